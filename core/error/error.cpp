@@ -1,0 +1,177 @@
+#include "core/error/error.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "core/device/device.h"
+#include "core/seam/seams.h"
+#include "core/thread/thread.h"
+
+namespace {
+
+std::atomic<uint32_t> gGlobalsInited{0};
+
+std::atomic<pthread_mutex_t*> gGlobalLock{nullptr};
+std::atomic<bool> gGlobalLockOff{false};
+// The holder of the global lock, so that it can be released before it is destroyed.
+std::atomic<pthread_t> gGlobalLockOwner{0};
+
+// The thread-less slot is written by the UI thread and read by the thread it serves.
+std::mutex gThreadlessMutex;
+
+qmoErrorSlot* slotFor(qmoDeviceTLS* tls, uint32_t device) noexcept {
+  if (device < QMO_DEVICE_MAX) return &tls->errors[device];
+  return quillon::seam::qmoExtLookup(device);
+}
+
+int32_t readSlot(uint32_t device, bool clear) noexcept {
+  qmoDeviceTLS* tls = qmoDeviceGetTLS();
+  if (tls == nullptr) {
+    std::lock_guard<std::mutex> lock(gThreadlessMutex);
+    qmoDeviceThreadlessError& e = g_qmoDeviceGlobals.threadlessError;
+    if (e.device != device) return 0;
+    const int32_t code = int32_t(e.code);
+    if (clear) e.code = 0;
+    return code;
+  }
+  qmoErrorSlot* slot = slotFor(tls, device);
+  if (slot == nullptr) return 0;
+  const int32_t code = int32_t(slot->code);
+  if (clear) slot->code = 0;
+  return code;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t qmoErrorSet_internal(uint32_t device, int32_t code, int32_t priority) noexcept {
+  qmoDeviceTLS* tls = qmoDeviceGetTLS();
+  if (tls == nullptr) {
+    std::lock_guard<std::mutex> lock(gThreadlessMutex);
+    g_qmoDeviceGlobals.threadlessError = {device, uint32_t(code), uint32_t(priority)};
+    return 0;
+  }
+  if (tls->errorRecording < 1) return 0;
+  // Nothing recorded while the slot is looked up may overwrite this error.
+  --tls->errorRecording;
+  if (qmoErrorSlot* slot = slotFor(tls, device)) *slot = {uint32_t(code), uint32_t(priority)};
+  ++tls->errorRecording;
+  return 0;
+}
+
+int32_t qmoErrorGet(uint32_t device) noexcept { return readSlot(device, true); }
+
+int32_t qmoErrorPeek(uint32_t device, const char** text) noexcept {
+  if (text != nullptr) *text = "";
+  return readSlot(device, false);
+}
+
+const char* qmoErrorGetString(uint32_t) noexcept { return ""; }
+
+void qmoErrorDisable() noexcept {
+  if (qmoDeviceTLS* tls = qmoDeviceGetTLS()) --tls->errorRecording;
+}
+
+void qmoErrorEnable() noexcept {
+  if (qmoDeviceTLS* tls = qmoDeviceGetTLS()) ++tls->errorRecording;
+}
+
+void qmoInternalCallBegin() noexcept {
+  if (qmoDeviceTLS* tls = qmoDeviceGetTLS()) {
+    --tls->errorRecording;
+    ++tls->internalCallDepth;
+  }
+}
+
+void qmoInternalCallEnd() noexcept {
+  if (qmoDeviceTLS* tls = qmoDeviceGetTLS()) {
+    ++tls->errorRecording;
+    --tls->internalCallDepth;
+  }
+}
+
+qmoResult qmoErrorInit() noexcept {
+  qmoInitGlobals(QMO_GLOBALS_DEVICE, &g_qmoDeviceGlobals, sizeof g_qmoDeviceGlobals);
+  return QMO_SUCCESS;
+}
+
+void qmoErrorTerminate() noexcept {}
+
+void qmoGlobalLockCreate() noexcept {
+  if (gGlobalLock.load(std::memory_order_acquire) == nullptr) gGlobalLock.store(qmoThreadLockCreate_platform(), std::memory_order_release);
+}
+
+void qmoGlobalLockDestroy() noexcept {
+  pthread_mutex_t* lock = gGlobalLock.load(std::memory_order_acquire);
+  if (lock == nullptr) return;
+  // Destroying a held mutex is undefined; the stopping thread normally holds it.
+  if (qmoGlobalLockHeldByCaller()) {
+    gGlobalLockOwner.store(0, std::memory_order_relaxed);
+    qmoThreadLockRelease_platform(lock);
+  }
+  gGlobalLock.store(nullptr, std::memory_order_release);
+  qmoThreadLockDestroy_platform(lock);
+}
+
+void qmoGlobalLock() noexcept {
+  pthread_mutex_t* lock = gGlobalLock.load(std::memory_order_acquire);
+  if (lock == nullptr || gGlobalLockOff.load(std::memory_order_acquire)) return;
+  if (qmoThreadLockAcquire_platform(lock, -1) == 0) gGlobalLockOwner.store(pthread_self(), std::memory_order_relaxed);
+}
+
+int32_t qmoGlobalUnlock() noexcept {
+  pthread_mutex_t* lock = gGlobalLock.load(std::memory_order_acquire);
+  if (lock == nullptr || gGlobalLockOff.load(std::memory_order_acquire)) return 0;
+  // Releasing a plain mutex that the caller does not hold is undefined: refuse it.
+  if (!qmoGlobalLockHeldByCaller()) return 1;
+  gGlobalLockOwner.store(0, std::memory_order_relaxed);
+  return qmoThreadLockRelease_platform(lock);
+}
+
+void qmoGlobalLockSwitchOff(bool off) noexcept { gGlobalLockOff.store(off, std::memory_order_release); }
+
+bool qmoGlobalLockHeldByCaller() noexcept {
+  const pthread_t owner = gGlobalLockOwner.load(std::memory_order_relaxed);
+  return owner != 0 && pthread_equal(owner, pthread_self());
+}
+
+void qmoDeviceLoaderCallStart_internal(int32_t lock, void* function) noexcept {
+  if (quillon::seam::qmoStackSwitchIsDisabled() == 2) return;
+  if (lock == 1) {
+    qmoGlobalLock();
+    quillon::seam::qmoThreadExitIfCancelled();
+  }
+  if (qmoDeviceTLS* tls = qmoDeviceGetTLS()) tls->currentFunction = function;
+}
+
+void qmoDeviceLoaderCallDone_internal(int32_t lock) noexcept {
+  if (quillon::seam::qmoStackSwitchIsDisabled() == 2) return;
+  if (lock == 1) qmoGlobalUnlock();
+  if (qmoDeviceTLS* tls = qmoDeviceGetTLS()) tls->currentFunction = nullptr;
+}
+
+void qmoDeviceLoaderCallStart(int32_t, void* function) noexcept { qmoDeviceLoaderCallStart_internal(0, function); }
+void qmoDeviceLoaderCallDone(int32_t) noexcept { qmoDeviceLoaderCallDone_internal(0); }
+
+void qmoDeviceCallbackStart() noexcept { qmoGlobalUnlock(); }
+void qmoDeviceCallbackDone() noexcept { qmoGlobalLock(); }
+
+}  // extern "C"
+
+void qmoInitGlobals(uint32_t number, void* block, size_t size) noexcept {
+  const uint32_t bit = 1u << (number % 32);
+  if (gGlobalsInited.load(std::memory_order_acquire) & bit) return;
+  std::memset(block, 0, size);
+  gGlobalsInited.fetch_or(bit, std::memory_order_acq_rel);
+}
+
+void qmoFreeGlobals(uint32_t number, void* block, size_t size) noexcept {
+  gGlobalsInited.fetch_and(~(1u << (number % 32)), std::memory_order_acq_rel);
+  std::memset(block, 0, size);
+}
+
+void qmoFreeGlobals() noexcept { gGlobalsInited.store(0, std::memory_order_release); }

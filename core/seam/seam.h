@@ -1,0 +1,44 @@
+// Seams: calls from a module into code that a later step of the build provides.
+// Each seam is a function pointer with the behaviour the caller expects while the
+// real function is absent; tests may swap it for a fake. A seam is connected by
+// calling the real function directly and deleting the seam and its list entry.
+#pragma once
+
+#include <atomic>
+#include <span>
+#include <utility>
+
+#include "core/types/types.h"
+
+namespace quillon {
+
+template <class Sig>
+class Seam;
+
+template <class R, class... A>
+class Seam<R(A...)> {
+ public:
+  using Fn = R (*)(A...) noexcept;
+
+  constexpr explicit Seam(Fn fallback) noexcept : fallback_(fallback), fn_(fallback) {}
+
+  R operator()(A... args) const noexcept { return fn_.load(std::memory_order_acquire)(std::forward<A>(args)...); }
+
+  // Installs a replacement (tests); returns the previous function.
+  Fn replace(Fn fn) noexcept { return fn_.exchange(fn ? fn : fallback_, std::memory_order_acq_rel); }
+  void reset() noexcept { fn_.store(fallback_, std::memory_order_release); }
+
+ private:
+  Fn fallback_;
+  std::atomic<Fn> fn_;
+};
+
+struct SeamEntry {
+  const char* name;
+  const char* connectedBy;  // the issue that connects it
+};
+
+// The seams not yet connected, in the order they are declared.
+std::span<const SeamEntry> unconnectedSeams() noexcept;
+
+}  // namespace quillon

@@ -1,0 +1,184 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+#include "core/error/error.h"
+#include "core/memory/memory.h"
+#include "core/ny/ny.h"
+#include "core/thread/thread.h"
+#include "platform/clock/clock.h"
+
+namespace {
+
+// The memory module's page size, to which thread stacks are rounded.
+constexpr uint64_t kStackPage = 16384;
+constexpr uint64_t kSmallestStack = 8192;
+
+void recordThreadError(int32_t code, int32_t priority) noexcept {
+  static const uint32_t threadExtension = qmoNameHash("qmoThread");
+  qmoErrorSet_internal(threadExtension, code, priority);
+}
+
+uint64_t machineMinimumStack() noexcept {
+  const long min = sysconf(_SC_THREAD_STACK_MIN);
+  return min > 0 ? uint64_t(min) : uint64_t(PTHREAD_STACK_MIN);
+}
+
+// Records the failure of a condition wait and releases the semaphore's mutex.
+int32_t failWait(_qmoThreadSem* sem, int rc) noexcept {
+  pthread_mutex_unlock(&sem->mutex);
+  if (rc == ETIMEDOUT)
+    recordThreadError(QMO_THREAD_ERR_TIMEOUT, 0);
+  else
+    recordThreadError(QMO_ERR_HOST, 1);
+  return 1;
+}
+
+int32_t take(_qmoThreadSem* sem) noexcept {
+  sem->count.fetch_sub(1, std::memory_order_relaxed);
+  return pthread_mutex_unlock(&sem->mutex) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+uint64_t qmoThreadStackSizeFor(uint32_t requested) noexcept {
+  if (requested == 0) return 0;
+  uint64_t size = requested <= kSmallestStack ? kSmallestStack : uint64_t(requested);
+  size = (size + kStackPage - 1) / kStackPage * kStackPage;
+  const uint64_t minimum = (machineMinimumStack() + kStackPage - 1) / kStackPage * kStackPage;
+  return size < minimum ? minimum : size;
+}
+
+extern "C" {
+
+int32_t qmoThreadInit_platform() noexcept { return 0; }
+void qmoThreadTerminate_platform() noexcept {}
+void qmoThreadDestroy_platform(qmoPlatformThread) noexcept {}
+
+qmoPlatformThread qmoThreadCreate_platform(const qmoThreadCreateParams* params) noexcept {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return 0;
+  int rc = 0;
+  if (params->stackSize != 0) {
+    if (params->stackMemory != nullptr)
+      rc = pthread_attr_setstack(&attr, params->stackMemory, params->stackSize);
+    else
+      rc = pthread_attr_setstacksize(&attr, size_t(qmoThreadStackSizeFor(params->stackSize)));
+  }
+  pthread_t thread{};
+  if (rc == 0) rc = pthread_create(&thread, &attr, params->entry, params->argument);
+  pthread_attr_destroy(&attr);
+  return rc == 0 ? thread : 0;
+}
+
+int32_t qmoThreadJoin_platform(qmoPlatformThread thread) noexcept { return pthread_join(thread, nullptr) == 0 ? 0 : 1; }
+
+qmoPlatformThread qmoThreadGetCurrent_platform() noexcept { return pthread_self(); }
+
+uint8_t qmoThreadEqual_platform(qmoPlatformThread a, qmoPlatformThread b) noexcept { return pthread_equal(a, b) ? 1 : 0; }
+
+_qmoThreadSem* qmoThreadSemCreate_platform(uint32_t initialCount) noexcept {
+  void* memory = qmoMallocOS(sizeof(_qmoThreadSem), 1);
+  if (memory == nullptr) return nullptr;
+  auto* sem = new (memory) _qmoThreadSem;
+  sem->count.store(initialCount, std::memory_order_relaxed);
+  if (pthread_mutex_init(&sem->mutex, nullptr) != 0) {
+    qmoFreeOS(memory);
+    return nullptr;
+  }
+  if (quillon::platform::condInit(&sem->condition) != 0) {
+    pthread_mutex_destroy(&sem->mutex);
+    qmoFreeOS(memory);
+    return nullptr;
+  }
+  return sem;
+}
+
+int32_t qmoThreadSemDestroy_platform(_qmoThreadSem* sem) noexcept {
+  if (sem == nullptr) return 0;
+  pthread_mutex_destroy(&sem->mutex);
+  pthread_cond_destroy(&sem->condition);
+  sem->~_qmoThreadSem();
+  qmoFreeOS(sem);
+  return 0;
+}
+
+int32_t qmoThreadSemPost_platform(_qmoThreadSem* sem) noexcept {
+  pthread_mutex_lock(&sem->mutex);
+  // Waiters sleep only while the count is 0, so waking all of them on the step
+  // from 0 is enough; each takes a unit only if one is left when it runs.
+  if (sem->count.fetch_add(1, std::memory_order_relaxed) == 0) pthread_cond_broadcast(&sem->condition);
+  pthread_mutex_unlock(&sem->mutex);
+  return 0;
+}
+
+int32_t qmoThreadSemWait_platform(_qmoThreadSem* sem, int32_t ms) noexcept {
+  if (pthread_mutex_lock(&sem->mutex) != 0) return 1;
+  if (sem->count.load(std::memory_order_relaxed) > 0) return take(sem);
+  if (ms == 0) {
+    pthread_mutex_unlock(&sem->mutex);
+    recordThreadError(QMO_THREAD_ERR_TIMEOUT, 0);
+    return 1;
+  }
+  // The deadline is fixed once: a wake-up that loses the unit to another thread
+  // does not start the time-out again. A negative time-out other than -1 is
+  // already past.
+  const uint64_t deadline = ms == -1  ? quillon::platform::kWaitForever
+                            : ms < 0 ? 0
+                                     : quillon::platform::clockDeadlineAfter(uint64_t(ms));
+  while (sem->count.load(std::memory_order_relaxed) == 0) {
+    const int rc = quillon::platform::timedWaitStep(&sem->condition, &sem->mutex, deadline);
+    if (rc != 0) return failWait(sem, rc);
+  }
+  return take(sem);
+}
+
+int32_t qmoThreadSemGetValue_platform(_qmoThreadSem* sem, uint32_t* value) noexcept {
+  *value = sem->count.load(std::memory_order_relaxed);
+  return 0;
+}
+
+qmoThreadTLSKey qmoThreadTLSCreate_platform() noexcept {
+  pthread_key_t key;
+  if (pthread_key_create(&key, nullptr) != 0) return 0;
+  return qmoThreadTLSKey(key) + 1;
+}
+
+void* qmoThreadTLSGet_platform(qmoThreadTLSKey key) noexcept {
+  return key == 0 ? nullptr : pthread_getspecific(pthread_key_t(key - 1));
+}
+
+int32_t qmoThreadTLSSet_platform(qmoThreadTLSKey key, void* value) noexcept {
+  return key == 0 ? EINVAL : pthread_setspecific(pthread_key_t(key - 1), value);
+}
+
+int32_t qmoThreadTLSDestroy_platform(qmoThreadTLSKey key) noexcept {
+  return key == 0 ? EINVAL : pthread_key_delete(pthread_key_t(key - 1));
+}
+
+pthread_mutex_t* qmoThreadLockCreate_platform() noexcept {
+  void* memory = qmoMallocOS(sizeof(pthread_mutex_t), 1);
+  if (memory == nullptr) return nullptr;
+  return new (memory) pthread_mutex_t(PTHREAD_MUTEX_INITIALIZER);
+}
+
+int32_t qmoThreadLockDestroy_platform(pthread_mutex_t* mutex) noexcept {
+  if (mutex == nullptr) return 0;
+  pthread_mutex_destroy(mutex);
+  qmoFreeOS(mutex);
+  return 0;
+}
+
+int32_t qmoThreadLockAcquire_platform(pthread_mutex_t* mutex, int32_t ms) noexcept {
+  if (ms == -1) return pthread_mutex_lock(mutex) == 0 ? 0 : 1;
+  if (ms != 0) return 1;  // timed mutex waits are not offered; a semaphore serves those
+  const int rc = pthread_mutex_trylock(mutex);
+  if (rc == 0) return 0;
+  if (rc == EBUSY) recordThreadError(QMO_THREAD_ERR_TIMEOUT, 0);
+  return 1;
+}
+
+int32_t qmoThreadLockRelease_platform(pthread_mutex_t* mutex) noexcept { return pthread_mutex_unlock(mutex) == 0 ? 0 : 1; }
+
+}  // extern "C"

@@ -1,0 +1,60 @@
+#include "platform/log/log.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace quillon::platform {
+namespace {
+
+// The capture keeps the most recent output only, so a long run cannot grow it without bound.
+constexpr size_t kCaptureLimit = 1u << 20;
+
+std::mutex gCaptureMutex;
+std::string gCapture;
+std::atomic<bool> gEcho{true};
+
+void writeAll(int fd, const char* data, size_t size) noexcept {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n <= 0) return;
+    data += n;
+    size -= size_t(n);
+  }
+}
+
+}  // namespace
+
+void logWrite(const char* text) noexcept {
+  if (text == nullptr) return;
+  const size_t len = std::strlen(text);
+  const bool addNewline = len == 0 || text[len - 1] != '\n';
+  if (gEcho.load(std::memory_order_relaxed)) {
+    writeAll(STDERR_FILENO, text, len);
+    if (addNewline) writeAll(STDERR_FILENO, "\n", 1);
+  }
+  try {
+    std::lock_guard<std::mutex> lock(gCaptureMutex);
+    gCapture.append(text, len);
+    if (addNewline) gCapture.push_back('\n');
+    if (gCapture.size() > kCaptureLimit) gCapture.erase(0, gCapture.size() - kCaptureLimit / 2);
+  } catch (...) {
+    // Out of memory while capturing: the entry still reached stderr.
+  }
+}
+
+std::string logCaptured() {
+  std::lock_guard<std::mutex> lock(gCaptureMutex);
+  return gCapture;
+}
+
+void logClearCapture() noexcept {
+  std::lock_guard<std::mutex> lock(gCaptureMutex);
+  gCapture.clear();
+}
+
+void logSetEcho(bool toStderr) noexcept { gEcho.store(toStderr, std::memory_order_relaxed); }
+
+}  // namespace quillon::platform

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build and the tests need. Idempotent and quiet when all is there.
+set -euo pipefail
+
+native_packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  clang-14 libclang-rt-14-dev lld-14
+  googletest libgtest-dev libbenchmark-dev
+  zlib1g-dev liblzma-dev
+  g++-aarch64-linux-gnu qemu-user
+)
+arm64_packages=(
+  libc6:arm64 libstdc++6:arm64 zlib1g-dev:arm64 liblzma-dev:arm64
+)
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+missing=()
+for p in "${native_packages[@]}" "${arm64_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${sudo_cmd[@]}" dpkg --add-architecture arm64
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds and runs the whole suite: ASan+UBSan (everything, plus bounded fuzz runs),
+# TSan (the suites that start threads) and arm64 under qemu.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+fuzz_runs=${QUILLON_FUZZ_RUNS:-100000}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+step() { printf '\n=== %s\n' "$*"; }
+
+build() {
+  local preset=$1
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+}
+
+step "asan: build"
+build asan
+step "asan: tests"
+ctest --preset asan -j "$jobs"
+
+step "asan: fuzz targets, $fuzz_runs runs each"
+for fuzzer in build/asan/tests/fuzz/*_fuzz; do
+  [ -x "$fuzzer" ] || continue
+  corpus=$(mktemp -d)
+  "$fuzzer" -runs="$fuzz_runs" -max_len=4096 "$corpus" 2>&1 | tail -n 1
+  rm -rf "$corpus"
+done
+
+step "tsan: build"
+build tsan
+step "tsan: tests that start threads"
+ctest --preset tsan -j "$jobs"
+
+step "arm64: build"
+build arm64
+step "arm64: tests under qemu"
+ctest --preset arm64 -j "$jobs"

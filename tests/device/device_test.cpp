@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/error/error.h"
+#include "core/memory/memory.h"
+#include "tests/support/runtime_fixture.h"
+
+namespace {
+
+using quillon::test::SeamSwap;
+namespace seam = quillon::seam;
+
+// Fake modules: every Init and Terminate logs the module's name.
+std::vector<std::string> gLog;
+uint32_t gFailing = 0;      // bits whose Init fails
+std::string gDisabled;      // a Disable key the fake configuration answers true
+
+template <uint32_t Bit>
+qmoResult fakeInit() noexcept {
+  gLog.push_back(std::string("+") + qmoDeviceGetModule(Bit)->name);
+  return (gFailing & Bit) ? QMO_FAILURE : QMO_SUCCESS;
+}
+template <uint32_t Bit>
+void fakeTerminate() noexcept {
+  gLog.push_back(std::string("-") + qmoDeviceGetModule(Bit)->name);
+}
+
+template <uint32_t... Bits>
+void installFakes() {
+  (qmoDeviceSetModule(1u << Bits, fakeInit<1u << Bits>, fakeTerminate<1u << Bits>), ...);
+}
+
+std::vector<std::string> names(std::initializer_list<const char*> list, char sign) {
+  std::vector<std::string> out;
+  for (const char* n : list) out.push_back(sign + std::string(n));
+  return out;
+}
+
+class DeviceModules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installFakes<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 14, 16, 17, 18, 19, 20, 21, 24, 25, 26, 27, 29>();
+    gLog.clear();
+    gFailing = 0;
+    gDisabled.clear();
+  }
+  void TearDown() override {
+    qmoDeviceTerminate(0xFFFFFFFFu);
+    for (uint32_t bit = 0; bit < 32; ++bit) qmoDeviceSetModule(1u << bit, nullptr, nullptr);
+    qmoDeviceSetModule(QMO_MODULE_ERROR, qmoErrorInit, qmoErrorTerminate);
+  }
+  SeamSwap<decltype(seam::qmoConfigGetBool), uint8_t (*)(const char*, int32_t) noexcept> config{
+      seam::qmoConfigGetBool, [](const char* key, int32_t d) noexcept -> uint8_t { return gDisabled == key ? 1 : uint8_t(d); }};
+};
+
+const auto kStartOrder = {"Callbacks", "File",   "Debug",    "Fibre",    "ThreadCore",    "Surface", "Ext",   "Config",
+                          "Crypto",    "Error",  "Memory",   "Timer",    "Socket",        "SecureStorage", "Vibra",
+                          "Keyboard",  "Pointer", "Accelerometer", "Sound", "Audio",        "Video",   "GL",    "Compression"};
+const auto kStopOrder = {"Video",  "Audio", "Sound",  "Pointer", "Accelerometer", "GL",     "Vibra",       "Timer",
+                         "SecureStorage", "Socket", "Config", "Error", "Memory", "Crypto", "Ext", "Surface",
+                         "Keyboard", "Debug", "File", "Compression", "Callbacks", "ThreadCore", "Fibre"};
+
+TEST_F(DeviceModules, StartAndStopInTheirFixedOrders) {
+  ASSERT_EQ(qmoDeviceInit(0xFFFFFFFFu), QMO_SUCCESS);
+  EXPECT_EQ(gLog, names(kStartOrder, '+'));
+  EXPECT_TRUE(qmoDeviceIsInitialised(QMO_MODULE_PLATFORM));
+  EXPECT_EQ(g_qmoDeviceGlobals.initialisedModules.load(), 0xFFFFFFFFu & ~0xC0C09C00u);
+  gLog.clear();
+  qmoDeviceTerminate(0xFFFFFFFFu);
+  EXPECT_EQ(gLog, names(kStopOrder, '-'));
+  EXPECT_EQ(g_qmoDeviceGlobals.initialisedModules.load(), 0u);
+}
+
+TEST_F(DeviceModules, TheLoaderSequenceOfMasksStartsEachModuleOnce) {
+  ASSERT_EQ(qmoDeviceInit(0x00002000u), QMO_SUCCESS);
+  ASSERT_EQ(qmoDeviceInit(0x0A216148u), QMO_SUCCESS);
+  ASSERT_EQ(qmoDeviceInit(0xFFFDFFFFu), QMO_SUCCESS);
+  ASSERT_EQ(qmoDeviceInit(0x00020000u), QMO_SUCCESS);
+  ASSERT_EQ(qmoDeviceInit(0), QMO_SUCCESS);
+  EXPECT_EQ(gLog.size(), 23u);
+  EXPECT_EQ(gLog.front(), "+Debug");
+  EXPECT_EQ(gLog.back(), "+Memory");
+}
+
+TEST_F(DeviceModules, AFailureAmongTheFirstTwelveFailsTheStart) {
+  gFailing = QMO_MODULE_CRYPTO;
+  EXPECT_EQ(qmoDeviceInit(0xFFFFFFFFu), QMO_FAILURE);
+  EXPECT_EQ(gLog.back(), "+Crypto");
+  EXPECT_TRUE(qmoDeviceIsInitialised(QMO_MODULE_CONFIG)) << "modules started before it stay up";
+  EXPECT_FALSE(qmoDeviceIsInitialised(QMO_MODULE_CRYPTO | QMO_MODULE_ERROR | QMO_MODULE_SOCKET));
+}
+
+TEST_F(DeviceModules, ALaterFailureLeavesJustThatModuleOff) {
+  gFailing = QMO_MODULE_SOCKET | QMO_MODULE_GL;
+  EXPECT_EQ(qmoDeviceInit(0xFFFFFFFFu), QMO_SUCCESS);
+  EXPECT_EQ(gLog.size(), 23u);
+  EXPECT_FALSE(qmoDeviceIsInitialised(QMO_MODULE_SOCKET));
+  EXPECT_FALSE(qmoDeviceIsInitialised(QMO_MODULE_GL));
+  EXPECT_TRUE(qmoDeviceIsInitialised(QMO_MODULE_COMPRESSION));
+  gLog.clear();
+  qmoDeviceTerminate(QMO_MODULE_SOCKET | QMO_MODULE_COMPRESSION);
+  EXPECT_EQ(gLog, names({"Compression"}, '-')) << "modules that are not up are not stopped";
+}
+
+TEST_F(DeviceModules, DisableKeysKeepModulesOffWithoutFailingTheStart) {
+  for (const char* key : {"DisableCrypto", "DisableSocket"}) {
+    gDisabled = key;
+    gLog.clear();
+    EXPECT_EQ(qmoDeviceInit(0xFFFFFFFFu), QMO_SUCCESS) << key;
+    EXPECT_EQ(gLog.size(), 22u) << key;
+    qmoDeviceTerminate(0xFFFFFFFFu);
+  }
+}
+
+class Device : public quillon::test::DeviceFixture {};
+
+int32_t gPlatformInt[64];
+int32_t fakePlatformInt(int32_t property) noexcept { return property >= 0 && property < 64 ? gPlatformInt[property] : 0; }
+
+TEST_F(Device, FixedAndDerivedProperties) {
+  SeamSwap platform(seam::qmoDeviceGetInt_platform, fakePlatformInt);
+  std::memset(gPlatformInt, 0, sizeof gPlatformInt);
+  gPlatformInt[30] = 3 * 1024 * 1024;  // 3 GiB free, in KiB
+  gPlatformInt[29] = 1024 * 1024;      // 1 GiB total
+  gPlatformInt[40] = 77;
+  EXPECT_EQ(qmoDeviceGetInt(6), 0x7FFFFFFF) << "saturates rather than wrapping negative";
+  EXPECT_EQ(qmoDeviceGetInt(7), 1 << 30);
+  EXPECT_EQ(qmoDeviceGetInt(5), 5);
+  EXPECT_EQ(qmoDeviceGetInt(9), 272384);
+  EXPECT_EQ(qmoDeviceGetInt(19), 525312);
+  EXPECT_EQ(qmoDeviceGetInt(22), 1);
+  EXPECT_EQ(qmoDeviceGetInt(27), 0);
+  EXPECT_EQ(qmoDeviceGetInt(35), -1);
+  EXPECT_EQ(qmoDeviceGetInt(41), -1);
+  EXPECT_GT(qmoDeviceGetInt(28), 0);
+  EXPECT_EQ(qmoDeviceGetInt(40), 77) << "other numbers go to the platform";
+  EXPECT_STREQ(qmoDeviceGetString(9), "4.40.0");
+  EXPECT_STREQ(qmoDeviceGetString(19), "8.4.0 [475431]");
+  EXPECT_STREQ(qmoDeviceGetFullVersionString(), "Quillon v8.4.0 [475431]");
+}
+
+TEST_F(Device, KeyboardLayoutIsRotatedByTheUserOrientation) {
+  SeamSwap orientation(seam::qmoDeviceGetUserOrientation, []() noexcept -> int32_t { return 3; });
+  g_qmoDeviceGlobals.keyboardLayout[0] = 1;
+  g_qmoDeviceGlobals.keyboardLayout[1] = 2;
+  EXPECT_EQ(qmoDeviceGetInt(17), 0);
+  EXPECT_EQ(qmoDeviceGetInt(18), 1);
+}
+
+TEST_F(Device, ArchitectureNamesFamiliesAndOverrides) {
+#if defined(__aarch64__)
+  EXPECT_EQ(qmoDeviceGetInt(8), 15);
+  EXPECT_STREQ(qmoDeviceGetString(8), "ARMv8-A_AARCH64");
+  EXPECT_STREQ(qmoDeviceGetArchFamily(qmoDeviceGetInt(8)), "AARCH64");
+#else
+  EXPECT_EQ(qmoDeviceGetInt(8), 11);
+  EXPECT_STREQ(qmoDeviceGetString(8), "AMD64");
+  EXPECT_STREQ(qmoDeviceGetArchFamily(qmoDeviceGetInt(8)), "X86_64");
+#endif
+  g_qmoDeviceGlobals.archOverride = 16;
+  EXPECT_STREQ(qmoDeviceGetString(8), "NACLX86_64");
+  g_qmoDeviceGlobals.archOverride = 17;
+  EXPECT_STREQ(qmoDeviceGetString(8), "");
+  EXPECT_STREQ(qmoDeviceArchitectureToString(-1), "UNKNOWN");
+  EXPECT_STREQ(qmoDeviceArchitectureToString(13), "");
+  EXPECT_STREQ(qmoDeviceGetArchFamily(-1), "UNKNOWN");
+  EXPECT_STREQ(qmoDeviceGetArchFamily(1), "UNKNOWN");
+  EXPECT_STREQ(qmoDeviceGetArchFamily(10), "POWERPC");
+  EXPECT_STREQ(qmoDeviceGetArchFamily(17), "UNKNOWN");
+}
+
+TEST_F(Device, ConfigurationOverridesArchitectureAndFpu) {
+  SeamSwap config(seam::qmoConfigGet, [](const char* key, int32_t d) noexcept -> int32_t {
+    return std::strcmp(key, "SysOverrideArch") == 0 ? 9 : std::strcmp(key, "SysOverrideVfp") == 0 ? 3 : d;
+  });
+  qmoDeviceReadConfig();
+  EXPECT_EQ(qmoDeviceGetInt(8), 9);
+  EXPECT_EQ(qmoDeviceGetInt(16), 3);
+}
+
+TEST_F(Device, OnlyTheExitValueCanBeSet) {
+  qmoErrorEnable();
+  EXPECT_EQ(qmoDeviceSetInt(15, 0x1FE), QMO_SUCCESS);
+  EXPECT_EQ(g_qmoDeviceGlobals.exitValue, 0xFE);
+  EXPECT_EQ(qmoDeviceSetInt(5, 1), QMO_FAILURE);
+  EXPECT_EQ(qmoDeviceGetError(), 1);
+  EXPECT_EQ(qmoDeviceExecPushNext(), QMO_FAILURE);
+  EXPECT_EQ(qmoDeviceGetError(), 7);
+  EXPECT_STREQ(qmoDeviceGetErrorString(), "");
+}
+
+TEST(DeviceLocale, LanguageIds) {
+  const struct {
+    const char* locale;
+    int32_t id;
+  } cases[] = {{"fr_FR", 2},  {"ZH-Hant-TW", 25}, {"zh", 24}, {"zh_CN", 24}, {"zh_TW", 25}, {"zh-Hans", 24},
+               {"zh-cht", 25}, {"zn", 25},        {"xx", 0},  {"he", 47},    {"iw", 47},    {"EN-gb", 1},
+               {"", 0},       {"a-very-long-locale-name-beyond-buffer", 0}};
+  for (const auto& c : cases) EXPECT_EQ(qmoDeviceLocaleToLang(c.locale), c.id) << c.locale;
+}
+
+TEST(DeviceVersion, ImageRuntimeVersionCheck) {
+  const struct {
+    uint8_t major, minor;
+    bool ok;
+  } cases[] = {{4, 40, true}, {5, 0, true}, {4, 39, false}, {3, 99, false}};
+  for (const auto& c : cases) {
+    g_qmoDeviceGlobals.imageVersionMajor = c.major;
+    g_qmoDeviceGlobals.imageVersionMinor = c.minor;
+    EXPECT_EQ(qmoDeviceVersionCheck(4, 40), c.ok) << int(c.major) << "." << int(c.minor);
+  }
+}
+
+// Fake callback registry: one registration per (id, function).
+std::vector<std::pair<int32_t, qmoCallback>> gRegistered;
+int gWatchStarts = 0, gWatchStops = 0;
+
+qmoResult fakeRegister(uint32_t, int32_t, int32_t id, qmoCallback fn, void*, int32_t) noexcept {
+  for (auto& r : gRegistered)
+    if (r.first == id && r.second == fn) return QMO_FAILURE;
+  gRegistered.emplace_back(id, fn);
+  return QMO_SUCCESS;
+}
+qmoResult fakeUnRegister(uint32_t, int32_t, int32_t id, qmoCallback fn, void*) noexcept {
+  for (auto it = gRegistered.begin(); it != gRegistered.end(); ++it)
+    if (it->first == id && it->second == fn) {
+      gRegistered.erase(it);
+      return QMO_SUCCESS;
+    }
+  return QMO_FAILURE;
+}
+int32_t cbA(void*, void*) { return 1; }
+int32_t cbB(void*, void*) { return 1; }
+
+TEST_F(Device, NetworkWatchFollowsNetworkCallbackRegistrations) {
+  SeamSwap reg(seam::qmoCallbacksRegister, fakeRegister);
+  SeamSwap unreg(seam::qmoCallbacksUnRegister, fakeUnRegister);
+  SeamSwap start(seam::qmoDeviceNetworkCheckStart_platform, []() noexcept { ++gWatchStarts; });
+  SeamSwap stop(seam::qmoDeviceNetworkCheckStop_platform, []() noexcept { ++gWatchStops; });
+  gRegistered.clear();
+  gWatchStarts = gWatchStops = 0;
+
+  EXPECT_EQ(qmoDeviceRegister(24, cbA, nullptr), QMO_SUCCESS);
+  EXPECT_EQ(qmoDeviceRegister(24, cbB, nullptr), QMO_SUCCESS);
+  EXPECT_EQ(qmoDeviceRegister(24, cbB, nullptr), QMO_FAILURE) << "a duplicate does not count";
+  EXPECT_EQ(qmoDeviceRegister(0, cbA, nullptr), QMO_SUCCESS) << "other ids do not count";
+  EXPECT_EQ(gWatchStarts, 1);
+  EXPECT_EQ(qmoDeviceUnRegister(24, cbA), QMO_SUCCESS);
+  EXPECT_EQ(gWatchStops, 0);
+  EXPECT_EQ(qmoDeviceUnRegister(25, cbB), QMO_FAILURE);
+  EXPECT_EQ(qmoDeviceUnRegister(24, cbB), QMO_SUCCESS);
+  EXPECT_EQ(gWatchStops, 1);
+  EXPECT_EQ(qmoDeviceNetworkCheckStart(), 1);
+  EXPECT_EQ(qmoDeviceNetworkCheckStop(), 1);
+}
+
+TEST_F(Device, ThreadBlocksCarryAWakeSemaphore) {
+  ASSERT_NE(tls().wakeSemaphore, nullptr);
+  EXPECT_EQ(qmoThreadSemPost_platform(tls().wakeSemaphore), 0);
+  EXPECT_EQ(qmoThreadSemWait_platform(tls().wakeSemaphore, 0), 0);
+}
+
+TEST(DeviceTLS, AFailedAllocationFailsTheRegistration) {
+  ASSERT_EQ(qmoDeviceInit(0), QMO_SUCCESS);
+  qmoMemoryFailNextOSAllocations(1);
+  EXPECT_EQ(qmoDeviceInitTLS(), QMO_FAILURE);
+  EXPECT_EQ(qmoDeviceGetTLS(), nullptr);
+  qmoMemoryFailNextOSAllocations(0);
+  qmoMemoryClearOutOfMemory();
+  qmoDeviceTerminate(0xFFFFFFFFu);
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "core/error/error.h"
+#include "tests/support/runtime_fixture.h"
+
+namespace {
+
+using quillon::test::SeamSwap;
+namespace seam = quillon::seam;
+
+class Errors : public quillon::test::DeviceFixture {};
+
+TEST_F(Errors, RecordingFollowsTheCounter) {
+  EXPECT_EQ(tls().errorRecording, 0);
+  qmoErrorSet_internal(QMO_DEVICE_FILE, 4, 0);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_FILE), 0);
+
+  qmoErrorEnable();
+  qmoErrorSet_internal(QMO_DEVICE_FILE, 4, 2);
+  EXPECT_EQ(tls().errors[QMO_DEVICE_FILE].priority, 2u);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_FILE), 4);
+
+  qmoErrorDisable();
+  qmoErrorDisable();
+  qmoErrorEnable();
+  qmoErrorSet_internal(QMO_DEVICE_FILE, 6, 1);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_FILE), 0);
+}
+
+TEST_F(Errors, GetClearsPeekDoesNotAndLaterErrorsReplaceEarlierOnes) {
+  qmoErrorEnable();
+  qmoErrorSet_internal(QMO_DEVICE_SOCKET, 2, 2);
+  qmoErrorSet_internal(QMO_DEVICE_SOCKET, 7, 0);
+  const char* text = nullptr;
+  EXPECT_EQ(qmoErrorPeek(QMO_DEVICE_SOCKET, &text), 7);
+  EXPECT_STREQ(text, "");
+  EXPECT_EQ(qmoErrorPeek(QMO_DEVICE_SOCKET, nullptr), 7);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SOCKET), 7);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SOCKET), 0);
+  EXPECT_EQ(tls().errors[QMO_DEVICE_SOCKET].priority, 0u) << "the priority stays";
+}
+
+TEST_F(Errors, InternalCallsNeitherRecordNorOverwrite) {
+  qmoErrorEnable();
+  qmoErrorSet_internal(QMO_DEVICE_TIMER, 1, 1);
+  qmoInternalCallBegin();
+  EXPECT_EQ(tls().internalCallDepth, 1);
+  qmoErrorSet_internal(QMO_DEVICE_TIMER, 5, 1);
+  qmoInternalCallEnd();
+  EXPECT_EQ(tls().internalCallDepth, 0);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_TIMER), 1);
+}
+
+TEST_F(Errors, ErrorStringsAreEmpty) {
+  for (uint32_t device : {0u, 1u, 25u, 26u, 0xDEADBEEFu}) EXPECT_STREQ(qmoErrorGetString(device), "");
+}
+
+qmoErrorSlot gExtSlot;
+const uint32_t kExt = 0x1234567u;
+
+TEST_F(Errors, ExtensionErrorsGoToTheRegistrySlot) {
+  SeamSwap swap(seam::qmoExtLookup, [](uint32_t hash) noexcept -> qmoErrorSlot* { return hash == kExt ? &gExtSlot : nullptr; });
+  gExtSlot = {};
+  qmoErrorEnable();
+  qmoErrorSet_internal(kExt, 1001, 2);
+  EXPECT_EQ(gExtSlot.code, 1001u);
+  EXPECT_EQ(gExtSlot.priority, 2u);
+  qmoErrorSet_internal(kExt + 1, 1002, 2);  // not registered: nothing
+  EXPECT_EQ(qmoErrorGet(kExt + 1), 0);
+  EXPECT_EQ(qmoErrorGet(kExt), 1001);
+  EXPECT_EQ(qmoErrorGet(kExt), 0);
+}
+
+TEST_F(Errors, ThreadsWithoutRuntimeStateShareOneSlot) {
+  std::thread ui([] {
+    EXPECT_EQ(qmoDeviceGetTLS(), nullptr);
+    qmoErrorSet_internal(QMO_DEVICE_SURFACE, 6, 1);  // recorded whatever the counter
+    EXPECT_EQ(g_qmoDeviceGlobals.threadlessError.device, uint32_t(QMO_DEVICE_SURFACE));
+    EXPECT_EQ(qmoErrorGet(QMO_DEVICE_FILE), 0);
+    EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SURFACE), 6);
+    EXPECT_EQ(g_qmoDeviceGlobals.threadlessError.priority, 1u);
+  });
+  ui.join();
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SURFACE), 0) << "a thread with state reads its own slot";
+}
+
+TEST(ModuleGlobals, BlocksAreZeroFilledOncePerRegistration) {
+  struct Block {
+    int value;
+  } block{7};
+  qmoFreeGlobals(29, &block, sizeof block);
+  EXPECT_EQ(block.value, 0);
+  block.value = 7;
+  qmoInitGlobals(29, &block, sizeof block);
+  EXPECT_EQ(block.value, 0);
+  block.value = 7;
+  qmoInitGlobals(29, &block, sizeof block);
+  EXPECT_EQ(block.value, 7) << "second registration keeps the state";
+  qmoInitGlobals(29 + 32, &block, sizeof block);
+  EXPECT_EQ(block.value, 7) << "numbers act modulo 32";
+  qmoFreeGlobals();
+  qmoInitGlobals(29, &block, sizeof block);
+  EXPECT_EQ(block.value, 0);
+}
+
+class GlobalLock : public quillon::test::DeviceFixture {
+ protected:
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    qmoGlobalLockCreate();
+  }
+  void TearDown() override {
+    qmoGlobalLockSwitchOff(false);
+    qmoGlobalLockDestroy();
+    DeviceFixture::TearDown();
+  }
+};
+
+TEST_F(GlobalLock, ExcludesOtherThreads) {
+  qmoGlobalLock();
+  EXPECT_TRUE(qmoGlobalLockHeldByCaller());
+  std::atomic<bool> entered{false};
+  std::thread other([&] {
+    qmoGlobalLock();
+    entered = true;
+    qmoGlobalUnlock();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(entered.load());
+  EXPECT_EQ(qmoGlobalUnlock(), 0);
+  other.join();
+  EXPECT_TRUE(entered.load());
+}
+
+TEST_F(GlobalLock, SwitchedOffLockReturnsAtOnce) {
+  qmoGlobalLockSwitchOff(true);
+  qmoGlobalLock();
+  qmoGlobalLock();  // would deadlock a real non-recursive lock
+  EXPECT_EQ(qmoGlobalUnlock(), 0);
+  EXPECT_FALSE(qmoGlobalLockHeldByCaller());
+}
+
+TEST_F(GlobalLock, IsReleasedBeforeItIsDestroyed) {
+  qmoGlobalLock();
+  qmoGlobalLockDestroy();  // held by the caller: released first
+  EXPECT_FALSE(qmoGlobalLockHeldByCaller());
+  qmoGlobalLock();  // not created: returns at once
+  EXPECT_EQ(qmoGlobalUnlock(), 0);
+}
+
+std::atomic<int> gCancelChecks{0};
+
+TEST_F(GlobalLock, ThunkBracketsTakeTheLockAndExportedOnesNever) {
+  SeamSwap cancel(seam::qmoThreadExitIfCancelled, []() noexcept { ++gCancelChecks; });
+  gCancelChecks = 0;
+  int function = 0;
+
+  qmoDeviceLoaderCallStart_internal(1, &function);
+  EXPECT_TRUE(qmoGlobalLockHeldByCaller());
+  EXPECT_EQ(tls().currentFunction, &function);
+  EXPECT_EQ(gCancelChecks.load(), 1) << "a locking call checks for cancellation";
+  qmoDeviceLoaderCallDone_internal(1);
+  EXPECT_FALSE(qmoGlobalLockHeldByCaller());
+  EXPECT_EQ(tls().currentFunction, nullptr);
+
+  qmoDeviceLoaderCallStart_internal(0, &function);
+  EXPECT_FALSE(qmoGlobalLockHeldByCaller());
+  EXPECT_EQ(gCancelChecks.load(), 1) << "a non-locking call does not";
+  qmoDeviceLoaderCallDone_internal(0);
+
+  qmoDeviceLoaderCallStart(1, &function);
+  EXPECT_FALSE(qmoGlobalLockHeldByCaller());
+  EXPECT_EQ(tls().currentFunction, &function);
+  qmoDeviceLoaderCallDone(1);
+  EXPECT_EQ(tls().currentFunction, nullptr);
+  EXPECT_EQ(qmoGlobalUnlock(), 1) << "a lock the caller does not hold is not released";
+
+  qmoGlobalLock();
+  qmoDeviceCallbackStart();
+  EXPECT_FALSE(qmoGlobalLockHeldByCaller());
+  qmoDeviceCallbackDone();
+  EXPECT_TRUE(qmoGlobalLockHeldByCaller());
+  qmoGlobalUnlock();
+}
+
+TEST_F(GlobalLock, ThreadsWithStackSwitchingOffBypassTheBrackets) {
+  SeamSwap off(seam::qmoStackSwitchIsDisabled, []() noexcept -> int32_t { return 2; });
+  int function = 0;
+  qmoDeviceLoaderCallStart_internal(1, &function);
+  EXPECT_FALSE(qmoGlobalLockHeldByCaller());
+  EXPECT_EQ(tls().currentFunction, nullptr);
+  qmoDeviceLoaderCallDone_internal(1);
+}
+
+}  // namespace

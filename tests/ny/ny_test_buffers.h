@@ -1,0 +1,93 @@
+// Destination buffers for the Ny tests.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace quillon::test {
+
+// A buffer of exactly `size` bytes with canary bytes on each side, so that a write
+// past either end shows without AddressSanitizer. The bytes inside start as `fill`.
+class CanaryBuffer {
+ public:
+  static constexpr size_t kGuard = 32;
+  static constexpr unsigned char kCanary = 0xA5;
+
+  explicit CanaryBuffer(size_t size, unsigned char fill = 0xEE)
+      : storage_(kGuard + size + kGuard, kCanary), size_(size) {
+    std::memset(storage_.data() + kGuard, fill, size);
+  }
+  // Holds `text` and its terminator at the start (size must allow it).
+  CanaryBuffer(size_t size, const std::string& text, unsigned char fill = 0xEE) : CanaryBuffer(size, fill) {
+    std::memcpy(data(), text.c_str(), text.size() + 1);
+  }
+
+  char* data() noexcept { return reinterpret_cast<char*>(storage_.data() + kGuard); }
+  unsigned char* bytes() noexcept { return storage_.data() + kGuard; }
+  size_t size() const noexcept { return size_; }
+
+  bool canariesIntact() const noexcept {
+    for (size_t i = 0; i < kGuard; ++i) {
+      if (storage_[i] != kCanary || storage_[kGuard + size_ + i] != kCanary) return false;
+    }
+    return true;
+  }
+  // Whether the buffer holds a terminator.
+  bool terminated() const noexcept { return std::memchr(storage_.data() + kGuard, 0, size_) != nullptr; }
+  // The string at the start, up to its terminator (or the whole buffer without one).
+  std::string str() const {
+    const char* p = reinterpret_cast<const char*>(storage_.data() + kGuard);
+    return std::string(p, strnlen(p, size_));
+  }
+  // All bytes, to compare before and after a call that must write nothing.
+  std::vector<unsigned char> snapshot() const {
+    return std::vector<unsigned char>(storage_.begin() + kGuard, storage_.begin() + ptrdiff_t(kGuard + size_));
+  }
+
+ private:
+  std::vector<unsigned char> storage_;
+  size_t size_;
+};
+
+// `size` bytes that end exactly at an inaccessible page: reading or writing one
+// byte past the end faults, with or without a sanitizer.
+class EdgeBuffer {
+ public:
+  explicit EdgeBuffer(size_t size, unsigned char fill = 'x') : size_(size) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t dataPages = (size + page - 1) / page + 1;
+    mapSize_ = (dataPages + 1) * page;
+    void* m = mmap(nullptr, mapSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) {
+      map_ = nullptr;
+      return;
+    }
+    map_ = static_cast<unsigned char*>(m);
+    mprotect(map_ + dataPages * page, page, PROT_NONE);
+    data_ = map_ + dataPages * page - size;
+    std::memset(data_, fill, size);
+  }
+  ~EdgeBuffer() {
+    if (map_ != nullptr) munmap(map_, mapSize_);
+  }
+  EdgeBuffer(const EdgeBuffer&) = delete;
+  EdgeBuffer& operator=(const EdgeBuffer&) = delete;
+
+  bool ok() const noexcept { return map_ != nullptr; }
+  char* data() noexcept { return reinterpret_cast<char*>(data_); }
+  size_t size() const noexcept { return size_; }
+  std::string contents() const { return std::string(reinterpret_cast<const char*>(data_), size_); }
+
+ private:
+  unsigned char* map_ = nullptr;
+  unsigned char* data_ = nullptr;
+  size_t mapSize_ = 0;
+  size_t size_;
+};
+
+}  // namespace quillon::test

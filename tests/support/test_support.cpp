@@ -1,0 +1,15 @@
+#include "tests/support/test_support.h"
+
+#include "platform/clock/clock.h"
+#include "platform/log/log.h"
+
+namespace quillon::test {
+
+VirtualTime::VirtualTime() noexcept { platform::clockUseVirtualTime(); }
+VirtualTime::~VirtualTime() { platform::clockUseRealTime(); }
+void VirtualTime::advance(unsigned long long ms) noexcept { platform::clockAdvanceMs(ms); }
+
+LogCapture::LogCapture() noexcept { platform::logClearCapture(); }
+std::string LogCapture::text() const { return platform::logCaptured(); }
+
+}  // namespace quillon::test
