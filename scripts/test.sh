@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs the whole suite: ASan+UBSan (everything, plus bounded fuzz runs),
+# Builds and runs the whole suite: native (g++), ASan+UBSan (everything, plus bounded fuzz runs),
 # TSan (the suites that start threads) and arm64 under qemu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +19,11 @@ build() {
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 }
+
+step "native: build (benchmarks included)"
+build native
+step "native: tests"
+ctest --preset native -j "$jobs"
 
 step "asan: build"
 build asan

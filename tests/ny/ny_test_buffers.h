@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -20,7 +21,7 @@ class CanaryBuffer {
 
   explicit CanaryBuffer(size_t size, unsigned char fill = 0xEE)
       : storage_(kGuard + size + kGuard, kCanary), size_(size) {
-    std::memset(storage_.data() + kGuard, fill, size);
+    std::fill(storage_.begin() + ptrdiff_t(kGuard), storage_.end() - ptrdiff_t(kGuard), fill);
   }
   // Holds `text` and its terminator at the start (size must allow it).
   CanaryBuffer(size_t size, const std::string& text, unsigned char fill = 0xEE) : CanaryBuffer(size, fill) {
