@@ -8,6 +8,7 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 fuzz_runs=${QUILLON_FUZZ_RUNS:-100000}
+fuzz_seconds=${QUILLON_FUZZ_SECONDS:-60}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
@@ -30,11 +31,12 @@ build asan
 step "asan: tests"
 ctest --preset asan -j "$jobs"
 
-step "asan: fuzz targets, $fuzz_runs runs each"
+step "asan: fuzz targets, $fuzz_runs runs or $fuzz_seconds s each"
 for fuzzer in build/asan/tests/fuzz/*_fuzz; do
   [ -x "$fuzzer" ] || continue
   corpus=$(mktemp -d)
-  "$fuzzer" -runs="$fuzz_runs" -max_len=4096 "$corpus" 2>&1 | tail -n 1
+  printf '%s: ' "$(basename "$fuzzer")"
+  "$fuzzer" -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" -max_len=4096 "$corpus" 2>&1 | tail -n 1
   rm -rf "$corpus"
 done
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/device/device.h"
+#include "core/format/format.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
 
@@ -50,7 +51,7 @@ int32_t NyDebugErrorShow(const char* format, ...) noexcept {
   NyMemset(gMessage, 0, kMessageBuffer);
   va_list args;
   va_start(args, format);
-  quillon::seam::NyVsnprintf(gMessage, kMessageBuffer - 1, format, args);
+  NyVsnprintf(gMessage, kMessageBuffer - 1, format, args);
   va_end(args);
   return quillon::seam::qmoDebugErrorShow(0, gMessage);
 }

@@ -5,8 +5,10 @@
 #include <iterator>
 
 #include "core/error/error.h"
+#include "core/fibre/fibre.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
+#include "services/crypto/crypto.h"
 
 qmoDeviceGlobals g_qmoDeviceGlobals;
 
@@ -21,14 +23,14 @@ qmoDeviceModule gModules[] = {
     {"Callbacks", QMO_MODULE_CALLBACKS, QMO_GLOBALS_CALLBACKS, "DisableCallbacks", true, nullptr, nullptr},
     {"File", QMO_MODULE_FILE, QMO_GLOBALS_FILE, "DisableFile", true, nullptr, nullptr},
     {"Debug", QMO_MODULE_DEBUG, QMO_GLOBALS_DEBUG, "DisableDebug", true, nullptr, nullptr},
-    {"Fibre", QMO_MODULE_FIBRE, QMO_GLOBALS_FIBRE, "DisableFibre", true, nullptr, nullptr},
+    {"Fibre", QMO_MODULE_FIBRE, QMO_GLOBALS_FIBRE, "DisableFibre", true, qmoFibreInit, qmoFibreTerminate},
     {"ThreadCore", QMO_MODULE_THREADCORE, QMO_GLOBALS_THREADCORE, "DisableThreadCore", true, nullptr, nullptr},
     {"Surface", QMO_MODULE_SURFACE, QMO_GLOBALS_SURFACE, "DisableSurface", true, nullptr, nullptr},
     {"Ext", QMO_MODULE_EXT, QMO_GLOBALS_EXT, "DisableExt", true, nullptr, nullptr},
     {"Config", QMO_MODULE_CONFIG, QMO_GLOBALS_CONFIG, "DisableConfig", true, nullptr, nullptr},
-    {"Crypto", QMO_MODULE_CRYPTO, QMO_GLOBALS_CRYPTO, "DisableCrypto", true, nullptr, nullptr},
+    {"Crypto", QMO_MODULE_CRYPTO, QMO_GLOBALS_CRYPTO, "DisableCrypto", true, qmoCryptoInit, qmoCryptoTerminate},
     {"Error", QMO_MODULE_ERROR, QMO_GLOBALS_DEVICE, "DisableError", true, qmoErrorInit, qmoErrorTerminate},
-    {"Memory", QMO_MODULE_MEMORY, QMO_GLOBALS_MEMORY, "DisableMemory", true, nullptr, nullptr},
+    {"Memory", QMO_MODULE_MEMORY, QMO_GLOBALS_MEMORY, "DisableMemory", true, qmoMemoryInit, qmoMemoryTerminate},
     {"Timer", QMO_MODULE_TIMER, QMO_GLOBALS_TIMER, "DisableTimer", true, nullptr, nullptr},
     {"Socket", QMO_MODULE_SOCKET, QMO_GLOBALS_SOCKET, "DisableSocket", false, nullptr, nullptr},
     {"SecureStorage", QMO_MODULE_SECURESTORAGE, QMO_GLOBALS_NONE, "DisableSecureStorage", false, nullptr, nullptr},

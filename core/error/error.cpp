@@ -8,6 +8,7 @@
 
 #include "core/device/device.h"
 #include "core/seam/seams.h"
+#include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread.h"
 
 namespace {
@@ -140,7 +141,7 @@ bool qmoGlobalLockHeldByCaller() noexcept {
 }
 
 void qmoDeviceLoaderCallStart_internal(int32_t lock, void* function) noexcept {
-  if (quillon::seam::qmoStackSwitchIsDisabled() == 2) return;
+  if (qmoStackSwitchIsDisabled() == 2) return;
   if (lock == 1) {
     qmoGlobalLock();
     quillon::seam::qmoThreadExitIfCancelled();
@@ -149,7 +150,7 @@ void qmoDeviceLoaderCallStart_internal(int32_t lock, void* function) noexcept {
 }
 
 void qmoDeviceLoaderCallDone_internal(int32_t lock) noexcept {
-  if (quillon::seam::qmoStackSwitchIsDisabled() == 2) return;
+  if (qmoStackSwitchIsDisabled() == 2) return;
   if (lock == 1) qmoGlobalUnlock();
   if (qmoDeviceTLS* tls = qmoDeviceGetTLS()) tls->currentFunction = nullptr;
 }

@@ -5,7 +5,6 @@
 
 namespace {
 
-std::atomic<bool> gOutOfMemory{false};
 std::atomic<uint32_t> gFailNext{0};
 
 bool injectedFailure() noexcept {
@@ -17,7 +16,7 @@ bool injectedFailure() noexcept {
 }
 
 void* failed(const char* function, size_t size, int32_t message) noexcept {
-  gOutOfMemory.store(true, std::memory_order_relaxed);
+  g_qmoMemoryGlobals.outOfMemory.store(1, std::memory_order_relaxed);
   if (message) NyDebugErrorShow("Out of memory in %s allocating %zu bytes", function, size);
   return nullptr;
 }
@@ -43,8 +42,8 @@ void* qmoMallocOSGuarded(size_t size, const char*, int32_t message, uintptr_t) n
 void qmoFreeOS(void* pointer) noexcept { qmoFreeOS_platform(pointer); }
 void qmoFreeOSGuarded(void* pointer) noexcept { qmoFreeOS_platform(pointer); }
 
-bool qmoMemoryOutOfMemory() noexcept { return gOutOfMemory.load(std::memory_order_relaxed); }
-void qmoMemoryClearOutOfMemory() noexcept { gOutOfMemory.store(false, std::memory_order_relaxed); }
+bool qmoMemoryOutOfMemory() noexcept { return g_qmoMemoryGlobals.outOfMemory.load(std::memory_order_relaxed) != 0; }
+void qmoMemoryClearOutOfMemory() noexcept { g_qmoMemoryGlobals.outOfMemory.store(0, std::memory_order_relaxed); }
 void qmoMemoryFailNextOSAllocations(uint32_t count) noexcept { gFailNext.store(count, std::memory_order_relaxed); }
 
 }  // extern "C"

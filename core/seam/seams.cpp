@@ -4,27 +4,54 @@
 #include <iterator>
 
 #include "core/device/device.h"
+#include "core/memory/memory.h"
+#include "core/ny/ny.h"
 #include "platform/clock/clock.h"
 #include "platform/log/log.h"
 
 namespace quillon {
+namespace {
+
+// The hosted function's own type is not known here; it is called as one taking four words.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+uint64_t invokeDirect(void* function, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t) noexcept {
+  return reinterpret_cast<uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t)>(function)(a1, a2, a3, a4);
+}
+
+}  // namespace
+
 namespace seam {
 
-Seam<int32_t(char*, size_t, const char*, va_list)> NyVsnprintf{
-    [](char* out, size_t size, const char* format, va_list args) noexcept -> int32_t {
-      return std::vsnprintf(out, size, format, args);
-    }};
-Seam<int32_t()> qmoStackSwitchIsDisabled{[]() noexcept -> int32_t { return 0; }};
 Seam<int32_t(const char*, int32_t)> qmoConfigGet{[](const char*, int32_t d) noexcept -> int32_t { return d; }};
 Seam<uint8_t(const char*, int32_t)> qmoConfigGetBool{[](const char*, int32_t d) noexcept -> uint8_t { return uint8_t(d); }};
+Seam<void(const char*, const char*)> qmoConfigSetString{[](const char*, const char*) noexcept {}};
+Seam<qmoResult(const char*, const char*, const char*, int32_t*)> qmoConfigGetInt2{
+    [](const char*, const char*, const char*, int32_t*) noexcept -> qmoResult { return QMO_FAILURE; }};
+Seam<qmoResult(const char*, const char*, const char*, const char**)> qmoConfigGetString2{
+    [](const char*, const char*, const char*, const char**) noexcept -> qmoResult { return QMO_FAILURE; }};
 Seam<qmoErrorSlot*(uint32_t)> qmoExtLookup{[](uint32_t) noexcept -> qmoErrorSlot* { return nullptr; }};
 Seam<void()> qmoThreadExitIfCancelled{[]() noexcept {}};
+Seam<bool()> qmoThreadsAvailable{[]() noexcept -> bool { return false; }};
+Seam<qmoPlatformThread()> qmoThreadGetMainAppThread{[]() noexcept -> qmoPlatformThread { return 0; }};
+Seam<void(uint64_t, int32_t)> qmoAppThreadFinished{[](uint64_t, int32_t) noexcept {}};
+Seam<void(int32_t, int32_t)> qmoAppThreadCleanup{[](int32_t, int32_t) noexcept {}};
 Seam<qmoResult(uint32_t, int32_t, int32_t, qmoCallback, void*, int32_t)> qmoCallbacksRegister{
     [](uint32_t, int32_t, int32_t, qmoCallback, void*, int32_t) noexcept -> qmoResult { return QMO_FAILURE; }};
 Seam<qmoResult(uint32_t, int32_t, int32_t, qmoCallback, void*)> qmoCallbacksUnRegister{
     [](uint32_t, int32_t, int32_t, qmoCallback, void*) noexcept -> qmoResult { return QMO_FAILURE; }};
 Seam<void()> qmoTimerInit_platform{[]() noexcept {}};
 Seam<uint64_t()> qmoTimerGetMs_internal{[]() noexcept -> uint64_t { return platform::clockNowMs(); }};
+Seam<uint64_t(void*, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t)> qmoCallbacksInvoke{&invokeDirect};
+Seam<uint64_t(const void*, uint64_t, uint64_t, qmoFile*)> qmoFileWrite{
+    [](const void*, uint64_t, uint64_t, qmoFile*) noexcept -> uint64_t { return 0; }};
+Seam<uint64_t(void*, uint64_t, uint64_t, qmoFile*)> qmoFileRead{
+    [](void*, uint64_t, uint64_t, qmoFile*) noexcept -> uint64_t { return 0; }};
+Seam<int32_t(qmoFile*)> qmoFileTell{[](qmoFile*) noexcept -> int32_t { return -1; }};
+Seam<qmoResult(qmoFile*, int64_t, int32_t)> qmoFileSeek{
+    [](qmoFile*, int64_t, int32_t) noexcept -> qmoResult { return QMO_FAILURE; }};
+Seam<bool()> qmoGL_available{[]() noexcept -> bool { return false; }};
 Seam<int32_t()> qmoDeviceGetUserOrientation{[]() noexcept -> int32_t { return 0; }};
 Seam<int32_t(int32_t, const char*)> qmoDebugErrorShow{[](int32_t, const char* text) noexcept -> int32_t {
   platform::logWrite(text);
@@ -45,16 +72,27 @@ Seam<void()> qmoDeviceBacklightOn_platform{[]() noexcept {}};
 namespace {
 
 constexpr SeamEntry kUnconnected[] = {
-    {"NyVsnprintf", "02"},
-    {"qmoStackSwitchIsDisabled", "03"},
     {"qmoConfigGet", "05"},
     {"qmoConfigGetBool", "05"},
+    {"qmoConfigSetString", "05"},
+    {"qmoConfigGetInt2", "05"},
+    {"qmoConfigGetString2", "05"},
     {"qmoExtLookup", "09"},
     {"qmoThreadExitIfCancelled", "11"},
+    {"qmoThreadsAvailable", "11"},
+    {"qmoThreadGetMainAppThread", "11"},
+    {"qmoAppThreadFinished", "11"},
+    {"qmoAppThreadCleanup", "11"},
     {"qmoCallbacksRegister", "12"},
     {"qmoCallbacksUnRegister", "12"},
     {"qmoTimerInit_platform", "12"},
     {"qmoTimerGetMs_internal", "12"},
+    {"qmoCallbacksInvoke", "12"},
+    {"qmoFileWrite", "13"},
+    {"qmoFileRead", "13"},
+    {"qmoFileTell", "13"},
+    {"qmoFileSeek", "13"},
+    {"qmoGL_available", "GL"},
     {"qmoDeviceGetUserOrientation", "14"},
     {"qmoDebugErrorShow", "16"},
     {"qmoDeviceInit_platform", "17"},

@@ -6,26 +6,51 @@
 #include <cstdint>
 
 #include "core/seam/seam.h"
+#include "core/thread/thread.h"
+
+struct qmoFile;
 
 namespace quillon::seam {
 
-// 02 formatting engine
-extern Seam<int32_t(char*, size_t, const char*, va_list)> NyVsnprintf;
-// 03 call boundary: 2 while the calling thread has stack switching off for itself
-extern Seam<int32_t()> qmoStackSwitchIsDisabled;
 // 05 configuration: integer and boolean settings of section "QMO"
 extern Seam<int32_t(const char* key, int32_t defaultValue)> qmoConfigGet;
 extern Seam<uint8_t(const char* key, int32_t defaultValue)> qmoConfigGetBool;
+// 05 configuration: stores a setting of section "QMO" (absent, nothing is stored)
+extern Seam<void(const char* key, const char* value)> qmoConfigSetString;
+// 05 configuration: the setting of the first of two sections that holds the key
+// (absent: 1, not found, so the caller's defaults apply)
+extern Seam<qmoResult(const char* section1, const char* section2, const char* key, int32_t* value)> qmoConfigGetInt2;
+extern Seam<qmoResult(const char* section1, const char* section2, const char* key, const char** text)>
+    qmoConfigGetString2;
 // 09 extension registry: the error slot of a registered extension, or null
 extern Seam<qmoErrorSlot*(uint32_t hash)> qmoExtLookup;
 // 11 application threads: ends the calling thread when its cancellation was requested
 extern Seam<void()> qmoThreadExitIfCancelled;
+// 11 application threads: whether they can be created (absent: no); the main application
+// thread (absent: none); the end of a thread body run on a fibre (absent: nothing to do)
+extern Seam<bool()> qmoThreadsAvailable;
+extern Seam<qmoPlatformThread()> qmoThreadGetMainAppThread;
+extern Seam<void(uint64_t result, int32_t flags)> qmoAppThreadFinished;
+extern Seam<void(int32_t a, int32_t b)> qmoAppThreadCleanup;
 // 12 callbacks and timers
 extern Seam<qmoResult(uint32_t device, int32_t count, int32_t id, qmoCallback fn, void* userData, int32_t internal)>
     qmoCallbacksRegister;
 extern Seam<qmoResult(uint32_t device, int32_t count, int32_t id, qmoCallback fn, void* instance)> qmoCallbacksUnRegister;
 extern Seam<void()> qmoTimerInit_platform;
 extern Seam<uint64_t()> qmoTimerGetMs_internal;
+// 12 callbacks: calls a hosted function (or a veneer handed out as one) with four words
+// on the program's stack, global lock released; the result is a full word so that
+// allocator results pass intact (absent: a direct call)
+extern Seam<uint64_t(void* function, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5)>
+    qmoCallbacksInvoke;
+// 13 file layer: the kind-3 sink and source of the formatting and scanning engines
+// (while it is absent every call fails: nothing written or read, tell -1, seek 1)
+extern Seam<uint64_t(const void* buffer, uint64_t size, uint64_t count, qmoFile* file)> qmoFileWrite;
+extern Seam<uint64_t(void* buffer, uint64_t size, uint64_t count, qmoFile* file)> qmoFileRead;
+extern Seam<int32_t(qmoFile* file)> qmoFileTell;
+extern Seam<qmoResult(qmoFile* file, int64_t offset, int32_t origin)> qmoFileSeek;
+// GL module: whether OpenGL ES can be offered to the hosted program
+extern Seam<bool()> qmoGL_available;
 // 14 surface: the orientation in which the user holds the device
 extern Seam<int32_t()> qmoDeviceGetUserOrientation;
 // 16 error display: debug callback, error modes and the dialog

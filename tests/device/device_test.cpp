@@ -42,6 +42,8 @@ std::vector<std::string> names(std::initializer_list<const char*> list, char sig
 class DeviceModules : public ::testing::Test {
  protected:
   void SetUp() override {
+    for (uint32_t i = 0; i < 32; ++i)
+      if (const qmoDeviceModule* m = qmoDeviceGetModule(1u << i)) saved_[i] = *m;
     installFakes<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 14, 16, 17, 18, 19, 20, 21, 24, 25, 26, 27, 29>();
     gLog.clear();
     gFailing = 0;
@@ -49,9 +51,9 @@ class DeviceModules : public ::testing::Test {
   }
   void TearDown() override {
     qmoDeviceTerminate(0xFFFFFFFFu);
-    for (uint32_t bit = 0; bit < 32; ++bit) qmoDeviceSetModule(1u << bit, nullptr, nullptr);
-    qmoDeviceSetModule(QMO_MODULE_ERROR, qmoErrorInit, qmoErrorTerminate);
+    for (uint32_t i = 0; i < 32; ++i) qmoDeviceSetModule(1u << i, saved_[i].init, saved_[i].terminate);
   }
+  qmoDeviceModule saved_[32] = {};
   SeamSwap<decltype(seam::qmoConfigGetBool), uint8_t (*)(const char*, int32_t) noexcept> config{
       seam::qmoConfigGetBool, [](const char* key, int32_t d) noexcept -> uint8_t { return gDisabled == key ? 1 : uint8_t(d); }};
 };

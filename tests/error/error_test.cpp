@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "core/error/error.h"
+#include "core/fibre/fibre.h"
+#include "core/stackswitch/stackswitch.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {
@@ -188,12 +190,17 @@ TEST_F(GlobalLock, ThunkBracketsTakeTheLockAndExportedOnesNever) {
 }
 
 TEST_F(GlobalLock, ThreadsWithStackSwitchingOffBypassTheBrackets) {
-  SeamSwap off(seam::qmoStackSwitchIsDisabled, []() noexcept -> int32_t { return 2; });
+  ASSERT_EQ(qmoFibreInit(), QMO_SUCCESS);
+  int marker = 0;
+  qmoStackSwitchDisable(&marker);
+  ASSERT_EQ(qmoStackSwitchIsDisabled(), 2);
   int function = 0;
   qmoDeviceLoaderCallStart_internal(1, &function);
   EXPECT_FALSE(qmoGlobalLockHeldByCaller());
   EXPECT_EQ(tls().currentFunction, nullptr);
   qmoDeviceLoaderCallDone_internal(1);
+  qmoStackSwitchDisable(nullptr);
+  qmoFibreTerminate();
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+// The call boundary and fibres against their peers: a locked runtime call through a
+// veneer against a direct call with an uncontended mutex pair, and a fibre round trip
+// against boost.context's. Prints each pair's ratio after the table.
+#include <benchmark/benchmark.h>
+
+#include <boost/context/fiber.hpp>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "core/device/device.h"
+#include "core/error/error.h"
+#include "core/fibre/fibre.h"
+#include "core/stackswitch/stackswitch.h"
+
+namespace {
+
+constexpr int32_t kStack = 256 * 1024;
+
+void startRuntime() {
+  static const bool started = [] {
+    qmoDeviceInit(0);
+    qmoDeviceInitTLS();
+    qmoDeviceInit(QMO_MODULE_FIBRE);
+    qmoFibreInitTLS();
+    qmoStackSwitchInitTLS();
+    qmoGlobalLockCreate();
+    qmoStackSwitchReadConfig();
+    return true;
+  }();
+  (void)started;
+}
+
+__attribute__((noinline)) uint64_t runtimeFunction(uint64_t a, uint64_t b) noexcept {
+  benchmark::ClobberMemory();
+  return a + b;
+}
+
+// Runs the benchmark loop on a fibre, as hosted code runs.
+template <class Body>
+void onHostedFibre(benchmark::State& state, Body body) {
+  struct Call {
+    benchmark::State* state;
+    Body* body;
+  } call{&state, &body};
+  qmoStackSwitchThreadNew(
+      [](void* p) noexcept -> uint64_t {
+        auto* c = static_cast<Call*>(p);
+        (*c->body)(*c->state);
+        return 0;
+      },
+      &call, kStack, nullptr);
+}
+
+void BM_VeneerLockedCall(benchmark::State& state) {
+  startRuntime();
+  auto fn = reinterpret_cast<uint64_t (*)(uint64_t, uint64_t)>(
+      qmoStackSwitchGetDynamicCallbackAddr(reinterpret_cast<void*>(runtimeFunction), 8, 0, 0));
+  onHostedFibre(state, [fn](benchmark::State& s) {
+    uint64_t x = 1;
+    for (auto _ : s) x = fn(x, 1);
+    benchmark::DoNotOptimize(x);
+  });
+}
+
+void BM_DirectCallWithMutex(benchmark::State& state) {
+  std::mutex mutex;
+  uint64_t x = 1;
+  for (auto _ : state) {
+    mutex.lock();
+    x = runtimeFunction(x, 1);
+    mutex.unlock();
+  }
+  benchmark::DoNotOptimize(x);
+}
+
+qmoFibre* gMain = nullptr;
+
+uint64_t bounceBack(void*) noexcept {
+  for (;;) qmoFibreSwitch(gMain);
+}
+
+void BM_FibreRoundTrip(benchmark::State& state) {
+  startRuntime();
+  gMain = qmoFibreGetMain();
+  // The benchmark runs this function several times: one bouncing fibre serves them all.
+  // It never ends; it stays with the thread, which ends with the run.
+  static qmoFibre* const fibre = qmoFibreCreate(bounceBack, kStack, nullptr, nullptr, 0);
+  if (fibre == nullptr) {
+    state.SkipWithError("no fibre");
+    return;
+  }
+  for (auto _ : state) qmoFibreSwitch(fibre);
+}
+
+void BM_BoostContextRoundTrip(benchmark::State& state) {
+  namespace ctx = boost::context;
+  ctx::fiber peer{[](ctx::fiber&& back) {
+    for (;;) back = std::move(back).resume();
+    return std::move(back);
+  }};
+  for (auto _ : state) peer = std::move(peer).resume();
+}
+
+BENCHMARK(BM_VeneerLockedCall);
+BENCHMARK(BM_DirectCallWithMutex);
+BENCHMARK(BM_FibreRoundTrip);
+BENCHMARK(BM_BoostContextRoundTrip);
+
+// Keeps the time per iteration of every run for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.iterations > 0) nsPerIteration[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> nsPerIteration;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ratio = [&](const char* ours, const char* peer) {
+    const auto a = reporter.nsPerIteration.find(ours);
+    const auto b = reporter.nsPerIteration.find(peer);
+    if (a == reporter.nsPerIteration.end() || b == reporter.nsPerIteration.end() || b->second <= 0) return;
+    std::printf("%-24s / %-24s = %.2f\n", ours, peer, a->second / b->second);
+  };
+  ratio("BM_VeneerLockedCall", "BM_DirectCallWithMutex");
+  ratio("BM_FibreRoundTrip", "BM_BoostContextRoundTrip");
+  return 0;
+}

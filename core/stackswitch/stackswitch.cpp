@@ -1,0 +1,155 @@
+#include "core/stackswitch/stackswitch.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "core/debug/debug.h"
+#include "core/error/error.h"
+#include "core/fibre/fibre.h"
+#include "core/memory/memory.h"
+#include "core/seam/seams.h"
+#include "core/thread/thread.h"
+
+namespace {
+
+thread_local qmoStackSwitchTLS* tRecord = nullptr;
+
+// Veneers are handed out from several threads (the EGL proc-address lookup runs
+// without the global lock): the search and the claim are one step under this mutex.
+std::mutex gSlotMutex;
+
+bool disableThunksSet() noexcept { return quillon::seam::qmoConfigGetBool("DisableThunks", 0) != 0; }
+
+}  // namespace
+
+extern "C" {
+
+void* qmoStackSwitchGetThunkAddress(uint8_t, int32_t resultSize, int32_t, int32_t noLock) noexcept {
+  void (*const thunks[3][2])() noexcept = {
+      {qmoStackSwitchCallQMOFuncR12_Void_Lock, qmoStackSwitchCallQMOFuncR12_Void},
+      {qmoStackSwitchCallQMOFuncR12_Int32Ret_Lock, qmoStackSwitchCallQMOFuncR12_Int32Ret},
+      {qmoStackSwitchCallQMOFuncR12_Int64Ret_Lock, qmoStackSwitchCallQMOFuncR12_Int64Ret},
+  };
+  const int kind = resultSize == 0 ? 0 : (resultSize >= 1 && resultSize <= 4 ? 1 : 2);
+  return reinterpret_cast<void*>(thunks[kind][noLock != 0 ? 1 : 0]);
+}
+
+void* qmoStackSwitchGetDynamicCallbackAddr(void* function, int32_t resultSize, int32_t passOn, int32_t noLock) noexcept {
+  if (function == nullptr) return nullptr;
+  if (!qmoStackSwitchThunksEnabled()) return function;
+  {
+    std::lock_guard<std::mutex> lock(gSlotMutex);
+    for (int n = 0; n < QMO_VENEER_COUNT; ++n) {
+      qmoVeneerSlot& slot = g_iPhoneGlue2[n];
+      void* target = slot.target.load(std::memory_order_acquire);
+      if (target == nullptr) {
+        // A veneer reads the target first: the thunk must be there before it.
+        slot.thunk.store(qmoStackSwitchGetThunkAddress(qmoStackSwitchIsEnabled(), resultSize, passOn, noLock),
+                         std::memory_order_release);
+        slot.target.store(function, std::memory_order_release);
+        return g_iPhoneVeneers[n];
+      }
+      if (target == function) return g_iPhoneVeneers[n];
+    }
+  }
+  NyDebugErrorShow("Out of dynamic callback space!");
+  return nullptr;
+}
+
+uint64_t qmoStackSwitchCallCallback(void* function, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4) noexcept {
+  if (function == nullptr) return 0;
+  int32_t switchStacks = 0;
+  if (qmoStackSwitchIsEnabled() != 0 && qmoStackSwitchIsDisabled() != 2 && tRecord != nullptr) {
+    // Only a thread inside a thunk has a game stack to go back to; anywhere else the
+    // function runs where it is called.
+    if (tRecord->onLoaderStack != 0 && tRecord->gameStack != 0)
+      switchStacks = 1;
+    else if (!disableThunksSet())
+      NyDebugErrorShow("stack switch error");
+  }
+  return qmoStackSwitchCallCallback_platform(function, a1, a2, a3, a4, switchStacks);
+}
+
+uint64_t qmoStackSwitchGetLoaderStack() noexcept { return tRecord != nullptr ? tRecord->loaderStack : 0; }
+void qmoStackSwitchSetLoaderStack(uint64_t stack) noexcept {
+  if (tRecord != nullptr) tRecord->loaderStack = stack;
+}
+uint64_t qmoStackSwitchGetGameStack() noexcept { return tRecord != nullptr ? tRecord->gameStack : 0; }
+void qmoStackSwitchSetGameStack(uint64_t stack) noexcept {
+  if (tRecord != nullptr) tRecord->gameStack = stack;
+}
+
+void qmoStackSwitchEnterLoaderStack() noexcept {
+  if (tRecord != nullptr) tRecord->onLoaderStack = 1;
+}
+void qmoStackSwitchExitLoaderStack() noexcept {
+  if (tRecord != nullptr) tRecord->onLoaderStack = 0;
+}
+void qmoStackSwitchEnterGameStack() noexcept {
+  if (tRecord == nullptr) return;
+  if (tRecord->onLoaderStack == 0) NyDebugErrorShow("stack switch error");
+  tRecord->onLoaderStack = 0;
+}
+void qmoStackSwitchExitGameStack() noexcept {
+  if (tRecord != nullptr) tRecord->onLoaderStack = 1;
+}
+
+uint8_t qmoStackSwitchIsEnabled() noexcept {
+  return g_qmoFibreGlobals.stackSwitchEnabled.load(std::memory_order_acquire);
+}
+
+int32_t qmoStackSwitchIsDisabled() noexcept {
+  if (qmoThreadTLSGet_platform(g_qmoFibreGlobals.stackSwitchMarkerKey) != nullptr) return 2;
+  return qmoStackSwitchIsEnabled() == 0 ? 1 : 0;
+}
+
+void qmoStackSwitchDisable(void* marker) noexcept {
+  qmoThreadTLSSet_platform(g_qmoFibreGlobals.stackSwitchMarkerKey, marker);
+}
+
+bool qmoStackSwitchThunksEnabled() noexcept {
+  if (disableThunksSet()) return false;
+  return quillon::seam::qmoThreadsAvailable() || qmoStackSwitchIsEnabled() != 0;
+}
+
+qmoResult qmoStackSwitchInit() noexcept {
+  g_qmoFibreGlobals.stackSwitchEnabled.store(0, std::memory_order_release);
+  g_qmoFibreGlobals.stackSwitchMarkerKey = qmoThreadTLSCreate_platform();
+  return g_qmoFibreGlobals.stackSwitchMarkerKey != 0 ? QMO_SUCCESS : QMO_FAILURE;
+}
+
+void qmoStackSwitchTerminate() noexcept {
+  if (g_qmoFibreGlobals.stackSwitchMarkerKey != 0) qmoThreadTLSDestroy_platform(g_qmoFibreGlobals.stackSwitchMarkerKey);
+  g_qmoFibreGlobals.stackSwitchMarkerKey = 0;
+  g_qmoFibreGlobals.stackSwitchEnabled.store(0, std::memory_order_release);
+}
+
+void qmoStackSwitchReadConfig() noexcept {
+  quillon::seam::qmoConfigSetString("SysStackSwitch", "1");
+  g_qmoFibreGlobals.stackSwitchEnabled.store(1, std::memory_order_release);
+  // Without thunks the hosted program calls the runtime directly: the global lock
+  // has nothing to bracket.
+  if (disableThunksSet()) qmoGlobalLockSwitchOff(true);
+}
+
+void qmoStackSwitchInitTLS() noexcept {
+  if (tRecord != nullptr) return;
+  auto* record = static_cast<qmoStackSwitchTLS*>(qmoMallocOS(sizeof(qmoStackSwitchTLS), 1));
+  if (record == nullptr) return;
+  std::memset(record, 0, sizeof *record);
+  tRecord = record;
+}
+
+void qmoStackSwitchTermTLS() noexcept {
+  qmoFreeOS(tRecord);
+  tRecord = nullptr;
+}
+
+qmoStackSwitchTLS* qmoStackSwitchGetTLS() noexcept { return tRecord; }
+
+}  // extern "C"
+
+namespace quillon::hook {
+Seam<bool()> qmoStackSwitchThunksEnabled{::qmoStackSwitchThunksEnabled};
+Seam<void*(void*, int32_t, int32_t, int32_t)> qmoStackSwitchGetDynamicCallbackAddr{::qmoStackSwitchGetDynamicCallbackAddr};
+}  // namespace quillon::hook

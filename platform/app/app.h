@@ -1,0 +1,183 @@
+// The application object of the platform stand-in, its delegate protocol, the
+// notification center, and UIApplicationMain, which makes the calling thread the UI
+// thread, launches the delegate and runs the UI loop until the application terminates.
+// Every delegate call is raised on the UI loop.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/view/view.h"
+
+namespace quillon::platform {
+
+// Notifications, posted and observed on the UI thread.
+struct Notification {
+  std::string name;
+  const void* object = nullptr;  // the sender, may be null
+  Rect frameBegin{};             // keyboard notifications: the keyboard's frame before
+  Rect frameEnd{};               // and after, in screen points
+};
+
+using NotificationHandler = std::function<void(const Notification&)>;
+
+class NotificationCenter {
+ public:
+  static NotificationCenter& defaultCenter() noexcept;
+  // `owner` names the observer for removeObserver.
+  void addObserverNameHandler(const void* owner, const std::string& name, NotificationHandler handler);
+  void removeObserver(const void* owner);
+  // Delivers at once, to the observers of the name in the order they were added.
+  void postNotification(const Notification& note);
+  // Any thread: delivers on the UI loop.
+  void postNotificationOnUILoop(Notification note) noexcept;
+  void removeAllObservers();  // tests
+};
+
+// Names of the notifications the stand-in posts.
+inline constexpr const char* kKeyboardDidShowNotification = "KeyboardDidShow";
+inline constexpr const char* kKeyboardDidHideNotification = "KeyboardDidHide";
+inline constexpr const char* kKeyboardDidChangeFrameNotification = "KeyboardDidChangeFrame";
+inline constexpr const char* kKeyboardReturnKeyPressedNotification = "UIKeyboardReturnKeyPressed";
+inline constexpr const char* kBatteryStateDidChangeNotification = "BatteryStateDidChange";
+inline constexpr const char* kOrientationDidChangeNotification = "OrientationDidChange";
+
+using Dictionary = std::map<std::string, std::string>;
+
+struct LocalNotification {
+  std::string alertBody;
+  Dictionary userInfo;
+};
+
+struct ShortcutItem {
+  std::string type;
+  std::string title;
+};
+
+// What the application was launched with; empty members were not given.
+struct LaunchOptions {
+  std::shared_ptr<const LocalNotification> localNotification;
+  std::shared_ptr<const Dictionary> remoteNotification;
+  std::shared_ptr<const ShortcutItem> shortcutItem;
+  std::string url;
+  bool empty() const noexcept { return !localNotification && !remoteNotification && !shortcutItem && url.empty(); }
+};
+
+class UIApplication;
+
+class UIApplicationDelegate {
+ public:
+  virtual ~UIApplicationDelegate() = default;
+  // `options` is null when the launch had none.
+  virtual bool applicationDidFinishLaunchingWithOptions(UIApplication&, const LaunchOptions*) { return true; }
+  virtual void applicationWillResignActive(UIApplication&) {}
+  virtual void applicationDidBecomeActive(UIApplication&) {}
+  virtual void applicationDidEnterBackground(UIApplication&) {}
+  virtual void applicationWillEnterForeground(UIApplication&) {}
+  virtual void applicationWillTerminate(UIApplication&) {}
+  virtual void applicationDidReceiveMemoryWarning(UIApplication&) {}
+  virtual bool applicationOpenURLSourceApplicationAnnotation(UIApplication&, const std::string& /*url*/,
+                                                            const std::string& /*source*/, const void* /*annotation*/) {
+    return false;
+  }
+  virtual void applicationDidReceiveLocalNotification(UIApplication&, const LocalNotification&) {}
+  virtual void applicationDidReceiveRemoteNotification(UIApplication&, const Dictionary&) {}
+  // The token's description: its bytes in hex, in groups of four bytes, within "<" and ">".
+  virtual void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication&, const std::string&) {}
+  virtual void applicationDidFailToRegisterForRemoteNotificationsWithError(UIApplication&, const std::string&) {}
+  virtual void applicationPerformActionForShortcutItemCompletionHandler(UIApplication&, const ShortcutItem&,
+                                                                        std::function<void(bool)> completion) {
+    completion(false);
+  }
+  virtual uint32_t applicationSupportedInterfaceOrientationsForWindow(UIApplication&, UIWindow*) {
+    return kOrientationMaskAll;
+  }
+};
+
+enum : int32_t { kApplicationActive = 0, kApplicationInactive = 1, kApplicationBackground = 2 };
+
+class UIApplication {
+ public:
+  static UIApplication& sharedApplication() noexcept;
+
+  UIApplicationDelegate* delegate() const noexcept { return delegate_.load(std::memory_order_acquire); }
+  void setDelegate(UIApplicationDelegate* delegate) noexcept { delegate_.store(delegate, std::memory_order_release); }
+  UIWindow* keyWindow() const noexcept { return UIWindow::keyWindow(); }
+  int32_t applicationState() const noexcept { return state_.load(std::memory_order_acquire); }
+
+  // Any thread may read; the UI thread sets.
+  int32_t statusBarOrientation() const noexcept { return orientation_.load(std::memory_order_acquire); }
+  void setStatusBarOrientationAnimated(int32_t orientation, bool animated) noexcept;
+  int32_t statusBarStyle() const noexcept { return style_.load(); }
+  void setStatusBarStyleAnimated(int32_t style, bool /*animated*/) noexcept { style_.store(style); }
+  bool isStatusBarHidden() const noexcept { return statusBarHidden_.load(); }
+  void setStatusBarHiddenWithAnimation(bool hidden, int32_t /*animation*/) noexcept { statusBarHidden_.store(hidden); }
+
+  bool isIdleTimerDisabled() const noexcept { return idleDisabled_.load(); }
+  void setIdleTimerDisabled(bool disabled) noexcept;
+  uint32_t idleTimerRestarts() const noexcept { return idleRestarts_.load(); }  // enable after disable
+  bool applicationSupportsShakeToEdit() const noexcept { return shake_.load(); }
+  void setApplicationSupportsShakeToEdit(bool on) noexcept { shake_.store(on); }
+
+  // Asks for a push token; the answer comes from scripted input (raisePushToken).
+  void registerForRemoteNotifications() noexcept { pushRequested_.store(true); }
+  bool remoteNotificationsRequested() const noexcept { return pushRequested_.load(); }
+
+  void resetForTest() noexcept;  // back to the state before launch
+
+ private:
+  friend void raiseLifeCycleEventNow(int32_t event);
+  std::atomic<UIApplicationDelegate*> delegate_{nullptr};
+  std::atomic<int32_t> state_{kApplicationInactive};
+  std::atomic<int32_t> orientation_{kOrientationPortrait};
+  std::atomic<int32_t> style_{0};
+  std::atomic<bool> statusBarHidden_{false};
+  std::atomic<bool> idleDisabled_{false};
+  std::atomic<uint32_t> idleRestarts_{0};
+  std::atomic<bool> shake_{true};
+  std::atomic<bool> pushRequested_{false};
+};
+
+// Life-cycle events. Terminate calls applicationWillTerminate and then stops the UI loop,
+// which makes UIApplicationMain return.
+enum : int32_t {
+  kEventResignActive = 0,
+  kEventBecomeActive = 1,
+  kEventEnterBackground = 2,
+  kEventEnterForeground = 3,
+  kEventTerminate = 4,
+  kEventMemoryWarning = 5,
+};
+
+// Raise a delegate call on the UI loop (any thread).
+void raiseLifeCycleEvent(int32_t event) noexcept;
+void raiseOpenURL(const std::string& url, const std::string& sourceApplication) noexcept;
+void raiseLocalNotification(const LocalNotification& notification) noexcept;
+void raiseRemoteNotification(const Dictionary& userInfo) noexcept;
+void raisePushToken(const std::vector<uint8_t>& token) noexcept;
+void raisePushTokenFailure(const std::string& error) noexcept;
+// `done` (may be empty) receives what the delegate's completion said.
+void raiseShortcutItem(const ShortcutItem& item, std::function<void(bool handled)> done) noexcept;
+// UI thread: the same at once.
+void raiseLifeCycleEventNow(int32_t event);
+std::string deviceTokenDescription(const std::vector<uint8_t>& token);
+
+// Delegate classes are found by name, as the application's main names its delegate.
+using DelegateFactory = std::unique_ptr<UIApplicationDelegate> (*)();
+void registerApplicationDelegateClass(const char* name, DelegateFactory make);
+// The options of the next launch (tests; a launch uses them up).
+void setNextLaunchOptions(LaunchOptions options);
+
+// Makes the calling thread the UI thread, chooses the sandbox (and points HOME at its
+// data folder, as on the device), creates the delegate of
+// the named class, launches it on the UI loop, starts the script named by "--script
+// <file>" when the arguments hold one, and runs the loop until the application
+// terminates. Returns 0 then, 1 when the delegate class is unknown.
+int UIApplicationMain(int argc, char** argv, const char* principalClassName, const char* delegateClassName) noexcept;
+
+}  // namespace quillon::platform

@@ -1,0 +1,75 @@
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "platform/app/app.h"
+#include "platform/log/log.h"
+#include "platform/runloop/runloop.h"
+#include "platform/sandbox/sandbox.h"
+#include "platform/script/script.h"
+
+namespace quillon::platform {
+namespace {
+
+std::mutex gMutex;
+std::map<std::string, DelegateFactory> gClasses;  // under gMutex
+LaunchOptions gNextOptions;                       // under gMutex
+
+}  // namespace
+
+void registerApplicationDelegateClass(const char* name, DelegateFactory make) {
+  if (name == nullptr) return;
+  std::lock_guard<std::mutex> lock(gMutex);
+  gClasses[name] = make;
+}
+
+void setNextLaunchOptions(LaunchOptions options) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gNextOptions = std::move(options);
+}
+
+int UIApplicationMain(int argc, char** argv, const char* /*principalClassName*/, const char* delegateClassName) noexcept {
+  RunLoop& loop = RunLoop::main();
+  loop.bindToCurrentThread();
+  try {
+    DelegateFactory make = nullptr;
+    LaunchOptions options;
+    {
+      std::lock_guard<std::mutex> lock(gMutex);
+      auto it = gClasses.find(delegateClassName != nullptr ? delegateClassName : "");
+      if (it != gClasses.end()) make = it->second;
+      options = std::exchange(gNextOptions, LaunchOptions{});
+    }
+    std::unique_ptr<UIApplicationDelegate> delegate = make != nullptr ? make() : nullptr;
+    if (!delegate) {
+      logWrite((std::string("platform: no application delegate class named ") +
+                (delegateClassName != nullptr ? delegateClassName : "(null)"))
+                   .c_str());
+      return 1;
+    }
+    // As on the device, HOME names the sandbox for the rest of the process. Nothing else
+    // runs yet, so changing the environment is safe here.
+    if (Sandbox::current().chooseAtLaunch()) setenv("HOME", Sandbox::current().homePath().c_str(), 1);
+    UIApplication& app = UIApplication::sharedApplication();
+    app.setDelegate(delegate.get());
+    loop.post([&app, &options, argc, argv] {
+      if (UIApplicationDelegate* d = app.delegate())
+        d->applicationDidFinishLaunchingWithOptions(app, options.empty() ? nullptr : &options);
+      raiseLifeCycleEventNow(kEventBecomeActive);
+      startScriptFromArguments(argc, argv);
+    });
+    loop.run();
+    stopScript();
+    app.setDelegate(nullptr);
+    return 0;
+  } catch (...) {
+    logWrite("platform: the application ended with an exception");
+    stopScript();
+    UIApplication::sharedApplication().setDelegate(nullptr);
+    return 1;
+  }
+}
+
+}  // namespace quillon::platform

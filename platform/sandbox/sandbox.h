@@ -1,0 +1,70 @@
+// The application sandbox of the platform stand-in. The bundle is the folder that
+// holds the executable, with its Info.plist and localized strings as key-value files;
+// Documents/, Library/Caches/ and tmp/ live under $QUILLON_DATA, or under
+// "<executable name>.data/" beside the executable when it is unset.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillon::platform {
+
+class Sandbox {
+ public:
+  static Sandbox& current() noexcept;
+
+  // Chooses the paths from the running executable and the environment and makes the
+  // folders; false (logged) when one cannot be made. UIApplicationMain calls it.
+  bool chooseAtLaunch() noexcept;
+  // Tests: a bundle folder and a data folder of their own.
+  bool choose(const std::string& bundlePath, const std::string& dataPath) noexcept;
+
+  std::string bundlePath() const;
+  std::string homePath() const;           // the data folder
+  std::string documentsPath() const;      // <home>/Documents
+  std::string cachesPath() const;         // <home>/Library/Caches
+  std::string temporaryDirectory() const; // <home>/tmp/ (with the trailing slash)
+
+ private:
+  mutable std::mutex mutex_;
+  std::string bundle_;
+  std::string home_;
+};
+
+// A key-value file: one "key = value" a line; blank lines and lines starting with '#'
+// are skipped; a value in double quotes keeps its blanks (\" and \\ escape); a list is
+// written "[a, b, "c d"]" and kept as its items joined by line feeds.
+// Returns false with the number of the first malformed line (from 1); the good lines are kept.
+bool parseKeyValueText(const std::string& text, std::map<std::string, std::string>& out, int* badLine);
+
+class Bundle {
+ public:
+  static Bundle& mainBundle() noexcept;
+
+  std::string bundlePath() const { return Sandbox::current().bundlePath(); }
+  // Reads Info.plist and the string tables again from the sandbox's bundle folder.
+  void reload() noexcept;
+
+  std::optional<std::string> infoValue(const std::string& key) const;
+  bool infoBool(const std::string& key, bool defaultValue) const;  // YES/true/1 and NO/false/0
+  std::vector<std::string> infoArray(const std::string& key) const;
+
+  // The table "<table>.strings" (default "Localizable") of the bundle; a key it lacks
+  // gives `value`, or the key itself when `value` is empty.
+  std::string localizedStringForKeyValueTable(const std::string& key, const std::string& value,
+                                              const std::string& table = "") const;
+  // "<bundle>/<name>.<type>" when that file exists, else empty.
+  std::string pathForResourceOfType(const std::string& name, const std::string& type) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable bool loaded_ = false;
+  mutable std::map<std::string, std::string> info_;
+  mutable std::map<std::string, std::map<std::string, std::string>> tables_;
+  void loadLocked() const;
+};
+
+}  // namespace quillon::platform

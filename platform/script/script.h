@@ -1,0 +1,109 @@
+// Scripted input: what a person or the outside world would do to the application,
+// driven by tests and the demo. Every call may come from any thread: it posts its
+// action on the UI loop and returns; inputSync waits until what was posted has run.
+// A script file holds the same actions, one a line:
+//
+//   # comment                         wait <ms>           advance <ms>
+//   touch <id> began|moved|stationary|ended|cancelled <x> <y> [<force>]
+//   key <code> down|up                text "<text>"       return
+//   button <index> | button "<title>" prompt "<text>" [return]
+//   waitalert <ms>                    alerttimeout <ms>
+//   lifecycle resign|active|background|foreground|terminate|memory
+//   reach <flags>                     orientation <0-6>
+//   battery unknown|unplugged|charging|full <percent>
+//   url "<url>"
+//
+// Strings are in double quotes, with \" and \\ as escapes. "wait" sleeps on the clock
+// (virtual time included); "advance" moves virtual time (without it, it waits as long).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/view/view.h"
+
+namespace quillon::platform {
+
+// Touches go to the key window; keys and text to the first responder.
+void inputTouch(int64_t id, TouchPhase phase, Point point, double force) noexcept;
+void inputKey(int32_t code, bool down) noexcept;
+void inputText(const std::string& text) noexcept;
+void inputReturnKey() noexcept;  // the first responder's return, when it is a text field
+// The alert on top: a button by index or title; text typed into its first text field.
+void inputAlertButton(int64_t index) noexcept;
+void inputAlertButtonTitled(const std::string& title) noexcept;
+void inputPromptText(const std::string& text, bool pressReturn) noexcept;
+void inputLifeCycle(int32_t event) noexcept;  // kEvent... of platform/app
+void inputOpenURL(const std::string& url) noexcept;
+void inputReachability(uint32_t flags) noexcept;
+void inputOrientation(int32_t orientation) noexcept;
+void inputBattery(int32_t state, float level) noexcept;
+// Moves virtual time on (under real time: waits as long).
+void inputAdvanceTime(uint64_t ms) noexcept;
+// Off the UI thread: waits until everything posted before has run on the UI loop;
+// false on a time-out. On the UI thread it runs the loop once instead.
+bool inputSync(uint64_t timeoutMs) noexcept;
+
+struct ScriptError {
+  int line = 0;  // from 1
+  std::string message;
+};
+
+class Script {
+ public:
+  // Reads the whole text; false with the first malformed line and what is wrong with it.
+  bool parse(const std::string& text, ScriptError* error);
+  bool load(const std::string& path, ScriptError* error);
+  size_t size() const noexcept { return steps_.size(); }
+
+  // Off the UI thread: runs the steps in order, each after the previous one has run on
+  // the UI loop. Ends early (false) when `cancel` becomes true.
+  bool run(const std::atomic<bool>* cancel = nullptr) const noexcept;
+
+  enum Op : int32_t {
+    kOpWait,
+    kOpAdvance,
+    kOpTouch,
+    kOpKey,
+    kOpText,
+    kOpReturn,
+    kOpButton,
+    kOpButtonTitled,
+    kOpPrompt,
+    kOpWaitAlert,
+    kOpAlertTimeout,
+    kOpLifeCycle,
+    kOpReach,
+    kOpOrientation,
+    kOpBattery,
+    kOpURL,
+  };
+  struct Step {
+    int line;
+    int32_t op;
+    int64_t a;
+    int64_t b;
+    double x;
+    double y;
+    double z;
+    std::string text;
+  };
+
+ private:
+  std::vector<Step> steps_;
+};
+
+// UIApplicationMain's script: "--script <file>" in the arguments starts it on a thread
+// of its own once the application has launched; stopScript cancels and joins it.
+// A script that does not load is logged with its line and not run.
+bool startScriptFromArguments(int argc, char** argv) noexcept;
+void stopScript() noexcept;
+
+namespace script_detail {
+// inputSync that also ends when `cancel` (may be null) becomes true.
+bool syncUILoop(uint64_t timeoutMs, const std::atomic<bool>* cancel) noexcept;
+}  // namespace script_detail
+
+}  // namespace quillon::platform

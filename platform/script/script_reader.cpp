@@ -1,0 +1,239 @@
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/app/app.h"
+#include "platform/script/script.h"
+
+namespace quillon::platform {
+namespace {
+
+using enum Script::Op;
+
+struct Token {
+  std::string text;
+  bool quoted;
+};
+
+// Splits a line into words and quoted strings; false with a reason on a bad quote.
+bool tokenize(const std::string& line, std::vector<Token>& out, std::string& why) {
+  size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      std::string text;
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        const char d = line[i++];
+        if (d == '"') {
+          closed = true;
+          break;
+        }
+        if (d == '\\') {
+          if (i >= line.size() || (line[i] != '"' && line[i] != '\\')) {
+            why = "unknown escape in a string";
+            return false;
+          }
+          text.push_back(line[i++]);
+        } else {
+          text.push_back(d);
+        }
+      }
+      if (!closed) {
+        why = "string not closed";
+        return false;
+      }
+      if (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+        why = "no blank after a string";
+        return false;
+      }
+      out.push_back({std::move(text), true});
+      continue;
+    }
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+    out.push_back({line.substr(start, i - start), false});
+  }
+  return true;
+}
+
+bool toInteger(const Token& t, int64_t min, int64_t max, int64_t& out) {
+  if (t.quoted || t.text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(t.text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+bool toNumber(const Token& t, double min, double max, double& out) {
+  if (t.quoted || t.text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(t.text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(v >= min && v <= max)) return false;
+  out = v;
+  return true;
+}
+
+int64_t wordIndex(const Token& t, std::initializer_list<const char*> words) {
+  if (t.quoted) return -1;
+  int64_t i = 0;
+  for (const char* w : words) {
+    if (t.text == w) return i;
+    ++i;
+  }
+  return -1;
+}
+
+constexpr int64_t kMaxMs = int64_t(1) << 40;
+constexpr double kMaxCoordinate = 1e6;
+
+// Fills `step` from the tokens of one line; the reason when they do not fit.
+bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why) {
+  const std::string& cmd = t[0].text;
+  const size_t n = t.size();
+  auto want = [&](size_t lo, size_t hi) {
+    if (n - 1 < lo || n - 1 > hi) {
+      why = "\"" + cmd + "\" takes " + (lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi)) +
+            " arguments";
+      return false;
+    }
+    return true;
+  };
+  auto bad = [&](const char* what) {
+    why = std::string("\"") + cmd + "\": " + what;
+    return false;
+  };
+  if (t[0].quoted) return bad("a command is a word");
+  if (cmd == "wait" || cmd == "advance" || cmd == "waitalert" || cmd == "alerttimeout") {
+    if (!want(1, 1)) return false;
+    step.op = cmd == "wait" ? kOpWait : cmd == "advance" ? kOpAdvance : cmd == "waitalert" ? kOpWaitAlert : kOpAlertTimeout;
+    return toInteger(t[1], 0, kMaxMs, step.a) || bad("needs a number of milliseconds");
+  }
+  if (cmd == "touch") {
+    if (!want(4, 5)) return false;
+    step.op = kOpTouch;
+    if (!toInteger(t[1], INT64_MIN + 1, INT64_MAX, step.a)) return bad("the touch id is no number");
+    step.b = wordIndex(t[2], {"began", "moved", "stationary", "ended", "cancelled"});
+    if (step.b < 0) return bad("the phase is one of began, moved, stationary, ended, cancelled");
+    if (!toNumber(t[3], -kMaxCoordinate, kMaxCoordinate, step.x) || !toNumber(t[4], -kMaxCoordinate, kMaxCoordinate, step.y))
+      return bad("the point is two numbers");
+    step.z = 0;
+    if (n == 6 && !toNumber(t[5], 0, 1000, step.z)) return bad("the force is a number from 0");
+    return true;
+  }
+  if (cmd == "key") {
+    if (!want(2, 2)) return false;
+    step.op = kOpKey;
+    if (!toInteger(t[1], 0, INT32_MAX, step.a)) return bad("the key code is a number");
+    step.b = wordIndex(t[2], {"up", "down"});
+    return step.b >= 0 || bad("a key goes down or up");
+  }
+  if (cmd == "text" || cmd == "url") {
+    if (!want(1, 1)) return false;
+    step.op = cmd == "text" ? kOpText : kOpURL;
+    if (!t[1].quoted) return bad("needs a string in double quotes");
+    step.text = t[1].text;
+    return true;
+  }
+  if (cmd == "return") {
+    step.op = kOpReturn;
+    return want(0, 0);
+  }
+  if (cmd == "button") {
+    if (!want(1, 1)) return false;
+    if (t[1].quoted) {
+      step.op = kOpButtonTitled;
+      step.text = t[1].text;
+      return true;
+    }
+    step.op = kOpButton;
+    return toInteger(t[1], 0, INT32_MAX, step.a) || bad("needs a button index or a title in double quotes");
+  }
+  if (cmd == "prompt") {
+    if (!want(1, 2)) return false;
+    step.op = kOpPrompt;
+    if (!t[1].quoted) return bad("needs a string in double quotes");
+    step.text = t[1].text;
+    step.a = 0;
+    if (n == 3) {
+      if (wordIndex(t[2], {"return"}) != 0) return bad("only \"return\" may follow the text");
+      step.a = 1;
+    }
+    return true;
+  }
+  if (cmd == "lifecycle") {
+    if (!want(1, 1)) return false;
+    step.op = kOpLifeCycle;
+    // In the order of the kEvent... numbers of platform/app.
+    step.a = wordIndex(t[1], {"resign", "active", "background", "foreground", "terminate", "memory"});
+    return step.a >= 0 || bad("the event is one of resign, active, background, foreground, terminate, memory");
+  }
+  if (cmd == "reach") {
+    if (!want(1, 1)) return false;
+    step.op = kOpReach;
+    return toInteger(t[1], 0, UINT32_MAX, step.a) || bad("the flags are a number");
+  }
+  if (cmd == "orientation") {
+    if (!want(1, 1)) return false;
+    step.op = kOpOrientation;
+    return toInteger(t[1], kOrientationUnknown, kOrientationFaceDown, step.a) || bad("the orientation is 0 to 6");
+  }
+  if (cmd == "battery") {
+    if (!want(2, 2)) return false;
+    step.op = kOpBattery;
+    step.a = wordIndex(t[1], {"unknown", "unplugged", "charging", "full"});
+    if (step.a < 0) return bad("the state is one of unknown, unplugged, charging, full");
+    return toInteger(t[2], 0, 100, step.b) || bad("the level is a percentage");
+  }
+  return bad("unknown command");
+}
+
+}  // namespace
+
+bool Script::parse(const std::string& text, ScriptError* error) {
+  std::vector<Step> steps;
+  int lineNo = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNo;
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    std::vector<Token> tokens;
+    std::string why;
+    Step step{lineNo, 0, 0, 0, 0, 0, 0, {}};
+    if (tokenize(line, tokens, why) && parseLine(tokens, step, why)) {
+      steps.push_back(std::move(step));
+      continue;
+    }
+    if (error != nullptr) *error = {lineNo, why};
+    return false;
+  }
+  steps_ = std::move(steps);
+  return true;
+}
+
+bool Script::load(const std::string& path, ScriptError* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error != nullptr) *error = {0, "cannot read " + path};
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parse(text.str(), error);
+}
+
+}  // namespace quillon::platform

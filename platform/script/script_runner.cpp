@@ -1,0 +1,131 @@
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "platform/alert/alert.h"
+#include "platform/app/app.h"
+#include "platform/clock/clock.h"
+#include "platform/log/log.h"
+#include "platform/runloop/runloop.h"
+#include "platform/script/script.h"
+
+namespace quillon::platform {
+namespace {
+
+using enum Script::Op;
+
+pthread_mutex_t gWaitMutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t gWaitCond;
+const bool gWaitCondReady = condInit(&gWaitCond) == 0;
+
+// Waits on the clock until `until` answers true or the deadline passes; ends early on `cancel`.
+// Under real time it wakes every few ms to look again; under virtual time the clock's own poll does.
+template <class Until>
+bool waitOnClock(uint64_t deadline, const std::atomic<bool>* cancel, Until until) {
+  if (!gWaitCondReady) return false;
+  pthread_mutex_lock(&gWaitMutex);
+  bool met = until();
+  while (!met && !(cancel != nullptr && cancel->load())) {
+    const uint64_t slice = clockIsVirtual() ? deadline : clockDeadlineAfter(5);
+    const int rc = timedWaitStep(&gWaitCond, &gWaitMutex, slice < deadline ? slice : deadline);
+    met = until();
+    if ((rc == ETIMEDOUT && clockNowMs() >= deadline) || (rc != 0 && rc != ETIMEDOUT)) break;
+  }
+  pthread_mutex_unlock(&gWaitMutex);
+  return met;
+}
+
+void logStep(int line, const char* what) {
+  char text[160];
+  std::snprintf(text, sizeof text, "script line %d: %s", line, what);
+  logWrite(text);
+}
+
+std::atomic<bool> gCancel{false};
+std::thread gThread;  // started and joined by the UI thread
+Script gScript;
+
+}  // namespace
+
+bool Script::run(const std::atomic<bool>* cancel) const noexcept {
+  for (const Step& s : steps_) {
+    if (cancel != nullptr && cancel->load()) return false;
+    switch (s.op) {
+      case kOpWait: {
+        const uint64_t deadline = clockDeadlineAfter(uint64_t(s.a));
+        waitOnClock(deadline, cancel, [] { return false; });
+        break;
+      }
+      case kOpAdvance:
+        if (clockIsVirtual())
+          clockAdvanceMs(uint64_t(s.a));
+        else
+          waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [] { return false; });
+        break;
+      case kOpTouch:
+        inputTouch(s.a, static_cast<TouchPhase>(s.b), {s.x, s.y}, s.z);
+        break;
+      case kOpKey: inputKey(int32_t(s.a), s.b == 1); break;
+      case kOpText: inputText(s.text); break;
+      case kOpReturn: inputReturnKey(); break;
+      case kOpButton: inputAlertButton(s.a); break;
+      case kOpButtonTitled: inputAlertButtonTitled(s.text); break;
+      case kOpPrompt: inputPromptText(s.text, s.a != 0); break;
+      case kOpWaitAlert:
+        if (!waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [] { return alertShownCount() > 0; }))
+          logStep(s.line, "no alert was shown in time");
+        break;
+      case kOpAlertTimeout: alertSetTimeout(uint64_t(s.a)); break;
+      case kOpLifeCycle: inputLifeCycle(int32_t(s.a)); break;
+      case kOpReach: inputReachability(uint32_t(s.a)); break;
+      case kOpOrientation: inputOrientation(int32_t(s.a)); break;
+      case kOpBattery: inputBattery(int32_t(s.a), float(s.b) / 100.0f); break;
+      case kOpURL: inputOpenURL(s.text); break;
+      default: break;
+    }
+    // The next step starts once this one has run on the UI loop. Termination stops the
+    // loop, so there is nothing to wait for after it.
+    if (s.op == kOpLifeCycle && s.a == kEventTerminate) continue;
+    while (!script_detail::syncUILoop(kWaitForever, cancel))
+      if (cancel != nullptr && cancel->load()) return false;
+  }
+  return true;
+}
+
+bool startScriptFromArguments(int argc, char** argv) noexcept {
+  const char* path = nullptr;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (argv[i] != nullptr && std::strcmp(argv[i], "--script") == 0) path = argv[i + 1];
+  if (path == nullptr) return false;
+  try {
+    ScriptError error;
+    if (!gScript.load(path, &error)) {
+      char line[256];
+      std::snprintf(line, sizeof line, "script %s: line %d: %s", path, error.line, error.message.c_str());
+      logWrite(line);
+      return false;
+    }
+    stopScript();
+    gCancel.store(false);
+    gThread = std::thread([] {
+      if (gScript.run(&gCancel)) logWrite("script: done");
+    });
+    return true;
+  } catch (...) {
+    logWrite("script: cannot start");
+    return false;
+  }
+}
+
+void stopScript() noexcept {
+  gCancel.store(true);
+  pthread_mutex_lock(&gWaitMutex);
+  pthread_cond_broadcast(&gWaitCond);
+  pthread_mutex_unlock(&gWaitMutex);
+  if (gThread.joinable()) gThread.join();
+}
+
+}  // namespace quillon::platform

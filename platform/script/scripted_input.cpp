@@ -1,0 +1,165 @@
+#include <cerrno>
+#include <map>
+#include <utility>
+
+#include "platform/alert/alert.h"
+#include "platform/app/app.h"
+#include "platform/clock/clock.h"
+#include "platform/log/log.h"
+#include "platform/reachability/reachability.h"
+#include "platform/runloop/runloop.h"
+#include "platform/script/script.h"
+
+namespace quillon::platform {
+namespace {
+
+std::map<int64_t, Point> gLastPoint;  // UI thread: where each finger was last
+
+void post(UITask task) noexcept {
+  if (!RunLoop::main().post(std::move(task))) logWrite("input: an action was lost: out of memory");
+}
+
+}  // namespace
+
+void inputTouch(int64_t id, TouchPhase phase, Point point, double force) noexcept {
+  post([id, phase, point, force] {
+    UIWindow* window = UIWindow::keyWindow();
+    if (window == nullptr) {
+      logWrite("input: a touch with no key window was dropped");
+      return;
+    }
+    auto last = gLastPoint.find(id);
+    const Point previous = phase == TouchPhase::Began || last == gLastPoint.end() ? point : last->second;
+    if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
+      if (last != gLastPoint.end()) gLastPoint.erase(last);
+    } else {
+      gLastPoint[id] = point;
+    }
+    window->sendTouch({id, phase, 1, point, previous, force, clockNowMs()});
+  });
+}
+
+void inputKey(int32_t code, bool down) noexcept {
+  post([code, down] {
+    if (UIResponder* responder = UIResponder::firstResponder()) responder->keyPressed(code, down);
+  });
+}
+
+void inputText(const std::string& text) noexcept {
+  try {
+    post([text] {
+      UIResponder* responder = UIResponder::firstResponder();
+      if (responder == nullptr) {
+        logWrite("input: text with no first responder was dropped");
+        return;
+      }
+      responder->insertText(text);
+    });
+  } catch (...) {
+  }
+}
+
+void inputReturnKey() noexcept {
+  post([] {
+    if (auto* field = dynamic_cast<UITextField*>(UIResponder::firstResponder())) field->pressReturn();
+  });
+}
+
+void inputAlertButton(int64_t index) noexcept {
+  post([index] {
+    if (!alertPressButton(index)) logWrite("input: no alert button to press");
+  });
+}
+
+void inputAlertButtonTitled(const std::string& title) noexcept {
+  try {
+    post([title] {
+      if (!alertPressButtonTitled(title)) logWrite(("input: no alert button \"" + title + "\" to press").c_str());
+    });
+  } catch (...) {
+  }
+}
+
+void inputPromptText(const std::string& text, bool pressReturn) noexcept {
+  try {
+    post([text, pressReturn] {
+      if (!alertTypeText(text, pressReturn)) logWrite("input: no alert text field to type into");
+    });
+  } catch (...) {
+  }
+}
+
+void inputLifeCycle(int32_t event) noexcept { raiseLifeCycleEvent(event); }
+
+void inputOpenURL(const std::string& url) noexcept { raiseOpenURL(url, ""); }
+
+void inputReachability(uint32_t flags) noexcept { reachabilitySetFlags(flags); }
+
+void inputOrientation(int32_t orientation) noexcept {
+  post([orientation] { UIDevice::currentDevice().changeOrientation(orientation); });
+}
+
+void inputBattery(int32_t state, float level) noexcept {
+  post([state, level] { UIDevice::currentDevice().changeBattery(state, level); });
+}
+
+void inputAdvanceTime(uint64_t ms) noexcept {
+  if (clockIsVirtual())
+    clockAdvanceMs(ms);
+  else
+    sleepUntil(clockDeadlineAfter(ms));
+}
+
+bool inputSync(uint64_t timeoutMs) noexcept { return script_detail::syncUILoop(timeoutMs, nullptr); }
+
+namespace script_detail {
+
+bool syncUILoop(uint64_t timeoutMs, const std::atomic<bool>* cancel) noexcept {
+  RunLoop& loop = RunLoop::main();
+  if (loop.isUIThread()) {
+    loop.runOnce(0);
+    loop.runOnce(0);
+    return true;
+  }
+  struct Waiter {
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t cond{};
+    std::atomic<bool> done{false};
+    ~Waiter() { pthread_cond_destroy(&cond); }
+  };
+  std::shared_ptr<Waiter> waiter;
+  try {
+    waiter = std::make_shared<Waiter>();
+  } catch (...) {
+    return false;
+  }
+  if (condInit(&waiter->cond) != 0) return false;
+  // Two rounds, so that what the first round's tasks post has run as well.
+  const bool posted = loop.post([waiter] {
+    RunLoop::main().post([waiter] {
+      pthread_mutex_lock(&waiter->mutex);
+      waiter->done.store(true);
+      pthread_cond_signal(&waiter->cond);
+      pthread_mutex_unlock(&waiter->mutex);
+    });
+  });
+  if (!posted) return false;
+  uint64_t deadline = clockDeadlineAfter(timeoutMs);
+  // A wait that can be cancelled must wake now and then, so it is never the endless kind.
+  if (cancel != nullptr && deadline == kWaitForever) deadline = kWaitForever - 1;
+  pthread_mutex_lock(&waiter->mutex);
+  int rc = 0;
+  while (!waiter->done.load() && rc == 0 && !(cancel != nullptr && cancel->load())) {
+    // Real time: wake now and then to look at `cancel`; virtual time wakes by itself.
+    const uint64_t slice = cancel != nullptr && !clockIsVirtual() ? clockDeadlineAfter(5) : deadline;
+    rc = timedWaitStep(&waiter->cond, &waiter->mutex, slice < deadline ? slice : deadline);
+    if (rc == ETIMEDOUT && clockNowMs() < deadline) rc = 0;
+  }
+  const bool done = waiter->done.load();
+  pthread_mutex_unlock(&waiter->mutex);
+  return done;
+}
+
+}  // namespace script_detail
+
+}  // namespace quillon::platform

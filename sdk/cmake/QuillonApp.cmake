@@ -1,0 +1,124 @@
+# Building hosted programs. Needs QUILLON_SDK_HOSTED_DIR, QUILLON_SDK_STUBS_DIR,
+# QUILLON_SDK_INCLUDE_DIRS, QUILLON_SDK_PACKER (and, for quillon_add_app,
+# QUILLON_SDK_RUNTIME), set by QuillonSDKConfig.cmake or the SDK's own build.
+
+# The flags of a hosted program: C, freestanding, position independent, hidden
+# visibility (PC-relative references, no GOT), no stack protector.
+function(quillon_hosted_flags arch out)
+  set(flags -std=c11 -ffreestanding -fPIE -fvisibility=hidden -fno-stack-protector
+      -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections -O2 -DEGL_NO_X11)
+  if(arch STREQUAL "x86_64")
+    list(APPEND flags -fcf-protection=none)
+  elseif(arch STREQUAL "aarch64")
+    list(APPEND flags -mno-outline-atomics -mbranch-protection=none)
+  else()
+    message(FATAL_ERROR "Quillon: no hosted programs for architecture ${arch}")
+  endif()
+  foreach(dir IN LISTS QUILLON_SDK_INCLUDE_DIRS)
+    list(APPEND flags -I${dir})
+  endforeach()
+  set(${out} ${flags} PARENT_SCOPE)
+endfunction()
+
+# quillon_pack(NAME ARCH arch CC compiler OUTPUT prefix SOURCES ... [CONFIG file] [SIGN key]
+#              [FLAGS extra compile flags] [OBJECTS extra objects] [LOG file])
+# Compiles the sources as a hosted program and packs it: prefix.S (the image for a
+# host executable), prefix.code, prefix.data, prefix.meta, prefix.elf. With LOG the
+# packer's messages and exit status go to that file and a refusal does not fail the
+# build (for testing refusals).
+function(quillon_pack name)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  cmake_parse_arguments(P "" "ARCH;CC;OUTPUT;CONFIG;SIGN;LOG" "SOURCES;FLAGS;OBJECTS" ${ARGN})
+  quillon_hosted_flags(${P_ARCH} flags)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name}.qmo)
+  set(sdk ${dir}/sdk)
+  file(MAKE_DIRECTORY ${sdk})
+  set(sdk_objects)
+  foreach(part start helpers)
+    set(extra)
+    if(part STREQUAL "helpers")
+      set(extra -fno-builtin)
+    endif()
+    add_custom_command(OUTPUT ${sdk}/${part}.o
+      COMMAND ${P_CC} ${flags} ${extra} -c ${QUILLON_SDK_HOSTED_DIR}/${part}.c -o ${sdk}/${part}.o
+      DEPENDS ${QUILLON_SDK_HOSTED_DIR}/${part}.c VERBATIM)
+    list(APPEND sdk_objects ${sdk}/${part}.o)
+  endforeach()
+  add_custom_command(OUTPUT ${sdk}/imports.o
+    COMMAND ${P_CC} -c ${QUILLON_SDK_STUBS_DIR}/imports_${P_ARCH}.S -o ${sdk}/imports.o
+    DEPENDS ${QUILLON_SDK_STUBS_DIR}/imports_${P_ARCH}.S VERBATIM)
+  add_custom_command(OUTPUT ${sdk}/hosted.ld
+    COMMAND ${CMAKE_COMMAND} -E copy ${QUILLON_SDK_HOSTED_DIR}/hosted.ld ${sdk}/hosted.ld
+    DEPENDS ${QUILLON_SDK_HOSTED_DIR}/hosted.ld VERBATIM)
+  list(APPEND sdk_objects ${sdk}/imports.o ${sdk}/hosted.ld)
+
+  set(objects)
+  foreach(src IN LISTS P_SOURCES)
+    get_filename_component(abs ${src} ABSOLUTE)
+    get_filename_component(base ${src} NAME_WE)
+    set(obj ${dir}/${base}.o)
+    add_custom_command(OUTPUT ${obj}
+      COMMAND ${P_CC} ${flags} ${P_FLAGS} -c ${abs} -o ${obj}
+      DEPENDS ${abs} IMPLICIT_DEPENDS C ${abs} VERBATIM)
+    list(APPEND objects ${obj})
+  endforeach()
+  list(APPEND objects ${P_OBJECTS})
+
+  set(options)
+  set(depends ${objects} ${sdk_objects} ${QUILLON_SDK_PACKER})
+  if(P_CONFIG)
+    get_filename_component(cfg ${P_CONFIG} ABSOLUTE)
+    list(APPEND options --config ${cfg})
+    list(APPEND depends ${cfg})
+  endif()
+  if(P_SIGN)
+    get_filename_component(key ${P_SIGN} ABSOLUTE)
+    list(APPEND options --sign ${key})
+    list(APPEND depends ${key})
+  endif()
+  set(out ${P_OUTPUT})
+  if(P_LOG)
+    add_custom_command(
+      OUTPUT ${P_LOG}
+      COMMAND sh -c "\"$0\" \"$@\" >'${P_LOG}' 2>&1; echo \"exit status $?\" >>'${P_LOG}'"
+              ${Python3_EXECUTABLE} ${QUILLON_SDK_PACKER} --arch ${P_ARCH} --cc ${P_CC} --sdk-lib ${sdk}
+              ${options} -o ${out} ${objects}
+      DEPENDS ${depends}
+      VERBATIM)
+    return()
+  endif()
+  add_custom_command(
+    OUTPUT ${out}.S ${out}.code ${out}.data ${out}.meta ${out}.elf
+    COMMAND Python3::Interpreter ${QUILLON_SDK_PACKER} --arch ${P_ARCH} --cc ${P_CC} --sdk-lib ${sdk}
+            ${options} -o ${out} ${objects}
+    DEPENDS ${depends}
+    COMMENT "Packing hosted program ${name} (${P_ARCH})"
+    VERBATIM)
+endfunction()
+
+# quillon_add_app(NAME SOURCES ... [CONFIG file] [SIGN key])
+# A host executable for the architecture being built that holds the program.
+function(quillon_add_app name)
+  cmake_parse_arguments(A "" "CONFIG;SIGN" "SOURCES" ${ARGN})
+  set(arch ${CMAKE_SYSTEM_PROCESSOR})
+  if(arch STREQUAL "AMD64" OR arch STREQUAL "amd64")
+    set(arch x86_64)
+  elseif(arch STREQUAL "arm64")
+    set(arch aarch64)
+  endif()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}.qmo/image)
+  set(extra)
+  if(A_CONFIG)
+    list(APPEND extra CONFIG ${A_CONFIG})
+  endif()
+  if(A_SIGN)
+    list(APPEND extra SIGN ${A_SIGN})
+  endif()
+  quillon_pack(${name} ARCH ${arch} CC ${CMAKE_C_COMPILER} OUTPUT ${out} SOURCES ${A_SOURCES} ${extra})
+  add_custom_command(OUTPUT ${out}.o
+    COMMAND ${CMAKE_C_COMPILER} -c ${out}.S -o ${out}.o
+    DEPENDS ${out}.S ${out}.code ${out}.data ${out}.meta VERBATIM)
+  add_executable(${name} ${QUILLON_SDK_HOSTED_DIR}/host_main.c ${out}.o)
+  target_link_libraries(${name} PRIVATE ${QUILLON_SDK_RUNTIME})
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+endfunction()

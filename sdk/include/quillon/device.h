@@ -1,0 +1,43 @@
+/* The device: properties, callbacks, the device loop and leaving the program. */
+#ifndef QUILLON_DEVICE_H
+#define QUILLON_DEVICE_H
+
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int32_t qmoDeviceGetInt(int32_t property);
+qmoResult qmoDeviceSetInt(int32_t property, int32_t value);
+const char* qmoDeviceGetString(int32_t property);
+int32_t qmoDeviceGetError(void);
+const char* qmoDeviceGetErrorString(void);
+qmoResult qmoDeviceRegister(int32_t callbackId, qmoCallback fn, void* userData);
+qmoResult qmoDeviceUnRegister(int32_t callbackId, qmoCallback fn);
+qmoResult qmoDeviceExecPushNext(void);
+uint8_t qmoDeviceNetworkCheckStart(void);
+uint8_t qmoDeviceNetworkCheckStop(void);
+void qmoDeviceBacklightOn(void);
+void qmoDeviceLoaderCallStart(int32_t lock, void* function);
+void qmoDeviceLoaderCallDone(int32_t lock);
+
+/* Yields for up to ms milliseconds (0x7FFFFFFF: until an un-yield; 0 or less: no
+ * wait); returns the time in ms at the end. */
+uint64_t qmoDeviceYield(int32_t ms);
+/* Yields until an event arrives, a timer falls due or ms pass (0: no limit). */
+void qmoDeviceYieldUntilEvent(uint32_t ms);
+void qmoDeviceUnYield(void);
+void qmoDeviceRequestQuit(void);
+uint8_t qmoDeviceCheckQuitRequest(void);
+uint8_t qmoDeviceCheckPauseRequest(void);
+
+/* Leaves the program with code as its exit value; does not return. */
+__attribute__((noreturn)) void qmoDeviceExit(int32_t code);
+__attribute__((noreturn)) void qmoDeviceAbort(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

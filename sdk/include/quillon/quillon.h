@@ -1,0 +1,14 @@
+/* The runtime's interface for hosted programs. A hosted program is C, built
+ * freestanding; every function here is imported from the runtime through the
+ * SDK's import stubs. The OpenGL ES and EGL entries are declared by Khronos's
+ * headers (<GLES/gl.h>, <GLES2/gl2.h>, <GLES3/gl3*.h>, <EGL/egl.h>), which the
+ * SDK carries. */
+#ifndef QUILLON_QUILLON_H
+#define QUILLON_QUILLON_H
+
+#include "quillon/types.h"
+#include "quillon/device.h"
+#include "quillon/debug.h"
+#include "quillon/timer.h"
+
+#endif

@@ -1,0 +1,63 @@
+/* Types shared by the runtime's entries. */
+#ifndef QUILLON_TYPES_H
+#define QUILLON_TYPES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 0 success, 1 failure. */
+typedef int32_t qmoResult;
+#define QMO_SUCCESS 0
+#define QMO_FAILURE 1
+
+/* Module numbers, used for errors and callbacks. */
+typedef enum qmoDeviceID {
+  QMO_DEVICE_DEVICE = 0,
+  QMO_DEVICE_FILE = 1,
+  QMO_DEVICE_SURFACE = 2,
+  QMO_DEVICE_AUDIO = 3,
+  QMO_DEVICE_POINTER = 6,
+  QMO_DEVICE_DEBUG = 7,
+  QMO_DEVICE_VIDEO = 8,
+  QMO_DEVICE_MEMORY = 9,
+  QMO_DEVICE_SOUND = 11,
+  QMO_DEVICE_SOCKET = 12,
+  QMO_DEVICE_KEYBOARD = 13,
+  QMO_DEVICE_TIMER = 14,
+  QMO_DEVICE_SECURESTORAGE = 16,
+  QMO_DEVICE_VIBRA = 17,
+  QMO_DEVICE_CONFIG = 18,
+  QMO_DEVICE_GL = 20,
+  QMO_DEVICE_COMPRESSION = 21,
+  QMO_DEVICE_CRYPTO = 22,
+  QMO_DEVICE_EXT = 24,
+  QMO_DEVICE_ACCELEROMETER = 25
+} qmoDeviceID;
+
+/* Common error codes; module-specific codes start at 1000. */
+typedef enum qmoErrorCode {
+  QMO_ERR_NONE = 0,
+  QMO_ERR_PARAM = 1,
+  QMO_ERR_NO_SLOT = 2,
+  QMO_ERR_ALREADY_REGISTERED = 3,
+  QMO_ERR_NOT_FOUND = 4,
+  QMO_ERR_NOT_INITIALISED = 5,
+  QMO_ERR_SYSTEM = 6,
+  QMO_ERR_UNSUPPORTED = 7,
+  QMO_ERR_NO_MEMORY = 8,
+  QMO_ERR_HOST = 9,
+  QMO_ERR_MODULE_BASE = 1000
+} qmoErrorCode;
+
+/* A callback: (system data, user data) -> result. */
+typedef int32_t (*qmoCallback)(void* systemData, void* userData);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/debug/debug.h"
+#include "core/stackswitch/stackswitch.h"
+#include "core/error/error.h"
+#include "core/exports/exports.h"
+#include "core/memory/memory.h"
+#include "core/ny/ny.h"
+#include "tests/support/runtime_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using quillon::test::SeamSwap;
+namespace seam = quillon::seam;
+
+void* const kUnavailable = reinterpret_cast<void*>(&qmoGLUnavailable);
+
+int32_t indexOf(const char* name) {
+  const uint32_t hash = qmoNameHashExact(name);
+  for (int32_t i = 0; i < QMO_EXPORT_COUNT; ++i) {
+    if (g_SymbolsHashes[i] == hash) return i;
+  }
+  return -1;
+}
+
+TEST(ExportNames, HashesAreDistinctAndMatchTheNames) {
+  std::set<uint32_t> hashes;
+  for (int32_t i = 0; i < QMO_EXPORT_COUNT; ++i) {
+    EXPECT_EQ(g_SymbolsHashes[i], qmoNameHashExact(g_qmoExportEntries[i].name)) << g_qmoExportEntries[i].name;
+    hashes.insert(g_SymbolsHashes[i]);
+  }
+  EXPECT_EQ(hashes.size(), size_t(QMO_EXPORT_COUNT));
+}
+
+struct FixedEntry {
+  const char* name;
+  int32_t index;
+  uint8_t attribute;
+};
+
+TEST(ExportNames, IndicesAndAttributes) {
+  const FixedEntry cases[] = {
+      {"eglBindAPI", 0, 0x64},
+      {"eglSwapBuffers", 28, 0x24},  // the one GL/EGL entry that takes the global lock
+      {"eglWaitNative", 33, 0x64},
+      {"glActiveShaderProgram", 34, 0x60},
+      {"glClear", 63, 0x60},
+      {"glCurrentPaletteMatrixOES", 95, 0x60},
+      {"glGetString", 206, 0x64},
+      {"glIsBuffer", 232, 0x61},
+      {"glMatrixIndexPointerOES", 265, 0x60},
+      {"glUnmapBuffer", 410, 0x61},
+      {"glWeightPointerOES", 437, 0x60},
+      {"qmoAccelerometerGetError", 438, 0x04},
+      {"qmoDebugOutputString", 485, 0x00},
+      {"qmoDeviceYield", 515, 0x08},
+      {"qmoFileEOF", 526, 0x01},
+      {"qmoGLUnavailable", 561, 0x04},
+      {"qmoInetHtons", 565, 0x02},
+      {"qmoKeyboardGetChar", 576, 0x02},
+      {"qmoTimerGetInt", 669, 0x44},
+      {"qmoTimerGetMs", 671, 0x48},
+      {"qmoTimerGetUST", 672, 0x48},
+      {"qmoTimerGetUTC", 673, 0x08},
+      {"qmoVideoUnRegister", 693, 0x04},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(indexOf(c.name), c.index);
+    EXPECT_STREQ(g_qmoExportEntries[c.index].name, c.name);
+    EXPECT_EQ(g_SymbolAttribs[c.index], c.attribute);
+  }
+  EXPECT_EQ(indexOf("qmotimergetms"), -1);  // no case folding
+  EXPECT_EQ(indexOf("QMOTIMERGETMS"), -1);
+}
+
+TEST(ExportNames, AttributeBitsByRange) {
+  int unlockedRuntime = 0;
+  for (int32_t i = 0; i < QMO_EXPORT_COUNT; ++i) {
+    const uint8_t a = g_SymbolAttribs[i];
+    SCOPED_TRACE(g_qmoExportEntries[i].name);
+    EXPECT_EQ((a & QMO_EXPORT_GL) != 0, i <= QMO_EXPORT_GL_LAST);
+    EXPECT_EQ(a & 0x10, 0);  // left open by the format; not used
+    EXPECT_EQ(a & 0x80, 0);
+    if (i > QMO_EXPORT_GL_LAST && (a & QMO_EXPORT_UNLOCKED)) ++unlockedRuntime;
+    if (i <= QMO_EXPORT_GL_LAST && i != 28) {
+      EXPECT_TRUE(a & QMO_EXPORT_UNLOCKED);
+    }
+  }
+  EXPECT_EQ(unlockedRuntime, 3);
+}
+
+class ExportTable : public quillon::test::DeviceFixture {
+ protected:
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);  // the table lives in the loader heap
+  }
+  void TearDown() override {
+    qmoFreeSymbolsInfo(&info_);
+    qmoMemoryFinalise();
+    DeviceFixture::TearDown();
+  }
+  qmoSymbolsInfo info_{};
+};
+
+TEST_F(ExportTable, GLUnavailableTable) {
+  SeamSwap gl(seam::qmoGL_available, []() noexcept { return false; });
+  ASSERT_EQ(qmoGetSymbolsInfo(&info_), QMO_SUCCESS);
+  EXPECT_EQ(info_.count, QMO_EXPORT_COUNT);
+  EXPECT_EQ(info_.names, nullptr);
+  EXPECT_EQ(info_.hashes, g_SymbolsHashes);
+  EXPECT_EQ(info_.attributes, g_SymbolAttribs);
+  for (int32_t i = 0; i <= QMO_EXPORT_GL_LAST; ++i) EXPECT_EQ(info_.functions[i], kUnavailable) << i;
+  for (int32_t i = QMO_EXPORT_GL_LAST + 1; i < QMO_EXPORT_COUNT; ++i) {
+    EXPECT_EQ(info_.functions[i], g_qmoExportEntries[i].function) << i;
+    EXPECT_NE(info_.functions[i], nullptr) << i;
+  }
+  auto glClear = reinterpret_cast<int32_t (*)() noexcept>(info_.functions[indexOf("glClear")]);
+  EXPECT_EQ(glClear(), 0);
+}
+
+TEST_F(ExportTable, PaletteEntriesStayUnavailableWithGL) {
+  SeamSwap gl(seam::qmoGL_available, []() noexcept { return true; });
+  ASSERT_EQ(qmoGetSymbolsInfo(&info_), QMO_SUCCESS);
+  for (const char* name :
+       {"glCurrentPaletteMatrixOES", "glMatrixIndexPointerOES", "glWeightPointerOES", "qmoGLUnavailable"}) {
+    EXPECT_EQ(info_.functions[indexOf(name)], kUnavailable) << name;
+  }
+  for (int32_t i = 0; i <= QMO_EXPORT_GL_LAST; ++i) EXPECT_NE(info_.functions[i], nullptr) << i;
+}
+
+TEST_F(ExportTable, DisableThunksGivesPlainPointers) {
+  SeamSwap thunks(quillon::hook::qmoStackSwitchThunksEnabled, []() noexcept { return false; });
+  SeamSwap veneer(quillon::hook::qmoStackSwitchGetDynamicCallbackAddr,
+                  [](void*, int32_t, int32_t, int32_t) noexcept -> void* { return nullptr; });
+  ASSERT_EQ(qmoGetSymbolsInfo(&info_), QMO_SUCCESS);
+  EXPECT_EQ(info_.plainFunctions, info_.functions);
+  EXPECT_EQ(info_.functions[indexOf("qmoDeviceGetInt")], reinterpret_cast<void*>(&qmoDeviceGetInt));
+  qmoFreeSymbolsInfo(&info_);  // the shared array is freed once (ASan would report twice)
+  EXPECT_EQ(info_.functions, nullptr);
+  EXPECT_EQ(info_.plainFunctions, nullptr);
+  EXPECT_EQ(info_.count, 0);
+}
+
+// A veneer stand-in: one slot per distinct function, arguments remembered.
+struct FakeVeneers {
+  static inline std::map<void*, int> slots;
+  static inline std::map<void*, std::vector<int32_t>> args;
+  static inline char space[2048];
+  static inline int limit = 2048;
+  static void* get(void* fn, int32_t size, int32_t passOn, int32_t noLock) noexcept {
+    auto it = slots.find(fn);
+    if (it == slots.end()) {
+      if (int(slots.size()) >= limit) return nullptr;
+      it = slots.emplace(fn, int(slots.size())).first;
+    }
+    args[fn] = {size, passOn, noLock};
+    return &space[it->second];
+  }
+  static void reset(int newLimit) {
+    slots.clear();
+    args.clear();
+    limit = newLimit;
+  }
+};
+
+TEST_F(ExportTable, EveryEntryBecomesItsVeneer) {
+  FakeVeneers::reset(2048);
+  SeamSwap thunks(quillon::hook::qmoStackSwitchThunksEnabled, []() noexcept { return true; });
+  SeamSwap veneer(quillon::hook::qmoStackSwitchGetDynamicCallbackAddr, &FakeVeneers::get);
+  ASSERT_EQ(qmoGetSymbolsInfo(&info_), QMO_SUCCESS);
+  ASSERT_NE(info_.plainFunctions, info_.functions);
+  for (int32_t i = 0; i < QMO_EXPORT_COUNT; ++i) {
+    void* plain = info_.plainFunctions[i];
+    ASSERT_EQ(info_.functions[i], &FakeVeneers::space[FakeVeneers::slots.at(plain)]) << i;
+  }
+  // The four entries served by the GL placeholder share one veneer.
+  EXPECT_EQ(info_.functions[95], info_.functions[561]);
+  EXPECT_EQ(info_.plainFunctions[561], kUnavailable);
+  // Result size and lock rule come from the attribute byte; pass-on stays 0.
+  EXPECT_EQ(FakeVeneers::args.at(info_.plainFunctions[671]), (std::vector<int32_t>{8, 0, 1}));
+  EXPECT_EQ(FakeVeneers::args.at(reinterpret_cast<void*>(&qmoDeviceGetInt)), (std::vector<int32_t>{4, 0, 0}));
+  EXPECT_EQ(FakeVeneers::args.at(reinterpret_cast<void*>(&qmoDebugOutputString)), (std::vector<int32_t>{0, 0, 0}));
+}
+
+TEST_F(ExportTable, VeneerExhaustionFailsNamingTheEntry) {
+  FakeVeneers::reset(10);
+  SeamSwap thunks(quillon::hook::qmoStackSwitchThunksEnabled, []() noexcept { return true; });
+  SeamSwap veneer(quillon::hook::qmoStackSwitchGetDynamicCallbackAddr, &FakeVeneers::get);
+  quillon::test::LogCapture log;
+  // The GL entries share the placeholder's slot, entries 438-446 take the other
+  // nine, and entry 447 finds none.
+  EXPECT_EQ(qmoGetSymbolsInfo(&info_), QMO_FAILURE);
+  EXPECT_EQ(info_.functions, nullptr);
+  EXPECT_EQ(info_.count, 0);
+  EXPECT_NE(log.text().find("No call veneer left for the runtime function qmoAudioGetErrorString"), std::string::npos)
+      << log.text();
+}
+
+TEST_F(ExportTable, PlaceholdersRecordUnsupportedAndReturnTheFailureValue) {
+  ASSERT_EQ(qmoGetSymbolsInfo(&info_), QMO_SUCCESS);
+  qmoErrorEnable();
+  struct Case {
+    const char* name;
+    uint32_t device;
+    int32_t result;
+  } cases[] = {
+      {"qmoFileOpen", QMO_DEVICE_FILE, 0},
+      {"qmoFileClose", QMO_DEVICE_FILE, 1},
+      {"qmoFileTell", QMO_DEVICE_FILE, -1},
+      {"qmoSocketRecv", QMO_DEVICE_SOCKET, -1},
+      {"qmoInetLookup", QMO_DEVICE_SOCKET, 0},
+      {"qmoMalloc", QMO_DEVICE_MEMORY, 0},
+      {"qmoTimerGetMs", QMO_DEVICE_TIMER, 0},
+      {"qmoSurfaceRegister", QMO_DEVICE_SURFACE, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t i = indexOf(c.name);
+    ASSERT_TRUE(g_qmoExportEntries[i].placeholder);
+    // The placeholders return a 64-bit word; the caller reads the width it expects.
+    EXPECT_EQ(int32_t(reinterpret_cast<uint64_t (*)() noexcept>(info_.functions[i])()), c.result);
+    EXPECT_EQ(qmoErrorGet(c.device), QMO_ERR_UNSUPPORTED);
+  }
+  reinterpret_cast<void (*)() noexcept>(info_.functions[indexOf("qmoDeviceExit")])();
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_DEVICE), QMO_ERR_UNSUPPORTED);
+  qmoErrorDisable();
+}
+
+TEST_F(ExportTable, LookupSymbolFindsNothingWithoutNames) {
+  ASSERT_EQ(qmoGetSymbolsInfo(&info_), QMO_SUCCESS);
+  EXPECT_EQ(qmoExecLookupSymbol(nullptr), nullptr);
+  EXPECT_EQ(qmoExecLookupSymbol(reinterpret_cast<void*>(&qmoDeviceGetInt)), nullptr);
+}
+
+// The runtime entries served by their real function today, and the entries still
+// bound to a placeholder, by the module whose work replaces them.
+TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
+  std::vector<std::string> connected;
+  std::map<std::string, int> unconnected;
+  for (int32_t i = 0; i < QMO_EXPORT_COUNT; ++i) {
+    const auto& e = g_qmoExportEntries[i];
+    if (e.placeholder) {
+      ++unconnected[e.module];
+    } else if (i > QMO_EXPORT_GL_LAST) {
+      connected.push_back(e.name);
+    }
+  }
+  const std::vector<std::string> expectedConnected = {
+      "qmoDebugOutputString", "qmoDeviceAbort", "qmoDeviceBacklightOn", "qmoDeviceExecPushNext",
+      "qmoDeviceGetError", "qmoDeviceGetErrorString", "qmoDeviceGetInt", "qmoDeviceGetString",
+      "qmoDeviceLoaderCallDone", "qmoDeviceLoaderCallStart", "qmoDeviceNetworkCheckStart",
+      "qmoDeviceNetworkCheckStop", "qmoDeviceRegister", "qmoDeviceSetInt", "qmoDeviceUnRegister",
+      "qmoGLUnavailable",
+  };
+  EXPECT_EQ(connected, expectedConnected);
+  // "gl": the 435 GL and EGL wrappers (bound to qmoGLUnavailable meanwhile) and the
+  // six qmoGL entries of the GL module.
+  const std::map<std::string, int> expectedUnconnected = {
+      {"accelerometer", 8}, {"audio", 13},  {"compression", 6}, {"config", 6},   {"crypto", 8},
+      {"debug", 16},        {"device", 7},  {"ext", 4},         {"file", 32},    {"gl", 441},
+      {"keyboard", 12},     {"memory", 15}, {"pointer", 15},    {"securestorage", 4},
+      {"socket", 30},       {"sound", 18},  {"surface", 12},    {"timer", 9},    {"vibra", 6},
+      {"video", 13},
+  };
+  EXPECT_EQ(unconnected, expectedUnconnected);
+}
+
+}  // namespace

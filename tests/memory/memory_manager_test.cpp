@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "core/memory/memory.h"
+#include "core/stackswitch/stackswitch.h"
+#include "tests/memory/memory_fixture.h"
+
+namespace {
+
+using quillon::test::MemoryFixture;
+
+bool startsAndEnds(const std::string& text, const char* head, const char* tail) {
+  return text.rfind(head, 0) == 0 && text.size() >= std::strlen(tail) &&
+         text.compare(text.size() - std::strlen(tail), std::string::npos, tail) == 0;
+}
+
+// --- configuration ---------------------------------------------------------
+
+struct ConfigCase {
+  const char* name;
+  std::map<std::string, std::string> settings;
+  uint32_t heap;
+  int32_t size;
+  uint32_t flags;
+  bool created;
+  std::vector<std::string> messages;
+};
+
+class MemoryConfig : public MemoryFixture, public ::testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(MemoryConfig, HeapIsSetUpAsConfigured) {
+  const ConfigCase& c = GetParam();
+  ASSERT_TRUE(start(c.settings));
+  EXPECT_EQ(heap(c.heap).size, c.size);
+  EXPECT_EQ(heap(c.heap).flags, c.flags);
+  EXPECT_EQ(heap(c.heap).block != nullptr, c.created);
+  EXPECT_EQ(messages(), c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemoryConfig,
+    ::testing::Values(
+        ConfigCase{"Defaults0", {}, 0, 3145728, 0, true, {}},
+        ConfigCase{"Defaults7", {}, 7, 51200, 0, true, {}},
+        ConfigCase{"NoHeap1", {}, 1, 0, 0, false, {}},
+        ConfigCase{"MemSizeFallback", {{"MemSize", "30000000"}}, 0, 30000000, 0, true, {}},
+        ConfigCase{"MemSize0Wins", {{"MemSize", "30000000"}, {"MemSize0", "65536"}}, 0, 65536, 0, true, {}},
+        ConfigCase{"RoundedUpTo4", {{"MemSize1", "10"}}, 1, 12, 0, true, {}},
+        ConfigCase{"StackAndNoMsg", {{"MemSize3", "1000"}, {"MemFlags3", "use_stack_allocator | No_Msg_On_Fail"}},
+                   3, 1000, 3, true, {}},
+        ConfigCase{"UnknownFlag",
+                   {{"MemSize3", "1000"}, {"MemFlags3", "FOO,INACTIVE"}},
+                   3, 1000, 4, false, {"Invalid flag FOO in MemFlags3 setting"}},
+        ConfigCase{"OSDirect", {{"MemSize6", "0"}, {"MemFlags6", "OS_DIRECT"}}, 6, 0, 8, false, {}},
+        ConfigCase{"NoMsgOnFailEverywhere", {{"MemNoMsgOnFail", "1"}, {"MemSize2", "4096"}}, 2, 4096, 1, true, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MemoryFixture, TotalOfCreatedHeapsCountsTheirSizes) {
+  ASSERT_TRUE(start({{"MemSize", "30000000"}}));
+  EXPECT_EQ(g_qmoMemoryGlobals.totalHeapSize, 30000000 + 51200);
+  EXPECT_EQ(g_qmoMemoryGlobals.pageSize, 16384u);
+  EXPECT_EQ(heap(0).engine->regionSize, 30000000);
+}
+
+TEST_F(MemoryFixture, OversizedHeapIsRefusedAndFailsTheStart) {
+  EXPECT_FALSE(start({{"MemSize2", "2147483644"}}));
+  EXPECT_EQ(heap(2).block, nullptr);
+  EXPECT_NE(heap(0).block, nullptr);  // heaps created before stay
+}
+
+// --- heap states ------------------------------------------------------------
+
+TEST_F(MemoryFixture, AllocationFromAHeapNotCreated) {
+  ASSERT_TRUE(start());
+  ASSERT_EQ(qmoMemorySetInt(0, 2), QMO_SUCCESS);
+  EXPECT_EQ(qmoMallocBase(16), nullptr);
+  EXPECT_EQ(error(), QMO_MEMORY_ERR_HEAP_STATE);
+  EXPECT_EQ(lastMessage(), "qmoMallocBase [16 bytes] failed because heap 2 is not created");
+}
+
+TEST_F(MemoryFixture, CreateDestroyAndAddress) {
+  ASSERT_TRUE(start({{"MemSize4", "4096"}}));
+  void* block = heap(4).block;
+  EXPECT_EQ(qmoMemoryHeapAddress(4), block);
+  EXPECT_EQ(qmoMemoryHeapCreate(4), QMO_FAILURE);  // exists already
+  EXPECT_EQ(error(), QMO_MEMORY_ERR_HEAP_STATE);
+  EXPECT_EQ(heap(4).block, block);
+  ASSERT_EQ(qmoMemorySetInt(0, 4), QMO_SUCCESS);
+  void* p = qmoMallocBase(100);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(qmoMemoryHeapDestroy(4, 1), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_MEMORY_ERR_HEAP_STATE);
+  EXPECT_EQ(lastMessage(), "Attempt to destroy non-empty heap 4 (104 bytes used)");
+  EXPECT_EQ(qmoMemoryHeapDestroy(4, 0), QMO_SUCCESS);
+  EXPECT_EQ(heap(4).flags & QMO_HEAP_INACTIVE, QMO_HEAP_INACTIVE);
+  EXPECT_EQ(qmoMallocBase(16), nullptr);
+  EXPECT_EQ(error(), QMO_MEMORY_ERR_HEAP_STATE);
+  EXPECT_EQ(qmoMemoryHeapAddress(4), nullptr);
+  EXPECT_EQ(error(), QMO_MEMORY_ERR_HEAP_STATE);
+  EXPECT_EQ(qmoMemoryHeapCreate(4), QMO_SUCCESS);  // again, with the size read at start
+  EXPECT_NE(qmoMallocBase(16), nullptr);
+  for (uint32_t bad : {8u, 100u}) {
+    EXPECT_EQ(qmoMemoryHeapCreate(bad), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_ERR_PARAM);
+    EXPECT_EQ(qmoMemoryHeapDestroy(bad, 0), QMO_FAILURE);
+    EXPECT_EQ(qmoMemoryHeapAddress(bad), nullptr);
+  }
+}
+
+TEST_F(MemoryFixture, Properties) {
+  ASSERT_TRUE(start({{"MemSize5", "8192"}}));
+  ASSERT_EQ(qmoMemorySetInt(0, 5), QMO_SUCCESS);
+  ASSERT_NE(qmoMallocBase(1000), nullptr);
+  EXPECT_EQ(qmoMemoryGetInt(0), 5);
+  EXPECT_EQ(qmoMemoryGetInt(1), 8192);
+  EXPECT_EQ(qmoMemoryGetInt(2), 8192 - 1008);
+  EXPECT_EQ(qmoMemoryGetInt(3), 1008);
+  EXPECT_EQ(qmoMemoryGetInt(4), 8192 - 1008 - 24 - 4);
+  EXPECT_EQ(qmoMemoryGetInt(5), 0);
+  EXPECT_EQ(qmoMemoryGetInt(6), 16384);
+  EXPECT_EQ(qmoMemoryGetInt(7), -1);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoMemoryGetInt(-1), -1);
+  EXPECT_EQ(qmoMemorySetInt(0, 8), QMO_FAILURE);
+  EXPECT_EQ(qmoMemorySetInt(1, 0), QMO_FAILURE);
+  EXPECT_EQ(qmoMemoryGetInt(0), 5);
+}
+
+// --- failures and sizes -------------------------------------------------------
+
+TEST_F(MemoryFixture, HeapOutOfMemoryMessage) {
+  ASSERT_TRUE(start({{"MemSize1", "4096"}}));
+  ASSERT_EQ(qmoMemorySetInt(0, 1), QMO_SUCCESS);
+  EXPECT_EQ(qmoMallocBase(5000), nullptr);
+  EXPECT_EQ(error(), QMO_MEMORY_ERR_HEAP_FULL);
+  EXPECT_EQ(lastMessage(),
+            "Heap 1 out of memory. Allocating 5000 bytes but only 4096 available (4068 LFB). \nIncrease cnx setting "
+            "[qmo] MemSize1 (current value is 4096).");
+}
+
+TEST_F(MemoryFixture, HugeRequestsNeverReachAHeap) {
+  ASSERT_TRUE(start({{"MemSize3", "4096"}, {"MemFlags3", "USE_STACK_ALLOCATOR"}}));
+  const size_t huge = size_t(1) << 31;
+  for (uint32_t n : {0u, 3u}) {
+    ASSERT_EQ(qmoMemorySetInt(0, int32_t(n)), QMO_SUCCESS);
+    EXPECT_EQ(qmoMallocBase(huge), nullptr);
+    EXPECT_EQ(error(), QMO_MEMORY_ERR_HEAP_FULL);
+  }
+  void* p = qmoMallocBase(64);
+  EXPECT_EQ(qmoReallocBase(p, huge), nullptr);
+  EXPECT_EQ(error(), QMO_MEMORY_ERR_HEAP_FULL);
+  EXPECT_EQ(qmoMallocBase(size_t(1) << 30), nullptr);  // beyond the stack block's size field
+}
+
+// --- the stack allocator ------------------------------------------------------
+
+TEST_F(MemoryFixture, StackHeapStory) {
+  ASSERT_TRUE(start({{"MemSize2", "4096"}, {"MemFlags2", "USE_STACK_ALLOCATOR"}}));
+  ASSERT_EQ(qmoMemorySetInt(0, 2), QMO_SUCCESS);
+  qmoStackAllocator* r = heap(2).stack;
+  auto* a = static_cast<uint8_t*>(qmoMallocBase(13));
+  auto* b = static_cast<uint8_t*>(qmoMallocBase(30));
+  auto* c = static_cast<uint8_t*>(qmoMallocBase(7));
+  for (auto* p : {a, b, c}) EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+  EXPECT_EQ(b, a + 16 + 16);
+  EXPECT_EQ(c, b + 32 + 16);
+  const uint64_t top = r->top;
+  qmoFreeBase(b);
+  EXPECT_EQ(r->top, top);
+  qmoFreeBase(c);
+  EXPECT_EQ(r->top, reinterpret_cast<uint64_t>(a) + 16);  // A's end: C and B reclaimed
+  std::memset(a, 0x6A, 13);
+  auto* d = static_cast<uint8_t*>(qmoMallocBase(8));
+  auto* a2 = static_cast<uint8_t*>(qmoReallocBase(a, 100));
+  ASSERT_NE(a2, nullptr);
+  EXPECT_EQ(a2, d + 8 + 16);
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(a2[i], 0x6A);
+  EXPECT_EQ(qmoReallocBase(a2, 50), a2);
+  EXPECT_EQ(qmoReallocBase(d, 4), d);
+  EXPECT_EQ(qmoMemoryGetInt(2), int32_t(r->base + r->size - r->top));
+  EXPECT_EQ(qmoMemoryGetInt(4), qmoMemoryGetInt(2) - 16);
+  // Releases accept only live block headers.
+  clearMessages();
+  for (void* bad : {static_cast<void*>(a), static_cast<void*>(a2 + 8), static_cast<void*>(d + 1)}) {
+    uint64_t before = r->top;
+    qmoFreeBase(bad);
+    EXPECT_EQ(r->top, before);
+  }
+  EXPECT_EQ(messages().size(), 3u);
+  EXPECT_TRUE(startsAndEnds(lastMessage(), "Invalid pointer ", " passed to qmoFreeBase"));
+}
+
+// --- owner routing and OS-direct heaps ---------------------------------------
+
+TEST_F(MemoryFixture, ReallocFindsTheOwnerHeap) {
+  ASSERT_TRUE(start());
+  auto* p = static_cast<uint8_t*>(qmoMallocBase(100));
+  std::memset(p, 0x21, 100);
+  ASSERT_EQ(qmoMemorySetInt(0, 7), QMO_SUCCESS);
+  auto* q = static_cast<uint8_t*>(qmoReallocBase(p, 5000));
+  ASSERT_NE(q, nullptr);
+  const uint8_t* start0 = heap(0).engine->regionStart;
+  EXPECT_TRUE(q >= start0 && q < start0 + heap(0).engine->regionSize);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(q[i], 0x21);
+  qmoFreeBase(q);
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(MemoryFixture, OSDirectHeaps) {
+  ASSERT_TRUE(start({{"MemFlags5", "OS_DIRECT"}, {"MemFlags6", "OS_DIRECT"}}));
+  ASSERT_EQ(qmoMemorySetInt(0, 6), QMO_SUCCESS);
+  EXPECT_EQ(qmoMemoryGetInt(2), 0);
+  EXPECT_EQ(qmoMemoryGetInt(3), 0);
+  void* p = qmoMallocBase(100000);
+  ASSERT_NE(p, nullptr);
+  p = qmoReallocBase(p, 200000);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(qmoMemorySetInt(0, 5), QMO_SUCCESS);
+  EXPECT_EQ(qmoReallocBase(p, 300000), nullptr);
+  EXPECT_EQ(error(), QMO_MEMORY_ERR_INVALID_PTR);
+  EXPECT_TRUE(startsAndEnds(lastMessage(), "Invalid pointer ", " passed to qmoReallocBase"));
+  ASSERT_EQ(qmoMemorySetInt(0, 0), QMO_SUCCESS);
+  clearMessages();
+  qmoFreeBase(p);  // released whatever the current heap
+  EXPECT_TRUE(messages().empty());
+  qmoFreeBase(p);  // a second time it is unknown
+  EXPECT_TRUE(startsAndEnds(lastMessage(), "Invalid pointer ", " passed to qmoFreeBase"));
+  int local = 0;
+  qmoFreeBase(&local);  // never handed to the system
+  EXPECT_EQ(messages().size(), 2u);
+}
+
+TEST_F(MemoryFixture, InvalidPointersLeaveTheHeapsAlone) {
+  ASSERT_TRUE(start());
+  auto* p = static_cast<uint8_t*>(qmoMallocBase(64));
+  qmoMallocBase(64);
+  auto info = DL_Malloc_mallinfo(heap(0).engine);
+  qmoFreeBase(p);
+  clearMessages();
+  qmoFreeBase(p);  // double free
+  qmoFreeBase(p + 16);
+  EXPECT_EQ(qmoReallocBase(p, 10), nullptr);
+  EXPECT_EQ(error(), QMO_MEMORY_ERR_INVALID_PTR);
+  EXPECT_EQ(messages().size(), 3u);
+  EXPECT_EQ(DL_Malloc_mallinfo(heap(0).engine).inUse, info.inUse - 72);
+}
+
+// --- the per-thread allocator ---------------------------------------------
+
+TEST_F(MemoryFixture, EntriesBeforeTheModuleStarts) {
+  EXPECT_EQ(qmoMalloc(10), nullptr);
+  EXPECT_EQ(error(), QMO_ERR_NOT_INITIALISED);
+  EXPECT_EQ(qmoRealloc(nullptr, 10), nullptr);
+  EXPECT_EQ(error(), QMO_ERR_NOT_INITIALISED);
+  qmoFree(nullptr);
+  EXPECT_EQ(error(), QMO_ERR_NOT_INITIALISED);
+}
+
+TEST_F(MemoryFixture, DefaultFunctionsGoThroughTheInvoker) {
+  ASSERT_TRUE(start());
+  static int calls;
+  calls = 0;
+  quillon::test::SeamSwap invoke(
+      quillon::seam::qmoCallbacksInvoke,
+      +[](void* fn, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5) noexcept -> uint64_t {
+        ++calls;
+        (void)a5;
+        if (fn == reinterpret_cast<void*>(&qmoMallocBase)) return reinterpret_cast<uint64_t>(qmoMallocBase(a1));
+        if (fn == reinterpret_cast<void*>(&qmoReallocBase))
+          return reinterpret_cast<uint64_t>(qmoReallocBase(reinterpret_cast<void*>(a1), a2));
+        if (fn == reinterpret_cast<void*>(&qmoFreeBase)) qmoFreeBase(reinterpret_cast<void*>(a1));
+        (void)a3;
+        (void)a4;
+        return 0;
+      });
+  void* p = qmoRealloc(nullptr, 40);
+  ASSERT_NE(p, nullptr);
+  const uint8_t* start0 = heap(0).engine->regionStart;
+  EXPECT_TRUE(static_cast<uint8_t*>(p) >= start0);
+  p = qmoRealloc(p, 400);
+  qmoFree(p);
+  qmoFree(nullptr);
+  EXPECT_NE(qmoMalloc(8), nullptr);
+  EXPECT_EQ(calls, 4);
+}
+
+TEST_F(MemoryFixture, UserMemoryManager) {
+  ASSERT_TRUE(start());
+  static uint8_t arena[64];
+  qmoMemoryUserMemMgr mine{[](size_t) -> void* { return arena; }, [](void*, size_t) -> void* { return arena; },
+                           [](void*) {}};
+  qmoMemoryUserMemMgr got{};
+  EXPECT_EQ(qmoMemoryGetUserMemMgr(nullptr), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  qmoMemoryUserMemMgr partial = mine;
+  partial.free = nullptr;
+  EXPECT_EQ(qmoMemorySetUserMemMgr(&partial), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  ASSERT_EQ(qmoMemorySetUserMemMgr(&mine), QMO_SUCCESS);
+  ASSERT_EQ(qmoMemoryGetUserMemMgr(&got), QMO_SUCCESS);
+  EXPECT_EQ(got.malloc, mine.malloc);
+  EXPECT_EQ(qmoMalloc(10), arena);
+  ASSERT_EQ(qmoMemorySetUserMemMgr(nullptr), QMO_SUCCESS);
+  ASSERT_EQ(qmoMemoryGetUserMemMgr(&got), QMO_SUCCESS);
+  EXPECT_EQ(reinterpret_cast<void*>(got.malloc), reinterpret_cast<void*>(&qmoMallocBase));
+  EXPECT_EQ(reinterpret_cast<void*>(got.free), reinterpret_cast<void*>(&qmoFreeBase));
+}
+
+TEST_F(MemoryFixture, MissingVeneerStoresNothing) {
+  ASSERT_TRUE(start());
+  qmoMemoryUserMemMgr before{};
+  ASSERT_EQ(qmoMemoryGetUserMemMgr(&before), QMO_SUCCESS);
+  quillon::test::SeamSwap veneer(quillon::hook::qmoStackSwitchGetDynamicCallbackAddr,
+                                 +[](void* fn, int32_t, int32_t, int32_t) noexcept -> void* {
+                                   return fn == reinterpret_cast<void*>(&qmoFreeBase) ? nullptr : fn;
+                                 });
+  qmoMemoryUserMemMgr mine{[](size_t) -> void* { return nullptr; }, [](void*, size_t) -> void* { return nullptr; },
+                           [](void*) {}};
+  ASSERT_EQ(qmoMemorySetUserMemMgr(&mine), QMO_SUCCESS);
+  qmoMemoryInstallDefault();
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  qmoMemoryUserMemMgr after{};
+  ASSERT_EQ(qmoMemoryGetUserMemMgr(&after), QMO_SUCCESS);
+  EXPECT_EQ(after.malloc, mine.malloc);
+}
+
+TEST_F(MemoryFixture, ThreadWithoutRecordGetsNullAndError5) {
+  ASSERT_TRUE(start());
+  void* results[3] = {&results, &results, &results};
+  std::thread t([&] {
+    results[0] = qmoMalloc(16);
+    results[1] = qmoMallocBase(16);
+    results[2] = qmoRealloc(nullptr, 16);
+    qmoFree(results[0]);
+  });
+  t.join();
+  for (void* r : results) EXPECT_EQ(r, nullptr);
+  EXPECT_EQ(g_qmoDeviceGlobals.threadlessError.code, uint32_t(QMO_ERR_NOT_INITIALISED));
+}
+
+TEST_F(MemoryFixture, ThreadRecordFailureLeavesTheThreadWithout) {
+  ASSERT_TRUE(start());
+  qmoResult result = QMO_SUCCESS;
+  void* p = &result;
+  std::thread t([&] {
+    qmoMemoryFailNextOSAllocations(1);
+    result = qmoMemoryInitTLS();
+    p = qmoMallocBase(16);
+  });
+  t.join();
+  EXPECT_EQ(result, QMO_FAILURE);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_TRUE(qmoMemoryOutOfMemory());
+  EXPECT_EQ(lastMessage(), "Out of memory in qmoMallocOS allocating 32 bytes");
+}
+
+// --- the loader heap ------------------------------------------------------
+
+TEST_F(MemoryFixture, LoaderHeapGrowsBySegments) {
+  ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
+  DL_Malloc_State* st = g_qmoMemoryGlobals.loaderHeap;
+  ASSERT_NE(st, nullptr);
+  auto* z = static_cast<uint8_t*>(qmoMallocLoader(29000));
+  ASSERT_NE(z, nullptr);
+  for (int i = 0; i < 29000; ++i) ASSERT_EQ(z[i], 0);
+  EXPECT_EQ(st->segments, nullptr);
+  ASSERT_NE(qmoMallocLoader(40000), nullptr);
+  auto* seg = static_cast<uint8_t*>(st->segments);
+  ASSERT_NE(seg, nullptr);
+  EXPECT_EQ(st->currentSegmentEnd - seg, 40056);
+  int local = 0;
+  EXPECT_EQ(qmoReallocLoader(&local, 10), nullptr);
+  EXPECT_EQ(qmoReallocLoader(nullptr, 10), nullptr);
+  qmoFreeLoader(&local);  // ignored
+  void* r = qmoReallocLoader(z, 100);
+  EXPECT_EQ(r, z);
+  qmoFreeLoader(r);
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(MemoryFixture, LoaderHeapFailures) {
+  ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
+  EXPECT_EQ(qmoMallocLoader(size_t(1) << 31), nullptr);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(lastMessage(), "Internal out of memory in qmo loader heap [alloc size = 2147483648] [total=30000]");
+  ASSERT_NE(qmoMallocLoader(29900), nullptr);
+  qmoMemoryFailNextOSAllocations(1);
+  EXPECT_EQ(qmoMallocLoader(1000), nullptr);
+  EXPECT_TRUE(qmoMemoryOutOfMemory());
+  auto m = messages();
+  ASSERT_GE(m.size(), 2u);
+  EXPECT_EQ(m[m.size() - 2], "Out of memory in qmoMallocOS allocating 32792 bytes");
+  EXPECT_EQ(m.back(), "Internal out of memory in qmo loader heap [alloc size = 1000] [total=30000]");
+  EXPECT_EQ(qmoMallocLoader(1000) != nullptr, true);  // the next growth works
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+/* Compiled without -fPIE: the address of gValue is an absolute in the code. */
+int gValue;
+int* main(void) { return &gValue; }

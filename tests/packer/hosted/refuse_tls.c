@@ -1,0 +1,2 @@
+static __thread int tCount;
+int main(void) { return ++tCount; }

@@ -1,0 +1,279 @@
+// Reads the images the packer made at build time (tests/packer/CMakeLists.txt) and
+// checks them byte by byte against the linked programs as readelf shows them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kLinkBase = 0x10000;
+
+std::string path(const std::string& name) { return std::string(QUILLON_PACKER_DIR) + "/" + name; }
+
+std::string readText(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Bytes readBytes(const std::string& file) {
+  const std::string s = readText(file);
+  return Bytes(s.begin(), s.end());
+}
+
+uint32_t u32(const Bytes& b, size_t off) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + off, 4);
+  return v;
+}
+int32_t i32(const Bytes& b, size_t off) { return int32_t(u32(b, off)); }
+uint16_t u16(const Bytes& b, size_t off) { return uint16_t(b[off] | b[off + 1] << 8); }
+uint64_t u64(const Bytes& b, size_t off) {
+  uint64_t v;
+  std::memcpy(&v, b.data() + off, 8);
+  return v;
+}
+
+// What readelf -sW -rW printed about the linked program.
+struct ElfFacts {
+  std::map<std::string, uint64_t> symbols;
+  std::vector<uint64_t> dataPointers;  // addresses of the 64-bit absolute relocations
+};
+
+ElfFacts readElfFacts(const std::string& file, const std::string& abs64) {
+  ElfFacts facts;
+  std::istringstream in(readText(file));
+  std::string line;
+  bool inRelocs = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("Relocation section", 0) == 0) {
+      inRelocs = line.find(".rela.text") == std::string::npos;
+      continue;
+    }
+    if (line.rfind("Symbol table", 0) == 0) inRelocs = false;
+    std::istringstream f(line);
+    std::vector<std::string> w;
+    for (std::string x; f >> x;) w.push_back(x);
+    if (inRelocs && w.size() >= 3 && w[2] == abs64) {
+      facts.dataPointers.push_back(std::stoull(w[0], nullptr, 16));
+    } else if (w.size() == 8 && w[0].back() == ':' && w[0] != "Num:") {
+      facts.symbols[w[7]] = std::stoull(w[1], nullptr, 16);
+    }
+  }
+  return facts;
+}
+
+struct Image {
+  Bytes meta, code, data;
+  ElfFacts elf;
+};
+
+struct ArchCase {
+  const char* arch;
+  uint8_t architectureId;
+  const char* abs64;
+};
+
+class PackedImage : public ::testing::TestWithParam<ArchCase> {
+ protected:
+  void SetUp() override {
+    const std::string base = std::string("prog_") + GetParam().arch;
+    img_.meta = readBytes(path(base + ".meta"));
+    img_.code = readBytes(path(base + ".code"));
+    img_.data = readBytes(path(base + ".data"));
+    img_.elf = readElfFacts(path(base + ".readelf"), GetParam().abs64);
+    ASSERT_GE(img_.meta.size(), 120u);
+  }
+  uint64_t symbol(const std::string& name) {
+    EXPECT_TRUE(img_.elf.symbols.count(name)) << name;
+    return img_.elf.symbols[name];
+  }
+  Image img_;
+};
+
+TEST_P(PackedImage, OffsetTableHeaderAndExtendedHeader) {
+  const Bytes& m = img_.meta;
+  const std::string config = readText(std::string(QUILLON_PACKER_SRC) + "/prog.cnx");
+  const uint32_t relocOff = u32(m, 24), relocSize = u32(m, 28);
+  const uint32_t configBlock = uint32_t(config.size() + 1 + 7) / 8 * 8;
+  const int32_t expectedTable[12] = {48, 112, 120, int32_t(config.size()), 0, 0, int32_t(120 + configBlock),
+                                     int32_t(relocSize), 0, 0, 0, 0};
+  for (int w = 0; w < 12; ++w) EXPECT_EQ(i32(m, 4 * w), expectedTable[w]) << "word " << w;
+  EXPECT_EQ(relocOff + relocSize, m.size());  // nothing follows: unsigned
+
+  const size_t h = 48;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m[h]), 4), "ZQMV");
+  EXPECT_EQ(u32(m, h + 4), 0x00080400u);  // 8.4.0, new form
+  EXPECT_EQ(m[h + 8], 0x1A);
+  EXPECT_EQ(m[h + 9], 0);
+  EXPECT_EQ(m[h + 10], GetParam().architectureId);
+  EXPECT_EQ(m[h + 11], 1);  // built for a floating-point unit
+  EXPECT_EQ(u32(m, h + 12), relocOff - h);
+  EXPECT_EQ(u32(m, h + 16), relocSize);
+  EXPECT_EQ(u32(m, h + 20), 0u);
+  EXPECT_EQ(u32(m, h + 24), symbol("__qmo_load_end") - kLinkBase);
+  EXPECT_EQ(u32(m, h + 24), img_.code.size() + img_.data.size());
+  EXPECT_EQ(u32(m, h + 28), symbol("__qmo_end") - kLinkBase);
+  EXPECT_GT(u32(m, h + 28), u32(m, h + 24) + 400);  // gZeroed lies in the zero-filled tail
+  EXPECT_EQ(u32(m, h + 32), 0u);
+  EXPECT_EQ(u32(m, h + 36), 0u);  // no signature
+  EXPECT_EQ(i32(m, h + 40), int32_t(symbol("_qmo_start") - kLinkBase));
+  EXPECT_EQ(u32(m, h + 44), 120u - h);
+  EXPECT_EQ(u32(m, h + 48), config.size());
+  EXPECT_EQ(u32(m, h + 52), kLinkBase);
+  EXPECT_EQ(u32(m, h + 56), 0u);
+  EXPECT_EQ(u32(m, h + 60), 0u);
+
+  EXPECT_EQ(u32(m, 112), 5u);  // extended header level: code size follows
+  EXPECT_EQ(u32(m, 116), img_.code.size());
+  EXPECT_EQ(u32(m, 116), symbol("__qmo_code_end") - kLinkBase);
+  EXPECT_EQ(img_.code.size() % 4096, 0u);
+
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m[120]), config.size()), config);
+  for (uint32_t i = 120 + uint32_t(config.size()); i < 120 + configBlock; ++i) EXPECT_EQ(m[i], 0) << i;
+}
+
+TEST_P(PackedImage, RelocationAreaImportsAndPointers) {
+  const Bytes& m = img_.meta;
+  const uint32_t codeSize = uint32_t(img_.code.size());
+  Bytes image = img_.code;
+  image.insert(image.end(), img_.data.begin(), img_.data.end());
+  size_t p = u32(m, 24);
+  const size_t end = p + u32(m, 28);
+  std::vector<int32_t> kinds;
+  std::vector<std::string> imports;
+  std::vector<uint32_t> dataRelocs;
+  std::vector<std::pair<uint32_t, uint16_t>> importRelocs;
+  while (p < end) {
+    const int32_t kind = i32(m, p), size = i32(m, p + 4);
+    ASSERT_EQ(size % 8, 0) << "section " << kind << " is not padded to 8 bytes";
+    kinds.push_back(kind);
+    if (kind == 0) {
+      size_t q = p + 10;
+      for (int n = 0; n < int16_t(u16(m, p + 8)); ++n) {
+        imports.emplace_back(reinterpret_cast<const char*>(&m[q]));
+        q += imports.back().size() + 1;
+      }
+      EXPECT_LE(q, p + size);
+    } else if (kind == 1) {
+      for (int32_t n = 0; n < i32(m, p + 8); ++n) dataRelocs.push_back(u32(m, p + 12 + 4 * n));
+    } else if (kind == 4) {
+      for (int32_t n = 0; n < i32(m, p + 8); ++n) {
+        const size_t r = p + 12 + 6 * n;
+        importRelocs.emplace_back(uint32_t(u16(m, r)) << 16 | u16(m, r + 2), u16(m, r + 4));
+      }
+    }
+    p += size;
+  }
+  EXPECT_EQ(p, end);
+  EXPECT_EQ(kinds, (std::vector<int32_t>{0, 1, 4}));  // names before the relocations that use them
+  EXPECT_EQ(imports, (std::vector<std::string>{"qmoDebugOutputString", "qmoDeviceExit", "qmoDeviceGetInt"}));
+
+  // Each import's slot is an 8-byte word of the data, zero until the loader binds it.
+  ASSERT_EQ(importRelocs.size(), imports.size());
+  for (uint16_t n = 0; n < imports.size(); ++n) {
+    SCOPED_TRACE(imports[n]);
+    EXPECT_EQ(importRelocs[n].first, symbol("__qmo_slot_" + imports[n]) - kLinkBase);
+    EXPECT_EQ(importRelocs[n].second, n);
+    EXPECT_GE(importRelocs[n].first, codeSize);
+    EXPECT_EQ(u64(image, importRelocs[n].first), 0u);
+  }
+
+  // Data relocations: exactly the linker's absolute pointers, all in the data.
+  std::vector<uint32_t> expected;
+  for (uint64_t a : img_.elf.dataPointers) expected.push_back(uint32_t(a - kLinkBase));
+  EXPECT_EQ(dataRelocs, expected);
+  ASSERT_EQ(dataRelocs.size(), 2u);  // kWords
+  const char* words[] = {"alpha", "beta"};
+  for (size_t n = 0; n < 2; ++n) {
+    EXPECT_GE(dataRelocs[n], codeSize);
+    const uint64_t target = u64(image, dataRelocs[n]);
+    ASSERT_GE(target, kLinkBase);
+    ASSERT_LT(target - kLinkBase, image.size());
+    EXPECT_STREQ(reinterpret_cast<const char*>(&image[target - kLinkBase]), words[n]);
+  }
+  EXPECT_EQ(dataRelocs[0], symbol("kWords") - kLinkBase);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arches, PackedImage,
+                         ::testing::Values(ArchCase{"x86_64", 11, "R_X86_64_64"},
+                                           ArchCase{"aarch64", 15, "R_AARCH64_ABS64"}),
+                         [](const auto& info) { return std::string(info.param.arch); });
+
+TEST(PackedSignedImage, SignatureVerifiesAndKeyBecomesTheLoaderKey) {
+  const Bytes m = readBytes(path("signed.meta"));
+  const Bytes code = readBytes(path("signed.code"));
+  const Bytes data = readBytes(path("signed.data"));
+  const uint32_t sigOff = u32(m, 32), sigSize = u32(m, 36);
+  const size_t h = 48;
+  EXPECT_EQ(sigSize, 140u);
+  EXPECT_EQ(u32(m, h + 36), sigSize);
+  EXPECT_EQ(u32(m, h + 20), sigOff - h);
+  EXPECT_EQ(sigOff, u32(m, 24) + u32(m, 28));
+  ASSERT_EQ(sigOff + sigSize, m.size());
+
+  // What the loader digests: header, extended header, the relocation area's first
+  // word, the code, and the data section (initialised data and zero tail).
+  Bytes signedBytes(m.begin() + h, m.begin() + h + 64 + 8);
+  signedBytes.insert(signedBytes.end(), m.begin() + u32(m, 24), m.begin() + u32(m, 24) + 4);
+  signedBytes.insert(signedBytes.end(), code.begin(), code.end());
+  signedBytes.insert(signedBytes.end(), data.begin(), data.end());
+  signedBytes.resize(signedBytes.size() + (u32(m, h + 28) - u32(m, h + 24)), 0);
+  const std::string input = path("signed.digested"), sig = path("signed.sig");
+  std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(signedBytes.data()), signedBytes.size());
+  std::ofstream(sig, std::ios::binary).write(reinterpret_cast<const char*>(&m[sigOff + 8]), sigSize - 12);
+  const std::string cmd = std::string(QUILLON_OPENSSL) + " dgst -sha1 -verify " + path("key1024.pub") +
+                          " -signature " + sig + " " + input + " >/dev/null";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+
+  // The image's assembly carries the public half as the loader key.
+  std::string modulus = readText(path("key1024.modulus"));  // "Modulus=HEX\n"
+  modulus = modulus.substr(modulus.find('=') + 1, 256);
+  std::string bytes;
+  for (size_t i = 0; i < modulus.size(); i += 2) {
+    bytes += std::to_string(std::stoi(modulus.substr(i, 2), nullptr, 16)) + (i + 2 < modulus.size() ? "," : "");
+  }
+  const std::string s = readText(path("signed.S"));
+  EXPECT_NE(s.find("g_qmo_loader_key:\n  .byte " + bytes + "\n  .byte 1,0,1\n  .byte 1\n"), std::string::npos);
+}
+
+struct Refusal {
+  const char* log;
+  const char* message;
+};
+
+TEST(PackerRefusals, EachWithItsMessage) {
+  const Refusal cases[] = {
+      {"refuse_absolute.log", "qmopack: absolute relocation R_X86_64_32 in code at .text+0x"},
+      {"refuse_absolute.log", "compile the program position independent (-fPIE)"},
+      {"refuse_got.log", "qmopack: the program needs GOT or PLT entries (.got); build it with hidden visibility"},
+      {"refuse_narrow.log",
+       "qmopack: relocation R_X86_64_32 at .data+0x0 against gBuffer is narrower than a pointer and cannot be "
+       "relocated"},
+      {"refuse_tls.log", "qmopack: thread-local storage (.tbss.tCount) is not supported in a hosted program"},
+      {"refuse_ctor.log", "qmopack: constructors and destructors (.init_array) are not supported in a hosted program"},
+      {"refuse_machine.log", "prog.o: built for AArch64, not x86-64"},
+      {"refuse_key.log",
+       "key2048.pem: the loader key must be RSA with a 1024-bit modulus and a 3-byte public exponent "
+       "(this key: 2048-bit modulus, exponent 65537)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log);
+    const std::string log = readText(path(c.log));
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    EXPECT_NE(log.find("exit status 1\n"), std::string::npos) << log;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// Installs the SDK from this build tree, then configures and builds a project
+// outside the tree against it, for the architecture of this build.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string run(const std::string& cmd, int* status) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) {
+    *status = -1;
+    return out;
+  }
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  *status = pclose(p);
+  return out;
+}
+
+std::string q(const std::string& s) { return "'" + s + "'"; }
+
+struct Section {
+  unsigned long long address = 0, size = 0;
+  std::string flags;
+};
+
+// Section headers of an ELF file, as readelf prints them.
+std::map<std::string, Section> sections(const std::string& file) {
+  int status = 0;
+  std::istringstream in(run("readelf -SW " + q(file), &status));
+  std::map<std::string, Section> result;
+  for (std::string line; std::getline(in, line);) {
+    const auto close = line.find(']');
+    if (line.find('[') == std::string::npos || close == std::string::npos || line.find("[Nr]") != std::string::npos) {
+      continue;
+    }
+    std::istringstream f(line.substr(close + 1));
+    std::string name, type, addr, off, size, es, flags;
+    if (!(f >> name >> type >> addr >> off >> size >> es >> flags)) continue;
+    if (!isalpha(static_cast<unsigned char>(flags[0]))) flags.clear();
+    result[name] = {std::stoull(addr, nullptr, 16), std::stoull(size, nullptr, 16), flags};
+  }
+  return result;
+}
+
+TEST(SdkPackage, OutsideProjectBuildsAHostExecutable) {
+  const std::string work = QUILLON_SDK_TEST_DIR;
+  const std::string prefix = work + "/prefix", build = work + "/outside";
+  int status = 0;
+  std::string out = run("rm -rf " + q(prefix) + " " + q(build), &status);
+  out = run("cmake --install " + q(QUILLON_BUILD_DIR) + " --prefix " + q(prefix), &status);
+  ASSERT_EQ(status, 0) << out;
+
+  // A signing key made now; it never leaves the build tree.
+  const std::string key = work + "/key.pem";
+  out = run("mkdir -p " + q(work) + " && openssl genrsa -out " + q(key) + " 1024", &status);
+  ASSERT_EQ(status, 0) << out;
+
+  std::string configure = "cmake -G Ninja -S " + q(QUILLON_OUTSIDE_SRC) + " -B " + q(build) +
+                          " -DCMAKE_PREFIX_PATH=" + q(prefix) + " -DHELLO_SIGN_KEY=" + q(key);
+  if (std::string(QUILLON_SDK_ARCH) == "aarch64") {
+    configure += " -DCMAKE_TOOLCHAIN_FILE=" + q(prefix + "/lib/cmake/QuillonSDK/aarch64-linux-gnu.cmake");
+  } else {
+    // The runtime of this build carries its compiler's sanitizer runtime.
+    configure += " -DCMAKE_C_COMPILER=" + q(QUILLON_C_COMPILER) + " -DCMAKE_CXX_COMPILER=" +
+                 q(QUILLON_CXX_COMPILER) + " -DCMAKE_EXE_LINKER_FLAGS=" + q(QUILLON_LINK_FLAGS);
+  }
+  out = run(configure, &status);
+  ASSERT_EQ(status, 0) << out;
+  out = run("cmake --build " + q(build), &status);
+  ASSERT_EQ(status, 0) << out;
+
+  const std::string exe = build + "/hello";
+  const auto s = sections(exe);
+  for (const char* name : {"__symbolstub0", "__symbolstub1", "qmo_data", "qmo_meta"}) {
+    ASSERT_TRUE(s.count(name)) << name;
+  }
+  // The data lies right behind the code, as the image was linked.
+  EXPECT_EQ(s.at("__symbolstub1").address + s.at("__symbolstub1").size, s.at("qmo_data").address);
+  EXPECT_EQ(s.at("__symbolstub1").address % 4096, 0u);
+  EXPECT_EQ(s.count("qmo_key"), 0u);  // unsigned: the loader key stays inactive
+
+  // Signed: the key's public half (128-byte modulus, 3-byte exponent, marker) is the
+  // host's loader key.
+  const auto signedSections = sections(build + "/hello_signed");
+  ASSERT_TRUE(signedSections.count("qmo_key"));
+  EXPECT_EQ(signedSections.at("qmo_key").size, 132u);
+
+  out = run("file " + q(exe), &status);
+  EXPECT_NE(out.find(std::string(QUILLON_SDK_ARCH) == "aarch64" ? "ARM aarch64" : "x86-64"), std::string::npos) << out;
+  const std::string emulator = std::string(QUILLON_SDK_ARCH) == "aarch64" ? "qemu-aarch64 " : "";
+  out = run(emulator + q(exe), &status);
+  EXPECT_EQ(status, 0) << out;
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// A test fixture whose thread is the UI thread of the platform stand-in, with the
+// stand-in's shared state put back between tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/alert/alert.h"
+#include "platform/app/app.h"
+#include "platform/runloop/runloop.h"
+#include "platform/view/view.h"
+
+namespace quillon::test {
+
+class UIFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::RunLoop::main().bindToCurrentThread();
+    reset();
+  }
+  void TearDown() override { reset(); }
+
+  static void reset() {
+    if (platform::UIResponder* r = platform::UIResponder::firstResponder()) r->resignFirstResponder();
+    platform::RunLoop::main().discardPending();
+    platform::NotificationCenter::defaultCenter().removeAllObservers();
+    platform::UIApplication::sharedApplication().resetForTest();
+    platform::alertSetTimeout(10000);
+  }
+  // Runs the UI loop until `done`; the time-out only keeps a broken test from hanging.
+  static bool pump(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 20000); }
+  // Runs what is queued now and what that queues, without waiting for timers.
+  static void drain() {
+    for (int i = 0; i < 100 && platform::RunLoop::main().runOnce(0) > 0; ++i) {
+    }
+  }
+};
+
+}  // namespace quillon::test

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/sandbox/sandbox.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace quillon::platform;
+
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string executable() {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+}
+
+TEST(Sandbox, DataFoldersLiveUnderQuillonDataOrBesideTheExecutable) {
+  const std::string data = std::string(::testing::TempDir()) + "quillon_sandbox_data";
+  setenv("QUILLON_DATA", (data + "/").c_str(), 1);
+  ASSERT_TRUE(Sandbox::current().chooseAtLaunch());
+  unsetenv("QUILLON_DATA");
+  const std::string exe = executable();
+  Sandbox& box = Sandbox::current();
+  EXPECT_EQ(box.bundlePath(), exe.substr(0, exe.rfind('/')));
+  EXPECT_EQ(box.homePath(), data);
+  EXPECT_EQ(box.documentsPath(), data + "/Documents");
+  EXPECT_EQ(box.cachesPath(), data + "/Library/Caches");
+  EXPECT_EQ(box.temporaryDirectory(), data + "/tmp/");
+  for (const auto& p : {box.documentsPath(), box.cachesPath(), box.temporaryDirectory()}) EXPECT_TRUE(isFolder(p)) << p;
+
+  ASSERT_TRUE(Sandbox::current().chooseAtLaunch());
+  EXPECT_EQ(box.homePath(), exe + ".data");
+  EXPECT_TRUE(isFolder(exe + ".data/Library/Caches"));
+}
+
+TEST(Sandbox, AFolderThatCannotBeMadeIsReported) {
+  quillon::test::LogCapture log;
+  const std::string file = std::string(::testing::TempDir()) + "quillon_sandbox_file";
+  std::ofstream(file) << "x";
+  EXPECT_FALSE(Sandbox::current().choose("/", file));
+  EXPECT_NE(log.text().find("sandbox: cannot make " + file + "/Documents"), std::string::npos);
+}
+
+struct KeyValueCase {
+  const char* text;
+  bool ok;
+  int badLine;
+  std::map<std::string, std::string> expected;
+};
+
+TEST(KeyValueFile, ParsesPlainQuotedAndListValuesAndNamesTheFirstBadLine) {
+  const KeyValueCase cases[] = {
+      {"", true, 0, {}},
+      {"# comment\n\n  A = 1  \nB=two words\n", true, 0, {{"A", "1"}, {"B", "two words"}}},
+      {"Q = \"  kept \\\"quoted\\\" \"\n", true, 0, {{"Q", "  kept \"quoted\" "}}},
+      {"L = [audio, fetch, \"a, b\"]\nE = []\n", true, 0, {{"L", "audio\nfetch\na, b"}, {"E", ""}}},
+      {"A = 1\nno equals sign\nB = 2\n", false, 2, {{"A", "1"}, {"B", "2"}}},
+      {"= value\n", false, 1, {}},
+      {"A = \"open\n", false, 1, {}},
+      {"A = [x, , y]\nB = [x\nC = \"q\" tail\n", false, 1, {}},
+      {"A = 1\r\nB = 2", true, 0, {{"A", "1"}, {"B", "2"}}},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> out;
+    int bad = -1;
+    EXPECT_EQ(parseKeyValueText(c.text, out, &bad), c.ok) << c.text;
+    EXPECT_EQ(bad, c.badLine) << c.text;
+    EXPECT_EQ(out, c.expected) << c.text;
+  }
+}
+
+class BundleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bundle = std::string(::testing::TempDir()) + "quillon_bundle";
+    ::mkdir(bundle.c_str(), 0755);
+    std::ofstream(bundle + "/Info.plist") << "UIBackgroundModes = [audio, fetch]\n"
+                                             "QuillonDisableLaunchImages = YES\n"
+                                             "UILaunchImageFile = Splash\n"
+                                             "Broken line\n";
+    std::ofstream(bundle + "/Localizable.strings") << "Cancel = Abbrechen\n";
+    std::ofstream(bundle + "/Menu.strings") << "OK = Gut\n";
+    ASSERT_TRUE(Sandbox::current().choose(bundle, bundle + ".data"));
+  }
+  std::string bundle;
+};
+
+TEST_F(BundleTest, InfoPlistValuesAndLocalizedStrings) {
+  Bundle& b = Bundle::mainBundle();
+  EXPECT_EQ(b.bundlePath(), bundle);
+  EXPECT_EQ(b.infoArray("UIBackgroundModes"), (std::vector<std::string>{"audio", "fetch"}));
+  EXPECT_TRUE(b.infoBool("QuillonDisableLaunchImages", false));
+  EXPECT_FALSE(b.infoBool("QuillonAllowLaunchRotation", false));
+  EXPECT_TRUE(b.infoBool("UILaunchImageFile", true));  // not a boolean: the default
+  EXPECT_EQ(b.infoValue("UILaunchImageFile").value_or(""), "Splash");
+  EXPECT_FALSE(b.infoValue("Missing").has_value());
+  EXPECT_TRUE(b.infoArray("Missing").empty());
+
+  EXPECT_EQ(b.localizedStringForKeyValueTable("Cancel", ""), "Abbrechen");
+  EXPECT_EQ(b.localizedStringForKeyValueTable("OK", ""), "OK");  // untranslated: the key
+  EXPECT_EQ(b.localizedStringForKeyValueTable("OK", "Fine"), "Fine");
+  EXPECT_EQ(b.localizedStringForKeyValueTable("OK", "", "Menu"), "Gut");
+  EXPECT_EQ(b.pathForResourceOfType("Info", "plist"), bundle + "/Info.plist");
+  EXPECT_EQ(b.pathForResourceOfType("../quillon_bundle/Info", "plist"), "");
+  EXPECT_EQ(b.pathForResourceOfType("Nothing", "png"), "");
+}
+
+}  // namespace
