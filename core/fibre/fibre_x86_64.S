@@ -14,11 +14,7 @@
 // A new fibre's image is seeded with zero registers, MXCSR 0x1F80, control word 0x037F
 // and qmoFibreCallStartFunc as the return address.
 
-#if defined(__CET__)
-#define LANDING endbr64
-#else
-#define LANDING
-#endif
+#include "core/arch/x86_64.inc"
 
   .text
 
@@ -29,24 +25,7 @@
 qmoFibreSwitch_platform:
   .cfi_startproc
   LANDING
-  pushq %rbp
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %rbp, 0
-  pushq %rbx
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %rbx, 0
-  pushq %r12
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r12, 0
-  pushq %r13
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r13, 0
-  pushq %r14
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r14, 0
-  pushq %r15
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r15, 0
+  PUSH_CALLEE_SAVED
   subq $8, %rsp
   .cfi_adjust_cfa_offset 8
   stmxcsr 0(%rsp)
@@ -64,18 +43,7 @@ qmoFibreSwitch_platform:
   fldcw 4(%rsp)
   addq $8, %rsp
   .cfi_adjust_cfa_offset -8
-  popq %r15
-  .cfi_adjust_cfa_offset -8
-  popq %r14
-  .cfi_adjust_cfa_offset -8
-  popq %r13
-  .cfi_adjust_cfa_offset -8
-  popq %r12
-  .cfi_adjust_cfa_offset -8
-  popq %rbx
-  .cfi_adjust_cfa_offset -8
-  popq %rbp
-  .cfi_adjust_cfa_offset -8
+  POP_CALLEE_SAVED
   ret
   .cfi_endproc
   .size qmoFibreSwitch_platform, .-qmoFibreSwitch_platform

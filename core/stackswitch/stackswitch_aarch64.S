@@ -29,11 +29,7 @@
 //
 // x19 holds G, x20 the target, x21-x28 the argument registers x0-x7.
 
-#if defined(__ARM_FEATURE_BTI_DEFAULT)
-#define LANDING bti c
-#else
-#define LANDING
-#endif
+#include "core/arch/aarch64.inc"
 
   .text
 

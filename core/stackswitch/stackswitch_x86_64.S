@@ -27,11 +27,7 @@
 //
 // rbx holds G, r12 the target, r13 the previous game stack while the target runs.
 
-#if defined(__CET__)
-#define LANDING endbr64
-#else
-#define LANDING
-#endif
+#include "core/arch/x86_64.inc"
 
   .text
 
@@ -93,24 +89,7 @@ qmoIPhoneVeneer\n:
 \name:
   .cfi_startproc
   LANDING
-  pushq %rbp
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %rbp, 0
-  pushq %rbx
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %rbx, 0
-  pushq %r12
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r12, 0
-  pushq %r13
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r13, 0
-  pushq %r14
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r14, 0
-  pushq %r15
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r15, 0
+  PUSH_CALLEE_SAVED
   pushq %rbp
   pushq $0
   movq %rsp, %rbx
@@ -197,18 +176,7 @@ qmoIPhoneVeneer\n:
   movq 8(%rsp), %rbp
   addq $16, %rsp
   .cfi_def_cfa %rsp, 56
-  popq %r15
-  .cfi_adjust_cfa_offset -8
-  popq %r14
-  .cfi_adjust_cfa_offset -8
-  popq %r13
-  .cfi_adjust_cfa_offset -8
-  popq %r12
-  .cfi_adjust_cfa_offset -8
-  popq %rbx
-  .cfi_adjust_cfa_offset -8
-  popq %rbp
-  .cfi_adjust_cfa_offset -8
+  POP_CALLEE_SAVED
   ret
 
   .cfi_endproc
@@ -268,24 +236,7 @@ qmoIPhoneVeneer\n:
 qmoStackSwitchCallCallback_platform:
   .cfi_startproc
   LANDING
-  pushq %rbp
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %rbp, 0
-  pushq %rbx
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %rbx, 0
-  pushq %r12
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r12, 0
-  pushq %r13
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r13, 0
-  pushq %r14
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r14, 0
-  pushq %r15
-  .cfi_adjust_cfa_offset 8
-  .cfi_rel_offset %r15, 0
+  PUSH_CALLEE_SAVED
   subq $8, %rsp
   .cfi_adjust_cfa_offset 8
   movq %rdi, %r12
@@ -353,18 +304,7 @@ qmoStackSwitchCallCallback_platform:
   xorl %edx, %edx
   addq $8, %rsp
   .cfi_adjust_cfa_offset -8
-  popq %r15
-  .cfi_adjust_cfa_offset -8
-  popq %r14
-  .cfi_adjust_cfa_offset -8
-  popq %r13
-  .cfi_adjust_cfa_offset -8
-  popq %r12
-  .cfi_adjust_cfa_offset -8
-  popq %rbx
-  .cfi_adjust_cfa_offset -8
-  popq %rbp
-  .cfi_adjust_cfa_offset -8
+  POP_CALLEE_SAVED
   ret
   .cfi_endproc
   .size qmoStackSwitchCallCallback_platform, .-qmoStackSwitchCallCallback_platform
