@@ -10,8 +10,18 @@ extern "C" {
 
 /* Milliseconds since the runtime started. */
 uint64_t qmoTimerGetMs(void);
-int64_t qmoTimerGetUST(void);
+uint64_t qmoTimerGetUST(void);
 int32_t qmoTimerGetInt(int32_t property);
+
+/* Milliseconds since 1 January 1970 UTC. */
+uint64_t qmoTimerGetUTC(void);
+/* Local time minus UTC in ms, at the given time (ms since 1970) or now (NULL). */
+int64_t qmoTimerGetLocaltimeOffset(const int64_t* time);
+/* Calls fn once after ms milliseconds. */
+qmoResult qmoTimerSetTimer(uint32_t ms, qmoCallback fn, void* userData);
+qmoResult qmoTimerCancelTimer(qmoCallback fn, void* userData);
+int32_t qmoTimerGetError(void);
+const char* qmoTimerGetErrorString(void);
 
 #ifdef __cplusplus
 }

@@ -53,6 +53,13 @@ typedef enum qmoErrorCode {
   QMO_ERR_MODULE_BASE = 1000
 } qmoErrorCode;
 
+/* Checks a record layout at compile time. */
+#ifdef __cplusplus
+#define QMO_STATIC_ASSERT(cond, what) static_assert(cond, what)
+#else
+#define QMO_STATIC_ASSERT(cond, what) _Static_assert(cond, what)
+#endif
+
 /* A callback: (system data, user data) -> result. */
 typedef int32_t (*qmoCallback)(void* systemData, void* userData);
 

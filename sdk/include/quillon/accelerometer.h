@@ -1,0 +1,26 @@
+/* The accelerometer. */
+#ifndef QUILLON_ACCELEROMETER_H
+#define QUILLON_ACCELEROMETER_H
+
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 0 also when already started. */
+qmoResult qmoAccelerometerStart(void);
+void qmoAccelerometerStop(void);
+/* The current values; 0 while stopped. */
+int32_t qmoAccelerometerGetX(void);
+int32_t qmoAccelerometerGetY(void);
+int32_t qmoAccelerometerGetZ(void);
+int32_t qmoAccelerometerGetInt(int32_t property);
+int32_t qmoAccelerometerGetError(void);
+const char* qmoAccelerometerGetErrorString(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

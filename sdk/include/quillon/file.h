@@ -1,0 +1,95 @@
+/* Files, directories, memory files and user file systems. */
+#ifndef QUILLON_FILE_H
+#define QUILLON_FILE_H
+
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A file handle: 1000 + slot; 0 stands for no file. */
+typedef int32_t qmoFile;
+
+typedef enum qmoFileSeekOrigin {
+  QMO_SEEK_SET = 0,
+  QMO_SEEK_CUR = 1,
+  QMO_SEEK_END = 2
+} qmoFileSeekOrigin;
+
+/* A directory listing: a block of NUL-terminated names in ascending byte order,
+ * ended by an empty name, and the next name to hand out. */
+typedef struct qmoFileList {
+  const char* base;
+  const char* cursor;
+} qmoFileList;
+QMO_STATIC_ASSERT(sizeof(qmoFileList) == 2 * sizeof(void*), "qmoFileList size");
+QMO_STATIC_ASSERT(offsetof(qmoFileList, cursor) == sizeof(void*), "qmoFileList.cursor");
+
+/* A user file system: sixteen callbacks, copied whole when added and compared
+ * whole when removed. Entries 2 and 11-15 must be present or are copied but are
+ * never called; write is optional (without it the file system is read-only). */
+typedef void (*qmoFileUserFSUnused)(void);
+typedef struct qmoFileUserFSCallbacks {
+  void* (*open)(const char* path, const char* mode);
+  uint32_t (*read)(void* buffer, uint32_t size, uint32_t count, void* handle);
+  qmoFileUserFSUnused reserved2;
+  int32_t (*seek)(void* handle, int32_t offset, int32_t origin);
+  int32_t (*tell)(void* handle);
+  int32_t (*close)(void* handle);
+  void* (*listOpen)(const char* path);
+  int32_t (*listNext)(void* list, char* buffer, int32_t bufferSize);
+  int32_t (*listClose)(void* list);
+  uint32_t (*write)(const void* buffer, uint32_t size, uint32_t count, void* handle);
+  int32_t (*remove)(const char* path);
+  qmoFileUserFSUnused reserved11[5];
+} qmoFileUserFSCallbacks;
+QMO_STATIC_ASSERT(sizeof(qmoFileUserFSCallbacks) == 16 * sizeof(void*), "qmoFileUserFSCallbacks size");
+QMO_STATIC_ASSERT(offsetof(qmoFileUserFSCallbacks, seek) == 3 * sizeof(void*), "qmoFileUserFSCallbacks.seek");
+QMO_STATIC_ASSERT(offsetof(qmoFileUserFSCallbacks, write) == 9 * sizeof(void*), "qmoFileUserFSCallbacks.write");
+QMO_STATIC_ASSERT(offsetof(qmoFileUserFSCallbacks, remove) == 10 * sizeof(void*), "qmoFileUserFSCallbacks.remove");
+
+qmoFile qmoFileOpen(const char* path, const char* mode);
+qmoFile qmoFileOpenFromMemory(const void* buffer, uint32_t size);
+qmoResult qmoFileClose(qmoFile file);
+qmoResult qmoFileFlush(qmoFile file);
+uint32_t qmoFileRead(void* buffer, uint32_t size, uint32_t count, qmoFile file);
+uint32_t qmoFileWrite(const void* buffer, uint32_t size, uint32_t count, qmoFile file);
+/* The byte read (0-255), or -1. */
+int32_t qmoFileGetChar(qmoFile file);
+int32_t qmoFilePutChar(int32_t character, qmoFile file);
+char* qmoFileReadString(char* buffer, uint32_t size, qmoFile file);
+qmoResult qmoFileSeek(qmoFile file, int32_t offset, qmoFileSeekOrigin origin);
+int32_t qmoFileTell(qmoFile file);
+int32_t qmoFileGetSize(qmoFile file);
+uint8_t qmoFileEOF(qmoFile file);
+
+uint8_t qmoFileCheckExists(const char* path);
+qmoResult qmoFileDelete(const char* path);
+qmoResult qmoFileRename(const char* source, const char* destination);
+qmoResult qmoFileTruncate(const char* path, uint32_t length);
+qmoResult qmoFileMakeDirectory(const char* path);
+qmoResult qmoFileDeleteDirectory(const char* path);
+/* Milliseconds since 1970, -1 when the file is not found. */
+int64_t qmoFileGetLastWriteTime(const char* path);
+int64_t qmoFileGetFileInt(const char* path, int32_t property);
+char* qmoFileGetFileString(const char* path, int32_t property, char* buffer, uint32_t bufferSize);
+uint64_t qmoFileGetFree(int32_t drive);
+
+qmoFileList* qmoFileListDirectory(const char* path);
+qmoResult qmoFileListNext(qmoFileList* list, char* buffer, int32_t bufferSize);
+qmoResult qmoFileListClose(qmoFileList* list);
+
+qmoResult qmoFileAddUserFileSys(const qmoFileUserFSCallbacks* callbacks);
+qmoResult qmoFileRemoveUserFileSys(const qmoFileUserFSCallbacks* callbacks);
+
+int32_t qmoFileGetInt(int32_t property);
+int32_t qmoFileSetInt(int32_t property, int32_t value);
+int32_t qmoFileGetError(void);
+const char* qmoFileGetErrorString(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,25 @@
+/* Helpers for OpenGL ES and EGL; the GL and EGL entries come from Khronos's headers. */
+#ifndef QUILLON_GL_H
+#define QUILLON_GL_H
+
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* callbackId: 0 GL suspend, 1 GL resume. */
+qmoResult qmoGLRegister(int32_t callbackId, qmoCallback fn, void* userData);
+qmoResult qmoGLUnRegister(int32_t callbackId, qmoCallback fn);
+int32_t qmoGLGetInt(int32_t property);
+void* qmoGLGetNativeWindow(void);
+/* Stands in for a GL entry that the device lacks; returns 0. */
+int32_t qmoGLUnavailable(void);
+int32_t qmoGLGetError(void);
+const char* qmoGLGetErrorString(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,31 @@
+/* Pointer and touch input. */
+#ifndef QUILLON_POINTER_H
+#define QUILLON_POINTER_H
+
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+qmoResult qmoPointerUpdate(void);
+int32_t qmoPointerGetX(void);
+int32_t qmoPointerGetY(void);
+int32_t qmoPointerGetPressure(void);
+int32_t qmoPointerGetState(int32_t button);
+int32_t qmoPointerGetTouchX(uint32_t slot);
+int32_t qmoPointerGetTouchY(uint32_t slot);
+int32_t qmoPointerGetTouchPressure(uint32_t slot);
+int32_t qmoPointerGetTouchState(uint32_t slot);
+int32_t qmoPointerGetInt(int32_t property);
+qmoResult qmoPointerSetInt(int32_t property, int32_t value);
+qmoResult qmoPointerRegister(int32_t callbackId, qmoCallback fn, void* userData);
+qmoResult qmoPointerUnRegister(int32_t callbackId, qmoCallback fn);
+int32_t qmoPointerGetError(void);
+const char* qmoPointerGetErrorString(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,54 @@
+/* Non-blocking sockets. */
+#ifndef QUILLON_SOCKET_H
+#define QUILLON_SOCKET_H
+
+#include "quillon/types.h"
+#include "quillon/inet.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int32_t qmoSocket; /* 0 stands for no socket */
+
+typedef enum qmoSocketType {
+  QMO_SOCKET_STREAM = 0,
+  QMO_SOCKET_DATAGRAM = 1,
+  QMO_SOCKET_STREAM_TCP = 2
+} qmoSocketType;
+
+typedef enum qmoSocketDomain {
+  QMO_SOCKET_DOMAIN_DEFAULT = 0,
+  QMO_SOCKET_DOMAIN_LOCAL = 1,
+  QMO_SOCKET_DOMAIN_INET = 2,
+  QMO_SOCKET_DOMAIN_INET6 = 30
+} qmoSocketDomain;
+
+qmoSocket qmoSocketCreate(qmoSocketType type, qmoSocketDomain domain);
+qmoResult qmoSocketClose(qmoSocket socket);
+/* address NULL: any address of the socket's family, port 0. */
+qmoResult qmoSocketBind(qmoSocket socket, const qmoInetAddress* address, int32_t reuseAddress);
+qmoResult qmoSocketListen(qmoSocket socket, int32_t backlog);
+qmoSocket qmoSocketAccept(qmoSocket socket, qmoInetAddress* peer, qmoCallback fn, void* userData);
+/* 0 connected at once, 1 in progress or failed. */
+qmoResult qmoSocketConnect(qmoSocket socket, const qmoInetAddress* address, qmoCallback fn, void* userData);
+/* A NULL callback removes the wait. */
+qmoResult qmoSocketReadable(qmoSocket socket, qmoCallback fn, void* userData);
+qmoResult qmoSocketWritable(qmoSocket socket, qmoCallback fn, void* userData);
+int32_t qmoSocketSend(qmoSocket socket, const void* buffer, int32_t length, int32_t flags);
+int32_t qmoSocketRecv(qmoSocket socket, void* buffer, int32_t length, int32_t flags);
+int32_t qmoSocketSendTo(qmoSocket socket, const void* buffer, int32_t length, int32_t flags,
+                        const qmoInetAddress* destination);
+int32_t qmoSocketRecvFrom(qmoSocket socket, void* buffer, int32_t length, int32_t flags, qmoInetAddress* sender);
+qmoResult qmoSocketGetPeerName(qmoSocket socket, qmoInetAddress* address);
+qmoResult qmoSocketGetLocalName(qmoSocket socket, qmoInetAddress* address);
+int32_t qmoSocketGetInt(int32_t selector);
+const char* qmoSocketGetString(int32_t selector);
+int32_t qmoSocketGetError(void);
+const char* qmoSocketGetErrorString(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,30 @@
+/* The application surface. */
+#ifndef QUILLON_SURFACE_H
+#define QUILLON_SURFACE_H
+
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+qmoResult qmoSurfaceSetup(uint32_t pixelType, uint32_t pitch, void* pixels, uint32_t blitDirection);
+/* The first pixel of the application surface. */
+void* qmoSurfacePtr(void);
+/* 0 after a show; 1 when a pending size change was applied instead. */
+qmoResult qmoSurfaceShow(void);
+void qmoSurfaceInvalidate(int32_t x, int32_t y, int32_t width, int32_t height);
+uint32_t qmoSurfaceConvertRGB(uint8_t red, uint8_t green, uint8_t blue);
+qmoResult qmoSurfaceSetDisplayID(uint32_t display);
+int32_t qmoSurfaceGetInt(int32_t property);
+qmoResult qmoSurfaceSetInt(int32_t property, int32_t value);
+qmoResult qmoSurfaceRegister(int32_t callbackId, qmoCallback fn, void* userData);
+qmoResult qmoSurfaceUnRegister(int32_t callbackId, qmoCallback fn);
+int32_t qmoSurfaceGetError(void);
+const char* qmoSurfaceGetErrorString(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
