@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/config/config.h"
 #include "core/error/error.h"
 #include "core/fibre/fibre.h"
 #include "core/memory/memory.h"
@@ -27,7 +28,7 @@ qmoDeviceModule gModules[] = {
     {"ThreadCore", QMO_MODULE_THREADCORE, QMO_GLOBALS_THREADCORE, "DisableThreadCore", true, nullptr, nullptr},
     {"Surface", QMO_MODULE_SURFACE, QMO_GLOBALS_SURFACE, "DisableSurface", true, nullptr, nullptr},
     {"Ext", QMO_MODULE_EXT, QMO_GLOBALS_EXT, "DisableExt", true, nullptr, nullptr},
-    {"Config", QMO_MODULE_CONFIG, QMO_GLOBALS_CONFIG, "DisableConfig", true, nullptr, nullptr},
+    {"Config", QMO_MODULE_CONFIG, QMO_GLOBALS_CONFIG, "DisableConfig", true, qmoConfigInit, qmoConfigTerminate},
     {"Crypto", QMO_MODULE_CRYPTO, QMO_GLOBALS_CRYPTO, "DisableCrypto", true, qmoCryptoInit, qmoCryptoTerminate},
     {"Error", QMO_MODULE_ERROR, QMO_GLOBALS_DEVICE, "DisableError", true, qmoErrorInit, qmoErrorTerminate},
     {"Memory", QMO_MODULE_MEMORY, QMO_GLOBALS_MEMORY, "DisableMemory", true, qmoMemoryInit, qmoMemoryTerminate},

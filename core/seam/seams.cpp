@@ -53,6 +53,11 @@ Seam<qmoResult(qmoFile*, int64_t, int32_t)> qmoFileSeek{
     [](qmoFile*, int64_t, int32_t) noexcept -> qmoResult { return QMO_FAILURE; }};
 Seam<bool()> qmoGL_available{[]() noexcept -> bool { return false; }};
 Seam<int32_t()> qmoDeviceGetUserOrientation{[]() noexcept -> int32_t { return 0; }};
+Seam<int32_t(int32_t*, int32_t*)> qmoConfigGetScreenSize_platform{[](int32_t* w, int32_t* h) noexcept -> int32_t {
+  if (w != nullptr) *w = 0;
+  if (h != nullptr) *h = 0;
+  return 0;
+}};
 Seam<int32_t(int32_t, const char*)> qmoDebugErrorShow{[](int32_t, const char* text) noexcept -> int32_t {
   platform::logWrite(text);
   return 0;  // errors are ignored until the error display exists
@@ -94,6 +99,7 @@ constexpr SeamEntry kUnconnected[] = {
     {"qmoFileSeek", "13"},
     {"qmoGL_available", "GL"},
     {"qmoDeviceGetUserOrientation", "14"},
+    {"qmoConfigGetScreenSize_platform", "14"},
     {"qmoDebugErrorShow", "16"},
     {"qmoDeviceInit_platform", "17"},
     {"qmoDeviceTerminate_platform", "17"},

@@ -53,6 +53,9 @@ extern Seam<qmoResult(qmoFile* file, int64_t offset, int32_t origin)> qmoFileSee
 extern Seam<bool()> qmoGL_available;
 // 14 surface: the orientation in which the user holds the device
 extern Seam<int32_t()> qmoDeviceGetUserOrientation;
+// 14 surface: the display size in pixels, scale factor applied; returns width times
+// height (absent: 0 by 0)
+extern Seam<int32_t(int32_t* width, int32_t* height)> qmoConfigGetScreenSize_platform;
 // 16 error display: debug callback, error modes and the dialog
 extern Seam<int32_t(int32_t messageType, const char* text)> qmoDebugErrorShow;
 // 17 device platform layer

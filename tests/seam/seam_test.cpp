@@ -33,6 +33,7 @@ TEST(Seams, UnconnectedSeamsAreExactlyThese) {
       "qmoFileSeek 13",
       "qmoGL_available GL",
       "qmoDeviceGetUserOrientation 14",
+      "qmoConfigGetScreenSize_platform 14",
       "qmoDebugErrorShow 16",
       "qmoDeviceInit_platform 17",
       "qmoDeviceTerminate_platform 17",

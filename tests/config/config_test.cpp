@@ -1,0 +1,197 @@
+// The store and the getters: hashing, sharing, overwriting, conversions, error codes
+// and priorities, and concurrent reading.
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "core/error/error.h"
+#include "core/ny/ny.h"
+#include "tests/config/config_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+using ConfigStore = ConfigFixture;
+
+TEST_F(ConfigStore, SectionAndKeyIgnoreCaseAndShareOneHashWithoutSeparator) {
+  qmoConfigSetString("qmo", "MemSize", "1", 1);
+  EXPECT_EQ(get("QMO", "memsize"), "1");
+  qmoConfigSetString("AB", "C", "first", 1);
+  EXPECT_EQ(get("A", "BC"), "first");
+  EXPECT_EQ(qmoConfigGetStringHash(qmoNameHash("abc"), nullptr), QMO_FAILURE);
+  EXPECT_EQ(qmoConfigGetError(), 1);
+}
+
+TEST_F(ConfigStore, OverwriteFlagKeepsOrReplaces) {
+  qmoConfigSetString("S", "K", "old", 1);
+  qmoConfigSetString("S", "K", "new", 0);
+  EXPECT_EQ(get("S", "K"), "old");
+  qmoConfigSetString("S", "K", "new", 1);
+  EXPECT_EQ(get("S", "K"), "new");
+}
+
+TEST_F(ConfigStore, ManySettingsSurviveGrowth) {
+  for (int i = 0; i < 300; ++i) {
+    const std::string key = "K" + std::to_string(i);
+    qmoConfigSetString("Grow", key.c_str(), std::to_string(i % 7).c_str(), 1);
+  }
+  for (int i = 0; i < 300; ++i) {
+    const std::string key = "K" + std::to_string(i);
+    int32_t v = -1;
+    ASSERT_EQ(qmoConfigGetInt("Grow", key.c_str(), &v), QMO_SUCCESS);
+    EXPECT_EQ(v, i % 7);
+  }
+}
+
+TEST_F(ConfigStore, IntegerTexts) {
+  struct Case {
+    const char* text;
+    qmoResult result;
+    int32_t value;
+  } cases[] = {
+      {"131072", 0, 131072}, {"  -5", 0, -5},   {"0x10", 0, 16},  {"010", 0, 8},       {"12abc", 0, 12},
+      {"true", 0, 1},        {"TRUEISH", 0, 1}, {"on", 0, 1},     {"onwards", 0, 1},   {"Off", 0, 0},
+      {"false", 0, 0},       {"abc", 1, 99},    {"", 1, 99},      {"4294967297", 0, 1},
+  };
+  for (const Case& c : cases) {
+    int32_t v = 99;
+    EXPECT_EQ(qmoConfigGetIntFromString(c.text, &v), c.result) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+}
+
+TEST_F(ConfigStore, GetBoolReadsTheLowEightBitsAndGetTakesDefaults) {
+  struct Case {
+    const char* value;
+    int32_t get;
+    uint8_t getBool;
+  } cases[] = {{"256", 256, 0}, {"2", 2, 2}, {"0x10", 16, 16}, {"010", 8, 8}, {"on", 1, 1}, {"text", 77, 77}};
+  for (const Case& c : cases) {
+    qmoConfigSetString("QMO", "Flag", c.value, 1);
+    EXPECT_EQ(qmoConfigGet("Flag", 77), c.get) << c.value;
+    EXPECT_EQ(qmoConfigGetBool("Flag", 77), c.getBool) << c.value;
+  }
+  EXPECT_EQ(qmoConfigGet("Missing", -3), -3);
+  EXPECT_EQ(qmoConfigGetBool("Missing", 0x101), 1);
+}
+
+// Error code and priority after each failing call.
+TEST_F(ConfigStore, GetterErrorCodes) {
+  qmoConfigSetString("S", "Num", "42", 1);
+  qmoConfigSetString("S", "Text", "words", 1);
+  char out[QMO_CONFIG_STRING_MAX];
+  int32_t v = 5;
+  struct Call {
+    const char* what;
+    qmoResult (*call)(char*, int32_t*);
+    int32_t error;
+  } calls[] = {
+      {"string null section", [](char* o, int32_t*) { return qmoConfigGetString(nullptr, "K", o); }, 1},
+      {"string null destination", [](char*, int32_t*) { return qmoConfigGetString("S", "Num", nullptr); }, 1},
+      {"string missing", [](char* o, int32_t*) { return qmoConfigGetString("S", "None", o); }, 4},
+      {"hash null destination",
+       [](char*, int32_t*) { return qmoConfigGetStringHash(quillon::config::hashOf("S", "Num"), nullptr); }, 1},
+      {"hash missing", [](char* o, int32_t*) { return qmoConfigGetStringHash(1234, o); }, 4},
+      {"int null output", [](char*, int32_t*) { return qmoConfigGetInt("S", "Num", nullptr); }, 1},
+      {"int missing", [](char*, int32_t* p) { return qmoConfigGetInt("S", "None", p); }, 4},
+      {"int not a number", [](char*, int32_t* p) { return qmoConfigGetInt("S", "Text", p); }, 6},
+      {"int hash null output", [](char*, int32_t*) { return qmoConfigGetIntHash(1, nullptr); }, 1},
+      {"int hash not a number",
+       [](char*, int32_t* p) { return qmoConfigGetIntHash(quillon::config::hashOf("S", "Text"), p); }, 6},
+      {"int QMO null output", [](char*, int32_t*) { return qmoConfigGetIntQMO("X", nullptr); }, 1},
+      {"many null output",
+       [](char*, int32_t*) {
+         const char* s[] = {"S", nullptr};
+         const char* k[] = {"Num", nullptr};
+         return qmoConfigGetIntMany(s, k, nullptr);
+       },
+       1},
+  };
+  for (const Call& c : calls) {
+    qmoConfigGetError();
+    v = 5;
+    EXPECT_EQ(c.call(out, &v), QMO_FAILURE) << c.what;
+    EXPECT_EQ(v, 5) << c.what;
+    // Null outputs of the integer getters are priority 1; other null arguments 2.
+    const uint32_t priority = c.error == 4 ? 0u : c.error == 6 ? 2u : std::string(c.what).find("output") != std::string::npos ? 1u : 2u;
+    EXPECT_EQ(qmoDeviceGetTLS()->errors[QMO_DEVICE_CONFIG].priority, priority) << c.what;
+    EXPECT_EQ(qmoConfigGetError(), c.error) << c.what;
+  }
+  EXPECT_EQ(qmoConfigGetError(), 0);
+  EXPECT_STREQ(qmoConfigGetErrorString(), "");
+}
+
+TEST_F(ConfigStore, TwoAndManyFormsTakeTheFirstNumber) {
+  qmoConfigSetString("CORE", "Size", "7", 1);
+  qmoConfigSetString("QMO", "Bad", "none", 1);
+  qmoConfigSetString("CORE", "Bad", "9", 1);
+  int32_t v = 0;
+  EXPECT_EQ(qmoConfigGetInt2("QMO", "CORE", "Size", &v), QMO_SUCCESS);
+  EXPECT_EQ(v, 7);
+  EXPECT_EQ(qmoConfigGetInt2("QMO", "CORE", "Bad", &v), QMO_SUCCESS);  // skips a non-number
+  EXPECT_EQ(v, 9);
+  EXPECT_EQ(qmoConfigGetInt2("QMO", "CORE", "Absent", &v), QMO_FAILURE);
+  char out[QMO_CONFIG_STRING_MAX];
+  EXPECT_EQ(qmoConfigGetString2("QMO", "CORE", "Bad", out), QMO_SUCCESS);
+  EXPECT_STREQ(out, "none");
+
+  // The shorter list keeps supplying its last entry.
+  qmoConfigSetString("B", "k3", "33", 1);
+  const char* sections[] = {"A", "B", nullptr};
+  const char* keys[] = {"k1", "k2", "k3", nullptr};
+  EXPECT_EQ(qmoConfigGetIntMany(sections, keys, &v), QMO_SUCCESS);
+  EXPECT_EQ(v, 33);
+  const char* none[] = {nullptr};
+  EXPECT_EQ(qmoConfigGetIntMany(none, none, &v), QMO_FAILURE);
+}
+
+TEST_F(ConfigStore, LongValuesAreCutToTheDestination) {
+  const std::string longValue(3000, 'v');
+  qmoConfigSetString("S", "Long", longValue.c_str(), 1);
+  EXPECT_EQ(get("S", "Long"), std::string(1023, 'v'));
+  const std::string longNumber = "5" + std::string(2000, ' ');
+  qmoConfigSetString("S", "N", longNumber.c_str(), 1);
+  int32_t v = 0;
+  EXPECT_EQ(qmoConfigGetInt("S", "N", &v), QMO_SUCCESS);
+  EXPECT_EQ(v, 5);
+}
+
+TEST(ConfigNotStarted, GettersFailWithoutRecording) {
+  char out[QMO_CONFIG_STRING_MAX];
+  int32_t v = 3;
+  EXPECT_EQ(qmoConfigGetString("S", "K", out), QMO_FAILURE);
+  EXPECT_EQ(qmoConfigGetStringHash(1, out), QMO_FAILURE);
+  EXPECT_EQ(qmoConfigGetIntHash(1, &v), QMO_FAILURE);
+  EXPECT_EQ(qmoConfigGet("K", 3), 3);
+}
+
+TEST_F(ConfigStore, ReadersOnAnotherThreadSeeWholeValues) {
+  qmoConfigSetString("QMO", "Shared", "aaaa", 1);
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::thread reader([&] {
+    char out[QMO_CONFIG_STRING_MAX];
+    while (!stop.load()) {
+      if (quillon::config::lookup(quillon::config::hashOf("QMO", "Shared"), out, sizeof out)) {
+        const std::string s(out);
+        if (s != "aaaa" && s != "bbbbbbbb") bad.fetch_add(1);
+      }
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    qmoConfigSetString("QMO", "Shared", (i & 1) ? "aaaa" : "bbbbbbbb", 1);
+    qmoConfigSetString("Other", std::to_string(i).c_str(), "x", 1);
+  }
+  stop.store(true);
+  reader.join();
+  EXPECT_EQ(bad.load(), 0);
+}
+
+TEST(SurfaceQuantise, RoundsUpToTheStandardSizes) {
+  const int32_t cases[][2] = {{0, 128},     {128, 128},   {129, 176},   {640, 640},  {641, 768},
+                              {1136, 1152}, {2732, 2732}, {7680, 7680}, {7681, 7681}, {-5, 128}};
+  for (const auto& c : cases) EXPECT_EQ(qmoSurfaceQuantise(c[0]), c[1]) << c[0];
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,51 @@
+// Feeds arbitrary configuration text to the reader, then reads back every setting the
+// text could have touched. The screen size comes from the first bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/config/config.h"
+#include "core/device/device.h"
+#include "core/memory/memory.h"
+#include "core/seam/seams.h"
+#include "services/file/file.h"
+
+namespace {
+
+int32_t gWidth = 0, gHeight = 0;
+
+void setUpOnce() noexcept {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (qmoMemoryBootstrap() != QMO_SUCCESS) std::abort();
+  quillon::seam::qmoConfigGetScreenSize_platform.replace([](int32_t* w, int32_t* h) noexcept -> int32_t {
+    *w = gWidth;
+    *h = gHeight;
+    return gWidth * gHeight;
+  });
+  if (qmoDeviceInit(QMO_MODULE_ERROR | QMO_MODULE_CONFIG) != QMO_SUCCESS) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2 || size > 65536) return 0;
+  setUpOnce();
+  gWidth = data[0] * 31;
+  gHeight = data[1] * 29;
+  qmoConfigTerminate();
+  qmoConfigInit();
+  qmoFile* f = qmoFileOpenFromMemory(const_cast<uint8_t*>(data + 2), int64_t(size - 2));
+  if (f == nullptr) std::abort();
+  if (qmoConfigReadFile(f, "IPHONE", "PHONE", 7, "QMO", "ARM", "fuzz") != QMO_SUCCESS) std::abort();
+  qmoFileClose(f);
+  char out[QMO_CONFIG_STRING_MAX];
+  if (qmoConfigGetString("QMO", "DispArea", out) != QMO_SUCCESS) std::abort();
+  int32_t v = 0;
+  qmoConfigGetInt("QMO", "A", &v);
+  qmoConfigGet("B", 0);
+  if (qmoConfigGetStringQMO("C", out) == QMO_SUCCESS && std::strlen(out) >= QMO_CONFIG_STRING_MAX) std::abort();
+  return 0;
+}
