@@ -31,16 +31,7 @@ qmoFibreSwitch_platform:
   stp x0, x30, [sp, #-16]!
   .cfi_def_cfa_offset 16
   .cfi_offset x30, -8
-  stp x19, x20, [sp, #-16]!
-  stp x21, x22, [sp, #-16]!
-  stp x23, x24, [sp, #-16]!
-  stp x25, x26, [sp, #-16]!
-  stp x27, x28, [sp, #-16]!
-  stp x29, x30, [sp, #-16]!
-  stp d8, d9, [sp, #-16]!
-  stp d10, d11, [sp, #-16]!
-  stp d12, d13, [sp, #-16]!
-  stp d14, d15, [sp, #-16]!
+  PUSH_CALLEE_SAVED
   .cfi_def_cfa_offset 176
   .cfi_offset x19, -32
   .cfi_offset x20, -24
@@ -70,16 +61,7 @@ qmoFibreSwitch_platform:
   mov x0, x19
   bl qmoFibreSetCurrent
   mov sp, x20
-  ldp d14, d15, [sp], #16
-  ldp d12, d13, [sp], #16
-  ldp d10, d11, [sp], #16
-  ldp d8, d9, [sp], #16
-  ldp x29, x30, [sp], #16
-  ldp x27, x28, [sp], #16
-  ldp x25, x26, [sp], #16
-  ldp x23, x24, [sp], #16
-  ldp x21, x22, [sp], #16
-  ldp x19, x20, [sp], #16
+  POP_CALLEE_SAVED
   ldp x0, x30, [sp], #16
   .cfi_def_cfa_offset 0
   ret

@@ -109,16 +109,7 @@ qmoIPhoneVeneer\n:
 \name:
   .cfi_startproc
   LANDING
-  stp x19, x20, [sp, #-16]!
-  stp x21, x22, [sp, #-16]!
-  stp x23, x24, [sp, #-16]!
-  stp x25, x26, [sp, #-16]!
-  stp x27, x28, [sp, #-16]!
-  stp x29, x30, [sp, #-16]!
-  stp d8, d9, [sp, #-16]!
-  stp d10, d11, [sp, #-16]!
-  stp d12, d13, [sp, #-16]!
-  stp d14, d15, [sp, #-16]!
+  PUSH_CALLEE_SAVED
   stp x18, x29, [sp, #-16]!
   mov x19, sp
   .cfi_def_cfa x19, 176
@@ -202,16 +193,7 @@ qmoIPhoneVeneer\n:
 3:
   mov sp, x19
   ldp x18, x29, [sp], #16
-  ldp d14, d15, [sp], #16
-  ldp d12, d13, [sp], #16
-  ldp d10, d11, [sp], #16
-  ldp d8, d9, [sp], #16
-  ldp x29, x30, [sp], #16
-  ldp x27, x28, [sp], #16
-  ldp x25, x26, [sp], #16
-  ldp x23, x24, [sp], #16
-  ldp x21, x22, [sp], #16
-  ldp x19, x20, [sp], #16
+  POP_CALLEE_SAVED
   ret
   .cfi_endproc
   .size \name, .-\name
