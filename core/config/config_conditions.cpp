@@ -149,9 +149,12 @@ uint8_t readID(const char* value, const ReadContext& context) noexcept {
       match = model != nullptr && NyStrcmpi(item, model) == 0;
       p = end + 1;
     } else {
+      // The list was turned to upper case: its hexadecimal prefix reads "0X", which the
+      // number parse would take as an octal 0 followed by junk.
+      const bool hex = p[0] == '0' && p[1] == 'X';
       char* end = nullptr;
-      const int64_t n = NyStrtol(p, &end, 0);
-      if (end == nullptr || end == p) break;
+      const int64_t n = hex ? NyStrtol(p + 2, &end, 16) : NyStrtol(p, &end, 0);
+      if (end == nullptr || end == p || (hex && end == p + 2)) break;
       match = uint32_t(n) == context.deviceId;
       p = end;
     }

@@ -114,7 +114,7 @@ qmoResult qmoDeviceInit(uint32_t wanted) noexcept {
   for (const qmoDeviceModule& m : gModules) {
     if ((pending & m.bit) == 0) continue;
     // The Disable keys are read when the module's turn comes.
-    if (quillon::seam::qmoConfigGetBool(m.disableKey, 0) != 0) continue;
+    if (qmoConfigGetBool(m.disableKey, 0) != 0) continue;
     // A module that is not part of this build stays off.
     if (m.init == nullptr) continue;
     if (m.init() == QMO_SUCCESS)
@@ -142,8 +142,8 @@ void qmoDeviceTerminate(uint32_t wanted) noexcept {
 bool qmoDeviceIsInitialised(uint32_t wanted) noexcept { return (mask().load(std::memory_order_acquire) & wanted) != 0; }
 
 void qmoDeviceReadConfig() noexcept {
-  const int32_t arch = quillon::seam::qmoConfigGet("SysOverrideArch", -1);
-  const int32_t fpu = quillon::seam::qmoConfigGet("SysOverrideVfp", -1);
+  const int32_t arch = qmoConfigGet("SysOverrideArch", -1);
+  const int32_t fpu = qmoConfigGet("SysOverrideVfp", -1);
   if (arch != -1) g_qmoDeviceGlobals.archOverride = arch;
   if (fpu != -1) g_qmoDeviceGlobals.fpuOverride = fpu;
   quillon::seam::qmoDeviceReadConfig_platform();

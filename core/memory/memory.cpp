@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/stackswitch/stackswitch.h"
 #include "core/device/device.h"
@@ -24,7 +25,7 @@ constexpr int32_t kDefaultHeap7 = 51200;
 constexpr size_t kProbe = 70000;
 
 bool readInt(const char* key, int32_t* out) noexcept {
-  return quillon::seam::qmoConfigGetInt2("QMO", "CORE", key, out) == QMO_SUCCESS;
+  return qmoConfigGetInt2("QMO", "CORE", key, out) == QMO_SUCCESS;
 }
 
 int32_t roundUp4(int32_t v) noexcept {
@@ -89,8 +90,8 @@ void readHeapSettings(uint32_t n) noexcept {
   if (n == 7 && size < 1) size = kDefaultHeap7;
   h.size = size;
   std::snprintf(key, sizeof key, "MemFlags%u", n);
-  const char* text = nullptr;
-  if (quillon::seam::qmoConfigGetString2("QMO", "CORE", key, &text) == QMO_SUCCESS && text) h.flags = parseFlags(text, key);
+  char text[QMO_CONFIG_STRING_MAX];
+  if (qmoConfigGetString2("QMO", "CORE", key, text) == QMO_SUCCESS) h.flags = parseFlags(text, key);
   if (G().noMsgOnFail) h.flags |= QMO_HEAP_NO_MSG_ON_FAIL;
 }
 
@@ -137,7 +138,7 @@ void qmoMemoryFinalise() noexcept {
 qmoResult qmoMemoryInit() noexcept {
   if (qmoMemoryBootstrap() != QMO_SUCCESS) return QMO_FAILURE;
   for (auto& h : G().heaps) h = {};
-  G().noMsgOnFail = quillon::seam::qmoConfigGetBool("MemNoMsgOnFail", 0) != 0 ? 1 : 0;
+  G().noMsgOnFail = qmoConfigGetBool("MemNoMsgOnFail", 0) != 0 ? 1 : 0;
   for (uint32_t n = 0; n < QMO_MEMORY_HEAPS; ++n) {
     readHeapSettings(n);
     qmoMemoryHeap& h = G().heaps[n];

@@ -24,13 +24,6 @@ uint64_t invokeDirect(void* function, uint64_t a1, uint64_t a2, uint64_t a3, uin
 
 namespace seam {
 
-Seam<int32_t(const char*, int32_t)> qmoConfigGet{[](const char*, int32_t d) noexcept -> int32_t { return d; }};
-Seam<uint8_t(const char*, int32_t)> qmoConfigGetBool{[](const char*, int32_t d) noexcept -> uint8_t { return uint8_t(d); }};
-Seam<void(const char*, const char*)> qmoConfigSetString{[](const char*, const char*) noexcept {}};
-Seam<qmoResult(const char*, const char*, const char*, int32_t*)> qmoConfigGetInt2{
-    [](const char*, const char*, const char*, int32_t*) noexcept -> qmoResult { return QMO_FAILURE; }};
-Seam<qmoResult(const char*, const char*, const char*, const char**)> qmoConfigGetString2{
-    [](const char*, const char*, const char*, const char**) noexcept -> qmoResult { return QMO_FAILURE; }};
 Seam<qmoErrorSlot*(uint32_t)> qmoExtLookup{[](uint32_t) noexcept -> qmoErrorSlot* { return nullptr; }};
 Seam<void()> qmoThreadExitIfCancelled{[]() noexcept {}};
 Seam<bool()> qmoThreadsAvailable{[]() noexcept -> bool { return false; }};
@@ -77,11 +70,6 @@ Seam<void()> qmoDeviceBacklightOn_platform{[]() noexcept {}};
 namespace {
 
 constexpr SeamEntry kUnconnected[] = {
-    {"qmoConfigGet", "05"},
-    {"qmoConfigGetBool", "05"},
-    {"qmoConfigSetString", "05"},
-    {"qmoConfigGetInt2", "05"},
-    {"qmoConfigGetString2", "05"},
     {"qmoExtLookup", "09"},
     {"qmoThreadExitIfCancelled", "11"},
     {"qmoThreadsAvailable", "11"},

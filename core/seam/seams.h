@@ -12,16 +12,6 @@ struct qmoFile;
 
 namespace quillon::seam {
 
-// 05 configuration: integer and boolean settings of section "QMO"
-extern Seam<int32_t(const char* key, int32_t defaultValue)> qmoConfigGet;
-extern Seam<uint8_t(const char* key, int32_t defaultValue)> qmoConfigGetBool;
-// 05 configuration: stores a setting of section "QMO" (absent, nothing is stored)
-extern Seam<void(const char* key, const char* value)> qmoConfigSetString;
-// 05 configuration: the setting of the first of two sections that holds the key
-// (absent: 1, not found, so the caller's defaults apply)
-extern Seam<qmoResult(const char* section1, const char* section2, const char* key, int32_t* value)> qmoConfigGetInt2;
-extern Seam<qmoResult(const char* section1, const char* section2, const char* key, const char** text)>
-    qmoConfigGetString2;
 // 09 extension registry: the error slot of a registered extension, or null
 extern Seam<qmoErrorSlot*(uint32_t hash)> qmoExtLookup;
 // 11 application threads: ends the calling thread when its cancellation was requested

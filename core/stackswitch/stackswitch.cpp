@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/error/error.h"
 #include "core/fibre/fibre.h"
@@ -18,7 +19,7 @@ thread_local qmoStackSwitchTLS* tRecord = nullptr;
 // without the global lock): the search and the claim are one step under this mutex.
 std::mutex gSlotMutex;
 
-bool disableThunksSet() noexcept { return quillon::seam::qmoConfigGetBool("DisableThunks", 0) != 0; }
+bool disableThunksSet() noexcept { return qmoConfigGetBool("DisableThunks", 0) != 0; }
 
 }  // namespace
 
@@ -125,7 +126,7 @@ void qmoStackSwitchTerminate() noexcept {
 }
 
 void qmoStackSwitchReadConfig() noexcept {
-  quillon::seam::qmoConfigSetString("SysStackSwitch", "1");
+  qmoConfigSetString("QMO", "SysStackSwitch", "1", 1);
   g_qmoFibreGlobals.stackSwitchEnabled.store(1, std::memory_order_release);
   // Without thunks the hosted program calls the runtime directly: the global lock
   // has nothing to bracket.

@@ -16,7 +16,7 @@ namespace seam = quillon::seam;
 // Fake modules: every Init and Terminate logs the module's name.
 std::vector<std::string> gLog;
 uint32_t gFailing = 0;      // bits whose Init fails
-std::string gDisabled;      // a Disable key the fake configuration answers true
+std::string gDisabled;      // a Disable key stored as set by the configuration's fake
 
 template <uint32_t Bit>
 qmoResult fakeInit() noexcept {
@@ -28,9 +28,22 @@ void fakeTerminate() noexcept {
   gLog.push_back(std::string("-") + qmoDeviceGetModule(Bit)->name);
 }
 
+// The configuration's fake starts the real store as well, so the Disable keys of the
+// modules after it are read from real settings.
+qmoResult fakeConfigInit() noexcept {
+  if (fakeInit<QMO_MODULE_CONFIG>() != QMO_SUCCESS || qmoConfigInit() != QMO_SUCCESS) return QMO_FAILURE;
+  if (!gDisabled.empty()) qmoConfigSetString("QMO", gDisabled.c_str(), "1", 1);
+  return QMO_SUCCESS;
+}
+void fakeConfigTerminate() noexcept {
+  fakeTerminate<QMO_MODULE_CONFIG>();
+  qmoConfigTerminate();
+}
+
 template <uint32_t... Bits>
 void installFakes() {
   (qmoDeviceSetModule(1u << Bits, fakeInit<1u << Bits>, fakeTerminate<1u << Bits>), ...);
+  qmoDeviceSetModule(QMO_MODULE_CONFIG, fakeConfigInit, fakeConfigTerminate);
 }
 
 std::vector<std::string> names(std::initializer_list<const char*> list, char sign) {
@@ -44,6 +57,7 @@ class DeviceModules : public ::testing::Test {
   void SetUp() override {
     for (uint32_t i = 0; i < 32; ++i)
       if (const qmoDeviceModule* m = qmoDeviceGetModule(1u << i)) saved_[i] = *m;
+    ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
     installFakes<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 14, 16, 17, 18, 19, 20, 21, 24, 25, 26, 27, 29>();
     gLog.clear();
     gFailing = 0;
@@ -52,10 +66,9 @@ class DeviceModules : public ::testing::Test {
   void TearDown() override {
     qmoDeviceTerminate(0xFFFFFFFFu);
     for (uint32_t i = 0; i < 32; ++i) qmoDeviceSetModule(1u << i, saved_[i].init, saved_[i].terminate);
+    qmoMemoryFinalise();
   }
   qmoDeviceModule saved_[32] = {};
-  SeamSwap<decltype(seam::qmoConfigGetBool), uint8_t (*)(const char*, int32_t) noexcept> config{
-      seam::qmoConfigGetBool, [](const char* key, int32_t d) noexcept -> uint8_t { return gDisabled == key ? 1 : uint8_t(d); }};
 };
 
 const auto kStartOrder = {"Callbacks", "File",   "Debug",    "Fibre",    "ThreadCore",    "Surface", "Ext",   "Config",
@@ -175,9 +188,7 @@ TEST_F(Device, ArchitectureNamesFamiliesAndOverrides) {
 }
 
 TEST_F(Device, ConfigurationOverridesArchitectureAndFpu) {
-  SeamSwap config(seam::qmoConfigGet, [](const char* key, int32_t d) noexcept -> int32_t {
-    return std::strcmp(key, "SysOverrideArch") == 0 ? 9 : std::strcmp(key, "SysOverrideVfp") == 0 ? 3 : d;
-  });
+  quillon::test::ConfigSettings config{{"SysOverrideArch", "9"}, {"SysOverrideVfp", "3"}};
   qmoDeviceReadConfig();
   EXPECT_EQ(qmoDeviceGetInt(8), 9);
   EXPECT_EQ(qmoDeviceGetInt(16), 3);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@
 namespace quillon::test {
 
 struct MemoryTestState {
-  std::map<std::string, std::string> config;  // key -> value, section "QMO"
   std::vector<std::string> messages;
   std::mutex mutex;
 };
@@ -35,27 +35,6 @@ class MemoryFixture : public DeviceFixture {
     DeviceFixture::SetUp();
     tls().errorRecording = 1;
     memoryTestState().messages.clear();
-    memoryTestState().config.clear();
-    seam::qmoConfigGetInt2.replace([](const char*, const char*, const char* key, int32_t* out) noexcept -> qmoResult {
-      auto& c = memoryTestState().config;
-      auto it = c.find(key);
-      if (it == c.end()) return QMO_FAILURE;
-      *out = int32_t(std::strtol(it->second.c_str(), nullptr, 0));
-      return QMO_SUCCESS;
-    });
-    seam::qmoConfigGetString2.replace(
-        [](const char*, const char*, const char* key, const char** out) noexcept -> qmoResult {
-          auto& c = memoryTestState().config;
-          auto it = c.find(key);
-          if (it == c.end()) return QMO_FAILURE;
-          *out = it->second.c_str();
-          return QMO_SUCCESS;
-        });
-    seam::qmoConfigGetBool.replace([](const char* key, int32_t d) noexcept -> uint8_t {
-      auto& c = memoryTestState().config;
-      auto it = c.find(key);
-      return it == c.end() ? uint8_t(d) : uint8_t(std::strtol(it->second.c_str(), nullptr, 0) != 0);
-    });
     seam::qmoDebugErrorShow.replace([](int32_t, const char* text) noexcept -> int32_t {
       std::lock_guard<std::mutex> lock(memoryTestState().mutex);
       memoryTestState().messages.emplace_back(text);
@@ -65,7 +44,9 @@ class MemoryFixture : public DeviceFixture {
 
   // Starts the module with these settings; false when the start failed.
   bool start(const Settings& settings = {}) {
-    memoryTestState().config = settings;
+    config_.reset();  // a fresh store for each start
+    config_.emplace();
+    for (const auto& [key, value] : settings) config_->set(key.c_str(), value.c_str());
     started_ = qmoDeviceInit(QMO_MODULE_MEMORY) == QMO_SUCCESS;
     return started_;
   }
@@ -75,10 +56,8 @@ class MemoryFixture : public DeviceFixture {
     for (uint32_t n = 0; n < QMO_MEMORY_HEAPS; ++n)  // left behind by a failed start
       if (heap(n).block) qmoMemoryHeapDestroy(n, 0);
     qmoMemoryTermTLS();
+    config_.reset();  // its store lives in the loader heap
     qmoMemoryFinalise();
-    seam::qmoConfigGetInt2.reset();
-    seam::qmoConfigGetString2.reset();
-    seam::qmoConfigGetBool.reset();
     seam::qmoDebugErrorShow.reset();
     qmoMemoryClearOutOfMemory();
     DeviceFixture::TearDown();
@@ -92,6 +71,7 @@ class MemoryFixture : public DeviceFixture {
 
  private:
   bool started_ = false;
+  std::optional<ConfigSettings> config_;
 };
 
 }  // namespace quillon::test

@@ -11,11 +11,6 @@ namespace {
 // one connects its seams and takes them off this list.
 TEST(Seams, UnconnectedSeamsAreExactlyThese) {
   const std::vector<std::string> expected = {
-      "qmoConfigGet 05",
-      "qmoConfigGetBool 05",
-      "qmoConfigSetString 05",
-      "qmoConfigGetInt2 05",
-      "qmoConfigGetString2 05",
       "qmoExtLookup 09",
       "qmoThreadExitIfCancelled 11",
       "qmoThreadsAvailable 11",

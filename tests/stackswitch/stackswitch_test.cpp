@@ -16,6 +16,7 @@
 
 namespace {
 
+using quillon::test::ConfigSettings;
 using quillon::test::LogCapture;
 using quillon::test::PatternResult;
 using quillon::test::SeamSwap;
@@ -139,9 +140,7 @@ TEST_F(CallBoundary, TableRunsOutAtTheLastSlot) {
 }
 
 TEST_F(CallBoundary, DisableThunksHandsOutTheFunctionAndSwitchesTheLockOff) {
-  SeamSwap config(seam::qmoConfigGetBool, [](const char* key, int32_t d) noexcept -> uint8_t {
-    return std::strcmp(key, "DisableThunks") == 0 ? 1 : uint8_t(d);
-  });
+  ConfigSettings config{{"DisableThunks", "1"}};
   EXPECT_FALSE(qmoStackSwitchThunksEnabled());
   void* fn = reinterpret_cast<void*>(handedOutTwice);
   EXPECT_EQ(qmoStackSwitchGetDynamicCallbackAddr(fn, 8, 0, 0), fn);
@@ -156,12 +155,9 @@ TEST_F(CallBoundary, ConfigurationTurnsSwitchingOnAndMarksWin) {
   ASSERT_EQ(qmoStackSwitchInit(), QMO_SUCCESS);
   EXPECT_EQ(qmoStackSwitchIsDisabled(), 1);
   EXPECT_FALSE(qmoStackSwitchThunksEnabled());
-  static std::atomic<int> stored{0};
-  SeamSwap set(seam::qmoConfigSetString, [](const char* key, const char* value) noexcept {
-    if (std::strcmp(key, "SysStackSwitch") == 0 && std::strcmp(value, "1") == 0) ++stored;
-  });
+  ConfigSettings config{{"SysStackSwitch", "0"}};
   qmoStackSwitchReadConfig();
-  EXPECT_EQ(stored.load(), 1);
+  EXPECT_EQ(qmoConfigGet("SysStackSwitch", -1), 1);
   EXPECT_EQ(qmoStackSwitchIsDisabled(), 0);
   EXPECT_TRUE(qmoStackSwitchThunksEnabled());
   int marker = 0;
@@ -491,9 +487,7 @@ TEST_F(CallBoundary, CallbackOutsideAThunkRunsInPlace) {
     EXPECT_NE(log.text().find("stack switch error"), std::string::npos);
   }
   EXPECT_EQ(qmoStackSwitchGetTLS()->onLoaderStack, 0);
-  SeamSwap config(seam::qmoConfigGetBool, [](const char* key, int32_t d) noexcept -> uint8_t {
-    return std::strcmp(key, "DisableThunks") == 0 ? 1 : uint8_t(d);
-  });
+  ConfigSettings config{{"DisableThunks", "1"}};
   LogCapture log;
   EXPECT_EQ(qmoStackSwitchCallCallback(reinterpret_cast<void*>(plainCallback), 5, 6, 7, 8), 26u);
   EXPECT_EQ(log.text(), "") << "without thunks there is no game stack to go back to";

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <utility>
+
+#include "core/config/config.h"
 #include "core/device/device.h"
+#include "core/memory/memory.h"
 #include "core/seam/seams.h"
 
 namespace quillon::test {
@@ -19,6 +24,30 @@ class DeviceFixture : public ::testing::Test {
     qmoDeviceTerminate(0xFFFFFFFFu);
   }
   qmoDeviceTLS& tls() { return *qmoDeviceGetTLS(); }
+};
+
+// The configuration module started over settings of section "QMO" for the scope of a
+// test; stopped (its store emptied) at the end when this scope started it.
+class ConfigSettings {
+ public:
+  using Setting = std::pair<const char*, const char*>;
+  explicit ConfigSettings(std::initializer_list<Setting> settings = {}) {
+    EXPECT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
+    owner_ = !qmoDeviceIsInitialised(QMO_MODULE_CONFIG);
+    if (owner_) {
+      EXPECT_EQ(qmoDeviceInit(QMO_MODULE_CONFIG), QMO_SUCCESS);
+    }
+    for (const auto& [key, value] : settings) set(key, value);
+  }
+  ~ConfigSettings() {
+    if (owner_) qmoDeviceTerminate(QMO_MODULE_CONFIG);
+  }
+  ConfigSettings(const ConfigSettings&) = delete;
+  ConfigSettings& operator=(const ConfigSettings&) = delete;
+  void set(const char* key, const char* value) { EXPECT_EQ(qmoConfigSetString("QMO", key, value, 1), QMO_SUCCESS); }
+
+ private:
+  bool owner_ = false;
 };
 
 // Swaps a seam for the scope of a test.
