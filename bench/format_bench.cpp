@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/time_reporter.h"
 #include "core/format/format.h"
 
 namespace {
@@ -78,24 +79,6 @@ void run(benchmark::State& state, void (*fn)()) {
   }
 }
 
-// Remembers the time of every run for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time(const std::string& name) const {
-    const auto it = times_.find(name);
-    return it == times_.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,7 +92,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("NySscanf/") + c.name).c_str(), run, c.ny);
     benchmark::RegisterBenchmark((std::string("sscanf/") + c.name).c_str(), run, c.libc);
   }
-  RatioReporter reporter;
+  quillon::bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n%-34s %12s %12s %8s\n", "format (runtime / glibc)", "runtime ns", "glibc ns", "ratio");

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "bench/time_reporter.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/fibre/fibre.h"
@@ -20,12 +21,11 @@ constexpr int32_t kStack = 256 * 1024;
 
 void startRuntime() {
   static const bool started = [] {
+    // The thread core registers this thread with its call-boundary record, as the
+    // loader thread is registered; the lock is released as while the program runs.
     qmoDeviceInit(0);
-    qmoDeviceInitTLS();
-    qmoDeviceInit(QMO_MODULE_FIBRE);
-    qmoFibreInitTLS();
-    qmoStackSwitchInitTLS();
-    qmoGlobalLockCreate();
+    qmoDeviceInit(QMO_MODULE_FIBRE | QMO_MODULE_THREADCORE);
+    qmoGlobalUnlock();
     qmoStackSwitchReadConfig();
     return true;
   }();
@@ -108,27 +108,16 @@ BENCHMARK(BM_DirectCallWithMutex);
 BENCHMARK(BM_FibreRoundTrip);
 BENCHMARK(BM_BoostContextRoundTrip);
 
-// Keeps the time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.iterations > 0) nsPerIteration[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> nsPerIteration;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  quillon::bench::TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* ours, const char* peer) {
-    const auto a = reporter.nsPerIteration.find(ours);
-    const auto b = reporter.nsPerIteration.find(peer);
-    if (a == reporter.nsPerIteration.end() || b == reporter.nsPerIteration.end() || b->second <= 0) return;
+    const auto a = reporter.times().find(ours);
+    const auto b = reporter.times().find(peer);
+    if (a == reporter.times().end() || b == reporter.times().end() || b->second <= 0) return;
     std::printf("%-24s / %-24s = %.2f\n", ours, peer, a->second / b->second);
   };
   ratio("BM_VeneerLockedCall", "BM_DirectCallWithMutex");

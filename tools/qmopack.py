@@ -22,8 +22,10 @@ import sys
 import tempfile
 
 LINK_BASE = 0x10000
-VERSION = 0x00080400  # runtime 8.4.0
+VERSION = 0x00042800  # image format 4.40.0, the one the loader reads
 EXT_LEVEL = 5
+# Header flags (offset 56): the signature covers the metadata block too.
+FLAG_SIGNED_META = 1
 SLOT_PREFIX = "__qmo_slot_"
 
 ARCHES = {
@@ -269,7 +271,7 @@ def build_image(elf, config, key, openssl):
                            reloc_off - header_off, len(relocs), (sig_off - header_off) if key else 0,
                            load_end - LINK_BASE, end - LINK_BASE, 0, sig_size,
                            syms["_qmo_start"]["value"] - LINK_BASE, cfg_off - header_off, len(cfg),
-                           LINK_BASE, 0, 0)
+                           LINK_BASE, FLAG_SIGNED_META, 0)
 
     head = header()
     assert len(head) == 64
@@ -280,9 +282,11 @@ def build_image(elf, config, key, openssl):
     signature = b""
     if key:
         # What the loader digests: header, extended header, the first word of the
-        # relocation area, the code and the whole data section before relocation.
+        # relocation area, the code and the whole data section before relocation;
+        # with the flag set, then the offset table, the configuration text and the
+        # whole relocation area.
         data_section = data + bytes(end - load_end)
-        signed = head + ext + relocs[:4] + code + data_section
+        signed = head + ext + relocs[:4] + code + data_section + table + cfg + relocs
         sig = sign(signed, key, openssl)
         signature = struct.pack("<II", sig_size, 0) + sig + bytes(4)
         meta += signature

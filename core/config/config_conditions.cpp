@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/config/config.h"
+#include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
 #include "core/ny/ny.h"
@@ -105,7 +106,7 @@ int32_t readSettingCondition(const char* p) noexcept {
 
 uint8_t readOS(const char* value, const ReadContext& context) noexcept {
   if (std::strcmp(value, "ANY") == 0) return 1;
-  const int32_t version = quillon::seam::qmoDeviceGetInt_platform(kPropertyOsVersion);
+  const int32_t version = qmoDeviceGetInt_platform(kPropertyOsVersion);
   const int32_t major = version >> 16;
   const int32_t minor = version & 0xFFFF;
   static constexpr const char* kPatterns[][2] = {{"%32s == %d.%d", "=="}, {"%32s >= %d.%d", ">="},
@@ -145,7 +146,7 @@ uint8_t readID(const char* value, const ReadContext& context) noexcept {
       char item[kName + 1];
       std::memcpy(item, start, size_t(end - start));
       item[end - start] = '\0';
-      const char* model = quillon::seam::qmoDeviceGetString_platform(kPropertyModel);
+      const char* model = qmoDeviceGetString_platform(kPropertyModel);
       match = model != nullptr && NyStrcmpi(item, model) == 0;
       p = end + 1;
     } else {

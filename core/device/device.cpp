@@ -5,11 +5,15 @@
 #include <iterator>
 
 #include "core/config/config.h"
+#include "core/debug/debug.h"
 #include "core/error/error.h"
+#include "core/ext/ext.h"
 #include "core/fibre/fibre.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
+#include "display/surface/surface.h"
 #include "services/crypto/crypto.h"
+#include "services/file/file.h"
 
 qmoDeviceGlobals g_qmoDeviceGlobals;
 
@@ -22,12 +26,12 @@ constexpr int32_t kNetworkDown = 25;
 // Start order. Init and Terminate are filled in as each module is built.
 qmoDeviceModule gModules[] = {
     {"Callbacks", QMO_MODULE_CALLBACKS, QMO_GLOBALS_CALLBACKS, "DisableCallbacks", true, nullptr, nullptr},
-    {"File", QMO_MODULE_FILE, QMO_GLOBALS_FILE, "DisableFile", true, nullptr, nullptr},
-    {"Debug", QMO_MODULE_DEBUG, QMO_GLOBALS_DEBUG, "DisableDebug", true, nullptr, nullptr},
+    {"File", QMO_MODULE_FILE, QMO_GLOBALS_FILE, "DisableFile", true, qmoFileInit, qmoFileTerminate},
+    {"Debug", QMO_MODULE_DEBUG, QMO_GLOBALS_DEBUG, "DisableDebug", true, qmoDebugInit, qmoDebugTerminate},
     {"Fibre", QMO_MODULE_FIBRE, QMO_GLOBALS_FIBRE, "DisableFibre", true, qmoFibreInit, qmoFibreTerminate},
-    {"ThreadCore", QMO_MODULE_THREADCORE, QMO_GLOBALS_THREADCORE, "DisableThreadCore", true, nullptr, nullptr},
-    {"Surface", QMO_MODULE_SURFACE, QMO_GLOBALS_SURFACE, "DisableSurface", true, nullptr, nullptr},
-    {"Ext", QMO_MODULE_EXT, QMO_GLOBALS_EXT, "DisableExt", true, nullptr, nullptr},
+    {"ThreadCore", QMO_MODULE_THREADCORE, QMO_GLOBALS_THREADCORE, "DisableThreadCore", true, qmoThreadCoreInit, qmoThreadCoreTerminate},
+    {"Surface", QMO_MODULE_SURFACE, QMO_GLOBALS_SURFACE, "DisableSurface", true, qmoSurfaceInit, qmoSurfaceTerminate},
+    {"Ext", QMO_MODULE_EXT, QMO_GLOBALS_EXT, "DisableExt", true, qmoExtInit, qmoExtTerminate},
     {"Config", QMO_MODULE_CONFIG, QMO_GLOBALS_CONFIG, "DisableConfig", true, qmoConfigInit, qmoConfigTerminate},
     {"Crypto", QMO_MODULE_CRYPTO, QMO_GLOBALS_CRYPTO, "DisableCrypto", true, qmoCryptoInit, qmoCryptoTerminate},
     {"Error", QMO_MODULE_ERROR, QMO_GLOBALS_DEVICE, "DisableError", true, qmoErrorInit, qmoErrorTerminate},
@@ -74,14 +78,14 @@ bool startPlatformLayer() noexcept {
   g.suspendAckSemaphore = qmoThreadSemCreate_platform(0);
   g.resumeAckSemaphore = qmoThreadSemCreate_platform(0);
   if (g.tlsKey == 0 || g.suspendAckSemaphore == nullptr || g.resumeAckSemaphore == nullptr) return false;
-  if (quillon::seam::qmoDeviceInit_platform() != 0) return false;
+  if (qmoDeviceInit_platform() != 0) return false;
   mask().fetch_or(QMO_MODULE_PLATFORM);
   return true;
 }
 
 void stopPlatformLayer() noexcept {
   qmoDeviceGlobals& g = g_qmoDeviceGlobals;
-  quillon::seam::qmoDeviceNetworkCheckStop_platform();
+  qmoDeviceNetworkCheckStop_platform();
   qmoThreadSemDestroy_platform(g.suspendAckSemaphore);
   qmoThreadSemDestroy_platform(g.resumeAckSemaphore);
   if (g.tlsKey != 0) qmoThreadTLSDestroy_platform(g.tlsKey);
@@ -130,7 +134,7 @@ void qmoDeviceTerminate(uint32_t wanted) noexcept {
   for (uint32_t bit : kStopOrder) {
     if ((stopping & bit) == 0) continue;
     if (bit == QMO_MODULE_PLATFORM) {
-      quillon::seam::qmoDeviceTerminate_platform();  // its bit stays set until the end
+      qmoDeviceTerminate_platform();  // its bit stays set until the end
       continue;
     }
     if (const qmoDeviceModule* m = findModule(bit); m != nullptr && m->terminate != nullptr) m->terminate();
@@ -146,7 +150,7 @@ void qmoDeviceReadConfig() noexcept {
   const int32_t fpu = qmoConfigGet("SysOverrideVfp", -1);
   if (arch != -1) g_qmoDeviceGlobals.archOverride = arch;
   if (fpu != -1) g_qmoDeviceGlobals.fpuOverride = fpu;
-  quillon::seam::qmoDeviceReadConfig_platform();
+  qmoDeviceReadConfig_platform();
 }
 
 qmoResult qmoDeviceInitTLS() noexcept {
@@ -181,7 +185,7 @@ bool qmoDeviceAppIsRunning() noexcept { return g_qmoDeviceGlobals.appRunning.loa
 qmoResult qmoDeviceRegister(int32_t callbackId, qmoCallback fn, void* userData) noexcept {
   const qmoResult r = quillon::seam::qmoCallbacksRegister(QMO_DEVICE_DEVICE, kDeviceCallbackCount, callbackId, fn, userData, 0);
   if (r == QMO_SUCCESS && (callbackId == kNetworkUp || callbackId == kNetworkDown)) {
-    if (g_qmoDeviceGlobals.networkOnlineCount++ == 0) quillon::seam::qmoDeviceNetworkCheckStart_platform();
+    if (g_qmoDeviceGlobals.networkOnlineCount++ == 0) qmoDeviceNetworkCheckStart_platform();
   }
   return r;
 }
@@ -189,7 +193,7 @@ qmoResult qmoDeviceRegister(int32_t callbackId, qmoCallback fn, void* userData) 
 qmoResult qmoDeviceUnRegister(int32_t callbackId, qmoCallback fn) noexcept {
   const qmoResult r = quillon::seam::qmoCallbacksUnRegister(QMO_DEVICE_DEVICE, kDeviceCallbackCount, callbackId, fn, nullptr);
   if (r == QMO_SUCCESS && (callbackId == kNetworkUp || callbackId == kNetworkDown) && g_qmoDeviceGlobals.networkOnlineCount > 0) {
-    if (--g_qmoDeviceGlobals.networkOnlineCount == 0) quillon::seam::qmoDeviceNetworkCheckStop_platform();
+    if (--g_qmoDeviceGlobals.networkOnlineCount == 0) qmoDeviceNetworkCheckStop_platform();
   }
   return r;
 }
@@ -211,7 +215,7 @@ qmoResult qmoDeviceExecPushNext() noexcept {
 
 uint8_t qmoDeviceNetworkCheckStart() noexcept { return 1; }
 uint8_t qmoDeviceNetworkCheckStop() noexcept { return 1; }
-void qmoDeviceBacklightOn() noexcept { quillon::seam::qmoDeviceBacklightOn_platform(); }
+void qmoDeviceBacklightOn() noexcept { qmoDeviceBacklightOn_platform(); }
 void qmoDeviceAbort() noexcept { std::abort(); }
 
 }  // extern "C"

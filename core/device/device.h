@@ -135,6 +135,8 @@ struct qmoDeviceGlobals {
   uint8_t imageFpu;
   int32_t keyboardLayout[2];
   int32_t networkOnlineCount;
+  char platformString[64];  // the answer of the last string property of the platform half
+  char tmpPath[256];        // the folder bound to "tmp://"
 };
 static_assert(offsetof(qmoDeviceGlobals, exitValue) == 8);
 static_assert(offsetof(qmoDeviceGlobals, lastYieldEndMs) == 16);
@@ -150,7 +152,9 @@ static_assert(offsetof(qmoDeviceGlobals, archOverride) == 96);
 static_assert(offsetof(qmoDeviceGlobals, imageVersionMajor) == 104);
 static_assert(offsetof(qmoDeviceGlobals, imageArchitecture) == 108);
 static_assert(offsetof(qmoDeviceGlobals, keyboardLayout) == 116);
-static_assert(sizeof(qmoDeviceGlobals) == 128);
+static_assert(offsetof(qmoDeviceGlobals, platformString) == 128);
+static_assert(offsetof(qmoDeviceGlobals, tmpPath) == 192);
+static_assert(sizeof(qmoDeviceGlobals) == 448);
 
 extern qmoDeviceGlobals g_qmoDeviceGlobals;
 
@@ -200,6 +204,26 @@ void qmoDeviceBacklightOn() noexcept;
 
 // The system-log sink of debug output.
 void qmoDebugOutputString_platform(const char* text) noexcept;
+
+// The platform half. String answers stay valid until the next string query.
+qmoResult qmoDeviceInit_platform() noexcept;
+void qmoDeviceTerminate_platform() noexcept;
+void qmoDeviceReadConfig_platform() noexcept;
+int32_t qmoDeviceGetInt_platform(int32_t property) noexcept;
+const char* qmoDeviceGetString_platform(int32_t property) noexcept;
+uint8_t qmoDeviceNetworkCheckStart_platform() noexcept;  // 1 started, 0 not
+uint8_t qmoDeviceNetworkCheckStop_platform() noexcept;   // 1 stopped, 0 nothing to stop
+void qmoDeviceBacklightOn_platform() noexcept;
+int32_t qmoDeviceGetIOSModel() noexcept;
+int32_t qmoDeviceIsAnIPad() noexcept;
+// Once per pass of the yield's tick step, with the current time in ms.
+void qmoDeviceTick(uint64_t nowMs) noexcept;
+int32_t qmoDeviceStartup() noexcept;
+void qmoDeviceShutdown() noexcept;
+void qmoDeviceUnYield_platform() noexcept;
+void qmoDeviceEnterSuspend_platform() noexcept;
+void qmoDeviceLeaveSuspend_platform() noexcept;
+[[noreturn]] void qmoDeviceExitLoader(int32_t status) noexcept;
 
 }  // extern "C"
 

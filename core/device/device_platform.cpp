@@ -1,11 +1,65 @@
+// The platform half of the device layer: the system-log sink, start and stop, the
+// platform hooks of the run, the backlight, the network watch and process exit.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
 #include "core/device/device.h"
 #include "core/ny/ny.h"
+#include "core/seam/seams.h"
+#include "platform/app/app.h"
 #include "platform/log/log.h"
+#include "platform/reachability/reachability.h"
+
+using quillon::platform::Reachability;
 
 namespace {
 
+constexpr int32_t kNetworkUp = 24;
+constexpr int32_t kNetworkDown = 25;
+
 // Writes one entry to the system log.
 void __NSLog(const char* text) noexcept { quillon::platform::logWrite(text); }
+
+// The watch of the network, on the UI thread only.
+std::shared_ptr<Reachability> reach;
+
+void NetworkCheckCallback(Reachability*, uint32_t flags, void*) {
+  const int32_t id = (flags & quillon::platform::kReachabilityReachable) != 0 ? kNetworkUp : kNetworkDown;
+  quillon::seam::qmoCallbacksEnqueue(QMO_DEVICE_DEVICE, id, nullptr, 0, nullptr, 0, nullptr, nullptr);
+}
+
+uint64_t NetworkCheckStart() noexcept {
+  if (reach) return 0;
+  // The zero IPv4 address: length 16, family 2, the rest zero.
+  const uint8_t address[16] = {16, 2};
+  try {
+    reach = Reachability::reachabilityWithAddress(address, sizeof address);
+  } catch (...) {
+    reach = nullptr;
+  }
+  if (!reach) return 0;
+  if (!reach->setCallback(&NetworkCheckCallback, nullptr) || !reach->scheduleWithMainRunLoop()) {
+    reach = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+uint64_t NetworkCheckStop() noexcept {
+  if (!reach) return 0;
+  reach->unscheduleFromMainRunLoop();
+  reach = nullptr;
+  return 1;
+}
+
+// Disabling and enabling the idle timer restarts the idle countdown.
+uint64_t restartIdleTimer() noexcept {
+  auto& app = quillon::platform::UIApplication::sharedApplication();
+  app.setIdleTimerDisabled(true);
+  app.setIdleTimerDisabled(false);
+  return 0;
+}
 
 }  // namespace
 
@@ -18,5 +72,26 @@ void qmoDebugOutputString_platform(const char* text) noexcept {
   if (NyStrlen(text) >= 23 && text[2] == '/' && text[5] == '/') text += 22;
   __NSLog(text);
 }
+
+qmoResult qmoDeviceInit_platform() noexcept { return QMO_SUCCESS; }
+void qmoDeviceTerminate_platform() noexcept {}
+int32_t qmoDeviceStartup() noexcept { return 0; }
+void qmoDeviceShutdown() noexcept {}
+void qmoDeviceUnYield_platform() noexcept {}
+void qmoDeviceEnterSuspend_platform() noexcept {}
+void qmoDeviceLeaveSuspend_platform() noexcept {}
+
+// The application object belongs to the UI thread, so the request goes there.
+void qmoDeviceBacklightOn_platform() noexcept { qmoThreadRunOnOS(reinterpret_cast<void*>(&restartIdleTimer), 0); }
+
+uint8_t qmoDeviceNetworkCheckStart_platform() noexcept {
+  return uint8_t(qmoThreadRunOnOS(reinterpret_cast<void*>(&NetworkCheckStart), 0));
+}
+
+uint8_t qmoDeviceNetworkCheckStop_platform() noexcept {
+  return uint8_t(qmoThreadRunOnOS(reinterpret_cast<void*>(&NetworkCheckStop), 0));
+}
+
+void qmoDeviceExitLoader(int32_t status) noexcept { std::exit(status); }
 
 }  // extern "C"

@@ -53,12 +53,12 @@ int32_t kilobytesToBytes(int32_t kilobytes) noexcept {
 
 int32_t architecture() noexcept {
   const int32_t o = g_qmoDeviceGlobals.archOverride;
-  return o != -1 ? o : quillon::seam::qmoDeviceGetInt_platform(8);
+  return o != -1 ? o : qmoDeviceGetInt_platform(8);
 }
 
 int32_t rotatedKeyboardLayout(int32_t property) noexcept {
   int32_t value = g_qmoDeviceGlobals.keyboardLayout[property - 17];
-  if (value == -1) value = quillon::seam::qmoDeviceGetInt_platform(property);
+  if (value == -1) value = qmoDeviceGetInt_platform(property);
   const int32_t orientation = qmoDeviceGetUserOrientation();
   if (orientation >= 1 && orientation <= 3) value = (value + orientation) % 4;
   return value;
@@ -81,14 +81,14 @@ extern "C" {
 int32_t qmoDeviceGetInt(int32_t property) noexcept {
   switch (property) {
     case 5: return int32_t(g_qmoDeviceGlobals.appState.load());
-    case 6: return kilobytesToBytes(quillon::seam::qmoDeviceGetInt_platform(30));
-    case 7: return kilobytesToBytes(quillon::seam::qmoDeviceGetInt_platform(29));
+    case 6: return kilobytesToBytes(qmoDeviceGetInt_platform(30));
+    case 7: return kilobytesToBytes(qmoDeviceGetInt_platform(29));
     case 8: return architecture();
     case 9: return 0x042800;
     case 15: return g_qmoDeviceGlobals.previousExitValue;
     case 16: {
       const int32_t o = g_qmoDeviceGlobals.fpuOverride;
-      return o != -1 ? o : quillon::seam::qmoDeviceGetInt_platform(16);
+      return o != -1 ? o : qmoDeviceGetInt_platform(16);
     }
     case 17:
     case 18: return rotatedKeyboardLayout(property);
@@ -102,7 +102,7 @@ int32_t qmoDeviceGetInt(int32_t property) noexcept {
     }
     case 35:
     case 41: return -1;
-    default: return quillon::seam::qmoDeviceGetInt_platform(property);
+    default: return qmoDeviceGetInt_platform(property);
   }
 }
 
@@ -120,7 +120,7 @@ const char* qmoDeviceGetString(int32_t property) noexcept {
     case 8: return qmoDeviceArchitectureToString(architecture());
     case 9: return "4.40.0";
     case 19: return "8.4.0 [475431]";
-    default: return quillon::seam::qmoDeviceGetString_platform(property);
+    default: return qmoDeviceGetString_platform(property);
   }
 }
 

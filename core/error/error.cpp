@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/device/device.h"
+#include "core/ext/ext.h"
 #include "core/seam/seams.h"
 #include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread.h"
@@ -25,7 +26,8 @@ std::mutex gThreadlessMutex;
 
 qmoErrorSlot* slotFor(qmoDeviceTLS* tls, uint32_t device) noexcept {
   if (device < QMO_DEVICE_MAX) return &tls->errors[device];
-  return quillon::seam::qmoExtLookup(device);
+  qmoExtInfo* ext = qmoExtLookup(device);
+  return ext != nullptr ? &ext->error : nullptr;
 }
 
 int32_t readSlot(uint32_t device, bool clear) noexcept {
@@ -95,6 +97,15 @@ void qmoInternalCallEnd() noexcept {
   }
 }
 
+bool qmoErrorTakeThreadless(qmoDeviceThreadlessError* out) noexcept {
+  std::lock_guard<std::mutex> lock(gThreadlessMutex);
+  qmoDeviceThreadlessError& e = g_qmoDeviceGlobals.threadlessError;
+  if (e.device == 0 || out == nullptr) return false;
+  *out = e;
+  e.device = 0;
+  return true;
+}
+
 qmoResult qmoErrorInit() noexcept {
   qmoInitGlobals(QMO_GLOBALS_DEVICE, &g_qmoDeviceGlobals, sizeof g_qmoDeviceGlobals);
   return QMO_SUCCESS;
@@ -144,7 +155,7 @@ void qmoDeviceLoaderCallStart_internal(int32_t lock, void* function) noexcept {
   if (qmoStackSwitchIsDisabled() == 2) return;
   if (lock == 1) {
     qmoGlobalLock();
-    quillon::seam::qmoThreadExitIfCancelled();
+    qmoThreadExitIfCancelled();
   }
   if (qmoDeviceTLS* tls = qmoDeviceGetTLS()) tls->currentFunction = function;
 }

@@ -7,6 +7,8 @@
 
 #include "core/types/types.h"
 
+struct qmoDeviceThreadlessError;
+
 extern "C" {
 
 // Errors.
@@ -18,6 +20,9 @@ void qmoErrorDisable() noexcept;
 void qmoErrorEnable() noexcept;
 void qmoInternalCallBegin() noexcept;
 void qmoInternalCallEnd() noexcept;
+// Takes the thread-less slot's error for hand-over to another thread: false when the
+// slot holds none (device 0); otherwise the slot's device is set to 0.
+bool qmoErrorTakeThreadless(qmoDeviceThreadlessError* out) noexcept;
 qmoResult qmoErrorInit() noexcept;
 void qmoErrorTerminate() noexcept;
 

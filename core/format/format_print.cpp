@@ -3,7 +3,7 @@
 
 #include "core/format/format.h"
 #include "core/ny/ny.h"
-#include "core/seam/seams.h"
+#include "services/file/file.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ void put(InternalFile* f, unsigned char c) noexcept {
       }
       break;
     case INTERNAL_FILE_RUNTIME:
-      if (c != 0) quillon::seam::qmoFileWrite(&c, 1, 1, f->file);
+      if (c != 0) qmoFileWrite(&c, 1, 1, f->file);
       break;
     default:
       break;
@@ -403,13 +403,13 @@ int32_t __Nyvfprintf(InternalFile* sink, const char* format, va_list args) noexc
   if (sink == nullptr) return 0;
   const bool toFile = sink->kind == INTERNAL_FILE_RUNTIME;
   const uint64_t startPosition = sink->position;
-  const int32_t startTell = toFile ? quillon::seam::qmoFileTell(sink->file) : 0;
+  const int32_t startTell = toFile ? qmoFileTell(sink->file) : 0;
   Args a;
   va_copy(a.ap, args);
   if (format != nullptr) engine(sink, reinterpret_cast<const unsigned char*>(format), a);
   va_end(a.ap);
   put(sink, 0);
-  if (toFile) return quillon::seam::qmoFileTell(sink->file) - startTell;
+  if (toFile) return qmoFileTell(sink->file) - startTell;
   return int32_t(sink->position - startPosition - 1);
 }
 

@@ -10,7 +10,7 @@
 
 #include "core/format/format.h"
 #include "core/memory/memory.h"
-#include "core/seam/seams.h"
+#include "services/file/file.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ class Scanner {
         break;
       case INTERNAL_FILE_RUNTIME: {
         unsigned char byte = 0;
-        if (quillon::seam::qmoFileRead(&byte, 1, 1, src_->file) != 1) return kEnd;
+        if (qmoFileRead(&byte, 1, 1, src_->file) != 1) return kEnd;
         c = byte;
         break;
       }
@@ -171,7 +171,7 @@ class Scanner {
         --src_->position;
         break;
       case INTERNAL_FILE_RUNTIME:
-        quillon::seam::qmoFileSeek(src_->file, -1, 1);
+        qmoFileSeek(src_->file, -1, 1);
         break;
       default:
         break;

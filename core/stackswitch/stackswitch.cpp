@@ -13,7 +13,11 @@
 
 namespace {
 
-thread_local qmoStackSwitchTLS* tRecord = nullptr;
+// The calling thread's record, kept in its runtime record by the thread core.
+qmoStackSwitchTLS* record() noexcept {
+  qmoThreadTLSGlobals* tls = qmoThreadGetTLSGlobals();
+  return tls != nullptr ? tls->stackSwitch : nullptr;
+}
 
 // Veneers are handed out from several threads (the EGL proc-address lookup runs
 // without the global lock): the search and the claim are one step under this mutex.
@@ -60,10 +64,11 @@ void* qmoStackSwitchGetDynamicCallbackAddr(void* function, int32_t resultSize, i
 uint64_t qmoStackSwitchCallCallback(void* function, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4) noexcept {
   if (function == nullptr) return 0;
   int32_t switchStacks = 0;
-  if (qmoStackSwitchIsEnabled() != 0 && qmoStackSwitchIsDisabled() != 2 && tRecord != nullptr) {
+  qmoStackSwitchTLS* self = record();
+  if (qmoStackSwitchIsEnabled() != 0 && qmoStackSwitchIsDisabled() != 2 && self != nullptr) {
     // Only a thread inside a thunk has a game stack to go back to; anywhere else the
     // function runs where it is called.
-    if (tRecord->onLoaderStack != 0 && tRecord->gameStack != 0)
+    if (self->onLoaderStack != 0 && self->gameStack != 0)
       switchStacks = 1;
     else if (!disableThunksSet())
       NyDebugErrorShow("stack switch error");
@@ -71,28 +76,35 @@ uint64_t qmoStackSwitchCallCallback(void* function, uint64_t a1, uint64_t a2, ui
   return qmoStackSwitchCallCallback_platform(function, a1, a2, a3, a4, switchStacks);
 }
 
-uint64_t qmoStackSwitchGetLoaderStack() noexcept { return tRecord != nullptr ? tRecord->loaderStack : 0; }
-void qmoStackSwitchSetLoaderStack(uint64_t stack) noexcept {
-  if (tRecord != nullptr) tRecord->loaderStack = stack;
+uint64_t qmoStackSwitchGetLoaderStack() noexcept {
+  const qmoStackSwitchTLS* self = record();
+  return self != nullptr ? self->loaderStack : 0;
 }
-uint64_t qmoStackSwitchGetGameStack() noexcept { return tRecord != nullptr ? tRecord->gameStack : 0; }
+void qmoStackSwitchSetLoaderStack(uint64_t stack) noexcept {
+  if (qmoStackSwitchTLS* self = record()) self->loaderStack = stack;
+}
+uint64_t qmoStackSwitchGetGameStack() noexcept {
+  const qmoStackSwitchTLS* self = record();
+  return self != nullptr ? self->gameStack : 0;
+}
 void qmoStackSwitchSetGameStack(uint64_t stack) noexcept {
-  if (tRecord != nullptr) tRecord->gameStack = stack;
+  if (qmoStackSwitchTLS* self = record()) self->gameStack = stack;
 }
 
 void qmoStackSwitchEnterLoaderStack() noexcept {
-  if (tRecord != nullptr) tRecord->onLoaderStack = 1;
+  if (qmoStackSwitchTLS* self = record()) self->onLoaderStack = 1;
 }
 void qmoStackSwitchExitLoaderStack() noexcept {
-  if (tRecord != nullptr) tRecord->onLoaderStack = 0;
+  if (qmoStackSwitchTLS* self = record()) self->onLoaderStack = 0;
 }
 void qmoStackSwitchEnterGameStack() noexcept {
-  if (tRecord == nullptr) return;
-  if (tRecord->onLoaderStack == 0) NyDebugErrorShow("stack switch error");
-  tRecord->onLoaderStack = 0;
+  qmoStackSwitchTLS* self = record();
+  if (self == nullptr) return;
+  if (self->onLoaderStack == 0) NyDebugErrorShow("stack switch error");
+  self->onLoaderStack = 0;
 }
 void qmoStackSwitchExitGameStack() noexcept {
-  if (tRecord != nullptr) tRecord->onLoaderStack = 1;
+  if (qmoStackSwitchTLS* self = record()) self->onLoaderStack = 1;
 }
 
 uint8_t qmoStackSwitchIsEnabled() noexcept {
@@ -110,7 +122,7 @@ void qmoStackSwitchDisable(void* marker) noexcept {
 
 bool qmoStackSwitchThunksEnabled() noexcept {
   if (disableThunksSet()) return false;
-  return quillon::seam::qmoThreadsAvailable() || qmoStackSwitchIsEnabled() != 0;
+  return qmoThreadsAvailable() || qmoStackSwitchIsEnabled() != 0;
 }
 
 qmoResult qmoStackSwitchInit() noexcept {
@@ -134,19 +146,22 @@ void qmoStackSwitchReadConfig() noexcept {
 }
 
 void qmoStackSwitchInitTLS() noexcept {
-  if (tRecord != nullptr) return;
-  auto* record = static_cast<qmoStackSwitchTLS*>(qmoMallocOS(sizeof(qmoStackSwitchTLS), 1));
-  if (record == nullptr) return;
-  std::memset(record, 0, sizeof *record);
-  tRecord = record;
+  qmoThreadTLSGlobals* tls = qmoThreadGetTLSGlobals();
+  if (tls == nullptr || tls->stackSwitch != nullptr) return;
+  auto* created = static_cast<qmoStackSwitchTLS*>(qmoMallocOS(sizeof(qmoStackSwitchTLS), 1));
+  if (created == nullptr) return;
+  std::memset(created, 0, sizeof *created);
+  tls->stackSwitch = created;
 }
 
 void qmoStackSwitchTermTLS() noexcept {
-  qmoFreeOS(tRecord);
-  tRecord = nullptr;
+  qmoThreadTLSGlobals* tls = qmoThreadGetTLSGlobals();
+  if (tls == nullptr) return;
+  qmoFreeOS(tls->stackSwitch);
+  tls->stackSwitch = nullptr;
 }
 
-qmoStackSwitchTLS* qmoStackSwitchGetTLS() noexcept { return tRecord; }
+qmoStackSwitchTLS* qmoStackSwitchGetTLS() noexcept { return record(); }
 
 }  // extern "C"
 

@@ -2,7 +2,6 @@
 
 #include "core/debug/debug.h"
 #include "core/fibre/fibre.h"
-#include "core/seam/seams.h"
 #include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread.h"
 
@@ -30,8 +29,8 @@ uint64_t qmoStackSwitchThreadNew(uint64_t (*body)(void*), void* argument, int32_
     return 0;
   }
   const uint64_t result = qmoFibreJoin(fibre);
-  if (!qmoThreadEqual_platform(qmoThreadGetCurrent_platform(), quillon::seam::qmoThreadGetMainAppThread()))
-    quillon::seam::qmoAppThreadFinished(result, 0);
+  if (!qmoThreadEqual_platform(qmoThreadGetCurrent_platform(), qmoThreadGetMainAppThread()))
+    qmoAppThreadFinished(result, 0);
   return result;
 }
 
@@ -45,7 +44,7 @@ uint64_t fibre_wrapper(void* block) noexcept {
   std::memset(reinterpret_cast<void*>(cell), 0, 16);
   qmoStackSwitchSetLoaderStack(cell);
   const uint64_t result = body.body != nullptr ? body.body(body.argument) : 0;
-  quillon::seam::qmoAppThreadCleanup(0, 0);
+  qmoAppThreadCleanup(0, 0);
   return result;
 }
 

@@ -5,7 +5,6 @@
 
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
 #include "core/thread/thread.h"
 #include "platform/clock/clock.h"
 
@@ -15,10 +14,7 @@ namespace {
 constexpr uint64_t kStackPage = 16384;
 constexpr uint64_t kSmallestStack = 8192;
 
-void recordThreadError(int32_t code, int32_t priority) noexcept {
-  static const uint32_t threadExtension = qmoNameHash("qmoThread");
-  qmoErrorSet_internal(threadExtension, code, priority);
-}
+void recordThreadError(int32_t code, int32_t priority) noexcept { qmoErrorSet_internal(qmoThreadExtHash(), code, priority); }
 
 uint64_t machineMinimumStack() noexcept {
   const long min = sysconf(_SC_THREAD_STACK_MIN);
@@ -26,8 +22,9 @@ uint64_t machineMinimumStack() noexcept {
 }
 
 // Records the failure of a condition wait and releases the semaphore's mutex.
-int32_t failWait(_qmoThreadSem* sem, int rc) noexcept {
+int32_t failWait(_qmoThreadSem* sem, int rc, bool record) noexcept {
   pthread_mutex_unlock(&sem->mutex);
+  if (!record) return 1;
   if (rc == ETIMEDOUT)
     recordThreadError(QMO_THREAD_ERR_TIMEOUT, 0);
   else
@@ -38,6 +35,27 @@ int32_t failWait(_qmoThreadSem* sem, int rc) noexcept {
 int32_t take(_qmoThreadSem* sem) noexcept {
   sem->count.fetch_sub(1, std::memory_order_relaxed);
   return pthread_mutex_unlock(&sem->mutex) == 0 ? 0 : 1;
+}
+
+int32_t semWait(_qmoThreadSem* sem, int32_t ms, bool record) noexcept {
+  if (pthread_mutex_lock(&sem->mutex) != 0) return 1;
+  if (sem->count.load(std::memory_order_relaxed) > 0) return take(sem);
+  if (ms == 0) {
+    pthread_mutex_unlock(&sem->mutex);
+    if (record) recordThreadError(QMO_THREAD_ERR_TIMEOUT, 0);
+    return 1;
+  }
+  // The deadline is fixed once: a wake-up that loses the unit to another thread
+  // does not start the time-out again. A negative time-out other than -1 is
+  // already past.
+  const uint64_t deadline = ms == -1  ? quillon::platform::kWaitForever
+                            : ms < 0 ? 0
+                                     : quillon::platform::clockDeadlineAfter(uint64_t(ms));
+  while (sem->count.load(std::memory_order_relaxed) == 0) {
+    const int rc = quillon::platform::timedWaitStep(&sem->condition, &sem->mutex, deadline);
+    if (rc != 0) return failWait(sem, rc, record);
+  }
+  return take(sem);
 }
 
 }  // namespace
@@ -113,26 +131,9 @@ int32_t qmoThreadSemPost_platform(_qmoThreadSem* sem) noexcept {
   return 0;
 }
 
-int32_t qmoThreadSemWait_platform(_qmoThreadSem* sem, int32_t ms) noexcept {
-  if (pthread_mutex_lock(&sem->mutex) != 0) return 1;
-  if (sem->count.load(std::memory_order_relaxed) > 0) return take(sem);
-  if (ms == 0) {
-    pthread_mutex_unlock(&sem->mutex);
-    recordThreadError(QMO_THREAD_ERR_TIMEOUT, 0);
-    return 1;
-  }
-  // The deadline is fixed once: a wake-up that loses the unit to another thread
-  // does not start the time-out again. A negative time-out other than -1 is
-  // already past.
-  const uint64_t deadline = ms == -1  ? quillon::platform::kWaitForever
-                            : ms < 0 ? 0
-                                     : quillon::platform::clockDeadlineAfter(uint64_t(ms));
-  while (sem->count.load(std::memory_order_relaxed) == 0) {
-    const int rc = quillon::platform::timedWaitStep(&sem->condition, &sem->mutex, deadline);
-    if (rc != 0) return failWait(sem, rc);
-  }
-  return take(sem);
-}
+int32_t qmoThreadSemWait_platform(_qmoThreadSem* sem, int32_t ms) noexcept { return semWait(sem, ms, true); }
+
+int32_t qmoThreadSemWaitQuiet_platform(_qmoThreadSem* sem, int32_t ms) noexcept { return semWait(sem, ms, false); }
 
 int32_t qmoThreadSemGetValue_platform(_qmoThreadSem* sem, uint32_t* value) noexcept {
   *value = sem->count.load(std::memory_order_relaxed);
@@ -178,6 +179,8 @@ int32_t qmoThreadLockAcquire_platform(pthread_mutex_t* mutex, int32_t ms) noexce
   if (rc == EBUSY) recordThreadError(QMO_THREAD_ERR_TIMEOUT, 0);
   return 1;
 }
+
+int32_t qmoThreadLockTryQuiet_platform(pthread_mutex_t* mutex) noexcept { return pthread_mutex_trylock(mutex) == 0 ? 0 : 1; }
 
 int32_t qmoThreadLockRelease_platform(pthread_mutex_t* mutex) noexcept { return pthread_mutex_unlock(mutex) == 0 ? 0 : 1; }
 

@@ -1,88 +1,83 @@
-// Memory files: a fixed table of handles over caller-owned blocks.
-#include <cstddef>
-#include <mutex>
+// The memory file system (slot 15): files over blocks the caller owns.
+#include <algorithm>
+#include <cstring>
 
-#include "core/error/error.h"
-#include "services/file/file.h"
+#include "services/file/file_internal.h"
 
-struct qmoFile {
-  const uint8_t* data;
-  int64_t size;
-  int64_t position;
-  uint8_t eof;
-  uint8_t open;
-  uint8_t pad[6];
-};
-static_assert(sizeof(qmoFile) == 32);
-static_assert(offsetof(qmoFile, data) == 0 && offsetof(qmoFile, size) == 8 && offsetof(qmoFile, position) == 16 &&
-              offsetof(qmoFile, eof) == 24 && offsetof(qmoFile, open) == 25);
+using namespace quillon::file;
 
 namespace {
 
-constexpr size_t kHandles = 64;
-qmoFile gFiles[kHandles];
-std::mutex gTableLock;
+qmoHostFile* rec(qmoUsrFile file) noexcept { return static_cast<qmoHostFile*>(file); }
 
-constexpr int32_t kBadHandle = 1;
-constexpr int32_t kPriorityError = 2;
-
-// A handle is good when it points at an open slot of the table.
-bool isOpen(const qmoFile* file) noexcept {
-  const auto p = reinterpret_cast<uintptr_t>(file);
-  const auto first = reinterpret_cast<uintptr_t>(&gFiles[0]);
-  if (p < first || p >= first + sizeof gFiles || (p - first) % sizeof(qmoFile) != 0) return false;
-  return file->open != 0;
+uint32_t memoryRead(qmoFS*, void* buffer, uint32_t count, qmoUsrFile file) noexcept {
+  qmoHostFile* m = rec(file);
+  const uint64_t left = m->position < m->size ? m->size - m->position : 0;
+  const uint32_t n = uint32_t(std::min<uint64_t>(count, left));
+  if (n != 0) std::memcpy(buffer, m->block + m->position, n);
+  m->position += n;
+  return n;
 }
 
-void badHandle() noexcept { qmoErrorSet_internal(QMO_DEVICE_FILE, kBadHandle, kPriorityError); }
+// A block opened for reading is never written.
+uint32_t memoryWrite(qmoFS*, const void* data, uint32_t count, qmoUsrFile file) noexcept {
+  qmoHostFile* m = rec(file);
+  if ((m->access & QMO_FILE_ACCESS_WRITES) == 0 || m->position + count > m->size) return 0;
+  std::memcpy(m->block + m->position, data, count);
+  m->position += count;
+  return count;
+}
+
+int64_t memorySeek(qmoFS*, qmoUsrFile file, int64_t offset, int32_t origin) noexcept {
+  qmoHostFile* m = rec(file);
+  if (origin == 0)
+    m->position = uint64_t(uint32_t(offset));
+  else if (origin == 1)
+    m->position += uint64_t(offset);
+  else if (origin == 2)
+    m->position = uint64_t(m->size) + uint64_t(offset);
+  if (m->position > m->size) m->position = m->size;
+  return int64_t(m->position);
+}
+
+int32_t memoryClose(qmoFS*, qmoUsrFile file) noexcept {
+  freeHostFile(rec(file));
+  return 0;
+}
+
+int32_t memoryFlush(qmoFS*, qmoUsrFile) noexcept { return 0; }
+
+// The memory file system answers no question about paths.
+qmoUsrFile noOpen(qmoFS*, const char*, const char*, uint32_t) noexcept { return nullptr; }
+qmoUsrFileList noList(qmoFS*, const char*) noexcept { return nullptr; }
+int32_t noNext(qmoFS*, qmoUsrFileList, char*, int32_t) noexcept { return 1; }
+void noListClose(qmoFS*, qmoUsrFileList) noexcept {}
+int32_t fail(qmoFS*, const char*) noexcept { return 1; }
+bool no(qmoFS*, const char*) noexcept { return false; }
+int32_t noTruncate(qmoFS*, const char*, uint32_t) noexcept { return 1; }
+int64_t zeroTime(qmoFS*, const char*) noexcept { return 0; }
+int32_t noRename(qmoFS*, const char*, const char*) noexcept { return 1; }
+int64_t noSize(qmoFS*, const char*) noexcept { return -1; }
+uint64_t zero(qmoFS*, const char*) noexcept { return 0; }
 
 }  // namespace
 
-extern "C" {
+namespace quillon::file {
 
-qmoFile* qmoFileOpenFromMemory(void* buffer, int64_t size) noexcept {
-  if (buffer == nullptr || size < 0) {
-    badHandle();
-    return nullptr;
-  }
-  std::lock_guard<std::mutex> hold(gTableLock);
-  for (qmoFile& f : gFiles) {
-    if (f.open != 0) continue;
-    f = qmoFile{static_cast<const uint8_t*>(buffer), size, 0, 0, 1, {}};
-    return &f;
-  }
-  badHandle();
-  return nullptr;
+void fillMemoryOps(qmoFSOps& o) noexcept {
+  o = qmoFSOps{QMO_FS_MEMORY, 0,    noOpen,     memoryRead, memorySeek, memoryClose, noList,
+               noNext,        noListClose, memoryWrite, fail,   fail,       fail,        no,
+               noTruncate,    zeroTime, no,       memoryFlush, noRename, noSize,     zero,        zero};
 }
 
-int32_t qmoFileGetChar(qmoFile* file) noexcept {
-  if (!isOpen(file)) {
-    badHandle();
-    return -1;
-  }
-  if (file->position >= file->size) {
-    file->eof = 1;
-    return -1;
-  }
-  return file->data[file->position++];
+qmoUsrFile memoryOpen(const void* block, uint32_t size, uint32_t access) noexcept {
+  qmoHostFile* m = takeHostFile();
+  if (m == nullptr) return nullptr;
+  m->block = static_cast<uint8_t*>(const_cast<void*>(block));
+  m->size = size;
+  m->access = access;
+  m->position = 0;
+  return m;
 }
 
-int32_t qmoFileEOF(qmoFile* file) noexcept {
-  if (!isOpen(file)) {
-    badHandle();
-    return 1;
-  }
-  return file->eof;
-}
-
-qmoResult qmoFileClose(qmoFile* file) noexcept {
-  std::lock_guard<std::mutex> hold(gTableLock);
-  if (!isOpen(file)) {
-    badHandle();
-    return QMO_FAILURE;
-  }
-  *file = qmoFile{};
-  return QMO_SUCCESS;
-}
-
-}  // extern "C"
+}  // namespace quillon::file

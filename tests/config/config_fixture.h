@@ -11,6 +11,7 @@
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
+#include "platform/view/view.h"
 #include "services/file/file.h"
 
 namespace quillon::test {
@@ -18,8 +19,6 @@ namespace quillon::test {
 struct DeviceFacts {
   int32_t width = 960;
   int32_t height = 640;
-  int32_t osVersion = (8 << 16) | 1;
-  const char* model = "iPhone7,2";
 };
 inline DeviceFacts gFacts;
 
@@ -33,10 +32,7 @@ class ConfigFixture : public ::testing::Test {
       *h = gFacts.height;
       return gFacts.width * gFacts.height;
     });
-    seam::qmoDeviceGetInt_platform.replace(
-        [](int32_t property) noexcept -> int32_t { return property == 13 ? gFacts.osVersion : 0; });
-    seam::qmoDeviceGetString_platform.replace(
-        [](int32_t property) noexcept -> const char* { return property == 2 ? gFacts.model : ""; });
+    setDevice("iPhone7,2", "8.1");
     ASSERT_EQ(qmoDeviceInit(QMO_MODULE_ERROR | QMO_MODULE_CONFIG), QMO_SUCCESS);
     ASSERT_TRUE(qmoDeviceIsInitialised(QMO_MODULE_CONFIG));
     ASSERT_EQ(qmoDeviceInitTLS(), QMO_SUCCESS);
@@ -46,12 +42,18 @@ class ConfigFixture : public ::testing::Test {
     qmoDeviceTermTLS();
     qmoDeviceTerminate(0xFFFFFFFFu);
     seam::qmoConfigGetScreenSize_platform.reset();
-    seam::qmoDeviceGetInt_platform.reset();
-    seam::qmoDeviceGetString_platform.reset();
+    platform::UIDevice::currentDevice().configure(platform::DeviceDescription{});
     qmoMemoryFinalise();
   }
 
  public:
+  // The stand-in device's hardware string and system version.
+  static void setDevice(const char* model, const char* systemVersion) {
+    platform::DeviceDescription d;
+    d.hardwareModel = model;
+    d.systemVersion = systemVersion;
+    platform::UIDevice::currentDevice().configure(d);
+  }
   static qmoResult read(const std::string& text, const char* os = "IPHONE", const char* deviceClass = "PHONE",
                         uint32_t id = 7, const char* runtime = "QMO", const char* arch = "ARM") {
     qmoFile* f = qmoFileOpenFromMemory(const_cast<char*>(text.data()), int64_t(text.size()));

@@ -191,7 +191,7 @@ TEST_F(ConfigReader, ConditionsDoNotNestAndSectionsApplyInFailedBlocks) {
 }
 
 TEST_F(ConfigReader, OsVersionConditionHoldsOnLaterMajors) {
-  gFacts.osVersion = (9 << 16) | 0;
+  setDevice("iPhone7,2", "9.0");
   const ConditionCase cases[] = {{"{OS=IPHONE >= 8.0}", true}, {"{OS=IPHONE < 8.5}", false}};
   expectConditions(*this, cases, std::size(cases));
 }
@@ -200,7 +200,7 @@ TEST_F(ConfigReader, ScaleFactorOnlyOnListedModelsRecomputesScreenSize) {
   const char* text = "{ID=IPHONE \"iPad3,1\",\"iPad3,2\"}\n[QMO]\nIOSDispScaleFactor=100\n{}\n";
   for (const char* model : {"iPad3,2", "iPhone7,2"}) {
     qmoConfigInit();
-    gFacts.model = model;
+    setDevice(model, "8.1");
     qmoConfigSetupScreenSize();
     gFacts.width = 1024;  // what the scale factor changes
     gFacts.height = 768;

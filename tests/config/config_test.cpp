@@ -32,13 +32,16 @@ TEST_F(ConfigStore, OverwriteFlagKeepsOrReplaces) {
 
 TEST_F(ConfigStore, ManySettingsSurviveGrowth) {
   for (int i = 0; i < 300; ++i) {
-    const std::string key = "K" + std::to_string(i);
-    qmoConfigSetString("Grow", key.c_str(), std::to_string(i % 7).c_str(), 1);
+    char key[16], value[16];
+    std::snprintf(key, sizeof key, "K%d", i);
+    std::snprintf(value, sizeof value, "%d", i % 7);
+    qmoConfigSetString("Grow", key, value, 1);
   }
   for (int i = 0; i < 300; ++i) {
-    const std::string key = "K" + std::to_string(i);
+    char key[16];
+    std::snprintf(key, sizeof key, "K%d", i);
     int32_t v = -1;
-    ASSERT_EQ(qmoConfigGetInt("Grow", key.c_str(), &v), QMO_SUCCESS);
+    ASSERT_EQ(qmoConfigGetInt("Grow", key, &v), QMO_SUCCESS);
     EXPECT_EQ(v, i % 7);
   }
 }

@@ -6,6 +6,8 @@
 
 #include "core/error/error.h"
 #include "core/memory/memory.h"
+#include "platform/runloop/runloop.h"
+#include "platform/system/system.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {
@@ -132,15 +134,8 @@ TEST_F(DeviceModules, DisableKeysKeepModulesOffWithoutFailingTheStart) {
 
 class Device : public quillon::test::DeviceFixture {};
 
-int32_t gPlatformInt[64];
-int32_t fakePlatformInt(int32_t property) noexcept { return property >= 0 && property < 64 ? gPlatformInt[property] : 0; }
-
 TEST_F(Device, FixedAndDerivedProperties) {
-  SeamSwap platform(seam::qmoDeviceGetInt_platform, fakePlatformInt);
-  std::memset(gPlatformInt, 0, sizeof gPlatformInt);
-  gPlatformInt[30] = 3 * 1024 * 1024;  // 3 GiB free, in KiB
-  gPlatformInt[29] = 1024 * 1024;      // 1 GiB total
-  gPlatformInt[40] = 77;
+  quillon::platform::systemSetMemory(int64_t(1) << 30, int64_t(3) << 30);  // 1 GiB total, 3 GiB free
   EXPECT_EQ(qmoDeviceGetInt(6), 0x7FFFFFFF) << "saturates rather than wrapping negative";
   EXPECT_EQ(qmoDeviceGetInt(7), 1 << 30);
   EXPECT_EQ(qmoDeviceGetInt(5), 5);
@@ -151,7 +146,8 @@ TEST_F(Device, FixedAndDerivedProperties) {
   EXPECT_EQ(qmoDeviceGetInt(35), -1);
   EXPECT_EQ(qmoDeviceGetInt(41), -1);
   EXPECT_GT(qmoDeviceGetInt(28), 0);
-  EXPECT_EQ(qmoDeviceGetInt(40), 77) << "other numbers go to the platform";
+  EXPECT_EQ(qmoDeviceGetInt(1), 12000) << "other numbers go to the platform";
+  quillon::platform::systemUseMachine();
   EXPECT_STREQ(qmoDeviceGetString(9), "4.40.0");
   EXPECT_STREQ(qmoDeviceGetString(19), "8.4.0 [475431]");
   EXPECT_STREQ(qmoDeviceGetFullVersionString(), "Quillon v8.4.0 [475431]");
@@ -229,7 +225,6 @@ TEST(DeviceVersion, ImageRuntimeVersionCheck) {
 
 // Fake callback registry: one registration per (id, function).
 std::vector<std::pair<int32_t, qmoCallback>> gRegistered;
-int gWatchStarts = 0, gWatchStops = 0;
 
 qmoResult fakeRegister(uint32_t, int32_t, int32_t id, qmoCallback fn, void*, int32_t) noexcept {
   for (auto& r : gRegistered)
@@ -251,21 +246,20 @@ int32_t cbB(void*, void*) { return 1; }
 TEST_F(Device, NetworkWatchFollowsNetworkCallbackRegistrations) {
   SeamSwap reg(seam::qmoCallbacksRegister, fakeRegister);
   SeamSwap unreg(seam::qmoCallbacksUnRegister, fakeUnRegister);
-  SeamSwap start(seam::qmoDeviceNetworkCheckStart_platform, []() noexcept { ++gWatchStarts; });
-  SeamSwap stop(seam::qmoDeviceNetworkCheckStop_platform, []() noexcept { ++gWatchStops; });
+  // The watch schedules itself on the UI loop: this thread is the UI thread here.
+  quillon::platform::RunLoop::main().bindToCurrentThread();
   gRegistered.clear();
-  gWatchStarts = gWatchStops = 0;
 
   EXPECT_EQ(qmoDeviceRegister(24, cbA, nullptr), QMO_SUCCESS);
   EXPECT_EQ(qmoDeviceRegister(24, cbB, nullptr), QMO_SUCCESS);
   EXPECT_EQ(qmoDeviceRegister(24, cbB, nullptr), QMO_FAILURE) << "a duplicate does not count";
   EXPECT_EQ(qmoDeviceRegister(0, cbA, nullptr), QMO_SUCCESS) << "other ids do not count";
-  EXPECT_EQ(gWatchStarts, 1);
+  EXPECT_EQ(qmoDeviceNetworkCheckStart_platform(), 0) << "the first registration started the watch";
   EXPECT_EQ(qmoDeviceUnRegister(24, cbA), QMO_SUCCESS);
-  EXPECT_EQ(gWatchStops, 0);
+  EXPECT_EQ(qmoDeviceNetworkCheckStart_platform(), 0) << "a registration is left: still watching";
   EXPECT_EQ(qmoDeviceUnRegister(25, cbB), QMO_FAILURE);
   EXPECT_EQ(qmoDeviceUnRegister(24, cbB), QMO_SUCCESS);
-  EXPECT_EQ(gWatchStops, 1);
+  EXPECT_EQ(qmoDeviceNetworkCheckStop_platform(), 0) << "the last one stopped the watch";
   EXPECT_EQ(qmoDeviceNetworkCheckStart(), 1);
   EXPECT_EQ(qmoDeviceNetworkCheckStop(), 1);
 }

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "core/error/error.h"
+#include "core/ext/ext.h"
 #include "core/fibre/fibre.h"
+#include "core/ny/ny.h"
 #include "core/stackswitch/stackswitch.h"
 #include "tests/support/runtime_fixture.h"
 
@@ -61,20 +63,21 @@ TEST_F(Errors, ErrorStringsAreEmpty) {
   for (uint32_t device : {0u, 1u, 25u, 26u, 0xDEADBEEFu}) EXPECT_STREQ(qmoErrorGetString(device), "");
 }
 
-qmoErrorSlot gExtSlot;
-const uint32_t kExt = 0x1234567u;
-
 TEST_F(Errors, ExtensionErrorsGoToTheRegistrySlot) {
-  SeamSwap swap(seam::qmoExtLookup, [](uint32_t hash) noexcept -> qmoErrorSlot* { return hash == kExt ? &gExtSlot : nullptr; });
-  gExtSlot = {};
+  ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
+  qmoExtRegister("qmoErrorTestExt", nullptr, 0, nullptr, nullptr, nullptr, 0);
+  const uint32_t kExt = qmoNameHash("qmoErrorTestExt");
+  qmoExtInfo* ext = qmoExtLookup(kExt);
+  ASSERT_NE(ext, nullptr);
   qmoErrorEnable();
   qmoErrorSet_internal(kExt, 1001, 2);
-  EXPECT_EQ(gExtSlot.code, 1001u);
-  EXPECT_EQ(gExtSlot.priority, 2u);
+  EXPECT_EQ(ext->error.code, 1001u);
+  EXPECT_EQ(ext->error.priority, 2u);
   qmoErrorSet_internal(kExt + 1, 1002, 2);  // not registered: nothing
   EXPECT_EQ(qmoErrorGet(kExt + 1), 0);
   EXPECT_EQ(qmoErrorGet(kExt), 1001);
   EXPECT_EQ(qmoErrorGet(kExt), 0);
+  qmoExtTerminate();
 }
 
 TEST_F(Errors, ThreadsWithoutRuntimeStateShareOneSlot) {
@@ -154,24 +157,19 @@ TEST_F(GlobalLock, IsReleasedBeforeItIsDestroyed) {
   EXPECT_EQ(qmoGlobalUnlock(), 0);
 }
 
-std::atomic<int> gCancelChecks{0};
-
+// The cancellation check of a locking call is covered with the thread core's tests.
 TEST_F(GlobalLock, ThunkBracketsTakeTheLockAndExportedOnesNever) {
-  SeamSwap cancel(seam::qmoThreadExitIfCancelled, []() noexcept { ++gCancelChecks; });
-  gCancelChecks = 0;
   int function = 0;
 
   qmoDeviceLoaderCallStart_internal(1, &function);
   EXPECT_TRUE(qmoGlobalLockHeldByCaller());
   EXPECT_EQ(tls().currentFunction, &function);
-  EXPECT_EQ(gCancelChecks.load(), 1) << "a locking call checks for cancellation";
   qmoDeviceLoaderCallDone_internal(1);
   EXPECT_FALSE(qmoGlobalLockHeldByCaller());
   EXPECT_EQ(tls().currentFunction, nullptr);
 
   qmoDeviceLoaderCallStart_internal(0, &function);
   EXPECT_FALSE(qmoGlobalLockHeldByCaller());
-  EXPECT_EQ(gCancelChecks.load(), 1) << "a non-locking call does not";
   qmoDeviceLoaderCallDone_internal(0);
 
   qmoDeviceLoaderCallStart(1, &function);

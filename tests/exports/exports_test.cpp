@@ -219,7 +219,7 @@ TEST_F(ExportTable, PlaceholdersRecordUnsupportedAndReturnTheFailureValue) {
       {"qmoInetLookup", QMO_DEVICE_SOCKET, 0},
       {"qmoMalloc", QMO_DEVICE_MEMORY, 0},
       {"qmoTimerGetMs", QMO_DEVICE_TIMER, 0},
-      {"qmoSurfaceRegister", QMO_DEVICE_SURFACE, 1},
+      {"qmoSurfaceShow", QMO_DEVICE_SURFACE, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,20 +254,30 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
     }
   }
   const std::vector<std::string> expectedConnected = {
-      "qmoDebugOutputString", "qmoDeviceAbort", "qmoDeviceBacklightOn", "qmoDeviceExecPushNext",
-      "qmoDeviceGetError", "qmoDeviceGetErrorString", "qmoDeviceGetInt", "qmoDeviceGetString",
-      "qmoDeviceLoaderCallDone", "qmoDeviceLoaderCallStart", "qmoDeviceNetworkCheckStart",
-      "qmoDeviceNetworkCheckStop", "qmoDeviceRegister", "qmoDeviceSetInt", "qmoDeviceUnRegister",
-      "qmoGLUnavailable",
+      "qmoConfigGetError", "qmoConfigGetErrorString", "qmoConfigGetInt", "qmoConfigGetIntHash",
+      "qmoConfigGetString", "qmoConfigGetStringHash", "qmoCryptoGetError", "qmoCryptoGetErrorString",
+      "qmoCryptoRand", "qmoCryptoSha1", "qmoCryptoSha1Final", "qmoCryptoSha1Init", "qmoCryptoSha1Update",
+      "qmoCryptoVerifyRsa", "qmoDebugAssertShow", "qmoDebugErrorShow", "qmoDebugGetError",
+      "qmoDebugGetErrorString", "qmoDebugGetInt", "qmoDebugIsDebuggerPresent", "qmoDebugOutputString",
+      "qmoDebugPrint", "qmoDebugRegister", "qmoDebugSetInt", "qmoDebugTraceChannelOverride",
+      "qmoDebugTraceChannelOverrideReset", "qmoDebugTraceChannelSwitch", "qmoDebugTraceClearFile",
+      "qmoDebugTraceFlush", "qmoDebugTraceLine", "qmoDebugUnRegister", "qmoDeviceAbort", "qmoDeviceBacklightOn",
+      "qmoDeviceExecPushNext", "qmoDeviceGetError", "qmoDeviceGetErrorString", "qmoDeviceGetInt",
+      "qmoDeviceGetString", "qmoDeviceLoaderCallDone", "qmoDeviceLoaderCallStart", "qmoDeviceNetworkCheckStart",
+      "qmoDeviceNetworkCheckStop", "qmoDeviceRegister", "qmoDeviceSetInt", "qmoDeviceUnRegister", "qmoExtGet",
+      "qmoExtGetError", "qmoExtGetErrorString", "qmoExtGetHash", "qmoGLUnavailable", "qmoSurfaceConvertRGB",
+      "qmoSurfaceGetError", "qmoSurfaceGetErrorString", "qmoSurfaceGetInt", "qmoSurfaceInvalidate",
+      "qmoSurfacePtr", "qmoSurfaceRegister", "qmoSurfaceSetDisplayID", "qmoSurfaceSetInt", "qmoSurfaceSetup",
+      "qmoSurfaceUnRegister",
   };
+
   EXPECT_EQ(connected, expectedConnected);
   // "gl": the 435 GL and EGL wrappers (bound to qmoGLUnavailable meanwhile) and the
   // six qmoGL entries of the GL module.
   const std::map<std::string, int> expectedUnconnected = {
-      {"accelerometer", 8}, {"audio", 13},  {"compression", 6}, {"config", 6},   {"crypto", 8},
-      {"debug", 16},        {"device", 7},  {"ext", 4},         {"file", 32},    {"gl", 441},
-      {"keyboard", 12},     {"memory", 15}, {"pointer", 15},    {"securestorage", 4},
-      {"socket", 30},       {"sound", 18},  {"surface", 12},    {"timer", 9},    {"vibra", 6},
+      {"accelerometer", 8}, {"audio", 13}, {"compression", 6}, {"device", 7},        {"file", 32},
+      {"gl", 441},          {"keyboard", 12}, {"memory", 15}, {"pointer", 15}, {"securestorage", 4},
+      {"socket", 30},       {"sound", 18}, {"surface", 1},    {"timer", 9},    {"vibra", 6},
       {"video", 13},
   };
   EXPECT_EQ(unconnected, expectedUnconnected);

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
 
 #include "core/format/format.h"
-#include "core/seam/seams.h"
+#include "services/file/file.h"
 #include "tests/format/format_test_buffers.h"
 #include "tests/support/runtime_fixture.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 using quillon::test::EdgeBuffer;
 using quillon::test::GuardedBuffer;
-using quillon::test::SeamSwap;
 
 // One row: the expected bytes (zero bytes included) and a call of NySprintf into a
 // buffer; the result must be the count of bytes before the terminator.
@@ -368,9 +368,6 @@ TEST(FormatMend, ThePositionCounterIs64Bit) {
 
 // ---- The three sink kinds -------------------------------------------------------------
 
-std::string gFileText;
-int32_t gFileWrites = 0;
-
 int32_t formatTo(InternalFile* f, const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -400,31 +397,39 @@ TEST(FormatSinks, BoundedSinkDropsWhatDoesNotFitAndCountsTheRest) {
   EXPECT_EQ(std::string(buf, 4), "abcd");  // the engine itself leaves no terminator
 }
 
-TEST(FormatSinks, RuntimeFileSinkWritesNonZeroBytesOneAtATime) {
-  using quillon::seam::qmoFileTell;
-  using quillon::seam::qmoFileWrite;
-  auto write = [](const void* p, uint64_t size, uint64_t count, qmoFile*) noexcept -> uint64_t {
-    EXPECT_EQ(size, 1u);
-    EXPECT_EQ(count, 1u);
-    gFileText.push_back(*static_cast<const char*>(p));
-    ++gFileWrites;
-    return 1;
-  };
-  auto tell = [](qmoFile*) noexcept -> int32_t { return int32_t(gFileText.size()) + 100; };
-  {
-    SeamSwap w(qmoFileWrite, +write);
-    SeamSwap t(qmoFileTell, +tell);
-    gFileText = "pre";
-    gFileWrites = 0;
-    InternalFile f{nullptr, 0, 0, reinterpret_cast<qmoFile*>(uintptr_t(1000)), INTERNAL_FILE_RUNTIME, -1};
-    EXPECT_EQ(formatTo(&f, "a%cb%5d", 0, 42), 7);
-    EXPECT_EQ(gFileText, "preab   42");
-    EXPECT_EQ(gFileWrites, 7);
-    EXPECT_EQ(f.position, 0u);
+// A runtime file on a drive of its own folder.
+class FormatFileSink : public quillon::test::DeviceFixture {
+ protected:
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_FILE), QMO_SUCCESS);
+    char dir[] = "/tmp/quillon-format-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
   }
-  // With the file layer absent the writes fail quietly and nothing is counted.
-  InternalFile f{nullptr, 0, 0, reinterpret_cast<qmoFile*>(uintptr_t(1000)), INTERNAL_FILE_RUNTIME, -1};
-  EXPECT_EQ(formatTo(&f, "text %d", 1), 0);
+  void TearDown() override {
+    DeviceFixture::TearDown();
+    std::filesystem::remove_all(dir_);
+  }
+  std::string dir_;
+};
+
+TEST_F(FormatFileSink, RuntimeFileSinkWritesNonZeroBytes) {
+  const std::string path = "raw://" + dir_ + "/sink.txt";
+  qmoFile* file = qmoFileOpen(path.c_str(), "w+b");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(qmoFileWrite("pre", 1, 3, file), 3u);
+  InternalFile f{nullptr, 0, 0, file, INTERNAL_FILE_RUNTIME, -1};
+  EXPECT_EQ(formatTo(&f, "a%cb%5d", 0, 42), 7);
+  EXPECT_EQ(f.position, 0u);
+  ASSERT_EQ(qmoFileSeek(file, 0, 0), QMO_SUCCESS);
+  char back[32] = {};
+  EXPECT_EQ(qmoFileRead(back, 1, sizeof back, file), 10u);
+  EXPECT_EQ(std::string(back, 10), "preab   42");
+  ASSERT_EQ(qmoFileClose(file), QMO_SUCCESS);
+  // A handle that is not open takes nothing and counts nothing.
+  InternalFile closed{nullptr, 0, 0, file, INTERNAL_FILE_RUNTIME, -1};
+  EXPECT_EQ(formatTo(&closed, "text %d", 1), 0);
 }
 
 TEST(FormatFronts, NullArgumentsAreHarmless) {

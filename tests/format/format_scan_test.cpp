@@ -12,12 +12,11 @@
 
 #include "core/format/format.h"
 #include "core/memory/memory.h"
-#include "core/seam/seams.h"
+#include "services/file/file.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {
 
-using quillon::test::SeamSwap;
 
 // ---- Showing what a scan stored ------------------------------------------------------
 
@@ -624,45 +623,26 @@ TEST(ScanSources, BoundedSourceEndsAtItsLimitAndReadsZeroBytes) {
   EXPECT_EQ(std::string(out, 3), std::string("a\0b", 3));
 }
 
-std::string gFile;
-size_t gFilePos = 0;
-int32_t gSeeks = 0;
-
-TEST(ScanSources, RuntimeFileSourceReadsOneByteAtATime) {
-  auto read = [](void* p, uint64_t size, uint64_t count, qmoFile*) noexcept -> uint64_t {
-    if (size != 1 || count != 1 || gFilePos >= gFile.size()) return 0;
-    *static_cast<char*>(p) = gFile[gFilePos++];
-    return 1;
-  };
-  auto seek = [](qmoFile*, int64_t offset, int32_t origin) noexcept -> qmoResult {
-    ++gSeeks;
-    if (origin != 1 || offset != -1 || gFilePos == 0) return QMO_FAILURE;
-    --gFilePos;
-    return QMO_SUCCESS;
-  };
-  SeamSwap r(quillon::seam::qmoFileRead, +read);
-  SeamSwap s(quillon::seam::qmoFileSeek, +seek);
-  gFile = "key = 42  next";
-  gFilePos = 0;
-  gSeeks = 0;
-  InternalFile f{nullptr, 0, 0, reinterpret_cast<qmoFile*>(uintptr_t(1001)), INTERNAL_FILE_RUNTIME, -1};
+TEST(ScanSources, RuntimeFileSourceReadsOneByteAtATimeAndHandsOneBack) {
+  char text[] = "key = 42  next";
+  qmoFile* file = qmoFileOpenFromMemory(text, int64_t(std::strlen(text)));
+  ASSERT_NE(file, nullptr);
+  InternalFile f{nullptr, 0, 0, file, INTERNAL_FILE_RUNTIME, -1};
   char key[16];
   int32_t v = 0;
   EXPECT_EQ(scanFrom(&f, "%15s = %d ", key, &v), 2);
   EXPECT_STREQ(key, "key");
   EXPECT_EQ(v, 42);
-  EXPECT_EQ(gSeeks, 1);
-  EXPECT_EQ(gFilePos, 10u);  // back at "next"
+  EXPECT_EQ(qmoFileTell(file), 10);  // the byte after the blanks was handed back: at "next"
   EXPECT_EQ(f.pushback, -1);
 
-  gFilePos = gFile.size() - 4;
-  gSeeks = 0;
   EXPECT_EQ(scanFrom(&f, "%15s ", key), 1);
   EXPECT_STREQ(key, "next");
-  EXPECT_EQ(gSeeks, 0);  // the input ended: nothing to hand back
+  EXPECT_EQ(qmoFileTell(file), 14);  // the input ended: nothing to hand back
+  EXPECT_EQ(qmoFileClose(file), QMO_SUCCESS);
 }
 
-TEST(ScanSources, WithTheFileLayerAbsentAFileSourceIsEmpty) {
+TEST(ScanSources, AFileSourceThatIsNotOpenIsEmpty) {
   InternalFile f{nullptr, 0, 0, reinterpret_cast<qmoFile*>(uintptr_t(1001)), INTERNAL_FILE_RUNTIME, -1};
   int32_t a = -7;
   EXPECT_EQ(scanFrom(&f, "%d ", &a), 0);

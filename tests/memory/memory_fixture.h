@@ -35,7 +35,9 @@ class MemoryFixture : public DeviceFixture {
     DeviceFixture::SetUp();
     tls().errorRecording = 1;
     memoryTestState().messages.clear();
-    seam::qmoDebugErrorShow.replace([](int32_t, const char* text) noexcept -> int32_t {
+    // The messages reach the error dialog (error mode 0 while the debug module's
+    // configuration is unread), answered with Continue.
+    seam::qmoDebugDisplayError_platform.replace([](int32_t, const char* text, int32_t) noexcept -> uint32_t {
       std::lock_guard<std::mutex> lock(memoryTestState().mutex);
       memoryTestState().messages.emplace_back(text);
       return 0;
@@ -58,7 +60,7 @@ class MemoryFixture : public DeviceFixture {
     qmoMemoryTermTLS();
     config_.reset();  // its store lives in the loader heap
     qmoMemoryFinalise();
-    seam::qmoDebugErrorShow.reset();
+    seam::qmoDebugDisplayError_platform.reset();
     qmoMemoryClearOutOfMemory();
     DeviceFixture::TearDown();
   }

@@ -114,7 +114,7 @@ TEST_P(PackedImage, OffsetTableHeaderAndExtendedHeader) {
 
   const size_t h = 48;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m[h]), 4), "ZQMV");
-  EXPECT_EQ(u32(m, h + 4), 0x00080400u);  // 8.4.0, new form
+  EXPECT_EQ(u32(m, h + 4), 0x00042800u);  // 4.40.0, new form: the loader's own image version
   EXPECT_EQ(m[h + 8], 0x1A);
   EXPECT_EQ(m[h + 9], 0);
   EXPECT_EQ(m[h + 10], GetParam().architectureId);
@@ -132,7 +132,7 @@ TEST_P(PackedImage, OffsetTableHeaderAndExtendedHeader) {
   EXPECT_EQ(u32(m, h + 44), 120u - h);
   EXPECT_EQ(u32(m, h + 48), config.size());
   EXPECT_EQ(u32(m, h + 52), kLinkBase);
-  EXPECT_EQ(u32(m, h + 56), 0u);
+  EXPECT_EQ(u32(m, h + 56), 1u);  // the signature covers the metadata block
   EXPECT_EQ(u32(m, h + 60), 0u);
 
   EXPECT_EQ(u32(m, 112), 5u);  // extended header level: code size follows
@@ -224,12 +224,18 @@ TEST(PackedSignedImage, SignatureVerifiesAndKeyBecomesTheLoaderKey) {
   ASSERT_EQ(sigOff + sigSize, m.size());
 
   // What the loader digests: header, extended header, the relocation area's first
-  // word, the code, and the data section (initialised data and zero tail).
+  // word, the code, and the data section (initialised data and zero tail); the
+  // header's flag adds the offset table, the configuration text (none here) and the
+  // whole relocation area.
+  ASSERT_EQ(u32(m, h + 56), 1u);
+  ASSERT_EQ(u32(m, 12), 0u);
   Bytes signedBytes(m.begin() + h, m.begin() + h + 64 + 8);
   signedBytes.insert(signedBytes.end(), m.begin() + u32(m, 24), m.begin() + u32(m, 24) + 4);
   signedBytes.insert(signedBytes.end(), code.begin(), code.end());
   signedBytes.insert(signedBytes.end(), data.begin(), data.end());
   signedBytes.resize(signedBytes.size() + (u32(m, h + 28) - u32(m, h + 24)), 0);
+  signedBytes.insert(signedBytes.end(), m.begin(), m.begin() + 48);
+  signedBytes.insert(signedBytes.end(), m.begin() + u32(m, 24), m.begin() + u32(m, 24) + u32(m, 28));
   const std::string input = path("signed.digested"), sig = path("signed.sig");
   std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(signedBytes.data()), signedBytes.size());
   std::ofstream(sig, std::ios::binary).write(reinterpret_cast<const char*>(&m[sigOff + 8]), sigSize - 12);

@@ -25,22 +25,22 @@ namespace seam = quillon::seam;
 constexpr int32_t kHostedStack = 512 * 1024;
 
 // A registered application thread with stack switching configured: the shape of the
-// loader thread once the configuration has been read.
+// loader thread once the configuration has been read, with the global lock released
+// as it is while the hosted program runs.
 class CallBoundary : public quillon::test::DeviceFixture {
  protected:
   void SetUp() override {
     DeviceFixture::SetUp();
-    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_FIBRE), QMO_SUCCESS);
-    qmoFibreInitTLS();
-    qmoStackSwitchInitTLS();
-    qmoGlobalLockCreate();
+    qmoDeviceTermTLS();  // the thread core registers the thread with records of its own
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_FIBRE | QMO_MODULE_THREADCORE), QMO_SUCCESS);
+    ASSERT_NE(qmoStackSwitchGetTLS(), nullptr);
+    qmoGlobalUnlock();
     qmoStackSwitchReadConfig();
   }
   void TearDown() override {
     qmoGlobalLockSwitchOff(false);
-    qmoGlobalLockDestroy();
-    qmoStackSwitchTermTLS();
-    qmoFibreTermTLS();
+    if (!qmoGlobalLockHeldByCaller()) qmoGlobalLock();
+    qmoDeviceTerminate(QMO_MODULE_THREADCORE | QMO_MODULE_FIBRE);
     DeviceFixture::TearDown();
   }
 
@@ -154,8 +154,8 @@ TEST_F(CallBoundary, ConfigurationTurnsSwitchingOnAndMarksWin) {
   qmoStackSwitchTerminate();
   ASSERT_EQ(qmoStackSwitchInit(), QMO_SUCCESS);
   EXPECT_EQ(qmoStackSwitchIsDisabled(), 1);
-  EXPECT_FALSE(qmoStackSwitchThunksEnabled());
-  ConfigSettings config{{"SysStackSwitch", "0"}};
+  ConfigSettings config{{"SysStackSwitch", "0"}, {"DisableThreads", "1"}};
+  EXPECT_FALSE(qmoStackSwitchThunksEnabled()) << "nor threads that need them";
   qmoStackSwitchReadConfig();
   EXPECT_EQ(qmoConfigGet("SysStackSwitch", -1), 1);
   EXPECT_EQ(qmoStackSwitchIsDisabled(), 0);
@@ -537,18 +537,9 @@ TEST_F(CallBoundary, SwitchingOffTakesTheDirectPath) {
 // ---------------------------------------------------------------------------------
 // Thread bodies on fibres
 
-std::atomic<int> gFinishedCalls{0};
-std::atomic<uint64_t> gFinishedResult{0};
-std::atomic<int> gCleanupCalls{0};
-
-TEST_F(CallBoundary, ThreadBodyRunsOnAFibreAndReportsItsEnd) {
-  SeamSwap finished(seam::qmoAppThreadFinished, [](uint64_t result, int32_t) noexcept {
-    ++gFinishedCalls;
-    gFinishedResult = result;
-  });
-  SeamSwap cleanup(seam::qmoAppThreadCleanup, [](int32_t, int32_t) noexcept { ++gCleanupCalls; });
-  gFinishedCalls = 0;
-  gCleanupCalls = 0;
+// How the thread core finishes an application thread around its body is covered with
+// the thread core's tests; here the calling thread is none, so only the body runs.
+TEST_F(CallBoundary, ThreadBodyRunsOnAFibre) {
   bool onFibre = false;
   EXPECT_EQ(runHosted([&] {
               int local = 0;
@@ -557,13 +548,6 @@ TEST_F(CallBoundary, ThreadBodyRunsOnAFibreAndReportsItsEnd) {
             }),
             77u);
   EXPECT_TRUE(onFibre);
-  EXPECT_EQ(gCleanupCalls.load(), 1);
-  EXPECT_EQ(gFinishedCalls.load(), 1) << "not the main application thread";
-  EXPECT_EQ(gFinishedResult.load(), 77u);
-
-  SeamSwap main(seam::qmoThreadGetMainAppThread, []() noexcept { return qmoThreadGetCurrent_platform(); });
-  EXPECT_EQ(runHosted([] { return uint64_t{5}; }), 5u);
-  EXPECT_EQ(gFinishedCalls.load(), 1) << "the main application thread's body just returns";
   EXPECT_EQ(qmoFibreGetCurrent(), qmoFibreGetMain());
 }
 

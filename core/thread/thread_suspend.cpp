@@ -1,0 +1,131 @@
+// Suspension of application threads: the marking around every blocking wait, parking
+// while a suspension is in force, and the driving thread's wait for the others.
+#include "core/device/device.h"
+#include "core/error/error.h"
+#include "core/seam/seams.h"
+#include "core/thread/thread.h"
+
+using namespace quillon::thread;
+
+namespace {
+
+std::atomic<uint32_t>& suspendCount() noexcept { return g_qmoThreadGlobals.suspendCount; }
+
+// Set on a thread while it is inside the application side of a suspend: it is never parked.
+bool insideSuspend() noexcept {
+  const qmoDeviceTLS* tls = qmoDeviceGetTLS();
+  return tls != nullptr && tls->suspending != 0;
+}
+
+void drain(_qmoThreadSem* sem) noexcept {
+  while (qmoThreadSemWait_platform(sem, 0) == 0) {
+  }
+}
+
+bool inUse(uint32_t slot) noexcept { return g_qmoThreadGlobals.threadInUse[slot].load(std::memory_order_acquire) != 0; }
+
+}  // namespace
+
+extern "C" {
+
+void qmoThreadSetSuspended() noexcept {
+  _qmoThread* self = qmoThreadGetCurrent_internal();
+  if (self == nullptr) return;
+  self->suspended.store(1);
+  if (suspendCount().load() != 0) qmoThreadSemPost_platform(g_qmoThreadGlobals.becameSuspended);
+}
+
+void qmoThreadSetResumed() noexcept {
+  _qmoThread* self = qmoThreadGetCurrent_internal();
+  if (self == nullptr) return;
+  if (!insideSuspend() && suspendCount().load() != 0) {
+    do {
+      if (self->suspended.load() == 0) qmoThreadSetSuspended();
+      qmoThreadSemWait_platform(g_qmoThreadGlobals.resume, -1);
+      self->suspended.store(0);
+    } while (suspendCount().load() != 0);
+  }
+  self->suspended.store(0);
+}
+
+void qmoThreadSuspend(uint8_t lockHeld) noexcept {
+  _qmoThread* self = qmoThreadGetCurrent_internal();
+  if (self == nullptr) return;
+  if (self->suspended.load() == 0) qmoThreadSetSuspended();
+  if (lockHeld != 0) qmoGlobalUnlock();
+  qmoThreadSemWait_platform(g_qmoThreadGlobals.resume, -1);
+  if (lockHeld != 0) qmoGlobalLock();
+  self->suspended.store(0);
+}
+
+void qmoThreadCheckSuspend(uint8_t lockHeld) noexcept {
+  if (insideSuspend()) return;
+  while (suspendCount().load() != 0) qmoThreadSuspend(lockHeld);
+}
+
+void qmoThreadSuspendAllOthers(uint32_t ms) noexcept {
+  if (!up()) return;
+  qmoThreadGlobals& g = g_qmoThreadGlobals;
+  suspendCount().fetch_add(1);
+  drain(g.resume);
+  const uint64_t deadline = quillon::seam::qmoTimerGetMs_internal() + ms;
+  _qmoThread* self = qmoThreadGetCurrent_internal();
+  while (suspendCount().load() != 0) {
+    int32_t running = 0;
+    for (uint32_t i = 0; i < QMO_THREAD_SLOTS; ++i)
+      if (inUse(i) && &g.threads[i] != self && g.threads[i].suspended.load() == 0) ++running;
+    if (running == 0) return;
+    qmoGlobalUnlock();
+    int32_t wait = -1;
+    if (ms != 0xFFFFFFFFu) {
+      wait = int32_t(uint32_t(deadline - quillon::seam::qmoTimerGetMs_internal()));
+      if (wait < 0) {
+        qmoGlobalLock();
+        return;
+      }
+    }
+    qmoThreadSemWait_platform(g.becameSuspended, wait);
+    qmoGlobalLock();
+  }
+}
+
+void qmoThreadResumeAll() noexcept {
+  if (!up()) return;
+  uint32_t count = suspendCount().load();
+  while (count != 0 && !suspendCount().compare_exchange_weak(count, count - 1)) {
+  }
+  if (count > 1) return;
+  for (uint32_t i = 0; i < QMO_THREAD_SLOTS; ++i)
+    if (inUse(i)) qmoThreadSemPost_platform(g_qmoThreadGlobals.resume);
+}
+
+void qmoThreadRemoveResumeSignal() noexcept {
+  if (up()) drain(g_qmoThreadGlobals.resume);
+}
+
+int32_t qmoThreadGetRemainingPauseThreads() noexcept {
+  if (!up()) return 0;
+  constexpr struct {
+    uint32_t device;
+    int32_t id;
+  } kPauseRegistrations[] = {{QMO_DEVICE_DEVICE, 0}, {QMO_DEVICE_DEVICE, 1}, {QMO_DEVICE_GL, 0}, {QMO_DEVICE_GL, 1}};
+  int32_t remaining = 0;
+  listLock();
+  for (uint32_t i = 0; i < QMO_THREAD_SLOTS; ++i) {
+    _qmoThread& t = g_qmoThreadGlobals.threads[i];
+    if (!inUse(i) || t.finished.load() != 0) continue;
+    const qmoThreadTLSGlobals* tls = t.tlsGlobals.load();
+    qmoDeviceTLS* device = tls != nullptr ? tls->deviceTLS : nullptr;
+    if (device == nullptr || std::atomic_ref<uint8_t>(device->inSuspend).load() != 0) continue;
+    for (const auto& r : kPauseRegistrations) {
+      if (quillon::seam::qmoCallbacksIsRegistered(r.device, r.id, nullptr, &t)) {
+        ++remaining;
+        break;
+      }
+    }
+  }
+  listUnlock();
+  return remaining;
+}
+
+}  // extern "C"

@@ -1,0 +1,182 @@
+// The surface module: the hosted program's software frame buffer, the native 32-bit
+// buffer behind it, and the copy-up that converts, turns and scales one pixel surface
+// into another.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/types/types.h"
+
+// A pixel surface. The pitch is the byte distance from one row to the next.
+struct qmoSurfaceInfo {
+  uint32_t width;
+  uint32_t height;
+  uint32_t pitch;
+  uint32_t pixelType;
+  void* pixels;
+};
+static_assert(sizeof(qmoSurfaceInfo) == 24);
+static_assert(offsetof(qmoSurfaceInfo, height) == 4 && offsetof(qmoSurfaceInfo, pitch) == 8 &&
+              offsetof(qmoSurfaceInfo, pixelType) == 12 && offsetof(qmoSurfaceInfo, pixels) == 16);
+
+// Pixel type word: bits 4-6 bytes per pixel (0x10..0x40), bits 0-3 channel layout,
+// 0x400 red in the high bits, 0x800 blue in the high bits.
+using qmoSurfacePixelType = uint32_t;
+inline constexpr uint32_t QMO_SURFACE_RGB = 0x400;
+inline constexpr uint32_t QMO_SURFACE_BGR = 0x800;
+inline constexpr qmoSurfacePixelType QMO_SURFACE_PIXEL_565 = 1058;     // the default application type
+inline constexpr qmoSurfacePixelType QMO_SURFACE_PIXEL_NATIVE = 1093;  // 0xFFRRGGBB words
+inline constexpr qmoSurfacePixelType QMO_SURFACE_PIXEL_NATIVE_BGR = 2117;
+
+// The sixteen pixel types the application surface accepts.
+inline constexpr qmoSurfacePixelType QMO_SURFACE_ACCEPTED_TYPES[16] = {
+    1057, 1058, 1059, 1062, 1077, 1092, 1093, 1095, 2081, 2082, 2083, 2086, 2101, 2116, 2117, 2119};
+
+// Blit direction: 0-3 quarter turns clockwise on the way to the screen, 4 native.
+using qmoSurfaceBlitDirection = uint32_t;
+inline constexpr qmoSurfaceBlitDirection QMO_SURFACE_BLIT_NATIVE = 4;
+
+// The draw event (callback id 0), valid during the callback.
+struct __attribute__((packed, aligned(4))) qmoSurfaceDrawEvent {
+  qmoSurfaceInfo source;
+  qmoSurfaceInfo destination;
+  uint32_t zero0;
+  uint32_t zero1;
+  uint32_t nativeWidth;
+  uint32_t nativeHeight;
+  uint32_t zero2;
+};
+static_assert(sizeof(qmoSurfaceDrawEvent) == 68);
+static_assert(offsetof(qmoSurfaceDrawEvent, destination) == 24 && offsetof(qmoSurfaceDrawEvent, zero0) == 48 &&
+              offsetof(qmoSurfaceDrawEvent, zero1) == 52 && offsetof(qmoSurfaceDrawEvent, nativeWidth) == 56 &&
+              offsetof(qmoSurfaceDrawEvent, nativeHeight) == 60 && offsetof(qmoSurfaceDrawEvent, zero2) == 64);
+
+// The screen-size event (callback id 1).
+struct qmoSurfaceSizeEvent {
+  uint8_t noNewSize;
+  uint8_t unused[3];
+  uint32_t width;
+  uint32_t height;
+  uint32_t osOrientation;
+  uint32_t pitch;
+};
+static_assert(sizeof(qmoSurfaceSizeEvent) == 20);
+static_assert(offsetof(qmoSurfaceSizeEvent, width) == 4 && offsetof(qmoSurfaceSizeEvent, height) == 8 &&
+              offsetof(qmoSurfaceSizeEvent, osOrientation) == 12 && offsetof(qmoSurfaceSizeEvent, pitch) == 16);
+
+enum qmoSurfaceCallbackId : int32_t {
+  QMO_SURFACE_CALLBACK_DRAW = 0,
+  QMO_SURFACE_CALLBACK_SCREENSIZE = 1,
+  QMO_SURFACE_CALLBACK_ORIENTATION = 2,
+  QMO_SURFACE_CALLBACK_MAX = 3,
+};
+
+// The module's state (globals number 9), zeroed when the module starts.
+struct qmoSurfaceGlobals {
+  std::atomic<int32_t> unYieldCounter;  // set from the UI thread, read by the yield
+  uint8_t appOwned;                     // the application pixels were allocated here
+  uint8_t doubleOwned;                  // the double buffer's pixels were allocated here
+  uint8_t separate;                     // the application surface is not the native one
+  uint8_t spareValid;
+  uint32_t rotation;                    // 0-3
+  uint32_t osOrientation;               // always 0 here
+  uint32_t blitDirection;               // 0-4
+  qmoSurfaceInfo app;
+  qmoSurfaceInfo native;
+  qmoSurfaceInfo doubleBuffer;
+  qmoSurfaceInfo spare;
+  uint8_t locked;
+  uint8_t doubleBufferOn;
+  int32_t dirtyX0;  // -1: no rectangle, the whole surface is copied
+  int32_t dirtyY0;
+  int32_t dirtyX1;
+  int32_t dirtyY1;
+  uint32_t orientationLock;  // 0-4
+  size_t nativeCapacity;     // bytes allocated for the native pixels
+};
+static_assert(offsetof(qmoSurfaceGlobals, appOwned) == 4 && offsetof(qmoSurfaceGlobals, spareValid) == 7);
+static_assert(offsetof(qmoSurfaceGlobals, rotation) == 8 && offsetof(qmoSurfaceGlobals, blitDirection) == 16);
+static_assert(offsetof(qmoSurfaceGlobals, app) == 24 && offsetof(qmoSurfaceGlobals, native) == 48 &&
+              offsetof(qmoSurfaceGlobals, doubleBuffer) == 72 && offsetof(qmoSurfaceGlobals, spare) == 96);
+static_assert(offsetof(qmoSurfaceGlobals, locked) == 120 && offsetof(qmoSurfaceGlobals, doubleBufferOn) == 121 &&
+              offsetof(qmoSurfaceGlobals, dirtyX0) == 124 && offsetof(qmoSurfaceGlobals, dirtyY1) == 136 &&
+              offsetof(qmoSurfaceGlobals, orientationLock) == 140 && offsetof(qmoSurfaceGlobals, nativeCapacity) == 144);
+static_assert(sizeof(qmoSurfaceGlobals) == 152);
+
+extern qmoSurfaceGlobals g_qmoSurfaceGlobals;
+
+// Bytes per pixel of a pixel type (0 for a size field outside 1-4).
+constexpr uint32_t qmoSurfaceBytesPerPixel(qmoSurfacePixelType type) noexcept {
+  const uint32_t field = (type >> 4) & 7;
+  return field >= 1 && field <= 4 ? field : 0;
+}
+constexpr bool qmoSurfaceIsAcceptedType(qmoSurfacePixelType type) noexcept {
+  for (qmoSurfacePixelType t : QMO_SURFACE_ACCEPTED_TYPES)
+    if (t == type) return true;
+  return false;
+}
+
+extern "C" {
+
+// ---- Copy-up ------------------------------------------------------------------
+
+// Packs a colour in a pixel type (0 for a type with no order bit or an unknown layout).
+uint32_t qmoCopyupConvertRGB(qmoSurfacePixelType type, uint8_t red, uint8_t green, uint8_t blue) noexcept;
+// Unpacks a pixel; the outputs are left unwritten for a type that packs to nothing.
+void qmoCopyupGetRGB(qmoSurfacePixelType type, uint32_t value, uint8_t* red, uint8_t* green, uint8_t* blue) noexcept;
+// Whole-surface copy: the fast path, else the generic converter. Returns 0.
+int32_t qmoDoCopyup(const qmoSurfaceInfo* source, const qmoSurfaceInfo* destination, uint32_t rotation) noexcept;
+int32_t qmoDoCopyupGeneric(const qmoSurfaceInfo* source, const qmoSurfaceInfo* destination, uint32_t rotation) noexcept;
+// One rectangle of the source to where the rotation carries it; x == -1 copies the whole
+// surface. Rectangles are clipped to both surfaces. Returns 0.
+int32_t qmoDoCopyupSubRect(const qmoSurfaceInfo* source, const qmoSurfaceInfo* destination, uint32_t rotation,
+                           int32_t x, int32_t y, int32_t width, int32_t height) noexcept;
+// Everything outside one rectangle. Returns 0.
+int32_t qmoDoCopyupSubRectInvert(const qmoSurfaceInfo* source, const qmoSurfaceInfo* destination,
+                                 uint32_t rotation, int32_t x, int32_t y, int32_t width, int32_t height) noexcept;
+// The unrolled 5-6-5 to 32-bit paths: 0 handled, 1 declined.
+int32_t qmoDoCopyup_platform(const qmoSurfaceInfo* source, const qmoSurfaceInfo* destination,
+                             uint32_t rotation) noexcept;
+
+// ---- Surface: the hosted program's entries --------------------------------------
+
+int32_t qmoSurfaceGetError() noexcept;
+const char* qmoSurfaceGetErrorString() noexcept;
+qmoResult qmoSurfaceSetup(qmoSurfacePixelType type, uint32_t pitch, void* pixels,
+                          qmoSurfaceBlitDirection blit) noexcept;
+void* qmoSurfacePtr() noexcept;
+void qmoSurfaceInvalidate(int32_t x, int32_t y, int32_t width, int32_t height) noexcept;
+uint32_t qmoSurfaceConvertRGB(uint8_t red, uint8_t green, uint8_t blue) noexcept;
+int32_t qmoSurfaceGetInt(int32_t property) noexcept;
+qmoResult qmoSurfaceSetInt(int32_t property, int32_t value) noexcept;
+qmoResult qmoSurfaceSetDisplayID(uint32_t display) noexcept;
+qmoResult qmoSurfaceRegister(int32_t callbackId, qmoCallback fn, void* userData) noexcept;
+qmoResult qmoSurfaceUnRegister(int32_t callbackId, qmoCallback fn) noexcept;
+
+// ---- Surface: the runtime's own --------------------------------------------------
+
+qmoResult qmoSurfaceInit() noexcept;
+void qmoSurfaceTerminate() noexcept;
+qmoResult qmoSurfaceReadConfig() noexcept;
+// Fills every row of the application surface with the low byte of value.
+void qmoSurfaceBlank(int32_t value) noexcept;
+void qmoSurfaceLock() noexcept;
+int32_t qmoSurfaceCheckRotation() noexcept;
+void qmoDeviceSetUnYieldCounter() noexcept;
+// The rotation the user sees: the OS orientation with blit direction 4, else the rotation.
+int32_t qmoSurfaceGetUserOrientation() noexcept;
+
+// ---- The platform half ------------------------------------------------------------
+
+// Sizes the native buffer to the root view in pixels: 0, or 1 when it cannot be had
+// (the previous buffer and size are then kept).
+qmoResult qmoSurfaceInit_platform() noexcept;
+void qmoSurfaceTerminate_platform() noexcept;
+qmoResult qmoSurfaceReadConfig_platform() noexcept;
+int32_t qmoSurfaceGetInt_platform(int32_t property) noexcept;
+qmoResult qmoSurfaceSetOrientationLock_platform(uint32_t lock) noexcept;
+qmoResult qmoSurfaceSetDisplayID_platform(uint32_t display) noexcept;
+
+}  // extern "C"

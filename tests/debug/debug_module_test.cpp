@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/debug/debug.h"
+#include "core/error/error.h"
+#include "tests/support/runtime_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using quillon::test::ConfigSettings;
+using quillon::test::SeamSwap;
+namespace seam = quillon::seam;
+
+class DebugModule : public quillon::test::DeviceFixture {
+ protected:
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    tls().errorRecording = 1;
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_DEBUG), QMO_SUCCESS);
+    ASSERT_TRUE(qmoDeviceIsInitialised(QMO_MODULE_DEBUG));
+  }
+};
+
+TEST_F(DebugModule, StartsWithScaleOneAndTheDialogModeAndStopsZeroed) {
+  EXPECT_EQ(qmoDebugGetInt(4), 1);
+  EXPECT_EQ(qmoDebugGetInt(5), 6);
+  EXPECT_EQ(qmoDebugGetInt(6), 9);
+  EXPECT_EQ(g_qmoDebugGlobals.errorMode.load(), QMO_DEBUG_ERROR_DIALOG);
+  EXPECT_EQ(g_qmoDebugGlobals.quitAfterTime, 0);
+  qmoDeviceTerminate(QMO_MODULE_DEBUG);
+  EXPECT_FALSE(qmoDeviceIsInitialised(QMO_MODULE_DEBUG));
+  EXPECT_EQ(g_qmoDebugGlobals.textScale, 0);
+}
+
+TEST_F(DebugModule, ConfigurationChoosesTheErrorModeAndTheQuitTime) {
+  const struct {
+    const char* dontStop;  // null: absent
+    const char* quitAfter;
+    const char* autoStop;
+    uint32_t mode;
+    int32_t quitAfterTime;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, QMO_DEBUG_ERROR_IGNORE, 0},
+      {"1", nullptr, nullptr, QMO_DEBUG_ERROR_IGNORE, 0},
+      {"-1", nullptr, nullptr, QMO_DEBUG_ERROR_IGNORE, 0},
+      {"0", nullptr, nullptr, QMO_DEBUG_ERROR_DIALOG, 0},
+      {"2", nullptr, nullptr, QMO_DEBUG_ERROR_DIALOG, 0},
+      {"0", "60000", nullptr, QMO_DEBUG_ERROR_EXIT, 60000},
+      {"0", "0", nullptr, QMO_DEBUG_ERROR_EXIT, 0},  // errors end the process, no deadline
+      {"0", "1000", "3000", QMO_DEBUG_ERROR_EXIT, 3000},
+      {"0", "5000", "3000", QMO_DEBUG_ERROR_EXIT, 5000},
+      {nullptr, nullptr, "250", QMO_DEBUG_ERROR_IGNORE, 250},
+      {"1", "500", nullptr, QMO_DEBUG_ERROR_IGNORE, 500},
+      {"0", "-5", "-2", QMO_DEBUG_ERROR_DIALOG, 0},
+  };
+  for (const auto& c : cases) {
+    qmoDebugTerminate();
+    ASSERT_EQ(qmoDebugInit(), QMO_SUCCESS);
+    ConfigSettings settings;
+    if (c.dontStop) settings.set("SysErrorDontStop", c.dontStop);
+    if (c.quitAfter) settings.set("SysQuitAfterTime", c.quitAfter);
+    if (c.autoStop) settings.set("AutoStop", c.autoStop);
+    qmoDebugReadConfig();
+    const std::string what = std::string(c.dontStop ? c.dontStop : "-") + "/" + (c.quitAfter ? c.quitAfter : "-") +
+                             "/" + (c.autoStop ? c.autoStop : "-");
+    EXPECT_EQ(g_qmoDebugGlobals.errorMode.load(), c.mode) << what;
+    EXPECT_EQ(g_qmoDebugGlobals.quitAfterTime, c.quitAfterTime) << what;
+    EXPECT_EQ(g_qmoDebugGlobals.deadlineArmed, 0) << what;
+  }
+}
+
+TEST_F(DebugModule, Properties) {
+  enum Op { kGet, kSet };
+  const struct {
+    Op op;
+    int32_t property, value;
+    int32_t result, error;
+    int32_t scale;  // text scale afterwards
+  } cases[] = {
+      {kSet, 4, 2, 0, 0, 2},     {kGet, 4, 0, 2, 0, 2},     {kGet, 5, 0, 12, 0, 2},    {kGet, 6, 0, 18, 0, 2},
+      {kSet, 4, 0, 0, 0, 1},     {kSet, 4, 100, 0, 0, 40},  {kGet, 5, 0, 240, 0, 40}, {kGet, 6, 0, 360, 0, 40},
+      {kSet, 4, -7, 0, 0, 1},    {kSet, 1, 5, 0, 0, 1},     {kSet, 0, 9, 0, 0, 1},     {kSet, 2, 9, 0, 0, 1},
+      {kSet, 3, 1, 1, 1, 1},     {kSet, 5, 1, 1, 1, 1},     {kSet, 6, 1, 1, 1, 1},     {kSet, 7, 1, 1, 1, 1},
+      {kSet, -1, 1, 1, 1, 1},    {kGet, 0, 0, 0, 0, 1},     {kGet, 1, 0, 0, 0, 1},     {kGet, 2, 0, 0, 0, 1},
+      {kGet, 3, 0, 0, 0, 1},     {kGet, 7, 0, -1, 1, 1},    {kGet, -1, 0, -1, 1, 1},
+  };
+  for (const auto& c : cases) {
+    const int32_t result = c.op == kGet ? qmoDebugGetInt(c.property) : qmoDebugSetInt(c.property, c.value);
+    const std::string what = std::string(c.op == kGet ? "get " : "set ") + std::to_string(c.property) + " " +
+                             std::to_string(c.value);
+    EXPECT_EQ(result, c.result) << what;
+    EXPECT_EQ(qmoDebugGetError(), c.error) << what;
+    EXPECT_EQ(g_qmoDebugGlobals.textScale, c.scale) << what;
+    EXPECT_EQ(g_qmoDebugGlobals.cellWidth, 6 * c.scale) << what;
+    EXPECT_EQ(g_qmoDebugGlobals.cellHeight, 9 * c.scale) << what;
+  }
+  EXPECT_STREQ(qmoDebugGetErrorString(), "");
+}
+
+TEST(DebugFixedResults, EveryStubAnswersTheSame) {
+  const struct {
+    const char* name;
+    std::function<int64_t()> call;
+    int64_t result;
+  } cases[] = {
+      {"qmoDebugAssertShow", [] { return qmoDebugAssertShow(QMO_MESSAGE_CONTINUE_STOP_IGNORE, "x"); }, 0},
+      {"qmoDebugIsDebuggerPresent", [] { return qmoDebugIsDebuggerPresent(); }, 0},
+      {"qmoDebugTraceChannelSwitch", [] { return qmoDebugTraceChannelSwitch(3); }, 0},
+      {"qmoDebugBacktrace", [] { return qmoDebugBacktrace(nullptr, 4); }, 0},
+      {"qmoDebugBacktraceSymbols",
+       [] { return int64_t(reinterpret_cast<intptr_t>(qmoDebugBacktraceSymbols(nullptr, 4))); }, 0},
+      {"qmoDebugBacktraceSymbolsFree", [] { return qmoDebugBacktraceSymbolsFree(nullptr); }, 1},
+      {"qmoDebugSignalAction", [] { return qmoDebugSignalAction(11, nullptr); }, 1},
+      {"qmoDebugSignalStack", [] { return qmoDebugSignalStack(nullptr, 0); }, 1},
+      {"qmoExtTestSetBacktraceCallback", [] { return qmoExtTestSetBacktraceCallback(nullptr); }, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.call(), c.result) << c.name;
+  // The rest do nothing at all.
+  quillon::test::LogCapture log;
+  qmoDebugTraceLine(1, "%d", 5);
+  qmoDebugTraceChannelOverride(2);
+  qmoDebugTraceChannelOverrideReset();
+  qmoDebugTraceFlush();
+  qmoDebugTraceClearFile();
+  NyDebugClearConfigCache();
+  EXPECT_EQ(log.text(), "");
+}
+
+struct Registration {
+  uint32_t device;
+  int32_t count, id;
+  qmoCallback fn;
+  void* data;
+  int32_t internal;
+};
+std::vector<Registration> gRegistrations;
+
+TEST(DebugCallbacks, RegisterForDeviceSevenWithTwoIds) {
+  gRegistrations.clear();
+  SeamSwap reg(seam::qmoCallbacksRegister,
+               [](uint32_t device, int32_t count, int32_t id, qmoCallback fn, void* data, int32_t internal) noexcept {
+                 gRegistrations.push_back({device, count, id, fn, data, internal});
+                 return QMO_SUCCESS;
+               });
+  SeamSwap unreg(seam::qmoCallbacksUnRegister,
+                 [](uint32_t device, int32_t count, int32_t id, qmoCallback fn, void* instance) noexcept {
+                   gRegistrations.push_back({device, count, id, fn, instance, -1});
+                   return QMO_FAILURE;
+                 });
+  const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
+  int marker = 0;
+  EXPECT_EQ(qmoDebugRegister(QMO_DEBUG_CALLBACK_ERROR, fn, &marker), QMO_SUCCESS);
+  EXPECT_EQ(qmoDebugUnRegister(QMO_DEBUG_CALLBACK_ERROR, fn), QMO_FAILURE);
+  ASSERT_EQ(gRegistrations.size(), 2u);
+  const Registration& r = gRegistrations[0];
+  EXPECT_TRUE(r.device == 7 && r.count == 2 && r.id == 1 && r.fn == fn && r.data == &marker && r.internal == 0);
+  const Registration& u = gRegistrations[1];
+  EXPECT_TRUE(u.device == 7 && u.count == 2 && u.id == 1 && u.fn == fn && u.data == nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// Registration, the built-in order, the add-on list, the module's start and stop, and
+// the extension error slots.
+#include <array>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/memory/memory.h"
+#include "core/seam/seams.h"
+#include "tests/ext/ext_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using quillon::test::countingInit;
+using quillon::test::countingTerminate;
+using quillon::test::ExtCalls;
+using quillon::test::kPlainTable;
+namespace seam = quillon::seam;
+
+class ExtRegistry : public quillon::test::ExtFixture {};
+
+TEST_F(ExtRegistry, SlotsHoldCopiesAndFillInRegistrationOrder) {
+  void* table[3] = {kPlainTable[0], kPlainTable[1], kPlainTable[2]};
+  uint32_t flags[3] = {0, 0x40, 0x10};
+  qmoExtRegister("qmoFirst", table, 24, flags, &countingInit<QMO_SUCCESS>, &countingTerminate, 12);
+  qmoExtRegister("qmoSecond", table, 16, nullptr, nullptr, nullptr, 0);
+  table[0] = nullptr;
+  flags[1] = 0;
+
+  ASSERT_EQ(g_qmoExtGlobals.count, 2);
+  const qmoExtInfo& first = g_qmoExtGlobals.slots[0];
+  EXPECT_STREQ(first.name, "qmoFirst");
+  EXPECT_EQ(first.hash, qmoNameHash("qmoFirst"));
+  EXPECT_EQ(first.tableBytes, 24u);
+  EXPECT_EQ(first.globalsBytes, 12u);
+  EXPECT_EQ(first.table[0], kPlainTable[0]) << "the registrant's later changes do not reach the copy";
+  ASSERT_NE(first.flags, nullptr);
+  EXPECT_EQ(first.flags[1], 0x40u);
+  EXPECT_EQ(first.flags[2], 0x10u);
+  EXPECT_EQ(first.initialised | first.initFailed | first.converted, 0);
+  EXPECT_EQ(first.globals, nullptr);
+  EXPECT_STREQ(g_qmoExtGlobals.slots[1].name, "qmoSecond");
+  EXPECT_EQ(g_qmoExtGlobals.slots[1].flags, nullptr);
+  EXPECT_EQ(g_qmoExtGlobals.slots[1].tableBytes, 16u);
+}
+
+TEST_F(ExtRegistry, InvalidRegistrationsAreRefusedAndReported) {
+  struct Case {
+    const char* what;
+    const char* name;
+    const void* table;
+    int32_t tableBytes;
+    int32_t globalsBytes;
+  } cases[] = {
+      {"no name", nullptr, kPlainTable, 24, 0},
+      {"negative table size", "qmoBad", kPlainTable, -8, 0},
+      {"table size not a multiple of 8", "qmoBad", kPlainTable, 12, 0},
+      {"table size of a partial entry", "qmoBad", kPlainTable, 4, 0},
+      {"no table for its size", "qmoBad", nullptr, 16, 0},
+      {"negative globals size", "qmoBad", kPlainTable, 24, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    quillon::test::LogCapture log;
+    qmoExtRegister(c.name, c.table, c.tableBytes, nullptr, nullptr, nullptr, c.globalsBytes);
+    EXPECT_EQ(g_qmoExtGlobals.count, 0);
+    EXPECT_EQ(qmoExtGetError(), QMO_ERR_PARAM);
+    EXPECT_NE(log.text().find("refused"), std::string::npos) << log.text();
+  }
+}
+
+TEST_F(ExtRegistry, The65thRegistrationIsRefused) {
+  static std::array<std::string, QMO_EXT_MAX + 1> names;
+  for (int i = 0; i <= QMO_EXT_MAX; ++i) names[size_t(i)] = "qmoExt" + std::to_string(i);
+  for (int i = 0; i < QMO_EXT_MAX; ++i) qmoExtRegister(names[size_t(i)].c_str(), kPlainTable, 8, nullptr, nullptr, nullptr, 0);
+  ASSERT_EQ(g_qmoExtGlobals.count, QMO_EXT_MAX);
+  EXPECT_EQ(qmoExtGetError(), 0);
+
+  quillon::test::LogCapture log;
+  qmoExtRegister(names[QMO_EXT_MAX].c_str(), kPlainTable, 8, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(g_qmoExtGlobals.count, QMO_EXT_MAX);
+  EXPECT_EQ(qmoExtGetError(), QMO_ERR_NO_SLOT);
+  EXPECT_NE(log.text().find("qmoExt64 refused"), std::string::npos) << log.text();
+  EXPECT_EQ(qmoExtLookup(qmoNameHash("qmoExt64")), nullptr);
+  EXPECT_EQ(qmoExtLookup(qmoNameHash("qmoExt63")), &g_qmoExtGlobals.slots[QMO_EXT_MAX - 1]);
+}
+
+TEST_F(ExtRegistry, ATableThatCannotBeCopiedIsRefused) {
+  // Larger than the loader heap's own region: the copy needs an OS segment.
+  static std::array<void*, 8192> big;
+  big.fill(kPlainTable[0]);
+  quillon::test::LogCapture log;
+  qmoMemoryFailNextOSAllocations(1);
+  qmoExtRegister("qmoBig", big.data(), int32_t(sizeof big), nullptr, nullptr, nullptr, 0);
+  qmoMemoryFailNextOSAllocations(0);
+  qmoMemoryClearOutOfMemory();
+  EXPECT_EQ(g_qmoExtGlobals.count, 0);
+  EXPECT_EQ(qmoExtGetError(), QMO_ERR_NO_MEMORY);
+  EXPECT_NE(log.text().find("qmoBig refused"), std::string::npos) << log.text();
+
+  qmoExtRegister("qmoBig", big.data(), int32_t(sizeof big), nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(g_qmoExtGlobals.count, 1) << "registers once memory is there";
+}
+
+// The fake registrations of the built-ins: each registers its names as the real one does.
+struct Builtin {
+  quillon::Seam<void()>* seam;
+  std::vector<const char*> names;
+  int32_t functions;
+  int32_t globalsBytes;
+};
+
+std::vector<Builtin>& builtins() {
+  static std::vector<Builtin> list = {
+      {&seam::qmoLibraryRegisterExt, {"qmoLibrary", "qmoExtLoadLibaray"}, 8, 0},
+      {&seam::qmoCameraRegisterExt, {"qmoCamera"}, 11, 72},
+      {nullptr, {"qmoVFS"}, 4, 0},  // the file module registers itself
+      {&seam::qmoContactsRegisterExt, {"qmoContacts"}, 15, 1},
+      {&seam::qmoDeviceIdentifierRegisterExt, {"qmoDeviceIdentifier"}, 1, 0},
+      {&seam::qmoSoundRecordRegisterExt, {"qmoSoundRecord"}, 6, 80},
+      {&seam::qmoCompassRegisterExt, {"qmoCompass", "Compass"}, 4, 24},
+      {&seam::qmoDebugHeapRegisterExt, {"qmoDebugHeap", "qmoExtDebugHeap"}, 2, 0},
+      {&seam::qmoClipboardRegisterExt, {"qmoClipboard"}, 4, 0},
+      {&seam::qmoOSExecRegisterExt, {"qmoOSExec", "qmoExtOSExec"}, 2, 0},
+      {&seam::qmoHighResTimerRegisterExt, {"qmoHighResTimer"}, 1, 0},
+      {&seam::qmoIOSBackgroundAudioRegisterExt, {"qmoIOSBackgroundAudio", "qmoExtBackgroundAudio"}, 6, 0},
+      {&seam::qmoCameraCaptureRegisterExt, {"qmoCameraCapture"}, 6, 16},
+      {&seam::qmoOSReadStringRegisterExt, {"qmoOSReadString"}, 4, 0},
+      {&seam::qmoEMailRegisterExt, {"qmoEMail"}, 2, 0},
+      {nullptr, {"qmoThread"}, 20, 0},  // so does the thread module
+      {&seam::qmoSocketOptRegisterExt, {"qmoSocketOpt", "qmoExtSocketOpt"}, 2, 0},
+      {&seam::qmoImagePickerRegisterExt, {"qmoImagePicker"}, 8, 40},
+      {&seam::qmoTestRegisterExt, {"qmoTest"}, 35, 0},
+      {&seam::qmoLocationRegisterExt, {"qmoLocation", "Location"}, 10, 800},
+  };
+  return list;
+}
+
+std::vector<void*> gAnyTable(35, nullptr);
+
+template <size_t I>
+void fakeRegister() noexcept {
+  const Builtin& b = builtins()[I];
+  for (const char* name : b.names) qmoExtRegister(name, gAnyTable.data(), b.functions * 8, nullptr, nullptr, nullptr, b.globalsBytes);
+}
+
+template <size_t... I>
+void installFakes(std::index_sequence<I...>) {
+  ((builtins()[I].seam != nullptr ? (void)builtins()[I].seam->replace(&fakeRegister<I>) : void()), ...);
+}
+
+class ExtBuiltins : public quillon::test::ExtFixture {
+ protected:
+  void SetUp() override {
+    ExtFixture::SetUp();
+    installFakes(std::make_index_sequence<20>());
+  }
+  void TearDown() override {
+    for (Builtin& b : builtins())
+      if (b.seam != nullptr) b.seam->reset();
+    ExtFixture::TearDown();
+  }
+};
+
+TEST_F(ExtBuiltins, StartRegistersTheBuiltInsInTheirOrder) {
+  ASSERT_EQ(builtins().size(), 20u);
+  qmoExtTerminate();
+  ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
+  const std::vector<std::string> golden = {
+      "qmoLibrary",     "qmoExtLoadLibaray", "qmoCamera",       "qmoVFS",
+      "qmoContacts",    "qmoDeviceIdentifier", "qmoSoundRecord", "qmoCompass",
+      "Compass",        "qmoDebugHeap",      "qmoExtDebugHeap", "qmoClipboard",
+      "qmoOSExec",      "qmoExtOSExec",      "qmoHighResTimer", "qmoIOSBackgroundAudio",
+      "qmoExtBackgroundAudio", "qmoCameraCapture", "qmoOSReadString", "qmoEMail",
+      "qmoThread",      "qmoSocketOpt",      "qmoExtSocketOpt", "qmoImagePicker",
+      "qmoTest",        "qmoLocation",       "Location",
+  };
+  std::vector<std::string> registered;
+  for (int32_t i = 0; i < g_qmoExtGlobals.count; ++i) registered.emplace_back(g_qmoExtGlobals.slots[i].name);
+  EXPECT_EQ(registered, golden);
+}
+
+TEST_F(ExtBuiltins, ASecondStartKeepsTheRegistryAndAStopLetsTheNextStartRegisterAgain) {
+  qmoExtTerminate();
+  ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
+  ASSERT_EQ(g_qmoExtGlobals.count, 27);
+  ASSERT_EQ(qmoExtGet("qmoCamera", nullptr, 0), QMO_SUCCESS);
+  void* const cameraGlobals = qmoExtGlobalsGet(qmoNameHash("qmoCamera"));
+  ASSERT_NE(cameraGlobals, nullptr);
+
+  ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
+  EXPECT_EQ(g_qmoExtGlobals.count, 27) << "registered once";
+  EXPECT_EQ(qmoExtGlobalsGet(qmoNameHash("qmoCamera")), cameraGlobals) << "the globals were not zeroed again";
+
+  qmoExtTerminate();
+  EXPECT_EQ(g_qmoExtGlobals.count, 0);
+  ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
+  EXPECT_EQ(g_qmoExtGlobals.count, 27);
+  EXPECT_EQ(qmoExtIsInitialised(qmoNameHash("qmoCamera")), 0);
+}
+
+TEST_F(ExtBuiltins, TheModuleTableStartsAndStopsTheRegistry) {
+  const qmoDeviceModule* ext = qmoDeviceGetModule(QMO_MODULE_EXT);
+  ASSERT_NE(ext, nullptr);
+  EXPECT_STREQ(ext->name, "Ext");
+  EXPECT_EQ(ext->globalsNumber, uint32_t(QMO_GLOBALS_EXT));
+  qmoExtTerminate();
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_EXT), QMO_SUCCESS);
+  EXPECT_TRUE(qmoDeviceIsInitialised(QMO_MODULE_EXT));
+  EXPECT_EQ(g_qmoExtGlobals.count, 27);
+  qmoDeviceTerminate(QMO_MODULE_EXT);
+  EXPECT_FALSE(qmoDeviceIsInitialised(QMO_MODULE_EXT));
+  EXPECT_EQ(g_qmoExtGlobals.count, 0);
+}
+
+uint32_t loaderHeapInUse() { return DL_Malloc_mallinfo(g_qmoMemoryGlobals.loaderHeap).inUse; }
+
+TEST_F(ExtRegistry, StopTerminatesInitialisedExtensionsAndFreesEverySlot) {
+  const uint32_t loaderInUse = loaderHeapInUse();
+  qmoExtRegister("qmoUsed", kPlainTable, 24, nullptr, &countingInit<QMO_SUCCESS>, &countingTerminate, 8);
+  const uint32_t flags[3] = {};
+  qmoExtRegister("qmoNoTerminate", kPlainTable, 24, flags, nullptr, nullptr, 8);
+  qmoExtRegister("qmoNeverFetched", kPlainTable, 24, nullptr, &countingInit<QMO_SUCCESS>, &countingTerminate, 8);
+  qmoExtRegister("qmoFailed", kPlainTable, 24, nullptr, &countingInit<QMO_FAILURE>, &countingTerminate, 8);
+  ASSERT_EQ(qmoExtGet("qmoUsed", nullptr, 0), QMO_SUCCESS);
+  ASSERT_EQ(qmoExtGet("qmoNoTerminate", nullptr, 0), QMO_SUCCESS);
+  ASSERT_EQ(qmoExtGet("qmoFailed", nullptr, 0), QMO_FAILURE);
+  g_qmoExtGlobals.debugHeapBlock = qmoMallocOS(64, 1);
+
+  qmoExtTerminate();
+  EXPECT_EQ(ExtCalls::terminates, 1) << "only the initialised extension with a terminate function";
+  EXPECT_EQ(g_qmoExtGlobals.count, 0);
+  EXPECT_EQ(g_qmoExtGlobals.debugHeapBlock, nullptr);
+  EXPECT_EQ(loaderHeapInUse(), loaderInUse) << "the table and flag copies went back to the loader heap";
+  const qmoExtInfo empty{};
+  for (const qmoExtInfo& slot : g_qmoExtGlobals.slots) EXPECT_EQ(std::memcmp(&slot, &empty, sizeof slot), 0);
+  // The leak checker of the sanitizer build sees any globals block or copy left behind.
+  ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
+}
+
+// The add-on registration functions, collected by static initialisers.
+template <int N>
+void addOn() noexcept {
+  static const std::string name = "qmoAddOn" + std::to_string(N);
+  qmoExtRegister(name.c_str(), kPlainTable, 8, nullptr, nullptr, nullptr, 0);
+}
+
+class ExtAddOns : public quillon::test::ExtFixture {
+ protected:
+  void TearDown() override {
+    std::memset(g_StaticInitArray, 0, sizeof g_StaticInitArray);
+    ExtFixture::TearDown();
+  }
+};
+
+TEST_F(ExtAddOns, ReadConfigRunsTheCollectedRegistrationsInSlotOrder) {
+  ASSERT_EQ(g_StaticInitArray[0], nullptr) << "no add-on is part of this build yet";
+  EXPECT_TRUE(qmoExtAddStaticInit(&addOn<2>));
+  EXPECT_TRUE(qmoExtAddStaticInit(&addOn<0>));
+  EXPECT_TRUE(qmoExtAddStaticInit(&addOn<1>));
+  g_StaticInitArray[4] = &addOn<9>;  // behind the null slot 3: never reached
+  qmoExtReadConfig();
+  ASSERT_EQ(g_qmoExtGlobals.count, 3);
+  EXPECT_STREQ(g_qmoExtGlobals.slots[0].name, "qmoAddOn2");
+  EXPECT_STREQ(g_qmoExtGlobals.slots[1].name, "qmoAddOn0");
+  EXPECT_STREQ(g_qmoExtGlobals.slots[2].name, "qmoAddOn1");
+}
+
+TEST_F(ExtAddOns, TheListHoldsAtMost128AndAFullListIsRunWhole) {
+  for (int i = 0; i < g_StaticArrayLen; ++i) ASSERT_TRUE(qmoExtAddStaticInit(&addOn<7>));
+  EXPECT_FALSE(qmoExtAddStaticInit(&addOn<8>));
+  qmoExtReadConfig();
+  EXPECT_EQ(g_qmoExtGlobals.count, QMO_EXT_MAX) << "64 slots taken, the rest refused";
+}
+
+TEST_F(ExtRegistry, ErrorsOfAnExtensionAreHeldInItsSlotAndSharedByAllThreads) {
+  qmoExtRegister("qmoErrExt", kPlainTable, 8, nullptr, nullptr, nullptr, 0);
+  const uint32_t hash = qmoNameHash("qmoErrExt");
+  qmoExtInfo* ext = qmoExtLookup(hash);
+  ASSERT_NE(ext, nullptr);
+
+  qmoErrorSet_internal(hash, 1001, 2);
+  EXPECT_EQ(ext->error.code, 1001u);
+  EXPECT_EQ(ext->error.priority, 2u);
+  EXPECT_EQ(tls().errors[QMO_DEVICE_EXT].code, 0u) << "not the registry's own slot";
+
+  std::thread other([hash] {
+    ASSERT_EQ(qmoDeviceInitTLS(), QMO_SUCCESS);
+    qmoErrorEnable();
+    EXPECT_EQ(qmoErrorPeek(hash, nullptr), 1001);
+    qmoErrorSet_internal(hash, 1002, 1);
+    qmoDeviceTermTLS();
+  });
+  other.join();
+  EXPECT_EQ(qmoErrorGet(hash), 1002);
+  EXPECT_EQ(qmoErrorGet(hash), 0);
+  EXPECT_EQ(ext->error.priority, 1u);
+
+  qmoErrorSet_internal(qmoNameHash("qmoNotRegistered"), 1003, 1);
+  EXPECT_EQ(qmoErrorGet(qmoNameHash("qmoNotRegistered")), 0);
+}
+
+}  // namespace

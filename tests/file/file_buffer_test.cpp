@@ -1,0 +1,260 @@
+// Reading, writing and positioning through the shared buffer.
+#include <string>
+
+#include "tests/file/file_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+class FileBuffer : public FileFixture {
+ protected:
+  qmoFile* openRaw(const std::string& rel, const char* mode) { return qmoFileOpen(raw(rel).c_str(), mode); }
+  void SetUp() override {
+    FileFixture::SetUp();
+    std::filesystem::create_directories(folder('x'));
+  }
+};
+
+TEST_F(FileBuffer, TextModeFoldsLineEnds) {
+  const std::string bytes = {'a', 13, 10, 'b', 13, 'c', 13};
+  struct Case {
+    const char* mode;
+    bool byChar;
+    std::string expected;
+  } cases[] = {
+      {"r", false, {'a', 10, 'b', 13, 'c'}},
+      {"r", true, {'a', 10, 'b', 13, 'c'}},
+      {"rb", false, bytes},
+      {"rb", true, bytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + (c.byChar ? " by char" : " whole"));
+    put('x', "t.txt", bytes);
+    qmoFile* f = openRaw("t.txt", c.mode);
+    ASSERT_NE(f, nullptr);
+    std::string got;
+    if (c.byChar) {
+      for (int32_t ch; (ch = qmoFileGetChar(f)) >= 0;) got.push_back(char(ch));
+    } else {
+      char buf[16];
+      got.assign(buf, qmoFileRead(buf, 1, sizeof buf, f));
+    }
+    EXPECT_EQ(got, c.expected);
+    EXPECT_EQ(qmoFileEOF(f), 1);
+    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_EOF), 0u));
+    EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+  }
+}
+
+TEST_F(FileBuffer, ShortReadsEndTheFileWithWholeElements) {
+  put('x', "ten", "0123456789");
+  qmoFile* f = openRaw("ten", "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[12];
+  EXPECT_EQ(qmoFileRead(buf, 4, 3, f), 2u);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_EOF), 0u));
+  EXPECT_EQ(qmoFileEOF(f), 1);
+  EXPECT_EQ(qmoFileSeek(f, 0, 0), QMO_SUCCESS);
+  EXPECT_EQ(qmoFileEOF(f), 0);
+  EXPECT_EQ(qmoFileRead(buf, 0, 3, f), 0u);
+  EXPECT_EQ(qmoFileRead(buf, uint64_t(1) << 33, 2, f), 0u);  // the total overflows
+  EXPECT_EQ(takeError().first, QMO_ERR_PARAM);
+  EXPECT_EQ(qmoFileRead(nullptr, 1, 1, f), 0u);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
+  EXPECT_EQ(qmoFileGetSize(f), 10);
+  EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+}
+
+TEST_F(FileBuffer, ReadStringStopsAfterALineFeedOrTheSize) {
+  put('x', "lines", "one\ntwo\nx");
+  qmoFile* f = openRaw("lines", "r");
+  ASSERT_NE(f, nullptr);
+  char buf[8] = "zzzzzzz";
+  EXPECT_EQ(qmoFileReadString(buf, 1, f), buf);
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(qmoFileReadString(buf, 0, f), nullptr);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u));
+  EXPECT_STREQ(qmoFileReadString(buf, sizeof buf, f), "one\n");
+  EXPECT_STREQ(qmoFileReadString(buf, 3, f), "tw");
+  EXPECT_STREQ(qmoFileReadString(buf, sizeof buf, f), "o\n");
+  EXPECT_STREQ(qmoFileReadString(buf, sizeof buf, f), "x");
+  std::strcpy(buf, "kept");
+  EXPECT_EQ(qmoFileReadString(buf, sizeof buf, f), nullptr);
+  EXPECT_STREQ(buf, "kept");
+  EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+}
+
+TEST_F(FileBuffer, Seeking) {
+  put('x', "s", "abcdef");
+  qmoFile* f = openRaw("s", "rb");
+  ASSERT_NE(f, nullptr);
+  struct Case {
+    int64_t offset;
+    int32_t origin;
+    qmoResult result;
+    int32_t error;
+    int32_t tell;
+  } cases[] = {
+      {2, 0, QMO_SUCCESS, 0, 2},  {-1, 0, QMO_FAILURE, QMO_ERR_PARAM, 2}, {1, 1, QMO_SUCCESS, 0, 3},
+      {-4, 1, QMO_FAILURE, QMO_ERR_PARAM, 3}, {-6, 2, QMO_SUCCESS, 0, 0}, {-7, 2, QMO_FAILURE, QMO_ERR_PARAM, 0},
+      {0, 3, QMO_FAILURE, QMO_ERR_PARAM, 0},  {100, 0, QMO_SUCCESS, 0, 100}, {-1, 2, QMO_SUCCESS, 0, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + " from " + std::to_string(c.origin));
+    EXPECT_EQ(qmoFileSeek(f, c.offset, c.origin), c.result);
+    EXPECT_EQ(takeError().first, c.error);
+    EXPECT_EQ(qmoFileTell(f), c.tell);
+  }
+  EXPECT_EQ(qmoFileGetChar(f), 'f');
+  EXPECT_EQ(qmoFileSeek(reinterpret_cast<qmoFile*>(uintptr_t(1127)), 0, 0), QMO_FAILURE);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
+  EXPECT_EQ(qmoFileTell(nullptr), -1);
+  EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+}
+
+TEST_F(FileBuffer, TwoFilesReadAlternatelyEachGetTheirOwnBytes) {
+  std::string a, b;
+  for (int i = 0; i < 1500; ++i) {
+    a.push_back(char('a' + i % 26));
+    b.push_back(char('A' + i % 7));
+  }
+  put('x', "a", a);
+  put('x', "b", b);
+  qmoFile* fa = openRaw("a", "rb");
+  qmoFile* fb = openRaw("b", "rb");
+  ASSERT_NE(fa, nullptr);
+  ASSERT_NE(fb, nullptr);
+  std::string gotA, gotB;
+  char buf[40];
+  for (size_t step = 1; gotA.size() < a.size() || gotB.size() < b.size(); step = step % 36 + 1) {
+    gotA.append(buf, qmoFileRead(buf, 1, step, fa));
+    EXPECT_EQ(qmoFileTell(fa), int32_t(gotA.size()));
+    gotB.append(buf, qmoFileRead(buf, 1, step + 3, fb));
+    const int32_t c = qmoFileGetChar(fa);
+    if (c >= 0) gotA.push_back(char(c));
+  }
+  EXPECT_EQ(gotA, a);
+  EXPECT_EQ(gotB, b);
+  qmoFileClose(fa);
+  qmoFileClose(fb);
+}
+
+TEST_F(FileBuffer, WritesInStepsReadBackAndTellBeforeAnyFlush) {
+  qmoFile* f = openRaw("w", "w+b");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(qmoFileWrite("0123456789", 1, 10, f), 10u);
+  EXPECT_EQ(qmoFileTell(f), 10);
+  EXPECT_EQ(get('x', "w"), "");  // still in the buffer
+  std::string all = "0123456789";
+  for (int i = 0; i < 6; ++i) {
+    const std::string step(100, char('a' + i));
+    EXPECT_EQ(qmoFileWrite(step.data(), 100, 1, f), 1u);
+    all += step;
+  }
+  EXPECT_EQ(qmoFileTell(f), 610);
+  EXPECT_EQ(qmoFileSeek(f, 0, 0), QMO_SUCCESS);
+  std::string back(700, '\0');
+  back.resize(qmoFileRead(back.data(), 1, back.size(), f));
+  EXPECT_EQ(back, all);
+  EXPECT_EQ(qmoFilePutChar('!', f), '!');
+  EXPECT_EQ(qmoFileFlush(f), QMO_SUCCESS);
+  EXPECT_EQ(get('x', "w"), all + "!");
+  EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+}
+
+TEST_F(FileBuffer, AppendWritesOnlyWhatWasWritten) {
+  put('x', "log", "0123456789");
+  qmoFile* f = openRaw("log", "a+");
+  ASSERT_NE(f, nullptr);
+  char buf[4];
+  EXPECT_EQ(qmoFileRead(buf, 1, 4, f), 4u);  // reads from the start, ahead into the buffer
+  EXPECT_EQ(qmoFileWrite("AB", 1, 2, f), 2u);
+  EXPECT_EQ(qmoFileTell(f), 12);
+  EXPECT_EQ(qmoFileRead(buf, 1, 4, f), 0u);  // after a write the position is the end
+  EXPECT_EQ(qmoFilePutChar('C', f), 'C');
+  EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+  EXPECT_EQ(get('x', "log"), "0123456789ABC");
+}
+
+TEST_F(FileBuffer, WritesNeedWriteAccess) {
+  put('x', "ro", "data");
+  qmoFile* f = openRaw("ro", "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(qmoFileWrite("x", 1, 1, f), 0u);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_UNSUPPORTED), 1u));
+  EXPECT_EQ(qmoFilePutChar('x', f), -1);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_UNSUPPORTED), 1u));
+  EXPECT_EQ(qmoFileWrite(nullptr, 1, 1, f), 0u);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u));
+  EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+  EXPECT_EQ(get('x', "ro"), "data");
+
+  char block[] = "memory";
+  qmoFile* m = qmoFileOpenFromMemory(block, 6);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(qmoFileWrite("X", 1, 1, m), 0u);
+  EXPECT_EQ(takeError().first, QMO_ERR_UNSUPPORTED);
+  EXPECT_STREQ(block, "memory");
+  EXPECT_EQ(qmoFileClose(m), QMO_SUCCESS);
+}
+
+// A device that takes no bytes: everything buffered is lost when it is passed on,
+// and the flush or close that passes it on says so.
+TEST_F(FileBuffer, AFailedWriteBackFailsTheFlushOrTheClose) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  struct Case {
+    const char* what;
+    size_t bytes;
+    bool flushFirst;
+  } cases[] = {{"flush", 10, true}, {"close", 10, false}, {"large write", 600, false}, {"second block", 900, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qmoFile* f = qmoFileOpen("raw:///dev/full", "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string data(c.bytes, 'd');
+    const uint64_t wrote = c.bytes <= 512 ? qmoFileWrite(data.data(), 1, c.bytes, f) : 0;
+    if (c.bytes <= 512) {
+      EXPECT_EQ(wrote, c.bytes);
+    } else {
+      // Small writes until the buffer must be passed on.
+      uint64_t total = 0;
+      for (size_t i = 0; i < c.bytes / 100 && qmoFileWrite(data.data(), 1, 100, f) == 100; ++i) total += 100;
+      EXPECT_LT(total, c.bytes);
+      EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_WRITE), 2u));
+    }
+    if (c.flushFirst) {
+      EXPECT_EQ(qmoFileFlush(f), c.bytes <= 512 ? QMO_FAILURE : QMO_SUCCESS);
+      if (c.bytes <= 512) {
+        EXPECT_EQ(takeError().first, QMO_FILE_ERR_WRITE);
+      }
+      EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+    } else {
+      EXPECT_EQ(qmoFileClose(f), c.bytes <= 512 ? QMO_FAILURE : QMO_SUCCESS);
+      if (c.bytes <= 512) {
+        EXPECT_EQ(takeError().first, QMO_FILE_ERR_WRITE);
+      }
+    }
+  }
+}
+
+TEST_F(FileBuffer, BadHandles) {
+  qmoFile* bad[] = {nullptr, reinterpret_cast<qmoFile*>(uintptr_t(999)), reinterpret_cast<qmoFile*>(uintptr_t(1000)),
+                    reinterpret_cast<qmoFile*>(uintptr_t(1128))};
+  char buf[4];
+  for (qmoFile* f : bad) {
+    EXPECT_EQ(qmoFileRead(buf, 1, 1, f), 0u);
+    EXPECT_EQ(qmoFileWrite(buf, 1, 1, f), 0u);
+    EXPECT_EQ(qmoFileGetChar(f), -1);
+    EXPECT_EQ(qmoFilePutChar('a', f), -1);
+    EXPECT_EQ(qmoFileEOF(f), 1);
+    EXPECT_EQ(qmoFileReadString(buf, 4, f), nullptr);
+    EXPECT_EQ(qmoFileTell(f), -1);
+    EXPECT_EQ(qmoFileGetSize(f), -1);
+    EXPECT_EQ(qmoFileFlush(f), QMO_FAILURE);
+    EXPECT_EQ(qmoFileClose(f), QMO_FAILURE);
+    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
+  }
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,203 @@
+// Directory listings and the properties of the module, of paths and of drives.
+#include <string>
+#include <vector>
+
+#include "tests/file/file_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+class FileList : public FileFixture {
+ protected:
+  std::vector<std::string> names(qmoFileList* list) {
+    std::vector<std::string> out;
+    char buf[128];
+    while (qmoFileListNext(list, buf, sizeof buf) == QMO_SUCCESS) out.push_back(buf);
+    return out;
+  }
+  std::vector<std::string> listing(const char* path) {
+    qmoFileList* list = qmoFileListDirectory(path);
+    if (list == nullptr) return {"<none>"};
+    std::vector<std::string> out = names(list);
+    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_LIST_END), 0u));
+    EXPECT_EQ(qmoFileListClose(list), QMO_SUCCESS);
+    return out;
+  }
+  using Names = std::vector<std::string>;
+};
+
+TEST_F(FileList, ListingsAreMergedSortedAndFreeOfDuplicates) {
+  put('r', "lv/b.txt", "");
+  put('r', "lv/Zed", "");
+  put('r', "lv/a.txt", "");
+  put('a', "lv/b.txt", "");
+  put('a', "lv/c.txt", "");
+  put('a', "lv/Apple", "");
+  put('t', "lv/tmp-only", "");
+  std::filesystem::create_directories(folder('a') + "/lv/sub");
+  std::filesystem::create_directories(folder('a') + "/empty");
+  struct Case {
+    const char* path;
+    Names expected;
+  } cases[] = {
+      {"lv", {"Apple", "Zed", "a.txt", "b.txt", "c.txt", "sub"}},
+      {"rom://lv", {"Zed", "a.txt", "b.txt"}},
+      {"RAM://lv/", {"Apple", "b.txt", "c.txt", "sub"}},
+      {"tmp://lv", {"tmp-only"}},
+      {"empty", {}},
+      {"missing", {"<none>"}},
+      {"dlc://lv", {"<none>"}},
+      {nullptr, {"cache://", "ram://", "rom://", "tmp://"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path != nullptr ? c.path : "(drives)");
+    EXPECT_EQ(listing(c.path), c.expected);
+    if (c.expected == Names{"<none>"}) {
+      EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_NOT_FOUND), 1u));
+    }
+  }
+  EXPECT_EQ(qmoFileListDirectory(""), nullptr);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_PATH), 1u));
+}
+
+TEST_F(FileList, FourListingsAtOnceAndNamesThatDoNotFit) {
+  put('a', "d/a-rather-long-name", "");
+  put('a', "d/b", "");
+  qmoFileList* lists[4];
+  for (auto& l : lists) {
+    l = qmoFileListDirectory("d");
+    ASSERT_NE(l, nullptr);
+  }
+  EXPECT_EQ(qmoFileListDirectory("d"), nullptr);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_NO_SLOT), 2u));
+  char small[8];
+  EXPECT_EQ(qmoFileListNext(lists[0], small, sizeof small), QMO_FAILURE);
+  EXPECT_EQ(takeError().first, QMO_ERR_PARAM);
+  EXPECT_EQ(std::string(small), "");
+  EXPECT_EQ(qmoFileListNext(lists[0], small, 0), QMO_FAILURE);
+  EXPECT_EQ(names(lists[0]), (Names{"a-rather-long-name", "b"}));
+  EXPECT_EQ(qmoFileListNext(nullptr, small, sizeof small), QMO_FAILURE);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
+  EXPECT_EQ(qmoFileListNext(lists[1], nullptr, 8), QMO_FAILURE);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
+  EXPECT_EQ(qmoFileListClose(lists[2]), QMO_SUCCESS);
+  EXPECT_EQ(qmoFileListClose(lists[2]), QMO_FAILURE);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
+  qmoFileList* again = qmoFileListDirectory("d");
+  EXPECT_NE(again, nullptr);
+  auto* inside = reinterpret_cast<qmoFileList*>(reinterpret_cast<char*>(lists[0]) + 1);
+  EXPECT_EQ(qmoFileListClose(inside), QMO_FAILURE);
+  // Listings still open are freed with the module.
+}
+
+TEST_F(FileList, PathProperties) {
+  put('r', "p/rom.txt", "12345");
+  put('a', "p/ram.txt", "123");
+  std::filesystem::create_directories(folder('a') + "/p/dir");
+  struct Case {
+    const char* path;
+    int32_t property;
+    int64_t value;
+    int32_t error;
+  } cases[] = {
+      {"p/rom.txt", 0, 1, 0},        {"p/none", 0, 0, 0},          {"p/dir", 0, 0, 0},
+      {"p/dir", 1, 1, 0},            {"p/rom.txt", 1, 0, 0},       {"p/ram.txt", 2, 0, 0},
+      {"ram://p/ram.txt", 3, 1, 0},  {"rom://p/rom.txt", 3, 0, 0}, {"p/none", 3, -1, QMO_ERR_NOT_FOUND},
+      {"p/rom.txt", 4, 5, 0},        {"p/none", 4, -1, QMO_ERR_NOT_FOUND}, {"p/dir", 4, -1, QMO_ERR_NOT_FOUND},
+      {"p/none", 5, -1, QMO_ERR_NOT_FOUND},          {"p/x", 7, -1, QMO_ERR_PARAM}, {"p/x", 9, -1, QMO_ERR_PARAM},
+      {"p/x", -1, -1, QMO_ERR_PARAM}, {"ram://p", 6, -2, 0},       {"ram://p", 8, -2, 0},
+      {"p/none", 6, 0, QMO_ERR_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " #" + std::to_string(c.property));
+    const int64_t v = qmoFileGetFileInt(c.path, c.property);
+    if (c.value == -2)
+      EXPECT_GT(v, 0);
+    else
+      EXPECT_EQ(v, c.value);
+    EXPECT_EQ(takeError().first, c.error);
+  }
+  EXPECT_EQ(qmoFileGetFileInt(nullptr, 0), -1);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u));
+  EXPECT_GT(qmoFileGetFileInt("p/ram.txt", 5), 0);
+
+  // Writable check of a file only on "rom://" copies it to "ram://" as a write would.
+  EXPECT_EQ(qmoFileGetFileInt("p/rom.txt", 3), 1);
+  EXPECT_EQ(get('a', "p/rom.txt"), "12345");
+}
+
+TEST_F(FileList, StringAndModuleProperties) {
+  put('r', "s/f.txt", "f");
+  put('t', "s/t.txt", "t");
+  char buf[256];
+  EXPECT_STREQ(qmoFileGetFileString("s/f.txt", 7, buf, sizeof buf), "rom://");
+  EXPECT_STREQ(qmoFileGetFileString("s/t.txt", 7, buf, sizeof buf), "tmp://");
+  EXPECT_STREQ(qmoFileGetFileString("s/f.txt", 9, buf, sizeof buf), (folder('r') + "/s/f.txt").c_str());
+  EXPECT_STREQ(qmoFileGetFileString("s", 9, buf, sizeof buf), folder('t').append("/s").c_str());  // tmp before rom
+  EXPECT_EQ(qmoFileGetFileString("s/f.txt", 9, buf, 10), nullptr);  // does not fit
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u));
+  EXPECT_EQ(qmoFileGetFileString("s/none", 9, buf, sizeof buf), nullptr);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_NOT_FOUND), 1u));
+  EXPECT_EQ(qmoFileGetFileString("s/f.txt", 8, buf, sizeof buf), nullptr);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u));
+  EXPECT_EQ(qmoFileGetFileString(nullptr, 7, buf, sizeof buf), nullptr);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
+
+  EXPECT_EQ(qmoFileGetInt(1), 1);
+  const int32_t total = qmoFileGetInt(2);
+  const int32_t free = qmoFileGetInt(3);
+  EXPECT_GT(total, 0);
+  EXPECT_GE(free, 0);
+  EXPECT_LE(total, 0x7FFFFFFF);
+  EXPECT_EQ(qmoFileGetInt(4), -1);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u));
+  EXPECT_EQ(qmoFileSetInt(1, 1), 1);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u));
+  EXPECT_GT(qmoFileGetFree(1), 0u);
+  EXPECT_EQ(qmoFileGetFree(3), 0u);
+  EXPECT_EQ(qmoFileGetFree(2), 0u);
+  EXPECT_EQ(qmoFileSetDrivePrefix("rom://", nullptr), QMO_SUCCESS);
+  EXPECT_EQ(qmoFileGetInt(1), 0);
+}
+
+TEST_F(FileList, PathOperations) {
+  put('r', "o/rom.txt", "rom");
+  put('a', "o/a.txt", "a");
+  std::filesystem::create_directories(folder('a') + "/o/full");
+  put('a', "o/full/x", "x");
+  struct Case {
+    const char* what;
+    qmoResult (*op)();
+    qmoResult result;
+    int32_t error;
+  } cases[] = {
+      {"rename", [] { return qmoFileRename("o/a.txt", "o/b.txt"); }, QMO_SUCCESS, 0},
+      {"rename onto a file", [] { return qmoFileRename("o/b.txt", "o/b.txt"); }, QMO_SUCCESS, 0},
+      {"rename onto existing", [] { return qmoFileRename("o/b.txt", "o/rom.txt"); }, QMO_FAILURE, QMO_FILE_ERR_EXISTS},
+      {"rename a missing", [] { return qmoFileRename("o/none", "o/c.txt"); }, QMO_FAILURE, QMO_ERR_NOT_FOUND},
+      {"rename a directory", [] { return qmoFileRename("o/full", "o/c"); }, QMO_FAILURE, QMO_ERR_NOT_FOUND},
+      {"rename rom to ram", [] { return qmoFileRename("o/rom.txt", "o/r2.txt"); }, QMO_FAILURE, QMO_FILE_ERR_DENIED},
+      {"mkdir", [] { return qmoFileMakeDirectory("o/new"); }, QMO_SUCCESS, 0},
+      {"mkdir again", [] { return qmoFileMakeDirectory("o/new"); }, QMO_FAILURE, QMO_FILE_ERR_EXISTS},
+      {"mkdir on rom", [] { return qmoFileMakeDirectory("rom://o/new"); }, QMO_FAILURE, QMO_FILE_ERR_DENIED},
+      {"rmdir not empty", [] { return qmoFileDeleteDirectory("o/full"); }, QMO_FAILURE, QMO_FILE_ERR_NOT_EMPTY},
+      {"rmdir", [] { return qmoFileDeleteDirectory("o/new"); }, QMO_SUCCESS, 0},
+      {"delete", [] { return qmoFileDelete("o/b.txt"); }, QMO_SUCCESS, 0},
+      {"delete missing", [] { return qmoFileDelete("o/b.txt"); }, QMO_FAILURE, QMO_ERR_NOT_FOUND},
+      {"delete on rom", [] { return qmoFileDelete("rom://o/rom.txt"); }, QMO_FAILURE, QMO_FILE_ERR_DENIED},
+      {"truncate copies", [] { return qmoFileTruncate("o/rom.txt", 1); }, QMO_SUCCESS, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.op(), c.result);
+    EXPECT_EQ(takeError().first, c.error);
+  }
+  EXPECT_EQ(get('r', "o/rom.txt"), "rom");
+  EXPECT_EQ(get('a', "o/rom.txt"), "r");
+  EXPECT_EQ(get('a', "o/a.txt"), "-");
+  EXPECT_GT(qmoFileGetLastWriteTime("o/full"), 0);
+  EXPECT_EQ(qmoFileGetLastWriteTime("o/none"), -1);
+}
+
+}  // namespace
+}  // namespace quillon::test

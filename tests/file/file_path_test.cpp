@@ -1,0 +1,285 @@
+// Paths and drives: traversal refused, host paths, case fix-up, the drive table,
+// extra drives from the configuration, mounts and the "qmoVFS" table.
+#include <string>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/memory/memory.h"
+#include "core/ny/ny.h"
+#include "tests/file/file_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+class FilePath : public FileFixture {
+ protected:
+  void SetUp() override {
+    FileFixture::SetUp();
+    ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CONFIG), QMO_SUCCESS);
+  }
+  void setting(const char* key, const char* value) { qmoConfigSetString("QMO", key, value, 1); }
+};
+
+// Every form that climbs out of a drive is refused with error 11 before any host call,
+// and the sentinel beside each drive's folder stays as it was.
+TEST_F(FilePath, TraversalOutOfADriveIsRefused) {
+  std::filesystem::create_directories(folder('x'));
+  ASSERT_EQ(qmoFileMountDrive(folder('x').c_str(), "ext://"), QMO_SUCCESS);
+  const std::vector<std::string> beside = {root_ + "/sentinel.txt", root_ + "/data/sentinel.txt",
+                                           root_ + "/data/Library/sentinel.txt"};
+  for (const std::string& s : beside) std::ofstream(s) << "keep";
+  const char* drives[] = {"", "rom://", "ram://", "tmp://", "cache://", "ext://"};
+  const char* forms[] = {"../sentinel.txt",   "a/../../sentinel.txt", "..\\sentinel.txt", "./../sentinel.txt", "..",
+                         "a/b/../../../sentinel.txt", "../data/sentinel.txt", "a/./../../sentinel.txt",
+                         "C:/sentinel.txt"};
+  using Op = bool (*)(const char*);
+  const struct {
+    const char* name;
+    Op op;
+  } ops[] = {
+      {"open r", [](const char* p) { return qmoFileOpen(p, "r") != nullptr; }},
+      {"open w", [](const char* p) { return qmoFileOpen(p, "w") != nullptr; }},
+      {"open a+", [](const char* p) { return qmoFileOpen(p, "a+") != nullptr; }},
+      {"delete", [](const char* p) { return qmoFileDelete(p) == QMO_SUCCESS; }},
+      {"truncate", [](const char* p) { return qmoFileTruncate(p, 0) == QMO_SUCCESS; }},
+      {"mkdir", [](const char* p) { return qmoFileMakeDirectory(p) == QMO_SUCCESS; }},
+      {"rmdir", [](const char* p) { return qmoFileDeleteDirectory(p) == QMO_SUCCESS; }},
+      {"rename to", [](const char* p) { return qmoFileRename("ram://in.txt", p) == QMO_SUCCESS; }},
+      {"rename from", [](const char* p) { return qmoFileRename(p, "ram://out.txt") == QMO_SUCCESS; }},
+      {"exists", [](const char* p) { return qmoFileCheckExists(p) != 0; }},
+      {"size", [](const char* p) { return qmoFileGetFileInt(p, 4) >= 0; }},
+      {"list", [](const char* p) { return qmoFileListDirectory(p) != nullptr; }},
+      {"host path", [](const char* p) {
+         char out[256];
+         return qmoFileGetFileString(p, 9, out, sizeof out) != nullptr;
+       }},
+  };
+  put('a', "in.txt", "in");
+  for (const char* d : drives) {
+    for (const char* form : forms) {
+      const std::string path = std::string(d) + form;
+      for (const auto& op : ops) {
+        SCOPED_TRACE(path + " " + op.name);
+        EXPECT_FALSE(op.op(path.c_str()));
+        EXPECT_EQ(takeError().first, QMO_FILE_ERR_PATH);
+      }
+    }
+  }
+  // A ".." right after the drive's root stays at that root.
+  const struct {
+    const char* path;
+    char folder;
+  } anchored[] = {{"/../inside.txt", 'a'},      {"//..//inside.txt", 'a'}, {"ram:///../inside.txt", 'a'},
+                  {"tmp:////..//inside.txt", 't'}, {"cache:///../inside.txt", 'c'}, {"ext:///../inside.txt", 'x'}};
+  for (const auto& a : anchored) {
+    SCOPED_TRACE(a.path);
+    qmoFile* f = qmoFileOpen(a.path, "w");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(qmoFileWrite("in", 1, 2, f), 2u);
+    EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+    EXPECT_EQ(get(a.folder, "inside.txt"), "in");
+    std::filesystem::remove(folder(a.folder) + "/inside.txt");
+  }
+  for (const std::string& s : beside) EXPECT_EQ(slurp(s), "keep") << s;
+  EXPECT_EQ(get('a', "in.txt"), "in");
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/data/out.txt"));
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/data/inside.txt"));
+}
+
+TEST_F(FilePath, RawPathsAreHostPathsTakenAsTheyAre) {
+  put('x', "r.txt", "raw");
+  const std::string path = "raw://" + folder('x') + "/./r.txt";
+  qmoFile* f = qmoFileOpen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(qmoFileGetChar(f), 'r');
+  EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+  char out[256];
+  ASSERT_NE(qmoFileGetFileString(("raw://" + folder('x') + "/r.txt").c_str(), 9, out, sizeof out), nullptr);
+  EXPECT_EQ(std::string(out), folder('x') + "/r.txt");
+}
+
+TEST_F(FilePath, HostPathsOfRuntimePaths) {
+  const std::string docs = folder('a');
+  struct Case {
+    const char* path;
+    int32_t slot;
+    uint32_t size;
+    const char* root;
+    std::string expected;  // empty when it fails
+    int32_t error;
+    uint32_t priority;
+  } cases[] = {
+      {"ram://saves/slot1.dat", 1, 256, "", docs + "/saves/slot1.dat", 0, 0},
+      {"saves/slot1.dat", 1, 256, "", docs + "/saves/slot1.dat", 0, 0},
+      {"RAM://a\\b.dat", 1, 256, "", docs + "/a/b.dat", 0, 0},
+      {"ram://", 1, 256, "", docs, 0, 0},
+      {"ram://.", 1, 256, "", docs, 0, 0},
+      {"ram://../x", 1, 256, "", " <invalid path>", QMO_FILE_ERR_PATH, 1},
+      {"ram://C:/x", 1, 256, "", " <invalid path>", QMO_FILE_ERR_PATH, 1},
+      {"ram://a/../../x", 1, 256, "", " <invalid path>", QMO_FILE_ERR_PATH, 1},
+      {"ram://x", 6, 256, "", "", QMO_FILE_ERR_NO_DRIVE, 1},
+      {"", 1, 256, "", "", QMO_ERR_PARAM, 2},
+      {"ram://x", 1, uint32_t(docs.size()) + 2, "", "", QMO_FILE_ERR_PATH, 1},
+      {"ram://x", 1, uint32_t(docs.size()) + 3, "", docs + "/x", 0, 0},
+      {"ram://x", 1, 256, "game", docs + "/game/x", 0, 0},
+      {"tmp://x", 4, 256, "game", folder('t') + "/x", 0, 0},
+      {"raw:///var/tmp/x", 3, 256, "", "/var/tmp/x", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(qmoFileSetRoot(c.root), QMO_SUCCESS);
+    std::vector<char> out(c.size, '#');
+    const qmoResult r = qmoFileGetSystemPathManual(out.data(), c.path, c.slot, c.size, QMO_DEVICE_FILE);
+    const auto [code, priority] = takeError();
+    EXPECT_EQ(code, c.error);
+    EXPECT_EQ(priority, c.priority);
+    EXPECT_EQ(r == QMO_SUCCESS, c.error == 0);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(std::string(out.data()), c.expected);
+    }
+  }
+  const std::string tooLong(128, 'p');
+  char out[256];
+  EXPECT_EQ(qmoFileGetSystemPathManual(out, tooLong.c_str(), 1, sizeof out, QMO_DEVICE_FILE), QMO_FAILURE);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_PATH), 2u));
+  // A root folder may not climb out either.
+  EXPECT_EQ(qmoFileSetRoot("../up"), QMO_FAILURE);
+  EXPECT_EQ(takeError().first, QMO_FILE_ERR_PATH);
+}
+
+TEST_F(FilePath, NamesMatchWithoutCaseUnlessFileUseCaseIsSet) {
+  put('r', "Data/Level1.BIN", "lvl");
+  qmoFile* f = qmoFileOpen("data/level1.bin", "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(qmoFileGetChar(f), 'l');
+  qmoFileClose(f);
+
+  char path[256];
+  std::snprintf(path, sizeof path, "%s/DATA/level1.bin", folder('r').c_str());
+  EXPECT_TRUE(qmoFileGetNameIgnoreCase(path));
+  EXPECT_EQ(std::string(path), folder('r') + "/Data/Level1.BIN");
+  std::snprintf(path, sizeof path, "%s/data/none.bin", folder('r').c_str());
+  EXPECT_FALSE(qmoFileGetNameIgnoreCase(path));
+
+  setting("FileUseCase", "1");
+  EXPECT_EQ(qmoFileReadConfig(), QMO_SUCCESS);
+  EXPECT_EQ(qmoFileOpen("data/level1.bin", "r"), nullptr);
+  EXPECT_EQ(takeError().first, QMO_ERR_NOT_FOUND);
+}
+
+TEST_F(FilePath, TheDriveTable) {
+  EXPECT_EQ(qmoFileSetDrivePrefix("dlc://", folder('x').c_str()), QMO_FAILURE);
+  EXPECT_EQ(takeError().first, 0);
+  EXPECT_STREQ(qmoFileGetDrivePrefix(3), "");
+  EXPECT_STREQ(qmoFileGetDriveName(3), "");
+  EXPECT_EQ(qmoFileGetDrivePrefix(2), nullptr);
+  EXPECT_EQ(qmoFileGetDriveName(2), nullptr);
+  EXPECT_EQ(qmoFileGetDrivePrefix(15), nullptr);
+  EXPECT_STREQ(qmoFileGetDriveName(4), "tmp://");
+  EXPECT_EQ(qmoFileReadDriveIndex("CACHE://a"), 5);
+  EXPECT_EQ(qmoFileReadDriveIndex("rst://a"), -1);
+  EXPECT_EQ(qmoFileReadDriveIndex(nullptr), -1);
+
+  // Rebinding a bound drive reports error 2 but points the drive at the new folder.
+  put('x', "moved.txt", "m");
+  EXPECT_EQ(qmoFileSetDrivePrefix("RAM://", folder('x').c_str()), QMO_FAILURE);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_NO_SLOT), 1u));
+  EXPECT_EQ(qmoFileCheckExists("ram://moved.txt"), 1);
+
+  // Removing a drive closes its files.
+  qmoFile* f = qmoFileOpen("ram://moved.txt", "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(qmoFileSetDrivePrefix("ram://", nullptr), QMO_SUCCESS);
+  EXPECT_EQ(qmoFileGetChar(f), -1);
+  EXPECT_EQ(takeError().first, QMO_ERR_PARAM);
+  EXPECT_EQ(qmoFileCheckExists("ram://moved.txt"), 0);
+  EXPECT_EQ(qmoFileSetDrivePrefix("ram://", std::string(256, 'd').c_str()), QMO_FAILURE);
+
+  char where[8];
+  EXPECT_EQ(qmoFileGetApplicationDataLocation(where, sizeof where), QMO_FAILURE);
+  EXPECT_EQ(qmoFileGetInstalledLocation(where, sizeof where), QMO_FAILURE);
+}
+
+TEST_F(FilePath, ExtraDrivesFromTheConfiguration) {
+  std::filesystem::create_directories(folder('x') + "/one");
+  std::filesystem::create_directories(folder('x') + "/two");
+  put('x', "two/f.txt", "2");
+  put('a', "Case.txt", "c");
+  struct Case {
+    std::vector<std::pair<const char*, std::string>> settings;
+    qmoResult result;
+    std::vector<const char*> bound;
+    uint8_t useCase;
+  } cases[] = {
+      {{{"FileExtraDrive0ID", "one://"}, {"FileExtraDrive0Prefix", folder('x') + "/one"},
+        {"FileExtraDrive1ID", "two://"}, {"FileExtraDrive1Prefix", folder('x') + "/two"}, {"FileUseCase", "1"}},
+       QMO_SUCCESS, {"one://", "two://"}, 1},
+      {{{"FileExtraDrive0ID", "one://"}, {"FileUseCase", "1"}}, QMO_FAILURE, {}, 0},
+      {{{"FileExtraDrive0ID", "gone://"}, {"FileExtraDrive0Prefix", folder('x') + "/missing"},
+        {"FileExtraDrive1ID", "two://"}, {"FileExtraDrive1Prefix", folder('x') + "/two"}},
+       QMO_SUCCESS, {"two://"}, 0},
+      {{{"FileExtraDrive0ID", "noslashes"}, {"FileExtraDrive0Prefix", folder('x') + "/one"},
+        {"FileExtraDrive1ID", "waytoolongname://"}, {"FileExtraDrive1Prefix", folder('x') + "/one"},
+        {"FileExtraDrive2ID", "://"}, {"FileExtraDrive2Prefix", folder('x') + "/one"}},
+       QMO_SUCCESS, {}, 0},
+      {{{"FileExtraDrive1ID", "one://"}, {"FileExtraDrive1Prefix", folder('x') + "/one"}}, QMO_SUCCESS, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings.front().second);
+    qmoDeviceTerminate(QMO_MODULE_CONFIG | QMO_MODULE_FILE);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CONFIG | QMO_MODULE_FILE), QMO_SUCCESS);
+    bindDrives();
+    for (const auto& [key, value] : c.settings) setting(key, value.c_str());
+    EXPECT_EQ(qmoFileReadConfig(), c.result);
+    std::vector<const char*> bound;
+    for (int32_t s = 6; s <= 10; ++s)
+      if (const char* name = qmoFileGetDriveName(s)) bound.push_back(name);
+    ASSERT_EQ(bound.size(), c.bound.size());
+    for (size_t i = 0; i < bound.size(); ++i) EXPECT_STREQ(bound[i], c.bound[i]);
+    EXPECT_EQ(qmoFileCheckExists("case.txt"), c.useCase == 0 ? 1 : 0);
+  }
+  EXPECT_EQ(qmoFileCheckExists("two://f.txt"), 0);  // the last case bound nothing
+}
+
+TEST_F(FilePath, MountsShareFiveSlotsAndUnmountClosesFiles) {
+  std::filesystem::create_directories(folder('x'));
+  put('x', "m.txt", "mount");
+  const qmoFileExtension& ext = qmoFileExtRegister();
+  EXPECT_STREQ(ext.name, "qmoVFS");
+  ASSERT_EQ(ext.tableBytes, int32_t(4 * sizeof(void*)));
+  EXPECT_EQ(ext.init(), 0);
+  EXPECT_EQ(ext.globalsBytes, 0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ext.flags[i], 0u);
+  auto mount = reinterpret_cast<qmoResult (*)(const char*, const char*) noexcept>(ext.table[2]);
+  auto unmount = reinterpret_cast<qmoResult (*)(const char*) noexcept>(ext.table[3]);
+  EXPECT_EQ(reinterpret_cast<const char* (*)() noexcept>(ext.table[0])(), nullptr);
+  EXPECT_EQ(reinterpret_cast<int32_t (*)() noexcept>(ext.table[1])(), 0);
+
+  EXPECT_EQ(mount(folder('x').c_str(), "m1://"), QMO_SUCCESS);
+  EXPECT_EQ(mount((folder('x') + "/missing").c_str(), "m2://"), QMO_FAILURE);
+  EXPECT_EQ(mount(folder('x').c_str(), ""), QMO_FAILURE);
+  EXPECT_EQ(mount(folder('x').c_str(), "sixteen-chars://"), QMO_FAILURE);
+  EXPECT_EQ(mount(folder('x').c_str(), "m2:/"), QMO_FAILURE);
+  EXPECT_EQ(mount(nullptr, "m2://"), QMO_FAILURE);
+  for (const char* name : {"m2://", "m3://", "m4://", "m1://"}) EXPECT_EQ(mount(folder('x').c_str(), name), QMO_SUCCESS);
+  EXPECT_EQ(mount(folder('x').c_str(), "m6://"), QMO_FAILURE);
+  EXPECT_EQ(takeError().first, 0);
+
+  qmoFile* f = qmoFileOpen("M1://m.txt", "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(qmoFileGetChar(f), 'm');
+  EXPECT_EQ(unmount("never://"), QMO_SUCCESS);
+  EXPECT_EQ(unmount("M1://"), QMO_SUCCESS);  // names compare with case: nothing happens
+  EXPECT_EQ(qmoFileGetChar(f), 'o');
+  EXPECT_EQ(unmount("m1://"), QMO_SUCCESS);
+  EXPECT_EQ(qmoFileGetChar(f), -1);
+  EXPECT_EQ(takeError().first, QMO_ERR_PARAM);
+  EXPECT_EQ(qmoFileCheckExists("m1://m.txt"), 1);  // the second mount of the name
+  EXPECT_EQ(unmount("m1://"), QMO_SUCCESS);
+  EXPECT_EQ(qmoFileCheckExists("m1://m.txt"), 0);
+  EXPECT_EQ(mount(folder('x').c_str(), "m5://"), QMO_SUCCESS);
+}
+
+}  // namespace
+}  // namespace quillon::test

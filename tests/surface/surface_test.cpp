@@ -1,0 +1,307 @@
+// The surface module without the event queue: start and stop, set-up of the
+// application surface in its three forms, the spare and the double buffer, the dirty
+// rectangle, properties and settings.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/device/device.h"
+#include "core/error/error.h"
+#include "core/memory/memory.h"
+#include "core/seam/seams.h"
+#include "display/surface/surface.h"
+#include "platform/view/view.h"
+#include "tests/support/runtime_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+constexpr uint32_t kNativeW = 64, kNativeH = 96;
+
+// What the seams of the debug and callback modules were asked.
+int32_t gTextScale = -1;
+std::vector<int32_t> gRegistered;
+
+class SurfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::UIScreen::mainScreen().configure(kNativeW, kNativeH, 1, 1);
+    ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_ERROR | QMO_MODULE_CONFIG), QMO_SUCCESS);
+    ASSERT_EQ(qmoDeviceInitTLS(), QMO_SUCCESS);
+    qmoErrorEnable();
+  }
+  void TearDown() override {
+    qmoDeviceTermTLS();
+    qmoDeviceTerminate(0xFFFFFFFFu);
+    qmoMemoryFailNextOSAllocations(0);
+    qmoMemoryClearOutOfMemory();
+    qmoMemoryFinalise();
+    platform::UIScreen::mainScreen().configure(375, 667, 2, 2);
+  }
+  void start() { ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SURFACE), QMO_SUCCESS); }
+  static qmoSurfaceGlobals& g() { return g_qmoSurfaceGlobals; }
+  static std::vector<int32_t> appShape() {
+    return {qmoSurfaceGetInt(0), qmoSurfaceGetInt(1), qmoSurfaceGetInt(2), qmoSurfaceGetInt(3), qmoSurfaceGetInt(8)};
+  }
+};
+
+TEST_F(SurfaceTest, StartsWithANativeBufferAndADefault565Surface) {
+  gTextScale = -1;
+  SeamSwap debug(seam::qmoDebugSetInt, [](int32_t property, int32_t value) noexcept -> qmoResult {
+    if (property == 4) gTextScale = value;
+    return QMO_SUCCESS;
+  });
+  start();
+  EXPECT_TRUE(qmoDeviceIsInitialised(QMO_MODULE_SURFACE));
+  EXPECT_EQ(appShape(), (std::vector<int32_t>{64, 96, 128, 1058, 0}));
+  EXPECT_EQ((std::vector<int32_t>{qmoSurfaceGetInt(4), qmoSurfaceGetInt(5), qmoSurfaceGetInt(6), qmoSurfaceGetInt(7)}),
+            (std::vector<int32_t>{64, 96, 1093, 256}));
+  EXPECT_NE(qmoSurfacePtr(), nullptr);
+  EXPECT_NE(qmoSurfacePtr(), g().native.pixels);
+  EXPECT_EQ(g().dirtyX0, -1);
+  EXPECT_EQ(gTextScale, 1);  // at least 1 below 320 pixels
+  qmoDeviceTerminate(QMO_MODULE_SURFACE);
+  EXPECT_EQ(g().native.pixels, nullptr);
+  platform::UIScreen::mainScreen().configure(400, 700, 1, 1);
+  start();
+  EXPECT_EQ(gTextScale, 1);
+  platform::UIScreen::mainScreen().configure(1300, 700, 1, 1);
+  qmoDeviceTerminate(QMO_MODULE_SURFACE);
+  start();
+  EXPECT_EQ(gTextScale, 4);
+}
+
+TEST_F(SurfaceTest, TheStartFailsWithoutANativeBuffer) {
+  qmoMemoryFailNextOSAllocations(1);
+  EXPECT_EQ(qmoDeviceInit(QMO_MODULE_SURFACE), QMO_FAILURE);
+  EXPECT_FALSE(qmoDeviceIsInitialised(QMO_MODULE_SURFACE));
+  EXPECT_EQ(g().native.pixels, nullptr);
+  start();
+}
+
+TEST_F(SurfaceTest, SetupShapesEveryAcceptedTypeInEachDirection) {
+  start();
+  for (uint32_t type : QMO_SURFACE_ACCEPTED_TYPES)
+    for (uint32_t blit = 0; blit <= 4; ++blit) {
+      ASSERT_EQ(qmoSurfaceSetup(type, 0, nullptr, blit), QMO_SUCCESS) << type << " " << blit;
+      const uint32_t rotation = blit == 4 ? 0 : blit;
+      const int32_t w = rotation & 1 ? kNativeH : kNativeW, h = rotation & 1 ? kNativeW : kNativeH;
+      const int32_t bytes = int32_t((type >> 4) & 7);
+      EXPECT_EQ(appShape(), (std::vector<int32_t>{w, h, w * bytes, int32_t(type), int32_t(blit)})) << type << " " << blit;
+      EXPECT_EQ(g().rotation, rotation);
+      EXPECT_EQ(qmoSurfaceGetUserOrientation(), int32_t(rotation));
+      const bool direct = type == 1093 && rotation == 0;
+      EXPECT_EQ(qmoSurfacePtr() == g().native.pixels, direct) << type << " " << blit;
+      EXPECT_EQ(g().separate, direct ? 0 : 1);
+    }
+}
+
+TEST_F(SurfaceTest, SetupRejectsBadArgumentsAndChangesNothing) {
+  start();
+  std::vector<uint8_t> mine(4 * kNativeW * kNativeH);
+  struct Case {
+    uint32_t type, pitch;
+    bool pixels;
+    uint32_t blit;
+  };
+  const Case bad[] = {{1060, 0, false, 0},          {0x22, 0, false, 0},        {2118, 0, false, 0},
+                      {1058, 127, true, 0},         {1058, 129, true, 0},       {1077, 64 * 3 + 1, false, 0},
+                      {1058, 0, false, 5},          {1093, 4 * kNativeH - 4, false, 1}};
+  for (const Case& c : bad) {
+    const std::vector<int32_t> before = appShape();
+    void* const ptr = qmoSurfacePtr();
+    EXPECT_EQ(qmoSurfaceSetup(c.type, c.pitch, c.pixels ? mine.data() : nullptr, c.blit), QMO_FAILURE) << c.type;
+    EXPECT_EQ(qmoSurfaceGetError(), QMO_ERR_PARAM) << c.type;
+    EXPECT_EQ(appShape(), before);
+    EXPECT_EQ(qmoSurfacePtr(), ptr);
+  }
+  EXPECT_EQ(qmoSurfaceSetup(2119, 0, nullptr, 0), QMO_SUCCESS);
+}
+
+TEST_F(SurfaceTest, ProgramPixelsAreUsedAsGivenAndNeverFreed) {
+  start();
+  std::vector<uint8_t> mine(2 * kNativeW * kNativeH + 64);
+  ASSERT_EQ(qmoSurfaceSetup(1058, 0, mine.data(), 0), QMO_SUCCESS);
+  EXPECT_EQ(qmoSurfacePtr(), mine.data());
+  EXPECT_EQ(qmoSurfaceGetInt(2), 128);  // pitch 0: one row of pixels
+  EXPECT_EQ(g().appOwned, 0);
+  EXPECT_TRUE(g().spareValid) << "the runtime's own 565 buffer waits as the spare";
+  ASSERT_EQ(qmoSurfaceSetup(1059, 130, mine.data(), 2), QMO_SUCCESS);
+  EXPECT_EQ(qmoSurfaceGetInt(2), 130);
+  // Back to an own buffer: the spare of the same type and pitch is taken back.
+  void* const spare = g().spare.pixels;
+  ASSERT_EQ(qmoSurfaceSetup(1058, 0, nullptr, 0), QMO_SUCCESS);
+  EXPECT_EQ(qmoSurfacePtr(), spare);
+  EXPECT_FALSE(g().spareValid);
+}
+
+TEST_F(SurfaceTest, ADirectionSwitchReusesTheSpareWithoutAllocating) {
+  start();
+  ASSERT_EQ(qmoSurfaceSetup(1058, 0, nullptr, 1), QMO_SUCCESS);
+  void* const turned = qmoSurfacePtr();
+  ASSERT_EQ(qmoSurfaceSetup(1058, 0, nullptr, 0), QMO_SUCCESS);
+  void* const upright = qmoSurfacePtr();
+  EXPECT_NE(upright, turned);
+  qmoMemoryFailNextOSAllocations(100);  // any allocation now fails
+  ASSERT_EQ(qmoSurfaceSetup(1058, 0, nullptr, 1), QMO_SUCCESS);
+  EXPECT_EQ(qmoSurfacePtr(), turned);
+  ASSERT_EQ(qmoSurfaceSetup(1058, 0, nullptr, 3), QMO_SUCCESS);  // same shape: the buffer stays
+  EXPECT_EQ(qmoSurfacePtr(), turned);
+  ASSERT_EQ(qmoSurfaceSetup(1058, 0, nullptr, 0), QMO_SUCCESS);
+  EXPECT_EQ(qmoSurfacePtr(), upright);
+}
+
+TEST_F(SurfaceTest, AFailedAllocationLeavesTheSurfaceAsItWas) {
+  start();
+  ASSERT_EQ(qmoSurfaceSetup(1077, 0, nullptr, 0), QMO_SUCCESS);
+  const std::vector<int32_t> before = appShape();
+  void* const ptr = qmoSurfacePtr();
+  const uint32_t rotation = g().rotation;
+  qmoMemoryFailNextOSAllocations(1);
+  EXPECT_EQ(qmoSurfaceSetup(1095, 0, nullptr, 1), QMO_FAILURE);
+  EXPECT_EQ(qmoSurfaceGetError(), QMO_ERR_NO_MEMORY);
+  EXPECT_EQ(appShape(), before);
+  EXPECT_EQ(qmoSurfacePtr(), ptr);
+  EXPECT_EQ(g().rotation, rotation);
+  EXPECT_EQ(g().appOwned, 1);
+}
+
+TEST_F(SurfaceTest, DoubleBufferStandsInForTheNativeSurface) {
+  ASSERT_EQ(qmoConfigSetString("QMO", "DoubleBuffer", "1", 1), QMO_SUCCESS);
+  start();
+  ASSERT_EQ(qmoSurfaceReadConfig(), QMO_SUCCESS);
+  EXPECT_EQ(g().doubleBufferOn, 1);
+  ASSERT_EQ(qmoSurfaceSetup(1093, 0, nullptr, 0), QMO_SUCCESS);
+  void* const db = qmoSurfacePtr();
+  EXPECT_NE(db, g().native.pixels);
+  EXPECT_EQ(db, g().doubleBuffer.pixels);
+  EXPECT_EQ(appShape(), (std::vector<int32_t>{64, 96, 256, 1093, 0}));
+  EXPECT_EQ(g().separate, 1);
+  EXPECT_EQ(g().appOwned, 0);
+  // The same size again keeps the buffer; a failed allocation for another size keeps all.
+  ASSERT_EQ(qmoSurfaceSetup(1058, 0, nullptr, 0), QMO_SUCCESS);
+  ASSERT_EQ(qmoSurfaceSetup(1093, 256, nullptr, 4), QMO_SUCCESS);
+  EXPECT_EQ(qmoSurfacePtr(), db);
+  g().doubleBuffer.height = 1;  // as if the native size had changed
+  qmoMemoryFailNextOSAllocations(1);
+  EXPECT_EQ(qmoSurfaceSetup(1093, 0, nullptr, 0), QMO_FAILURE);
+  EXPECT_EQ(qmoSurfaceGetError(), QMO_ERR_NO_MEMORY);
+  EXPECT_EQ(g().doubleBuffer.pixels, db);
+  ASSERT_EQ(qmoSurfaceSetup(1093, 0, nullptr, 0), QMO_SUCCESS);
+  EXPECT_EQ(g().doubleBuffer.height, kNativeH);
+}
+
+TEST_F(SurfaceTest, InvalidateGrowsAClampedOrderedRectangle) {
+  start();
+  struct Step {
+    int32_t x, y, w, h;
+    int32_t x0, y0, x1, y1;
+  };
+  const std::vector<std::vector<Step>> runs = {
+      {{-5, 10, 20, 20, 0, 10, 15, 30}, {30, 5, 4, 4, 0, 5, 34, 30}},
+      {{60, 90, 100, 100, 60, 90, 64, 96}},
+      {{20, 20, -10, -5, 10, 15, 20, 20}},
+      {{2147483000, 2147483000, 2147483000, 2147483000, 64, 96, 64, 96}},
+  };
+  for (const auto& run : runs) {
+    ASSERT_EQ(qmoSurfaceSetup(1058, 0, nullptr, 0), QMO_SUCCESS);  // clears the rectangle
+    for (const Step& s : run) {
+      qmoSurfaceInvalidate(s.x, s.y, s.w, s.h);
+      EXPECT_EQ((std::vector<int32_t>{g().dirtyX0, g().dirtyY0, g().dirtyX1, g().dirtyY1}),
+                (std::vector<int32_t>{s.x0, s.y0, s.x1, s.y1}))
+          << s.x << "," << s.y << "," << s.w << "," << s.h;
+    }
+  }
+}
+
+TEST_F(SurfaceTest, PropertiesAnswerFromTheSurfaceAndTheViews) {
+  start();
+  ASSERT_EQ(qmoSurfaceSetup(1058, 0, nullptr, 1), QMO_SUCCESS);
+  const int32_t want[][2] = {{0, 96},  {1, 64}, {2, 192}, {3, 1058}, {4, 64},  {5, 96},  {6, 1093},
+                             {7, 256}, {8, 1},  {9, 0},   {10, 1},   {11, 0},  {12, 128}, {13, 128},
+                             {14, 0},  {15, 0}, {16, 64}, {17, 96}};
+  for (const auto& w : want) {
+    EXPECT_EQ(qmoSurfaceGetInt(w[0]), w[1]) << w[0];
+    EXPECT_EQ(qmoSurfaceGetError(), 0) << w[0];
+  }
+  for (int32_t p : {18, 19, 1000, -1}) {
+    EXPECT_EQ(qmoSurfaceGetInt(p), -1) << p;
+    EXPECT_EQ(qmoSurfaceGetError(), QMO_ERR_PARAM) << p;
+  }
+}
+
+TEST_F(SurfaceTest, OnlyTheOrientationLockCanBeSetAndOnlyDisplayZeroChosen) {
+  start();
+  for (int32_t lock = 0; lock <= 4; ++lock) {
+    EXPECT_EQ(qmoSurfaceSetInt(14, lock), QMO_SUCCESS);
+    EXPECT_EQ(qmoSurfaceGetInt(14), lock);
+  }
+  const int32_t bad[][2] = {{14, 5}, {14, -1}, {13, 1}, {0, 0}};
+  for (const auto& b : bad) {
+    EXPECT_EQ(qmoSurfaceSetInt(b[0], b[1]), QMO_FAILURE);
+    EXPECT_EQ(qmoSurfaceGetError(), QMO_ERR_PARAM);
+  }
+  EXPECT_EQ(qmoSurfaceGetInt(14), 4);
+  EXPECT_EQ(qmoSurfaceSetDisplayID(0), QMO_SUCCESS);
+  EXPECT_EQ(qmoSurfaceGetError(), 0);
+  EXPECT_EQ(qmoSurfaceSetDisplayID(1), QMO_FAILURE);
+  EXPECT_EQ(qmoSurfaceGetError(), QMO_ERR_PARAM);
+  EXPECT_STREQ(qmoSurfaceGetErrorString(), "");
+}
+
+TEST_F(SurfaceTest, DispFixRotNamesOrSmallNumbersSetTheLock) {
+  const std::pair<const char*, uint32_t> cases[] = {
+      {nullptr, 0},     {"landscape", 2}, {"2", 2},           {"3", 0}, {"4", 0}, {"FixedPortrait", 3}, {"FIXEDLANDSCAPE", 4},
+      {"free", 0},      {"Portrait", 1},    {"0x1", 1}, {"abc", 0}, {"-1", 0}};
+  for (const auto& [text, lock] : cases) {
+    start();
+    qmoSurfaceSetInt(14, 3);
+    if (text != nullptr) {
+      ASSERT_EQ(qmoConfigSetString("QMO", "DispFixRot", text, 1), QMO_SUCCESS);
+    }
+    ASSERT_EQ(qmoSurfaceReadConfig(), QMO_SUCCESS);
+    EXPECT_EQ(qmoSurfaceGetInt(14), int32_t(lock)) << (text ? text : "absent");
+    qmoDeviceTerminate(QMO_MODULE_SURFACE);
+  }
+}
+
+TEST_F(SurfaceTest, ConvertAndBlankFollowTheApplicationType) {
+  start();
+  EXPECT_EQ(qmoSurfaceConvertRGB(255, 128, 64), 0xFC08u);
+  std::vector<uint8_t> mine(3 * kNativeW * kNativeH + 3 * kNativeH, 0x11);
+  ASSERT_EQ(qmoSurfaceSetup(1077, 3 * kNativeW + 3, mine.data(), 0), QMO_SUCCESS);
+  EXPECT_EQ(qmoSurfaceConvertRGB(255, 128, 64), 0xFFFF8040u);
+  g().locked = 0;
+  qmoSurfaceBlank(0x1A7);
+  EXPECT_EQ(g().locked, 1);
+  for (uint32_t y = 0; y < kNativeH; ++y) {
+    const uint8_t* row = mine.data() + y * (3 * kNativeW + 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(row), 3 * kNativeW), std::string(3 * kNativeW, '\xA7')) << y;
+    EXPECT_EQ(row[3 * kNativeW], 0x11) << "row padding stays";
+  }
+}
+
+TEST_F(SurfaceTest, RegistrationGoesToTheCallbacksOfDeviceTwo) {
+  gRegistered.clear();
+  SeamSwap reg(seam::qmoCallbacksRegister, [](uint32_t device, int32_t count, int32_t id, qmoCallback, void*,
+                                              int32_t internal) noexcept -> qmoResult {
+    gRegistered.insert(gRegistered.end(), {int32_t(device), count, id, internal});
+    return QMO_SUCCESS;
+  });
+  start();
+  EXPECT_EQ(qmoSurfaceRegister(1, nullptr, nullptr), QMO_SUCCESS);
+  EXPECT_EQ(gRegistered, (std::vector<int32_t>{2, 3, 1, 0}));
+}
+
+TEST_F(SurfaceTest, TheUnyieldCounterIsSetToThree) {
+  start();
+  qmoDeviceSetUnYieldCounter();
+  EXPECT_EQ(g().unYieldCounter.load(), 3);
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,77 @@
+// ThreadCore started on the test's thread, which becomes the main application thread,
+// with the thread extension registered so that its errors have a slot.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/device/device.h"
+#include "core/error/error.h"
+#include "core/ext/ext.h"
+#include "core/fibre/fibre.h"
+#include "core/thread/thread.h"
+
+namespace quillon::test {
+
+inline constexpr int32_t kBodyStack = 256 * 1024;
+
+// Runs f as a locking entry of the hosted program runs: under the global lock, ending
+// the thread first when its cancellation was requested.
+template <class F>
+auto locked(F&& f) {
+  qmoDeviceLoaderCallStart_internal(1, nullptr);
+  auto result = f();
+  qmoDeviceLoaderCallDone_internal(1);
+  return result;
+}
+
+// Polls in real time, bounded, until pred() holds.
+template <class P>
+bool eventually(P&& pred) {
+  for (int i = 0; i < 20000; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return pred();
+}
+
+class ThreadCoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_FIBRE | QMO_MODULE_THREADCORE | QMO_MODULE_EXT), QMO_SUCCESS);
+    ASSERT_TRUE(qmoDeviceIsInitialised(QMO_MODULE_THREADCORE));
+    if (qmoExtLookup(qmoThreadExtHash()) == nullptr) {
+      qmoExtRegisterDescribed(qmoThreadExtDescribe());
+    }
+    ASSERT_NE(qmoExtLookup(qmoThreadExtHash()), nullptr);
+    qmoErrorEnable();
+    qmoThreadGetError();
+    // The loader releases the lock while the hosted program runs.
+    qmoGlobalUnlock();
+  }
+  void TearDown() override {
+    qmoGlobalLock();
+    qmoThreadMainAppThreadDone();
+    qmoDeviceTerminate(0xFFFFFFFFu);
+  }
+
+ public:
+  static qmoThreadHandle spawn(qmoThreadBody body, void* argument = nullptr, void* exitCallback = nullptr,
+                               int32_t stack = kBodyStack, void* stackMemory = nullptr) {
+    return locked([&] { return qmoThreadCreate(body, argument, exitCallback, stack, stackMemory); });
+  }
+  static qmoResult join(qmoThreadHandle thread, uint64_t* result = nullptr) {
+    return locked([&] { return qmoThreadJoin(thread, result); });
+  }
+  static _qmoThread& record(qmoThreadHandle thread) { return g_qmoThreadGlobals.threads[thread - QMO_THREAD_HANDLE_BASE]; }
+  static bool inUse(qmoThreadHandle thread) {
+    return g_qmoThreadGlobals.threadInUse[thread - QMO_THREAD_HANDLE_BASE].load() != 0;
+  }
+  static int32_t error() { return qmoThreadGetError(); }
+  static uint32_t errorPriority() { return qmoExtLookup(qmoThreadExtHash())->error.priority; }
+};
+
+}  // namespace quillon::test

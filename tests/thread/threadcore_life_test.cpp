@@ -1,0 +1,386 @@
+// The life of application threads: creation, join, detach, cancel, exit, reaping and
+// the end-of-program wait.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/stackswitch/stackswitch.h"
+#include "tests/support/runtime_fixture.h"
+#include "tests/support/test_support.h"
+#include "tests/thread/threadcore_fixture.h"
+
+namespace {
+
+using quillon::test::ConfigSettings;
+using quillon::test::eventually;
+using quillon::test::kBodyStack;
+using quillon::test::LogCapture;
+using quillon::test::locked;
+
+using Life = quillon::test::ThreadCoreTest;
+
+std::atomic<int> gExitCallbacks{0};
+void countExitCallback() noexcept { ++gExitCallbacks; }
+void* exitCallback() { return reinterpret_cast<void*>(&countExitCallback); }
+
+uint64_t returnArgument(void* argument) noexcept { return reinterpret_cast<uint64_t>(argument); }
+
+// Blocks until its semaphore handle (the argument) is posted.
+uint64_t waitOnSem(void* sem) noexcept {
+  qmoThreadSemWait(reinterpret_cast<qmoThreadHandle>(sem), -1);
+  return 5;
+}
+
+// Keeps calling locking entries until its cancellation ends it.
+uint64_t callUntilCancelled(void* calls) noexcept {
+  for (;;) {
+    locked([] { return qmoThreadCount(); });
+    static_cast<std::atomic<int>*>(calls)->fetch_add(1);
+  }
+}
+
+qmoThreadHandle newSem(uint32_t count = 0) {
+  return locked([&] { return qmoThreadSemCreate(count); });
+}
+
+TEST_F(Life, MainThreadHoldsTheFirstHandle) {
+  EXPECT_EQ(qmoThreadGetCurrent(), QMO_THREAD_HANDLE_BASE);
+  EXPECT_EQ(qmoThreadCount(), 1);
+  EXPECT_FALSE(qmoThreadIsAppMultiThreaded());
+  EXPECT_TRUE(qmoThreadEqual_platform(qmoThreadGetMainAppThread(), qmoThreadGetCurrent_platform()));
+  EXPECT_TRUE(record(QMO_THREAD_HANDLE_BASE).detached.load());
+  std::thread other([] { EXPECT_EQ(qmoThreadGetCurrent(), 0u) << "a thread without runtime state"; });
+  other.join();
+}
+
+TEST_F(Life, JoinHandsOverTheResultAndFreesTheSlot) {
+  gExitCallbacks = 0;
+  const qmoThreadHandle t = spawn(returnArgument, reinterpret_cast<void*>(uint64_t{0x1234}), exitCallback());
+  ASSERT_EQ(t, QMO_THREAD_HANDLE_BASE + 1);
+  EXPECT_EQ(qmoThreadCount(), 2);
+  uint64_t result = 0;
+  EXPECT_EQ(join(t, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, 0x1234u);
+  EXPECT_EQ(gExitCallbacks.load(), 1) << "the exit callback runs once";
+  EXPECT_EQ(qmoThreadCount(), 1);
+  EXPECT_FALSE(inUse(t));
+  EXPECT_EQ(join(t), QMO_FAILURE) << "joined already: the handle names a free slot";
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+}
+
+TEST_F(Life, BodyRunsOnAFibreOfTheRequestedSize) {
+  static std::atomic<int32_t> seen{0};
+  const auto body = [](void*) noexcept -> uint64_t {
+    seen = qmoFibreGetCurrent()->stackSize;
+    return qmoThreadGetCurrent();
+  };
+  uint64_t handle = 0;
+  qmoThreadHandle t = spawn(body, nullptr, nullptr, 300000);
+  ASSERT_EQ(join(t, &handle), QMO_SUCCESS);
+  EXPECT_EQ(seen.load(), 300000);
+  EXPECT_EQ(handle, t) << "qmoThreadGetCurrent inside the body";
+
+  ConfigSettings config{{"SysStackSize", "200000"}};
+  t = spawn(body, nullptr, nullptr, 0);
+  ASSERT_EQ(join(t), QMO_SUCCESS);
+  EXPECT_EQ(seen.load(), 200000) << "a stack size of 0 takes SysStackSize";
+}
+
+TEST_F(Life, BadArgumentsAreRefused) {
+  EXPECT_EQ(spawn(nullptr), 0u);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(spawn(returnArgument, nullptr, nullptr, -1), 0u);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoThreadCount(), 1) << "nothing of a refused attempt remains";
+}
+
+TEST_F(Life, BadHandlesRecordErrorOne) {
+  const qmoThreadHandle freed = spawn(returnArgument);
+  ASSERT_EQ(join(freed), QMO_SUCCESS);
+  const qmoThreadHandle lock = locked([] { return qmoThreadLockCreate(); });
+  const qmoThreadHandle sem = newSem();
+  struct Case {
+    const char* what;
+    std::function<qmoResult()> call;
+  };
+  const Case cases[] = {
+      {"join 3999", [] { return join(3999); }},
+      {"join 4128", [] { return join(4128); }},
+      {"join freed", [&] { return join(freed); }},
+      {"detach 4128", [] { return locked([] { return qmoThreadDetach(4128); }); }},
+      {"cancel 3999", [] { return locked([] { return qmoThreadCancel(3999); }); }},
+      {"enqueue 0", [] { return locked([] { return qmoThreadEnqueueCallback(0, nullptr, nullptr); }); }},
+      {"lock 9096", [] { return qmoThreadLockAcquire(9096, 0); }},
+      {"lock 4999", [] { return qmoThreadLockRelease(4999); }},
+      {"lock as sem", [&] { return qmoThreadSemPost(lock); }},
+      {"sem as lock", [&] { return qmoThreadLockAcquire(sem, 0); }},
+      {"destroy lock 5000+4096", [] { return locked([] { return qmoThreadLockDestroy(5000 + 4096); }); }},
+      {"sem 10096", [] { return qmoThreadSemWait(10096, 0); }},
+      {"sem destroy 0", [] { return locked([] { return qmoThreadSemDestroy(0); }); }},
+  };
+  for (const Case& c : cases) {
+    error();
+    EXPECT_EQ(c.call(), QMO_FAILURE) << c.what;
+    EXPECT_EQ(qmoExtLookup(qmoThreadExtHash())->error.priority, 2u) << c.what;
+    EXPECT_EQ(error(), QMO_ERR_PARAM) << c.what;
+  }
+}
+
+TEST_F(Life, OnlyOneHundredAndTwentySevenMoreThreadsExist) {
+  const qmoThreadHandle gate = newSem();
+  std::vector<qmoThreadHandle> threads;
+  for (int i = 0; i < 127; ++i) {
+    threads.push_back(spawn(waitOnSem, reinterpret_cast<void*>(gate), nullptr, 64 * 1024));
+    ASSERT_NE(threads.back(), 0u) << i;
+  }
+  EXPECT_EQ(qmoThreadCount(), 128);
+  EXPECT_EQ(spawn(waitOnSem, reinterpret_cast<void*>(gate)), 0u) << "the 128th creation";
+  EXPECT_EQ(error(), 0) << "a full table records nothing";
+  EXPECT_EQ(qmoThreadCount(), 128);
+  for (size_t i = 0; i < threads.size(); ++i) qmoThreadSemPost(gate);
+  for (qmoThreadHandle t : threads) {
+    uint64_t result = 0;
+    EXPECT_EQ(join(t, &result), QMO_SUCCESS);
+    EXPECT_EQ(result, 5u);
+  }
+  EXPECT_EQ(qmoThreadCount(), 1);
+}
+
+TEST_F(Life, ASecondJoinerIsRefused) {
+  const qmoThreadHandle gate = newSem();
+  const qmoThreadHandle target = spawn(waitOnSem, reinterpret_cast<void*>(gate));
+  static std::atomic<uint64_t> joined{0};
+  const auto joiner = [](void* t) noexcept -> uint64_t {
+    uint64_t result = 0;
+    const qmoResult r = join(reinterpret_cast<qmoThreadHandle>(t), &result);
+    joined = result;
+    return uint64_t(r);
+  };
+  const qmoThreadHandle first = spawn(joiner, reinterpret_cast<void*>(target));
+  ASSERT_TRUE(eventually([&] { return record(target).joining.load() != 0; }));
+  EXPECT_EQ(join(target), QMO_FAILURE);
+  EXPECT_EQ(errorPriority(), 1u);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(locked([&] { return qmoThreadDetach(target); }), QMO_FAILURE) << "nor detached while joined";
+  qmoThreadSemPost(gate);
+  uint64_t firstResult = 1;
+  ASSERT_EQ(join(first, &firstResult), QMO_SUCCESS);
+  EXPECT_EQ(firstResult, uint64_t{QMO_SUCCESS});
+  EXPECT_EQ(joined.load(), 5u);
+  EXPECT_EQ(qmoThreadCount(), 1);
+}
+
+TEST_F(Life, DetachedThreadsAreReapedAtTheNextCreation) {
+  const qmoThreadHandle t = spawn(returnArgument);
+  ASSERT_EQ(locked([&] { return qmoThreadDetach(t); }), QMO_SUCCESS);
+  EXPECT_EQ(locked([&] { return qmoThreadDetach(t); }), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(join(t), QMO_FAILURE) << "a detached thread cannot be joined";
+  EXPECT_EQ(errorPriority(), 1u);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  ASSERT_TRUE(eventually([&] { return record(t).finished.load() != 0; }));
+  EXPECT_TRUE(inUse(t)) << "a zombie until the next creation";
+  EXPECT_EQ(qmoThreadCount(), 1);
+  const qmoThreadHandle next = spawn(returnArgument);
+  EXPECT_FALSE(inUse(t));
+  EXPECT_EQ(join(next), QMO_SUCCESS);
+}
+
+TEST_F(Life, DetachingAFinishedThreadJoinsIt) {
+  const qmoThreadHandle t = spawn(returnArgument);
+  ASSERT_TRUE(eventually([&] { return record(t).finished.load() != 0; }));
+  EXPECT_EQ(qmoThreadCount(), 2);
+  EXPECT_EQ(locked([&] { return qmoThreadDetach(t); }), QMO_SUCCESS);
+  EXPECT_FALSE(inUse(t));
+  EXPECT_EQ(qmoThreadCount(), 1);
+}
+
+TEST_F(Life, ExitEndsTheBodyWithItsResult) {
+  gExitCallbacks = 0;
+  const auto body = [](void*) noexcept -> uint64_t {
+    locked([] {
+      qmoThreadExit(77);
+      return 0;
+    });
+    ADD_FAILURE() << "qmoThreadExit returned";
+    return 1;
+  };
+  const qmoThreadHandle t = spawn(body, nullptr, exitCallback());
+  uint64_t result = 0;
+  ASSERT_EQ(join(t, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, 77u);
+  EXPECT_EQ(gExitCallbacks.load(), 1);
+}
+
+TEST_F(Life, CancelEndsTheThreadAtItsNextLockingCall) {
+  gExitCallbacks = 0;
+  std::atomic<int> calls{0};
+  const qmoThreadHandle t = spawn(callUntilCancelled, &calls, exitCallback());
+  ASSERT_TRUE(eventually([&] { return calls.load() > 0; }));
+  EXPECT_EQ(locked([] { return qmoThreadCancel(QMO_THREAD_HANDLE_BASE); }), QMO_FAILURE) << "not the calling thread";
+  EXPECT_EQ(errorPriority(), 1u);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(locked([&] { return qmoThreadCancel(t); }), QMO_SUCCESS);
+  EXPECT_EQ(locked([&] { return qmoThreadCancel(t); }), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_ALREADY_REGISTERED);
+  uint64_t result = 1;
+  ASSERT_EQ(join(t, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(gExitCallbacks.load(), 1);
+}
+
+TEST_F(Life, ThreadWhoseFibreCannotBeMadeStillEnds) {
+  LogCapture log;
+  alignas(16) static char tooSmall[4096];
+  const qmoThreadHandle t = spawn(returnArgument, reinterpret_cast<void*>(uint64_t{9}), nullptr, sizeof tooSmall, tooSmall);
+  ASSERT_NE(t, 0u);
+  uint64_t result = 1;
+  EXPECT_EQ(join(t, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, 0u) << "the body never ran";
+  EXPECT_NE(log.text().find("Out of memory creating fibre with stack size 4096"), std::string::npos);
+  // A detached one is finished too, so the end-of-program wait does not hang on it.
+  const qmoThreadHandle detached = spawn(returnArgument, nullptr, nullptr, sizeof tooSmall, tooSmall);
+  ASSERT_EQ(locked([&] { return qmoThreadDetach(detached); }), QMO_SUCCESS);
+}
+
+TEST_F(Life, EndOfProgramCancelsTheOthersAndWaitsForThem) {
+  std::atomic<int> calls{0};
+  const qmoThreadHandle a = spawn(callUntilCancelled, &calls);
+  const qmoThreadHandle b = spawn(callUntilCancelled, &calls);
+  const qmoThreadHandle done = spawn(returnArgument);
+  ASSERT_TRUE(eventually([&] { return record(done).finished.load() != 0 && calls.load() > 1; }));
+  qmoGlobalLock();
+  qmoThreadMainAppThreadDone();
+  EXPECT_FALSE(inUse(a));
+  EXPECT_FALSE(inUse(b));
+  EXPECT_FALSE(inUse(done)) << "a finished thread that nobody joined is joined";
+  EXPECT_EQ(qmoThreadCount(), 1);
+  qmoGlobalUnlock();
+}
+
+TEST_F(Life, MainThreadEndedWithExitLetsTheOthersRunOn) {
+  static std::atomic<bool> ranToItsEnd{false};
+  ranToItsEnd = false;
+  static qmoThreadHandle gate = 0;
+  gate = newSem();
+  const auto other = [](void*) noexcept -> uint64_t {
+    qmoThreadSemWait(gate, -1);
+    locked([] { return qmoThreadCount(); });  // would end a cancelled thread
+    ranToItsEnd = true;
+    return 0;
+  };
+  static qmoThreadHandle t = 0;
+  // The hosted main function, on a fibre of its own as the run sequence starts it.
+  const auto hostedMain = [](void* body) noexcept -> uint64_t {
+    t = spawn(reinterpret_cast<qmoThreadBody>(body));
+    locked([] {
+      qmoThreadExit(0);
+      return 0;
+    });
+    ADD_FAILURE() << "qmoThreadExit returned on the main thread";
+    return 0;
+  };
+  qmoStackSwitchThreadNew(hostedMain, reinterpret_cast<void*>(+other), kBodyStack, nullptr);
+  EXPECT_EQ(g_qmoThreadGlobals.cancelOthersAtEnd, 0);
+  std::thread release([] {
+    // Once the main thread waits, let the other one go on.
+    eventually([] { return record(QMO_THREAD_HANDLE_BASE).suspended.load() != 0; });
+    qmoThreadSemPost(gate);
+  });
+  qmoGlobalLock();
+  qmoThreadMainAppThreadDone();
+  qmoGlobalUnlock();
+  release.join();
+  EXPECT_TRUE(ranToItsEnd.load()) << "the other thread was not cancelled";
+  EXPECT_FALSE(inUse(t));
+}
+
+TEST_F(Life, NotifyWakesTheTargetAndThreadsWaitingForAnEvent) {
+  qmoDeviceTLS* self = qmoDeviceGetTLS();
+  uint32_t value = 9;
+  qmoThreadNotifyEvent(nullptr);
+  qmoThreadSemGetValue_platform(self->wakeSemaphore, &value);
+  EXPECT_EQ(value, 0u) << "null wakes only threads waiting for an event";
+  self->yieldUntilEvent = 1;
+  qmoThreadNotifyEvent(nullptr);
+  qmoThreadNotifyEvent(&record(QMO_THREAD_HANDLE_BASE));
+  EXPECT_EQ(self->unYield.load(), 1);
+  qmoThreadSemGetValue_platform(self->wakeSemaphore, &value);
+  EXPECT_EQ(value, 1u) << "the count never rises above 1";
+  self->yieldUntilEvent = 0;
+  self->unYield = 0;
+}
+
+TEST_F(Life, EnqueuedCallbacksTakeIdsThatWrap) {
+  struct Seen {
+    std::vector<int32_t> registered;
+    std::vector<int32_t> queued;
+    _qmoThread* owner = nullptr;
+  };
+  static Seen seen;
+  seen = {};
+  quillon::test::SeamSwap reg(quillon::seam::qmoCallbacksRegisterThread,
+                              [](uint32_t device, int32_t count, int32_t id, qmoCallback, void*, uint8_t,
+                                 _qmoThread* owner) noexcept -> qmoResult {
+                                EXPECT_EQ(device, qmoThreadExtHash());
+                                EXPECT_EQ(count, 0x7FFFFFFF);
+                                seen.registered.push_back(id);
+                                seen.owner = owner;
+                                return QMO_SUCCESS;
+                              });
+  quillon::test::SeamSwap queue(quillon::seam::qmoCallbacksEnqueue,
+                                [](uint32_t, int32_t id, void* data, uint32_t, void*, int32_t oneShot,
+                                   quillon::seam::qmoEventCompletion, void*) noexcept -> qmoResult {
+                                  EXPECT_EQ(data, nullptr);
+                                  EXPECT_NE(oneShot, 0);
+                                  seen.queued.push_back(id);
+                                  return QMO_SUCCESS;
+                                });
+  const qmoCallback fn = [](void*, void*) noexcept -> int32_t { return 0; };
+  const auto enqueue = [&](qmoCallback f) { return locked([&] { return qmoThreadEnqueueCallback(QMO_THREAD_HANDLE_BASE, f, nullptr); }); };
+  EXPECT_EQ(enqueue(fn), QMO_SUCCESS);
+  EXPECT_EQ(enqueue(fn), QMO_SUCCESS);
+  EXPECT_EQ(enqueue(nullptr), QMO_FAILURE);
+  EXPECT_EQ(errorPriority(), 1u);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  g_qmoThreadGlobals.callbackIdCounter = 16777215;
+  EXPECT_EQ(enqueue(fn), QMO_SUCCESS);
+  EXPECT_EQ(enqueue(fn), QMO_SUCCESS);
+  EXPECT_EQ(seen.registered, (std::vector<int32_t>{0, 1, 16777215, 0}));
+  EXPECT_EQ(seen.queued, seen.registered);
+  EXPECT_EQ(seen.owner, &record(QMO_THREAD_HANDLE_BASE));
+}
+
+TEST_F(Life, ExtensionTableAndAvailability) {
+  const qmoThreadExtDescription& d = qmoThreadExtDescribe();
+  EXPECT_STREQ(d.name, "qmoThread");
+  ASSERT_EQ(d.tableBytes, 160);
+  EXPECT_EQ(d.table[3], reinterpret_cast<void*>(&qmoThreadCreate));
+  EXPECT_EQ(d.table[19], reinterpret_cast<void*>(&qmoThreadEnqueueCallback));
+  std::string noLock;
+  for (int i = 0; i < 20; ++i)
+    if (d.flags[i] & 0x40) noLock += std::to_string(i) + " ";
+  EXPECT_EQ(noLock, "2 4 12 13 16 17 18 ") << "count, current, lock acquire and release, semaphore wait, post, value";
+  EXPECT_EQ(qmoThreadGetErrorString(), nullptr);
+  EXPECT_EQ(d.init(), QMO_SUCCESS);
+  EXPECT_TRUE(qmoThreadsAvailable());
+  ConfigSettings config{{"DisableThreads", "1"}};
+  EXPECT_EQ(d.init(), QMO_FAILURE);
+  EXPECT_FALSE(qmoThreadsAvailable());
+}
+
+TEST(LifeWithoutThreadCore, EntriesRefuseQuietly) {
+  EXPECT_EQ(qmoThreadCreate(returnArgument, nullptr, nullptr, 0, nullptr), 0u);
+  EXPECT_EQ(qmoThreadGetCurrent(), 0u);
+  EXPECT_EQ(qmoThreadGetCurrent_internal(), nullptr);
+  EXPECT_EQ(qmoThreadInit(), QMO_FAILURE);
+  qmoThreadNotifyEvent(nullptr);
+  qmoThreadExitIfCancelled();
+  qmoAppThreadFinished(1, 0);  // a thread without a record: nothing to finish
+  qmoAppThreadCleanup(0, 0);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// Locks and semaphores of the hosted program.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "tests/thread/threadcore_fixture.h"
+
+namespace {
+
+using quillon::test::eventually;
+using quillon::test::locked;
+
+using Locks = quillon::test::ThreadCoreTest;
+
+qmoThreadHandle newLock(bool recursive = false) {
+  return locked([&] { return recursive ? qmoThreadRecursiveLockCreate() : qmoThreadLockCreate(); });
+}
+qmoThreadHandle newSem(uint32_t count = 0) {
+  return locked([&] { return qmoThreadSemCreate(count); });
+}
+qmoResult destroyLock(qmoThreadHandle h) {
+  return locked([&] { return qmoThreadLockDestroy(h); });
+}
+qmoResult destroySem(qmoThreadHandle h) {
+  return locked([&] { return qmoThreadSemDestroy(h); });
+}
+
+// Another application thread tries the lock once: 0 taken (and released again), 1 not.
+uint64_t tryOnce(void* lock) noexcept {
+  const auto h = reinterpret_cast<qmoThreadHandle>(lock);
+  if (qmoThreadLockAcquire(h, 0) != QMO_SUCCESS) return qmoThreadGetError() == QMO_THREAD_ERR_TIMEOUT ? 1 : 2;
+  qmoThreadLockRelease(h);
+  return 0;
+}
+
+uint64_t tryOnceFromAnotherThread(qmoThreadHandle lock) {
+  const qmoThreadHandle t = quillon::test::ThreadCoreTest::spawn(tryOnce, reinterpret_cast<void*>(lock));
+  uint64_t result = 9;
+  EXPECT_EQ(quillon::test::ThreadCoreTest::join(t, &result), QMO_SUCCESS);
+  return result;
+}
+
+TEST_F(Locks, HandlesCountFromTheirBases) {
+  EXPECT_EQ(newLock(), QMO_THREAD_LOCK_HANDLE_BASE);
+  EXPECT_EQ(newLock(true), QMO_THREAD_LOCK_HANDLE_BASE + 1);
+  EXPECT_EQ(newSem(), QMO_THREAD_SEM_HANDLE_BASE);
+  EXPECT_EQ(destroyLock(QMO_THREAD_LOCK_HANDLE_BASE), QMO_SUCCESS);
+  EXPECT_EQ(newLock(), QMO_THREAD_LOCK_HANDLE_BASE + 2) << "a freed slot comes round again only later";
+}
+
+TEST_F(Locks, PlainLockTakenTwiceFailsWithoutBlocking) {
+  const qmoThreadHandle lock = newLock();
+  EXPECT_EQ(qmoThreadLockAcquire(lock, -1), QMO_SUCCESS);
+  EXPECT_EQ(qmoThreadLockAcquire(lock, -1), QMO_FAILURE);
+  EXPECT_EQ(errorPriority(), 1u);
+  EXPECT_EQ(error(), QMO_THREAD_ERR_LOCK_STATE);
+  EXPECT_EQ(tryOnceFromAnotherThread(lock), 1u) << "held: a single try fails with the time-out error";
+  EXPECT_EQ(qmoThreadLockRelease(lock), QMO_SUCCESS);
+  EXPECT_EQ(qmoThreadLockRelease(lock), QMO_FAILURE) << "not held";
+  EXPECT_EQ(error(), QMO_THREAD_ERR_LOCK_STATE);
+  EXPECT_EQ(tryOnceFromAnotherThread(lock), 0u);
+}
+
+TEST_F(Locks, RecursiveLockIsFreeAfterTheLastRelease) {
+  const qmoThreadHandle lock = newLock(true);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(qmoThreadLockAcquire(lock, 0), QMO_SUCCESS) << i;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(qmoThreadLockRelease(lock), QMO_SUCCESS);
+    EXPECT_EQ(tryOnceFromAnotherThread(lock), 1u) << "still held after release " << i + 1;
+  }
+  ASSERT_EQ(qmoThreadLockRelease(lock), QMO_SUCCESS);
+  EXPECT_EQ(tryOnceFromAnotherThread(lock), 0u);
+  EXPECT_EQ(qmoThreadLockRelease(lock), QMO_FAILURE);
+}
+
+TEST_F(Locks, ReleaseByAnotherThreadIsRefused) {
+  const qmoThreadHandle lock = newLock();
+  ASSERT_EQ(qmoThreadLockAcquire(lock, -1), QMO_SUCCESS);
+  const qmoThreadHandle t = spawn([](void* l) noexcept -> uint64_t {
+    return uint64_t(qmoThreadLockRelease(reinterpret_cast<qmoThreadHandle>(l)));
+  }, reinterpret_cast<void*>(lock));
+  uint64_t result = 0;
+  ASSERT_EQ(join(t, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, 1u);
+  EXPECT_EQ(error(), QMO_THREAD_ERR_LOCK_STATE);
+  EXPECT_EQ(qmoThreadLockRelease(lock), QMO_SUCCESS);
+}
+
+TEST_F(Locks, ThreadWithoutRuntimeStateCannotTakeALock) {
+  const qmoThreadHandle lock = newLock();
+  qmoResult result = QMO_SUCCESS;
+  int32_t code = 0;
+  std::thread other([&] {
+    result = qmoThreadLockAcquire(lock, 0);
+    code = qmoThreadGetError();  // its errors land in the thread-less slot
+  });
+  other.join();
+  EXPECT_EQ(result, QMO_FAILURE);
+  EXPECT_EQ(code, QMO_ERR_PARAM);
+  EXPECT_EQ(tryOnceFromAnotherThread(lock), 0u) << "the lock stayed free";
+}
+
+TEST_F(Locks, TimedWaitsEndWithTheTimeoutError) {
+  const qmoThreadHandle lock = newLock();
+  ASSERT_EQ(qmoThreadLockAcquire(lock, -1), QMO_SUCCESS);
+  const qmoThreadHandle t = spawn([](void* l) noexcept -> uint64_t {
+    const qmoResult r = qmoThreadLockAcquire(reinterpret_cast<qmoThreadHandle>(l), 20);
+    return r == QMO_FAILURE && qmoThreadGetError() == QMO_THREAD_ERR_TIMEOUT ? 1 : 0;
+  }, reinterpret_cast<void*>(lock));
+  uint64_t timedOut = 0;
+  ASSERT_EQ(join(t, &timedOut), QMO_SUCCESS);
+  EXPECT_EQ(timedOut, 1u);
+  EXPECT_EQ(qmoThreadLockRelease(lock), QMO_SUCCESS);
+
+  const qmoThreadHandle sem = newSem();
+  EXPECT_EQ(qmoThreadSemWait(sem, 20), QMO_FAILURE);
+  EXPECT_EQ(errorPriority(), 0u);
+  EXPECT_EQ(error(), QMO_THREAD_ERR_TIMEOUT);
+}
+
+TEST_F(Locks, SemaphoreCountsItsPosts) {
+  const qmoThreadHandle sem = newSem(2);
+  uint32_t value = 0;
+  ASSERT_EQ(qmoThreadSemGetValue(sem, &value), QMO_SUCCESS);
+  EXPECT_EQ(value, 2u);
+  EXPECT_EQ(qmoThreadSemWait(sem, 0), QMO_SUCCESS);
+  EXPECT_EQ(qmoThreadSemWait(sem, 0), QMO_SUCCESS);
+  EXPECT_EQ(qmoThreadSemWait(sem, 0), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_THREAD_ERR_TIMEOUT);
+  EXPECT_EQ(qmoThreadSemPost(sem), QMO_SUCCESS);
+  ASSERT_EQ(qmoThreadSemGetValue(sem, &value), QMO_SUCCESS);
+  EXPECT_EQ(value, 1u);
+  EXPECT_EQ(qmoThreadSemGetValue(sem, nullptr), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(destroySem(sem), QMO_SUCCESS);
+  EXPECT_EQ(qmoThreadSemPost(sem), QMO_FAILURE) << "destroyed";
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+}
+
+TEST_F(Locks, InUseLocksAndSemaphoresAreNotDestroyed) {
+  const qmoThreadHandle lock = newLock();
+  const qmoThreadHandle sem = newSem();
+  ASSERT_EQ(qmoThreadLockAcquire(lock, -1), QMO_SUCCESS);
+  struct Handles {
+    qmoThreadHandle lock, sem;
+  } handles{lock, sem};
+  const qmoThreadHandle waiter = spawn([](void* p) noexcept -> uint64_t {
+    const auto* h = static_cast<Handles*>(p);
+    if (qmoThreadSemWait(h->sem, -1) != QMO_SUCCESS) return 1;
+    if (qmoThreadLockAcquire(h->lock, -1) != QMO_SUCCESS) return 2;
+    return uint64_t(qmoThreadLockRelease(h->lock));
+  }, &handles);
+  const _qmoThread& w = record(waiter);
+  ASSERT_TRUE(eventually([&] { return w.suspended.load() != 0; })) << "the waiter waits on the semaphore";
+  EXPECT_EQ(destroySem(sem), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_THREAD_ERR_LOCK_STATE);
+  ASSERT_EQ(qmoThreadSemPost(sem), QMO_SUCCESS);
+  // Now it waits for the lock, which this thread holds.
+  ASSERT_TRUE(eventually([&] { return g_qmoThreadGlobals.locks[lock - QMO_THREAD_LOCK_HANDLE_BASE].users.load() != 0; }));
+  EXPECT_EQ(destroyLock(lock), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_THREAD_ERR_LOCK_STATE);
+  ASSERT_EQ(qmoThreadLockRelease(lock), QMO_SUCCESS);
+  uint64_t result = 9;
+  ASSERT_EQ(join(waiter, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(destroyLock(lock), QMO_SUCCESS);
+  EXPECT_EQ(destroySem(sem), QMO_SUCCESS);
+}
+
+TEST_F(Locks, LockHeldByAnotherThreadIsNotDestroyedButItsOwnerMayDestroyIt) {
+  const qmoThreadHandle lock = newLock();
+  const qmoThreadHandle gate = newSem();
+  struct Handles {
+    qmoThreadHandle lock, gate;
+  } handles{lock, gate};
+  const qmoThreadHandle holder = spawn([](void* p) noexcept -> uint64_t {
+    const auto* h = static_cast<Handles*>(p);
+    qmoThreadLockAcquire(h->lock, -1);
+    qmoThreadSemWait(h->gate, -1);
+    return uint64_t(qmoThreadLockRelease(h->lock));
+  }, &handles);
+  ASSERT_TRUE(eventually([&] { return g_qmoThreadGlobals.locks[lock - QMO_THREAD_LOCK_HANDLE_BASE].owner.load() != nullptr; }));
+  EXPECT_EQ(destroyLock(lock), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_THREAD_ERR_LOCK_STATE);
+  qmoThreadSemPost(gate);
+  uint64_t result = 9;
+  ASSERT_EQ(join(holder, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, 0u) << "the holder could still release it";
+
+  ASSERT_EQ(qmoThreadLockAcquire(lock, -1), QMO_SUCCESS);
+  EXPECT_EQ(destroyLock(lock), QMO_SUCCESS);
+  EXPECT_EQ(qmoThreadLockRelease(lock), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+}
+
+// Producers put numbers into a ring guarded by a lock; consumers take them out.
+struct Ring {
+  static constexpr int kSize = 8;
+  qmoThreadHandle lock, items, space;
+  uint64_t slots[kSize];
+  int head = 0, tail = 0;
+  std::atomic<uint64_t> consumedSum{0};
+  std::atomic<int> consumedCount{0};
+};
+constexpr int kPerProducer = 300;
+
+uint64_t produce(void* p) noexcept {
+  auto* ring = static_cast<Ring*>(p);
+  for (uint64_t i = 1; i <= kPerProducer; ++i) {
+    qmoThreadSemWait(ring->space, -1);
+    qmoThreadLockAcquire(ring->lock, -1);
+    ring->slots[ring->tail] = i;
+    ring->tail = (ring->tail + 1) % Ring::kSize;
+    qmoThreadLockRelease(ring->lock);
+    qmoThreadSemPost(ring->items);
+  }
+  return 0;
+}
+
+uint64_t consume(void* p) noexcept {
+  auto* ring = static_cast<Ring*>(p);
+  for (int i = 0; i < kPerProducer; ++i) {
+    qmoThreadSemWait(ring->items, -1);
+    qmoThreadLockAcquire(ring->lock, -1);
+    const uint64_t v = ring->slots[ring->head];
+    ring->head = (ring->head + 1) % Ring::kSize;
+    qmoThreadLockRelease(ring->lock);
+    qmoThreadSemPost(ring->space);
+    ring->consumedSum += v;
+    ++ring->consumedCount;
+  }
+  return 0;
+}
+
+TEST_F(Locks, ProducersAndConsumers) {
+  Ring ring;
+  ring.lock = newLock();
+  ring.items = newSem(0);
+  ring.space = newSem(Ring::kSize);
+  constexpr int kPairs = 4;
+  std::vector<qmoThreadHandle> threads;
+  for (int i = 0; i < kPairs; ++i) {
+    threads.push_back(spawn(produce, &ring));
+    threads.push_back(spawn(consume, &ring));
+  }
+  for (qmoThreadHandle t : threads) ASSERT_EQ(join(t), QMO_SUCCESS);
+  EXPECT_EQ(ring.consumedCount.load(), kPairs * kPerProducer);
+  EXPECT_EQ(ring.consumedSum.load(), uint64_t{kPairs} * kPerProducer * (kPerProducer + 1) / 2);
+  uint32_t left = 99;
+  qmoThreadSemGetValue(ring.items, &left);
+  EXPECT_EQ(left, 0u);
+}
+
+}  // namespace

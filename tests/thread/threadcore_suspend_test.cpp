@@ -1,0 +1,172 @@
+// Suspension of application threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "tests/support/runtime_fixture.h"
+#include "tests/thread/threadcore_fixture.h"
+
+namespace {
+
+using quillon::test::eventually;
+using quillon::test::locked;
+
+using Suspension = quillon::test::ThreadCoreTest;
+
+struct Waiter {
+  qmoThreadHandle sem = 0;
+  std::atomic<bool> returned{false};
+};
+
+// Waits on a semaphore, then says so.
+uint64_t waitThenReturn(void* p) noexcept {
+  auto* w = static_cast<Waiter*>(p);
+  qmoThreadSemWait(w->sem, -1);
+  w->returned = true;
+  return 0;
+}
+
+// Computes until told to stop, never blocking.
+uint64_t compute(void* stop) noexcept {
+  while (!static_cast<std::atomic<bool>*>(stop)->load()) {
+  }
+  return 0;
+}
+
+uint32_t resumeSignals() {
+  uint32_t value = 0;
+  qmoThreadSemGetValue_platform(g_qmoThreadGlobals.resume, &value);
+  return value;
+}
+
+TEST_F(Suspension, WaitingThreadsCountAsSuspendedAndParkWhenTheirWaitEnds) {
+  Waiter w;
+  w.sem = locked([] { return qmoThreadSemCreate(0); });
+  const qmoThreadHandle t = spawn(waitThenReturn, &w);
+  ASSERT_TRUE(eventually([&] { return record(t).suspended.load() != 0; }));
+  qmoGlobalLock();
+  qmoThreadSuspendAllOthers(0xFFFFFFFFu);  // returns: the only other thread is quiet
+  EXPECT_TRUE(qmoGlobalLockHeldByCaller());
+  qmoGlobalUnlock();
+  EXPECT_EQ(g_qmoThreadGlobals.suspendCount.load(), 1u);
+
+  qmoThreadSemPost(w.sem);
+  uint32_t left = 1;
+  ASSERT_TRUE(eventually([&] {
+    qmoThreadSemGetValue(w.sem, &left);
+    return left == 0;
+  })) << "the thread took the post";
+  // It cannot pass its resumed marking while the suspension is in force.
+  EXPECT_FALSE(w.returned.load());
+  EXPECT_EQ(record(t).suspended.load(), 1);
+  qmoThreadResumeAll();
+  EXPECT_EQ(join(t), QMO_SUCCESS);
+  EXPECT_TRUE(w.returned.load());
+}
+
+TEST_F(Suspension, ComputingThreadLetsTheWaitRunOutWithTheLockHeldAgain) {
+  std::atomic<bool> stop{false};
+  const qmoThreadHandle t = spawn(compute, &stop);
+  qmoGlobalLock();
+  qmoThreadSuspendAllOthers(30);
+  EXPECT_TRUE(qmoGlobalLockHeldByCaller());
+  qmoGlobalUnlock();
+  EXPECT_EQ(g_qmoThreadGlobals.suspendCount.load(), 1u) << "the suspension stays in force after a time-out";
+  EXPECT_EQ(record(t).suspended.load(), 0);
+  qmoThreadResumeAll();
+  stop = true;
+  EXPECT_EQ(join(t), QMO_SUCCESS);
+}
+
+TEST_F(Suspension, TwoSuspensionsNeedTwoResumes) {
+  Waiter w;
+  w.sem = locked([] { return qmoThreadSemCreate(0); });
+  const qmoThreadHandle t = spawn(waitThenReturn, &w);
+  ASSERT_TRUE(eventually([&] { return record(t).suspended.load() != 0; }));
+  qmoGlobalLock();
+  qmoThreadSuspendAllOthers(0xFFFFFFFFu);
+  qmoThreadSuspendAllOthers(0xFFFFFFFFu);
+  qmoGlobalUnlock();
+  qmoThreadSemPost(w.sem);
+  qmoThreadResumeAll();
+  EXPECT_EQ(g_qmoThreadGlobals.suspendCount.load(), 1u);
+  EXPECT_EQ(resumeSignals(), 0u) << "nothing released by the first resume";
+  EXPECT_FALSE(w.returned.load());
+  qmoThreadResumeAll();
+  EXPECT_EQ(join(t), QMO_SUCCESS);
+  EXPECT_TRUE(w.returned.load());
+}
+
+TEST_F(Suspension, ResumeWithoutSuspensionPostsOncePerThread) {
+  std::atomic<bool> stop{false};
+  const qmoThreadHandle t = spawn(compute, &stop);
+  qmoThreadResumeAll();
+  EXPECT_EQ(g_qmoThreadGlobals.suspendCount.load(), 0u);
+  EXPECT_EQ(resumeSignals(), 2u) << "main thread and one more";
+  qmoThreadRemoveResumeSignal();
+  EXPECT_EQ(resumeSignals(), 0u);
+  stop = true;
+  EXPECT_EQ(join(t), QMO_SUCCESS);
+}
+
+TEST_F(Suspension, ParkedThreadWaitsForTheResume) {
+  std::atomic<bool> parkedAndBack{false};
+  qmoGlobalLock();
+  qmoThreadSuspendAllOthers(0xFFFFFFFFu);  // nobody else: returns at once
+  qmoGlobalUnlock();
+  const qmoThreadHandle t = spawn([](void* flag) noexcept -> uint64_t {
+    locked([] {
+      qmoThreadCheckSuspend(1);  // parks with the lock released
+      return 0;
+    });
+    static_cast<std::atomic<bool>*>(flag)->store(true);
+    return 0;
+  }, &parkedAndBack);
+  ASSERT_TRUE(eventually([&] { return record(t).suspended.load() != 0; }));
+  // Parked without the global lock: this thread can still take it.
+  qmoGlobalLock();
+  qmoGlobalUnlock();
+  EXPECT_FALSE(parkedAndBack.load());
+  qmoThreadResumeAll();
+  EXPECT_EQ(join(t), QMO_SUCCESS);
+  EXPECT_TRUE(parkedAndBack.load());
+}
+
+TEST_F(Suspension, JoiningThreadIsMarkedSuspended) {
+  Waiter w;
+  w.sem = locked([] { return qmoThreadSemCreate(0); });
+  const qmoThreadHandle target = spawn(waitThenReturn, &w);
+  const qmoThreadHandle joiner = spawn([](void* t) noexcept -> uint64_t {
+    return uint64_t(quillon::test::ThreadCoreTest::join(reinterpret_cast<qmoThreadHandle>(t)));
+  }, reinterpret_cast<void*>(target));
+  ASSERT_TRUE(eventually([&] { return record(target).joining.load() != 0 && record(joiner).suspended.load() != 0; }));
+  qmoThreadSemPost(w.sem);
+  uint64_t result = 1;
+  EXPECT_EQ(join(joiner, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, 0u);
+}
+
+TEST_F(Suspension, RemainingPauseThreadsAreThoseWithPauseRegistrations) {
+  std::atomic<bool> stop{false};
+  const qmoThreadHandle t = spawn(compute, &stop);
+  ASSERT_TRUE(eventually([&] {
+    quillon::thread::listLock();
+    const qmoThreadTLSGlobals* tls = record(t).tlsGlobals.load();
+    const bool registered = tls != nullptr && tls->deviceTLS != nullptr;
+    quillon::thread::listUnlock();
+    return registered;
+  }));
+  EXPECT_EQ(qmoThreadGetRemainingPauseThreads(), 0) << "nobody registered";
+  static _qmoThread* registered = nullptr;
+  registered = &record(t);
+  quillon::test::SeamSwap swap(quillon::seam::qmoCallbacksIsRegistered,
+                               [](uint32_t device, int32_t id, void*, _qmoThread* thread) noexcept -> bool {
+                                 return thread == registered && device == QMO_DEVICE_GL && id == 1;
+                               });
+  EXPECT_EQ(qmoThreadGetRemainingPauseThreads(), 1);
+  stop = true;
+  EXPECT_EQ(join(t), QMO_SUCCESS);
+  EXPECT_EQ(qmoThreadGetRemainingPauseThreads(), 0);
+}
+
+}  // namespace
