@@ -181,9 +181,9 @@ TEST_F(Life, DetachedThreadsAreReapedAtTheNextCreation) {
   EXPECT_EQ(join(t), QMO_FAILURE) << "a detached thread cannot be joined";
   EXPECT_EQ(errorPriority(), 1u);
   EXPECT_EQ(error(), QMO_ERR_PARAM);
-  ASSERT_TRUE(eventually([&] { return record(t).finished.load() != 0; }));
+  // A detached thread stops counting at the very end of its finish, after its flag.
+  ASSERT_TRUE(eventually([&] { return record(t).finished.load() != 0 && qmoThreadCount() == 1; }));
   EXPECT_TRUE(inUse(t)) << "a zombie until the next creation";
-  EXPECT_EQ(qmoThreadCount(), 1);
   const qmoThreadHandle next = spawn(returnArgument);
   EXPECT_FALSE(inUse(t));
   EXPECT_EQ(join(next), QMO_SUCCESS);
