@@ -13,6 +13,7 @@
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
 #include "platform/sandbox/sandbox.h"
+#include "services/file/file.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void qmoDeviceReadConfig_platform() noexcept {
     const std::string tmp = quillon::platform::Sandbox::current().temporaryDirectory();
     if (!tmp.empty() && tmp.size() <= sizeof g_qmoDeviceGlobals.tmpPath - 2) {
       NyStrlcpy(g_qmoDeviceGlobals.tmpPath, tmp.c_str(), sizeof g_qmoDeviceGlobals.tmpPath);
-      quillon::seam::qmoFileSetDrivePrefix("tmp://", g_qmoDeviceGlobals.tmpPath);
+      qmoFileSetDrivePrefix("tmp://", g_qmoDeviceGlobals.tmpPath);
     }
 
     const bool useCacheForRam = qmoConfigGetBool("IOSFileUseCacheForRam", 0) != 0;
@@ -56,15 +57,15 @@ void qmoDeviceReadConfig_platform() noexcept {
     const char* home = std::getenv("HOME");
     if (home == nullptr || NyStrlen(home) + NyStrlen(kCachesSuffix) + 1 > kPathMax) return;
     const std::string cache = std::string(home) + kCachesSuffix;
-    quillon::seam::qmoFileSetDrivePrefix("cache://", cache.c_str());
+    qmoFileSetDrivePrefix("cache://", cache.c_str());
 
     // Moving the data away is only sound when "ram://" follows it to the caches:
     // otherwise the program would lose its files.
     if (moveDataToCache && useCacheForRam) {
-      const char* ram = quillon::seam::qmoFileGetDrivePrefix(kRamSlot);
+      const char* ram = qmoFileGetDrivePrefix(kRamSlot);
       if (ram != nullptr && *ram != '\0') moveFolderEntries(ram, cache + "/");
     }
-    if (useCacheForRam) quillon::seam::qmoFileSetDrivePrefix("ram://", cache.c_str());
+    if (useCacheForRam) qmoFileSetDrivePrefix("ram://", cache.c_str());
   } catch (...) {
     // Out of memory: the drives keep their bindings.
   }

@@ -8,6 +8,7 @@
 #include "core/device/device.h"
 #include "core/loader/loader.h"
 #include "core/seam/seams.h"
+#include "services/file/file.h"
 
 qmoExecGlobals g_qmoExecGlobals;
 
@@ -69,7 +70,7 @@ int32_t qmoExecCheckCompat(uint8_t revision) noexcept {
   const qmoDeviceGlobals& g = g_qmoDeviceGlobals;
   const int32_t major = g.imageVersionMajor, minor = g.imageVersionMinor;
   const bool permitted = qmoConfigGetBool("SysAppVersionPermitNewer", 0) != 0 ||
-                         quillon::seam::qmoFileCheckExists("ignore_version_mismatch");
+                         qmoFileCheckExists("ignore_version_mismatch") != 0;
   if (major != 1 && !permitted &&
       (major != int32_t(QMO_LOADER_VERSION_MAJOR) || minor > int32_t(QMO_LOADER_VERSION_MINOR))) {
     NyDebugErrorShow(

@@ -63,9 +63,6 @@ Seam<qmoResult()> qmoTimerInitTLS{[]() noexcept -> qmoResult { return QMO_SUCCES
 Seam<void()> qmoTimerTermTLS{[]() noexcept {}};
 Seam<uint8_t()> qmoDeviceCheckQuitRequest{[]() noexcept -> uint8_t { return g_qmoDeviceGlobals.quitRequested.load(); }};
 Seam<void()> qmoDeviceRequestQuit{[]() noexcept { g_qmoDeviceGlobals.quitRequested.store(1); }};
-Seam<bool(const char*)> qmoFileCheckExists{[](const char*) noexcept -> bool { return false; }};
-Seam<qmoResult(const char*, const char*)> qmoFileSetDrivePrefix{&::qmoFileSetDrivePrefix};
-Seam<const char*(int32_t)> qmoFileGetDrivePrefix{&::qmoFileGetDrivePrefix};
 Seam<void()> qmoDebugHeapRegisterExt{[]() noexcept {}};
 Seam<void()> qmoHighResTimerRegisterExt{[]() noexcept {}};
 Seam<void()> qmoOSReadStringRegisterExt{[]() noexcept {}};
@@ -141,9 +138,6 @@ constexpr SeamEntry kUnconnected[] = {
     {"qmoTimerTermTLS", "12"},
     {"qmoDeviceCheckQuitRequest", "12"},
     {"qmoDeviceRequestQuit", "12"},
-    {"qmoFileCheckExists", "13"},
-    {"qmoFileSetDrivePrefix", "13"},
-    {"qmoFileGetDrivePrefix", "13"},
     {"qmoDebugHeapRegisterExt", "15"},
     {"qmoHighResTimerRegisterExt", "15"},
     {"qmoOSReadStringRegisterExt", "16"},

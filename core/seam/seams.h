@@ -8,8 +8,6 @@
 #include "core/seam/seam.h"
 #include "core/thread/thread.h"
 
-struct qmoFile;
-
 namespace quillon::seam {
 
 // 12 callbacks and timers
@@ -54,15 +52,8 @@ extern Seam<void()> qmoTimerTermTLS;
 // 12 device loop: the quit request (absent: the device globals' quit flag)
 extern Seam<uint8_t()> qmoDeviceCheckQuitRequest;
 extern Seam<void()> qmoDeviceRequestQuit;
-// 13 file layer: whether one of the file systems holds the path (absent: no)
-extern Seam<bool(const char* path)> qmoFileCheckExists;
-// 13 file layer: binds a standard drive to a host folder, and a drive slot's host
-// folder (absent: the file layer's own)
-extern Seam<qmoResult(const char* drive, const char* hostDirectory)> qmoFileSetDrivePrefix;
-extern Seam<const char*(int32_t slot)> qmoFileGetDrivePrefix;
 // Built-in extensions, registered by the extension registry's start in its fixed
 // order; each registers its names with qmoExtRegister (absent: nothing is registered).
-// 13 file layer
 // 15 extension kit and the core's built-in extensions
 extern Seam<void()> qmoDebugHeapRegisterExt;
 extern Seam<void()> qmoHighResTimerRegisterExt;

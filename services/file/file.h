@@ -107,6 +107,25 @@ uint64_t qmoFileGetFree(int32_t slot) noexcept;
 qmoResult qmoFileAddUserFileSys(const qmoFileUserFSCallbacks* callbacks) noexcept;
 qmoResult qmoFileRemoveUserFileSys(const qmoFileUserFSCallbacks* callbacks) noexcept;
 
+// ---- The entries of the export table --------------------------------------------
+// The hosted program sees a file as a 32-bit handle (1000 + record number) and passes
+// 32-bit sizes; these serve the entries whose signatures differ from the runtime's.
+// An unknown handle records error 1 (priority 2) and returns the entry's failure value.
+typedef int32_t qmoFileHandle;
+qmoFileHandle qmoFileOpen_entry(const char* path, const char* mode) noexcept;
+qmoFileHandle qmoFileOpenFromMemory_entry(const void* buffer, uint32_t size) noexcept;
+qmoResult qmoFileClose_entry(qmoFileHandle file) noexcept;
+qmoResult qmoFileFlush_entry(qmoFileHandle file) noexcept;
+uint32_t qmoFileRead_entry(void* buffer, uint32_t size, uint32_t count, qmoFileHandle file) noexcept;
+uint32_t qmoFileWrite_entry(const void* data, uint32_t size, uint32_t count, qmoFileHandle file) noexcept;
+int32_t qmoFileGetChar_entry(qmoFileHandle file) noexcept;
+int32_t qmoFilePutChar_entry(int32_t character, qmoFileHandle file) noexcept;
+char* qmoFileReadString_entry(char* buffer, uint32_t size, qmoFileHandle file) noexcept;
+qmoResult qmoFileSeek_entry(qmoFileHandle file, int32_t offset, int32_t origin) noexcept;
+int32_t qmoFileTell_entry(qmoFileHandle file) noexcept;
+int32_t qmoFileGetSize_entry(qmoFileHandle file) noexcept;
+uint8_t qmoFileEOF_entry(qmoFileHandle file) noexcept;
+
 // ---- The runtime's own --------------------------------------------------------------
 qmoResult qmoFileInit() noexcept;
 void qmoFileTerminate() noexcept;

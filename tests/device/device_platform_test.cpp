@@ -21,6 +21,7 @@
 #include "platform/sandbox/sandbox.h"
 #include "platform/system/system.h"
 #include "platform/view/view.h"
+#include "services/file/file.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -498,14 +499,19 @@ TEST(DeviceExitLoader, EndsTheProcessWithTheStatus) {
 
 // ---- drive bindings
 
-std::map<std::string, std::string> gBound;
 std::string gRamFolder;
 
-qmoResult recordBinding(const char* drive, const char* folder) noexcept {
-  gBound[drive] = folder;
-  return QMO_SUCCESS;
+constexpr const char* kStandardDrives[] = {"rom://", "ram://", "rst://", "raw://", "tmp://", "cache://"};
+
+// The drives of the started file module bound to a host folder, read from its drive table.
+std::map<std::string, std::string> boundDrives() {
+  std::map<std::string, std::string> bound;
+  for (int32_t slot = 0; slot < 6; ++slot) {
+    const char* folder = qmoFileGetDrivePrefix(slot);
+    if (folder != nullptr && *folder != '\0') bound[kStandardDrives[slot]] = folder;
+  }
+  return bound;
 }
-const char* ramFolder(int32_t slot) noexcept { return slot == 1 ? gRamFolder.c_str() : nullptr; }
 
 class DriveBindings : public DevicePlatform {
  protected:
@@ -523,25 +529,29 @@ class DriveBindings : public DevicePlatform {
     std::ofstream(home_ + "/Library/Caches/a.dat") << "kept";  // a name that is taken
     std::ofstream(gRamFolder + "/c.dat") << "c";
     ASSERT_TRUE(pf::Sandbox::current().choose(root_ + "/bundle", root_ + "/data"));
-    gBound.clear();
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_FILE), QMO_SUCCESS);
+    resetDrives();
   }
   void TearDown() override {
     fs::remove_all(root_);
     DevicePlatform::TearDown();
   }
+  // Only "ram://" bound, to its folder.
+  static void resetDrives() {
+    for (const char* drive : {"ram://", "tmp://", "cache://"}) qmoFileSetDrivePrefix(drive, nullptr);
+    ASSERT_EQ(qmoFileSetDrivePrefix("ram://", gRamFolder.c_str()), QMO_SUCCESS);
+  }
   std::string caches() const { return home_ + "/Library/Caches"; }
   std::string root_, home_;
-  SeamSwap<decltype(seam::qmoFileSetDrivePrefix), decltype(&recordBinding)> set_{seam::qmoFileSetDrivePrefix,
-                                                                                  &recordBinding};
-  SeamSwap<decltype(seam::qmoFileGetDrivePrefix), decltype(&ramFolder)> get_{seam::qmoFileGetDrivePrefix, &ramFolder};
 };
 
 TEST_F(DriveBindings, TmpAndCacheWithTheDefaultSettings) {
   ConfigSettings settings;
   EnvVar home("HOME", home_.c_str());
   qmoDeviceReadConfig();
-  const std::map<std::string, std::string> expected = {{"tmp://", root_ + "/data/tmp/"}, {"cache://", caches()}};
-  EXPECT_EQ(gBound, expected) << "ram:// keeps its binding";
+  const std::map<std::string, std::string> expected = {
+      {"tmp://", root_ + "/data/tmp/"}, {"cache://", caches()}, {"ram://", gRamFolder}};
+  EXPECT_EQ(boundDrives(), expected) << "ram:// keeps its binding";
   EXPECT_STREQ(g_qmoDeviceGlobals.tmpPath, (root_ + "/data/tmp/").c_str());
   EXPECT_TRUE(fs::exists(gRamFolder + "/a.dat")) << "nothing is moved";
 }
@@ -562,11 +572,11 @@ TEST_F(DriveBindings, CacheSettings) {
   };
   for (const CacheCase& c : cases) {
     SCOPED_TRACE(c.what);
-    gBound.clear();
+    resetDrives();
     ConfigSettings settings({{"IOSFileUseCacheForRam", c.useCacheForRam}, {"IOSFileMoveDataToCache", c.moveDataToCache}});
     EnvVar home("HOME", home_.c_str());
     qmoDeviceReadConfig();
-    EXPECT_EQ(gBound.count("ram://") ? gBound["ram://"] : "<unbound>", c.ramRebound ? caches() : "<unbound>");
+    EXPECT_EQ(boundDrives()["ram://"], c.ramRebound ? caches() : gRamFolder);
     EXPECT_EQ(fs::exists(caches() + "/c.dat"), c.moved);
     EXPECT_EQ(fs::exists(caches() + "/saves/b.dat"), c.moved) << "folders move whole";
     EXPECT_EQ(fs::exists(gRamFolder + "/c.dat"), !c.moved);
@@ -584,18 +594,18 @@ TEST_F(DriveBindings, NoHomeOrATooLongHomeLeavesCacheAndRamAlone) {
   const std::string fits = root_ + "/" + std::string(255 - 15 - 1 - root_.size() - 1, 'h');
   const std::pair<const char*, bool> cases[] = {{nullptr, false}, {fits.c_str(), true}};
   for (const auto& [homeValue, bound] : cases) {
-    gBound.clear();
+    resetDrives();
     EnvVar home("HOME", homeValue);
     qmoDeviceReadConfig();
-    EXPECT_EQ(gBound.count("cache://"), bound ? 1u : 0u) << (homeValue ? homeValue : "unset");
-    EXPECT_EQ(gBound.count("tmp://"), 1u);
+    EXPECT_EQ(boundDrives().count("cache://"), bound ? 1u : 0u) << (homeValue ? homeValue : "unset");
+    EXPECT_EQ(boundDrives().count("tmp://"), 1u);
   }
-  gBound.clear();
+  resetDrives();
   const std::string tooLong = fits + "h";
   EnvVar home("HOME", tooLong.c_str());
   qmoDeviceReadConfig();
-  EXPECT_EQ(gBound.count("cache://"), 0u);
-  EXPECT_EQ(gBound.count("ram://"), 0u);
+  EXPECT_EQ(boundDrives().count("cache://"), 0u);
+  EXPECT_EQ(boundDrives()["ram://"], gRamFolder);
   EXPECT_TRUE(fs::exists(gRamFolder + "/c.dat"));
 }
 
@@ -605,8 +615,8 @@ TEST_F(DriveBindings, ATooLongTemporaryFolderIsNotBound) {
   ASSERT_TRUE(pf::Sandbox::current().choose(root_ + "/bundle", deep));
   EnvVar home("HOME", home_.c_str());
   qmoDeviceReadConfig();
-  EXPECT_EQ(gBound.count("tmp://"), 0u);
-  EXPECT_EQ(gBound.count("cache://"), 1u);
+  EXPECT_EQ(boundDrives().count("tmp://"), 0u);
+  EXPECT_EQ(boundDrives().count("cache://"), 1u);
 }
 
 // ---- device tick

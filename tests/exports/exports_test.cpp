@@ -212,9 +212,9 @@ TEST_F(ExportTable, PlaceholdersRecordUnsupportedAndReturnTheFailureValue) {
     uint32_t device;
     int32_t result;
   } cases[] = {
-      {"qmoFileOpen", QMO_DEVICE_FILE, 0},
-      {"qmoFileClose", QMO_DEVICE_FILE, 1},
-      {"qmoFileTell", QMO_DEVICE_FILE, -1},
+      {"qmoSocketCreate", QMO_DEVICE_SOCKET, 0},
+      {"qmoSocketClose", QMO_DEVICE_SOCKET, 1},
+      {"qmoSocketAccept", QMO_DEVICE_SOCKET, -1},
       {"qmoSocketRecv", QMO_DEVICE_SOCKET, -1},
       {"qmoInetLookup", QMO_DEVICE_SOCKET, 0},
       {"qmoMalloc", QMO_DEVICE_MEMORY, 0},
@@ -265,7 +265,14 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
       "qmoDeviceExecPushNext", "qmoDeviceGetError", "qmoDeviceGetErrorString", "qmoDeviceGetInt",
       "qmoDeviceGetString", "qmoDeviceLoaderCallDone", "qmoDeviceLoaderCallStart", "qmoDeviceNetworkCheckStart",
       "qmoDeviceNetworkCheckStop", "qmoDeviceRegister", "qmoDeviceSetInt", "qmoDeviceUnRegister", "qmoExtGet",
-      "qmoExtGetError", "qmoExtGetErrorString", "qmoExtGetHash", "qmoGLUnavailable", "qmoSurfaceConvertRGB",
+      "qmoExtGetError", "qmoExtGetErrorString", "qmoExtGetHash", "qmoFileAddUserFileSys",
+      "qmoFileCheckExists", "qmoFileClose", "qmoFileDelete", "qmoFileDeleteDirectory", "qmoFileEOF",
+      "qmoFileFlush", "qmoFileGetChar", "qmoFileGetError", "qmoFileGetErrorString", "qmoFileGetFileInt",
+      "qmoFileGetFileString", "qmoFileGetFree", "qmoFileGetInt", "qmoFileGetLastWriteTime", "qmoFileGetSize",
+      "qmoFileListClose", "qmoFileListDirectory", "qmoFileListNext", "qmoFileMakeDirectory", "qmoFileOpen",
+      "qmoFileOpenFromMemory", "qmoFilePutChar", "qmoFileRead", "qmoFileReadString", "qmoFileRemoveUserFileSys",
+      "qmoFileRename", "qmoFileSeek", "qmoFileSetInt", "qmoFileTell", "qmoFileTruncate", "qmoFileWrite",
+      "qmoGLUnavailable", "qmoSurfaceConvertRGB",
       "qmoSurfaceGetError", "qmoSurfaceGetErrorString", "qmoSurfaceGetInt", "qmoSurfaceInvalidate",
       "qmoSurfacePtr", "qmoSurfaceRegister", "qmoSurfaceSetDisplayID", "qmoSurfaceSetInt", "qmoSurfaceSetup",
       "qmoSurfaceUnRegister",
@@ -275,7 +282,7 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
   // "gl": the 435 GL and EGL wrappers (bound to qmoGLUnavailable meanwhile) and the
   // six qmoGL entries of the GL module.
   const std::map<std::string, int> expectedUnconnected = {
-      {"accelerometer", 8}, {"audio", 13}, {"compression", 6}, {"device", 7},        {"file", 32},
+      {"accelerometer", 8}, {"audio", 13}, {"compression", 6}, {"device", 7},
       {"gl", 441},          {"keyboard", 12}, {"memory", 15}, {"pointer", 15}, {"securestorage", 4},
       {"socket", 30},       {"sound", 18}, {"surface", 1},    {"timer", 9},    {"vibra", 6},
       {"video", 13},

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/loader/loader.h"
+#include "tests/file/file_fixture.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -11,8 +12,6 @@ namespace {
 
 using quillon::test::ConfigSettings;
 using quillon::test::LogCapture;
-using quillon::test::SeamSwap;
-namespace seam = quillon::seam;
 
 TEST(ArchCompatibility, RowsAsListed) {
   // How many device ids each program id runs on, and the cells that show the table's shape.
@@ -41,7 +40,8 @@ struct CompatCase {
   const char* message;  // "" for none
 };
 
-class CompatCheck : public quillon::test::DeviceFixture {
+// A started file module over a sandbox of its own, where the version-mismatch file may be put.
+class CompatCheck : public quillon::test::FileFixture {
  protected:
   void check(const CompatCase& c) {
     SCOPED_TRACE(c.what);
@@ -105,8 +105,9 @@ TEST_F(CompatCheck, AVersionMismatchMayBePermitted) {
     ConfigSettings settings({{"SysAppVersionPermitNewer", "true"}});
     check({"permitted by setting", 5, 0, 0, 15, 1, 15, 1, 0, ""});
   }
-  SeamSwap exists(seam::qmoFileCheckExists,
-                  [](const char* path) noexcept { return std::string(path) == "ignore_version_mismatch"; });
+  check({"no file, no setting", 4, 41, 0, 15, 1, 15, 1, 0, "Game minor version number is greater"});
+  put('r', "ignore_version_mismatch", "");
+  ASSERT_EQ(qmoFileCheckExists("ignore_version_mismatch"), 1);
   check({"permitted by file", 4, 41, 0, 15, 1, 15, 1, 0, ""});
 }
 
