@@ -107,7 +107,6 @@ Seam<uint32_t(int32_t, const char*, int32_t)> qmoDebugDisplayError_platform{
       platform::logWrite(text);
       return 0;  // as an alert that nobody answers
     }};
-Seam<qmoResult(int32_t, int32_t)> qmoDebugSetInt{[](int32_t, int32_t) noexcept -> qmoResult { return QMO_SUCCESS; }};
 Seam<void()> qmoExecExit{[]() noexcept { qmoFibreExit(nullptr, 0); }};
 Seam<bool()> qmoIPhoneTerminating{[]() noexcept -> bool { return false; }};
 Seam<bool()> qmoIPhoneTakeMemoryWarning{[]() noexcept -> bool { return false; }};
@@ -171,7 +170,6 @@ constexpr SeamEntry kUnconnected[] = {
     {"qmoSurfaceGetInt", "14"},
     {"qmoSurfaceConvertRGB", "14"},
     {"qmoDebugDisplayError_platform", "16"},
-    {"qmoDebugSetInt", "16"},
     {"qmoExecExit", "17"},
     {"qmoIPhoneTerminating", "17"},
     {"qmoIPhoneTakeMemoryWarning", "17"},

@@ -105,8 +105,6 @@ extern Seam<uint32_t(uint8_t red, uint8_t green, uint8_t blue)> qmoSurfaceConver
 // 16 error dialog: shows the error and returns the button pressed (absent: the text
 // goes to the system log and the answer is Continue, 0)
 extern Seam<uint32_t(int32_t messageType, const char* text, int32_t titleKind)> qmoDebugDisplayError_platform;
-// 16 debug: sets a debug property, such as the debug text scale (absent: nothing, 0)
-extern Seam<qmoResult(int32_t property, int32_t value)> qmoDebugSetInt;
 // 17 run sequence: leaves the hosted program from anywhere inside it, on the main
 // application thread (absent: ends the current fibre, back to the one that started it)
 extern Seam<void()> qmoExecExit;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/config/config.h"
+#include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
@@ -132,7 +133,7 @@ uint32_t readOrientationLock() noexcept {
 }
 
 void setDebugTextScale() noexcept {
-  quillon::seam::qmoDebugSetInt(4, std::max<int32_t>(int32_t(state().app.width / 320), 1));
+  qmoDebugSetInt(4, std::max<int32_t>(int32_t(state().app.width / 320), 1));
 }
 
 }  // namespace

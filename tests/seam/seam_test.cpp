@@ -61,7 +61,6 @@ TEST(Seams, UnconnectedSeamsAreExactlyThese) {
       "qmoSurfaceGetInt 14",
       "qmoSurfaceConvertRGB 14",
       "qmoDebugDisplayError_platform 16",
-      "qmoDebugSetInt 16",
       "qmoExecExit 17",
       "qmoIPhoneTerminating 17",
       "qmoIPhoneTakeMemoryWarning 17",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
@@ -21,8 +22,7 @@ namespace {
 
 constexpr uint32_t kNativeW = 64, kNativeH = 96;
 
-// What the seams of the debug and callback modules were asked.
-int32_t gTextScale = -1;
+// What the seam of the callback module was asked.
 std::vector<int32_t> gRegistered;
 
 class SurfaceTest : public ::testing::Test {
@@ -30,7 +30,7 @@ class SurfaceTest : public ::testing::Test {
   void SetUp() override {
     platform::UIScreen::mainScreen().configure(kNativeW, kNativeH, 1, 1);
     ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
-    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_ERROR | QMO_MODULE_CONFIG), QMO_SUCCESS);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_ERROR | QMO_MODULE_CONFIG | QMO_MODULE_DEBUG), QMO_SUCCESS);
     ASSERT_EQ(qmoDeviceInitTLS(), QMO_SUCCESS);
     qmoErrorEnable();
   }
@@ -50,11 +50,7 @@ class SurfaceTest : public ::testing::Test {
 };
 
 TEST_F(SurfaceTest, StartsWithANativeBufferAndADefault565Surface) {
-  gTextScale = -1;
-  SeamSwap debug(seam::qmoDebugSetInt, [](int32_t property, int32_t value) noexcept -> qmoResult {
-    if (property == 4) gTextScale = value;
-    return QMO_SUCCESS;
-  });
+  qmoDebugSetInt(4, 3);
   start();
   EXPECT_TRUE(qmoDeviceIsInitialised(QMO_MODULE_SURFACE));
   EXPECT_EQ(appShape(), (std::vector<int32_t>{64, 96, 128, 1058, 0}));
@@ -63,16 +59,16 @@ TEST_F(SurfaceTest, StartsWithANativeBufferAndADefault565Surface) {
   EXPECT_NE(qmoSurfacePtr(), nullptr);
   EXPECT_NE(qmoSurfacePtr(), g().native.pixels);
   EXPECT_EQ(g().dirtyX0, -1);
-  EXPECT_EQ(gTextScale, 1);  // at least 1 below 320 pixels
+  EXPECT_EQ(qmoDebugGetInt(4), 1);  // the debug text scale: at least 1 below 320 pixels
   qmoDeviceTerminate(QMO_MODULE_SURFACE);
   EXPECT_EQ(g().native.pixels, nullptr);
   platform::UIScreen::mainScreen().configure(400, 700, 1, 1);
   start();
-  EXPECT_EQ(gTextScale, 1);
+  EXPECT_EQ(qmoDebugGetInt(4), 1);
   platform::UIScreen::mainScreen().configure(1300, 700, 1, 1);
   qmoDeviceTerminate(QMO_MODULE_SURFACE);
   start();
-  EXPECT_EQ(gTextScale, 4);
+  EXPECT_EQ(qmoDebugGetInt(4), 4);
 }
 
 TEST_F(SurfaceTest, TheStartFailsWithoutANativeBuffer) {
