@@ -96,16 +96,22 @@ function(quillon_pack name)
     VERBATIM)
 endfunction()
 
-# quillon_add_app(NAME SOURCES ... [CONFIG file] [SIGN key])
-# A host executable for the architecture being built that holds the program.
-function(quillon_add_app name)
-  cmake_parse_arguments(A "" "CONFIG;SIGN" "SOURCES" ${ARGN})
+# quillon_target_arch(VAR): the packer's name of the architecture being built.
+function(quillon_target_arch var)
   set(arch ${CMAKE_SYSTEM_PROCESSOR})
   if(arch STREQUAL "AMD64" OR arch STREQUAL "amd64")
     set(arch x86_64)
   elseif(arch STREQUAL "arm64")
     set(arch aarch64)
   endif()
+  set(${var} ${arch} PARENT_SCOPE)
+endfunction()
+
+# quillon_add_app(NAME SOURCES ... [CONFIG file] [SIGN key])
+# A host executable for the architecture being built that holds the program.
+function(quillon_add_app name)
+  cmake_parse_arguments(A "" "CONFIG;SIGN" "SOURCES" ${ARGN})
+  quillon_target_arch(arch)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}.qmo/image)
   set(extra)
   if(A_CONFIG)

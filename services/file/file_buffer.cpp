@@ -223,11 +223,8 @@ uint64_t qmoFileRead(void* buffer, uint64_t size, uint64_t count, qmoFile* handl
 }
 
 int32_t qmoFileGetChar(qmoFile* handle) noexcept {
-  qmoFile* f = record(handle);
-  if (f == nullptr) {
-    error(QMO_ERR_PARAM, 2);
-    return -1;
-  }
+  qmoFile* f = checkedRecord(handle);
+  if (f == nullptr) return -1;
   const int32_t c = (f->flags & QMO_FILE_FLAG_TEXT) != 0 ? textByte(f) : nextByte(f);
   if (c < 0 && (f->flags & QMO_FILE_FLAG_EOF) != 0 && !unreadInBuffer(f)) error(QMO_FILE_ERR_EOF, 0);
   return c;
@@ -258,11 +255,8 @@ char* qmoFileReadString(char* buffer, uint32_t size, qmoFile* handle) noexcept {
 }
 
 uint64_t qmoFileWrite(const void* data, uint64_t size, uint64_t count, qmoFile* handle) noexcept {
-  qmoFile* f = record(handle);
-  if (f == nullptr) {
-    error(QMO_ERR_PARAM, 2);
-    return 0;
-  }
+  qmoFile* f = checkedRecord(handle);
+  if (f == nullptr) return 0;
   if (data == nullptr) {
     error(QMO_ERR_PARAM, 1);
     return 0;
@@ -287,11 +281,8 @@ uint64_t qmoFileWrite(const void* data, uint64_t size, uint64_t count, qmoFile* 
 }
 
 int32_t qmoFilePutChar(int32_t character, qmoFile* handle) noexcept {
-  qmoFile* f = record(handle);
-  if (f == nullptr) {
-    error(QMO_ERR_PARAM, 2);
-    return -1;
-  }
+  qmoFile* f = checkedRecord(handle);
+  if (f == nullptr) return -1;
   if (!slotLive(f)) return -1;
   if (!canWrite(f)) {
     error(QMO_ERR_UNSUPPORTED, 1);
@@ -306,11 +297,8 @@ int32_t qmoFilePutChar(int32_t character, qmoFile* handle) noexcept {
 }
 
 uint8_t qmoFileEOF(qmoFile* handle) noexcept {
-  qmoFile* f = record(handle);
-  if (f == nullptr) {
-    error(QMO_ERR_PARAM, 2);
-    return 1;
-  }
+  qmoFile* f = checkedRecord(handle);
+  if (f == nullptr) return 1;
   if (unreadInBuffer(f)) return 0;
   return (f->flags & QMO_FILE_FLAG_EOF) != 0 ? 1 : 0;
 }
@@ -344,22 +332,16 @@ qmoResult qmoFileSeek_internal(qmoFile* f, int64_t offset, int32_t origin) noexc
 }
 
 qmoResult qmoFileSeek(qmoFile* handle, int64_t offset, int32_t origin) noexcept {
-  qmoFile* f = record(handle);
-  if (f == nullptr) {
-    error(QMO_ERR_PARAM, 2);
-    return QMO_FAILURE;
-  }
+  qmoFile* f = checkedRecord(handle);
+  if (f == nullptr) return QMO_FAILURE;
   if (qmoFileSeek_internal(f, offset, origin) != QMO_SUCCESS) return QMO_FAILURE;
   f->flags &= ~uint32_t(QMO_FILE_FLAG_EOF);
   return QMO_SUCCESS;
 }
 
 int32_t qmoFileTell(qmoFile* handle) noexcept {
-  qmoFile* f = record(handle);
-  if (f == nullptr) {
-    error(QMO_ERR_PARAM, 2);
-    return -1;
-  }
+  qmoFile* f = checkedRecord(handle);
+  if (f == nullptr) return -1;
   if (!slotLive(f)) return -1;
   return int32_t(logicalPosition(f));
 }
@@ -380,20 +362,14 @@ int32_t qmoFileGetSize_internal(qmoFile* f) noexcept {
 }
 
 int32_t qmoFileGetSize(qmoFile* handle) noexcept {
-  qmoFile* f = record(handle);
-  if (f == nullptr) {
-    error(QMO_ERR_PARAM, 2);
-    return -1;
-  }
+  qmoFile* f = checkedRecord(handle);
+  if (f == nullptr) return -1;
   return qmoFileGetSize_internal(f);
 }
 
 qmoResult qmoFileFlush(qmoFile* handle) noexcept {
-  qmoFile* f = record(handle);
-  if (f == nullptr) {
-    error(QMO_ERR_PARAM, 2);
-    return QMO_FAILURE;
-  }
+  qmoFile* f = checkedRecord(handle);
+  if (f == nullptr) return QMO_FAILURE;
   return flushRecord(f);
 }
 

@@ -29,6 +29,12 @@ qmoFile* record(qmoFile* handle) noexcept {
   return g.fileInUse[i] != 0 ? &g.files[i] : nullptr;
 }
 
+qmoFile* checkedRecord(qmoFile* handle) noexcept {
+  qmoFile* f = record(handle);
+  if (f == nullptr) error(QMO_ERR_PARAM, 2);
+  return f;
+}
+
 bool slotLive(const qmoFile* f) noexcept {
   if (f->fs != nullptr && f->fs->inUse != 0 && f->fs->ops != nullptr) return true;
   error(QMO_ERR_HOST, 2);
@@ -424,11 +430,8 @@ void qmoFileClose_internal(qmoFile* f) noexcept {
 }
 
 qmoResult qmoFileClose(qmoFile* handle) noexcept {
-  qmoFile* f = record(handle);
-  if (f == nullptr) {
-    error(QMO_ERR_PARAM, 2);
-    return QMO_FAILURE;
-  }
+  qmoFile* f = checkedRecord(handle);
+  if (f == nullptr) return QMO_FAILURE;
   if (G().buffer.owner == f) qmoFileInvalidateBuffer();
   const bool lost = (f->flags & QMO_FILE_FLAG_WRITE_LOST) != 0;
   const bool live = slotLive(f);

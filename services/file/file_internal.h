@@ -167,6 +167,8 @@ void errorFor(uint32_t module, int32_t code, int32_t priority) noexcept;
 
 // The open record a handle names, or null (no error recorded).
 qmoFile* record(qmoFile* handle) noexcept;
+// The same for a caller's handle: null records error 1 (priority 2).
+qmoFile* checkedRecord(qmoFile* handle) noexcept;
 // True while the file's slot still holds its file system; else error 9 (priority 2).
 bool slotLive(const qmoFile* f) noexcept;
 bool inInternalCall() noexcept;
