@@ -7,7 +7,7 @@
 #include "core/error/error.h"
 #include "core/format/format.h"
 #include "core/ny/ny.h"
-#include "core/seam/seams.h"
+#include "display/views/views.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ uint8_t readID(const char* value, const ReadContext& context) noexcept {
 uint8_t readScreenSize(const char* value) noexcept {
   if (std::strcmp(value, "ANY") == 0) return 1;
   int32_t width = 0, height = 0;
-  quillon::seam::qmoConfigGetScreenSize_platform(&width, &height);
+  qmoConfigGetScreenSize_platform(&width, &height);
   const int64_t area = int64_t(width) * height;
   const char* cls = area <= 38720     ? "QCIF"
                     : area <= 76800   ? "QVGA"

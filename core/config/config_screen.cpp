@@ -3,7 +3,7 @@
 
 #include "core/config/config.h"
 #include "core/format/format.h"
-#include "core/seam/seams.h"
+#include "display/views/views.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ int32_t qmoSurfaceQuantise(int32_t size) noexcept {
 
 void qmoConfigSetupScreenSize() noexcept {
   int32_t width = 0, height = 0;
-  quillon::seam::qmoConfigGetScreenSize_platform(&width, &height);
+  qmoConfigGetScreenSize_platform(&width, &height);
   const int64_t quantised = int64_t(qmoSurfaceQuantise(width)) * qmoSurfaceQuantise(height);
   const int64_t area = int64_t(width) * height;
   storeQMO("SCREENSIZE", quantised);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/callbacks/callbacks.h"
 #include "core/config/config.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
+#include "core/shell/shell.h"
 #include "core/thread/thread.h"
 
 qmoDebugGlobals g_qmoDebugGlobals;
@@ -91,7 +93,7 @@ int32_t qmoDebugErrorShow(qmoMessageType type, const char* text) noexcept {
   bool swallowed = false;
   if (qmoThreadGetCurrent_internal() != nullptr) {
     int32_t last = 1;
-    swallowed = quillon::seam::qmoCallbacksNotifyEvent(QMO_DEVICE_DEBUG, QMO_DEBUG_CALLBACK_ERROR,
+    swallowed = qmoCallbacksNotifyNow(QMO_DEVICE_DEBUG, QMO_DEBUG_CALLBACK_ERROR,
                                                        const_cast<char*>(text), &last) == QMO_SUCCESS &&
                 last == 0;
   }
@@ -100,8 +102,7 @@ int32_t qmoDebugErrorShow(qmoMessageType type, const char* text) noexcept {
     if (mode == QMO_DEBUG_ERROR_EXIT) {
       qmoDeviceExitLoader(1);
     } else if (mode == QMO_DEBUG_ERROR_DIALOG) {
-      result = int32_t(quillon::seam::qmoDebugDisplayError_platform(
-          type, text != nullptr ? text : "<null text pointer>", 0));
+      result = int32_t(qmoDebugDisplayError_platform(type, text != nullptr ? text : "<null text pointer>", 0));
     }
   }
   G().showing.store(0, std::memory_order_release);
@@ -157,11 +158,11 @@ qmoResult qmoDebugSetInt(int32_t property, int32_t value) noexcept {
 }
 
 qmoResult qmoDebugRegister(int32_t callbackId, qmoCallback fn, void* userData) noexcept {
-  return quillon::seam::qmoCallbacksRegister(QMO_DEVICE_DEBUG, QMO_DEBUG_CALLBACK_COUNT, callbackId, fn, userData, 0);
+  return qmoCallbacksRegister(QMO_DEVICE_DEBUG, QMO_DEBUG_CALLBACK_COUNT, callbackId, fn, userData, 0);
 }
 
 qmoResult qmoDebugUnRegister(int32_t callbackId, qmoCallback fn) noexcept {
-  return quillon::seam::qmoCallbacksUnRegister(QMO_DEVICE_DEBUG, QMO_DEBUG_CALLBACK_COUNT, callbackId, fn, nullptr);
+  return qmoCallbacksUnRegister(QMO_DEVICE_DEBUG, QMO_DEBUG_CALLBACK_COUNT, callbackId, fn, nullptr);
 }
 
 int32_t qmoDebugGetError() noexcept { return qmoErrorGet(QMO_DEVICE_DEBUG); }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/callbacks/callbacks.h"
 #include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/error/error.h"
@@ -11,6 +12,7 @@
 #include "core/fibre/fibre.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
+#include "core/timer/timer.h"
 #include "display/surface/surface.h"
 #include "services/crypto/crypto.h"
 #include "services/file/file.h"
@@ -25,7 +27,7 @@ constexpr int32_t kNetworkDown = 25;
 
 // Start order. Init and Terminate are filled in as each module is built.
 qmoDeviceModule gModules[] = {
-    {"Callbacks", QMO_MODULE_CALLBACKS, QMO_GLOBALS_CALLBACKS, "DisableCallbacks", true, nullptr, nullptr},
+    {"Callbacks", QMO_MODULE_CALLBACKS, QMO_GLOBALS_CALLBACKS, "DisableCallbacks", true, qmoCallbacksInit, qmoCallbacksTerminate},
     {"File", QMO_MODULE_FILE, QMO_GLOBALS_FILE, "DisableFile", true, qmoFileInit, qmoFileTerminate},
     {"Debug", QMO_MODULE_DEBUG, QMO_GLOBALS_DEBUG, "DisableDebug", true, qmoDebugInit, qmoDebugTerminate},
     {"Fibre", QMO_MODULE_FIBRE, QMO_GLOBALS_FIBRE, "DisableFibre", true, qmoFibreInit, qmoFibreTerminate},
@@ -36,7 +38,7 @@ qmoDeviceModule gModules[] = {
     {"Crypto", QMO_MODULE_CRYPTO, QMO_GLOBALS_CRYPTO, "DisableCrypto", true, qmoCryptoInit, qmoCryptoTerminate},
     {"Error", QMO_MODULE_ERROR, QMO_GLOBALS_DEVICE, "DisableError", true, qmoErrorInit, qmoErrorTerminate},
     {"Memory", QMO_MODULE_MEMORY, QMO_GLOBALS_MEMORY, "DisableMemory", true, qmoMemoryInit, qmoMemoryTerminate},
-    {"Timer", QMO_MODULE_TIMER, QMO_GLOBALS_TIMER, "DisableTimer", true, nullptr, nullptr},
+    {"Timer", QMO_MODULE_TIMER, QMO_GLOBALS_TIMER, "DisableTimer", true, qmoTimerInit, qmoTimerTerminate},
     {"Socket", QMO_MODULE_SOCKET, QMO_GLOBALS_SOCKET, "DisableSocket", false, nullptr, nullptr},
     {"SecureStorage", QMO_MODULE_SECURESTORAGE, QMO_GLOBALS_NONE, "DisableSecureStorage", false, nullptr, nullptr},
     {"Vibra", QMO_MODULE_VIBRA, QMO_GLOBALS_VIBRA, "DisableVibra", false, nullptr, nullptr},
@@ -110,8 +112,8 @@ extern "C" {
 qmoResult qmoDeviceInit(uint32_t wanted) noexcept {
   qmoInitGlobals(QMO_GLOBALS_DEVICE, &g_qmoDeviceGlobals, sizeof g_qmoDeviceGlobals);
   if (mask().load() == 0 && !startPlatformLayer()) return QMO_FAILURE;
-  quillon::seam::qmoTimerInit_platform();
-  g_qmoDeviceGlobals.lastYieldEndMs = quillon::seam::qmoTimerGetMs_internal();
+  qmoTimerInit_platform();
+  g_qmoDeviceGlobals.lastYieldEndMs = qmoTimerGetMs_internal();
 
   const uint32_t pending = wanted & ~mask().load();
   if (pending == 0) return QMO_SUCCESS;
@@ -183,7 +185,7 @@ const char* qmoDeviceGetErrorString() noexcept { return qmoErrorGetString(QMO_DE
 bool qmoDeviceAppIsRunning() noexcept { return g_qmoDeviceGlobals.appRunning.load() != 0; }
 
 qmoResult qmoDeviceRegister(int32_t callbackId, qmoCallback fn, void* userData) noexcept {
-  const qmoResult r = quillon::seam::qmoCallbacksRegister(QMO_DEVICE_DEVICE, kDeviceCallbackCount, callbackId, fn, userData, 0);
+  const qmoResult r = qmoCallbacksRegister(QMO_DEVICE_DEVICE, kDeviceCallbackCount, callbackId, fn, userData, 0);
   if (r == QMO_SUCCESS && (callbackId == kNetworkUp || callbackId == kNetworkDown)) {
     if (g_qmoDeviceGlobals.networkOnlineCount++ == 0) qmoDeviceNetworkCheckStart_platform();
   }
@@ -191,7 +193,7 @@ qmoResult qmoDeviceRegister(int32_t callbackId, qmoCallback fn, void* userData) 
 }
 
 qmoResult qmoDeviceUnRegister(int32_t callbackId, qmoCallback fn) noexcept {
-  const qmoResult r = quillon::seam::qmoCallbacksUnRegister(QMO_DEVICE_DEVICE, kDeviceCallbackCount, callbackId, fn, nullptr);
+  const qmoResult r = qmoCallbacksUnRegister(QMO_DEVICE_DEVICE, kDeviceCallbackCount, callbackId, fn, nullptr);
   if (r == QMO_SUCCESS && (callbackId == kNetworkUp || callbackId == kNetworkDown) && g_qmoDeviceGlobals.networkOnlineCount > 0) {
     if (--g_qmoDeviceGlobals.networkOnlineCount == 0) qmoDeviceNetworkCheckStop_platform();
   }

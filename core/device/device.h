@@ -190,6 +190,26 @@ bool qmoDeviceAppIsRunning() noexcept;
 qmoResult qmoDeviceRegister(int32_t callbackId, qmoCallback fn, void* userData) noexcept;
 qmoResult qmoDeviceUnRegister(int32_t callbackId, qmoCallback fn) noexcept;
 
+// The device loop, on application threads holding the global lock. A yield of
+// 0x7FFFFFFF ms lasts until an un-yield; 0 or less does not wait.
+uint64_t qmoDeviceYield(int32_t ms) noexcept;
+void qmoDeviceYieldUntilEvent(uint32_t ms) noexcept;
+void qmoDeviceUnYield() noexcept;
+void qmoDeviceYield_internal(int32_t ms, uint64_t start) noexcept;
+uint64_t qmoDeviceSleep(uint32_t ms) noexcept;
+// Any thread: wakes the thread (null: only those waiting for any event).
+void qmoDeviceNotifyEvent(_qmoThread* thread) noexcept;
+void qmoDeviceRequestQuit() noexcept;
+uint8_t qmoDeviceCheckQuitRequest() noexcept;
+uint8_t qmoDeviceCheckPauseRequest() noexcept;
+void qmoDeviceExit(int32_t code) noexcept;
+// The suspend handshake: the UI thread's side (resign and become active), and the
+// application side, run by the thread that yields while the request is set.
+uint8_t qmoDeviceSignalSuspend(uint8_t wait) noexcept;
+uint8_t qmoDeviceSignalResume(uint8_t wait) noexcept;
+void qmoDeviceApplicationSuspend() noexcept;
+void qmoDeviceSleepAndSuspend() noexcept;
+
 bool qmoDeviceVersionCheck(int32_t major, int32_t minor) noexcept;
 const char* qmoDeviceGetFullVersionString() noexcept;
 int32_t qmoDeviceGetUserOrientation() noexcept;

@@ -26,7 +26,7 @@ std::shared_ptr<Reachability> reach;
 
 void NetworkCheckCallback(Reachability*, uint32_t flags, void*) {
   const int32_t id = (flags & quillon::platform::kReachabilityReachable) != 0 ? kNetworkUp : kNetworkDown;
-  quillon::seam::qmoCallbacksEnqueue(QMO_DEVICE_DEVICE, id, nullptr, 0, nullptr, 0, nullptr, nullptr);
+  qmoCallbacksEnqueue(QMO_DEVICE_DEVICE, id, nullptr, 0, nullptr, 0, nullptr, nullptr);
 }
 
 uint64_t NetworkCheckStart() noexcept {

@@ -72,8 +72,8 @@ void qmoDeviceReadConfig_platform() noexcept {
 }
 
 void qmoDeviceTick(uint64_t nowMs) noexcept {
-  if (quillon::seam::qmoIPhoneTerminating() && quillon::seam::qmoDeviceCheckQuitRequest() == 0)
-    quillon::seam::qmoDeviceRequestQuit();
+  if (quillon::seam::qmoIPhoneTerminating() && qmoDeviceCheckQuitRequest() == 0)
+    qmoDeviceRequestQuit();
   if (quillon::seam::qmoIPhoneTakeMemoryWarning() && qmoConfigGet("iPhoneErrorOnMemoryWarning", 0) == 1)
     NyDebugErrorShow("iOS low memory warning occured");
   quillon::seam::qmoSocketTick();

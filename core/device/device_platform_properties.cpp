@@ -13,6 +13,7 @@
 #include "core/format/format.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
+#include "display/views/views.h"
 #include "platform/system/system.h"
 #include "platform/view/view.h"
 
@@ -109,7 +110,7 @@ int32_t screenDensity() noexcept {
 }
 
 int32_t scaledScreenDensity() noexcept {
-  const double density = double(screenDensity()) * quillon::seam::qmoDeviceGetDisplayScaleFactor() / screenScale();
+  const double density = double(screenDensity()) * qmoDeviceGetDisplayScaleFactor() / screenScale();
   if (!(density >= 0.0)) return 0;
   return density >= double(INT32_MAX) ? INT32_MAX : int32_t(density);
 }

@@ -24,10 +24,40 @@ std::atomic<pthread_t> gGlobalLockOwner{0};
 // The thread-less slot is written by the UI thread and read by the thread it serves.
 std::mutex gThreadlessMutex;
 
-qmoErrorSlot* slotFor(qmoDeviceTLS* tls, uint32_t device) noexcept {
-  if (device < QMO_DEVICE_MAX) return &tls->errors[device];
+// A module's slot belongs to the thread; an extension's slot is shared by all threads
+// and is only touched as one atomic word.
+struct Slot {
+  qmoErrorSlot* own;
+  qmoExtErrorSlot* shared;
+};
+using SharedWord = std::atomic_ref<qmoExtErrorSlot>;
+static_assert(SharedWord::is_always_lock_free && alignof(qmoExtErrorSlot) % SharedWord::required_alignment == 0);
+
+Slot slotFor(qmoDeviceTLS* tls, uint32_t device) noexcept {
+  if (device < QMO_DEVICE_MAX) return {&tls->errors[device], nullptr};
   qmoExtInfo* ext = qmoExtLookup(device);
-  return ext != nullptr ? &ext->error : nullptr;
+  return {nullptr, ext != nullptr ? &ext->error : nullptr};
+}
+
+void write(Slot s, uint32_t code, uint32_t priority) noexcept {
+  if (s.own != nullptr) *s.own = {code, priority};
+  if (s.shared != nullptr) SharedWord(*s.shared).store({code, priority}, std::memory_order_relaxed);
+}
+
+// The slot's code; with clear the code becomes 0 and the priority stays.
+uint32_t read(Slot s, bool clear) noexcept {
+  if (s.own != nullptr) {
+    const uint32_t code = s.own->code;
+    if (clear) s.own->code = 0;
+    return code;
+  }
+  if (s.shared == nullptr) return 0;
+  SharedWord word(*s.shared);
+  qmoExtErrorSlot seen = word.load(std::memory_order_relaxed);
+  while (clear && seen.code != 0 &&
+         !word.compare_exchange_weak(seen, qmoExtErrorSlot{0, seen.priority}, std::memory_order_relaxed)) {
+  }
+  return seen.code;
 }
 
 int32_t readSlot(uint32_t device, bool clear) noexcept {
@@ -40,11 +70,7 @@ int32_t readSlot(uint32_t device, bool clear) noexcept {
     if (clear) e.code = 0;
     return code;
   }
-  qmoErrorSlot* slot = slotFor(tls, device);
-  if (slot == nullptr) return 0;
-  const int32_t code = int32_t(slot->code);
-  if (clear) slot->code = 0;
-  return code;
+  return int32_t(read(slotFor(tls, device), clear));
 }
 
 }  // namespace
@@ -61,7 +87,7 @@ int32_t qmoErrorSet_internal(uint32_t device, int32_t code, int32_t priority) no
   if (tls->errorRecording < 1) return 0;
   // Nothing recorded while the slot is looked up may overwrite this error.
   --tls->errorRecording;
-  if (qmoErrorSlot* slot = slotFor(tls, device)) *slot = {uint32_t(code), uint32_t(priority)};
+  write(slotFor(tls, device), uint32_t(code), uint32_t(priority));
   ++tls->errorRecording;
   return 0;
 }

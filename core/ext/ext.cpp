@@ -5,12 +5,15 @@
 #include <iterator>
 
 #include "core/debug/debug.h"
+#include "core/debugheap/debugheap.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
+#include "core/shell/shell.h"
 #include "core/thread/thread.h"
+#include "core/timer/timer.h"
 #include "services/file/file.h"
 
 qmoExtGlobals g_qmoExtGlobals;
@@ -28,18 +31,17 @@ void viaSeam() noexcept {
   registration();
 }
 void registerVFS() noexcept { qmoExtRegisterDescribed(qmoFileExtRegister()); }
-void registerThread() noexcept { qmoExtRegisterDescribed(qmoThreadExtDescribe()); }
 
 // The built-in registrations, in the order the hosted program sees their slots.
 void (*const kBuiltins[])() noexcept = {
     viaSeam<seam::qmoLibraryRegisterExt>,          viaSeam<seam::qmoCameraRegisterExt>,
     registerVFS,                                   viaSeam<seam::qmoContactsRegisterExt>,
     viaSeam<seam::qmoDeviceIdentifierRegisterExt>, viaSeam<seam::qmoSoundRecordRegisterExt>,
-    viaSeam<seam::qmoCompassRegisterExt>,          viaSeam<seam::qmoDebugHeapRegisterExt>,
+    viaSeam<seam::qmoCompassRegisterExt>,          qmoDebugHeapRegisterExt,
     viaSeam<seam::qmoClipboardRegisterExt>,        viaSeam<seam::qmoOSExecRegisterExt>,
-    viaSeam<seam::qmoHighResTimerRegisterExt>,     viaSeam<seam::qmoIOSBackgroundAudioRegisterExt>,
-    viaSeam<seam::qmoCameraCaptureRegisterExt>,    viaSeam<seam::qmoOSReadStringRegisterExt>,
-    viaSeam<seam::qmoEMailRegisterExt>,            registerThread,
+    qmoHighResTimerRegisterExt,                    viaSeam<seam::qmoIOSBackgroundAudioRegisterExt>,
+    viaSeam<seam::qmoCameraCaptureRegisterExt>,    qmoOSReadStringRegisterExt,
+    viaSeam<seam::qmoEMailRegisterExt>,            qmoThreadRegisterExt,
     viaSeam<seam::qmoSocketOptRegisterExt>,        viaSeam<seam::qmoImagePickerRegisterExt>,
     viaSeam<seam::qmoTestRegisterExt>,             viaSeam<seam::qmoLocationRegisterExt>,
 };

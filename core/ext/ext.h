@@ -20,6 +20,14 @@ using qmoExtInitFn = qmoResult (*)();
 using qmoExtTerminateFn = void (*)();
 using qmoExtRegisterFn = void (*)();
 
+// An extension's error slot, shared by all threads: the runtime reads and writes it
+// only as one atomic word (std::atomic_ref), never field by field.
+struct alignas(8) qmoExtErrorSlot {
+  uint32_t code;
+  uint32_t priority;
+};
+static_assert(sizeof(qmoExtErrorSlot) == 8 && offsetof(qmoExtErrorSlot, priority) == 4);
+
 // One registered name.
 struct qmoExtInfo {
   uint32_t hash;
@@ -32,7 +40,7 @@ struct qmoExtInfo {
   uint32_t* flags;    // the registry's copy of the flag words, or null
   uint32_t tableBytes;
   uint8_t converted;
-  qmoErrorSlot error;  // the extension's last error, shared by all threads
+  qmoExtErrorSlot error;  // the extension's last error, shared by all threads
   void* globals;
   uint32_t globalsBytes;
 };

@@ -198,7 +198,7 @@ void* qmoMalloc(size_t size) noexcept {
   }
   if (!tls->malloc) return nullptr;
   return reinterpret_cast<void*>(
-      quillon::seam::qmoCallbacksInvoke(reinterpret_cast<void*>(tls->malloc), uint64_t(size), 0, 0, 0, 0));
+      qmoCallbacksInvoke(reinterpret_cast<void*>(tls->malloc), uint64_t(size), 0, 0, 0, 0));
 }
 
 void* qmoRealloc(void* pointer, size_t size) noexcept {
@@ -208,7 +208,7 @@ void* qmoRealloc(void* pointer, size_t size) noexcept {
     return nullptr;
   }
   if (!tls->realloc) return nullptr;
-  return reinterpret_cast<void*>(quillon::seam::qmoCallbacksInvoke(
+  return reinterpret_cast<void*>(qmoCallbacksInvoke(
       reinterpret_cast<void*>(tls->realloc), reinterpret_cast<uint64_t>(pointer), uint64_t(size), 0, 0, 0));
 }
 
@@ -219,7 +219,7 @@ void qmoFree(void* pointer) noexcept {
     return;
   }
   if (!pointer || !tls->free) return;
-  quillon::seam::qmoCallbacksInvoke(reinterpret_cast<void*>(tls->free), reinterpret_cast<uint64_t>(pointer), 0, 0, 0, 0);
+  qmoCallbacksInvoke(reinterpret_cast<void*>(tls->free), reinterpret_cast<uint64_t>(pointer), 0, 0, 0, 0);
 }
 
 qmoResult qmoMemorySetUserMemMgr(const qmoMemoryUserMemMgr* manager) noexcept {

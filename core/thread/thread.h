@@ -310,6 +310,8 @@ int32_t qmoThreadLockTryQuiet_platform(pthread_mutex_t* mutex) noexcept;
 // "qmoThread" for the extension registry (flag 0x40: called without the global lock).
 using qmoThreadExtDescription = qmoExtDescription;
 const qmoThreadExtDescription& qmoThreadExtDescribe() noexcept;
+// Registers "qmoThread" through the extension kit.
+extern "C" void qmoThreadRegisterExt() noexcept;
 
 // The thread extension's name hash: its device id for errors and callbacks.
 uint32_t qmoThreadExtHash() noexcept;

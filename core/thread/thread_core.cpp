@@ -5,6 +5,7 @@
 
 #include "core/config/config.h"
 #include "core/device/device.h"
+#include "core/edk/edk.h"
 #include "core/error/error.h"
 #include "core/fibre/fibre.h"
 #include "core/memory/memory.h"
@@ -12,6 +13,7 @@
 #include "core/seam/seams.h"
 #include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread.h"
+#include "core/timer/timer.h"
 
 qmoThreadGlobals g_qmoThreadGlobals;
 
@@ -69,7 +71,7 @@ void registerThread() noexcept {
   listLock();
   tls->deviceTLS = qmoDeviceGetTLS();
   listUnlock();
-  if (qmoDeviceIsInitialised(QMO_MODULE_TIMER)) quillon::seam::qmoTimerInitTLS();
+  if (qmoDeviceIsInitialised(QMO_MODULE_TIMER)) qmoTimerInitTLS();
   if (qmoDeviceIsInitialised(QMO_MODULE_MEMORY)) qmoMemoryInitTLS();
   if (qmoDeviceIsInitialised(QMO_MODULE_GL)) quillon::seam::qmoGLInitTLS();
 }
@@ -245,4 +247,9 @@ const qmoThreadExtDescription& qmoThreadExtDescribe() noexcept {
   static const qmoThreadExtDescription description{
       "qmoThread", kTable, int32_t(sizeof kTable), kFlags, qmoThreadInit, qmoThreadTerminate, 0};
   return description;
+}
+
+void qmoThreadRegisterExt() noexcept {
+  const qmoThreadExtDescription& e = qmoThreadExtDescribe();
+  qmoEdkRegister(e.name, e.table, e.tableBytes, e.flags, e.init, e.terminate, e.globalsBytes);
 }

@@ -10,6 +10,7 @@
 #include "core/seam/seams.h"
 #include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread.h"
+#include "core/timer/timer.h"
 
 using namespace quillon::thread;
 
@@ -201,7 +202,7 @@ qmoResult qmoThreadCancel(qmoThreadHandle handle) noexcept {
     return QMO_FAILURE;
   }
   t->cancelRequested.store(1);
-  quillon::seam::qmoDeviceNotifyEvent(t);
+  qmoDeviceNotifyEvent(t);
   return QMO_SUCCESS;
 }
 
@@ -217,7 +218,7 @@ void qmoThreadExit_internal(int32_t cancelOthers, uint64_t result) noexcept {
   }
   if (void* callback = self->exitCallback.exchange(nullptr); callback != nullptr) {
     qmoGlobalLock();
-    quillon::seam::qmoCallbacksInvoke(callback, 0, 0, 0, 0, 0);
+    qmoCallbacksInvoke(callback, 0, 0, 0, 0, 0);
     qmoGlobalUnlock();
   }
   qmoFibreExit(nullptr, result);
@@ -239,7 +240,7 @@ void qmoAppThreadCleanup(int32_t lockHeld, int32_t viaInvoker) noexcept {
     return;
   }
   if (lockHeld == 0) qmoGlobalLock();
-  quillon::seam::qmoCallbacksInvoke(callback, 0, 0, 0, 0, 0);
+  qmoCallbacksInvoke(callback, 0, 0, 0, 0, 0);
   if (lockHeld == 0) qmoGlobalUnlock();
 }
 
@@ -250,13 +251,14 @@ void qmoAppThreadFinished(uint64_t result, int32_t lockHeld) noexcept {
   if (lockHeld == 0) qmoGlobalLock();
   self->result = result;
   self->finished.store(1);
-  quillon::seam::qmoDeviceSleepAndSuspend();
+  qmoDeviceSleepAndSuspend();
 
+  // Outside the list lock: completions of the dropped events may wake threads.
+  qmoCallbacksUnRegisterThread(self);
   listLock();
-  quillon::seam::qmoCallbacksUnRegisterThread(self);
   if (qmoDeviceIsInitialised(QMO_MODULE_MEMORY)) qmoMemoryTermTLS();
   if (qmoDeviceIsInitialised(QMO_MODULE_GL)) quillon::seam::qmoGLTermTLS();
-  if (qmoDeviceIsInitialised(QMO_MODULE_TIMER)) quillon::seam::qmoTimerTermTLS();
+  if (qmoDeviceIsInitialised(QMO_MODULE_TIMER)) qmoTimerTermTLS();
   qmoStackSwitchTermTLS();
   qmoFibreTermTLS();
   qmoDeviceTermTLS();
@@ -278,7 +280,7 @@ void qmoThreadCancelAll() noexcept {
     if (!inUse(i) || t == self || t->joining.load() != 0) continue;
     if (t->finished.load() == 0) {
       t->detached.store(1);
-      if (t->cancelRequested.exchange(1) == 0) quillon::seam::qmoDeviceNotifyEvent(t);
+      if (t->cancelRequested.exchange(1) == 0) qmoDeviceNotifyEvent(t);
     } else if (t->detached.load() == 0) {
       t->joining.store(1);
       joinAndFree(t, true);

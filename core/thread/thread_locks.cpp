@@ -241,9 +241,9 @@ qmoResult qmoThreadEnqueueCallback(qmoThreadHandle handle, qmoCallback fn, void*
   uint32_t& counter = g_qmoThreadGlobals.callbackIdCounter;
   const int32_t id = int32_t(counter);
   const uint32_t device = qmoThreadExtHash();
-  if (quillon::seam::qmoCallbacksRegisterThread(device, kCallbackIdBound, id, fn, userData, 0, target) != QMO_SUCCESS)
+  if (qmoCallbacksRegisterThread(device, kCallbackIdBound, id, fn, userData, 0, target) != QMO_SUCCESS)
     return QMO_FAILURE;
-  const qmoResult queued = quillon::seam::qmoCallbacksEnqueue(device, id, nullptr, 0, nullptr, 1, nullptr, nullptr);
+  const qmoResult queued = qmoCallbacksEnqueue(device, id, nullptr, 0, nullptr, 1, nullptr, nullptr);
   counter = (counter + 1) % kCallbackIdModulus;
   return queued;
 }

@@ -6,6 +6,7 @@
 #include "core/error/error.h"
 #include "core/seam/seams.h"
 #include "core/thread/thread.h"
+#include "core/timer/timer.h"
 
 using namespace quillon::thread;
 
@@ -29,6 +30,9 @@ int32_t serve() noexcept {
   void* function = b.function.exchange(nullptr, std::memory_order_acq_rel);
   if (function == nullptr) return 0;
   b.result = call12(function, b.arguments);
+  // Registrations that the extension kit makes for the requester are refused outside
+  // a request: nobody is served any more.
+  b.caller.store(nullptr, std::memory_order_release);
   qmoThreadSemPost_platform(b.completion);
   return 1;
 }
@@ -128,11 +132,11 @@ void qmoThreadRunOnOSWait(_qmoThreadSem* semaphore, int32_t ms) noexcept {
   }
   serve();
   setWakeSemaphore(semaphore);
-  const uint64_t deadline = quillon::seam::qmoTimerGetMs_internal() + uint64_t(int64_t(ms));
+  const uint64_t deadline = qmoTimerGetMs_internal() + uint64_t(int64_t(ms));
   for (;;) {
     int32_t wait = -1;
     if (ms != -1) {
-      wait = int32_t(uint32_t(deadline - quillon::seam::qmoTimerGetMs_internal()));
+      wait = int32_t(uint32_t(deadline - qmoTimerGetMs_internal()));
       if (wait < 0) wait = 0;
     }
     if (qmoThreadSemWaitQuiet_platform(semaphore, wait) != 0) break;

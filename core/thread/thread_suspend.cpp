@@ -4,6 +4,7 @@
 #include "core/error/error.h"
 #include "core/seam/seams.h"
 #include "core/thread/thread.h"
+#include "core/timer/timer.h"
 
 using namespace quillon::thread;
 
@@ -68,7 +69,7 @@ void qmoThreadSuspendAllOthers(uint32_t ms) noexcept {
   qmoThreadGlobals& g = g_qmoThreadGlobals;
   suspendCount().fetch_add(1);
   drain(g.resume);
-  const uint64_t deadline = quillon::seam::qmoTimerGetMs_internal() + ms;
+  const uint64_t deadline = qmoTimerGetMs_internal() + ms;
   _qmoThread* self = qmoThreadGetCurrent_internal();
   while (suspendCount().load() != 0) {
     int32_t running = 0;
@@ -78,7 +79,7 @@ void qmoThreadSuspendAllOthers(uint32_t ms) noexcept {
     qmoGlobalUnlock();
     int32_t wait = -1;
     if (ms != 0xFFFFFFFFu) {
-      wait = int32_t(uint32_t(deadline - quillon::seam::qmoTimerGetMs_internal()));
+      wait = int32_t(uint32_t(deadline - qmoTimerGetMs_internal()));
       if (wait < 0) {
         qmoGlobalLock();
         return;
@@ -118,7 +119,7 @@ int32_t qmoThreadGetRemainingPauseThreads() noexcept {
     qmoDeviceTLS* device = tls != nullptr ? tls->deviceTLS : nullptr;
     if (device == nullptr || std::atomic_ref<uint8_t>(device->inSuspend).load() != 0) continue;
     for (const auto& r : kPauseRegistrations) {
-      if (quillon::seam::qmoCallbacksIsRegistered(r.device, r.id, nullptr, &t)) {
+      if (qmoCallbacksIsRegistered(r.device, r.id, nullptr, &t)) {
         ++remaining;
         break;
       }

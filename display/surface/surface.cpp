@@ -217,6 +217,11 @@ void qmoSurfaceInvalidate(int32_t x, int32_t y, int32_t width, int32_t height) n
     x1 = std::max<int64_t>(g.dirtyX1, x1);
     y1 = std::max<int64_t>(g.dirtyY1, y1);
   }
+  qmoSurfaceSetDirty(x0, y0, x1, y1);
+}
+
+void qmoSurfaceSetDirty(int64_t x0, int64_t y0, int64_t x1, int64_t y1) noexcept {
+  qmoSurfaceGlobals& g = state();
   x0 = clampTo(x0, g.app.width);
   x1 = clampTo(x1, g.app.width);
   y0 = clampTo(y0, g.app.height);
@@ -274,11 +279,11 @@ qmoResult qmoSurfaceSetInt(int32_t property, int32_t value) noexcept {
 qmoResult qmoSurfaceSetDisplayID(uint32_t display) noexcept { return qmoSurfaceSetDisplayID_platform(display); }
 
 qmoResult qmoSurfaceRegister(int32_t callbackId, qmoCallback fn, void* userData) noexcept {
-  return quillon::seam::qmoCallbacksRegister(QMO_DEVICE_SURFACE, QMO_SURFACE_CALLBACK_MAX, callbackId, fn, userData, 0);
+  return qmoCallbacksRegister(QMO_DEVICE_SURFACE, QMO_SURFACE_CALLBACK_MAX, callbackId, fn, userData, 0);
 }
 
 qmoResult qmoSurfaceUnRegister(int32_t callbackId, qmoCallback fn) noexcept {
-  return quillon::seam::qmoCallbacksUnRegister(QMO_DEVICE_SURFACE, QMO_SURFACE_CALLBACK_MAX, callbackId, fn, nullptr);
+  return qmoCallbacksUnRegister(QMO_DEVICE_SURFACE, QMO_SURFACE_CALLBACK_MAX, callbackId, fn, nullptr);
 }
 
 void qmoDeviceSetUnYieldCounter() noexcept { state().unYieldCounter.store(3, std::memory_order_release); }

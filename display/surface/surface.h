@@ -3,11 +3,18 @@
 // into another.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "core/types/types.h"
+
+namespace quillon::platform {
+class CALayer;
+}
 
 // A pixel surface. The pitch is the byte distance from one row to the next.
 struct qmoSurfaceInfo {
@@ -95,6 +102,11 @@ struct qmoSurfaceGlobals {
   int32_t dirtyY1;
   uint32_t orientationLock;  // 0-4
   size_t nativeCapacity;     // bytes allocated for the native pixels
+  // The size change recorded by the layout pass, read and written under the pending mutex.
+  uint8_t pendingFlag;
+  uint32_t pendingWidth;
+  uint32_t pendingHeight;
+  uint32_t pendingPitch;
 };
 static_assert(offsetof(qmoSurfaceGlobals, appOwned) == 4 && offsetof(qmoSurfaceGlobals, spareValid) == 7);
 static_assert(offsetof(qmoSurfaceGlobals, rotation) == 8 && offsetof(qmoSurfaceGlobals, blitDirection) == 16);
@@ -103,7 +115,9 @@ static_assert(offsetof(qmoSurfaceGlobals, app) == 24 && offsetof(qmoSurfaceGloba
 static_assert(offsetof(qmoSurfaceGlobals, locked) == 120 && offsetof(qmoSurfaceGlobals, doubleBufferOn) == 121 &&
               offsetof(qmoSurfaceGlobals, dirtyX0) == 124 && offsetof(qmoSurfaceGlobals, dirtyY1) == 136 &&
               offsetof(qmoSurfaceGlobals, orientationLock) == 140 && offsetof(qmoSurfaceGlobals, nativeCapacity) == 144);
-static_assert(sizeof(qmoSurfaceGlobals) == 152);
+static_assert(offsetof(qmoSurfaceGlobals, pendingFlag) == 152 && offsetof(qmoSurfaceGlobals, pendingWidth) == 156 &&
+              offsetof(qmoSurfaceGlobals, pendingHeight) == 160 && offsetof(qmoSurfaceGlobals, pendingPitch) == 164);
+static_assert(sizeof(qmoSurfaceGlobals) == 168);
 
 extern qmoSurfaceGlobals g_qmoSurfaceGlobals;
 
@@ -148,6 +162,8 @@ qmoResult qmoSurfaceSetup(qmoSurfacePixelType type, uint32_t pitch, void* pixels
                           qmoSurfaceBlitDirection blit) noexcept;
 void* qmoSurfacePtr() noexcept;
 void qmoSurfaceInvalidate(int32_t x, int32_t y, int32_t width, int32_t height) noexcept;
+// The dirty rectangle from corner to corner, clipped to the surface and put in order.
+void qmoSurfaceSetDirty(int64_t x0, int64_t y0, int64_t x1, int64_t y1) noexcept;
 uint32_t qmoSurfaceConvertRGB(uint8_t red, uint8_t green, uint8_t blue) noexcept;
 int32_t qmoSurfaceGetInt(int32_t property) noexcept;
 qmoResult qmoSurfaceSetInt(int32_t property, int32_t value) noexcept;
@@ -165,6 +181,16 @@ void qmoSurfaceBlank(int32_t value) noexcept;
 void qmoSurfaceLock() noexcept;
 int32_t qmoSurfaceCheckRotation() noexcept;
 void qmoDeviceSetUnYieldCounter() noexcept;
+// Records (apply now 0: the layout pass on the UI thread) or applies a new native size;
+// 0 stands for the current width, height or a full row of pixels as the pitch. Returns 0.
+qmoResult qmoSurfaceSetSize(uint8_t applyNow, uint32_t width, uint32_t height, uint32_t pitch) noexcept;
+// Applies a recorded size change: 1 when one was applied (the screen-size event raised).
+int32_t qmoSurfaceApplyPendingChanges() noexcept;
+// 0 after a show; 1 when a pending size change was applied instead.
+qmoResult qmoSurfaceShow() noexcept;
+// Copies the application surface into the native one, except the rectangle given
+// (all 0: everything, or the dirty rectangle). Returns the native surface.
+qmoSurfaceInfo qmoSurfaceCopyToNative(int32_t x, int32_t y, int32_t width, int32_t height) noexcept;
 // The rotation the user sees: the OS orientation with blit direction 4, else the rotation.
 int32_t qmoSurfaceGetUserOrientation() noexcept;
 
@@ -178,5 +204,29 @@ qmoResult qmoSurfaceReadConfig_platform() noexcept;
 int32_t qmoSurfaceGetInt_platform(int32_t property) noexcept;
 qmoResult qmoSurfaceSetOrientationLock_platform(uint32_t lock) noexcept;
 qmoResult qmoSurfaceSetDisplayID_platform(uint32_t display) noexcept;
+qmoResult qmoSurfaceShow_platform() noexcept;
+// Held while the native pixels are written, so that the screen never reads them half done.
+void qmoSurfaceNativeWriteBegin_platform() noexcept;
+void qmoSurfaceNativeWriteEnd_platform() noexcept;
+// Gives the native surface a new size, growing its buffer when the bytes exceed it:
+// 0, or 1 when the buffer cannot be had (the native surface then stays as it was).
+qmoResult qmoSurfaceSetNativeSize_platform(uint32_t width, uint32_t height, uint32_t pitch) noexcept;
+
+// UI-thread functions: hide the shell's GL view (nothing while there is none), have the
+// main view redraw, put an image of the native buffer into the main view's layer.
+uint64_t qmoHideGL_real() noexcept;
+uint64_t qmoSetViewNeedsDisplay() noexcept;
+uint64_t qmoSetLayerNeedsDisplay() noexcept;
+
+// The show mutex and condition (created once, by main or the module start) and the
+// count of display passes they guard: a show waits for the count to move.
+extern pthread_mutex_t g_SurfaceShowLock;
+extern pthread_cond_t g_SurfaceShowCond;
+void qmoSurfaceShowSyncInit() noexcept;
+// The main view's layer delegate calls this when the layer has been displayed.
+void qmoSurfaceShowSignal() noexcept;
 
 }  // extern "C"
+
+// The views hand over the main view's layer (null: none); a show puts its image there.
+void qmoSurfaceSetMainLayer_platform(std::shared_ptr<quillon::platform::CALayer> layer) noexcept;

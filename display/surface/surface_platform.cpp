@@ -1,57 +1,236 @@
-// The surface module's platform half: the native buffer the size of the root view,
-// and the answers that come from the views.
+// The surface module's platform half: the native buffer the size of the root view in
+// pixels, the show that hands an image of it to the main view's layer and waits for the
+// display pass, and the answers that come from the views.
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
+#include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
+#include "core/seam/seams.h"
+#include "core/thread/thread.h"
 #include "display/surface/surface.h"
+#include "display/views/views.h"
+#include "platform/clock/clock.h"
 #include "platform/view/view.h"
+
+pthread_mutex_t g_SurfaceShowLock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t g_SurfaceShowCond;
 
 namespace {
 
+using quillon::platform::CALayer;
+using quillon::platform::CGImage;
 using quillon::platform::Size;
-using quillon::platform::UIScreen;
 
-// The root view fills the screen: its frame in points.
-Size rootViewSize() noexcept { return UIScreen::mainScreen().bounds().size; }
+// Display passes so far, under the show mutex: a show waits for this to move, so a
+// pass that comes before the wait begins is not lost.
+uint64_t gDisplayPasses = 0;
+std::once_flag gShowSyncOnce;
+std::atomic<bool> gLaunchImageDone{false};
+
+// What the UI thread shares with the application thread, under gShare.
+std::mutex gShare;
+std::shared_ptr<CALayer> gMainLayer;
+std::shared_ptr<const CGImage> gPendingImage;  // made by the show, put in the layer by the UI thread
+// The native pixels: images made over them keep them alive until the layer lets go.
+std::shared_ptr<void> gNativeStorage;
+// Taken by the copy into the native pixels and by the screen while it reads them.
+const std::shared_ptr<std::mutex> gNativeGuard = std::make_shared<std::mutex>();
+
+constexpr uint32_t kShowWaitMs = 50;
+
+// The root view's frame in points, as the views last published it.
+Size rootViewSize() noexcept {
+  const quillon::views::ScreenSnapshot s = quillon::views::screenSnapshot();
+  return {s.width, s.height};
+}
 
 int32_t truncatePoints(double points) noexcept {
   if (!(points > 0)) return 0;
   return points >= 2147483647.0 ? 2147483647 : int32_t(points);
 }
 
+// Zeroed native pixels of at least `bytes` (never 0 bytes); null when they cannot be had.
+std::shared_ptr<void> allocateNative(uint64_t bytes) noexcept {
+  if (bytes > SIZE_MAX - 16) return nullptr;
+  const size_t size = bytes == 0 ? 4 : size_t(bytes);
+  void* p = qmoMallocOS(size, 0);
+  if (p == nullptr) return nullptr;
+  std::memset(p, 0, size);
+  try {
+    return std::shared_ptr<void>(p, [](void* q) noexcept { qmoFreeOS(q); });
+  } catch (...) {
+    qmoFreeOS(p);
+    return nullptr;
+  }
+}
+
+// Takes new native pixels (may be null: none).
+void replaceNativeStorage(std::shared_ptr<void> storage, size_t capacity) noexcept {
+  qmoSurfaceGlobals& g = g_qmoSurfaceGlobals;
+  g.native.pixels = storage.get();
+  g.nativeCapacity = storage ? capacity : 0;
+  std::lock_guard lock(gShare);
+  gNativeStorage = std::move(storage);
+}
+
+double displayScale() noexcept {
+  const double scale = qmoDeviceGetDisplayScaleFactor();
+  return qmoDeviceIsDisplayScaled() != 0 && scale > 1.0 ? scale : 1.0;
+}
+
+// The native size: the root view in points, in pixels on a scaled display.
+qmoResult createNative() noexcept {
+  const Size size = rootViewSize();
+  const double scale = displayScale();
+  uint32_t width = uint32_t(truncatePoints(size.width));
+  uint32_t height = uint32_t(truncatePoints(size.height));
+  if (scale > 1.0) {
+    width = uint32_t(truncatePoints(width * scale));
+    height = uint32_t(truncatePoints(height * scale));
+  }
+  const uint64_t pitch = uint64_t(width) * 4;
+  if (pitch > UINT32_MAX) return QMO_FAILURE;
+  const uint64_t bytes = pitch * height;
+  std::shared_ptr<void> storage = allocateNative(bytes);
+  if (!storage) return QMO_FAILURE;  // the previous buffer and size stay
+  replaceNativeStorage(std::move(storage), bytes == 0 ? 4 : size_t(bytes));
+  qmoSurfaceGlobals& g = g_qmoSurfaceGlobals;
+  g.native.width = width;
+  g.native.height = height;
+  g.native.pitch = uint32_t(pitch);
+  g.native.pixelType = QMO_SURFACE_PIXEL_NATIVE;
+  return QMO_SUCCESS;
+}
+
+uint64_t createNativeOnUI() noexcept { return createNative(); }
+uint64_t setupLayerOnUI() noexcept { return uint64_t(qmoDeviceSetupLayer()); }
+
 }  // namespace
 
 extern "C" {
 
-// Runs on the calling thread: the screen's read-outs may be read from any thread.
+void qmoSurfaceShowSyncInit() noexcept {
+  std::call_once(gShowSyncOnce, [] { quillon::platform::condInit(&g_SurfaceShowCond); });
+}
+
+void qmoSurfaceShowSignal() noexcept {
+  qmoSurfaceShowSyncInit();
+  pthread_mutex_lock(&g_SurfaceShowLock);
+  ++gDisplayPasses;
+  pthread_cond_broadcast(&g_SurfaceShowCond);
+  pthread_mutex_unlock(&g_SurfaceShowLock);
+}
+
 qmoResult qmoSurfaceInit_platform() noexcept {
+  qmoSurfaceShowSyncInit();
+  return qmoResult(qmoThreadRunOnOS(reinterpret_cast<void*>(&createNativeOnUI), 0));
+}
+
+void qmoSurfaceTerminate_platform() noexcept { replaceNativeStorage(nullptr, 0); }
+
+qmoResult qmoSurfaceSetNativeSize_platform(uint32_t width, uint32_t height, uint32_t pitch) noexcept {
   qmoSurfaceGlobals& g = g_qmoSurfaceGlobals;
-  const Size size = rootViewSize();
-  const uint32_t width = uint32_t(truncatePoints(size.width));
-  const uint32_t height = uint32_t(truncatePoints(size.height));
-  const uint64_t pitch = uint64_t(width) * 4;
-  const uint64_t bytes = pitch * height;
-  if (pitch > UINT32_MAX || bytes > SIZE_MAX) return QMO_FAILURE;
-  // Never zero bytes: a zero-size reallocation would free the buffer.
-  const size_t capacity = bytes == 0 ? 4 : size_t(bytes);
-  void* pixels = qmoReallocOS(g.native.pixels, capacity, 0);
-  if (pixels == nullptr) return QMO_FAILURE;  // the previous buffer and size stay
-  std::memset(pixels, 0, capacity);
-  g.native = {width, height, uint32_t(pitch), QMO_SURFACE_PIXEL_NATIVE, pixels};
-  g.nativeCapacity = capacity;
+  // Rows never overlap: a pitch below one row of 32-bit pixels is one row.
+  const uint64_t row = uint64_t(width) * 4;
+  const uint64_t rowPitch = pitch < row ? row : pitch;
+  if (rowPitch > UINT32_MAX) return QMO_FAILURE;
+  const uint64_t bytes = rowPitch * height;
+  if (bytes > g.nativeCapacity || g.native.pixels == nullptr) {
+    std::shared_ptr<void> storage = allocateNative(bytes);
+    if (!storage) return QMO_FAILURE;
+    replaceNativeStorage(std::move(storage), bytes == 0 ? 4 : size_t(bytes));
+  }
+  g.native.width = width;
+  g.native.height = height;
+  g.native.pitch = uint32_t(rowPitch);
   return QMO_SUCCESS;
 }
 
-void qmoSurfaceTerminate_platform() noexcept {
-  qmoSurfaceGlobals& g = g_qmoSurfaceGlobals;
-  if (g.native.pixels != nullptr) qmoFreeOS(g.native.pixels);
-  g.native.pixels = nullptr;
-  g.nativeCapacity = 0;
+qmoResult qmoSurfaceReadConfig_platform() noexcept {
+  if (displayScale() > 1.0) {
+    if (qmoThreadRunOnOS(reinterpret_cast<void*>(&createNativeOnUI), 0) == QMO_SUCCESS) qmoSurfaceSetSize(1, 0, 0, 0);
+  }
+  // No direct buffer on this platform: the layer always shows images of the native buffer.
+  qmoThreadRunOnOS(reinterpret_cast<void*>(&setupLayerOnUI), 0);
+  return QMO_SUCCESS;
 }
 
-qmoResult qmoSurfaceReadConfig_platform() noexcept { return QMO_SUCCESS; }
+qmoResult qmoSurfaceShow_platform() noexcept {
+  // This shell has no GL view yet: there is nothing to hide.
+  if (qmoDeviceCheckQuitRequest() != 0 || quillon::seam::qmoIPhoneTerminating()) return QMO_SUCCESS;
+  const qmoSurfaceInfo native = qmoSurfaceCopyToNative(0, 0, 0, 0);
+  bool haveLayer = false;
+  {
+    std::lock_guard lock(gShare);
+    haveLayer = gMainLayer != nullptr && gNativeStorage != nullptr;
+    if (haveLayer) {
+      try {
+        auto image = std::make_shared<CGImage>();
+        image->width = native.width;
+        image->height = native.height;
+        image->pitch = native.pitch;
+        image->pixels = native.pixels;
+        image->storage = gNativeStorage;
+        image->guard = gNativeGuard;
+        gPendingImage = std::move(image);
+      } catch (...) {
+        haveLayer = false;
+      }
+    }
+  }
+  // Without a layer no display pass will come: there is nothing to wait for.
+  if (haveLayer) {
+    pthread_mutex_lock(&g_SurfaceShowLock);
+    const uint64_t before = gDisplayPasses;
+    pthread_mutex_unlock(&g_SurfaceShowLock);
+    qmoThreadRunOnOSAsync(reinterpret_cast<void*>(&qmoSetLayerNeedsDisplay), 0);
+    const uint64_t deadline = quillon::platform::clockDeadlineAfter(kShowWaitMs);
+    pthread_mutex_lock(&g_SurfaceShowLock);
+    while (gDisplayPasses == before) {
+      if (quillon::platform::timedWaitStep(&g_SurfaceShowCond, &g_SurfaceShowLock, deadline) != 0) break;
+    }
+    pthread_mutex_unlock(&g_SurfaceShowLock);
+  }
+  if (!gLaunchImageDone.exchange(true)) quillon::seam::qmoDoneWithTempLoadScreen();
+  return QMO_SUCCESS;
+}
+
+void qmoSurfaceNativeWriteBegin_platform() noexcept { gNativeGuard->lock(); }
+
+void qmoSurfaceNativeWriteEnd_platform() noexcept { gNativeGuard->unlock(); }
+
+uint64_t qmoHideGL_real() noexcept { return 0; }
+
+uint64_t qmoSetViewNeedsDisplay() noexcept {
+  std::shared_ptr<CALayer> layer;
+  {
+    std::lock_guard lock(gShare);
+    layer = gMainLayer;
+  }
+  if (layer) layer->setNeedsDisplay();
+  return 0;
+}
+
+uint64_t qmoSetLayerNeedsDisplay() noexcept {
+  std::shared_ptr<CALayer> layer;
+  std::shared_ptr<const CGImage> image;
+  {
+    std::lock_guard lock(gShare);
+    layer = gMainLayer;
+    image = std::move(gPendingImage);
+    gPendingImage = nullptr;
+  }
+  if (!layer) return 0;
+  // The previous image goes as the new one takes its place.
+  if (image) layer->setContents(std::move(image));
+  layer->setNeedsDisplay();
+  return 0;
+}
 
 int32_t qmoSurfaceGetInt_platform(int32_t property) noexcept {
   if (property == 16) return truncatePoints(rootViewSize().width);
@@ -68,3 +247,8 @@ qmoResult qmoSurfaceSetDisplayID_platform(uint32_t display) noexcept {
 }
 
 }  // extern "C"
+
+void qmoSurfaceSetMainLayer_platform(std::shared_ptr<CALayer> layer) noexcept {
+  std::lock_guard lock(gShare);
+  gMainLayer = std::move(layer);
+}

@@ -59,6 +59,11 @@ struct ShortcutItem {
   std::string title;
 };
 
+// The kinds of user notifications the user allowed (badge 1, sound 2, alert 4).
+struct UserNotificationSettings {
+  uint32_t types = 0;
+};
+
 // What the application was launched with; empty members were not given.
 struct LaunchOptions {
   std::shared_ptr<const LocalNotification> localNotification;
@@ -93,6 +98,22 @@ class UIApplicationDelegate {
   virtual void applicationPerformActionForShortcutItemCompletionHandler(UIApplication&, const ShortcutItem&,
                                                                         std::function<void(bool)> completion) {
     completion(false);
+  }
+  // The user chose the action `identifier` of a notification.
+  virtual void applicationHandleActionWithIdentifierForLocalNotificationCompletionHandler(
+      UIApplication&, const std::string& /*identifier*/, const LocalNotification&, std::function<void()> completion) {
+    completion();
+  }
+  virtual void applicationHandleActionWithIdentifierForRemoteNotificationCompletionHandler(
+      UIApplication&, const std::string& /*identifier*/, const Dictionary&, std::function<void()> completion) {
+    completion();
+  }
+  virtual void applicationDidRegisterUserNotificationSettings(UIApplication&, const UserNotificationSettings&) {}
+  // A request of the watch extension; the reply's dictionary (null: none) is valid for
+  // the call only.
+  virtual void applicationHandleWatchKitExtensionRequestReply(UIApplication&, const Dictionary& /*userInfo*/,
+                                                              std::function<void(const Dictionary*)> reply) {
+    reply(nullptr);
   }
   virtual uint32_t applicationSupportedInterfaceOrientationsForWindow(UIApplication&, UIWindow*) {
     return kOrientationMaskAll;
@@ -163,9 +184,41 @@ void raisePushToken(const std::vector<uint8_t>& token) noexcept;
 void raisePushTokenFailure(const std::string& error) noexcept;
 // `done` (may be empty) receives what the delegate's completion said.
 void raiseShortcutItem(const ShortcutItem& item, std::function<void(bool handled)> done) noexcept;
+void raiseLocalNotificationAction(const std::string& identifier, const LocalNotification& notification,
+                                  std::function<void()> done) noexcept;
+void raiseRemoteNotificationAction(const std::string& identifier, const Dictionary& userInfo,
+                                   std::function<void()> done) noexcept;
+void raiseUserNotificationSettings(const UserNotificationSettings& settings) noexcept;
+// `done` (may be empty) receives the reply, null when the delegate answered nil.
+void raiseWatchKitRequest(const Dictionary& userInfo, std::function<void(const Dictionary* reply)> done) noexcept;
 // UI thread: the same at once.
 void raiseLifeCycleEventNow(int32_t event);
 std::string deviceTokenDescription(const std::vector<uint8_t>& token);
+
+// The mail composer: the delegate learns how the user left it.
+enum : int32_t { kMailComposeResultCancelled = 0, kMailComposeResultSaved = 1, kMailComposeResultSent = 2,
+                 kMailComposeResultFailed = 3 };
+
+class MailComposeViewController;
+
+class MailComposeViewControllerDelegate {
+ public:
+  virtual ~MailComposeViewControllerDelegate() = default;
+  // `error` is empty unless the result is kMailComposeResultFailed.
+  virtual void mailComposeControllerDidFinishWithResultError(MailComposeViewController&, int32_t /*result*/,
+                                                             const std::string& /*error*/) {}
+};
+
+class MailComposeViewController : public UIViewController {
+ public:
+  void setMailComposeDelegate(MailComposeViewControllerDelegate* delegate) noexcept { delegate_ = delegate; }
+  MailComposeViewControllerDelegate* mailComposeDelegate() const noexcept { return delegate_; }
+  // What the user does (UI thread): tells the delegate, which dismisses the composer.
+  void finishWithResult(int32_t result, const std::string& error = {});
+
+ private:
+  MailComposeViewControllerDelegate* delegate_ = nullptr;
+};
 
 // Delegate classes are found by name, as the application's main names its delegate.
 using DelegateFactory = std::unique_ptr<UIApplicationDelegate> (*)();

@@ -164,4 +164,46 @@ void raiseShortcutItem(const ShortcutItem& item, std::function<void(bool)> done)
   }
 }
 
+void raiseLocalNotificationAction(const std::string& identifier, const LocalNotification& notification,
+                                  std::function<void()> done) noexcept {
+  try {
+    withDelegate([identifier, notification, done = std::move(done)](UIApplicationDelegate& d, UIApplication& app) {
+      d.applicationHandleActionWithIdentifierForLocalNotificationCompletionHandler(app, identifier, notification,
+                                                                                 [done] {
+                                                                                   if (done) done();
+                                                                                 });
+    }, "a notification action");
+  } catch (...) {
+  }
+}
+
+void raiseRemoteNotificationAction(const std::string& identifier, const Dictionary& userInfo,
+                                   std::function<void()> done) noexcept {
+  try {
+    withDelegate([identifier, userInfo, done = std::move(done)](UIApplicationDelegate& d, UIApplication& app) {
+      d.applicationHandleActionWithIdentifierForRemoteNotificationCompletionHandler(app, identifier, userInfo, [done] {
+        if (done) done();
+      });
+    }, "a notification action");
+  } catch (...) {
+  }
+}
+
+void raiseUserNotificationSettings(const UserNotificationSettings& settings) noexcept {
+  withDelegate([settings](UIApplicationDelegate& d, UIApplication& app) {
+    d.applicationDidRegisterUserNotificationSettings(app, settings);
+  }, "the user-notification settings");
+}
+
+void raiseWatchKitRequest(const Dictionary& userInfo, std::function<void(const Dictionary*)> done) noexcept {
+  try {
+    withDelegate([userInfo, done = std::move(done)](UIApplicationDelegate& d, UIApplication& app) {
+      d.applicationHandleWatchKitExtensionRequestReply(app, userInfo, [done](const Dictionary* reply) {
+        if (done) done(reply);
+      });
+    }, "a watch request");
+  } catch (...) {
+  }
+}
+
 }  // namespace quillon::platform

@@ -5,15 +5,18 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace quillon::platform {
 namespace {
 
 // The capture keeps the most recent output only, so a long run cannot grow it without bound.
 constexpr size_t kCaptureLimit = 1u << 20;
+constexpr size_t kEntryLimit = 1024;
 
 std::mutex gCaptureMutex;
 std::string gCapture;
+std::vector<std::string> gEntries;
 std::atomic<bool> gEcho{true};
 
 void writeAll(int fd, const char* data, size_t size) noexcept {
@@ -40,6 +43,8 @@ void logWrite(const char* text) noexcept {
     gCapture.append(text, len);
     if (addNewline) gCapture.push_back('\n');
     if (gCapture.size() > kCaptureLimit) gCapture.erase(0, gCapture.size() - kCaptureLimit / 2);
+    if (gEntries.size() >= kEntryLimit) gEntries.erase(gEntries.begin(), gEntries.begin() + kEntryLimit / 2);
+    gEntries.emplace_back(text, len);
   } catch (...) {
     // Out of memory while capturing: the entry still reached stderr.
   }
@@ -50,9 +55,15 @@ std::string logCaptured() {
   return gCapture;
 }
 
+std::vector<std::string> logCapturedEntries() {
+  std::lock_guard<std::mutex> lock(gCaptureMutex);
+  return gEntries;
+}
+
 void logClearCapture() noexcept {
   std::lock_guard<std::mutex> lock(gCaptureMutex);
   gCapture.clear();
+  gEntries.clear();
 }
 
 void logSetEcho(bool toStderr) noexcept { gEcho.store(toStderr, std::memory_order_relaxed); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quillon::platform {
 
@@ -11,6 +12,8 @@ void logWrite(const char* text) noexcept;
 
 // Tests: what was logged since the last clear; whether entries also reach stderr.
 std::string logCaptured();
+// The same, one entry each, as written.
+std::vector<std::string> logCapturedEntries();
 void logClearCapture() noexcept;
 void logSetEcho(bool toStderr) noexcept;
 

@@ -25,7 +25,7 @@ void scheduleLayoutPass() {
 
 }  // namespace
 
-UIView::UIView(Rect frame) : frame_(frame) {}
+UIView::UIView(Rect frame) : frame_(frame) { layer_->setFrame(frame); }
 
 UIView::~UIView() {
   for (auto& sub : subviews_) sub->superview_ = nullptr;
@@ -34,6 +34,7 @@ UIView::~UIView() {
 void UIView::setFrame(Rect frame) {
   const Size old = frame_.size;
   frame_ = frame;
+  layer_->setFrame(frame);
   if (!(old == frame.size)) {
     applyAutoresizing(old);
     setNeedsLayout();
@@ -52,6 +53,7 @@ Point UIView::center() const noexcept {
 
 void UIView::setCenter(Point c) {
   frame_.origin = {c.x - frame_.size.width / 2, c.y - frame_.size.height / 2};
+  layer_->setFrame(frame_);
 }
 
 void UIView::applyAutoresizing(Size old) {

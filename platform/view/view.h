@@ -93,12 +93,65 @@ class UIResponder {
   virtual void didResignFirstResponder() {}
 };
 
+// A 32-bit image: words 0xFFRRGGBB in native byte order (bytes blue, green, red, unused),
+// rows `pitch` bytes apart. The pixels are not copied: `storage` keeps them alive when
+// they belong to someone else, and may be null when the maker keeps them alive itself.
+// A maker that goes on writing the pixels gives a guard that readers hold while reading.
+struct CGImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t pitch = 0;
+  const void* pixels = nullptr;
+  std::shared_ptr<const void> storage;
+  std::shared_ptr<std::mutex> guard;
+};
+using CGImageRef = std::shared_ptr<const CGImage>;
+
+class CALayer;
+
+class CALayerDelegate {
+ public:
+  virtual ~CALayerDelegate() = default;
+  virtual void displayLayer(CALayer* layer) = 0;
+};
+
+// The layer behind every view (UI thread only). setNeedsDisplay has the UI loop run a
+// display pass: the delegate's displayLayer, then the screen is composited again.
+class CALayer : public std::enable_shared_from_this<CALayer> {
+ public:
+  const CGImageRef& contents() const noexcept { return contents_; }
+  void setContents(CGImageRef image) noexcept { contents_ = std::move(image); }
+  CALayerDelegate* delegate() const noexcept { return delegate_; }
+  void setDelegate(CALayerDelegate* delegate) noexcept { delegate_ = delegate; }  // not owned
+  Rect frame() const noexcept { return frame_; }
+  void setFrame(Rect frame) noexcept { frame_ = frame; }
+  // Contents drawn larger or smaller than their pixels: nearest filtering when set.
+  bool nearestFiltering() const noexcept { return nearest_; }
+  void setNearestFiltering(bool on) noexcept { nearest_ = on; }
+
+  void setNeedsDisplay();
+  bool needsDisplay() const noexcept { return needsDisplay_; }
+  // The display pass: the delegate's displayLayer (the contents stay without a delegate).
+  void display();
+
+ private:
+  CGImageRef contents_;
+  CALayerDelegate* delegate_ = nullptr;
+  Rect frame_{};
+  bool nearest_ = false;
+  bool needsDisplay_ = false;
+};
+
 class UIWindow;
 
 class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
  public:
   explicit UIView(Rect frame = {});
   ~UIView() override;
+
+  // The view's layer; its frame follows the view's.
+  CALayer* layer() const noexcept { return layer_.get(); }
+  const std::shared_ptr<CALayer>& sharedLayer() const noexcept { return layer_; }
 
   Rect frame() const noexcept { return frame_; }
   void setFrame(Rect frame);
@@ -160,6 +213,7 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   void applyAutoresizing(Size oldSize);
   void moveToWindow(UIWindow* window);
 
+  std::shared_ptr<CALayer> layer_ = std::make_shared<CALayer>();
   Rect frame_{};
   Point boundsOrigin_{};
   uint32_t autoresizingMask_ = 0;

@@ -16,7 +16,7 @@ enum Entry { kOpen = 0, kRead = 1, kSeek = 3, kTell = 4, kClose = 5, kListOpen =
 uint64_t word(const void* p) noexcept { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
 
 uint64_t call(qmoFS* fs, Entry e, uint64_t a1 = 0, uint64_t a2 = 0, uint64_t a3 = 0, uint64_t a4 = 0) noexcept {
-  return quillon::seam::qmoCallbacksInvoke(fs->callbacks[e], a1, a2, a3, a4, 0);
+  return qmoCallbacksInvoke(fs->callbacks[e], a1, a2, a3, a4, 0);
 }
 
 qmoUsrFile userOpen(qmoFS* fs, const char* path, const char* mode, uint32_t) noexcept {
@@ -152,7 +152,7 @@ qmoResult qmoFileRemoveUserFileSys(const qmoFileUserFSCallbacks* callbacks) noex
 }
 
 void qmoFileRemoveAllCallbacks() noexcept {
-  quillon::seam::qmoCallbacksUnRegisterDevice(QMO_DEVICE_FILE, nullptr);
+  qmoCallbacksUnRegisterDevice(QMO_DEVICE_FILE, nullptr);
   qmoFileGlobals& g = G();
   for (int32_t s = 0; s <= QMO_FILE_SLOT_USER_LAST; ++s) {
     qmoFS& fs = g.slots[s];

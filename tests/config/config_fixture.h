@@ -16,22 +16,11 @@
 
 namespace quillon::test {
 
-struct DeviceFacts {
-  int32_t width = 960;
-  int32_t height = 640;
-};
-inline DeviceFacts gFacts;
-
 class ConfigFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    gFacts = DeviceFacts{};
     ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
-    seam::qmoConfigGetScreenSize_platform.replace([](int32_t* w, int32_t* h) noexcept -> int32_t {
-      *w = gFacts.width;
-      *h = gFacts.height;
-      return gFacts.width * gFacts.height;
-    });
+    screen(960, 640);
     setDevice("iPhone7,2", "8.1");
     ASSERT_EQ(qmoDeviceInit(QMO_MODULE_ERROR | QMO_MODULE_CONFIG), QMO_SUCCESS);
     ASSERT_TRUE(qmoDeviceIsInitialised(QMO_MODULE_CONFIG));
@@ -41,12 +30,16 @@ class ConfigFixture : public ::testing::Test {
   void TearDown() override {
     qmoDeviceTermTLS();
     qmoDeviceTerminate(0xFFFFFFFFu);
-    seam::qmoConfigGetScreenSize_platform.reset();
+    platform::UIScreen::mainScreen().configure(375, 667, 2, 2);
     platform::UIDevice::currentDevice().configure(platform::DeviceDescription{});
     qmoMemoryFinalise();
   }
 
  public:
+  // A screen of width x height pixels: points at scale 1.
+  static void screen(int32_t width, int32_t height) {
+    platform::UIScreen::mainScreen().configure(width, height, 1, 1);
+  }
   // The stand-in device's hardware string and system version.
   static void setDevice(const char* model, const char* systemVersion) {
     platform::DeviceDescription d;

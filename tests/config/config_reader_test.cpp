@@ -93,8 +93,7 @@ TEST_F(ConfigReader, DeploymentAreaCondition) {
   const int32_t cases[][3] = {{2048, 1536, 50000000}, {1136, 640, 50000000}, {960, 640, 30000000}};
   for (const auto& c : cases) {
     qmoConfigInit();
-    gFacts.width = c[0];
-    gFacts.height = c[1];
+    screen(c[0], c[1]);
     read(text);
     EXPECT_EQ(qmoConfigGet("MemSize", 0), c[2]) << c[0] << "x" << c[1];
   }
@@ -202,8 +201,7 @@ TEST_F(ConfigReader, ScaleFactorOnlyOnListedModelsRecomputesScreenSize) {
     qmoConfigInit();
     setDevice(model, "8.1");
     qmoConfigSetupScreenSize();
-    gFacts.width = 1024;  // what the scale factor changes
-    gFacts.height = 768;
+    screen(1024, 768);  // what the scale factor changes
     read(std::string("[QMO]\nDispArea=1\n") + text);
     const bool listed = std::string(model) == "iPad3,2";
     EXPECT_EQ(get("QMO", "IOSDispScaleFactor"), listed ? "100" : "<none>");
@@ -212,15 +210,13 @@ TEST_F(ConfigReader, ScaleFactorOnlyOnListedModelsRecomputesScreenSize) {
 }
 
 TEST_F(ConfigReader, ScreenSizeSettings) {
-  gFacts.width = 1136;
-  gFacts.height = 640;
+  screen(1136, 640);
   qmoConfigSetupScreenSize();
   EXPECT_EQ(get("QMO", "SCREENSIZE"), "737280");  // 1152 x 640
   EXPECT_EQ(get("QMO", "DispAreaQ"), "737280");
   EXPECT_EQ(get("QMO", "SCREENSIZE_NQ"), "727040");
   EXPECT_EQ(get("QMO", "DispArea"), "727040");
-  gFacts.width = 2048;
-  gFacts.height = 1536;
+  screen(2048, 1536);
   qmoConfigSetString("Any", "iosdispscalefactor", "native", 1);
   EXPECT_EQ(get("QMO", "DispArea"), "3145728");
 }

@@ -7,31 +7,31 @@
 #include <thread>
 #include <vector>
 
+#include "core/callbacks/callbacks.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
+#include "core/memory/memory.h"
 #include "core/thread/thread.h"
-#include "tests/support/runtime_fixture.h"
+#include "tests/shell/dialog_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-namespace seam = quillon::seam;
+namespace pf = quillon::platform;
 
+constexpr const char* kTitle = "Error (Quillon v8.4.0 [475431])";
+
+// A dialog as the user saw it.
 struct Dialog {
-  int32_t type;
+  std::string title;
   std::string text;
-  int32_t titleKind;
+  std::vector<std::string> buttons;
 };
 
-// What the seams around the error display saw, and how they answer.
+// What the error callback saw, and how it answers. Written on the application thread.
 struct Recorder {
-  std::mutex mutex;
-  std::vector<Dialog> dialogs;
   std::vector<const void*> notified;
-  qmoResult notifyResult = QMO_FAILURE;  // no registration matched
   int32_t lastCallback = 1;
-  uint32_t button = 0;
-  std::function<void(const char*)> duringDialog;
   std::function<void()> duringCallback;
 };
 
@@ -40,194 +40,287 @@ Recorder& rec() {
   return r;
 }
 
-class ErrorDisplay : public ::testing::Test {
+// The error display with the real dialog: the test's thread is the UI thread that
+// answers it, and the errors are reported on the application thread.
+class ErrorDisplay : public quillon::test::DialogFixture {
  protected:
   void SetUp() override {
-    rec().dialogs.clear();
-    rec().notified.clear();
-    rec().notifyResult = QMO_FAILURE;
-    rec().lastCallback = 1;
-    rec().button = 0;
-    rec().duringDialog = nullptr;
-    rec().duringCallback = nullptr;
-    // The test's thread becomes the main application thread.
-    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_FIBRE | QMO_MODULE_THREADCORE | QMO_MODULE_DEBUG), QMO_SUCCESS);
-    ASSERT_NE(qmoThreadGetCurrent_internal(), nullptr);
-    seam::qmoDebugDisplayError_platform.replace([](int32_t type, const char* text, int32_t kind) noexcept -> uint32_t {
-      {
-        std::lock_guard<std::mutex> lock(rec().mutex);
-        rec().dialogs.push_back({type, text, kind});
-      }
-      if (rec().duringDialog) rec().duringDialog(text);
-      return rec().button;
-    });
-    seam::qmoCallbacksNotifyEvent.replace(
-        [](uint32_t device, int32_t id, void* systemData, int32_t* result) noexcept -> qmoResult {
-          EXPECT_EQ(device, QMO_DEVICE_DEBUG);
-          EXPECT_EQ(id, QMO_DEBUG_CALLBACK_ERROR);
-          rec().notified.push_back(systemData);
-          if (rec().duringCallback) rec().duringCallback();
-          if (rec().notifyResult == QMO_SUCCESS) *result = rec().lastCallback;
-          return rec().notifyResult;
-        });
+    DialogFixture::SetUp();
+    rec() = Recorder{};
+    launch();
   }
   void TearDown() override {
-    seam::qmoDebugDisplayError_platform.reset();
-    seam::qmoCallbacksNotifyEvent.reset();
-    qmoThreadMainAppThreadDone();
-    qmoDeviceTerminate(0xFFFFFFFFu);
+    onApp([] {
+      qmoDebugUnRegister(QMO_DEBUG_CALLBACK_ERROR, &errorCallback);
+      qmoCallbacksUnRegister(QMO_DEVICE_VIDEO, 3, 0, &videoCallback, nullptr);
+    });
+    DialogFixture::TearDown();
+  }
+  static int32_t errorCallback(void* systemData, void*) {
+    rec().notified.push_back(systemData);
+    if (rec().duringCallback) rec().duringCallback();
+    return rec().lastCallback;
+  }
+  // Runs job on the application thread and waits for it, answering no dialog.
+  void onApp(const std::function<void()>& job) {
+    app->start(job);
+    ASSERT_TRUE(until([&] { return app->done(); }));
+  }
+  void registerErrorCallback(bool on) {
+    onApp([on] {
+      if (on)
+        qmoDebugRegister(QMO_DEBUG_CALLBACK_ERROR, &errorCallback, nullptr);
+      else
+        qmoDebugUnRegister(QMO_DEBUG_CALLBACK_ERROR, &errorCallback);
+    });
   }
   static void setMode(uint32_t mode) { g_qmoDebugGlobals.errorMode.store(mode); }
-  // On the application thread, or on a thread without a thread record (as the UI thread).
-  static int32_t show(bool appThread, qmoMessageType type, const char* text) {
-    if (appThread) return qmoDebugErrorShow(type, text);
-    int32_t result = -1;
-    std::thread t([&] { result = qmoDebugErrorShow(type, text); });
-    t.join();
-    return result;
+
+  // The dialog on screen.
+  Dialog shown() {
+    Dialog d;
+    pf::alertTopInfo(&d.title, &d.buttons);
+    for (pf::UIViewController* c = delegate->m_MainViewController(); c != nullptr; c = c->presentedViewController())
+      if (auto* alert = dynamic_cast<pf::UIAlertController*>(c)) d.text = alert->message();
+    return d;
+  }
+  // Reports an error with `report` on the application thread (or, appThread false, on
+  // a thread without a thread record) and answers a dialog, if one comes, with the
+  // button titled `button`; the dialogs seen are added to `dialogs`.
+  int32_t report(bool appThread, const std::function<int32_t()>& report, const std::string& button,
+                 std::vector<Dialog>& dialogs) {
+    std::atomic<int32_t> result{-1};
+    std::atomic<bool> done{false};
+    std::thread other;
+    if (appThread)
+      app->start([&] { result.store(report()); });
+    else
+      other = std::thread([&] {
+        result.store(report());
+        done.store(true);
+      });
+    const auto finished = [&] { return appThread ? app->done() : done.load(); };
+    EXPECT_TRUE(until([&] { return finished() || alertShown(); }));
+    if (!finished()) {
+      dialogs.push_back(shown());
+      EXPECT_TRUE(pf::alertPressButtonTitled(button)) << button;
+      EXPECT_TRUE(until(finished));
+    }
+    if (other.joinable()) other.join();
+    until([] { return !alertShown(); });
+    return result.load();
+  }
+
+  static std::atomic<int> videoCalls;
+  static std::function<void()> duringDialog;
+  static int32_t videoCallback(void*, void*) {
+    if (duringDialog) duringDialog();
+    videoCalls.fetch_add(1);
+    return 0;
+  }
+  // Has `during` run on the application thread while its dialog waits: it is handed
+  // over as an event that the waiting thread's yields deliver.
+  void whileShown(std::function<void()> during) {
+    duringDialog = std::move(during);
+    videoCalls.store(0);
+    onApp([] { qmoCallbacksRegister(QMO_DEVICE_VIDEO, 3, 0, &videoCallback, nullptr, 0); });
+  }
+  static void deliverDuringDialog() {
+    qmoCallbacksEnqueue(QMO_DEVICE_VIDEO, 0, nullptr, 0, nullptr, 0, nullptr, nullptr);
+    EXPECT_TRUE(until([] { return videoCalls.load() > 0; }));
   }
 };
+
+std::atomic<int> ErrorDisplay::videoCalls{0};
+std::function<void()> ErrorDisplay::duringDialog;
 
 TEST_F(ErrorDisplay, DecisionTable) {
   constexpr bool kApp = true, kOther = false;
   const struct {
     const char* what;
     bool appThread;
-    qmoResult notifyResult;
+    bool registered;
     int32_t lastCallback;
     uint32_t mode;
-    uint32_t button;
+    const char* button;
     int32_t result;
-    bool notified, dialog;
+    bool notified, dialog, logged;
   } cases[] = {
-      {"no callback, ignore", kApp, QMO_FAILURE, 0, QMO_DEBUG_ERROR_IGNORE, 0, 0, true, false},
-      {"callback returns 0: swallowed", kApp, QMO_SUCCESS, 0, QMO_DEBUG_ERROR_DIALOG, 1, 0, true, false},
-      {"swallowed before exit", kApp, QMO_SUCCESS, 0, QMO_DEBUG_ERROR_EXIT, 0, 0, true, false},
-      {"callback returns 1: dialog", kApp, QMO_SUCCESS, 1, QMO_DEBUG_ERROR_DIALOG, 1, 1, true, true},
-      {"no callback, dialog Ignore", kApp, QMO_FAILURE, 0, QMO_DEBUG_ERROR_DIALOG, 2, 2, true, true},
-      {"other thread: no callback", kOther, QMO_SUCCESS, 0, QMO_DEBUG_ERROR_DIALOG, 1, 1, false, true},
-      {"other thread, ignore", kOther, QMO_SUCCESS, 0, QMO_DEBUG_ERROR_IGNORE, 2, 0, false, false},
+      {"no callback, ignore", kApp, false, 0, QMO_DEBUG_ERROR_IGNORE, "", 0, false, false, false},
+      {"callback returns 0: swallowed", kApp, true, 0, QMO_DEBUG_ERROR_DIALOG, "Stop", 0, true, false, false},
+      {"swallowed before exit", kApp, true, 0, QMO_DEBUG_ERROR_EXIT, "", 0, true, false, false},
+      {"callback returns 1: dialog", kApp, true, 1, QMO_DEBUG_ERROR_DIALOG, "Stop", 1, true, true, false},
+      {"no callback, dialog Ignore", kApp, false, 0, QMO_DEBUG_ERROR_DIALOG, "Ignore", 2, false, true, false},
+      // A thread that cannot wait for a dialog has the error logged and continues.
+      {"other thread: no callback", kOther, true, 0, QMO_DEBUG_ERROR_DIALOG, "Stop", 0, false, false, true},
+      {"other thread, ignore", kOther, true, 0, QMO_DEBUG_ERROR_IGNORE, "Ignore", 0, false, false, false},
   };
   for (const auto& c : cases) {
-    rec().dialogs.clear();
     rec().notified.clear();
-    rec().notifyResult = c.notifyResult;
     rec().lastCallback = c.lastCallback;
-    rec().button = c.button;
+    registerErrorCallback(c.registered);
     setMode(c.mode);
-    EXPECT_EQ(show(c.appThread, QMO_MESSAGE_CONTINUE_STOP, "broken"), c.result) << c.what;
+    quillon::test::LogCapture log;
+    std::vector<Dialog> dialogs;
+    const int32_t result =
+        report(c.appThread, [] { return qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP_IGNORE, "broken"); }, c.button, dialogs);
+    EXPECT_EQ(result, c.result) << c.what;
     EXPECT_EQ(rec().notified.size(), c.notified ? 1u : 0u) << c.what;
-    ASSERT_EQ(rec().dialogs.size(), c.dialog ? 1u : 0u) << c.what;
+    ASSERT_EQ(dialogs.size(), c.dialog ? 1u : 0u) << c.what;
     if (c.dialog) {
-      EXPECT_EQ(rec().dialogs[0].type, QMO_MESSAGE_CONTINUE_STOP) << c.what;
-      EXPECT_EQ(rec().dialogs[0].text, "broken") << c.what;
-      EXPECT_EQ(rec().dialogs[0].titleKind, 0) << c.what;
+      EXPECT_EQ(dialogs[0].title, kTitle) << c.what;
+      EXPECT_EQ(dialogs[0].text, "broken") << c.what;
+      EXPECT_EQ(dialogs[0].buttons, (std::vector<std::string>{"Ignore", "Stop", "Continue"})) << c.what;
     }
+    EXPECT_EQ(("\n" + log.text()).find("\nbroken\n") != std::string::npos, c.logged) << c.what;
     EXPECT_EQ(g_qmoDebugGlobals.showing.load(), 0) << c.what;
   }
 }
 
 TEST_F(ErrorDisplay, ErrorsRaisedWhileOneIsShownReturnAtOnce) {
   setMode(QMO_DEBUG_ERROR_DIALOG);
-  rec().button = 1;
-  std::vector<int32_t> nested;
-  rec().duringDialog = [&](const char*) {
+  registerErrorCallback(true);
+  std::vector<int32_t> nested;  // application thread
+  whileShown([&] {
     nested.push_back(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP_IGNORE, "inner"));
     nested.push_back(NyDebugErrorShow("inner %d", 2));
-  };
+  });
   rec().duringCallback = [&] { nested.push_back(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "from the callback")); };
-  EXPECT_EQ(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP, "outer"), 1);
+  std::atomic<int32_t> result{-1};
+  app->start([&] { result.store(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP, "outer")); });
+  ASSERT_TRUE(until(alertShown));
+  deliverDuringDialog();
+  EXPECT_EQ(pf::alertShownCount(), 1u);
+  EXPECT_EQ(shown().text, "outer");
+  EXPECT_TRUE(pf::alertPressButtonTitled("Stop"));
+  ASSERT_TRUE(until([&] { return app->done(); }));
+  EXPECT_EQ(result.load(), 1);
   EXPECT_EQ(nested, (std::vector<int32_t>{0, 0, 0}));
-  ASSERT_EQ(rec().dialogs.size(), 1u);
-  EXPECT_EQ(rec().dialogs[0].text, "outer");
   EXPECT_EQ(rec().notified.size(), 1u);
 
   // Once it is over the next error is shown again.
-  rec().duringDialog = nullptr;
+  duringDialog = nullptr;
   rec().duringCallback = nullptr;
-  EXPECT_EQ(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "again"), 1);
-  EXPECT_EQ(rec().dialogs.size(), 2u);
+  std::vector<Dialog> dialogs;
+  EXPECT_EQ(report(true, [] { return qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP, "again"); }, "Stop", dialogs), 1);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].text, "again");
 }
 
 TEST_F(ErrorDisplay, ANullTextIsShownAsSuchAndReachesTheCallbackAsNull) {
   setMode(QMO_DEBUG_ERROR_DIALOG);
-  EXPECT_EQ(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP_IGNORE, nullptr), 0);
-  ASSERT_EQ(rec().dialogs.size(), 1u);
-  EXPECT_EQ(rec().dialogs[0].text, "<null text pointer>");
-  EXPECT_EQ(rec().dialogs[0].type, QMO_MESSAGE_CONTINUE_STOP_IGNORE);
+  registerErrorCallback(true);
+  std::vector<Dialog> dialogs;
+  EXPECT_EQ(report(true, [] { return qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP_IGNORE, nullptr); }, "Continue", dialogs),
+            0);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].text, "<null text pointer>");
+  EXPECT_EQ(dialogs[0].buttons, (std::vector<std::string>{"Ignore", "Stop", "Continue"}));
   EXPECT_EQ(rec().notified, (std::vector<const void*>{nullptr}));
 
-  const char* text = "seen by the callback";
-  qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, text);
+  static const char* const text = "seen by the callback";
+  report(true, [] { return qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, text); }, "Continue", dialogs);
   EXPECT_EQ(rec().notified.back(), text);
 }
 
 TEST_F(ErrorDisplay, FormattedErrorsAlwaysUseMessageTypeZero) {
   setMode(QMO_DEBUG_ERROR_DIALOG);
-  rec().button = 2;
-  EXPECT_EQ(NyDebugErrorShow(""), 2);
-  EXPECT_EQ(NyDebugErrorShow(nullptr), 2);
-  EXPECT_EQ(NyDebugErrorShow("heap %d of %s", 3, "eight"), 2);
-  const std::string huge(3000, 'y');
-  NyDebugErrorShow("%s", huge.c_str());
-  ASSERT_EQ(rec().dialogs.size(), 4u);
+  std::vector<Dialog> dialogs;
+  EXPECT_EQ(report(true, [] { return NyDebugErrorShow(""); }, "Continue", dialogs), 0);
+  EXPECT_EQ(report(true, [] { return NyDebugErrorShow(nullptr); }, "Continue", dialogs), 0);
+  EXPECT_EQ(report(true, [] { return NyDebugErrorShow("heap %d of %s", 3, "eight"); }, "Continue", dialogs), 0);
+  report(true, [] { return NyDebugErrorShow("%s", std::string(3000, 'y').c_str()); }, "Continue", dialogs);
+  ASSERT_EQ(dialogs.size(), 4u);
   const std::vector<std::string> texts = {"Error", "Error", "heap 3 of eight", std::string(2046, 'y')};
   for (size_t i = 0; i < texts.size(); ++i) {
-    EXPECT_EQ(rec().dialogs[i].text, texts[i]);
-    EXPECT_EQ(rec().dialogs[i].type, QMO_MESSAGE_CONTINUE);
+    EXPECT_EQ(dialogs[i].text, texts[i]);
+    EXPECT_EQ(dialogs[i].buttons, std::vector<std::string>{"Continue"});  // message type 0
   }
 }
 
 // A formatted error raised while another is on screen must not overwrite its text.
 TEST_F(ErrorDisplay, EachFormattedErrorHasItsOwnBuffer) {
   setMode(QMO_DEBUG_ERROR_DIALOG);
-  std::string afterwards;
-  rec().duringDialog = [&](const char* text) {
+  registerErrorCallback(true);
+  static std::atomic<const char*> firstText{nullptr};
+  firstText.store(nullptr);
+  rec().duringCallback = [] {
+    if (firstText.load() == nullptr) firstText.store(static_cast<const char*>(rec().notified.back()));
+  };
+  whileShown([] {
     NyDebugErrorShow("second error %d", 2);
     std::thread t([] { NyDebugErrorShow("error on thread %d", 3); });
     t.join();
-    afterwards = text;
-  };
-  NyDebugErrorShow("first error %d", 1);
-  EXPECT_EQ(afterwards, "first error 1");
+  });
+  app->start([] { NyDebugErrorShow("first error %d", 1); });
+  ASSERT_TRUE(until(alertShown));
+  deliverDuringDialog();
+  ASSERT_NE(firstText.load(), nullptr);
+  EXPECT_STREQ(firstText.load(), "first error 1");  // the text the dialog still shows
+  EXPECT_EQ(shown().text, "first error 1");
+  pf::alertPressButtonTitled("Continue");
+  ASSERT_TRUE(until([&] { return app->done(); }));
 }
 
-// Only one caller at a time is past the guard, whichever threads report errors.
+// Only one caller at a time is past the guard, whichever threads report errors; those
+// that cannot wait for a dialog continue at once.
 TEST_F(ErrorDisplay, TheShowingGuardAdmitsOneCallerAtATime) {
   setMode(QMO_DEBUG_ERROR_DIALOG);
-  static std::atomic<int> inside{0}, most{0}, shown{0};
-  inside = most = shown = 0;
-  seam::qmoDebugDisplayError_platform.replace([](int32_t, const char*, int32_t) noexcept -> uint32_t {
-    const int now = ++inside;
-    int seen = most.load();
-    while (now > seen && !most.compare_exchange_weak(seen, now)) {
-    }
-    std::this_thread::yield();
-    --inside;
-    ++shown;
-    return 0;
-  });
+  std::atomic<int> nonZero{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i)
-    threads.emplace_back([] {
-      for (int n = 0; n < 200; ++n) qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "busy");
+    threads.emplace_back([&] {
+      for (int n = 0; n < 200; ++n)
+        if (qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "busy") != 0) nonZero.fetch_add(1);
     });
+  // Meanwhile the application thread's errors are shown, one dialog at a time.
+  size_t most = 0, shownDialogs = 0;
+  app->start([] {
+    for (int n = 0; n < 5; ++n) qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "busy");
+  });
+  while (!until([&] { return app->done() || alertShown(); }) || !app->done()) {
+    if (!alertShown()) continue;
+    most = std::max(most, pf::alertShownCount());
+    ++shownDialogs;
+    pf::alertPressButtonTitled("Continue");
+  }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(most.load(), 1);
-  EXPECT_GE(shown.load(), 1);
+  EXPECT_EQ(nonZero.load(), 0);
+  EXPECT_EQ(most, shownDialogs > 0 ? 1u : 0u);
   EXPECT_EQ(g_qmoDebugGlobals.showing.load(), 0);
 }
 
 // Error mode 2 ends the process with status 1 once no callback swallowed the error,
-// on the application thread and on any other thread.
-TEST_F(ErrorDisplay, ExitModeEndsTheProcessWithStatusOne) {
-  setMode(QMO_DEBUG_ERROR_EXIT);
-  rec().notifyResult = QMO_SUCCESS;
-  rec().lastCallback = 1;
+// on the application thread and on any other thread. No dialog is involved: the test's
+// thread is the main application thread here.
+class ErrorDisplayExit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_FIBRE | QMO_MODULE_THREADCORE | QMO_MODULE_DEBUG | QMO_MODULE_CALLBACKS),
+              QMO_SUCCESS);
+    ASSERT_NE(qmoThreadGetCurrent_internal(), nullptr);
+  }
+  void TearDown() override {
+    qmoDebugUnRegister(QMO_DEBUG_CALLBACK_ERROR, &keepGoing);
+    qmoThreadMainAppThreadDone();
+    qmoDeviceTerminate(0xFFFFFFFFu);
+  }
+  static int32_t keepGoing(void*, void*) { return 1; }
+};
+
+TEST_F(ErrorDisplayExit, ExitModeEndsTheProcessWithStatusOne) {
+  g_qmoDebugGlobals.errorMode.store(QMO_DEBUG_ERROR_EXIT);
+  qmoDebugRegister(QMO_DEBUG_CALLBACK_ERROR, &keepGoing, nullptr);
   EXPECT_EXIT(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "fatal"), ::testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(show(false, QMO_MESSAGE_CONTINUE, "fatal"), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(
+      {
+        std::thread t([] { qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "fatal"); });
+        t.join();
+      },
+      ::testing::ExitedWithCode(1), "");
   EXPECT_EXIT(NyDebugErrorShow("fatal %d", 7), ::testing::ExitedWithCode(1), "");
-  EXPECT_TRUE(rec().dialogs.empty());
+  EXPECT_EQ(pf::alertShownCount(), 0u);
 }
 
 TEST(ErrorDisplayTitle, IsTheRuntimeName) { EXPECT_STREQ(qmoDebugGetErrorTitle(0), "Error (Quillon v8.4.0 [475431])"); }

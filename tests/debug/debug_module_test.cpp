@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/callbacks/callbacks.h"
 #include "core/debug/debug.h"
 #include "core/error/error.h"
 #include "tests/support/runtime_fixture.h"
@@ -130,36 +131,18 @@ TEST(DebugFixedResults, EveryStubAnswersTheSame) {
   EXPECT_EQ(log.text(), "");
 }
 
-struct Registration {
-  uint32_t device;
-  int32_t count, id;
-  qmoCallback fn;
-  void* data;
-  int32_t internal;
-};
-std::vector<Registration> gRegistrations;
-
 TEST(DebugCallbacks, RegisterForDeviceSevenWithTwoIds) {
-  gRegistrations.clear();
-  SeamSwap reg(seam::qmoCallbacksRegister,
-               [](uint32_t device, int32_t count, int32_t id, qmoCallback fn, void* data, int32_t internal) noexcept {
-                 gRegistrations.push_back({device, count, id, fn, data, internal});
-                 return QMO_SUCCESS;
-               });
-  SeamSwap unreg(seam::qmoCallbacksUnRegister,
-                 [](uint32_t device, int32_t count, int32_t id, qmoCallback fn, void* instance) noexcept {
-                   gRegistrations.push_back({device, count, id, fn, instance, -1});
-                   return QMO_FAILURE;
-                 });
+  ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CALLBACKS), QMO_SUCCESS);
   const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
   int marker = 0;
   EXPECT_EQ(qmoDebugRegister(QMO_DEBUG_CALLBACK_ERROR, fn, &marker), QMO_SUCCESS);
+  EXPECT_TRUE(qmoCallbacksIsRegistered(QMO_DEVICE_DEBUG, QMO_DEBUG_CALLBACK_ERROR, nullptr, nullptr));
+  EXPECT_EQ(qmoDebugRegister(2, fn, &marker), QMO_FAILURE);  // two callback ids: 0 and 1
+  EXPECT_EQ(qmoDebugUnRegister(QMO_DEBUG_CALLBACK_ERROR, fn), QMO_SUCCESS);
+  EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_DEBUG, QMO_DEBUG_CALLBACK_ERROR, nullptr, nullptr));
   EXPECT_EQ(qmoDebugUnRegister(QMO_DEBUG_CALLBACK_ERROR, fn), QMO_FAILURE);
-  ASSERT_EQ(gRegistrations.size(), 2u);
-  const Registration& r = gRegistrations[0];
-  EXPECT_TRUE(r.device == 7 && r.count == 2 && r.id == 1 && r.fn == fn && r.data == &marker && r.internal == 0);
-  const Registration& u = gRegistrations[1];
-  EXPECT_TRUE(u.device == 7 && u.count == 2 && u.id == 1 && u.fn == fn && u.data == nullptr);
+  qmoDeviceTerminate(0xFFFFFFFFu);
 }
 
 }  // namespace

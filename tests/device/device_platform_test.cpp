@@ -13,8 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/callbacks/callbacks.h"
 #include "core/debug/debug.h"
+#include "core/device/device.h"
 #include "core/error/error.h"
+#include "display/views/views.h"
 #include "platform/app/app.h"
 #include "platform/reachability/reachability.h"
 #include "platform/runloop/runloop.h"
@@ -22,6 +25,7 @@
 #include "platform/system/system.h"
 #include "platform/view/view.h"
 #include "services/file/file.h"
+#include "tests/device/queued_events.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -158,31 +162,34 @@ TEST_F(DevicePlatform, ScreenDensityFromTheTableOrTheScreenScale) {
   }
 }
 
-double gScaleFactor = 1;
-
 TEST_F(DevicePlatform, ScaledDensityFollowsTheDisplayScaleFactor) {
-  SeamSwap factor(seam::qmoDeviceGetDisplayScaleFactor, []() noexcept { return gScaleFactor; });
+  ConfigSettings settings;
   struct Case {
     const char* hardware;
     double nativeScale;
-    double factor;
+    const char* factor;  // IOSDispScaleFactor
     int32_t density;
   };
   const Case cases[] = {
-      {"iPhone4,1", 2, 2, 326},  {"iPhone4,1", 2, 1, 163},  {"iPhone4,1", 2, 1.5, 244},
-      {"iPhone7,1", 3, 2.61, 348}, {"x86_64", 3, 3, 489},     {"x86_64", 0, 2, 326},
+      {"iPhone4,1", 2, "200", 326},  {"iPhone4,1", 2, "100", 163},  {"iPhone4,1", 2, "150", 244},
+      {"iPhone7,1", 3, "261", 348}, {"x86_64", 3, "300", 489},     {"x86_64", 0, "200", 326},
   };
   for (const Case& c : cases) {
     device(c.hardware);
     pf::UIScreen::mainScreen().configure(375, 667, 2, c.nativeScale);
-    gScaleFactor = c.factor;
+    settings.set("IOSDispScaleFactor", c.factor);
+    int32_t w = 0, h = 0;
+    qmoConfigGetScreenSize_platform(&w, &h);
     EXPECT_EQ(qmoDeviceGetInt(40), c.density) << c.hardware << " factor " << c.factor;
   }
 }
 
 TEST_F(DevicePlatform, WithoutAChosenFactorTheScaledDensityIsTheDensity) {
+  ConfigSettings settings;
   device("iPhone6,1");
   pf::UIScreen::mainScreen().configure(320, 568, 2, 2);
+  int32_t w = 0, h = 0;
+  qmoConfigGetScreenSize_platform(&w, &h);  // no IOSDispScaleFactor: the native scale
   EXPECT_EQ(qmoDeviceGetInt(40), qmoDeviceGetInt(39));
 }
 
@@ -376,47 +383,38 @@ TEST_F(DevicePlatform, LanguageAndKeyMapping) {
 
 // ---- network watch
 
-std::vector<int32_t> gEvents;
-std::vector<std::pair<int32_t, qmoCallback>> gRegistrations;
+constexpr int32_t kDeviceCallbacks = 34;
 
-qmoResult recordEvent(uint32_t device, int32_t id, void* data, uint32_t size, void*, int32_t, seam::qmoEventCompletion,
-                      void*) noexcept {
-  EXPECT_EQ(device, uint32_t(QMO_DEVICE_DEVICE));
-  EXPECT_EQ(data, nullptr);
-  EXPECT_EQ(size, 0u);
-  gEvents.push_back(id);
-  return QMO_SUCCESS;
-}
-qmoResult acceptRegister(uint32_t, int32_t, int32_t id, qmoCallback fn, void*, int32_t) noexcept {
-  gRegistrations.emplace_back(id, fn);
-  return QMO_SUCCESS;
-}
-qmoResult acceptUnRegister(uint32_t, int32_t, int32_t id, qmoCallback fn, void*) noexcept {
-  for (auto it = gRegistrations.begin(); it != gRegistrations.end(); ++it)
-    if (*it == std::pair{id, fn}) {
-      gRegistrations.erase(it);
-      return QMO_SUCCESS;
-    }
-  return QMO_FAILURE;
-}
 int32_t onNetwork(void*, void*) { return 0; }
 int32_t onNetwork2(void*, void*) { return 0; }
 
+// An application thread listens for the network events: each change queues one event
+// of the device module for it.
 class NetworkWatch : public DevicePlatform {
  protected:
   void SetUp() override {
     DevicePlatform::SetUp();
-    gEvents.clear();
-    gRegistrations.clear();
+    ASSERT_NO_FATAL_FAILURE(queued_.listen(QMO_DEVICE_DEVICE, kDeviceCallbacks, {24, 25}));
+  }
+  void TearDown() override {
+    queued_.stop();
+    DevicePlatform::TearDown();
   }
   // Changes the network and runs the UI loop that reports it.
-  static std::vector<int32_t> change(uint32_t flags) {
-    gEvents.clear();
+  std::vector<int32_t> change(uint32_t flags) {
+    queued_.take();
     pf::reachabilitySetFlags(flags);
     drain();
-    return gEvents;
+    std::vector<int32_t> ids;
+    for (const quillon::test::QueuedEvent& e : queued_.take()) {
+      EXPECT_EQ(e.device, uint32_t(QMO_DEVICE_DEVICE));
+      EXPECT_EQ(e.systemData, nullptr);
+      EXPECT_EQ(e.dataSize, 0u);
+      ids.push_back(e.callbackId);
+    }
+    return ids;
   }
-  SeamSwap<decltype(seam::qmoCallbacksEnqueue), decltype(&recordEvent)> enqueue{seam::qmoCallbacksEnqueue, &recordEvent};
+  quillon::test::QueuedEvents queued_;
 };
 
 TEST_F(NetworkWatch, ReportsUpAndDownWhileRunning) {
@@ -444,8 +442,6 @@ TEST_F(NetworkWatch, AFailedScheduleLeavesNoWatch) {
 }
 
 TEST_F(NetworkWatch, FollowsTheNetworkCallbackRegistrations) {
-  SeamSwap reg(seam::qmoCallbacksRegister, &acceptRegister);
-  SeamSwap unreg(seam::qmoCallbacksUnRegister, &acceptUnRegister);
   ASSERT_EQ(qmoDeviceRegister(25, onNetwork, nullptr), QMO_SUCCESS);
   ASSERT_EQ(qmoDeviceRegister(24, onNetwork2, nullptr), QMO_SUCCESS);
   EXPECT_EQ(change(0), std::vector<int32_t>{25});
@@ -457,11 +453,14 @@ TEST_F(NetworkWatch, FollowsTheNetworkCallbackRegistrations) {
 
 TEST_F(NetworkWatch, DeviceTerminateStopsTheWatch) {
   ASSERT_EQ(qmoDeviceNetworkCheckStart_platform(), 1);
+  queued_.stop();
   qmoDeviceTermTLS();
   qmoDeviceTerminate(0xFFFFFFFFu);
-  EXPECT_EQ(change(0), std::vector<int32_t>{});
-  ASSERT_EQ(qmoDeviceInit(0), QMO_SUCCESS);  // for the fixture's own stop
+  // Started again with a thread listening: the change finds no watch to report it.
+  ASSERT_EQ(qmoDeviceInit(0), QMO_SUCCESS);
   ASSERT_EQ(qmoDeviceInitTLS(), QMO_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(queued_.listen(QMO_DEVICE_DEVICE, kDeviceCallbacks, {24, 25}));
+  EXPECT_EQ(change(0), std::vector<int32_t>{});
   EXPECT_EQ(qmoDeviceNetworkCheckStop_platform(), 0);
 }
 
@@ -648,21 +647,28 @@ TEST_F(DeviceTick, TicksSocketsVideoAndSoundInOrder) {
   EXPECT_EQ(g_qmoDeviceGlobals.quitRequested.load(), 0);
 }
 
-int gQuitRequests = 0;
-
+// Each quit request queues the quit event (device module, id 2) for the threads that
+// listen for it; one listens here.
 TEST_F(DeviceTick, TerminationBecomesOneQuitRequest) {
-  SeamSwap request(seam::qmoDeviceRequestQuit, []() noexcept {
-    ++gQuitRequests;
-    g_qmoDeviceGlobals.quitRequested.store(1);
-  });
-  gQuitRequests = 0;
+  quillon::test::QueuedEvents queued;
+  ASSERT_NO_FATAL_FAILURE(queued.listen(QMO_DEVICE_DEVICE, kDeviceCallbacks, {2}));
+  const auto quitRequests = [&queued] {
+    size_t n = 0;
+    for (const quillon::test::QueuedEvent& e : queued.take()) n += e.callbackId == 2 ? 1 : 0;
+    return n;
+  };
   qmoDeviceTick(0);
-  EXPECT_EQ(gQuitRequests, 0);
+  EXPECT_EQ(quitRequests(), 0u);
+  EXPECT_EQ(g_qmoDeviceGlobals.appState.load(), uint32_t(QMO_APP_RUNNING));
   gTerminating = true;
   qmoDeviceTick(10);
   qmoDeviceTick(20);
-  EXPECT_EQ(gQuitRequests, 1) << "not asked again while one is pending";
+  EXPECT_EQ(quitRequests(), 1u) << "not asked again while one is pending";
   EXPECT_EQ(g_qmoDeviceGlobals.quitRequested.load(), 1);
+  EXPECT_EQ(g_qmoDeviceGlobals.appState.load(), uint32_t(QMO_APP_QUITTING));
+  EXPECT_EQ(tls().unYield.load(), 1) << "the requesting thread's yield ends";
+  queued.stop();
+  g_qmoDeviceGlobals.quitRequested.store(0);
 }
 
 // In the error mode that ends the process, a shown error ends it with status 1.

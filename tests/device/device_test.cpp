@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/callbacks/callbacks.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "platform/runloop/runloop.h"
@@ -223,42 +224,26 @@ TEST(DeviceVersion, ImageRuntimeVersionCheck) {
   }
 }
 
-// Fake callback registry: one registration per (id, function).
-std::vector<std::pair<int32_t, qmoCallback>> gRegistered;
-
-qmoResult fakeRegister(uint32_t, int32_t, int32_t id, qmoCallback fn, void*, int32_t) noexcept {
-  for (auto& r : gRegistered)
-    if (r.first == id && r.second == fn) return QMO_FAILURE;
-  gRegistered.emplace_back(id, fn);
-  return QMO_SUCCESS;
-}
-qmoResult fakeUnRegister(uint32_t, int32_t, int32_t id, qmoCallback fn, void*) noexcept {
-  for (auto it = gRegistered.begin(); it != gRegistered.end(); ++it)
-    if (it->first == id && it->second == fn) {
-      gRegistered.erase(it);
-      return QMO_SUCCESS;
-    }
-  return QMO_FAILURE;
-}
 int32_t cbA(void*, void*) { return 1; }
 int32_t cbB(void*, void*) { return 1; }
 
 TEST_F(Device, NetworkWatchFollowsNetworkCallbackRegistrations) {
-  SeamSwap reg(seam::qmoCallbacksRegister, fakeRegister);
-  SeamSwap unreg(seam::qmoCallbacksUnRegister, fakeUnRegister);
+  ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CALLBACKS), QMO_SUCCESS);
   // The watch schedules itself on the UI loop: this thread is the UI thread here.
   quillon::platform::RunLoop::main().bindToCurrentThread();
-  gRegistered.clear();
 
   EXPECT_EQ(qmoDeviceRegister(24, cbA, nullptr), QMO_SUCCESS);
   EXPECT_EQ(qmoDeviceRegister(24, cbB, nullptr), QMO_SUCCESS);
   EXPECT_EQ(qmoDeviceRegister(24, cbB, nullptr), QMO_FAILURE) << "a duplicate does not count";
   EXPECT_EQ(qmoDeviceRegister(0, cbA, nullptr), QMO_SUCCESS) << "other ids do not count";
+  EXPECT_TRUE(qmoCallbacksIsRegistered(QMO_DEVICE_DEVICE, 24, nullptr, nullptr));
   EXPECT_EQ(qmoDeviceNetworkCheckStart_platform(), 0) << "the first registration started the watch";
   EXPECT_EQ(qmoDeviceUnRegister(24, cbA), QMO_SUCCESS);
   EXPECT_EQ(qmoDeviceNetworkCheckStart_platform(), 0) << "a registration is left: still watching";
   EXPECT_EQ(qmoDeviceUnRegister(25, cbB), QMO_FAILURE);
   EXPECT_EQ(qmoDeviceUnRegister(24, cbB), QMO_SUCCESS);
+  EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_DEVICE, 24, nullptr, nullptr));
   EXPECT_EQ(qmoDeviceNetworkCheckStop_platform(), 0) << "the last one stopped the watch";
   EXPECT_EQ(qmoDeviceNetworkCheckStart(), 1);
   EXPECT_EQ(qmoDeviceNetworkCheckStop(), 1);

@@ -218,7 +218,7 @@ TEST_F(ExportTable, PlaceholdersRecordUnsupportedAndReturnTheFailureValue) {
       {"qmoSocketRecv", QMO_DEVICE_SOCKET, -1},
       {"qmoInetLookup", QMO_DEVICE_SOCKET, 0},
       {"qmoMalloc", QMO_DEVICE_MEMORY, 0},
-      {"qmoTimerGetMs", QMO_DEVICE_TIMER, 0},
+      {"qmoVibraGetInt", QMO_DEVICE_VIBRA, 0},
       {"qmoSurfaceShow", QMO_DEVICE_SURFACE, 1},
   };
   for (const auto& c : cases) {
@@ -229,8 +229,8 @@ TEST_F(ExportTable, PlaceholdersRecordUnsupportedAndReturnTheFailureValue) {
     EXPECT_EQ(int32_t(reinterpret_cast<uint64_t (*)() noexcept>(info_.functions[i])()), c.result);
     EXPECT_EQ(qmoErrorGet(c.device), QMO_ERR_UNSUPPORTED);
   }
-  reinterpret_cast<void (*)() noexcept>(info_.functions[indexOf("qmoDeviceExit")])();
-  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_DEVICE), QMO_ERR_UNSUPPORTED);
+  reinterpret_cast<void (*)() noexcept>(info_.functions[indexOf("qmoVibraStop")])();
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_VIBRA), QMO_ERR_UNSUPPORTED);
   qmoErrorDisable();
 }
 
@@ -254,6 +254,7 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
     }
   }
   const std::vector<std::string> expectedConnected = {
+      "qmoAudioRegister", "qmoAudioUnRegister",
       "qmoConfigGetError", "qmoConfigGetErrorString", "qmoConfigGetInt", "qmoConfigGetIntHash",
       "qmoConfigGetString", "qmoConfigGetStringHash", "qmoCryptoGetError", "qmoCryptoGetErrorString",
       "qmoCryptoRand", "qmoCryptoSha1", "qmoCryptoSha1Final", "qmoCryptoSha1Init", "qmoCryptoSha1Update",
@@ -262,9 +263,11 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
       "qmoDebugPrint", "qmoDebugRegister", "qmoDebugSetInt", "qmoDebugTraceChannelOverride",
       "qmoDebugTraceChannelOverrideReset", "qmoDebugTraceChannelSwitch", "qmoDebugTraceClearFile",
       "qmoDebugTraceFlush", "qmoDebugTraceLine", "qmoDebugUnRegister", "qmoDeviceAbort", "qmoDeviceBacklightOn",
-      "qmoDeviceExecPushNext", "qmoDeviceGetError", "qmoDeviceGetErrorString", "qmoDeviceGetInt",
+      "qmoDeviceCheckPauseRequest", "qmoDeviceCheckQuitRequest", "qmoDeviceExecPushNext", "qmoDeviceExit",
+      "qmoDeviceGetError", "qmoDeviceGetErrorString", "qmoDeviceGetInt",
       "qmoDeviceGetString", "qmoDeviceLoaderCallDone", "qmoDeviceLoaderCallStart", "qmoDeviceNetworkCheckStart",
-      "qmoDeviceNetworkCheckStop", "qmoDeviceRegister", "qmoDeviceSetInt", "qmoDeviceUnRegister", "qmoExtGet",
+      "qmoDeviceNetworkCheckStop", "qmoDeviceRegister", "qmoDeviceRequestQuit", "qmoDeviceSetInt", "qmoDeviceUnRegister",
+      "qmoDeviceUnYield", "qmoDeviceYield", "qmoDeviceYieldUntilEvent", "qmoExtGet",
       "qmoExtGetError", "qmoExtGetErrorString", "qmoExtGetHash", "qmoFileAddUserFileSys",
       "qmoFileCheckExists", "qmoFileClose", "qmoFileDelete", "qmoFileDeleteDirectory", "qmoFileEOF",
       "qmoFileFlush", "qmoFileGetChar", "qmoFileGetError", "qmoFileGetErrorString", "qmoFileGetFileInt",
@@ -272,20 +275,23 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
       "qmoFileListClose", "qmoFileListDirectory", "qmoFileListNext", "qmoFileMakeDirectory", "qmoFileOpen",
       "qmoFileOpenFromMemory", "qmoFilePutChar", "qmoFileRead", "qmoFileReadString", "qmoFileRemoveUserFileSys",
       "qmoFileRename", "qmoFileSeek", "qmoFileSetInt", "qmoFileTell", "qmoFileTruncate", "qmoFileWrite",
-      "qmoGLUnavailable", "qmoSurfaceConvertRGB",
+      "qmoGLRegister", "qmoGLUnRegister", "qmoGLUnavailable", "qmoKeyboardRegister", "qmoKeyboardUnRegister",
+      "qmoSurfaceConvertRGB",
       "qmoSurfaceGetError", "qmoSurfaceGetErrorString", "qmoSurfaceGetInt", "qmoSurfaceInvalidate",
       "qmoSurfacePtr", "qmoSurfaceRegister", "qmoSurfaceSetDisplayID", "qmoSurfaceSetInt", "qmoSurfaceSetup",
-      "qmoSurfaceUnRegister",
+      "qmoSurfaceUnRegister", "qmoTimerCancelTimer", "qmoTimerGetError", "qmoTimerGetErrorString",
+      "qmoTimerGetInt", "qmoTimerGetLocaltimeOffset", "qmoTimerGetMs", "qmoTimerGetUST", "qmoTimerGetUTC",
+      "qmoTimerSetTimer", "qmoVideoRegister", "qmoVideoUnRegister",
   };
 
   EXPECT_EQ(connected, expectedConnected);
   // "gl": the 435 GL and EGL wrappers (bound to qmoGLUnavailable meanwhile) and the
-  // six qmoGL entries of the GL module.
+  // four qmoGL entries left to the GL module.
   const std::map<std::string, int> expectedUnconnected = {
-      {"accelerometer", 8}, {"audio", 13}, {"compression", 6}, {"device", 7},
-      {"gl", 441},          {"keyboard", 12}, {"memory", 15}, {"pointer", 15}, {"securestorage", 4},
-      {"socket", 30},       {"sound", 18}, {"surface", 1},    {"timer", 9},    {"vibra", 6},
-      {"video", 13},
+      {"accelerometer", 8}, {"audio", 11}, {"compression", 6},
+      {"gl", 439},          {"keyboard", 10}, {"memory", 15}, {"pointer", 15}, {"securestorage", 4},
+      {"socket", 30},       {"sound", 18}, {"surface", 1},    {"vibra", 6},
+      {"video", 11},
   };
   EXPECT_EQ(unconnected, expectedUnconnected);
 }

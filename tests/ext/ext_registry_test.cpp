@@ -122,13 +122,13 @@ std::vector<Builtin>& builtins() {
       {&seam::qmoDeviceIdentifierRegisterExt, {"qmoDeviceIdentifier"}, 1, 0},
       {&seam::qmoSoundRecordRegisterExt, {"qmoSoundRecord"}, 6, 80},
       {&seam::qmoCompassRegisterExt, {"qmoCompass", "Compass"}, 4, 24},
-      {&seam::qmoDebugHeapRegisterExt, {"qmoDebugHeap", "qmoExtDebugHeap"}, 2, 0},
+      {nullptr, {"qmoDebugHeap", "qmoExtDebugHeap"}, 2, 0},  // the debug heap registers itself
       {&seam::qmoClipboardRegisterExt, {"qmoClipboard"}, 4, 0},
       {&seam::qmoOSExecRegisterExt, {"qmoOSExec", "qmoExtOSExec"}, 2, 0},
-      {&seam::qmoHighResTimerRegisterExt, {"qmoHighResTimer"}, 1, 0},
+      {nullptr, {"qmoHighResTimer"}, 1, 0},  // so does the timer module
       {&seam::qmoIOSBackgroundAudioRegisterExt, {"qmoIOSBackgroundAudio", "qmoExtBackgroundAudio"}, 6, 0},
       {&seam::qmoCameraCaptureRegisterExt, {"qmoCameraCapture"}, 6, 16},
-      {&seam::qmoOSReadStringRegisterExt, {"qmoOSReadString"}, 4, 0},
+      {nullptr, {"qmoOSReadString"}, 4, 0},  // the text prompt registers itself
       {&seam::qmoEMailRegisterExt, {"qmoEMail"}, 2, 0},
       {nullptr, {"qmoThread"}, 20, 0},  // so does the thread module
       {&seam::qmoSocketOptRegisterExt, {"qmoSocketOpt", "qmoExtSocketOpt"}, 2, 0},

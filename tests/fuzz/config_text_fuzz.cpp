@@ -8,23 +8,16 @@
 #include "core/config/config.h"
 #include "core/device/device.h"
 #include "core/memory/memory.h"
-#include "core/seam/seams.h"
+#include "platform/view/view.h"
 #include "services/file/file.h"
 
 namespace {
-
-int32_t gWidth = 0, gHeight = 0;
 
 void setUpOnce() noexcept {
   static bool done = false;
   if (done) return;
   done = true;
   if (qmoMemoryBootstrap() != QMO_SUCCESS) std::abort();
-  quillon::seam::qmoConfigGetScreenSize_platform.replace([](int32_t* w, int32_t* h) noexcept -> int32_t {
-    *w = gWidth;
-    *h = gHeight;
-    return gWidth * gHeight;
-  });
   if (qmoDeviceInit(QMO_MODULE_ERROR | QMO_MODULE_CONFIG) != QMO_SUCCESS) std::abort();
 }
 
@@ -33,8 +26,8 @@ void setUpOnce() noexcept {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 65536) return 0;
   setUpOnce();
-  gWidth = data[0] * 31;
-  gHeight = data[1] * 29;
+  // A screen of that many pixels: points at scale 1.
+  quillon::platform::UIScreen::mainScreen().configure(data[0] * 31, data[1] * 29, 1, 1);
   qmoConfigTerminate();
   qmoConfigInit();
   qmoFile* f = qmoFileOpenFromMemory(const_cast<uint8_t*>(data + 2), int64_t(size - 2));

@@ -12,7 +12,6 @@
 #include "core/error/error.h"
 #include "core/loader/loader.h"
 #include "core/memory/memory.h"
-#include "core/seam/seams.h"
 
 namespace {
 
@@ -91,8 +90,6 @@ void setUpOnce() {
   static bool done = false;
   if (done) return;
   done = true;
-  quillon::seam::qmoDebugDisplayError_platform.replace(
-      [](int32_t, const char*, int32_t) noexcept -> uint32_t { return 0; });
   if (qmoDeviceInit(QMO_MODULE_CRYPTO) != QMO_SUCCESS || qmoDeviceInitTLS() != QMO_SUCCESS) std::abort();
   if (qmoMemoryBootstrap() != QMO_SUCCESS) std::abort();
   qmoInitGlobals(QMO_GLOBALS_EXEC, &g_qmoExecGlobals, sizeof g_qmoExecGlobals);

@@ -6,26 +6,16 @@
 
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/error/error.h"
 #include "core/memory/memory.h"
+#include "platform/log/log.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace quillon::test {
-
-struct MemoryTestState {
-  std::vector<std::string> messages;
-  std::mutex mutex;
-};
-
-inline MemoryTestState& memoryTestState() {
-  static MemoryTestState state;
-  return state;
-}
 
 class MemoryFixture : public DeviceFixture {
  protected:
@@ -34,14 +24,10 @@ class MemoryFixture : public DeviceFixture {
   void SetUp() override {
     DeviceFixture::SetUp();
     tls().errorRecording = 1;
-    memoryTestState().messages.clear();
     // The messages reach the error dialog (error mode 0 while the debug module's
-    // configuration is unread), answered with Continue.
-    seam::qmoDebugDisplayError_platform.replace([](int32_t, const char* text, int32_t) noexcept -> uint32_t {
-      std::lock_guard<std::mutex> lock(memoryTestState().mutex);
-      memoryTestState().messages.emplace_back(text);
-      return 0;
-    });
+    // configuration is unread); without an application shell they go to the system
+    // log and are answered with Continue.
+    quillon::platform::logClearCapture();
   }
 
   // Starts the module with these settings; false when the start failed.
@@ -60,14 +46,13 @@ class MemoryFixture : public DeviceFixture {
     qmoMemoryTermTLS();
     config_.reset();  // its store lives in the loader heap
     qmoMemoryFinalise();
-    seam::qmoDebugDisplayError_platform.reset();
     qmoMemoryClearOutOfMemory();
     DeviceFixture::TearDown();
   }
 
-  std::vector<std::string> messages() { return memoryTestState().messages; }
+  std::vector<std::string> messages() { return quillon::platform::logCapturedEntries(); }
   std::string lastMessage() { return messages().empty() ? "" : messages().back(); }
-  void clearMessages() { memoryTestState().messages.clear(); }
+  void clearMessages() { quillon::platform::logClearCapture(); }
   qmoMemoryHeap& heap(uint32_t n) { return g_qmoMemoryGlobals.heaps[n]; }
   int32_t error() { return qmoMemoryGetError(); }
 

@@ -260,30 +260,55 @@ TEST_F(MemoryFixture, EntriesBeforeTheModuleStarts) {
 
 TEST_F(MemoryFixture, DefaultFunctionsGoThroughTheInvoker) {
   ASSERT_TRUE(start());
-  static int calls;
-  calls = 0;
-  quillon::test::SeamSwap invoke(
-      quillon::seam::qmoCallbacksInvoke,
-      +[](void* fn, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5) noexcept -> uint64_t {
-        ++calls;
-        (void)a5;
-        if (fn == reinterpret_cast<void*>(&qmoMallocBase)) return reinterpret_cast<uint64_t>(qmoMallocBase(a1));
-        if (fn == reinterpret_cast<void*>(&qmoReallocBase))
-          return reinterpret_cast<uint64_t>(qmoReallocBase(reinterpret_cast<void*>(a1), a2));
-        if (fn == reinterpret_cast<void*>(&qmoFreeBase)) qmoFreeBase(reinterpret_cast<void*>(a1));
-        (void)a3;
-        (void)a4;
-        return 0;
-      });
-  void* p = qmoRealloc(nullptr, 40);
-  ASSERT_NE(p, nullptr);
   const uint8_t* start0 = heap(0).engine->regionStart;
-  EXPECT_TRUE(static_cast<uint8_t*>(p) >= start0);
+  const auto inHeap0 = [&](void* p) { return p != nullptr && static_cast<uint8_t*>(p) >= start0; };
+  const uint32_t before = DL_Malloc_mallinfo(heap(0).engine).inUse;
+  // Each default takes effect in heap 0, its whole pointer handed back by the invoker.
+  void* p = qmoRealloc(nullptr, 40);
+  ASSERT_TRUE(inHeap0(p));
+  p = qmoRealloc(p, 400);
+  ASSERT_TRUE(inHeap0(p));
+  EXPECT_GE(DL_Malloc_mallinfo(heap(0).engine).inUse, before + 400);
+  qmoFree(p);
+  qmoFree(nullptr);
+  EXPECT_EQ(DL_Malloc_mallinfo(heap(0).engine).inUse, before);
+  void* q = qmoMalloc(8);
+  EXPECT_TRUE(inHeap0(q));
+  qmoFree(q);
+
+  // The same calls over functions that count themselves and pass on to the defaults:
+  // each is called as the invoker calls the hosted program, out of the caller's yield,
+  // and a null pointer is never passed on.
+  static int calls, callsInYield;
+  calls = callsInYield = 0;
+  static const auto note = [] {
+    ++calls;
+    if (qmoDeviceGetTLS()->inYield != 0) ++callsInYield;
+  };
+  const qmoMemoryUserMemMgr counting{[](size_t size) -> void* {
+                                       note();
+                                       return qmoMallocBase(size);
+                                     },
+                                     [](void* pointer, size_t size) -> void* {
+                                       note();
+                                       return qmoReallocBase(pointer, size);
+                                     },
+                                     [](void* pointer) {
+                                       note();
+                                       qmoFreeBase(pointer);
+                                     }};
+  ASSERT_EQ(qmoMemorySetUserMemMgr(&counting), QMO_SUCCESS);
+  tls().inYield = 1;
+  p = qmoRealloc(nullptr, 40);
+  ASSERT_TRUE(inHeap0(p));
   p = qmoRealloc(p, 400);
   qmoFree(p);
   qmoFree(nullptr);
-  EXPECT_NE(qmoMalloc(8), nullptr);
+  EXPECT_TRUE(inHeap0(qmoMalloc(8)));
+  EXPECT_EQ(tls().inYield, 1) << "the caller's state comes back";
+  tls().inYield = 0;
   EXPECT_EQ(calls, 4);
+  EXPECT_EQ(callsInYield, 0);
 }
 
 TEST_F(MemoryFixture, UserMemoryManager) {

@@ -1,7 +1,10 @@
 // Helpers shared by the unit tests.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace quillon::test {
 
@@ -13,6 +16,30 @@ class VirtualTime {
   VirtualTime(const VirtualTime&) = delete;
   VirtualTime& operator=(const VirtualTime&) = delete;
   void advance(unsigned long long ms) noexcept;
+};
+
+// Moves virtual time on by 1 ms at a time while it lives, so that yields under
+// virtual time come to an end.
+class VirtualTicker {
+ public:
+  explicit VirtualTicker(VirtualTime& time) : time_(time), thread_([this] { run(); }) {}
+  ~VirtualTicker() {
+    stop_.store(true);
+    thread_.join();
+  }
+  VirtualTicker(const VirtualTicker&) = delete;
+  VirtualTicker& operator=(const VirtualTicker&) = delete;
+
+ private:
+  void run() {
+    while (!stop_.load()) {
+      time_.advance(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  VirtualTime& time_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 // Clears the captured system log for the scope and gives what was written since.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/callbacks/callbacks.h"
 #include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
@@ -21,9 +22,6 @@ namespace quillon::test {
 namespace {
 
 constexpr uint32_t kNativeW = 64, kNativeH = 96;
-
-// What the seam of the callback module was asked.
-std::vector<int32_t> gRegistered;
 
 class SurfaceTest : public ::testing::Test {
  protected:
@@ -281,16 +279,23 @@ TEST_F(SurfaceTest, ConvertAndBlankFollowTheApplicationType) {
   }
 }
 
+int32_t onScreenSize(void*, void*) { return 0; }
+int32_t onScreenSize2(void*, void*) { return 0; }
+
 TEST_F(SurfaceTest, RegistrationGoesToTheCallbacksOfDeviceTwo) {
-  gRegistered.clear();
-  SeamSwap reg(seam::qmoCallbacksRegister, [](uint32_t device, int32_t count, int32_t id, qmoCallback, void*,
-                                              int32_t internal) noexcept -> qmoResult {
-    gRegistered.insert(gRegistered.end(), {int32_t(device), count, id, internal});
-    return QMO_SUCCESS;
-  });
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CALLBACKS), QMO_SUCCESS);
   start();
-  EXPECT_EQ(qmoSurfaceRegister(1, nullptr, nullptr), QMO_SUCCESS);
-  EXPECT_EQ(gRegistered, (std::vector<int32_t>{2, 3, 1, 0}));
+  EXPECT_EQ(qmoSurfaceRegister(1, onScreenSize, nullptr), QMO_SUCCESS);
+  EXPECT_TRUE(qmoCallbacksIsRegistered(QMO_DEVICE_SURFACE, 1, nullptr, nullptr));
+  EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_DEVICE, 1, nullptr, nullptr));
+  EXPECT_EQ(qmoSurfaceRegister(1, onScreenSize2, nullptr), QMO_SUCCESS) << "not unique: a second function joins";
+  // The surface has three callback ids.
+  EXPECT_EQ(qmoSurfaceRegister(2, onScreenSize, nullptr), QMO_SUCCESS);
+  EXPECT_EQ(qmoSurfaceRegister(3, onScreenSize, nullptr), QMO_FAILURE);
+  EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_SURFACE, 3, nullptr, nullptr));
+  EXPECT_EQ(qmoSurfaceUnRegister(1, onScreenSize), QMO_SUCCESS);
+  EXPECT_EQ(qmoSurfaceUnRegister(1, onScreenSize2), QMO_SUCCESS);
+  EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_SURFACE, 1, nullptr, nullptr));
 }
 
 TEST_F(SurfaceTest, TheUnyieldCounterIsSetToThree) {

@@ -1,5 +1,6 @@
-// ThreadCore started on the test's thread, which becomes the main application thread,
-// with the thread extension registered so that its errors have a slot.
+// ThreadCore and Callbacks started on the test's thread, which becomes the main
+// application thread, with the thread extension registered so that its errors have a
+// slot.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "core/error/error.h"
 #include "core/ext/ext.h"
 #include "core/fibre/fibre.h"
+#include "core/memory/memory.h"
 #include "core/thread/thread.h"
 
 namespace quillon::test {
@@ -41,8 +43,11 @@ bool eventually(P&& pred) {
 class ThreadCoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_FIBRE | QMO_MODULE_THREADCORE | QMO_MODULE_EXT), QMO_SUCCESS);
+    ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);  // registrations live in the loader heap
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_FIBRE | QMO_MODULE_THREADCORE | QMO_MODULE_EXT | QMO_MODULE_CALLBACKS),
+              QMO_SUCCESS);
     ASSERT_TRUE(qmoDeviceIsInitialised(QMO_MODULE_THREADCORE));
+    ASSERT_TRUE(qmoDeviceIsInitialised(QMO_MODULE_CALLBACKS));
     if (qmoExtLookup(qmoThreadExtHash()) == nullptr) {
       qmoExtRegisterDescribed(qmoThreadExtDescribe());
     }
@@ -53,6 +58,7 @@ class ThreadCoreTest : public ::testing::Test {
     qmoGlobalUnlock();
   }
   void TearDown() override {
+    g_qmoDeviceGlobals.appRunning.store(0);  // a test may mark the program running
     qmoGlobalLock();
     qmoThreadMainAppThreadDone();
     qmoDeviceTerminate(0xFFFFFFFFu);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/callbacks/callbacks.h"
 #include "core/stackswitch/stackswitch.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
@@ -315,43 +316,68 @@ TEST_F(Life, NotifyWakesTheTargetAndThreadsWaitingForAnEvent) {
 }
 
 TEST_F(Life, EnqueuedCallbacksTakeIdsThatWrap) {
-  struct Seen {
-    std::vector<int32_t> registered;
-    std::vector<int32_t> queued;
-    _qmoThread* owner = nullptr;
+  g_qmoDeviceGlobals.appRunning.store(1);  // events are queued only while the program runs
+  static std::vector<std::string> ran;
+  ran.clear();
+  const qmoCallback fn = [](void* systemData, void* userData) noexcept -> int32_t {
+    EXPECT_EQ(systemData, nullptr) << "a queued callback carries no data";
+    ran.emplace_back(static_cast<const char*>(userData));
+    return 0;
   };
-  static Seen seen;
-  seen = {};
-  quillon::test::SeamSwap reg(quillon::seam::qmoCallbacksRegisterThread,
-                              [](uint32_t device, int32_t count, int32_t id, qmoCallback, void*, uint8_t,
-                                 _qmoThread* owner) noexcept -> qmoResult {
-                                EXPECT_EQ(device, qmoThreadExtHash());
-                                EXPECT_EQ(count, 0x7FFFFFFF);
-                                seen.registered.push_back(id);
-                                seen.owner = owner;
-                                return QMO_SUCCESS;
-                              });
-  quillon::test::SeamSwap queue(quillon::seam::qmoCallbacksEnqueue,
-                                [](uint32_t, int32_t id, void* data, uint32_t, void*, int32_t oneShot,
-                                   quillon::seam::qmoEventCompletion, void*) noexcept -> qmoResult {
-                                  EXPECT_EQ(data, nullptr);
-                                  EXPECT_NE(oneShot, 0);
-                                  seen.queued.push_back(id);
-                                  return QMO_SUCCESS;
-                                });
-  const qmoCallback fn = [](void*, void*) noexcept -> int32_t { return 0; };
-  const auto enqueue = [&](qmoCallback f) { return locked([&] { return qmoThreadEnqueueCallback(QMO_THREAD_HANDLE_BASE, f, nullptr); }); };
-  EXPECT_EQ(enqueue(fn), QMO_SUCCESS);
-  EXPECT_EQ(enqueue(fn), QMO_SUCCESS);
-  EXPECT_EQ(enqueue(nullptr), QMO_FAILURE);
+  _qmoThread* const owner = &record(QMO_THREAD_HANDLE_BASE);
+  const uint32_t device = qmoThreadExtHash();
+  const auto enqueue = [&](qmoCallback f, const char* tag) {
+    return locked([&] { return qmoThreadEnqueueCallback(QMO_THREAD_HANDLE_BASE, f, const_cast<char*>(tag)); });
+  };
+  const auto registered = [&](int32_t id) { return qmoCallbacksIsRegistered(device, id, nullptr, owner); };
+  // The ids of the queued copies, each checked to be a one-shot event for the owner.
+  const auto queuedIds = [&] {
+    std::vector<int32_t> ids;
+    qmoThreadLockAcquire_platform(g_qmoCallbacksGlobals.queueLock, -1);
+    for (const qmoEvent* e = g_qmoCallbacksGlobals.queueHead; e != nullptr; e = e->next) {
+      EXPECT_EQ(e->device, device);
+      EXPECT_EQ(e->target, owner);
+      EXPECT_NE(e->flags & QMO_EVENT_ONE_SHOT, 0u);
+      EXPECT_EQ(e->dataSize, 0u);
+      ids.push_back(e->callbackId);
+    }
+    qmoThreadLockRelease_platform(g_qmoCallbacksGlobals.queueLock);
+    return ids;
+  };
+  const auto dispatch = [] {
+    locked([] {
+      qmoCallbacksDispatch();
+      return 0;
+    });
+  };
+
+  EXPECT_EQ(enqueue(fn, "0"), QMO_SUCCESS);
+  EXPECT_EQ(enqueue(fn, "1"), QMO_SUCCESS);
+  EXPECT_EQ(enqueue(nullptr, "refused"), QMO_FAILURE);
   EXPECT_EQ(errorPriority(), 1u);
   EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_TRUE(registered(0));
+  EXPECT_TRUE(registered(1));
+  EXPECT_EQ(queuedIds(), (std::vector<int32_t>{0, 1}));
+  dispatch();
+  EXPECT_EQ(ran, (std::vector<std::string>{"0", "1"}));
+  EXPECT_FALSE(registered(0)) << "one-shot: served registrations go";
+  EXPECT_FALSE(registered(1));
+  EXPECT_TRUE(queuedIds().empty());
+
+  // The last id below 2^24 (accepted under the id bound), then back to 0.
   g_qmoThreadGlobals.callbackIdCounter = 16777215;
-  EXPECT_EQ(enqueue(fn), QMO_SUCCESS);
-  EXPECT_EQ(enqueue(fn), QMO_SUCCESS);
-  EXPECT_EQ(seen.registered, (std::vector<int32_t>{0, 1, 16777215, 0}));
-  EXPECT_EQ(seen.queued, seen.registered);
-  EXPECT_EQ(seen.owner, &record(QMO_THREAD_HANDLE_BASE));
+  EXPECT_EQ(enqueue(fn, "16777215"), QMO_SUCCESS);
+  EXPECT_EQ(enqueue(fn, "0 again"), QMO_SUCCESS);
+  EXPECT_TRUE(registered(16777215));
+  EXPECT_TRUE(registered(0));
+  EXPECT_EQ(queuedIds(), (std::vector<int32_t>{16777215, 0}));
+  dispatch();
+  dispatch();
+  EXPECT_EQ(ran, (std::vector<std::string>{"0", "1", "16777215", "0 again"})) << "each runs once";
+  EXPECT_FALSE(registered(16777215));
+  EXPECT_FALSE(registered(0));
+  EXPECT_EQ(g_qmoThreadGlobals.callbackIdCounter, 1u);
 }
 
 TEST_F(Life, ExtensionTableAndAvailability) {

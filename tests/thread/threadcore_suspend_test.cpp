@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "tests/support/runtime_fixture.h"
+#include "core/callbacks/callbacks.h"
 #include "tests/thread/threadcore_fixture.h"
 
 namespace {
@@ -146,9 +146,28 @@ TEST_F(Suspension, JoiningThreadIsMarkedSuspended) {
   EXPECT_EQ(result, 0u);
 }
 
-TEST_F(Suspension, RemainingPauseThreadsAreThoseWithPauseRegistrations) {
+// Computes until told to stop; registers for GL callback 1 when told to, as a hosted
+// thread that draws does.
+struct PauseCandidate {
+  std::atomic<bool> registerNow{false};
+  std::atomic<bool> registered{false};
   std::atomic<bool> stop{false};
-  const qmoThreadHandle t = spawn(compute, &stop);
+};
+
+uint64_t computeThenRegister(void* p) noexcept {
+  auto* c = static_cast<PauseCandidate*>(p);
+  while (!c->registerNow.load()) {
+  }
+  const qmoCallback drawn = [](void*, void*) noexcept -> int32_t { return 0; };
+  c->registered = locked([&] { return qmoGLRegister(1, drawn, nullptr); }) == QMO_SUCCESS;
+  while (!c->stop.load()) {
+  }
+  return 0;
+}
+
+TEST_F(Suspension, RemainingPauseThreadsAreThoseWithPauseRegistrations) {
+  PauseCandidate c;
+  const qmoThreadHandle t = spawn(computeThenRegister, &c);
   ASSERT_TRUE(eventually([&] {
     quillon::thread::listLock();
     const qmoThreadTLSGlobals* tls = record(t).tlsGlobals.load();
@@ -157,15 +176,13 @@ TEST_F(Suspension, RemainingPauseThreadsAreThoseWithPauseRegistrations) {
     return registered;
   }));
   EXPECT_EQ(qmoThreadGetRemainingPauseThreads(), 0) << "nobody registered";
-  static _qmoThread* registered = nullptr;
-  registered = &record(t);
-  quillon::test::SeamSwap swap(quillon::seam::qmoCallbacksIsRegistered,
-                               [](uint32_t device, int32_t id, void*, _qmoThread* thread) noexcept -> bool {
-                                 return thread == registered && device == QMO_DEVICE_GL && id == 1;
-                               });
+  c.registerNow = true;
+  ASSERT_TRUE(eventually([&] { return c.registered.load(); }));
+  ASSERT_TRUE(qmoCallbacksIsRegistered(QMO_DEVICE_GL, 1, nullptr, &record(t)));
   EXPECT_EQ(qmoThreadGetRemainingPauseThreads(), 1);
-  stop = true;
+  c.stop = true;
   EXPECT_EQ(join(t), QMO_SUCCESS);
+  EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_GL, 1, nullptr, nullptr)) << "gone with its thread";
   EXPECT_EQ(qmoThreadGetRemainingPauseThreads(), 0);
 }
 

@@ -1,0 +1,118 @@
+// The suspend and resume handshake between the UI thread (resign and become active)
+// and the application threads, which act on the request at their next wait step.
+#include <atomic>
+#include <cstdint>
+
+#include "core/callbacks/callbacks.h"
+#include "core/device/device.h"
+#include "core/error/error.h"
+#include "core/seam/seams.h"
+#include "core/thread/thread.h"
+#include "display/surface/surface.h"
+
+namespace {
+
+constexpr int32_t kAckWaitMs = 5000;
+constexpr int32_t kPauseCallback = 0;
+constexpr int32_t kUnpauseCallback = 1;
+constexpr int32_t kGLSuspendCallback = 0;
+constexpr int32_t kGLResumeCallback = 1;
+
+qmoDeviceGlobals& G() noexcept { return g_qmoDeviceGlobals; }
+
+void notifyNow(uint32_t device, int32_t callbackId) noexcept { qmoCallbacksNotifyNow(device, callbackId, nullptr, nullptr); }
+
+void drain(_qmoThreadSem* sem) noexcept {
+  while (sem != nullptr && qmoThreadSemWaitQuiet_platform(sem, 0) == 0) {
+  }
+}
+
+void postResumeAckWhenLast() noexcept {
+  if (G().threadsInSuspend.load() == 0) qmoThreadSemPost_platform(G().resumeAckSemaphore);
+}
+
+void suspendMedia() noexcept {
+  quillon::seam::qmoSoundSuspend();
+  quillon::seam::qmoAudioSuspend();
+  quillon::seam::qmoVideoSuspend();
+  qmoDeviceEnterSuspend_platform();
+}
+
+void resumeAfterSuspend() noexcept {
+  quillon::seam::qmoSoundResume();
+  quillon::seam::qmoAudioDoResume();
+  quillon::seam::qmoVideoDoResume();
+  qmoDeviceLeaveSuspend_platform();
+  quillon::seam::qmoKeyboardClear(1);
+  if (qmoDeviceIsInitialised(QMO_MODULE_SURFACE)) qmoSurfaceInvalidate(0, 0, qmoSurfaceGetInt(0), qmoSurfaceGetInt(1));
+  G().appState.store(QMO_APP_RUNNING);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint8_t qmoDeviceSignalSuspend(uint8_t wait) noexcept {
+  if (G().suspendSignalled.exchange(1) != 0) return 0;
+  drain(G().suspendAckSemaphore);
+  drain(G().resumeAckSemaphore);
+  G().suspendRequest.store(1);
+  if (wait != 0) qmoThreadRunOnOSWait(G().suspendAckSemaphore, kAckWaitMs);
+  return 1;
+}
+
+uint8_t qmoDeviceSignalResume(uint8_t wait) noexcept {
+  if (G().suspendSignalled.exchange(0) == 0) return 0;
+  G().suspendRequest.store(0);
+  qmoThreadResumeAll();
+  if (wait != 0) qmoThreadRunOnOSWait(G().resumeAckSemaphore, kAckWaitMs);
+  return 1;
+}
+
+void qmoDeviceApplicationSuspend() noexcept {
+  qmoDeviceTLS* self = qmoDeviceGetTLS();
+  if (self == nullptr) return;
+  const bool withGL = quillon::seam::qmoGLSuspendsWithApp();
+  std::atomic_ref<uint8_t>(self->suspending).store(1);
+  G().pauseRequest.store(1);
+  G().appState.store(QMO_APP_PAUSED);
+  notifyNow(QMO_DEVICE_DEVICE, kPauseCallback);
+  if (withGL) notifyNow(QMO_DEVICE_GL, kGLSuspendCallback);
+  std::atomic_ref<uint8_t>(self->inSuspend).store(1);
+  G().threadsInSuspend.fetch_add(1);
+
+  qmoDeviceSleepAndSuspend();
+
+  std::atomic_ref<uint8_t>(self->inSuspend).store(0);
+  std::atomic_ref<uint8_t>(self->suspending).store(0);
+  if (withGL) notifyNow(QMO_DEVICE_GL, kGLResumeCallback);
+  G().threadsInSuspend.fetch_sub(1);
+  notifyNow(QMO_DEVICE_DEVICE, kUnpauseCallback);
+  qmoCallbacksDispatch();
+  postResumeAckWhenLast();
+}
+
+void qmoDeviceSleepAndSuspend() noexcept {
+  if (G().suspendRequest.load() == 0) {
+    postResumeAckWhenLast();
+    return;
+  }
+  const uint8_t locked = qmoGlobalLockHeldByCaller() ? 1 : 0;
+  qmoThreadRemoveResumeSignal();
+  if (qmoThreadGetRemainingPauseThreads() != 0 || G().suspendRequest.load() == 0) {
+    qmoThreadSuspend(locked);
+    return;
+  }
+  // This thread takes the suspend for all of them.
+  G().suspendRequest.store(0);
+  qmoThreadSuspendAllOthers(kAckWaitMs);
+  qmoCallbacksDispatch();
+  suspendMedia();
+  qmoThreadSemPost_platform(G().suspendAckSemaphore);
+  qmoThreadSuspend(locked);
+  // A quit while suspended keeps the media suspended and the state quitting.
+  if (qmoDeviceIsInitialised(QMO_MODULE_PLATFORM) && G().quitRequested.load() != 0) return;
+  resumeAfterSuspend();
+}
+
+}  // extern "C"

@@ -1,0 +1,72 @@
+// The delegate's life cycle: the suspend handshake around resign and become active,
+// the application events, the launch image's removal and the accelerometer orientation.
+#include "core/callbacks/callbacks.h"
+#include "core/device/device.h"
+#include "core/seam/seams.h"
+#include "core/shell/shell.h"
+#include "core/thread/thread.h"
+#include "platform/runloop/runloop.h"
+
+namespace pf = quillon::platform;
+namespace seam = quillon::seam;
+
+namespace {
+
+uint64_t doneWithTempLoadScreenReal() noexcept {
+  if (qmoAppDelegate* delegate = g_delegate.load(std::memory_order_acquire)) {
+    try {
+      delegate->doneWithTempLoadScreen();
+    } catch (...) {
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void qmoAppDelegate::applicationWillResignActive(pf::UIApplication&) {
+  qmoDeviceSignalSuspend(1);
+  seam::PauseSoundAndAudio(0);
+  seam::qmoPointerSetReleasedAll();
+  raiseAppEvent(QMO_APP_EVENT_RESIGN_ACTIVE);
+}
+
+void qmoAppDelegate::applicationDidBecomeActive(pf::UIApplication&) {
+  seam::ResumeSoundAndAudio(0);
+  qmoDeviceSignalResume(1);
+  raiseAppEvent(QMO_APP_EVENT_BECOME_ACTIVE);
+}
+
+void qmoAppDelegate::applicationDidEnterBackground(pf::UIApplication&) { raiseAppEvent(QMO_APP_EVENT_ENTER_BACKGROUND); }
+
+void qmoAppDelegate::applicationWillEnterForeground(pf::UIApplication&) {
+  raiseAppEvent(QMO_APP_EVENT_ENTER_FOREGROUND);
+}
+
+int32_t qmoAppDelegate::setAccelerometerToInterfaceOrientation() {
+  const int32_t o = m_MainViewController_ ? m_MainViewController_->interfaceOrientation()
+                                          : pf::UIApplication::sharedApplication().statusBarOrientation();
+  return applyAccelerometerOrientation(o);
+}
+
+int32_t qmoAppDelegate::applyAccelerometerOrientation(int32_t interfaceOrientation) {
+  return quillon::views::osOrientationOfInterface(interfaceOrientation);
+}
+
+void qmoAppDelegate::doneWithTempLoadScreen() {
+  if (m_LaunchImageViewController_) {
+    std::shared_ptr<quillon::views::LaunchImageViewController> launch = std::move(m_LaunchImageViewController_);
+    m_LaunchImageViewController_.reset();
+    launch->dismissViewControllerAnimatedCompletion(false, nullptr);
+    if (launch->isViewLoaded() && launch->view()->superview() != nullptr) launch->view()->removeFromSuperview();
+  }
+  setAccelerometerToInterfaceOrientation();
+}
+
+extern "C" void qmoDoneWithTempLoadScreen() noexcept {
+  if (pf::RunLoop::main().isUIThread()) {
+    doneWithTempLoadScreenReal();
+    return;
+  }
+  qmoThreadRunOnOS(reinterpret_cast<void*>(&doneWithTempLoadScreenReal), 0);
+}

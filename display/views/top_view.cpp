@@ -1,0 +1,12 @@
+// The root view and the delegate of the surface layer.
+#include "display/surface/surface.h"
+#include "display/views/views.h"
+
+namespace quillon::views {
+
+// Readers on other threads fall back to the screen once the root view is gone.
+TopView::~TopView() { forgetRootViewSize(); }
+
+void LayerDelegate::displayLayer(platform::CALayer*) { qmoSurfaceShowSignal(); }
+
+}  // namespace quillon::views

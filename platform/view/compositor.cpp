@@ -1,0 +1,102 @@
+#include "platform/view/compositor.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/view/view.h"
+
+namespace quillon::platform {
+namespace {
+
+int64_t toPixels(double points, double scale) noexcept {
+  const double v = std::floor(points * scale);
+  if (!(v > -1e9)) return -1000000000;
+  return v > 1e9 ? 1000000000 : int64_t(v);
+}
+
+// Draws an image scaled (nearest) into a rectangle of the frame, clipped to it.
+void drawImage(ScreenFrame& f, const CGImage& image, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  if (image.pixels == nullptr || image.width == 0 || image.height == 0 || x1 <= x0 || y1 <= y0) return;
+  if (uint64_t(image.pitch) < uint64_t(image.width) * 4) return;
+  const int64_t w = x1 - x0, h = y1 - y0;
+  const auto* base = static_cast<const uint8_t*>(image.pixels);
+  for (int64_t y = std::max<int64_t>(y0, 0); y < std::min<int64_t>(y1, f.height); ++y) {
+    const uint64_t sy = uint64_t(y - y0) * image.height / uint64_t(h);
+    const auto* row = base + sy * image.pitch;
+    uint32_t* out = f.pixels.data() + uint64_t(y) * f.width;
+    for (int64_t x = std::max<int64_t>(x0, 0); x < std::min<int64_t>(x1, f.width); ++x) {
+      const uint64_t sx = uint64_t(x - x0) * image.width / uint64_t(w);
+      uint32_t v;
+      std::memcpy(&v, row + sx * 4, 4);
+      out[x] = v | 0xFF000000u;
+    }
+  }
+}
+
+void drawTree(ScreenFrame& f, const UIView& view, double scale, Point windowOrigin) {
+  if (view.isHidden()) return;
+  if (const CGImageRef& image = view.layer()->contents()) {
+    std::unique_lock<std::mutex> reading;
+    if (image->guard) reading = std::unique_lock<std::mutex>(*image->guard);
+    const Rect r = view.convertRectToView(view.bounds(), nullptr);
+    const double x = r.origin.x + windowOrigin.x, y = r.origin.y + windowOrigin.y;
+    drawImage(f, *image, toPixels(x, scale), toPixels(y, scale), toPixels(x + r.size.width, scale),
+              toPixels(y + r.size.height, scale));
+  }
+  for (const auto& sub : view.subviews()) drawTree(f, *sub, scale, windowOrigin);
+}
+
+}  // namespace
+
+Compositor& Compositor::main() noexcept {
+  static Compositor c;
+  return c;
+}
+
+void Compositor::composite() {
+  const UIScreen& screen = UIScreen::mainScreen();
+  const double scale = screen.nativeScale() > 0 ? screen.nativeScale() : 1.0;
+  const Rect bounds = screen.bounds();
+  ScreenFrame f;
+  f.width = uint32_t(std::clamp<int64_t>(toPixels(bounds.size.width, scale), 0, 16384));
+  f.height = uint32_t(std::clamp<int64_t>(toPixels(bounds.size.height, scale), 0, 16384));
+  f.pixels.assign(size_t(f.width) * f.height, 0xFF000000u);
+  if (const UIWindow* window = UIWindow::keyWindow()) drawTree(f, *window, scale, window->frame().origin);
+  std::lock_guard lock(mutex_);
+  frame_ = std::move(f);
+  ++count_;
+}
+
+ScreenFrame Compositor::frame() const {
+  std::lock_guard lock(mutex_);
+  return frame_;
+}
+
+uint64_t Compositor::frameCount() const {
+  std::lock_guard lock(mutex_);
+  return count_;
+}
+
+bool Compositor::writePNG(const std::string& path) const {
+  const ScreenFrame f = frame();
+  if (f.width == 0 || f.height == 0) return false;
+  std::vector<uint8_t> rgb(size_t(f.width) * f.height * 3);
+  for (size_t i = 0; i < f.pixels.size(); ++i) {
+    rgb[i * 3] = uint8_t(f.pixels[i] >> 16);
+    rgb[i * 3 + 1] = uint8_t(f.pixels[i] >> 8);
+    rgb[i * 3 + 2] = uint8_t(f.pixels[i]);
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = f.width;
+  image.height = f.height;
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+}  // namespace quillon::platform

@@ -1,0 +1,39 @@
+// The screen of the platform stand-in: one 32-bit frame the size of the screen in
+// pixels, composited from the layer contents of the key window's visible views.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quillon::platform {
+
+// Words 0xFFRRGGBB, rows top down, no padding.
+struct ScreenFrame {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(uint32_t x, uint32_t y) const noexcept { return pixels[size_t(y) * width + x]; }
+};
+
+class Compositor {
+ public:
+  static Compositor& main() noexcept;
+
+  // UI thread: rebuilds the frame (the screen's bounds times its native scale; black
+  // where no contents lie). Every layer display pass ends with one.
+  void composite();
+  // Any thread: the last frame and how many have been composited.
+  ScreenFrame frame() const;
+  uint64_t frameCount() const;
+  // Any thread: the last frame as an 8-bit RGB PNG file. False when it cannot be written.
+  bool writePNG(const std::string& path) const;
+
+ private:
+  mutable std::mutex mutex_;
+  ScreenFrame frame_;
+  uint64_t count_ = 0;
+};
+
+}  // namespace quillon::platform

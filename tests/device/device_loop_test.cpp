@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/debug/debug.h"
+#include "core/seam/seams.h"
+#include "platform/clock/clock.h"
+#include "tests/device/device_loop_fixture.h"
+#include "tests/support/runtime_fixture.h"
+
+namespace {
+
+using quillon::test::CallCount;
+using quillon::test::DeviceLoopTest;
+using quillon::test::locked;
+using quillon::test::VirtualTicker;
+using quillon::test::VirtualTime;
+
+std::atomic<int> gDeviceTicks{0};
+void countTick() noexcept { gDeviceTicks.fetch_add(1); }
+
+using TickSwap = quillon::test::SeamSwap<decltype(quillon::seam::qmoSocketTick), void (*)() noexcept>;
+
+TEST_F(DeviceLoopTest, ShortYieldsTakeTheFastPathUntilTenMillisecondsHavePassed) {
+  VirtualTime time;
+  TickSwap ticks(quillon::seam::qmoSocketTick, &countTick);
+  gDeviceTicks.store(0);
+  time.advance(20);
+  const uint64_t fullEnd = yield(0);  // full path: ticks once, waits nothing
+  EXPECT_EQ(gDeviceTicks.exchange(0), 1);
+  EXPECT_EQ(yield(0), fullEnd);  // fast path: no tick
+  time.advance(5);
+  yield(3);
+  EXPECT_EQ(gDeviceTicks.load(), 0);
+  time.advance(6);  // 11 ms after the full yield
+  EXPECT_EQ(yield(0), fullEnd + 11);
+  EXPECT_EQ(gDeviceTicks.exchange(0), 1);
+}
+
+TEST_F(DeviceLoopTest, NegativeYieldNeverDeliversButZeroDoes) {
+  CallCount pause;
+  ASSERT_EQ(registerDevice(0, pause), QMO_SUCCESS);
+  ASSERT_EQ(enqueue(QMO_DEVICE_DEVICE, 0), QMO_SUCCESS);  // queued: this thread is not yielding
+  VirtualTime time;
+  time.advance(20);
+  yield(-1);
+  EXPECT_EQ(pause.calls.load(), 0);
+  yield(0);
+  EXPECT_EQ(pause.calls.load(), 1);
+}
+
+TEST_F(DeviceLoopTest, TimerDueInsideAYieldFiresOnTimeAndTheYieldRunsItsLength) {
+  VirtualTime time;
+  time.advance(20);
+  CallCount timer;
+  const uint64_t start = yield(0);
+  ASSERT_EQ(locked([&] { return qmoTimerSetTimer(7, &CallCount::callback, &timer); }), QMO_SUCCESS);
+  uint64_t end = 0;
+  {
+    VirtualTicker ticker(time);
+    end = yield(20);
+  }
+  EXPECT_EQ(timer.calls.load(), 1);
+  EXPECT_GE(timer.at.load(), start + 7);
+  EXPECT_LT(timer.at.load(), start + 20);
+  EXPECT_GE(end, start + 20);
+}
+
+TEST_F(DeviceLoopTest, EventFromAnotherThreadWakesTheYieldWithoutTimePassing) {
+  VirtualTime time;
+  time.advance(20);
+  CallCount event;
+  ASSERT_EQ(registerVideo(event), QMO_SUCCESS);
+  // The UI thread (no runtime record) raises the event while time stands still.
+  std::thread ui([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    enqueue(QMO_DEVICE_VIDEO, 0);
+  });
+  const uint64_t start = qmoTimerGetMs_internal();
+  locked([] {
+    qmoDeviceYieldUntilEvent(0);
+    return 0;
+  });
+  ui.join();
+  EXPECT_EQ(event.calls.load(), 1);
+  EXPECT_EQ(event.at.load(), start);
+}
+
+TEST_F(DeviceLoopTest, TimedYieldDeliversAtOnceAndStillRunsItsLength) {
+  VirtualTime time;
+  time.advance(20);
+  CallCount event;
+  ASSERT_EQ(registerVideo(event), QMO_SUCCESS);
+  const uint64_t start = yield(0);
+  std::thread ui([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    enqueue(QMO_DEVICE_VIDEO, 0);
+    EXPECT_TRUE(quillon::test::eventually([&] { return event.calls.load() == 1; }));
+    VirtualTicker ticker(time);
+    quillon::test::eventually([&] { return qmoTimerGetMs_internal() >= start + 1100; });
+  });
+  const uint64_t end = yield(1000);
+  ui.join();
+  EXPECT_EQ(event.calls.load(), 1);
+  EXPECT_EQ(event.at.load(), start);
+  EXPECT_GE(end, start + 1000);
+}
+
+int32_t unYieldFromCallback(void*, void* user) noexcept {
+  static_cast<std::atomic<int>*>(user)->fetch_add(1);
+  qmoDeviceUnYield();
+  return 0;
+}
+
+TEST_F(DeviceLoopTest, CallbackThatUnYieldsEndsAnEndlessYield) {
+  VirtualTime time;
+  time.advance(20);
+  std::atomic<int> calls{0};
+  ASSERT_EQ(locked([&] { return qmoTimerSetTimer(30, &unYieldFromCallback, &calls); }), QMO_SUCCESS);
+  const uint64_t start = yield(0);
+  uint64_t end = 0;
+  {
+    VirtualTicker ticker(time);
+    end = yield(0x7FFFFFFF);
+  }
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_GE(end, start + 30);
+}
+
+TEST_F(DeviceLoopTest, AutomaticQuitTimeRequestsOneQuit) {
+  VirtualTime time;
+  time.advance(20);
+  CallCount quit;
+  ASSERT_EQ(registerDevice(2, quit), QMO_SUCCESS);
+  const uint64_t start = yield(0);
+  g_qmoDebugGlobals.quitAfterTime = int32_t(uint32_t(start) + 50);
+  g_qmoDebugGlobals.deadlineArmed = 1;
+  uint64_t end = 0;
+  {
+    VirtualTicker ticker(time);
+    end = yield(1000);
+    yield(0);  // the quit callback was queued for this thread by the request
+  }
+  EXPECT_GE(end, start + 50);
+  EXPECT_LT(end, start + 1000);
+  EXPECT_EQ(locked([] { return qmoDeviceCheckQuitRequest(); }), 1);
+  EXPECT_EQ(g_qmoDeviceGlobals.appState.load(), QMO_APP_QUITTING);
+  EXPECT_EQ(quit.calls.load(), 1);
+  EXPECT_EQ(g_qmoDebugGlobals.deadlineArmed, 0);
+}
+
+TEST_F(DeviceLoopTest, PauseRequestIsReadOnce) {
+  g_qmoDeviceGlobals.pauseRequest.store(1);
+  EXPECT_EQ(qmoDeviceCheckPauseRequest(), 1);
+  EXPECT_EQ(qmoDeviceCheckPauseRequest(), 0);
+}
+
+TEST_F(DeviceLoopTest, WithoutTheTimerModuleAYieldSleepsInSlicesAndRecordsNothing) {
+  qmoDeviceTerminate(QMO_MODULE_TIMER);
+  VirtualTime time;
+  time.advance(20);
+  TickSwap ticks(quillon::seam::qmoSocketTick, &countTick);
+  gDeviceTicks.store(0);
+  const uint64_t start = qmoTimerGetMs_internal();
+  uint64_t end = 0;
+  {
+    VirtualTicker ticker(time);
+    end = yield(20);
+  }
+  EXPECT_GE(end, start + 20);
+  // One pass per wait step of up to 5 ms: a spinning yield would tick once per clock read.
+  EXPECT_LE(gDeviceTicks.load(), 25);
+  EXPECT_EQ(qmoTimerGetError(), 0);
+}
+
+uint64_t yieldForever(void* flag) {
+  static_cast<std::atomic<int>*>(flag)->store(1);
+  locked([] { return qmoDeviceYield(0x7FFFFFFF); });
+  static_cast<std::atomic<int>*>(flag)->store(2);
+  locked([] { return qmoDeviceYield(0); });  // a cancelled thread ends at its next locking call
+  return 7;
+}
+
+TEST_F(DeviceLoopTest, ThreadCancelledWhileItYieldsLeavesAndJoins) {
+  std::atomic<int> stage{0};
+  const qmoThreadHandle thread = spawn(&yieldForever, &stage);
+  ASSERT_NE(thread, 0u);
+  ASSERT_TRUE(quillon::test::eventually([&] { return stage.load() == 1; }));
+  EXPECT_EQ(locked([&] { return qmoThreadCancel(thread); }), QMO_SUCCESS);
+  uint64_t result = 7;
+  EXPECT_EQ(join(thread, &result), QMO_SUCCESS);
+  EXPECT_NE(result, 7u);
+}
+
+TEST_F(DeviceLoopTest, EndOfProgramCancelsAndJoinsYieldingThreads) {
+  std::atomic<int> stage{0};
+  const qmoThreadHandle thread = spawn(&yieldForever, &stage);
+  ASSERT_NE(thread, 0u);
+  ASSERT_TRUE(quillon::test::eventually([&] { return stage.load() == 1; }));
+  g_qmoThreadGlobals.cancelOthersAtEnd = 1;
+  qmoGlobalLock();
+  qmoThreadMainAppThreadDone();
+  qmoGlobalUnlock();
+  EXPECT_FALSE(inUse(thread));
+}
+
+}  // namespace

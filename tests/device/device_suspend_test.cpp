@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/seam/seams.h"
+#include "tests/device/device_loop_fixture.h"
+#include "tests/support/runtime_fixture.h"
+
+namespace {
+
+using quillon::test::CallCount;
+using quillon::test::DeviceLoopTest;
+using quillon::test::eventually;
+using quillon::test::locked;
+
+std::atomic<int> gMediaSuspends{0};
+std::atomic<int> gMediaResumes{0};
+std::atomic<int> gKeyboardClears{0};
+
+using VoidSeam = decltype(quillon::seam::qmoSoundSuspend);
+using VoidSwap = quillon::test::SeamSwap<VoidSeam, void (*)() noexcept>;
+using ClearSwap = quillon::test::SeamSwap<decltype(quillon::seam::qmoKeyboardClear), void (*)(uint32_t) noexcept>;
+
+// One application thread with pause and unpause registrations, yielding until told to stop.
+struct PausingThread {
+  CallCount pause;
+  CallCount unpause;
+  std::atomic<int> ready{0};
+  std::atomic<bool>* stop = nullptr;
+
+  static uint64_t body(void* self) {
+    auto* t = static_cast<PausingThread*>(self);
+    locked([&] { return qmoDeviceRegister(0, &CallCount::callback, &t->pause); });
+    locked([&] { return qmoDeviceRegister(1, &CallCount::callback, &t->unpause); });
+    t->ready.store(1);
+    while (!t->stop->load()) locked([] { return qmoDeviceYield(10); });
+    return 0;
+  }
+};
+
+class SuspendTest : public DeviceLoopTest {
+ protected:
+  void SetUp() override {
+    DeviceLoopTest::SetUp();
+    gMediaSuspends.store(0);
+    gMediaResumes.store(0);
+    gKeyboardClears.store(0);
+  }
+
+  // Starts two pausing threads, runs ui() on a thread without a runtime record while
+  // this (main application) thread keeps yielding, then stops and joins them.
+  template <class UI>
+  void withTwoThreads(PausingThread (&threads)[2], UI ui) {
+    std::atomic<bool> stop{false};
+    qmoThreadHandle handles[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      threads[i].stop = &stop;
+      handles[i] = spawn(&PausingThread::body, &threads[i]);
+      ASSERT_NE(handles[i], 0u);
+    }
+    ASSERT_TRUE(eventually([&] { return threads[0].ready.load() && threads[1].ready.load(); }));
+    std::atomic<bool> uiDone{false};
+    std::thread uiThread([&] {
+      ui();
+      uiDone.store(true);
+    });
+    while (!uiDone.load()) yield(10);
+    uiThread.join();
+    stop.store(true);
+    for (qmoThreadHandle h : handles) EXPECT_EQ(join(h), QMO_SUCCESS);
+  }
+
+  VoidSwap suspendSwap_{quillon::seam::qmoSoundSuspend, +[]() noexcept { gMediaSuspends.fetch_add(1); }};
+  VoidSwap resumeSwap_{quillon::seam::qmoSoundResume, +[]() noexcept { gMediaResumes.fetch_add(1); }};
+  ClearSwap clearSwap_{quillon::seam::qmoKeyboardClear, +[](uint32_t) noexcept { gKeyboardClears.fetch_add(1); }};
+};
+
+TEST_F(SuspendTest, ResignAndBecomeActiveRunThePauseAndUnpauseCallbacksOnEachThread) {
+  PausingThread threads[2];
+  uint8_t suspended = 0, resumed = 0;
+  uint32_t stateWhileSuspended = 0;
+  int suspendsWhileSuspended = 0;
+  withTwoThreads(threads, [&] {
+    suspended = qmoDeviceSignalSuspend(1);
+    stateWhileSuspended = g_qmoDeviceGlobals.appState.load();
+    suspendsWhileSuspended = gMediaSuspends.load();
+    EXPECT_EQ(qmoDeviceSignalSuspend(1), 0);  // already signalled
+    resumed = qmoDeviceSignalResume(1);
+  });
+  EXPECT_EQ(suspended, 1);
+  EXPECT_EQ(resumed, 1);
+  EXPECT_EQ(stateWhileSuspended, QMO_APP_PAUSED);
+  EXPECT_EQ(suspendsWhileSuspended, 1);
+  for (const PausingThread& t : threads) {
+    EXPECT_EQ(t.pause.calls.load(), 1);
+    EXPECT_EQ(t.unpause.calls.load(), 1);
+  }
+  EXPECT_EQ(gMediaResumes.load(), 1);
+  EXPECT_EQ(gKeyboardClears.load(), 1);
+  EXPECT_EQ(g_qmoDeviceGlobals.appState.load(), QMO_APP_RUNNING);
+  EXPECT_EQ(qmoDeviceCheckPauseRequest(), 1);
+  EXPECT_EQ(qmoDeviceSignalResume(1), 0);  // nothing signalled any more
+}
+
+TEST_F(SuspendTest, QuitWhileSuspendedReleasesTheThreadsAndKeepsMediaSuspended) {
+  PausingThread threads[2];
+  withTwoThreads(threads, [&] {
+    ASSERT_EQ(qmoDeviceSignalSuspend(1), 1);
+    qmoDeviceRequestQuit();
+  });
+  EXPECT_EQ(gMediaSuspends.load(), 1);
+  EXPECT_EQ(gMediaResumes.load(), 0);
+  EXPECT_EQ(g_qmoDeviceGlobals.appState.load(), QMO_APP_QUITTING);
+  EXPECT_EQ(g_qmoDeviceGlobals.suspendSignalled.load(), 0);
+  EXPECT_EQ(locked([] { return qmoDeviceCheckQuitRequest(); }), 1);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// The debug heap extension: one raw OS block sized by MemSizeDebug.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/debugheap/debugheap.h"
+#include "core/memory/memory.h"
+#include "tests/ext/ext_fixture.h"
+#include "tests/support/runtime_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using quillon::test::ConfigSettings;
+
+class DebugHeap : public quillon::test::ExtFixture {
+ protected:
+  void SetUp() override {
+    ExtFixture::SetUp();
+    qmoDebugHeapRegisterExt();
+  }
+  using Fns = void* [2];
+};
+
+TEST_F(DebugHeap, BothNamesGiveTheSameTwoFunctionsUnderTheLock) {
+  Fns byName = {}, byOtherName = {};
+  ASSERT_EQ(qmoExtGet("qmoDebugHeap", byName, sizeof byName), QMO_SUCCESS);
+  ASSERT_EQ(qmoExtGet("qmoExtDebugHeap", byOtherName, sizeof byOtherName), QMO_SUCCESS);
+  EXPECT_EQ(byName[0], reinterpret_cast<void*>(&qmoExtDebugHeap));
+  EXPECT_EQ(byName[1], reinterpret_cast<void*>(&qmoExtDebugHeapSize));
+  EXPECT_EQ(byOtherName[0], byName[0]);
+  EXPECT_EQ(byOtherName[1], byName[1]);
+  for (const char* name : {"qmoDebugHeap", "qmoExtDebugHeap"}) {
+    const qmoExtInfo* ext = qmoExtLookup(hashOf(name));
+    ASSERT_NE(ext, nullptr) << name;
+    EXPECT_EQ(ext->tableBytes, 16u);
+    ASSERT_NE(ext->flags, nullptr);
+    EXPECT_EQ(ext->flags[0] | ext->flags[1], 0u);
+    EXPECT_EQ(ext->init, nullptr);
+    EXPECT_EQ(ext->globalsBytes, 0u);
+  }
+}
+
+TEST_F(DebugHeap, OneBlockOfTheDefaultSizeUntilTheRegistryStops) {
+  ConfigSettings settings;
+  EXPECT_EQ(qmoExtDebugHeapSize(), 5242880);
+  auto* block = static_cast<unsigned char*>(qmoExtDebugHeap());
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 0xA5, 5242880);  // the whole block is the program's
+  EXPECT_EQ(qmoExtDebugHeap(), block);
+  EXPECT_EQ(g_qmoExtGlobals.debugHeapBlock, block);
+  qmoExtTerminate();
+  EXPECT_EQ(g_qmoExtGlobals.debugHeapBlock, nullptr);
+}
+
+TEST_F(DebugHeap, SizeIsTheBlocksOnceItExists) {
+  ConfigSettings settings({{"MemSizeDebug", "4096"}});
+  EXPECT_EQ(qmoExtDebugHeapSize(), 4096);
+  ASSERT_NE(qmoExtDebugHeap(), nullptr);
+  settings.set("MemSizeDebug", "8192");
+  EXPECT_EQ(qmoExtDebugHeapSize(), 4096) << "the block keeps the size it was allocated with";
+  qmoExtTerminate();
+  EXPECT_EQ(qmoExtDebugHeapSize(), 8192) << "without a block the setting counts";
+}
+
+TEST_F(DebugHeap, AFailedAllocationIsShownAndTriedAgain) {
+  ConfigSettings settings({{"MemSizeDebug", "1000"}});
+  {
+    quillon::test::LogCapture log;
+    qmoMemoryFailNextOSAllocations(1);
+    EXPECT_EQ(qmoExtDebugHeap(), nullptr);
+    EXPECT_TRUE(qmoMemoryOutOfMemory());
+    const std::string text = log.text();
+    const size_t os = text.find("Out of memory in qmoMallocOS allocating 1000 bytes");
+    const size_t heap =
+        text.find("Out of memory allocating 1000 bytes for debug heap. Debug heap is not available.");
+    EXPECT_NE(os, std::string::npos) << text;
+    EXPECT_NE(heap, std::string::npos) << text;
+    EXPECT_LT(os, heap) << "the allocator's message comes first";
+    qmoMemoryClearOutOfMemory();
+  }
+  EXPECT_EQ(qmoExtDebugHeapSize(), 1000);
+  EXPECT_NE(qmoExtDebugHeap(), nullptr) << "the next call tries again";
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ext/ext.h"
+#include "core/ny/ny.h"
+#include "core/shell/shell.h"
+#include "tests/shell/dialog_fixture.h"
+
+namespace {
+
+namespace pf = quillon::platform;
+using quillon::test::DialogFixture;
+
+constexpr const char* kNull = "<null>";
+
+class TextPrompt : public DialogFixture {
+ protected:
+  // The prompt's answer as text (kNull for NULL), copied while the global lock is held.
+  std::string prompt(const char* text, const char* defaultText, uint32_t flags, const std::function<void()>& answer) {
+    return ask<std::string>(
+        [=] {
+          const char* r = defaultText == nullptr ? qmoOSReadStringUTF8(text, flags)
+                                                 : qmoOSReadStringUTF8WithDefault(text, defaultText, flags);
+          return std::string(r != nullptr ? r : kNull);
+        },
+        [&] {
+          EXPECT_TRUE(until([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_UP; }));
+          answer();
+        });
+  }
+  static std::function<void()> typeAnd(const std::string& text, const char* button) {
+    return [text, button] {
+      EXPECT_TRUE(pf::alertTypeText(text, false));
+      EXPECT_TRUE(pf::alertPressButtonTitled(button)) << button;
+    };
+  }
+  static std::function<void()> typeAndReturn(const std::string& text) {
+    return [text] { EXPECT_TRUE(pf::alertTypeText(text, true)); };
+  }
+};
+
+struct AnswerCase {
+  const char* systemVersion;
+  const char* how;  // "OK", "Cancel" or "return"
+  const char* typed;
+  const char* expected;
+};
+
+TEST_F(TextPrompt, OkCancelAndReturnOnBothAlertKinds) {
+  const AnswerCase cases[] = {
+      {"9.3", "OK", "Ada", "Ada"},    {"9.3", "Cancel", "Ada", kNull}, {"9.3", "return", "Ada", "Ada"},
+      {"9.3", "OK", "", kNull},       {"9.3", "return", "", kNull},    {"7.1", "OK", "Ada", "Ada"},
+      {"7.1", "Cancel", "Ada", kNull}, {"7.1", "return", "Ada", "Ada"}, {"7.1", "return", "", kNull},
+  };
+  std::string launched;
+  for (const AnswerCase& c : cases) {
+    if (launched != c.systemVersion) {
+      app.reset();
+      delegate.reset();
+      launch(c.systemVersion);
+      launched = c.systemVersion;
+    }
+    const std::string what = std::string(c.systemVersion) + " " + c.how + " \"" + c.typed + "\"";
+    const bool viaReturn = std::strcmp(c.how, "return") == 0;
+    const std::string answer =
+        prompt("Your name?", nullptr, 0, viaReturn ? typeAndReturn(c.typed) : typeAnd(c.typed, c.how));
+    EXPECT_EQ(answer, c.expected) << what;
+    // Whatever ended it, the prompt has left the screen and taken the keyboard with it.
+    EXPECT_EQ(pf::alertShownCount(), 0u) << what;
+    EXPECT_FALSE(pf::Keyboard::isVisible()) << what;
+    EXPECT_EQ(g_qmoShellState.promptState.load(), QMO_PROMPT_NONE) << what;
+    EXPECT_EQ(delegate->m_IsTextInput(), 1) << what;
+  }
+}
+
+TEST_F(TextPrompt, TheFieldFollowsTheFlagsAndTheDefaultText) {
+  struct Case {
+    uint32_t flags;
+    bool secure;
+    int32_t keyboard;
+  };
+  const Case cases[] = {
+      {0, false, pf::kKeyboardTypeDefault},
+      {QMO_READ_STRING_SECURE, true, pf::kKeyboardTypeDefault},
+      {QMO_READ_STRING_EMAIL, false, pf::kKeyboardTypeEmailAddress},
+      {QMO_READ_STRING_URL, false, pf::kKeyboardTypeURL},
+      {QMO_READ_STRING_NUMBER_PAD, false, pf::kKeyboardTypeNumberPad},
+      {QMO_READ_STRING_EMAIL | QMO_READ_STRING_URL | QMO_READ_STRING_NUMBER_PAD, false, pf::kKeyboardTypeEmailAddress},
+      {QMO_READ_STRING_URL | QMO_READ_STRING_NUMBER_PAD, false, pf::kKeyboardTypeURL},
+      {QMO_READ_STRING_SECURE | QMO_READ_STRING_NUMBER_PAD, true, pf::kKeyboardTypeNumberPad},
+  };
+  for (const char* version : {"9.3", "7.1"}) {
+    app.reset();
+    delegate.reset();
+    launch(version);
+    for (const Case& c : cases) {
+      const std::string what = std::string(version) + " flags " + std::to_string(c.flags);
+      const std::string answer = prompt("Code?", "1234", c.flags, [&] {
+        pf::UITextField* field = delegate->m_TextField();
+        ASSERT_NE(field, nullptr) << what;
+        EXPECT_EQ(field->isSecureTextEntry(), c.secure) << what;
+        EXPECT_EQ(field->keyboardType(), c.keyboard) << what;
+        EXPECT_EQ(field->returnKeyType(), pf::kReturnKeyDone) << what;
+        EXPECT_EQ(field->text(), "1234") << what;
+        if (delegate->m_Dialog() != nullptr) {
+          EXPECT_EQ(delegate->m_Dialog()->alertViewStyle(),
+                    c.secure ? pf::kAlertViewStyleSecureTextInput : pf::kAlertViewStylePlainTextInput)
+              << what;
+        }
+        EXPECT_TRUE(pf::alertPressButtonTitled("OK"));
+      });
+      EXPECT_EQ(answer, "1234") << what;  // the default text is the answer when nothing is typed
+    }
+  }
+}
+
+TEST_F(TextPrompt, WithoutADefaultTheFieldIsEmptyAndNullTextsAreEmpty) {
+  launch();
+  prompt(nullptr, nullptr, 0, [&] {
+    EXPECT_EQ(delegate->m_TextField()->text(), "");
+    EXPECT_EQ(delegate->m_DialogController()->message(), "");
+    EXPECT_EQ(delegate->m_DialogController()->title(), "");  // IOSReadStringUseTitle is off
+    pf::alertPressButtonTitled("Cancel");
+  });
+  const std::string answer = ask<std::string>(
+      [] {
+        const char* r = qmoOSReadStringUTF8WithDefault("Name?", nullptr, 0);
+        return std::string(r != nullptr ? r : kNull);
+      },
+      [&] {
+        EXPECT_EQ(delegate->m_TextField()->text(), "");
+        pf::alertPressButtonTitled("Cancel");
+      });
+  EXPECT_EQ(answer, kNull);
+}
+
+TEST_F(TextPrompt, ALongAnswerIsCutAt511BytesOnACharacterBoundary) {
+  const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC";
+  struct Case {
+    std::string typed;
+    size_t kept;
+  };
+  const Case cases[] = {
+      {std::string(600, 'a'), 511},
+      {std::string(511, 'a'), 511},
+      {std::string(510, 'a') + e + "b", 510},      // é would end at byte 512
+      {std::string(508, 'a') + euro + "b", 511},   // € ends at byte 511
+      {std::string(509, 'a') + euro, 509},         // € would end at byte 512
+  };
+  launch();
+  for (const Case& c : cases) {
+    const std::string answer = prompt("Long?", nullptr, 0, typeAnd(c.typed, "OK"));
+    EXPECT_EQ(answer, c.typed.substr(0, c.kept)) << c.kept;
+  }
+}
+
+TEST_F(TextPrompt, TerminationEndsThePromptWithNull) {
+  launch();
+  EXPECT_EQ(prompt("Name?", nullptr, 0, [] {
+              EXPECT_TRUE(pf::alertTypeText("half typed", false));
+              g_terminating.store(1);
+            }),
+            kNull);
+  EXPECT_EQ(g_qmoShellState.promptState.load(), QMO_PROMPT_NONE);
+}
+
+TEST_F(TextPrompt, SecureTextLeavesTheFieldOnlyForOkAndIsWiped) {
+  launch();
+  EXPECT_EQ(prompt("Password?", nullptr, QMO_READ_STRING_SECURE, typeAnd("s3cret", "Cancel")), kNull);
+  EXPECT_EQ(std::strlen(g_qmoShellState.answer), 0u);
+  EXPECT_EQ(delegate->m_TextField()->text(), "");
+  EXPECT_EQ(prompt("Password?", nullptr, QMO_READ_STRING_SECURE, typeAnd("s3cret", "OK")), "s3cret");
+  EXPECT_EQ(delegate->m_TextField()->text(), "");
+  // The next prompt begins with the buffer wiped whole.
+  prompt("Again?", nullptr, 0, [] {
+    EXPECT_EQ(std::memchr(g_qmoShellState.answer, 's', sizeof g_qmoShellState.answer), nullptr);
+    pf::alertPressButtonTitled("Cancel");
+  });
+}
+
+// OK pressed while the keyboard is up finishes only once the keyboard is down; pressed
+// when it was already down, at once.
+TEST_F(TextPrompt, TheAnswerWaitsForTheKeyboardToGoDown) {
+  launch("7.1");
+  EXPECT_EQ(prompt("Name?", nullptr, 0,
+                   [] {
+                     pf::alertTypeText("Ada", false);
+                     pf::alertPressButtonTitled("OK");
+                     EXPECT_EQ(g_qmoShellState.promptState.load(), QMO_PROMPT_OK);
+                     EXPECT_FALSE(quillon::shell::dialogIsFinished());  // the keyboard is still up
+                   }),
+            "Ada");
+  EXPECT_EQ(g_qmoShellState.keyboardState.load(), QMO_KEYBOARD_DOWN);
+
+  EXPECT_EQ(prompt("Name?", nullptr, 0,
+                   [&] {
+                     delegate->m_TextField()->resignFirstResponder();
+                     EXPECT_TRUE(until([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_DOWN; }));
+                     pf::alertTypeText("Bob", false);
+                     pf::alertPressButtonTitled("OK");
+                     EXPECT_TRUE(quillon::shell::dialogIsFinished());
+                   }),
+            "Bob");
+  EXPECT_EQ(g_qmoShellState.keyboardState.load(), QMO_KEYBOARD_DOWN_AT_ANSWER);
+}
+
+TEST_F(TextPrompt, TheExtensionOffersItsFourEntries) {
+  launch();
+  qmoExtInfo* info = nullptr;
+  app->start([&] { info = qmoExtLookup(qmoNameHash("qmoOSReadString")); });
+  ASSERT_TRUE(until([&] { return app->done(); }));
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->name, "qmoOSReadString");
+  ASSERT_EQ(info->tableBytes, 32u);
+  const void* expected[] = {reinterpret_cast<void*>(&qmoOSReadStringUTF8),
+                            reinterpret_cast<void*>(&qmoOSReadStringUTF8WithDefault),
+                            reinterpret_cast<void*>(&qmoOSReadStringUTF8),
+                            reinterpret_cast<void*>(&qmoOSReadStringUTF8WithDefault)};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(info->table[i], expected[i]) << i;
+    if (info->flags != nullptr) {
+      EXPECT_EQ(info->flags[i], 0u) << i;
+    }
+  }
+  EXPECT_EQ(info->init, nullptr);
+  EXPECT_EQ(info->terminate, nullptr);
+  EXPECT_EQ(info->globalsBytes, 0u);
+}
+
+TEST_F(TextPrompt, AThreadThatCannotYieldGetsNull) {
+  launch();
+  EXPECT_EQ(qmoOSReadStringUTF8("on the UI thread", 0), nullptr);
+  EXPECT_EQ(pf::alertShownCount(), 0u);
+}
+
+}  // namespace

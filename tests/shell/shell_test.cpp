@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/callbacks/callbacks.h"
+#include "core/memory/memory.h"
+#include "core/seam/seams.h"
+#include "core/shell/shell.h"
+#include "tests/support/runtime_fixture.h"
+#include "tests/support/test_support.h"
+#include "tests/views/views_fixture.h"
+
+namespace {
+
+namespace pf = quillon::platform;
+namespace seam = quillon::seam;
+namespace views = quillon::views;
+using quillon::test::SeamSwap;
+
+std::vector<std::string> gCalls;
+int gLoaderStarts = 0;
+
+class ShellTest : public quillon::test::ViewsFixture {
+ protected:
+  void SetUp() override {
+    ViewsFixture::SetUp();
+    gCalls.clear();
+    gLoaderStarts = 0;
+  }
+  void TearDown() override {
+    delegate.reset();
+    g_InitialLocalNotification.reset();
+    g_InitialRemoteNotification.reset();
+    ViewsFixture::TearDown();
+  }
+  qmoAppDelegate& launch(const pf::LaunchOptions* options = nullptr) {
+    delegate = std::make_unique<qmoAppDelegate>();
+    EXPECT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(pf::UIApplication::sharedApplication(), options));
+    drain();
+    return *delegate;
+  }
+  std::unique_ptr<qmoAppDelegate> delegate;
+  SeamSwap<decltype(seam::qmoShellStartLoaderThread), void (*)() noexcept> loader_{
+      seam::qmoShellStartLoaderThread, []() noexcept { ++gLoaderStarts; }};
+};
+
+TEST_F(ShellTest, LaunchBuildsTheViewHierarchyAndStartsTheLoaderOnce) {
+  qmoAppDelegate& d = launch();
+  EXPECT_EQ(g_delegate.load(), &d);
+  EXPECT_EQ(pf::UIApplication::sharedApplication().delegate(), &d);
+  EXPECT_EQ(gLoaderStarts, 1);
+  ASSERT_NE(d.window(), nullptr);
+  EXPECT_EQ(d.window()->frame(), (pf::Rect{{0, 0}, {320, 568}}));
+  EXPECT_FALSE(d.window()->isKeyWindow());  // shown by the first orientation notification
+  EXPECT_EQ(d.window()->rootViewController().get(), d.m_MainViewController());
+  EXPECT_EQ(d.m_MainViewController()->view().get(), d.m_View());
+  EXPECT_EQ(d.m_MainViewController()->appDelegate(), &d);
+  ASSERT_FALSE(d.m_View()->subviews().empty());
+  EXPECT_EQ(d.m_View()->subviews().front().get(), d.m_SurfaceView());
+  EXPECT_EQ(d.m_SurfaceView()->autoresizingMask(), 18u);
+  ASSERT_NE(d.m_LaunchImageViewController(), nullptr);
+  EXPECT_EQ(d.m_MainViewController()->presentedViewController(), d.m_LaunchImageViewController());
+  EXPECT_FALSE(pf::UIApplication::sharedApplication().applicationSupportsShakeToEdit());
+  EXPECT_TRUE(pf::UIDevice::currentDevice().isBatteryMonitoringEnabled());
+  EXPECT_TRUE(pf::UIDevice::currentDevice().isGeneratingDeviceOrientationNotifications());
+  EXPECT_EQ(g_qmoIPhoneGlobals.osMajor, 9);
+  EXPECT_EQ(g_qmoIPhoneGlobals.osMinor, 3);
+
+  pf::UIDevice::currentDevice().changeOrientation(pf::kOrientationPortrait);
+  EXPECT_TRUE(d.window()->isKeyWindow());
+  pf::UIDevice::currentDevice().endGeneratingDeviceOrientationNotifications();
+}
+
+TEST_F(ShellTest, LaunchImagesCanBeTurnedOff) {
+  info({"QuillonDisableLaunchImages = YES"});
+  qmoAppDelegate& d = launch();
+  EXPECT_EQ(d.m_LaunchImageViewController(), nullptr);
+  EXPECT_EQ(d.m_MainViewController()->presentedViewController(), nullptr);
+}
+
+TEST_F(ShellTest, BackgroundAudioFlagFollowsUIBackgroundModes) {
+  struct Case {
+    const char* line;
+    uint8_t flag;
+  };
+  const Case cases[] = {{"UIBackgroundModes = [fetch, audio]", 1},
+                        {"UIBackgroundModes = [audio]", 1},
+                        {"UIBackgroundModes = [fetch, audiofile]", 0},
+                        {"Other = audio", 0}};
+  for (const Case& c : cases) {
+    info({c.line});
+    launch();
+    EXPECT_EQ(g_qmoIPhoneGlobals.backgroundAudio.load(), c.flag) << c.line;
+    delegate.reset();
+  }
+}
+
+TEST_F(ShellTest, LaunchOptionsAreKept) {
+  pf::LaunchOptions options;
+  options.localNotification = std::make_shared<pf::LocalNotification>(pf::LocalNotification{"hello", {}});
+  options.remoteNotification = std::make_shared<pf::Dictionary>(pf::Dictionary{{"k", "v"}});
+  options.shortcutItem = std::make_shared<pf::ShortcutItem>(pf::ShortcutItem{"type", "title"});
+  options.url = "quillon://open";
+  struct Case {
+    const char* version;
+    bool shortcut;
+  };
+  for (const Case& c : {Case{"9.0", true}, Case{"8.4", false}}) {
+    pf::DeviceDescription d;
+    d.systemVersion = c.version;
+    pf::UIDevice::currentDevice().configure(d);
+    qmoAppDelegate& shell = launch(&options);
+    EXPECT_EQ(g_InitialLocalNotification, options.localNotification);
+    EXPECT_EQ(g_InitialRemoteNotification, options.remoteNotification);
+    EXPECT_EQ(g_qmoIPhoneGlobals.launchedByRemote.load(), 1);
+    EXPECT_EQ(shell.m_ApplicationShortcutItem() != nullptr, c.shortcut) << c.version;
+    EXPECT_EQ(shell.m_InitialOpenURL(), "quillon://open");
+    delegate.reset();
+  }
+  launch(nullptr);
+  EXPECT_EQ(g_InitialLocalNotification, nullptr);
+  EXPECT_EQ(g_InitialRemoteNotification, nullptr);
+  EXPECT_TRUE(delegate->m_InitialOpenURL().empty());
+}
+
+TEST_F(ShellTest, LaunchImageIsDismissedOnce) {
+  image("Default-Portrait-568h");
+  qmoAppDelegate& d = launch();
+  std::weak_ptr<pf::UIView> launchView = d.m_LaunchImageViewController()->view();
+  ASSERT_NE(d.m_LaunchImageViewController()->lauchImageView(), nullptr);
+  EXPECT_NE(d.m_LaunchImageViewController()->lauchImageView()->image(), nullptr);
+  qmoDoneWithTempLoadScreen();
+  drain();
+  EXPECT_EQ(d.m_LaunchImageViewController(), nullptr);
+  EXPECT_EQ(d.m_MainViewController()->presentedViewController(), nullptr);
+  EXPECT_TRUE(launchView.expired());
+  const size_t subviews = d.m_View()->subviews().size();
+  qmoDoneWithTempLoadScreen();  // later calls only re-apply the orientation
+  drain();
+  EXPECT_EQ(d.m_View()->subviews().size(), subviews);
+  EXPECT_EQ(d.m_View()->subviews().front().get(), d.m_SurfaceView());
+}
+
+std::string signalled() { return g_qmoDeviceGlobals.suspendSignalled.load() != 0 ? " signalled" : ""; }
+
+int32_t recordAppEvent(void*, void* user) {
+  gCalls.push_back("event " + std::to_string(reinterpret_cast<intptr_t>(user)) + signalled());
+  return 0;
+}
+
+TEST_F(ShellTest, LifeCycleRunsTheSuspendHandshakeAndRaisesEvents) {
+  // No application thread answers the handshake: its waits run out on virtual time.
+  quillon::test::VirtualTime time;
+  quillon::test::VirtualTicker ticker(time);
+  ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CALLBACKS), QMO_SUCCESS);
+  for (intptr_t id = 101; id <= 104; ++id)
+    ASSERT_EQ(qmoCallbacksRegisterInternal(QMO_DEVICE_APP_EVENTS, 114, int32_t(id), &recordAppEvent,
+                                           reinterpret_cast<void*>(id), 0),
+              QMO_SUCCESS);
+  SeamSwap pause(seam::PauseSoundAndAudio,
+                 [](int32_t v) noexcept { gCalls.push_back("pause " + std::to_string(v) + signalled()); });
+  SeamSwap unpause(seam::ResumeSoundAndAudio,
+                   [](int32_t v) noexcept { gCalls.push_back("unpause " + std::to_string(v) + signalled()); });
+  SeamSwap release(seam::qmoPointerSetReleasedAll, []() noexcept { gCalls.push_back("release touches"); });
+  launch();
+  struct Case {
+    int32_t event;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {pf::kEventResignActive, {"pause 0 signalled", "release touches", "event 102 signalled"}},
+      {pf::kEventBecomeActive, {"unpause 0 signalled", "event 101"}},
+      {pf::kEventEnterBackground, {"event 103"}},
+      {pf::kEventEnterForeground, {"event 104"}},
+  };
+  for (const Case& c : cases) {
+    gCalls.clear();
+    pf::raiseLifeCycleEventNow(c.event);
+    EXPECT_EQ(gCalls, c.calls) << c.event;
+  }
+  qmoDeviceTerminate(0xFFFFFFFFu);
+}
+
+TEST_F(ShellTest, AccelerometerOrientationOfTheInterface) {
+  qmoAppDelegate& d = launch();
+  const int32_t expected[] = {0, 0, 2, 1, 3, 0, 0};
+  for (int32_t o = 0; o <= 6; ++o) EXPECT_EQ(d.applyAccelerometerOrientation(o), expected[o]) << o;
+  EXPECT_EQ(d.setAccelerometerToInterfaceOrientation(), 0);
+  EXPECT_EQ(d.applicationSupportedInterfaceOrientationsForWindow(pf::UIApplication::sharedApplication(), d.window()),
+            30u);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The show with a UI thread of its own: the layer update is served there, and the
+// show's wait ends through the display pass alone (the clock is virtual and stands).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+#include <chrono>
+#include <thread>
+
+#include "core/config/config.h"
+#include "core/seam/seams.h"
+#include "display/surface/surface.h"
+#include "display/views/views.h"
+#include "platform/runloop/runloop.h"
+#include "platform/view/compositor.h"
+#include "platform/view/view.h"
+#include "tests/support/test_support.h"
+#include "tests/thread/threadcore_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+using platform::RunLoop;
+
+class SurfaceShowThreadsTest : public ThreadCoreTest {
+ protected:
+  void SetUp() override {
+    platform::UIScreen::mainScreen().configure(32, 48, 1, 1);
+    ui_ = std::thread([this] {
+      RunLoop::main().bindToCurrentThread();
+      ready_ = true;
+      RunLoop::main().run();
+    });
+    eventually([this] { return ready_.load(); });
+    ThreadCoreTest::SetUp();
+    onUI([this] {
+      window_ = std::make_shared<platform::UIWindow>(platform::Rect{{0, 0}, {32, 48}});
+      view_ = std::make_shared<platform::UIView>(platform::Rect{{0, 0}, {32, 48}});
+      window_->addSubview(view_);
+      window_->makeKeyAndVisible();
+      view_->layer()->setDelegate(&delegate_);
+      qmoSurfaceSetMainLayer_platform(view_->sharedLayer());
+    });
+    qmoGlobalLock();
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_ERROR | QMO_MODULE_CONFIG | QMO_MODULE_DEBUG | QMO_MODULE_SURFACE), QMO_SUCCESS);
+    qmoGlobalUnlock();
+  }
+  void TearDown() override {
+    onUI([this] {
+      qmoSurfaceSetMainLayer_platform(nullptr);
+      view_->layer()->setContents(nullptr);
+      window_->setHidden(true);
+      view_.reset();
+      window_.reset();
+    });
+    ThreadCoreTest::TearDown();
+    RunLoop::main().stop();
+    ui_.join();
+    RunLoop::main().discardPending();
+    platform::UIScreen::mainScreen().configure(375, 667, 2, 2);
+  }
+  template <class F>
+  void onUI(F task) {
+    std::atomic<bool> done{false};
+    RunLoop::main().post([&] {
+      task();
+      done = true;
+    });
+    eventually([&] { return done.load(); });
+  }
+
+  struct Delegate : platform::CALayerDelegate {
+    std::atomic<int> passes{0};
+    void displayLayer(platform::CALayer*) override {
+      ++passes;
+      qmoSurfaceShowSignal();
+    }
+  } delegate_;
+
+ private:
+  std::thread ui_;
+  std::atomic<bool> ready_{false};
+  std::shared_ptr<platform::UIWindow> window_;
+  std::shared_ptr<platform::UIView> view_;
+};
+
+TEST_F(SurfaceShowThreadsTest, EveryShowReturnsThroughTheDisplayPass) {
+  VirtualTime time;
+  // Only a lost wake-up would need this: it moves the clock past any deadline.
+  std::atomic<bool> finished{false}, rescued{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 20000 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!finished) {
+      rescued = true;
+      time.advance(1000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  constexpr int kShows = 20;
+  for (int i = 0; i < kShows; ++i) {
+    locked([&] {
+      static_cast<uint16_t*>(qmoSurfacePtr())[0] = uint16_t(0xF800 + i);
+      return qmoSurfaceShow();
+    });
+  }
+  finished = true;
+  watchdog.join();
+  EXPECT_FALSE(rescued.load());
+  EXPECT_GE(delegate_.passes.load(), kShows);
+  onUI([] {});  // the last display pass has composited the screen
+  const platform::ScreenFrame frame = platform::Compositor::main().frame();
+  ASSERT_EQ(frame.width, 32u);
+  EXPECT_EQ(frame.at(0, 0), 0xFFF80000u | uint32_t(kShows - 1) << 3);
+}
+
+// Last in this process: the display stays scaled once the configuration said so.
+TEST_F(SurfaceShowThreadsTest, AScaledDisplayGetsANativeBufferInPixels) {
+  ASSERT_EQ(qmoConfigSetString("QMO", "IOSDispScaleFactor", "200", 1), QMO_SUCCESS);
+  int32_t width = 0, height = 0;
+  qmoConfigGetScreenSize_platform(&width, &height);
+  ASSERT_EQ(width, 64);
+  locked([] { return qmoSurfaceReadConfig(); });
+  EXPECT_EQ((std::vector<int32_t>{qmoSurfaceGetInt(4), qmoSurfaceGetInt(5), qmoSurfaceGetInt(7)}),
+            (std::vector<int32_t>{64, 96, 256}));
+  EXPECT_EQ((std::vector<int32_t>{qmoSurfaceGetInt(0), qmoSurfaceGetInt(1), qmoSurfaceGetInt(3)}),
+            (std::vector<int32_t>{64, 96, 1058}));
+  EXPECT_EQ((std::vector<int32_t>{qmoSurfaceGetInt(16), qmoSurfaceGetInt(17)}), (std::vector<int32_t>{32, 48}))
+      << "the root view in points";
+  locked([] {
+    std::memset(qmoSurfacePtr(), 0xFF, 64 * 2 * 96);
+    return qmoSurfaceShow();
+  });
+  onUI([] {});
+  const platform::ScreenFrame frame = platform::Compositor::main().frame();
+  ASSERT_EQ(frame.width, 32u);
+  EXPECT_EQ(frame.at(31, 47), 0xFFF8FCF8u);
+}
+
+}  // namespace
+}  // namespace quillon::test
