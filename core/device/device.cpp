@@ -208,7 +208,7 @@ bool qmoDeviceVersionCheck(int32_t major, int32_t minor) noexcept {
 
 const char* qmoDeviceGetFullVersionString() noexcept { return QMO_FULL_VERSION; }
 
-int32_t qmoDeviceGetUserOrientation() noexcept { return quillon::seam::qmoDeviceGetUserOrientation(); }
+int32_t qmoDeviceGetUserOrientation() noexcept { return qmoSurfaceGetUserOrientation(); }
 
 qmoResult qmoDeviceExecPushNext() noexcept {
   qmoErrorSet_internal(QMO_DEVICE_DEVICE, QMO_ERR_UNSUPPORTED, 1);

@@ -64,7 +64,6 @@ Seam<void()> qmoVideoSuspend{[]() noexcept {}};
 Seam<void()> qmoVideoDoResume{[]() noexcept {}};
 Seam<void(uint32_t)> qmoKeyboardClear{[](uint32_t) noexcept {}};
 Seam<void()> qmoDeviceYield_platform{[]() noexcept {}};
-Seam<int32_t()> qmoDeviceGetUserOrientation{[]() noexcept -> int32_t { return 0; }};
 Seam<void()> qmoSplashRedraw{[]() noexcept {}};
 Seam<void()> qmoShellStartLoaderThread{[]() noexcept {}};
 Seam<void(int32_t)> PauseSoundAndAudio{[](int32_t) noexcept {}};
@@ -125,7 +124,6 @@ constexpr SeamEntry kUnconnected[] = {
     {"qmoVideoDoResume", "Video"},
     {"qmoKeyboardClear", "Keyboard"},
     {"qmoDeviceYield_platform", "17"},
-    {"qmoDeviceGetUserOrientation", "14"},
     {"qmoSplashRedraw", "17"},
     {"qmoShellStartLoaderThread", "17"},
     {"PauseSoundAndAudio", "Sound"},

@@ -63,8 +63,6 @@ extern Seam<void(uint32_t sendReleases)> qmoKeyboardClear;
 // 17 application shell: the per-yield step of the thread's autorelease pool (absent:
 // nothing)
 extern Seam<void()> qmoDeviceYield_platform;
-// 14 surface: the orientation in which the user holds the device
-extern Seam<int32_t()> qmoDeviceGetUserOrientation;
 // 17 splash screens: draws the current splash again (absent: nothing)
 extern Seam<void()> qmoSplashRedraw;
 // 17 loader thread: starts the thread that runs the runtime (absent: nothing)

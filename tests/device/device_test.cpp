@@ -9,6 +9,7 @@
 #include "core/memory/memory.h"
 #include "platform/runloop/runloop.h"
 #include "platform/system/system.h"
+#include "display/surface/surface.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {
@@ -155,11 +156,14 @@ TEST_F(Device, FixedAndDerivedProperties) {
 }
 
 TEST_F(Device, KeyboardLayoutIsRotatedByTheUserOrientation) {
-  SeamSwap orientation(seam::qmoDeviceGetUserOrientation, []() noexcept -> int32_t { return 3; });
+  // The surface's rotation is the user's orientation unless the blit follows the OS.
+  g_qmoSurfaceGlobals.rotation = 3;
   g_qmoDeviceGlobals.keyboardLayout[0] = 1;
   g_qmoDeviceGlobals.keyboardLayout[1] = 2;
+  EXPECT_EQ(qmoDeviceGetUserOrientation(), 3);
   EXPECT_EQ(qmoDeviceGetInt(17), 0);
   EXPECT_EQ(qmoDeviceGetInt(18), 1);
+  g_qmoSurfaceGlobals.rotation = 0;
 }
 
 TEST_F(Device, ArchitectureNamesFamiliesAndOverrides) {

@@ -219,7 +219,7 @@ TEST_F(ExportTable, PlaceholdersRecordUnsupportedAndReturnTheFailureValue) {
       {"qmoInetLookup", QMO_DEVICE_SOCKET, 0},
       {"qmoMalloc", QMO_DEVICE_MEMORY, 0},
       {"qmoVibraGetInt", QMO_DEVICE_VIBRA, 0},
-      {"qmoSurfaceShow", QMO_DEVICE_SURFACE, 1},
+      {"qmoVibraVibrate", QMO_DEVICE_VIBRA, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,6 +279,7 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
       "qmoSurfaceConvertRGB",
       "qmoSurfaceGetError", "qmoSurfaceGetErrorString", "qmoSurfaceGetInt", "qmoSurfaceInvalidate",
       "qmoSurfacePtr", "qmoSurfaceRegister", "qmoSurfaceSetDisplayID", "qmoSurfaceSetInt", "qmoSurfaceSetup",
+      "qmoSurfaceShow",
       "qmoSurfaceUnRegister", "qmoTimerCancelTimer", "qmoTimerGetError", "qmoTimerGetErrorString",
       "qmoTimerGetInt", "qmoTimerGetLocaltimeOffset", "qmoTimerGetMs", "qmoTimerGetUST", "qmoTimerGetUTC",
       "qmoTimerSetTimer", "qmoVideoRegister", "qmoVideoUnRegister",
@@ -290,7 +291,7 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
   const std::map<std::string, int> expectedUnconnected = {
       {"accelerometer", 8}, {"audio", 11}, {"compression", 6},
       {"gl", 439},          {"keyboard", 10}, {"memory", 15}, {"pointer", 15}, {"securestorage", 4},
-      {"socket", 30},       {"sound", 18}, {"surface", 1},    {"vibra", 6},
+      {"socket", 30},       {"sound", 18}, {"vibra", 6},
       {"video", 11},
   };
   EXPECT_EQ(unconnected, expectedUnconnected);

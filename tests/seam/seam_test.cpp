@@ -45,7 +45,6 @@ TEST(Seams, UnconnectedSeamsAreExactlyThese) {
       "qmoVideoDoResume Video",
       "qmoKeyboardClear Keyboard",
       "qmoDeviceYield_platform 17",
-      "qmoDeviceGetUserOrientation 14",
       "qmoSplashRedraw 17",
       "qmoShellStartLoaderThread 17",
       "PauseSoundAndAudio Sound",
