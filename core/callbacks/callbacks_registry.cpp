@@ -207,23 +207,18 @@ qmoResult qmoCallbacksUnRegister(uint32_t device, int32_t count, int32_t callbac
     qmoErrorSet_internal(device, QMO_ERR_PARAM, 2);
     return QMO_FAILURE;
   }
+  if (callbackId == -1) {
+    qmoCallbacksUnRegisterDevice(device, instance);
+    return QMO_SUCCESS;
+  }
   Filter f;
   f.device = device;
   f.callbackId = callbackId;
   f.instance = instance;
   f.thread = qmoThreadGetCurrent_internal();
+  f.function = fn;
   Removed removed;
   bool matched = false;
-  if (callbackId == -1) {
-    f.anyId = true;
-    {
-      QueueLock lock;
-      for (uint32_t b = 0; b < QMO_CALLBACKS_BUCKETS; ++b) removeFromBucket(b, f, removed);
-    }
-    finish(removed);
-    return QMO_SUCCESS;
-  }
-  f.function = fn;
   {
     QueueLock lock;
     matched = removeFromBucket(qmoCallbacksBucketOf(device, callbackId), f, removed);

@@ -37,16 +37,12 @@ int32_t timeToNextTimer(uint64_t at) noexcept {
   return next < 0 ? kUntilUnYield : next;
 }
 
-void runTimers(uint64_t at) noexcept {
-  if (qmoDeviceIsInitialised(QMO_MODULE_TIMER)) qmoTimerTick(at);
-}
-
 // One pass of the yield's periodic work; returns the time it ends at.
 uint64_t periodicWork() noexcept {
   qmoCallbacksDispatch();
   const uint64_t t = now();
   qmoDeviceTick(t);
-  runTimers(t);
+  qmoTimerTick(t);
   qmoCallbacksDispatch();
   return t;
 }
@@ -92,7 +88,7 @@ uint64_t qmoDeviceYield(int32_t ms) noexcept {
     if (ms < 0) return t;
     if (since(t, G().lastFastTickMs) >= 1) {
       G().lastFastTickMs = t;
-      runTimers(t);
+      qmoTimerTick(t);
     }
     if (self != nullptr) qmoCallbacksDispatch();
     return t;
@@ -127,7 +123,7 @@ uint64_t qmoDeviceYield(int32_t ms) noexcept {
       }
     }
     t = now();
-    runTimers(t);
+    qmoTimerTick(t);
     autoQuitDue(t, nullptr);
   } else {
     qmoDeviceYield_internal(0, t);
