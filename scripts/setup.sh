@@ -6,7 +6,7 @@ native_packages=(
   build-essential cmake ninja-build ccache pkg-config
   clang-14 libclang-rt-14-dev lld-14
   googletest libgtest-dev libbenchmark-dev libboost-context-dev
-  zlib1g-dev liblzma-dev libpng-dev
+  zlib1g-dev liblzma-dev libpng-dev libjpeg62-turbo-dev
   libssl-dev openssl
   g++-aarch64-linux-gnu qemu-user
   libgles-dev libegl-dev
@@ -14,6 +14,7 @@ native_packages=(
 )
 arm64_packages=(
   libc6:arm64 libstdc++6:arm64 zlib1g-dev:arm64 liblzma-dev:arm64 libpng-dev:arm64
+  libjpeg62-turbo-dev:arm64
 )
 
 sudo_cmd=()

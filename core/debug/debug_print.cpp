@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/debug/debug.h"
-#include "core/seam/seams.h"
+#include "display/surface/surface.h"
 
 namespace {
 
@@ -81,21 +81,21 @@ int32_t hexDigit(char c) noexcept { return c >= '0' && c <= '9' ? c - '0' : c - 
 extern "C" void qmoDebugPrint(int32_t x, int32_t y, const char* text, int32_t wrap) noexcept {
   if (text == nullptr || text[0] == '\0') return;
   Surface s{};
-  s.pixels = static_cast<uint8_t*>(quillon::seam::qmoSurfacePtr());
+  s.pixels = static_cast<uint8_t*>(qmoSurfacePtr());
   if (s.pixels == nullptr) return;
-  s.width = quillon::seam::qmoSurfaceGetInt(0);
-  s.height = quillon::seam::qmoSurfaceGetInt(1);
-  s.pitch = quillon::seam::qmoSurfaceGetInt(2);
+  s.width = qmoSurfaceGetInt(0);
+  s.height = qmoSurfaceGetInt(1);
+  s.pitch = qmoSurfaceGetInt(2);
   // Bits 4-6 of the pixel type give the bytes per pixel; only 16- and 32-bit
   // surfaces are drawn on.
-  s.bytesPerPixel = (uint32_t(quillon::seam::qmoSurfaceGetInt(3)) >> 4) & 7;
+  s.bytesPerPixel = (uint32_t(qmoSurfaceGetInt(3)) >> 4) & 7;
   if (s.bytesPerPixel != 2 && s.bytesPerPixel != 4) return;
   if (s.width <= 0 || s.height <= 0 || s.pitch < s.width * s.bytesPerPixel) return;
   const int64_t scale = g_qmoDebugGlobals.textScale != 0 ? g_qmoDebugGlobals.textScale : 1;
   if (y < 0 || y > s.height - 8 * scale) return;
 
-  const uint32_t white = quillon::seam::qmoSurfaceConvertRGB(255, 255, 255);
-  const uint32_t black = quillon::seam::qmoSurfaceConvertRGB(0, 0, 0);
+  const uint32_t white = qmoSurfaceConvertRGB(255, 255, 255);
+  const uint32_t black = qmoSurfaceConvertRGB(0, 0, 0);
   Pen pen;
   pen.x = x;
   pen.y = y;
@@ -123,7 +123,7 @@ extern "C" void qmoDebugPrint(int32_t x, int32_t y, const char* text, int32_t wr
       } else {
         uint32_t rgb = 0;
         for (int i = 0; i < 6 && *p != '\0'; ++i) rgb = rgb * 16 + uint32_t(hexDigit(*p++));
-        pen.colour = quillon::seam::qmoSurfaceConvertRGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
+        pen.colour = qmoSurfaceConvertRGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
         pen.colourChosen = true;
       }
     } else {

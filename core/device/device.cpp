@@ -14,6 +14,8 @@
 #include "core/seam/seams.h"
 #include "core/timer/timer.h"
 #include "display/surface/surface.h"
+#include "input/pointer/pointer.h"
+#include "media/video/video.h"
 #include "services/crypto/crypto.h"
 #include "services/file/file.h"
 
@@ -43,11 +45,11 @@ qmoDeviceModule gModules[] = {
     {"SecureStorage", QMO_MODULE_SECURESTORAGE, QMO_GLOBALS_NONE, "DisableSecureStorage", false, nullptr, nullptr},
     {"Vibra", QMO_MODULE_VIBRA, QMO_GLOBALS_VIBRA, "DisableVibra", false, nullptr, nullptr},
     {"Keyboard", QMO_MODULE_KEYBOARD, QMO_GLOBALS_KEYBOARD, "DisableKeyboard", false, nullptr, nullptr},
-    {"Pointer", QMO_MODULE_POINTER, QMO_GLOBALS_POINTER, "DisablePointer", false, nullptr, nullptr},
+    {"Pointer", QMO_MODULE_POINTER, QMO_GLOBALS_POINTER, "DisablePointer", false, qmoPointerInit, qmoPointerTerminate},
     {"Accelerometer", QMO_MODULE_ACCELEROMETER, QMO_GLOBALS_ACCELEROMETER, "DisableAccelerometer", false, nullptr, nullptr},
     {"Sound", QMO_MODULE_SOUND, QMO_GLOBALS_SOUND, "DisableSound", false, nullptr, nullptr},
     {"Audio", QMO_MODULE_AUDIO, QMO_GLOBALS_AUDIO, "DisableAudio", false, nullptr, nullptr},
-    {"Video", QMO_MODULE_VIDEO, QMO_GLOBALS_VIDEO, "DisableVideo", false, nullptr, nullptr},
+    {"Video", QMO_MODULE_VIDEO, QMO_GLOBALS_VIDEO, "DisableVideo", false, qmoVideoInit, qmoVideoTerminate},
     {"GL", QMO_MODULE_GL, QMO_GLOBALS_GL, "DisableGL", false, nullptr, nullptr},
     {"Compression", QMO_MODULE_COMPRESSION, QMO_GLOBALS_COMPRESSION, "DisableCompression", false, nullptr, nullptr},
 };

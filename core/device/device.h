@@ -241,6 +241,9 @@ void qmoDeviceTick(uint64_t nowMs) noexcept;
 int32_t qmoDeviceStartup() noexcept;
 void qmoDeviceShutdown() noexcept;
 void qmoDeviceUnYield_platform() noexcept;
+// The per-yield step: the calling thread's autorelease pool is released and renewed
+// (the application shell keeps the pools).
+void qmoDeviceYield_platform() noexcept;
 void qmoDeviceEnterSuspend_platform() noexcept;
 void qmoDeviceLeaveSuspend_platform() noexcept;
 [[noreturn]] void qmoDeviceExitLoader(int32_t status) noexcept;

@@ -149,7 +149,7 @@ void qmoDeviceYield_internal(int32_t ms, uint64_t start) noexcept {
   if (self != nullptr && G().suspendRequest.load() != 0 && G().quitRequested.load() == 0 &&
       std::atomic_ref<uint8_t>(self->suspending).load() == 0)
     qmoDeviceApplicationSuspend();
-  quillon::seam::qmoDeviceYield_platform();
+  qmoDeviceYield_platform();
   if (slice != 0 && self != nullptr && self->wakeSemaphore != nullptr) {
     const int32_t left = slice - since(now(), start);
     if (left >= 1) {

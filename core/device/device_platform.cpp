@@ -1,6 +1,9 @@
 // The platform half of the device layer: the system-log sink, start and stop, the
 // platform hooks of the run, the backlight, the network watch and process exit.
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -10,6 +13,21 @@
 #include "platform/app/app.h"
 #include "platform/log/log.h"
 #include "platform/reachability/reachability.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define QUILLON_LEAK_CHECK 1
+#endif
+#endif
+#if !defined(QUILLON_LEAK_CHECK) && defined(__SANITIZE_ADDRESS__)
+#define QUILLON_LEAK_CHECK 1
+#endif
+#ifndef QUILLON_LEAK_CHECK
+#define QUILLON_LEAK_CHECK 0
+#endif
+#if QUILLON_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using quillon::platform::Reachability;
 
@@ -92,6 +110,16 @@ uint8_t qmoDeviceNetworkCheckStop_platform() noexcept {
   return uint8_t(qmoThreadRunOnOS(reinterpret_cast<void*>(&NetworkCheckStop), 0));
 }
 
-void qmoDeviceExitLoader(int32_t status) noexcept { std::exit(status); }
+// The UI thread may be anywhere in its run loop: the process ends at once, without the
+// exit handlers and static destructors, once buffered output is out and, in a leak-checked
+// build, the leak check has run.
+void qmoDeviceExitLoader(int32_t status) noexcept {
+  std::fflush(stdout);
+  std::fflush(stderr);
+#if QUILLON_LEAK_CHECK
+  __lsan_do_leak_check();
+#endif
+  _exit(status);
+}
 
 }  // extern "C"

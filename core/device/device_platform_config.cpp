@@ -12,6 +12,8 @@
 #include "core/device/device.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
+#include "core/shell/shell.h"
+#include "media/video/video.h"
 #include "platform/sandbox/sandbox.h"
 #include "services/file/file.h"
 
@@ -72,12 +74,13 @@ void qmoDeviceReadConfig_platform() noexcept {
 }
 
 void qmoDeviceTick(uint64_t nowMs) noexcept {
-  if (quillon::seam::qmoIPhoneTerminating() && qmoDeviceCheckQuitRequest() == 0)
-    qmoDeviceRequestQuit();
-  if (quillon::seam::qmoIPhoneTakeMemoryWarning() && qmoConfigGet("iPhoneErrorOnMemoryWarning", 0) == 1)
+  if (quillon::shell::terminating() && qmoDeviceCheckQuitRequest() == 0) qmoDeviceRequestQuit();
+  // The warning is taken whatever the setting says, so a later tick never sees it again.
+  if (g_qmoIPhoneGlobals.memoryWarning.exchange(0, std::memory_order_acq_rel) != 0 &&
+      qmoConfigGet("iPhoneErrorOnMemoryWarning", 0) == 1)
     NyDebugErrorShow("iOS low memory warning occured");
   quillon::seam::qmoSocketTick();
-  quillon::seam::qmoVideoTick();
+  qmoVideoTick();
   quillon::seam::qmoSoundTick(nowMs);
 }
 

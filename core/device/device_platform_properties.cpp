@@ -13,6 +13,7 @@
 #include "core/format/format.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
+#include "core/shell/shell.h"
 #include "display/views/views.h"
 #include "platform/system/system.h"
 #include "platform/view/view.h"
@@ -113,6 +114,11 @@ int32_t scaledScreenDensity() noexcept {
   const double density = double(screenDensity()) * qmoDeviceGetDisplayScaleFactor() / screenScale();
   if (!(density >= 0.0)) return 0;
   return density >= double(INT32_MAX) ? INT32_MAX : int32_t(density);
+}
+
+// The OS version read at launch: major in the high 16 bits, minor in the low 16.
+int32_t osVersion() noexcept {
+  return int32_t(uint32_t(g_qmoIPhoneGlobals.osMajor) << 16 | (uint32_t(g_qmoIPhoneGlobals.osMinor) & 0xFFFFu));
 }
 
 int32_t architectureOfCpu() noexcept {
@@ -224,14 +230,14 @@ int32_t qmoDeviceGetInt_platform(int32_t property) noexcept {
       const int32_t state = device.batteryState();
       return state == pf::kBatteryCharging || state == pf::kBatteryFull ? 1 : 0;
     }
-    case 13: return quillon::seam::qmoIPhoneGetOSVersion();
+    case 13: return osVersion();
     case 16: {
       const char* hardware = readHardwareString();
       for (const char* h : kVfp1Hardware)
         if (NyStrcmp(hardware, h) == 0) return 1;
       return 3;
     }
-    case 24: return quillon::seam::qmoIPhoneGetProximityFlag() ? (device.proximityState() ? 1 : 0) : -1;
+    case 24: return g_qmoIPhoneGlobals.proximityFlag != 0 ? (device.proximityState() ? 1 : 0) : -1;
     case 25: {
       char identifier[kFormattedMax + 1];
       NySnprintf(identifier, sizeof identifier, "%s", deviceIdentifier());

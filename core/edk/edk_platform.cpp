@@ -36,11 +36,9 @@ quillon::views::TopView* qmoEdkGetUIView() noexcept {
   return d != nullptr ? d->m_View() : nullptr;
 }
 
-int32_t qmoEdkIPhoneGetVerMaj() noexcept { return int32_t(uint32_t(quillon::seam::qmoIPhoneGetOSVersion()) >> 16); }
+int32_t qmoEdkIPhoneGetVerMaj() noexcept { return int32_t(uint32_t(g_qmoIPhoneGlobals.osMajor) & 0xFFFFu); }
 
-int32_t qmoEdkIPhoneGetVerMin() noexcept {
-  return int32_t(uint32_t(quillon::seam::qmoIPhoneGetOSVersion()) & 0xFFFFu);
-}
+int32_t qmoEdkIPhoneGetVerMin() noexcept { return int32_t(uint32_t(g_qmoIPhoneGlobals.osMinor) & 0xFFFFu); }
 
 bool qmoEdkDeviceIsAnIPad() noexcept { return qmoDeviceIsAnIPad() != 0; }
 

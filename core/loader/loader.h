@@ -14,6 +14,7 @@
 
 struct qmoSHA1;
 struct qmoFibre;
+struct qmoFile;
 
 // ---------------------------------------------------------------------------
 // Image format.
@@ -152,9 +153,17 @@ struct CQMOExecStackEntry {
 };
 static_assert(offsetof(CQMOExecStackEntry, append) == 384 && sizeof(CQMOExecStackEntry) == 400);
 
+// Entry 0 is the top: the next program to run.
 struct CQMOExecStack {
   int32_t count;
   CQMOExecStackEntry entries[QMO_EXEC_STACK_ENTRIES];
+
+  // False when the name has 128 or more characters or the stack is full. Null
+  // directory and texts stand for none; a text that cannot be copied stays null.
+  bool Push(const char* name, const char* directory, const char* append, const char* prepend) noexcept;
+  int32_t Count() const noexcept;
+  // Drops entry 0 and frees its texts; nothing when empty.
+  void Pop() noexcept;
 };
 static_assert(offsetof(CQMOExecStack, entries) == 8 && sizeof(CQMOExecStack) == 1208);
 
@@ -210,6 +219,41 @@ bool qmoLoaderNoProgram(const void* code) noexcept;
 
 int32_t qmoExecCheckCompat(uint8_t revision) noexcept;
 
+// The run: the loader thread's entry and the loader's main function. 1 when the start
+// failed, else the exit value of the last program run as a signed byte.
+int32_t VelmoraMain() noexcept;
+int32_t qmoLoaderMain() noexcept;
+
+// Start-up: the execution globals, the platform start hook, then module phases 1 and 2
+// with the drives, the configuration texts and the free-memory check. 0 or 1.
+qmoResult qmoExecInit() noexcept;
+// Phases 1 and 2 alone; a null or empty root leaves the file root as it is.
+qmoResult qmoExecInit_internal(const char* root) noexcept;
+// Binds "rom://" to the installed files and "ram://" to the application data and
+// makes the installed files the working directory. 0 or 1.
+qmoResult qmoExecSetupPaths() noexcept;
+// Reads the configuration texts in their order: 0 all read, 1 a file is missing,
+// 2 out of memory before reading.
+int32_t qmoExecReadConfigFiles() noexcept;
+// Hands one open text to the configuration reader and closes it.
+void qmoExecReadConfigFile(qmoFile* file, const char* label) noexcept;
+void qmoExecInsufficientMemory() noexcept;
+// Writes "(Embedded)" (11 bytes with the terminator).
+qmoResult qmoExecGetExecutable(char* out) noexcept;
+// Pushes a program on the execution stack; 1 (device error 2) when it cannot.
+qmoResult qmoExecPushNext(const char* name, const char* directory, const char* append, const char* prepend) noexcept;
+// Runs the programs of the execution stack in turn; the last exit value as a signed byte.
+int32_t qmoExecDoExecuteLoop() noexcept;
+// Enters one loaded program and returns once it has ended; 1 when there is nothing to enter.
+qmoResult qmoExecExecute(NyQMO* image) noexcept;
+// Runs the entry on a new fibre of the given stack size and waits for it; 0.
+int32_t qmoExecStart(void* entry, uint32_t stackSize) noexcept;
+// Leaves the hosted program from anywhere inside it, back to the loader's fibre.
+// Returns only when no program is running on a fibre of this thread.
+void qmoExecExit() noexcept;
+// The teardown of one run: every module stopped, the export table freed.
+void qmoExecTerminate() noexcept;
+
 const uint8_t* qmoLoaderKeyGetModulus() noexcept;
 uint32_t qmoLoaderKeyGetModulusLength() noexcept;
 const uint8_t* qmoLoaderKeyGetExponent() noexcept;
@@ -240,5 +284,9 @@ struct qmoLoaderImage {
 };
 // Null returns to the executable's own image.
 void qmoLoaderUseImage(const qmoLoaderImage* image) noexcept;
+
+// The fibre stack of the hosted program: SysStackSize ([QMO]; 0 or less, or absent:
+// 1,048,576) rounded up to the memory page unit.
+uint32_t qmoExecFibreStackSize() noexcept;
 // Null returns to the deployed key.
 void qmoLoaderUseKey(const qmoLoaderKey* key) noexcept;

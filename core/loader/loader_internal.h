@@ -18,4 +18,9 @@ inline uint16_t readU16(const uint8_t* p) noexcept { return uint16_t(p[0] | p[1]
 // Shows "Invalid QMO file - incorrect data"; returns false.
 bool badData() noexcept;
 
+// The configuration text the metadata block of the image being run carries (a test
+// image's when one is set): false unless the block has a
+// "ZQMV" header and a text of 1 byte or more lying wholly inside it.
+bool embeddedConfig(const uint8_t** text, uint32_t* size) noexcept;
+
 }  // namespace quillon::loader

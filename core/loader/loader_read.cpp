@@ -9,7 +9,7 @@
 #include "core/loader/loader_internal.h"
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
-#include "core/seam/seams.h"
+#include "core/splash/splash.h"
 #include "services/crypto/crypto.h"
 
 namespace {
@@ -200,6 +200,18 @@ bool badData() noexcept {
   return false;
 }
 
+bool embeddedConfig(const uint8_t** text, uint32_t* size) noexcept {
+  Meta meta;
+  if (!findMeta(meta) || !meta.contains(0, QMO_META_TABLE_SIZE)) return false;
+  const int32_t header = meta.word(QMO_META_HEADER);
+  if (!meta.contains(header, sizeof(NyQMOHeader)) || std::memcmp(meta.block + header, "ZQMV", 4) != 0) return false;
+  const int32_t offset = meta.word(QMO_META_CONFIG), length = meta.word(QMO_META_CONFIG_SIZE);
+  if (length < 1 || !meta.contains(offset, length)) return false;
+  *text = meta.block + offset;
+  *size = uint32_t(length);
+  return true;
+}
+
 }  // namespace quillon::loader
 
 void qmoLoaderUseImage(const qmoLoaderImage* image) noexcept { gImageOverride.store(image, std::memory_order_release); }
@@ -233,7 +245,7 @@ NyQMO* NyQMORead(const char* name, NyQMOReadFn read, void* user, uint8_t relocat
   qmo->sha1 = nullptr;
   if (!checkSignature(qmo, hashed ? hash : nullptr)) return fail(qmo);
 
-  quillon::seam::qmoSplashNotifyNectryApp();
+  qmoSplashNotifyNectryApp();
   if (relocate != 0 && NyQMORelocate64(qmo) != 0) return fail(qmo);
   const NyQMOHeader& h = qmo->header;
   NyMemset(qmo->code + h.loadSize, 0, int64_t(h.totalSize) - int64_t(h.loadSize));

@@ -37,11 +37,10 @@ extern Seam<void*(void* library, const char* symbol)> qmoLibraryGetSymbol;
 extern Seam<void()> qmoSoundEnableAudioInput;
 // device services and media, called by the device platform layer: the per-install
 // device identifier (absent: none, ""); the device key mapped to an abstract game key
-// (absent: 0, none); the per-yield ticks of sockets, video and sound (absent: nothing)
+// (absent: 0, none); the per-yield ticks of sockets and sound (absent: nothing)
 extern Seam<const char*()> qmoDeviceIdentifier_GetValue;
 extern Seam<int32_t(int32_t abstractKey)> qmoKeyboardGetAbstractGameKeyMapping;
 extern Seam<void()> qmoSocketTick;
-extern Seam<void()> qmoVideoTick;
 extern Seam<void(uint64_t nowMs)> qmoSoundTick;
 // GL module: whether OpenGL ES can be offered to the hosted program
 extern Seam<bool()> qmoGL_available;
@@ -51,6 +50,10 @@ extern Seam<void()> qmoGLTermTLS;
 // GL module: whether the GL callbacks go out around an application suspend
 // (SysGlesSuspendWithApp; absent: no GL, no)
 extern Seam<bool()> qmoGLSuspendsWithApp;
+// GL module, on the UI thread at termination: whether OpenGL ES is started; its end
+// (absent: not started; nothing)
+extern Seam<bool()> qmoGLIsStarted;
+extern Seam<void()> qmoGL_end_real;
 // media and keyboard, around an application suspend: sound output, audio player and
 // video suspended and resumed, the keyboard state cleared (absent: nothing)
 extern Seam<void()> qmoSoundSuspend;
@@ -60,43 +63,21 @@ extern Seam<void()> qmoAudioDoResume;
 extern Seam<void()> qmoVideoSuspend;
 extern Seam<void()> qmoVideoDoResume;
 extern Seam<void(uint32_t sendReleases)> qmoKeyboardClear;
-// 17 application shell: the per-yield step of the thread's autorelease pool (absent:
-// nothing)
-extern Seam<void()> qmoDeviceYield_platform;
-// 17 splash screens: draws the current splash again (absent: nothing)
-extern Seam<void()> qmoSplashRedraw;
-// 17 loader thread: starts the thread that runs the runtime (absent: nothing)
-extern Seam<void()> qmoShellStartLoaderThread;
-// Sound: pauses and resumes the sound output and the audio player around a suspend;
-// Pointer: releases every touch (absent: nothing)
+// Sound: pauses and resumes the sound output and the audio player around a suspend
+// (absent: nothing)
 extern Seam<void(int32_t)> PauseSoundAndAudio;
 extern Seam<void(int32_t)> ResumeSoundAndAudio;
-extern Seam<void()> qmoPointerSetReleasedAll;
+// Keyboard: a key went down (pressed non-zero) or up, from the pointer's key
+// emulation (absent: nothing)
+extern Seam<void(int32_t key, uint32_t pressed)> qmoKeyboardSetKeyState;
 // Keyboard: before and after an interface rotation (absent: nothing)
 extern Seam<void()> qmoKeyboardSetOrientation;
 extern Seam<void()> qmoKeyboardOrientationDidChange;
-// 14 surface: the application surface the debug printer draws on: its pixels, its
-// properties (0 width, 1 height, 2 pitch, 3 pixel type) and a colour as a pixel value
-// (absent: no surface; 0; 0xFFRRGGBB)
-extern Seam<void*()> qmoSurfacePtr;
-extern Seam<int32_t(int32_t property)> qmoSurfaceGetInt;
-extern Seam<uint32_t(uint8_t red, uint8_t green, uint8_t blue)> qmoSurfaceConvertRGB;
-// 14 application delegate: removes the launch image on the first surface show
-// (absent: nothing)
-extern Seam<void()> qmoDoneWithTempLoadScreen;
-// 17 run sequence: leaves the hosted program from anywhere inside it, on the main
-// application thread (absent: ends the current fibre, back to the one that started it)
-extern Seam<void()> qmoExecExit;
-// 17 application shell, read by the device tick and properties: whether iOS announced
-// termination (absent: no); takes the pending memory warning (absent: none); the OS
-// version, major in the high 16 bits (absent: the device's system version); whether
-// proximity monitoring was on at launch (absent: whether it is on now)
-extern Seam<bool()> qmoIPhoneTerminating;
-extern Seam<bool()> qmoIPhoneTakeMemoryWarning;
-extern Seam<int32_t()> qmoIPhoneGetOSVersion;
-extern Seam<bool()> qmoIPhoneGetProximityFlag;
-// 17 splash screens: queues the application's splash screens once the image is checked
-// (absent: nothing to show)
-extern Seam<void()> qmoSplashNotifyNectryApp;
+// Sound, after the hosted program has ended: stops the sound output, and the
+// recording of the qmoSoundRecord extension when that is initialised (absent: nothing)
+extern Seam<void()> qmoSoundStop;
+extern Seam<void()> qmoSoundRecordStop;
+// Keyboard: the per-round keyboard update of the splash wait (absent: nothing)
+extern Seam<void()> qmoKeyboardUpdate;
 
 }  // namespace quillon::seam

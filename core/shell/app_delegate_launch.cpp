@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/callbacks/callbacks.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
-#include "core/seam/seams.h"
 #include "core/shell/shell.h"
 #include "platform/sandbox/sandbox.h"
 
@@ -14,6 +14,8 @@ namespace views = quillon::views;
 
 qmoIPhoneGlobals g_qmoIPhoneGlobals;
 std::atomic<qmoAppDelegate*> g_delegate{nullptr};
+int g_argc = 0;
+char** g_argv = nullptr;
 
 namespace {
 
@@ -44,6 +46,9 @@ bool qmoAppDelegate::applicationDidFinishLaunchingWithOptions(pf::UIApplication&
   std::sscanf(version.c_str(), "%d.%d", &major, &minor);
   g_qmoIPhoneGlobals.osMajor = major;
   g_qmoIPhoneGlobals.osMinor = minor;
+
+  static SplashProgress* const progress = new SplashProgress;  // lives as long as the process
+  qmoRegisterSplashProgress(progress);
 
   device.setBatteryMonitoringEnabled(true);
   if (device.isProximityMonitoringEnabled()) g_qmoIPhoneGlobals.proximityFlag = 1;
@@ -90,8 +95,7 @@ bool qmoAppDelegate::applicationDidFinishLaunchingWithOptions(pf::UIApplication&
   center.addObserverNameHandler(this, pf::kOrientationDidChangeNotification,
                                 [this](const pf::Notification&) { deviceOrientationChanged(); });
 
-  quillon::seam::qmoShellStartLoaderThread();
-
+  // The launch options are kept before the loader starts: its extensions read them.
   g_InitialLocalNotification.reset();
   g_InitialRemoteNotification.reset();
   if (options != nullptr) {
@@ -101,6 +105,9 @@ bool qmoAppDelegate::applicationDidFinishLaunchingWithOptions(pf::UIApplication&
     if (systemVersionNumber(version) >= 9.0) m_ApplicationShortcutItem_ = options->shortcutItem;
     m_InitialOpenURL_ = options->url;
   }
+
+  // Without the loader there is nothing to run: the application ends.
+  if (!quillon::shell::startLoaderThread()) pf::raiseLifeCycleEvent(pf::kEventTerminate);
 
   device.beginGeneratingDeviceOrientationNotifications();
   return true;
@@ -120,6 +127,11 @@ void qmoAppDelegate::deviceOrientationChanged() {
 }
 
 qmoAppDelegate::~qmoAppDelegate() {
+  if (quillon::shell::loaderStarted()) {
+    quillon::shell::waitForLoader(-1);
+    quillon::shell::joinLoaderIfFinished();
+  }
+  if (releaseAfterLoader_) releaseSurfaceAndGL();
   pf::NotificationCenter::defaultCenter().removeObserver(this);
   qmoAppDelegate* self = this;
   g_delegate.compare_exchange_strong(self, nullptr);
@@ -127,6 +139,10 @@ qmoAppDelegate::~qmoAppDelegate() {
   m_LaunchImageViewController_.reset();
   window_.reset();
   m_MainViewController_.reset();
+}
+
+void SplashProgress::OnSplashFinished() noexcept {
+  if (qmoAppDelegate* delegate = g_delegate.load(std::memory_order_acquire)) delegate->setM_AllSplashsAreShown(true);
 }
 
 void qmoShellRegisterDelegateClass() noexcept {

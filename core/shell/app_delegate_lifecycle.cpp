@@ -5,6 +5,7 @@
 #include "core/seam/seams.h"
 #include "core/shell/shell.h"
 #include "core/thread/thread.h"
+#include "input/pointer/pointer.h"
 #include "platform/runloop/runloop.h"
 
 namespace pf = quillon::platform;
@@ -27,7 +28,7 @@ uint64_t doneWithTempLoadScreenReal() noexcept {
 void qmoAppDelegate::applicationWillResignActive(pf::UIApplication&) {
   qmoDeviceSignalSuspend(1);
   seam::PauseSoundAndAudio(0);
-  seam::qmoPointerSetReleasedAll();
+  qmoPointerSetReleasedAll();
   raiseAppEvent(QMO_APP_EVENT_RESIGN_ACTIVE);
 }
 

@@ -12,6 +12,8 @@
 
 #include <pthread.h>
 
+#include "core/splash/splash.h"
+#include "core/thread/thread.h"
 #include "display/views/views.h"
 #include "platform/alert/alert.h"
 #include "platform/app/app.h"
@@ -122,6 +124,7 @@ class qmoAppDelegate : public quillon::platform::UIApplicationDelegate,
   void applicationDidBecomeActive(quillon::platform::UIApplication& app) override;
   void applicationDidEnterBackground(quillon::platform::UIApplication& app) override;
   void applicationWillEnterForeground(quillon::platform::UIApplication& app) override;
+  void applicationWillTerminate(quillon::platform::UIApplication& app) override;
   uint32_t applicationSupportedInterfaceOrientationsForWindow(quillon::platform::UIApplication&,
                                                                quillon::platform::UIWindow*) override {
     return quillon::platform::kOrientationMaskAll;
@@ -173,6 +176,13 @@ class qmoAppDelegate : public quillon::platform::UIApplicationDelegate,
   // Removes the launch image (UI thread).
   void doneWithTempLoadScreen();
 
+  // UI thread: serves the pending run-on-OS request, when there is one.
+  void Functor();
+  // Test hooks, posted to the UI thread: the run-on-OS wait on g_OSWaitTestSem for
+  // g_OSWaitTestDuration ms; a resign-active followed by a become-active.
+  void WaitTestFunctor();
+  void SuspendResumeTestFunctor();
+
   quillon::platform::UIWindow* window() const noexcept { return window_.get(); }
   quillon::views::LaunchImageViewController* m_LaunchImageViewController() const noexcept {
     return m_LaunchImageViewController_.get();
@@ -218,6 +228,9 @@ class qmoAppDelegate : public quillon::platform::UIApplicationDelegate,
   std::atomic<bool> m_IsPendingResizeUpdate_{false};
   std::atomic<bool> m_AllSplashsAreShown_{false};
   int32_t lastStatusBarOrientation_ = 0;
+  // The loader outlived the termination wait: the surface image and GL go once it ends.
+  bool releaseAfterLoader_ = false;
+  void releaseSurfaceAndGL() noexcept;
   bool windowShown_ = false;
   // The dialog on screen.
   std::atomic<uint8_t> m_IsTextInput_{0};
@@ -229,6 +242,10 @@ class qmoAppDelegate : public quillon::platform::UIApplicationDelegate,
   bool current(const void* alert, uint32_t serial) const noexcept;
   void presentAlert(std::shared_ptr<quillon::platform::UIAlertController> controller);
 };
+
+// The process's arguments, as main got them.
+extern int g_argc;
+extern char** g_argv;
 
 // The delegate of the running application (null before its launch).
 extern std::atomic<qmoAppDelegate*> g_delegate;
@@ -276,10 +293,24 @@ void qmoEdkAppReleaseInitialRemoteNotification() noexcept;
 int32_t qmoEdkAppStartedWithNotification() noexcept;
 const char* qmoEdkAppGetRemoteNotificationToken() noexcept;
 
+// Told by the splash manager when every splash was shown.
+class SplashProgress : public qmoSplashProgress {
+ public:
+  void OnSplashFinished() noexcept override;
+};
+
+// Set by the test extension right before it posts WaitTestFunctor.
+extern std::atomic<qmoThreadHandle> g_OSWaitTestSem;
+extern std::atomic<int32_t> g_OSWaitTestDuration;
+
 // Makes the delegate class known to UIApplicationMain by its name, "qmoAppDelegate".
 void qmoShellRegisterDelegateClass() noexcept;
 
 extern "C" {
+
+// The loader thread: runs VelmoraMain, posts the loader-finished semaphore and ends the
+// process, or, when iOS is terminating the application, ends the thread.
+void* loader_thread_main(void* argument) noexcept;
 
 // Any thread: removes the launch image on the UI thread and waits for it.
 void qmoDoneWithTempLoadScreen() noexcept;
@@ -306,6 +337,48 @@ uint64_t qmoReadUserStringUTF8_real(const char* prompt, const char* defaultText,
 void qmoOSReadStringRegisterExt() noexcept;
 
 }  // extern "C"
+
+// The loader thread, handled on the UI thread.
+namespace quillon::shell {
+// main: creates the loader-finished semaphore; false when it cannot be had.
+bool createLoaderFinished() noexcept;
+// The launch: starts the loader thread (2 MiB stack); false, logged, when it cannot be
+// started.
+bool startLoaderThread() noexcept;
+// Whether a loader thread was started and has not been joined yet; whether it has
+// posted the loader-finished semaphore; whether the last start failed.
+bool loaderStarted() noexcept;
+bool loaderFinished() noexcept;
+bool loaderStartFailed() noexcept;
+// Waits up to ms (-1: no limit) for the loader to finish, serving run-on-OS requests.
+void waitForLoader(int32_t ms) noexcept;
+// Joins the loader thread once it has finished; true when it was joined now.
+bool joinLoaderIfFinished() noexcept;
+
+// The stand-in of an autorelease pool: nothing is autoreleased on this platform, but
+// each thread that yields keeps one in the pool slot and renews it at each wait step.
+struct AutoreleasePool {
+  uint64_t serial;  // counts the pools the thread has made, from 1
+};
+static_assert(sizeof(AutoreleasePool) == 8);
+AutoreleasePool* autoreleasePoolCreate(uint64_t serial) noexcept;
+void autoreleasePoolRelease(AutoreleasePool* pool) noexcept;
+// The pool slot's key (0 while no loader thread has made it).
+qmoThreadTLSKey poolSlot() noexcept;
+// Loader thread: makes `slot` the pool slot and gives the thread its first pool; at
+// its end releases the pool, empties the slot and deletes the key.
+void poolSlotStart(qmoThreadTLSKey slot) noexcept;
+void poolSlotEnd(qmoThreadTLSKey slot) noexcept;
+
+// What the loader thread runs, how it ends the process and how it is created; tests put
+// in their own (a null member: the real one).
+struct LoaderHooks {
+  int32_t (*run)() noexcept;
+  void (*exit)(int32_t status) noexcept;
+  qmoPlatformThread (*create)(const qmoThreadCreateParams* params) noexcept;
+};
+void setLoaderHooks(const LoaderHooks& hooks) noexcept;
+}  // namespace quillon::shell
 
 // Shared by the dialog parts of the shell.
 namespace quillon::shell {

@@ -6,6 +6,7 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/fibre/fibre.h"
+#include "core/loader/loader.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
 #include "core/stackswitch/stackswitch.h"
@@ -213,7 +214,7 @@ void qmoThreadExit_internal(int32_t cancelOthers, uint64_t result) noexcept {
   if (self == nullptr) return;
   if (qmoThreadEqual_platform(self->platformThread, g_qmoThreadGlobals.mainAppThread)) {
     if (cancelOthers == 0) g_qmoThreadGlobals.cancelOthersAtEnd = 0;
-    quillon::seam::qmoExecExit();
+    qmoExecExit();
     return;
   }
   if (void* callback = self->exitCallback.exchange(nullptr); callback != nullptr) {

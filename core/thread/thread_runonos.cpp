@@ -143,12 +143,14 @@ void qmoThreadRunOnOSWait(_qmoThreadSem* semaphore, int32_t ms) noexcept {
     // A requester posts the semaphore after it has published its request.
     if (serve() != 0) continue;
     // The awaited signal: further counts are taken away once no requester can post.
-    setWakeSemaphore(nullptr);
+    // ThreadCore may have stopped meanwhile (the loader stops it before it signals the
+    // end of its run); its request block went with it.
+    if (up()) setWakeSemaphore(nullptr);
     while (qmoThreadSemWaitQuiet_platform(semaphore, 0) == 0) {
     }
     return;
   }
-  setWakeSemaphore(nullptr);
+  if (up()) setWakeSemaphore(nullptr);
 }
 
 qmoResult qmoThreadRunOnOSWait_Test(qmoThreadHandle handle, int32_t ms) noexcept {

@@ -256,7 +256,7 @@ int32_t qmoSurfaceGetInt(int32_t property) noexcept {
     case 11: return int32_t(g.osOrientation);
     case 12: return qmoSurfaceQuantise(int32_t(g.native.width));
     case 13: return qmoSurfaceQuantise(int32_t(g.native.height));
-    case 14: return int32_t(g.orientationLock);
+    case 14: return int32_t(g.orientationLock.load(std::memory_order_relaxed));
     case 15: return 0;
     case 16: return platform != -1 ? platform : int32_t(g.app.width);
     case 17: return platform != -1 ? platform : int32_t(g.app.height);
@@ -272,7 +272,7 @@ qmoResult qmoSurfaceSetInt(int32_t property, int32_t value) noexcept {
     recordError(QMO_ERR_PARAM, 1);
     return QMO_FAILURE;
   }
-  state().orientationLock = uint32_t(value);
+  state().orientationLock.store(uint32_t(value), std::memory_order_relaxed);
   return qmoSurfaceSetOrientationLock_platform(uint32_t(value));
 }
 
@@ -317,7 +317,7 @@ void qmoSurfaceTerminate() noexcept {
 
 qmoResult qmoSurfaceReadConfig() noexcept {
   qmoSurfaceGlobals& g = state();
-  g.orientationLock = readOrientationLock();
+  g.orientationLock.store(readOrientationLock(), std::memory_order_relaxed);
   if (qmoConfigGetBool("DoubleBuffer", 0) != 0) {
     if (!g.doubleBufferOn) {
       g.doubleBuffer = g.native;

@@ -100,7 +100,7 @@ struct qmoSurfaceGlobals {
   int32_t dirtyY0;
   int32_t dirtyX1;
   int32_t dirtyY1;
-  uint32_t orientationLock;  // 0-4
+  std::atomic<uint32_t> orientationLock;  // 0-4; the views read and write it on the UI thread
   size_t nativeCapacity;     // bytes allocated for the native pixels
   // The size change recorded by the layout pass, read and written under the pending mutex.
   uint8_t pendingFlag;

@@ -10,7 +10,7 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "core/seam/seams.h"
+#include "core/shell/shell.h"
 #include "core/thread/thread.h"
 #include "display/surface/surface.h"
 #include "display/views/views.h"
@@ -109,6 +109,11 @@ qmoResult createNative() noexcept {
 
 uint64_t createNativeOnUI() noexcept { return createNative(); }
 uint64_t setupLayerOnUI() noexcept { return uint64_t(qmoDeviceSetupLayer()); }
+// The main view controller takes the lock and applies it.
+uint64_t setOrientationLockOnUI(uint64_t lock) noexcept {
+  qmoViewsChangeOrientationLock(int32_t(lock));
+  return 0;
+}
 
 }  // namespace
 
@@ -162,7 +167,7 @@ qmoResult qmoSurfaceReadConfig_platform() noexcept {
 
 qmoResult qmoSurfaceShow_platform() noexcept {
   // This shell has no GL view yet: there is nothing to hide.
-  if (qmoDeviceCheckQuitRequest() != 0 || quillon::seam::qmoIPhoneTerminating()) return QMO_SUCCESS;
+  if (qmoDeviceCheckQuitRequest() != 0 || quillon::shell::terminating()) return QMO_SUCCESS;
   const qmoSurfaceInfo native = qmoSurfaceCopyToNative(0, 0, 0, 0);
   bool haveLayer = false;
   {
@@ -196,7 +201,7 @@ qmoResult qmoSurfaceShow_platform() noexcept {
     }
     pthread_mutex_unlock(&g_SurfaceShowLock);
   }
-  if (!gLaunchImageDone.exchange(true)) quillon::seam::qmoDoneWithTempLoadScreen();
+  if (!gLaunchImageDone.exchange(true)) qmoDoneWithTempLoadScreen();
   return QMO_SUCCESS;
 }
 
@@ -238,7 +243,10 @@ int32_t qmoSurfaceGetInt_platform(int32_t property) noexcept {
   return -1;
 }
 
-qmoResult qmoSurfaceSetOrientationLock_platform(uint32_t) noexcept { return QMO_SUCCESS; }
+qmoResult qmoSurfaceSetOrientationLock_platform(uint32_t lock) noexcept {
+  qmoThreadRunOnOS(reinterpret_cast<void*>(&setOrientationLockOnUI), 1, uint64_t(lock));
+  return QMO_SUCCESS;
+}
 
 qmoResult qmoSurfaceSetDisplayID_platform(uint32_t display) noexcept {
   if (display == 0) return QMO_SUCCESS;

@@ -1,8 +1,9 @@
 // The main view: shows the native surface through its layer, reports its size and
 // the interface orientation to the runtime at every layout pass.
-#include "core/seam/seams.h"
+#include "core/splash/splash.h"
 #include "display/surface/surface.h"
 #include "display/views/views.h"
+#include "input/pointer/pointer.h"
 
 namespace quillon::views {
 namespace {
@@ -60,7 +61,20 @@ void MainView::layoutSubviews() {
   if (delegate != nullptr) delegate->setM_IsPendingResizeUpdate(true);
   qmoDeviceSetUnYieldCounter();
   UIView::layoutSubviews();
-  if (delegate != nullptr && !delegate->m_AllSplashsAreShown()) quillon::seam::qmoSplashRedraw();
+  if (delegate != nullptr && !delegate->m_AllSplashsAreShown()) qmoSplashRedraw();
+}
+
+void MainView::touchesBegan(const std::vector<pf::UITouch>& touches) {
+  qmoPointerDeliverTouches_platform(*this, touches, qmoPointerTouchPhase::began);
+}
+void MainView::touchesMoved(const std::vector<pf::UITouch>& touches) {
+  qmoPointerDeliverTouches_platform(*this, touches, qmoPointerTouchPhase::moved);
+}
+void MainView::touchesEnded(const std::vector<pf::UITouch>& touches) {
+  qmoPointerDeliverTouches_platform(*this, touches, qmoPointerTouchPhase::ended);
+}
+void MainView::touchesCancelled(const std::vector<pf::UITouch>& touches) {
+  qmoPointerDeliverTouches_platform(*this, touches, qmoPointerTouchPhase::ended);
 }
 
 }  // namespace quillon::views

@@ -72,7 +72,7 @@ int32_t lockForcedOrientation(uint32_t lock) noexcept {
 }
 
 uint32_t currentOrientationLock() noexcept {
-  return std::atomic_ref<uint32_t>(g_qmoSurfaceGlobals.orientationLock).load(std::memory_order_relaxed);
+  return g_qmoSurfaceGlobals.orientationLock.load(std::memory_order_relaxed);
 }
 
 uint32_t infoPlistOrientationMask() noexcept {

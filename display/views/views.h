@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/types/types.h"
 #include "platform/image/image.h"
@@ -188,6 +189,11 @@ class MainView : public platform::UIView {
   void didMoveToWindow() override;
   void setupLayer();
   void layoutSubviews() override;
+  // Hand the touches to the pointer module.
+  void touchesBegan(const std::vector<platform::UITouch>& touches) override;
+  void touchesMoved(const std::vector<platform::UITouch>& touches) override;
+  void touchesEnded(const std::vector<platform::UITouch>& touches) override;
+  void touchesCancelled(const std::vector<platform::UITouch>& touches) override;
   const std::shared_ptr<platform::CALayer>& m_Layer() const noexcept { return m_Layer_; }
 
  private:

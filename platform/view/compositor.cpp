@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 
+#include "platform/log/log.h"
 #include "platform/view/view.h"
 
 namespace quillon::platform {
@@ -50,6 +53,34 @@ void drawTree(ScreenFrame& f, const UIView& view, double scale, Point windowOrig
   for (const auto& sub : view.subviews()) drawTree(f, *sub, scale, windowOrigin);
 }
 
+// The frames to write as pictures: QUILLON_FRAMES lists composited frames by number
+// (from 1, comma-separated), written as frame-<n>.png into QUILLON_FRAME_DIR (else the
+// working directory). Read once, at the first frame.
+struct FrameDump {
+  std::set<uint64_t> frames;
+  std::string dir = ".";
+};
+
+const FrameDump& frameDump() {
+  static const FrameDump dump = [] {
+    FrameDump d;
+    if (const char* dir = std::getenv("QUILLON_FRAME_DIR"); dir != nullptr && *dir != '\0') d.dir = dir;
+    const char* list = std::getenv("QUILLON_FRAMES");
+    while (list != nullptr && *list != '\0') {
+      char* end = nullptr;
+      const unsigned long long n = std::strtoull(list, &end, 10);
+      if (end == list) {
+        ++list;
+        continue;
+      }
+      if (n > 0) d.frames.insert(n);
+      list = end;
+    }
+    return d;
+  }();
+  return dump;
+}
+
 }  // namespace
 
 Compositor& Compositor::main() noexcept {
@@ -66,9 +97,17 @@ void Compositor::composite() {
   f.height = uint32_t(std::clamp<int64_t>(toPixels(bounds.size.height, scale), 0, 16384));
   f.pixels.assign(size_t(f.width) * f.height, 0xFF000000u);
   if (const UIWindow* window = UIWindow::keyWindow()) drawTree(f, *window, scale, window->frame().origin);
-  std::lock_guard lock(mutex_);
-  frame_ = std::move(f);
-  ++count_;
+  uint64_t number;
+  {
+    std::lock_guard lock(mutex_);
+    frame_ = std::move(f);
+    number = ++count_;
+  }
+  const FrameDump& dump = frameDump();
+  if (dump.frames.count(number) != 0) {
+    const std::string path = dump.dir + "/frame-" + std::to_string(number) + ".png";
+    logWrite((std::string(writePNG(path) ? "compositor: wrote " : "compositor: cannot write ") + path).c_str());
+  }
 }
 
 ScreenFrame Compositor::frame() const {

@@ -1,6 +1,7 @@
 # Building hosted programs. Needs QUILLON_SDK_HOSTED_DIR, QUILLON_SDK_STUBS_DIR,
 # QUILLON_SDK_INCLUDE_DIRS, QUILLON_SDK_PACKER (and, for quillon_add_app,
-# QUILLON_SDK_RUNTIME), set by QuillonSDKConfig.cmake or the SDK's own build.
+# QUILLON_SDK_MAIN and QUILLON_SDK_RUNTIME: the process entry and the runtime), set by
+# QuillonSDKConfig.cmake or the SDK's own build.
 
 # The flags of a hosted program: C, freestanding, position independent, hidden
 # visibility (PC-relative references, no GOT), no stack protector.
@@ -108,7 +109,8 @@ function(quillon_target_arch var)
 endfunction()
 
 # quillon_add_app(NAME SOURCES ... [CONFIG file] [SIGN key])
-# A host executable for the architecture being built that holds the program.
+# A host executable for the architecture being built that holds the program; its main
+# is the runtime's.
 function(quillon_add_app name)
   cmake_parse_arguments(A "" "CONFIG;SIGN" "SOURCES" ${ARGN})
   quillon_target_arch(arch)
@@ -124,7 +126,7 @@ function(quillon_add_app name)
   add_custom_command(OUTPUT ${out}.o
     COMMAND ${CMAKE_C_COMPILER} -c ${out}.S -o ${out}.o
     DEPENDS ${out}.S ${out}.code ${out}.data ${out}.meta VERBATIM)
-  add_executable(${name} ${QUILLON_SDK_HOSTED_DIR}/host_main.c ${out}.o)
-  target_link_libraries(${name} PRIVATE ${QUILLON_SDK_RUNTIME})
+  add_executable(${name} ${out}.o)
+  target_link_libraries(${name} PRIVATE ${QUILLON_SDK_MAIN} ${QUILLON_SDK_RUNTIME})
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
 endfunction()

@@ -3,7 +3,8 @@
 get_filename_component(_quillon_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
 
 set(_quillon_runtime "${_quillon_prefix}/lib/quillon/${CMAKE_SYSTEM_PROCESSOR}/libquillon_runtime.a")
-if(NOT EXISTS "${_quillon_runtime}")
+set(_quillon_main "${_quillon_prefix}/lib/quillon/${CMAKE_SYSTEM_PROCESSOR}/libquillon_main.a")
+if(NOT EXISTS "${_quillon_runtime}" OR NOT EXISTS "${_quillon_main}")
   set(QuillonSDK_FOUND FALSE)
   set(QuillonSDK_NOT_FOUND_MESSAGE "no Quillon runtime for ${CMAKE_SYSTEM_PROCESSOR} in ${_quillon_prefix}")
   return()
@@ -24,11 +25,20 @@ if(NOT TARGET Quillon::runtime)
     IMPORTED_LINK_INTERFACE_LANGUAGES CXX
     INTERFACE_LINK_LIBRARIES "${QUILLON_RUNTIME_LINK_LIBRARIES}")
 endif()
+# The process entry of host executables, kept apart from the runtime.
+if(NOT TARGET Quillon::main)
+  add_library(Quillon::main STATIC IMPORTED)
+  set_target_properties(Quillon::main PROPERTIES
+    IMPORTED_LOCATION "${_quillon_main}"
+    IMPORTED_LINK_INTERFACE_LANGUAGES CXX
+    INTERFACE_LINK_LIBRARIES Quillon::runtime)
+endif()
 
 set(QUILLON_SDK_HOSTED_DIR "${_quillon_prefix}/share/quillon/hosted")
 set(QUILLON_SDK_STUBS_DIR "${_quillon_prefix}/share/quillon/hosted")
 set(QUILLON_SDK_INCLUDE_DIRS "${_quillon_prefix}/include" "${_quillon_prefix}/include/quillon/khronos")
 set(QUILLON_SDK_PACKER "${_quillon_prefix}/share/quillon/tools/qmopack.py")
+set(QUILLON_SDK_MAIN Quillon::main)
 set(QUILLON_SDK_RUNTIME Quillon::runtime)
 include("${CMAKE_CURRENT_LIST_DIR}/QuillonApp.cmake")
 set(QuillonSDK_FOUND TRUE)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "core/config/config.h"
@@ -11,6 +12,7 @@
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
+#include "core/shell/shell.h"
 #include "platform/view/view.h"
 #include "services/file/file.h"
 
@@ -32,6 +34,7 @@ class ConfigFixture : public ::testing::Test {
     qmoDeviceTerminate(0xFFFFFFFFu);
     platform::UIScreen::mainScreen().configure(375, 667, 2, 2);
     platform::UIDevice::currentDevice().configure(platform::DeviceDescription{});
+    g_qmoIPhoneGlobals.osMajor = g_qmoIPhoneGlobals.osMinor = 0;
     qmoMemoryFinalise();
   }
 
@@ -40,12 +43,17 @@ class ConfigFixture : public ::testing::Test {
   static void screen(int32_t width, int32_t height) {
     platform::UIScreen::mainScreen().configure(width, height, 1, 1);
   }
-  // The stand-in device's hardware string and system version.
+  // The stand-in device's hardware string and system version, the version also as the
+  // shell reads it at launch.
   static void setDevice(const char* model, const char* systemVersion) {
     platform::DeviceDescription d;
     d.hardwareModel = model;
     d.systemVersion = systemVersion;
     platform::UIDevice::currentDevice().configure(d);
+    int major = 0, minor = 0;
+    std::sscanf(systemVersion, "%d.%d", &major, &minor);
+    g_qmoIPhoneGlobals.osMajor = major;
+    g_qmoIPhoneGlobals.osMinor = minor;
   }
   static qmoResult read(const std::string& text, const char* os = "IPHONE", const char* deviceClass = "PHONE",
                         uint32_t id = 7, const char* runtime = "QMO", const char* arch = "ARM") {

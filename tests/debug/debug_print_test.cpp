@@ -4,13 +4,17 @@
 #include <vector>
 
 #include "core/debug/debug.h"
-#include "tests/debug/fake_surface.h"
+#include "core/memory/memory.h"
+#include "display/surface/surface.h"
+#include "platform/view/view.h"
+#include "tests/debug/guarded_surface.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {
 
-using quillon::test::FakeSurface;
+using quillon::test::GuardedSurface;
 using quillon::test::kPixel565;
+using quillon::test::kPixel888;
 using quillon::test::kPixel8888;
 
 // Glyph art: '.' untouched, 'W' the glyph's colour, 'K' black.
@@ -73,11 +77,20 @@ class Canvas {
   std::vector<std::string> rows_;
 };
 
+// The printer draws on the surface module's application surface.
 class Printer : public quillon::test::DeviceFixture {
  protected:
   void SetUp() override {
+    quillon::platform::UIScreen::mainScreen().configure(32, 32, 1, 1);
+    ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
     DeviceFixture::SetUp();
     ASSERT_EQ(qmoDeviceInit(QMO_MODULE_DEBUG), QMO_SUCCESS);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SURFACE), QMO_SUCCESS);
+  }
+  void TearDown() override {
+    DeviceFixture::TearDown();
+    qmoMemoryFinalise();
+    quillon::platform::UIScreen::mainScreen().configure(375, 667, 2, 2);
   }
 };
 
@@ -99,7 +112,7 @@ TEST_F(Printer, OneGlyphWithEachEscapeOnBothPixelSizes) {
   };
   for (uint32_t type : {kPixel565, kPixel8888}) {
     for (const auto& c : cases) {
-      FakeSurface surface(10, 10, type);
+      GuardedSurface surface(10, 10, type);
       qmoDebugPrint(1, 1, c.text, 0);
       EXPECT_EQ(surface.art(), Canvas(10, 10).place(1, 1, c.glyph).str()) << c.text << " type " << type;
       EXPECT_TRUE(surface.boundsIntact()) << c.text;
@@ -124,7 +137,7 @@ TEST_F(Printer, TabsNewlinesAndUnknownEscapesMoveThePen) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(qmoDebugSetInt(4, c.scale), QMO_SUCCESS);
-    FakeSurface surface(80, 20, kPixel8888);
+    GuardedSurface surface(80, 20, kPixel8888);
     qmoDebugPrint(0, 0, c.text, 0);
     EXPECT_EQ(surface.art(), c.expected.str()) << c.text;
   }
@@ -151,7 +164,7 @@ TEST_F(Printer, EdgesClipSkipOrWrap) {
   };
   for (uint32_t type : {kPixel565, kPixel8888}) {
     for (const auto& c : cases) {
-      FakeSurface surface(c.width, c.height, type);
+      GuardedSurface surface(c.width, c.height, type);
       qmoDebugPrint(c.x, c.y, c.text, c.wrap);
       EXPECT_EQ(surface.art(), c.expected.str()) << c.text << " at " << c.x << "," << c.y;
       EXPECT_TRUE(surface.boundsIntact()) << c.text;
@@ -165,28 +178,50 @@ TEST_F(Printer, NothingIsWrittenWhenThereIsNothingToDrawOn) {
     const char* text;
     int32_t y;
     uint32_t type;
-    bool present;
   } cases[] = {
-      {"null text", nullptr, 0, kPixel8888, true},
-      {"empty text", "", 0, kPixel8888, true},
-      {"no surface", "A", 0, kPixel8888, false},
-      {"above the top", "A", -1, kPixel8888, true},
-      {"below height - 8", "A", 3, kPixel8888, true},
-      {"1-byte pixels", "A", 0, 0x411, true},
-      {"3-byte pixels", "A", 0, 0x433, true},
-      {"no pixel size", "A", 0, 0x401, true},
+      {"null text", nullptr, 0, kPixel8888},
+      {"empty text", "", 0, kPixel8888},
+      {"above the top", "A", -1, kPixel8888},
+      {"below height - 8", "A", 3, kPixel8888},
+      {"3-byte pixels", "A", 0, kPixel888},
   };
   for (const auto& c : cases) {
-    FakeSurface surface(10, 10, c.type, c.present);
+    GuardedSurface surface(10, 10, c.type);
     const std::vector<uint8_t> before = surface.memory();
     qmoDebugPrint(0, c.y, c.text, 1);
     EXPECT_EQ(surface.memory(), before) << c.what;
   }
 }
 
+// A stopped surface module has let go of its pixels: nothing reaches them.
+TEST_F(Printer, NothingIsWrittenWithoutASurface) {
+  GuardedSurface surface(10, 10, kPixel8888);
+  const std::vector<uint8_t> before = surface.memory();
+  qmoDeviceTerminate(QMO_MODULE_SURFACE);
+  qmoDebugPrint(0, 0, "A", 1);
+  EXPECT_EQ(surface.memory(), before);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SURFACE), QMO_SUCCESS);
+}
+
+// The surface refuses pixel types of 1 byte or of no size; should one ever stand in the
+// surface's record, the printer still draws only on 2- and 4-byte pixels.
+TEST_F(Printer, PixelsOfOneByteOrNoSizeAreNotDrawnOn) {
+  for (uint32_t type : {0x411u, 0x401u}) {
+    std::vector<uint8_t> pixels(100);
+    EXPECT_EQ(qmoSurfaceSetup(type, 10, pixels.data(), 0), QMO_FAILURE) << type;
+    GuardedSurface surface(10, 10, kPixel8888);
+    const std::vector<uint8_t> before = surface.memory();
+    const uint32_t real = g_qmoSurfaceGlobals.app.pixelType;
+    g_qmoSurfaceGlobals.app.pixelType = type;
+    qmoDebugPrint(0, 0, "A", 1);
+    g_qmoSurfaceGlobals.app.pixelType = real;
+    EXPECT_EQ(surface.memory(), before) << type;
+  }
+}
+
 TEST_F(Printer, ScaleTwoDrawsEachFontPixelAsABlock) {
   ASSERT_EQ(qmoDebugSetInt(4, 2), QMO_SUCCESS);
-  FakeSurface surface(20, 20, kPixel565);
+  GuardedSurface surface(20, 20, kPixel565);
   qmoDebugPrint(1, 0, "A", 0);
   EXPECT_EQ(surface.art(), Canvas(20, 20).place(1, 0, scaled(kA, 2)).str());
   EXPECT_TRUE(surface.boundsIntact());

@@ -17,6 +17,7 @@
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
+#include "core/shell/shell.h"
 #include "display/views/views.h"
 #include "platform/app/app.h"
 #include "platform/reachability/reachability.h"
@@ -79,6 +80,10 @@ class DevicePlatform : public quillon::test::DeviceFixture {
   }
   static void reset() {
     pf::RunLoop::main().discardPending();
+    g_qmoIPhoneGlobals.osMajor = g_qmoIPhoneGlobals.osMinor = 0;
+    g_qmoIPhoneGlobals.proximityFlag = 0;
+    g_qmoIPhoneGlobals.memoryWarning.store(0);
+    g_terminating.store(0);
     pf::UIDevice::currentDevice().configure(pf::DeviceDescription{});
     pf::UIDevice::currentDevice().setProximityMonitoringEnabled(false);
     pf::UIDevice::currentDevice().changeProximity(false);
@@ -347,17 +352,25 @@ TEST_F(DevicePlatform, BatteryProximityAndOsVersion) {
     EXPECT_EQ(qmoDeviceGetInt_platform(12), charging) << state;
   }
 
+  // The shell notes at launch whether proximity monitoring is on.
   d.changeProximity(true);
   EXPECT_EQ(qmoDeviceGetInt_platform(24), -1) << "proximity monitoring is off";
-  d.setProximityMonitoringEnabled(true);
+  g_qmoIPhoneGlobals.proximityFlag = 1;
   EXPECT_EQ(qmoDeviceGetInt_platform(24), 1);
   d.changeProximity(false);
   EXPECT_EQ(qmoDeviceGetInt_platform(24), 0);
 
+  // The version the shell read at launch, not the device's current answer.
+  const std::tuple<int32_t, int32_t, int32_t> versions[] = {{8, 4, (8 << 16) | 4}, {17, 0, 17 << 16}, {0, 0, 0}};
+  for (const auto& [major, minor, version] : versions) {
+    g_qmoIPhoneGlobals.osMajor = major;
+    g_qmoIPhoneGlobals.osMinor = minor;
+    EXPECT_EQ(qmoDeviceGetInt_platform(13), version) << major << "." << minor;
+  }
   pf::DeviceDescription desc;
-  desc.systemVersion = "8.4";
+  desc.systemVersion = "9.3";
   d.configure(desc);
-  EXPECT_EQ(qmoDeviceGetInt_platform(13), (8 << 16) | 4);
+  EXPECT_EQ(qmoDeviceGetInt_platform(13), 0);
 }
 
 int32_t gMappedKey = 0;
@@ -621,29 +634,23 @@ TEST_F(DriveBindings, ATooLongTemporaryFolderIsNotBound) {
 // ---- device tick
 
 std::vector<std::string> gTicks;
-bool gTerminating = false;
-bool gMemoryWarning = false;
 
+// The tick reads the shell's termination flag and memory-warning flag.
 class DeviceTick : public DevicePlatform {
  protected:
   void SetUp() override {
     DevicePlatform::SetUp();
     gTicks.clear();
-    gTerminating = gMemoryWarning = false;
     g_qmoDeviceGlobals.quitRequested.store(0);
   }
-  SeamSwap<decltype(seam::qmoIPhoneTerminating), bool (*)() noexcept> terminating_{
-      seam::qmoIPhoneTerminating, []() noexcept { return gTerminating; }};
-  SeamSwap<decltype(seam::qmoIPhoneTakeMemoryWarning), bool (*)() noexcept> warning_{
-      seam::qmoIPhoneTakeMemoryWarning, []() noexcept { return std::exchange(gMemoryWarning, false); }};
 };
 
-TEST_F(DeviceTick, TicksSocketsVideoAndSoundInOrder) {
+// The video tick between them does nothing.
+TEST_F(DeviceTick, TicksSocketsAndSoundInOrder) {
   SeamSwap socket(seam::qmoSocketTick, []() noexcept { gTicks.push_back("socket"); });
-  SeamSwap video(seam::qmoVideoTick, []() noexcept { gTicks.push_back("video"); });
   SeamSwap sound(seam::qmoSoundTick, [](uint64_t now) noexcept { gTicks.push_back("sound " + std::to_string(now)); });
   qmoDeviceTick(1234);
-  EXPECT_EQ(gTicks, (std::vector<std::string>{"socket", "video", "sound 1234"}));
+  EXPECT_EQ(gTicks, (std::vector<std::string>{"socket", "sound 1234"}));
   EXPECT_EQ(g_qmoDeviceGlobals.quitRequested.load(), 0);
 }
 
@@ -660,7 +667,7 @@ TEST_F(DeviceTick, TerminationBecomesOneQuitRequest) {
   qmoDeviceTick(0);
   EXPECT_EQ(quitRequests(), 0u);
   EXPECT_EQ(g_qmoDeviceGlobals.appState.load(), uint32_t(QMO_APP_RUNNING));
-  gTerminating = true;
+  g_terminating.store(1);
   qmoDeviceTick(10);
   qmoDeviceTick(20);
   EXPECT_EQ(quitRequests(), 1u) << "not asked again while one is pending";
@@ -677,15 +684,28 @@ TEST_F(DeviceTick, MemoryWarningIsShownOnlyWhenConfigured) {
   for (const char* value : {static_cast<const char*>(nullptr), "0", "2"}) {
     ConfigSettings settings;
     if (value != nullptr) settings.set("iPhoneErrorOnMemoryWarning", value);
-    gMemoryWarning = true;
+    g_qmoIPhoneGlobals.memoryWarning.store(1);
+    LogCapture log;
     qmoDeviceTick(0);
-    EXPECT_FALSE(gMemoryWarning) << "the warning is used up silently: " << (value ? value : "absent");
+    EXPECT_EQ(g_qmoIPhoneGlobals.memoryWarning.load(), 0)
+        << "the warning is used up silently: " << (value ? value : "absent");
+    EXPECT_EQ(log.text().find("memory warning"), std::string::npos) << log.text();
   }
   {
     ConfigSettings settings({{"iPhoneErrorOnMemoryWarning", "1"}});
     qmoDeviceTick(0);  // no warning pending: nothing to show
-    gMemoryWarning = true;
+    g_qmoIPhoneGlobals.memoryWarning.store(1);
     EXPECT_EXIT(qmoDeviceTick(0), ::testing::ExitedWithCode(1), "");
+    g_qmoIPhoneGlobals.memoryWarning.store(0);  // taken in the child only
+    // With the dialog and no shell launched, the error goes to the log.
+    g_qmoDebugGlobals.errorMode.store(QMO_DEBUG_ERROR_DIALOG);
+    LogCapture log;
+    qmoDeviceTick(0);
+    EXPECT_EQ(log.text().find("memory warning"), std::string::npos) << "no warning pending";
+    g_qmoIPhoneGlobals.memoryWarning.store(1);
+    qmoDeviceTick(0);
+    EXPECT_NE(log.text().find("iOS low memory warning occured"), std::string::npos) << log.text();
+    EXPECT_EQ(g_qmoIPhoneGlobals.memoryWarning.load(), 0);
   }
   g_qmoDebugGlobals.errorMode.store(mode);
 }

@@ -11,6 +11,7 @@
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
+#include "core/shell/shell.h"
 #include "platform/sandbox/sandbox.h"
 #include "services/file/file.h"
 #include "tests/ext/ext_fixture.h"
@@ -51,9 +52,13 @@ TEST(EdkLimitedUTF8, CopiesWholeOrCutOrNothing) {
 }
 
 TEST(EdkShell, VersionComesFromTheShellAndAudioInputIsAlwaysEnabled) {
-  SeamSwap version(seam::qmoIPhoneGetOSVersion, []() noexcept -> int32_t { return int32_t(17u << 16 | 4u); });
+  const int32_t major = g_qmoIPhoneGlobals.osMajor, minor = g_qmoIPhoneGlobals.osMinor;
+  g_qmoIPhoneGlobals.osMajor = 17;
+  g_qmoIPhoneGlobals.osMinor = 4;
   EXPECT_EQ(qmoEdkIPhoneGetVerMaj(), 17);
   EXPECT_EQ(qmoEdkIPhoneGetVerMin(), 4);
+  g_qmoIPhoneGlobals.osMajor = major;
+  g_qmoIPhoneGlobals.osMinor = minor;
 
   static int enables = 0;
   enables = 0;

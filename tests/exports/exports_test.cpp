@@ -276,6 +276,10 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
       "qmoFileOpenFromMemory", "qmoFilePutChar", "qmoFileRead", "qmoFileReadString", "qmoFileRemoveUserFileSys",
       "qmoFileRename", "qmoFileSeek", "qmoFileSetInt", "qmoFileTell", "qmoFileTruncate", "qmoFileWrite",
       "qmoGLRegister", "qmoGLUnRegister", "qmoGLUnavailable", "qmoKeyboardRegister", "qmoKeyboardUnRegister",
+      "qmoPointerGetError", "qmoPointerGetErrorString", "qmoPointerGetInt", "qmoPointerGetPressure",
+      "qmoPointerGetState", "qmoPointerGetTouchPressure", "qmoPointerGetTouchState", "qmoPointerGetTouchX",
+      "qmoPointerGetTouchY", "qmoPointerGetX", "qmoPointerGetY", "qmoPointerRegister", "qmoPointerSetInt",
+      "qmoPointerUnRegister", "qmoPointerUpdate",
       "qmoSurfaceConvertRGB",
       "qmoSurfaceGetError", "qmoSurfaceGetErrorString", "qmoSurfaceGetInt", "qmoSurfaceInvalidate",
       "qmoSurfacePtr", "qmoSurfaceRegister", "qmoSurfaceSetDisplayID", "qmoSurfaceSetInt", "qmoSurfaceSetup",
@@ -290,7 +294,7 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
   // four qmoGL entries left to the GL module.
   const std::map<std::string, int> expectedUnconnected = {
       {"accelerometer", 8}, {"audio", 11}, {"compression", 6},
-      {"gl", 439},          {"keyboard", 10}, {"memory", 15}, {"pointer", 15}, {"securestorage", 4},
+      {"gl", 439},          {"keyboard", 10}, {"memory", 15}, {"securestorage", 4},
       {"socket", 30},       {"sound", 18}, {"vibra", 6},
       {"video", 11},
   };

@@ -12,6 +12,7 @@
 #include "core/seam/seams.h"
 #include "core/shell/shell.h"
 #include "tests/support/runtime_fixture.h"
+#include "tests/shell/loader_hooks.h"
 #include "tests/support/test_support.h"
 #include "tests/views/views_fixture.h"
 
@@ -127,8 +128,7 @@ class AppEventsTest : public quillon::test::ViewsFixture {
   }
 
   std::unique_ptr<qmoAppDelegate> delegate;
-  SeamSwap<decltype(seam::qmoShellStartLoaderThread), void (*)() noexcept> loader_{seam::qmoShellStartLoaderThread,
-                                                                                  []() noexcept {}};
+  quillon::test::FakeLoader loader_;
 };
 
 TEST_F(AppEventsTest, OpenURLGoesToItsTakersOrIsKept) {

@@ -18,6 +18,7 @@
 
 #include "core/shell/shell.h"
 #include "platform/alert/alert.h"
+#include "tests/shell/loader_hooks.h"
 #include "tests/support/test_support.h"
 #include "tests/thread/threadcore_fixture.h"
 #include "tests/views/views_fixture.h"
@@ -166,6 +167,7 @@ class DialogFixture : public ViewsFixture {
     return result;
   }
 
+  FakeLoader loader_;
   std::unique_ptr<qmoAppDelegate> delegate;
   std::unique_ptr<AppThread> app;
 

@@ -7,7 +7,9 @@
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
 #include "core/shell/shell.h"
+#include "input/pointer/pointer.h"
 #include "tests/support/runtime_fixture.h"
+#include "tests/shell/loader_hooks.h"
 #include "tests/support/test_support.h"
 #include "tests/views/views_fixture.h"
 
@@ -19,14 +21,12 @@ namespace views = quillon::views;
 using quillon::test::SeamSwap;
 
 std::vector<std::string> gCalls;
-int gLoaderStarts = 0;
 
 class ShellTest : public quillon::test::ViewsFixture {
  protected:
   void SetUp() override {
     ViewsFixture::SetUp();
     gCalls.clear();
-    gLoaderStarts = 0;
   }
   void TearDown() override {
     delegate.reset();
@@ -41,15 +41,14 @@ class ShellTest : public quillon::test::ViewsFixture {
     return *delegate;
   }
   std::unique_ptr<qmoAppDelegate> delegate;
-  SeamSwap<decltype(seam::qmoShellStartLoaderThread), void (*)() noexcept> loader_{
-      seam::qmoShellStartLoaderThread, []() noexcept { ++gLoaderStarts; }};
+  quillon::test::FakeLoader loader_;
 };
 
 TEST_F(ShellTest, LaunchBuildsTheViewHierarchyAndStartsTheLoaderOnce) {
   qmoAppDelegate& d = launch();
   EXPECT_EQ(g_delegate.load(), &d);
   EXPECT_EQ(pf::UIApplication::sharedApplication().delegate(), &d);
-  EXPECT_EQ(gLoaderStarts, 1);
+  EXPECT_EQ(quillon::test::FakeLoader::starts.load(), 1);
   ASSERT_NE(d.window(), nullptr);
   EXPECT_EQ(d.window()->frame(), (pf::Rect{{0, 0}, {320, 568}}));
   EXPECT_FALSE(d.window()->isKeyWindow());  // shown by the first orientation notification
@@ -163,14 +162,16 @@ TEST_F(ShellTest, LifeCycleRunsTheSuspendHandshakeAndRaisesEvents) {
                  [](int32_t v) noexcept { gCalls.push_back("pause " + std::to_string(v) + signalled()); });
   SeamSwap unpause(seam::ResumeSoundAndAudio,
                    [](int32_t v) noexcept { gCalls.push_back("unpause " + std::to_string(v) + signalled()); });
-  SeamSwap release(seam::qmoPointerSetReleasedAll, []() noexcept { gCalls.push_back("release touches"); });
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_POINTER), QMO_SUCCESS);
   launch();
+  qmoPointerSetTouchState(7, 1, 0, 0, -1);
+  ASSERT_EQ(qmoPointerMapOSTouchID(7, 0), 0);
   struct Case {
     int32_t event;
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {pf::kEventResignActive, {"pause 0 signalled", "release touches", "event 102 signalled"}},
+      {pf::kEventResignActive, {"pause 0 signalled", "event 102 signalled"}},
       {pf::kEventBecomeActive, {"unpause 0 signalled", "event 101"}},
       {pf::kEventEnterBackground, {"event 103"}},
       {pf::kEventEnterForeground, {"event 104"}},
@@ -180,6 +181,7 @@ TEST_F(ShellTest, LifeCycleRunsTheSuspendHandshakeAndRaisesEvents) {
     pf::raiseLifeCycleEventNow(c.event);
     EXPECT_EQ(gCalls, c.calls) << c.event;
   }
+  EXPECT_EQ(qmoPointerMapOSTouchID(7, 0), -1) << "resigning released the touch";
   qmoDeviceTerminate(0xFFFFFFFFu);
 }
 

@@ -35,7 +35,6 @@ struct Raised {
 };
 std::vector<Raised> gRaised;
 int32_t gDrawResult = 0;  // what the draw callback answers
-int gLaunchImageDone = 0;
 
 // The runtime's own registration of a surface event: this thread has no thread record,
 // so a notify calls it directly. The user data is the callback id.
@@ -68,12 +67,10 @@ class SurfaceShowTest : public ::testing::Test {
     gDrawResult = 0;
     ASSERT_EQ(listen(QMO_SURFACE_CALLBACK_DRAW), QMO_SUCCESS);
     ASSERT_EQ(listen(QMO_SURFACE_CALLBACK_SCREENSIZE), QMO_SUCCESS);
-    seam::qmoDoneWithTempLoadScreen.replace([]() noexcept { ++gLaunchImageDone; });
     ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SURFACE), QMO_SUCCESS);
   }
   void TearDown() override {
     qmoSurfaceSetMainLayer_platform(nullptr);
-    seam::qmoDoneWithTempLoadScreen.reset();
     qmoDeviceTermTLS();
     qmoDeviceTerminate(0xFFFFFFFFu);
     qmoMemoryFailNextOSAllocations(0);
@@ -126,16 +123,15 @@ class SurfaceShowTest : public ::testing::Test {
   static void clearNative() { std::memset(g().native.pixels, 0, size_t(g().native.pitch) * g().native.height); }
 };
 
-// The process's first show that reaches the platform removes the launch image; later ones do not.
-TEST_F(SurfaceShowTest, OnlyTheFirstShowRemovesTheLaunchImageAndNoneWhileQuitting) {
+// The launch image's part of the show is tested in a process of its own
+// (surface_launch_test.cpp).
+TEST_F(SurfaceShowTest, NothingIsShownWhileQuitting) {
   g_qmoDeviceGlobals.quitRequested.store(1);
   pattern();
   EXPECT_EQ(qmoSurfaceShow(), QMO_SUCCESS);
-  EXPECT_EQ(gLaunchImageDone, 0);
   EXPECT_EQ(nativeAt(5, 5), 0u) << "nothing is copied while a quit is requested";
   g_qmoDeviceGlobals.quitRequested.store(0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(qmoSurfaceShow(), QMO_SUCCESS);
-  EXPECT_EQ(gLaunchImageDone, 1);
   EXPECT_EQ(nativeAt(5, 5), expectedAt(5, 5));
 }
 

@@ -17,6 +17,7 @@
 #include "platform/view/view.h"
 #include "tests/support/test_support.h"
 #include "tests/thread/threadcore_fixture.h"
+#include "tests/views/views_fixture.h"
 
 namespace quillon::test {
 namespace {
@@ -112,6 +113,52 @@ TEST_F(SurfaceShowThreadsTest, EveryShowReturnsThroughTheDisplayPass) {
   const platform::ScreenFrame frame = platform::Compositor::main().frame();
   ASSERT_EQ(frame.width, 32u);
   EXPECT_EQ(frame.at(0, 0), 0xFFF80000u | uint32_t(kShows - 1) << 3);
+}
+
+// The views' side of a delegate that notes whether the orientation is applied off the UI thread.
+struct UIThreadShell : ViewsShell {
+  std::atomic<bool> offUIThread{false};
+  int32_t applyAccelerometerOrientation(int32_t o) override {
+    if (!RunLoop::main().isUIThread()) offUIThread = true;
+    return ViewsShell::applyAccelerometerOrientation(o);
+  }
+};
+
+// The program's lock reaches the main view controller on the UI thread, which turns the
+// interface at once.
+TEST_F(SurfaceShowThreadsTest, TheOrientationLockIsAppliedOnTheUIThread) {
+  std::unique_ptr<UIThreadShell> shell;
+  onUI([&] {
+    shell = std::make_unique<UIThreadShell>();
+    platform::UIApplication::sharedApplication().setDelegate(shell.get());
+    shell->build();
+  });
+  EXPECT_EQ(locked([] { return qmoSurfaceSetInt(14, 4); }), QMO_SUCCESS);
+  EXPECT_EQ(qmoSurfaceGetInt(14), 4);
+  // The forcing controller comes and goes in turns of the UI loop.
+  bool settled = false;
+  for (int i = 0; i < 100 && !settled; ++i)
+    onUI([&] { settled = shell->controller->presentedViewController() == nullptr && !shell->applied.empty(); });
+  EXPECT_TRUE(settled);
+  int32_t bar = 0, orientation = 0;
+  std::vector<int32_t> applied;
+  onUI([&] {
+    bar = platform::UIApplication::sharedApplication().statusBarOrientation();
+    orientation = shell->controller->interfaceOrientation();
+    applied = shell->applied;
+  });
+  EXPECT_EQ(bar, platform::kOrientationLandscapeRight);
+  EXPECT_EQ(orientation, platform::kOrientationLandscapeRight);
+  ASSERT_FALSE(applied.empty());
+  EXPECT_EQ(applied.back(), platform::kOrientationLandscapeRight);
+  EXPECT_FALSE(shell->offUIThread.load());
+
+  EXPECT_EQ(locked([] { return qmoSurfaceSetInt(14, 5); }), QMO_FAILURE) << "locks are 0-4";
+  EXPECT_EQ(qmoSurfaceGetInt(14), 4);
+  onUI([&] {
+    shell.reset();
+    platform::UIApplication::sharedApplication().resetForTest();  // portrait again, no delegate
+  });
 }
 
 // Last in this process: the display stays scaled once the configuration said so.

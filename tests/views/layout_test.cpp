@@ -6,6 +6,7 @@
 #include "core/device/device.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
+#include "core/splash/splash.h"
 #include "display/surface/surface.h"
 #include "display/views/views.h"
 #include "tests/support/runtime_fixture.h"
@@ -100,14 +101,24 @@ TEST_F(LayoutTest, EveryLayoutPassReportsThePixelSizeAndTheOrientation) {
   EXPECT_EQ(gEvents, std::vector<int32_t>{200100});
 }
 
+// A splash that counts its draws and is finished at once.
+struct CountingSplash final : qmoISplashScreen {
+  CountingSplash() noexcept : qmoISplashScreen(0) {}
+  void show_impl() noexcept override { ++gSplashRedraws; }
+  bool isCompleted() noexcept override { return true; }
+};
+
 TEST_F(LayoutTest, SplashIsRedrawnUntilAllAreShown) {
-  SeamSwap redraw(seam::qmoSplashRedraw, []() noexcept { ++gSplashRedraws; });
+  GetSplashManager().add(new CountingSplash);  // drawn as it is added
+  gSplashRedraws = 0;
   ViewsShell& s = buildShell();
   EXPECT_EQ(gSplashRedraws, 0);
   s.splashesShown = false;
   s.main->setNeedsLayout();
   drain();
   EXPECT_EQ(gSplashRedraws, 1);
+  qmoLoadingFinished();  // the list runs out
+  EXPECT_EQ(GetSplashManager().count(), 0u);
 }
 
 TEST_F(LayoutTest, OsOrientationSetsTheStatusBarAndRaisesEvent100) {

@@ -104,7 +104,7 @@ TEST_F(OrientationTest, LockChangeForcesTheInterfaceAtOnce) {
   ViewsShell& s = buildShell();
   ASSERT_EQ(bar(), P);
   qmoViewsChangeOrientationLock(4);
-  EXPECT_EQ(g_qmoSurfaceGlobals.orientationLock, 4u);
+  EXPECT_EQ(g_qmoSurfaceGlobals.orientationLock.load(), 4u);
   ASSERT_NE(s.controller->presentedViewController(), nullptr);  // ForceOrientation
   EXPECT_TRUE(s.controller->isForcing());
   EXPECT_EQ(s.controller->supportedInterfaceOrientations(), 8u);
@@ -124,7 +124,7 @@ TEST_F(OrientationTest, LockAlreadySatisfiedForcesNothing) {
     EXPECT_EQ(s.controller->presentedViewController(), nullptr) << lock;
     EXPECT_EQ(bar(), P);
   }
-  EXPECT_EQ(g_qmoSurfaceGlobals.orientationLock, 1u);  // a negative lock changes nothing
+  EXPECT_EQ(g_qmoSurfaceGlobals.orientationLock.load(), 1u);  // a negative lock changes nothing
 }
 
 TEST_F(OrientationTest, FreeingTheLockTurnsToTheDeviceOrientation) {

@@ -1,6 +1,6 @@
-// A small in-memory application surface behind the printer's surface seams, with
-// guard bytes around the pixels and padding at the end of each row, and the pixels
-// read back as text art.
+// The application surface of the running surface module, set up over pixels of the
+// test's own with guard bytes around them and padding at the end of each row, and the
+// pixels read back as text art.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,57 +10,47 @@
 #include <string>
 #include <vector>
 
-#include "core/seam/seams.h"
+#include "display/surface/surface.h"
 
 namespace quillon::test {
 
-inline constexpr uint32_t kPixel565 = 0x422;   // 2 bytes per pixel
-inline constexpr uint32_t kPixel8888 = 0x445;  // 4 bytes per pixel
+inline constexpr uint32_t kPixel565 = QMO_SURFACE_PIXEL_565;        // 2 bytes per pixel
+inline constexpr uint32_t kPixel8888 = QMO_SURFACE_PIXEL_NATIVE;    // 4 bytes per pixel, 0xFFRRGGBB
+inline constexpr uint32_t kPixel888 = 1077;                         // 3 bytes per pixel
 
-class FakeSurface {
+class GuardedSurface {
  public:
   static constexpr size_t kGuard = 32;
-  static constexpr size_t kPad = 6;  // bytes after each row
+  static constexpr size_t kPad = 12;  // bytes after each row: whole pixels of every size
   static constexpr uint8_t kGuardByte = 0xA5;
 
-  FakeSurface(int32_t width, int32_t height, uint32_t type, bool present = true)
-      : width_(width), height_(height), type_(type), present_(present) {
-    bytes_ = (type >> 4) & 7;
+  // The screen takes the size, then the program's pixels become the application surface.
+  GuardedSurface(int32_t width, int32_t height, uint32_t type) : width_(width), height_(height) {
+    bytes_ = qmoSurfaceBytesPerPixel(type);
     pitch_ = size_t(width) * bytes_ + kPad;
     memory_.assign(kGuard * 2 + pitch_ * size_t(height), kGuardByte);
     for (int32_t y = 0; y < height; ++y)
       for (int32_t x = 0; x < width; ++x) store(x, y, background());
-    current() = this;
-    seam::qmoSurfacePtr.replace([]() noexcept -> void* { return current()->present_ ? current()->pixels() : nullptr; });
-    seam::qmoSurfaceGetInt.replace([](int32_t property) noexcept -> int32_t {
-      const FakeSurface& s = *current();
-      switch (property) {
-        case 0: return s.width_;
-        case 1: return s.height_;
-        case 2: return int32_t(s.pitch_);
-        case 3: return int32_t(s.type_);
-        default: return 0;
-      }
-    });
-    seam::qmoSurfaceConvertRGB.replace([](uint8_t r, uint8_t g, uint8_t b) noexcept -> uint32_t {
-      return current()->rgb(r, g, b);
-    });
+    EXPECT_EQ(qmoSurfaceSetSize(1, uint32_t(width), uint32_t(height), 0), QMO_SUCCESS);
+    EXPECT_EQ(qmoSurfaceSetup(type, uint32_t(pitch_), pixels(), 0), QMO_SUCCESS) << type;
+    EXPECT_EQ(qmoSurfacePtr(), pixels());
+    EXPECT_EQ(qmoSurfaceGetInt(0), width);
+    EXPECT_EQ(qmoSurfaceGetInt(1), height);
   }
-  ~FakeSurface() {
-    seam::qmoSurfacePtr.reset();
-    seam::qmoSurfaceGetInt.reset();
-    seam::qmoSurfaceConvertRGB.reset();
-    current() = nullptr;
+  ~GuardedSurface() {
+    // The module lets go of the pixels before they go.
+    if (qmoSurfacePtr() == pixels()) qmoSurfaceSetup(kPixel565, 0, nullptr, 0);
   }
-  FakeSurface(const FakeSurface&) = delete;
-  FakeSurface& operator=(const FakeSurface&) = delete;
+  GuardedSurface(const GuardedSurface&) = delete;
+  GuardedSurface& operator=(const GuardedSurface&) = delete;
 
+  // Colours packed by hand for the two drawn types: 5-6-5 and 0xFFRRGGBB.
   uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) const {
     if (bytes_ == 2) return uint32_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
     return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
   }
   uint32_t allOnes() const { return bytes_ == 2 ? 0xFFFFu : 0xFFFFFFFFu; }
-  uint32_t background() const { return bytes_ == 2 ? 0x1234u : 0x11223344u; }
+  uint32_t background() const { return bytes_ == 2 ? 0x1234u : bytes_ == 3 ? 0x223344u : 0x11223344u; }
 
   uint32_t load(int32_t x, int32_t y) const {
     uint32_t v = 0;
@@ -104,10 +94,6 @@ class FakeSurface {
   }
 
  private:
-  static FakeSurface*& current() {
-    static FakeSurface* s = nullptr;
-    return s;
-  }
   uint8_t* pixels() { return memory_.data() + kGuard; }
   const uint8_t* pixels() const { return memory_.data() + kGuard; }
   void store(int32_t x, int32_t y, uint32_t v) {
@@ -115,8 +101,6 @@ class FakeSurface {
   }
 
   int32_t width_, height_;
-  uint32_t type_;
-  bool present_;
   size_t bytes_ = 0, pitch_ = 0;
   std::vector<uint8_t> memory_;
 };

@@ -1,0 +1,34 @@
+// The process entry of a host executable: the UI thread's set-up, then the
+// application's run loop until it terminates.
+#include <cstdio>
+
+#include "core/debug/debug.h"
+#include "core/device/device.h"
+#include "core/shell/shell.h"
+#include "display/surface/surface.h"
+#include "platform/app/app.h"
+
+namespace shell = quillon::shell;
+
+int main(int argc, char** argv) {
+  shell::AutoreleasePool* pool = shell::autoreleasePoolCreate(1);
+  qmoDebugOutputPrintf("%s: main thread\n", qmoDeviceGetFullVersionString());
+  if (!shell::createLoaderFinished()) {
+    qmoDebugOutputPrintf("main: no loader-finished semaphore\n");
+    shell::autoreleasePoolRelease(pool);
+    return 1;
+  }
+  // The dialog and terminate mutexes are initialised statically.
+  qmoSurfaceShowSyncInit();
+  qmoDeviceInit(QMO_MODULE_DEBUG);
+  g_argc = argc;
+  g_argv = argv;
+
+  qmoShellRegisterDelegateClass();
+  int result = quillon::platform::UIApplicationMain(argc, argv, nullptr, "qmoAppDelegate");
+  std::printf("done main\n");
+  std::fflush(stdout);
+  if (result == 0 && shell::loaderStartFailed()) result = 1;
+  shell::autoreleasePoolRelease(pool);
+  return result;
+}

@@ -1,0 +1,11 @@
+#include "core/splash/splash.h"
+
+extern "C" {
+
+uint8_t qmoIsIphone() noexcept { return 1; }
+uint8_t qmoIsSimulator() noexcept { return 0; }
+uint8_t qmoIsBlackBerry() noexcept { return 0; }
+uint8_t qmoIsWindowsStore8() noexcept { return 0; }
+void qmoShowSurfaceWindowsPhone8() noexcept {}
+
+}  // extern "C"

@@ -1,0 +1,109 @@
+// The video module (device 8): recognises movie and still-image files and shows JPEG
+// still images by decoding them into the application surface. Movie playback is not
+// built yet: only JPEG stills are played.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/types/types.h"
+
+struct qmoFile;
+
+// Container and codec ids.
+enum qmoVideoCodec : int32_t {
+  QMO_VIDEO_CODEC_NONE = 0,
+  QMO_VIDEO_CODEC_MP4 = 1,
+  QMO_VIDEO_CODEC_3GPP = 2,
+  QMO_VIDEO_CODEC_JPEG = 3,
+  QMO_VIDEO_CODEC_H263 = 4,
+  QMO_VIDEO_CODEC_AVC = 5,
+  QMO_VIDEO_CODEC_AMR = 6,
+  QMO_VIDEO_CODEC_AAC = 7,
+  QMO_VIDEO_CODEC_MPEG4 = 8,
+  QMO_VIDEO_CODEC_MP4_AVC = 9,
+  QMO_VIDEO_CODEC_MP4_AAC = 10,
+  QMO_VIDEO_CODEC_SWF = 11,
+};
+
+enum qmoVideoStatus : int32_t { QMO_VIDEO_STOPPED = 0, QMO_VIDEO_PLAYING = 1, QMO_VIDEO_PAUSED = 2 };
+
+inline constexpr int32_t QMO_VIDEO_CALLBACK_STOPPED = 2;
+inline constexpr int32_t QMO_VIDEO_CALLBACK_MAX = 3;
+inline constexpr int32_t QMO_VIDEO_ERR_FORMAT = 1000;  // unsupported or unrecognised format
+inline constexpr int32_t QMO_VIDEO_ERR_STATE = 1001;   // wrong state
+
+// The module's globals (globals number 18), zeroed at start.
+struct qmoVideoGlobals {
+  std::atomic<uint8_t> playing;  // the play re-entry byte, shared with the audio module's plays
+  int32_t scaledVolume;
+  int32_t volumeScale;  // VideoVolScale
+  int32_t requestedVolume;
+  int32_t defaultVolume;  // VideoVolDefault
+  uint8_t suspendedByApp;
+  int32_t x;  // the play rectangle, surface pixels
+  int32_t y;
+  int32_t width;
+  int32_t height;
+  uint8_t fullScreen;
+  uint64_t playTimeMs;   // accumulated play time
+  uint64_t startTimeMs;  // start of the current playing stretch; 0 while not playing
+  uint8_t ownAudioSession;
+};
+static_assert(offsetof(qmoVideoGlobals, scaledVolume) == 4 && offsetof(qmoVideoGlobals, volumeScale) == 8 &&
+              offsetof(qmoVideoGlobals, requestedVolume) == 12 && offsetof(qmoVideoGlobals, defaultVolume) == 16);
+static_assert(offsetof(qmoVideoGlobals, suspendedByApp) == 20 && offsetof(qmoVideoGlobals, x) == 24 &&
+              offsetof(qmoVideoGlobals, y) == 28 && offsetof(qmoVideoGlobals, width) == 32 &&
+              offsetof(qmoVideoGlobals, height) == 36 && offsetof(qmoVideoGlobals, fullScreen) == 40);
+static_assert(offsetof(qmoVideoGlobals, playTimeMs) == 48 && offsetof(qmoVideoGlobals, startTimeMs) == 56 &&
+              offsetof(qmoVideoGlobals, ownAudioSession) == 64);
+static_assert(sizeof(qmoVideoGlobals) == 72);
+
+extern qmoVideoGlobals g_qmoVideoGlobals;
+
+extern "C" {
+
+// ---- Public -------------------------------------------------------------------------
+
+// 1 for a supported id (module not started: error 5, 0).
+uint8_t qmoVideoIsCodecSupported(int32_t codec) noexcept;
+// Plays an image or movie held in memory (only JPEG stills here). 0 success, 1 failure.
+qmoResult qmoVideoPlayFromBuffer(const void* data, uint32_t size, int32_t repeat, int32_t x, int32_t y,
+                                 int32_t width, int32_t height) noexcept;
+
+// ---- The runtime's own ----------------------------------------------------------------
+
+qmoResult qmoVideoInit() noexcept;
+void qmoVideoTerminate() noexcept;
+// The per-yield tick: does nothing.
+void qmoVideoTick() noexcept;
+// Raises the stop event (device 8, id 2): at once inside a media call, else queued.
+void qmoVideoDidStop() noexcept;
+// Recognises an open file from its current position: 1 recognised, 0 not.
+int32_t qmoVideoGetFileFormat(qmoFile* file, int32_t* container, int32_t* video, int32_t* audio) noexcept;
+// One MP4/3GPP box: 1 to go on, 0 on failure.
+int32_t qmoVideoParseMP4Box(qmoFile* file, int32_t* container, int32_t* video, int32_t* audio) noexcept;
+// The pixel size of a JPEG image in memory: 1 when read, 0 (and 0 by 0) when not.
+int32_t qmoVideoGetSizeFromBuffer_iphone(const void* data, uint32_t size, uint32_t* width,
+                                         uint32_t* height) noexcept;
+
+// ---- The platform half ------------------------------------------------------------------
+
+uint8_t qmoVideoIsCodecSupported_platform(int32_t codec) noexcept;
+qmoResult qmoVideoPlayFromBuffer_platform(const void* data, uint32_t size, int32_t repeat, int32_t x, int32_t y,
+                                          int32_t width, int32_t height, int32_t container) noexcept;
+// Decodes a JPEG held in memory, scales it to width by height (0 by 0: its own size),
+// copies it to the application surface at (x, y), shows it and raises the stop event.
+qmoResult qmoVideoPlay_ImageFileFromBuffer(const void* data, uint32_t size, int32_t x, int32_t y, int32_t width,
+                                           int32_t height) noexcept;
+
+}  // extern "C"
+
+// JPEG decoding behind the platform half. Both answer false for data that is not a
+// whole, well-formed JPEG image (no partial results).
+namespace quillon::video {
+bool jpegReadSize(const void* data, size_t size, uint32_t* width, uint32_t* height) noexcept;
+// Decodes and scales to width by height into RGBA (width * 4 bytes per row), alpha 255.
+bool jpegDecodeRGBA(const void* data, size_t size, uint32_t width, uint32_t height, uint8_t* out) noexcept;
+}  // namespace quillon::video

@@ -1,0 +1,96 @@
+// Host executables with packed programs, run as child processes: their output (the
+// system log goes to standard error) and how the process ended.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+  int status = -1;  // the exit status; -1 when the process did not exit by itself
+  std::string output;
+};
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+Outcome runHost(const std::string& name, const std::vector<std::string>& args) {
+  const std::string data = std::string(::testing::TempDir()) + "quillon_hosted_" + name.substr(name.rfind('/') + 1);
+  std::filesystem::remove_all(data);
+  std::filesystem::create_directories(data);
+  // The bound only keeps a broken run from hanging the suite.
+  std::string cmd = "QUILLON_DATA=" + quoted(data) + " timeout -k 10 240 " + QUILLON_HOSTED_EMULATOR + " " +
+                    quoted(std::string(QUILLON_HOSTED_DIR) + "/" + name);
+  for (const std::string& a : args) cmd += " " + quoted(a);
+  Outcome o;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (p == nullptr) return o;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) o.output.append(buf, n);
+  const int raw = pclose(p);
+  o.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return o;
+}
+
+// Whether the texts appear in the output in this order.
+::testing::AssertionResult inOrder(const std::string& output, const std::vector<std::string>& texts) {
+  size_t at = 0;
+  for (const std::string& t : texts) {
+    const size_t found = output.find(t, at);
+    if (found == std::string::npos) return ::testing::AssertionFailure() << "missing, or out of order: \"" << t << "\"";
+    at = found + t.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct Case {
+  const char* host;
+  std::vector<std::string> args;
+  std::vector<std::string> expected;  // in this order
+  bool viaMain;                       // the process ends by returning from main
+};
+
+std::string script(const char* name) { return std::string(QUILLON_HOSTED_SRC) + "/" + name; }
+
+const std::string kBanner = "Quillon v8.4.0 [475431]: main thread";
+
+const Case kCases[] = {
+    {"hosted_plain", {}, {kBanner, "plain: running", "loader thread: run ended with 0"}, false},
+    // The exit value 255 is the run's -1; the process still ends with 0.
+    {"hosted_exit255", {}, {kBanner, "exit: leaving with 255", "loader thread: run ended with -1"}, false},
+    {"no_program/hosted_no_program",
+     {"--script", script("no_program.script")},
+     {kBanner, "this loader has no game embedded!", "loader thread: run ended with"},
+     false},
+    {"hosted_lifecycle",
+     {"--script", script("lifecycle.script")},
+     {"lifecycle: pause", "lifecycle: unpause after pause", "lifecycle: done", "loader thread: run ended with 0"},
+     false},
+    // Terminated while it runs: the tick asks it to quit, the loader thread ends
+    // quietly and the UI thread returns from main.
+    {"hosted_terminate",
+     {"--script", script("terminate.script")},
+     {"terminate: quit requested", "loader thread: run ended with 0", "done main"},
+     true},
+};
+
+class HostedRun : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HostedRun, ProcessEndsAsItsRunSays) {
+  const Case& c = GetParam();
+  const Outcome o = runHost(c.host, c.args);
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, c.expected)) << o.output;
+  EXPECT_EQ(o.output.find("done main") != std::string::npos, c.viaMain) << o.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, HostedRun, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           const std::string host = info.param.host;
+                           return host.substr(host.rfind('/') + 1);
+                         });
+
+}  // namespace

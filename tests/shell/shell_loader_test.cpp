@@ -1,0 +1,307 @@
+// The loader thread as the shell starts, waits for and joins it; the pool slot it
+// keeps; the delegate at termination; the UI thread's run-on-OS Functor and test hooks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/callbacks/callbacks.h"
+#include "core/memory/memory.h"
+#include "core/seam/seams.h"
+#include "core/shell/shell.h"
+#include "platform/runloop/runloop.h"
+#include "tests/shell/dialog_fixture.h"
+#include "tests/shell/loader_hooks.h"
+#include "tests/support/runtime_fixture.h"
+#include "tests/support/test_support.h"
+#include "tests/views/views_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+namespace pf = quillon::platform;
+namespace seam = quillon::seam;
+
+// What a run saw of the loader thread.
+std::atomic<int> gRunningSeen{-1};
+std::vector<uint64_t> gSerials;  // written by the loader thread, read after its join
+std::atomic<bool> gRelease{false};
+std::atomic<int> gGLEnds{0};
+std::vector<std::string> gCalls;  // UI thread
+
+uint64_t slotSerial() {
+  const auto* pool = static_cast<const shell::AutoreleasePool*>(qmoThreadTLSGet(shell::poolSlot()));
+  return pool != nullptr ? pool->serial : 0;
+}
+
+// Renews the pool twice, as two wait steps of a yield do.
+int32_t recordingRun() noexcept {
+  gRunningSeen.store(g_qmoShellState.loaderRunning.load());
+  gSerials.push_back(slotSerial());
+  for (int i = 0; i < 2; ++i) {
+    qmoDeviceYield_platform();
+    gSerials.push_back(slotSerial());
+  }
+  return 7;
+}
+
+int32_t blockingRun() noexcept {
+  while (!gRelease.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 0;
+}
+
+class LoaderTest : public ViewsFixture {
+ protected:
+  void SetUp() override {
+    ViewsFixture::SetUp();
+    gRunningSeen.store(-1);
+    gSerials.clear();
+    gRelease.store(false);
+    gGLEnds.store(0);
+    gCalls.clear();
+    g_terminating.store(0);
+  }
+  void TearDown() override {
+    gRelease.store(true);
+    delegate.reset();
+    loader.reset();
+    g_terminating.store(0);
+    g_qmoIPhoneGlobals.backgroundAudio.store(0);
+    ViewsFixture::TearDown();
+  }
+  qmoAppDelegate& launch(FakeLoader::Run run, FakeLoader::Create create = &FakeLoader::countedCreate) {
+    loader.emplace(run, create);
+    delegate = std::make_unique<qmoAppDelegate>();
+    EXPECT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(pf::UIApplication::sharedApplication(), nullptr));
+    drain();
+    return *delegate;
+  }
+  static bool finished() {
+    return eventually([] { return shell::loaderFinished(); });
+  }
+  // Something for termination to release: an image in the main view's layer, GL started.
+  static void giveSurfaceAndGL(qmoAppDelegate& d) {
+    d.m_SurfaceView()->layer()->setContents(std::make_shared<pf::CGImage>());
+  }
+
+  std::optional<FakeLoader> loader;
+  std::unique_ptr<qmoAppDelegate> delegate;
+  SeamSwap<decltype(seam::qmoGLIsStarted), bool (*)() noexcept> glStarted_{seam::qmoGLIsStarted,
+                                                                          []() noexcept { return true; }};
+  SeamSwap<decltype(seam::qmoGL_end_real), void (*)() noexcept> glEnd_{seam::qmoGL_end_real,
+                                                                       []() noexcept { gGLEnds.fetch_add(1); }};
+};
+
+TEST_F(LoaderTest, RunsOnceWithAPoolAndEndsTheProcessUnlessTerminating) {
+  for (int32_t terminating : {0, 1}) {
+    SCOPED_TRACE(terminating);
+    gSerials.clear();
+    g_terminating.store(terminating);
+    LogCapture log;
+    launch(&recordingRun);
+    ASSERT_TRUE(finished());
+    delegate.reset();  // joins
+    EXPECT_FALSE(shell::loaderStarted());
+    EXPECT_EQ(gRunningSeen.load(), 1);
+    EXPECT_EQ(g_qmoShellState.loaderRunning.load(), 0);
+    EXPECT_EQ(gSerials, (std::vector<uint64_t>{1, 2, 3}));  // renewed at every step
+    EXPECT_EQ(FakeLoader::exits.load(), terminating ? 0 : 1);
+    EXPECT_EQ(shell::poolSlot(), 0u);  // the key is gone with the thread's pool
+    EXPECT_NE(log.text().find("loader thread: run ended with 7"), std::string::npos) << log.text();
+  }
+}
+
+TEST_F(LoaderTest, YieldWithoutALoaderHasNoPoolToRenew) {
+  ASSERT_EQ(shell::poolSlot(), 0u);
+  qmoDeviceYield_platform();
+  EXPECT_EQ(shell::poolSlot(), 0u);
+}
+
+TEST_F(LoaderTest, AFailedStartIsLoggedAndEndsTheApplication) {
+  LogCapture log;
+  launch(&FakeLoader::returnAtOnce, &FakeLoader::failingCreate);
+  EXPECT_EQ(FakeLoader::starts.load(), 1);
+  EXPECT_TRUE(shell::loaderStartFailed());
+  EXPECT_FALSE(shell::loaderStarted());
+  EXPECT_NE(log.text().find("loader thread: cannot be started"), std::string::npos) << log.text();
+  EXPECT_EQ(g_terminating.load(), 1) << "the terminate event has run";
+  EXPECT_TRUE(pf::RunLoop::main().stopRequested());
+}
+
+TEST_F(LoaderTest, LaunchOptionsAreKeptBeforeTheLoaderStarts) {
+  static std::atomic<bool> sawURL{false};
+  sawURL.store(false);
+  pf::LaunchOptions options;
+  options.url = "quillon://early";
+  loader.emplace(&FakeLoader::returnAtOnce,
+                 [](const qmoThreadCreateParams* params) noexcept -> qmoPlatformThread {
+                   // The loader's extensions read the options from their first moment.
+                   const auto* d = g_delegate.load();
+                   sawURL.store(d != nullptr && d->m_InitialOpenURL() == "quillon://early");
+                   return qmoThreadCreate_platform(params);
+                 });
+  delegate = std::make_unique<qmoAppDelegate>();
+  EXPECT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(pf::UIApplication::sharedApplication(), &options));
+  EXPECT_TRUE(sawURL.load());
+}
+
+// Termination with the loader already finished or outliving the 2,000 ms wait.
+TEST_F(LoaderTest, TerminationJoinsOnlyAFinishedLoaderAndReleasesOnlyThen) {
+  struct Case {
+    const char* name;
+    FakeLoader::Run run;
+    bool finishedBefore;  // the run has ended before termination
+  };
+  const Case cases[] = {{"finished", &FakeLoader::returnAtOnce, true}, {"outlives", &blockingRun, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gGLEnds.store(0);
+    gRelease.store(false);
+    g_terminating.store(0);
+    qmoAppDelegate& d = launch(c.run);
+    if (c.finishedBefore) {
+      ASSERT_TRUE(finished());
+    }
+    giveSurfaceAndGL(d);
+    {
+      VirtualTime time;
+      VirtualTicker ticker(time);  // lets the bounded wait run out
+      d.applicationWillTerminate(pf::UIApplication::sharedApplication());
+    }
+    EXPECT_EQ(g_terminating.load(), 1);
+    EXPECT_EQ(shell::loaderStarted(), !c.finishedBefore) << "joined only when finished";
+    EXPECT_EQ(d.m_SurfaceView()->layer()->contents() == nullptr, c.finishedBefore);
+    EXPECT_EQ(gGLEnds.load(), c.finishedBefore ? 1 : 0);
+
+    gRelease.store(true);
+    delegate.reset();  // waits for a loader still running, joins it and releases GL
+    EXPECT_FALSE(shell::loaderStarted());
+    EXPECT_EQ(gGLEnds.load(), 1);
+    // A run that ended before the termination ended the process; one that outlived it did not.
+    EXPECT_EQ(FakeLoader::exits.load(), c.finishedBefore ? 1 : 0);
+  }
+}
+
+TEST_F(LoaderTest, TerminationPausesBackgroundAudioAndFinishesTheDialog) {
+  SeamSwap pause(seam::PauseSoundAndAudio, [](int32_t v) noexcept { gCalls.push_back("pause " + std::to_string(v)); });
+  struct Case {
+    uint8_t backgroundAudio;
+    std::vector<std::string> calls;
+  };
+  for (const Case& c : {Case{0, {}}, Case{1, {"pause 0"}}}) {
+    gCalls.clear();
+    g_terminating.store(0);
+    qmoAppDelegate& d = launch(&FakeLoader::returnAtOnce);
+    ASSERT_TRUE(finished());
+    g_qmoIPhoneGlobals.backgroundAudio.store(c.backgroundAudio);
+    shell::dialogBegin();
+    d.applicationWillTerminate(pf::UIApplication::sharedApplication());
+    EXPECT_EQ(gCalls, c.calls);
+    EXPECT_EQ(g_qmoIPhoneGlobals.backgroundAudio.load(), 0);
+    EXPECT_TRUE(shell::dialogIsFinished());
+    delegate.reset();
+  }
+}
+
+TEST_F(LoaderTest, TestHooksAndAnIdleFunctor) {
+  VirtualTime time;
+  VirtualTicker ticker(time);  // no application thread answers the handshake
+  ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CALLBACKS), QMO_SUCCESS);
+  SeamSwap pause(seam::PauseSoundAndAudio, [](int32_t) noexcept { gCalls.push_back("pause"); });
+  SeamSwap unpause(seam::ResumeSoundAndAudio, [](int32_t) noexcept { gCalls.push_back("resume"); });
+  qmoAppDelegate& d = launch(&FakeLoader::returnAtOnce);
+  d.SuspendResumeTestFunctor();
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"pause", "resume"}));
+
+  // Nothing pending: the Functor and a signalled turn of the loop do nothing.
+  EXPECT_TRUE(finished());
+  d.Functor();
+  qmoThreadRunOnOSSignal_platform();
+  drain();
+  delegate.reset();
+  qmoDeviceTerminate(0xFFFFFFFFu);
+}
+
+TEST_F(LoaderTest, TheSplashObserverRegisteredAtLaunchMarksTheSplashesShown) {
+  qmoAppDelegate& d = launch(&FakeLoader::returnAtOnce);
+  EXPECT_FALSE(d.m_AllSplashsAreShown());
+  GetSplashManager().join();  // an empty list is done at once
+  EXPECT_TRUE(d.m_AllSplashsAreShown());
+}
+
+// The wait for the loader serves the run-on-OS requests of the application meanwhile.
+class LoaderRunOnOSTest : public ViewsFixture {
+ protected:
+  void SetUp() override {
+    ViewsFixture::SetUp();
+    gRelease.store(false);
+    gGLEnds.store(0);
+    g_terminating.store(0);
+  }
+  void TearDown() override {
+    gRelease.store(true);
+    delegate.reset();
+    app.reset();
+    g_terminating.store(0);
+    ViewsFixture::TearDown();
+  }
+  static uint64_t onUI() noexcept { return pf::RunLoop::main().isUIThread() ? 42 : 1; }
+
+  FakeLoader loader_{&blockingRun};
+  SeamSwap<decltype(seam::qmoGLIsStarted), bool (*)() noexcept> glStarted_{seam::qmoGLIsStarted,
+                                                                          []() noexcept { return true; }};
+  SeamSwap<decltype(seam::qmoGL_end_real), void (*)() noexcept> glEnd_{seam::qmoGL_end_real,
+                                                                       []() noexcept { gGLEnds.fetch_add(1); }};
+  std::unique_ptr<qmoAppDelegate> delegate;
+  std::unique_ptr<AppThread> app;
+};
+
+TEST_F(LoaderRunOnOSTest, TerminationWaitServesRequestsUntilTheLoaderHasFinished) {
+  delegate = std::make_unique<qmoAppDelegate>();
+  ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(pf::UIApplication::sharedApplication(), nullptr));
+  drain();
+  VirtualTime time;  // frozen: the wait ends only by the loader's post
+  app = std::make_unique<AppThread>();
+  ASSERT_TRUE(app->started());
+  std::atomic<uint64_t> answer{0};
+  // The program, asked to quit, still needs the UI thread once before its run ends.
+  app->start([&] {
+    while (g_terminating.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    answer.store(qmoThreadRunOnOS(reinterpret_cast<void*>(&onUI), 0));
+    gRelease.store(true);
+  });
+  delegate->applicationWillTerminate(pf::UIApplication::sharedApplication());
+  EXPECT_EQ(answer.load(), 42u);
+  EXPECT_FALSE(shell::loaderStarted()) << "finished within the wait, so joined";
+  EXPECT_EQ(gGLEnds.load(), 1);
+  EXPECT_TRUE(eventually([&] { return app->done(); }));
+}
+
+TEST_F(LoaderRunOnOSTest, WaitTestFunctorWaitsOnTheGivenSemaphore) {
+  delegate = std::make_unique<qmoAppDelegate>();
+  ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(pf::UIApplication::sharedApplication(), nullptr));
+  drain();
+  VirtualTime time;
+  app = std::make_unique<AppThread>();
+  ASSERT_TRUE(app->started());
+  std::atomic<qmoThreadHandle> sem{0};
+  app->start([&] { sem.store(qmoThreadSemCreate(1)); });
+  ASSERT_TRUE(eventually([&] { return app->done(); }));
+  ASSERT_NE(sem.load(), 0u);
+  g_OSWaitTestSem.store(sem.load());
+  g_OSWaitTestDuration.store(-1);  // no limit: only the count can end it
+  delegate->WaitTestFunctor();
+  uint32_t value = 1;
+  app->start([&] { qmoThreadSemGetValue(sem.load(), &value); });
+  ASSERT_TRUE(eventually([&] { return app->done(); }));
+  EXPECT_EQ(value, 0u) << "the wait took the count";
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,156 @@
+// Playing from memory: the errors, the rectangle rules, and a JPEG still decoded into
+// the application surface at an offset, shown, with the stop event after it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/video/jpeg_fixture.h"
+#include "tests/video/video_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+class VideoPlay : public VideoFixture {};
+
+struct ErrorCase {
+  const char* name;
+  int kind;  // 0 the JPEG, 1 null data, 2 size 0, 3 an MP4, 4 garbage
+  int32_t width, height;
+  bool busy;
+  int32_t error;
+};
+
+TEST_F(VideoPlay, PlayFromBufferErrors) {
+  const std::vector<uint8_t> jpeg = makeQuadrantJpeg(16, 16);
+  const uint8_t mp4[] = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 0, 0,
+                         0, 0, 0, 8,  'm', 'o', 'o', 'v'};
+  const std::vector<uint8_t> garbage(100, 0x33);
+  const ErrorCase cases[] = {
+      {"a play in progress", 0, 8, 8, true, 1001},
+      {"null data", 1, 8, 8, false, 1},
+      {"size 0", 2, 8, 8, false, 1},
+      {"negative width", 0, -1, 8, false, 1},
+      {"negative height", 0, 8, -1, false, 1},
+      {"MP4: movies are not played in this build", 3, 8, 8, false, 1000},
+      {"not recognised", 4, 8, 8, false, 1000},
+  };
+  useSurface(QMO_SURFACE_PIXEL_565, 0);
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const void* data = c.kind == 1 ? nullptr : c.kind == 3 ? static_cast<const void*>(mp4)
+                                          : c.kind == 4 ? static_cast<const void*>(garbage.data())
+                                                        : static_cast<const void*>(jpeg.data());
+    const uint32_t size = c.kind == 2 ? 0 : c.kind == 3 ? sizeof mp4 : c.kind == 4 ? 100 : uint32_t(jpeg.size());
+    g_qmoVideoGlobals.playing.store(c.busy ? 1 : 0);
+    stops = 0;
+    EXPECT_EQ(qmoVideoPlayFromBuffer(data, size, 0, 0, 0, c.width, c.height), QMO_FAILURE);
+    EXPECT_EQ(qmoErrorGet(QMO_DEVICE_VIDEO), c.error);
+    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(g_qmoVideoGlobals.playing.load(), c.busy ? 1 : 0) << "the byte is left to the play that set it";
+    EXPECT_EQ(pixels, std::vector<uint8_t>(pixels.size(), 0));
+  }
+  g_qmoVideoGlobals.playing.store(0);
+}
+
+TEST_F(VideoPlay, NotStartedAndUnsupportedContainers) {
+  const std::vector<uint8_t> jpeg = makeQuadrantJpeg(16, 16);
+  EXPECT_EQ(qmoVideoIsCodecSupported(QMO_VIDEO_CODEC_JPEG), 1);
+  for (int32_t codec : {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12}) EXPECT_EQ(qmoVideoIsCodecSupported(codec), 0) << codec;
+  EXPECT_EQ(qmoVideoPlayFromBuffer_platform(jpeg.data(), uint32_t(jpeg.size()), 0, 0, 0, 8, 8, QMO_VIDEO_CODEC_MP4),
+            QMO_FAILURE);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_VIDEO), 7);
+  qmoDeviceTerminate(QMO_MODULE_VIDEO);
+  EXPECT_EQ(qmoVideoPlayFromBuffer(jpeg.data(), uint32_t(jpeg.size()), 0, 0, 0, 8, 8), QMO_FAILURE);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_VIDEO), 5);
+  EXPECT_EQ(qmoVideoIsCodecSupported(QMO_VIDEO_CODEC_JPEG), 0);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_VIDEO), 5);
+}
+
+struct Placement {
+  const char* name;
+  qmoSurfacePixelType type;
+  int32_t x, y, width, height;  // as asked
+  int32_t drawnX, drawnY, drawnW, drawnH;  // where the whole image lands (may be off the surface)
+};
+
+// Every surface pixel is the pattern's colour inside the drawn rectangle and untouched
+// outside it; pixels on a quadrant's edge are not compared.
+TEST_F(VideoPlay, JpegStillDecodedScaledAndPlacedThenShownAndStopped) {
+  const std::vector<uint8_t> jpeg = makeQuadrantJpeg(32, 32);
+  const Placement cases[] = {
+      {"565 at an offset, own size", QMO_SURFACE_PIXEL_565, 10, 6, 32, 32, 10, 6, 32, 32},
+      {"565 scaled down", QMO_SURFACE_PIXEL_565, 3, 5, 16, 24, 3, 5, 16, 24},
+      {"565 hanging off the top left", QMO_SURFACE_PIXEL_565, -16, -8, 32, 32, -16, -8, 32, 32},
+      {"565 hanging off the bottom right", QMO_SURFACE_PIXEL_565, 48, 40, 32, 32, 48, 40, 32, 32},
+      {"565 width and height 0: the surface", QMO_SURFACE_PIXEL_565, 0, 0, 0, 0, 0, 0, 64, 48},
+      {"32-bit surface at an offset", QMO_SURFACE_PIXEL_NATIVE, 20, 4, 32, 32, 20, 4, 32, 32},
+  };
+  for (const Placement& c : cases) {
+    SCOPED_TRACE(c.name);
+    useSurface(c.type, 0x11);
+    std::vector<uint8_t> untouched = pixels;
+    stops = 0;
+    ASSERT_EQ(qmoVideoPlayFromBuffer(jpeg.data(), uint32_t(jpeg.size()), 0, c.x, c.y, c.width, c.height),
+              QMO_SUCCESS);
+    EXPECT_EQ(stops, 1);
+    const uint32_t bytes = qmoSurfaceBytesPerPixel(c.type);
+    int wrong = 0;
+    for (int32_t y = 0; y < int32_t(kScreenH); ++y) {
+      for (int32_t x = 0; x < int32_t(kScreenW); ++x) {
+        const size_t at = size_t(y) * kScreenW * bytes + size_t(x) * bytes;
+        const int32_t ix = x - c.drawnX, iy = y - c.drawnY;
+        if (ix < 0 || iy < 0 || ix >= c.drawnW || iy >= c.drawnH) {
+          wrong += std::equal(pixels.begin() + at, pixels.begin() + at + bytes, untouched.begin() + at) ? 0 : 1;
+          continue;
+        }
+        const int32_t mx = c.drawnW / 2, my = c.drawnH / 2;
+        if (ix == mx || ix == mx - 1 || iy == my || iy == my - 1) continue;
+        const Rgb want = quadrantColour(uint32_t(ix), uint32_t(iy), uint32_t(c.drawnW), uint32_t(c.drawnH));
+        uint8_t r, g, b;
+        colourAt(uint32_t(x), uint32_t(y), &r, &g, &b);
+        wrong += (std::abs(r - want.r) > 12 || std::abs(g - want.g) > 12 || std::abs(b - want.b) > 12) ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST_F(VideoPlay, ARectangleOffTheSurfaceOnlyRaisesTheStopEvent) {
+  const std::vector<uint8_t> jpeg = makeQuadrantJpeg(16, 16);
+  useSurface(QMO_SURFACE_PIXEL_565, 0x22);
+  const std::vector<uint8_t> before = pixels;
+  const int32_t rects[][4] = {{65, 0, 8, 8}, {0, 49, 8, 8}, {-9, 0, 8, 8}, {0, -9, 8, 8}};
+  for (const auto& r : rects) {
+    stops = 0;
+    EXPECT_EQ(qmoVideoPlayFromBuffer(jpeg.data(), uint32_t(jpeg.size()), 0, r[0], r[1], r[2], r[3]), QMO_SUCCESS);
+    EXPECT_EQ(stops, 1);
+  }
+  EXPECT_EQ(pixels, before);
+}
+
+// Cut anywhere, or with bytes flipped, a JPEG either decodes or fails: it never
+// writes a partial picture, and a failure raises no stop event.
+TEST_F(VideoPlay, MalformedJpegsFailCleanly) {
+  const std::vector<uint8_t> jpeg = makeQuadrantJpeg(32, 32);
+  useSurface(QMO_SURFACE_PIXEL_565, 0x44);
+  const std::vector<uint8_t> before = pixels;
+  for (size_t cut : {size_t(12), size_t(20), jpeg.size() / 3, jpeg.size() / 2, jpeg.size() - 3}) {
+    SCOPED_TRACE(cut);
+    stops = 0;
+    EXPECT_EQ(qmoVideoPlayFromBuffer(jpeg.data(), uint32_t(cut), 0, 0, 0, 32, 32), QMO_FAILURE);
+    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(pixels, before);
+  }
+  std::vector<uint8_t> broken = jpeg;
+  for (size_t i = 20; i < broken.size(); i += 7) broken[i] ^= 0xA5;
+  stops = 0;
+  const qmoResult r = qmoVideoPlayFromBuffer(broken.data(), uint32_t(broken.size()), 0, 0, 0, 32, 32);
+  EXPECT_EQ(stops, r == QMO_SUCCESS ? 1 : 0);
+  if (r != QMO_SUCCESS) {
+    EXPECT_EQ(pixels, before);
+  }
+}
+
+}  // namespace
+}  // namespace quillon::test
