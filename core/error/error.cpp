@@ -200,16 +200,34 @@ void qmoDeviceCallbackDone() noexcept { qmoGlobalLock(); }
 
 }  // extern "C"
 
+namespace {
+
+// The UI thread reads and writes a few fields of the module blocks (atomics: the clock,
+// the surface's counters, the module mask) at any time, also while the loader thread
+// starts or stops the modules; so a block is cleared with relaxed atomic stores, never
+// a plain memset that would race with them.
+void clearBlock(void* block, size_t size) noexcept {
+  auto* bytes = static_cast<unsigned char*>(block);
+  size_t i = 0;
+  for (; i < size && reinterpret_cast<uintptr_t>(bytes + i) % alignof(uint64_t) != 0; ++i)
+    __atomic_store_n(bytes + i, static_cast<unsigned char>(0), __ATOMIC_RELAXED);
+  for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t))
+    __atomic_store_n(reinterpret_cast<uint64_t*>(bytes + i), uint64_t{0}, __ATOMIC_RELAXED);
+  for (; i < size; ++i) __atomic_store_n(bytes + i, static_cast<unsigned char>(0), __ATOMIC_RELAXED);
+}
+
+}  // namespace
+
 void qmoInitGlobals(uint32_t number, void* block, size_t size) noexcept {
   const uint32_t bit = 1u << (number % 32);
   if (gGlobalsInited.load(std::memory_order_acquire) & bit) return;
-  std::memset(block, 0, size);
+  clearBlock(block, size);
   gGlobalsInited.fetch_or(bit, std::memory_order_acq_rel);
 }
 
 void qmoFreeGlobals(uint32_t number, void* block, size_t size) noexcept {
   gGlobalsInited.fetch_and(~(1u << (number % 32)), std::memory_order_acq_rel);
-  std::memset(block, 0, size);
+  clearBlock(block, size);
 }
 
 void qmoFreeGlobals() noexcept { gGlobalsInited.store(0, std::memory_order_release); }

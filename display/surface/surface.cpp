@@ -294,7 +294,7 @@ int32_t qmoSurfaceGetUserOrientation() noexcept {
 }
 
 qmoResult qmoSurfaceInit() noexcept {
-  qmoInitGlobals(QMO_GLOBALS_SURFACE, &g_qmoSurfaceGlobals, sizeof g_qmoSurfaceGlobals);
+  qmoSurfaceInitGlobals();
   if (qmoSurfaceInit_platform() != QMO_SUCCESS) return QMO_FAILURE;
   clearDirty();
   if (qmoSurfaceSetup(QMO_SURFACE_PIXEL_565, 0, nullptr, 0) != QMO_SUCCESS) {

@@ -181,6 +181,9 @@ void qmoSurfaceBlank(int32_t value) noexcept;
 void qmoSurfaceLock() noexcept;
 int32_t qmoSurfaceCheckRotation() noexcept;
 void qmoDeviceSetUnYieldCounter() noexcept;
+// The module's start: clears its globals, keeping a size change that the UI thread
+// asked for before the module was up.
+void qmoSurfaceInitGlobals() noexcept;
 // Records (apply now 0: the layout pass on the UI thread) or applies a new native size;
 // 0 stands for the current width, height or a full row of pixels as the pitch. Returns 0.
 qmoResult qmoSurfaceSetSize(uint8_t applyNow, uint32_t width, uint32_t height, uint32_t pitch) noexcept;

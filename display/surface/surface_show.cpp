@@ -52,6 +52,18 @@ void clampDirty() noexcept {
 
 extern "C" {
 
+void qmoSurfaceInitGlobals() noexcept {
+  qmoSurfaceGlobals& g = state();
+  std::lock_guard lock(gPendingMutex);
+  const uint8_t flag = g.pendingFlag;
+  const uint32_t width = g.pendingWidth, height = g.pendingHeight, pitch = g.pendingPitch;
+  qmoInitGlobals(QMO_GLOBALS_SURFACE, &g, sizeof g);
+  g.pendingFlag = flag;
+  g.pendingWidth = width;
+  g.pendingHeight = height;
+  g.pendingPitch = pitch;
+}
+
 qmoResult qmoSurfaceSetSize(uint8_t applyNow, uint32_t width, uint32_t height, uint32_t pitch) noexcept {
   qmoSurfaceGlobals& g = state();
   if (applyNow == 0) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -57,14 +58,22 @@ TEST_F(DeviceLoopTest, TimerDueInsideAYieldFiresOnTimeAndTheYieldRunsItsLength) 
   CallCount timer;
   const uint64_t start = yield(0);
   ASSERT_EQ(locked([&] { return qmoTimerSetTimer(7, &CallCount::callback, &timer); }), QMO_SUCCESS);
-  uint64_t end = 0;
-  {
-    VirtualTicker ticker(time);
-    end = yield(20);
-  }
+  // Time stands at the timer's due time until it has fired, then runs on until the
+  // yield ends: the check does not depend on how fast this machine is.
+  std::atomic<bool> done{false};
+  std::thread mover([&] {
+    time.advance(7);
+    while (timer.calls.load() == 0 && !done.load()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    while (!done.load()) {
+      time.advance(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  const uint64_t end = yield(20);
+  done.store(true);
+  mover.join();
   EXPECT_EQ(timer.calls.load(), 1);
-  EXPECT_GE(timer.at.load(), start + 7);
-  EXPECT_LT(timer.at.load(), start + 20);
+  EXPECT_EQ(timer.at.load(), start + 7);
   EXPECT_GE(end, start + 20);
 }
 

@@ -54,6 +54,7 @@ TEST_F(SurfaceLaunchTest, OnlyTheFirstShowRemovesTheLaunchImageAndNoneWhileQuitt
   qmoAppDelegate& first = launch();
   std::weak_ptr<pf::UIView> launchView = first.m_LaunchImageViewController()->view();
   ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SURFACE), QMO_SUCCESS);
+  qmoSurfaceApplyPendingChanges();  // the size the launch's layout recorded
 
   g_qmoDeviceGlobals.quitRequested.store(1);
   EXPECT_EQ(qmoSurfaceShow(), QMO_SUCCESS);

@@ -177,6 +177,15 @@ TEST_F(SurfaceShowTest, ASizeChangeIsAppliedByTheNextShowAndShownByTheOneAfter) 
   EXPECT_EQ(g().unYieldCounter.load(), 0);
 }
 
+// The UI thread lays the views out before the loader thread starts the module.
+TEST_F(SurfaceShowTest, ASizeRecordedBeforeTheModuleStartsIsKept) {
+  qmoDeviceTerminate(QMO_MODULE_SURFACE);
+  EXPECT_EQ(qmoSurfaceSetSize(0, 96, 64, 0), QMO_SUCCESS);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SURFACE), QMO_SUCCESS);
+  EXPECT_EQ(qmoSurfaceApplyPendingChanges(), 1);
+  EXPECT_EQ((std::vector<uint32_t>{g().native.width, g().native.height}), (std::vector<uint32_t>{96, 64}));
+}
+
 TEST_F(SurfaceShowTest, TheNativeBufferGrowsWithTheScreenOrStaysWhenItCannot) {
   ASSERT_EQ(qmoSurfaceSetup(1093, 0, nullptr, 0), QMO_SUCCESS);  // drawing straight into the native surface
   qmoSurfaceSetSize(0, 200, 300, 0);
