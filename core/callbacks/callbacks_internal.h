@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/callbacks/callbacks.h"
+#include "core/thread/thread.h"
 
 namespace quillon::callbacks {
 
@@ -19,6 +20,12 @@ class QueueLock {
 };
 
 bool started() noexcept;
+
+// The UI thread queues and delivers events at any time, also while the loader thread
+// stops the module: the queue and delivery entries pass through this gate, which the
+// module's stop closes before anything goes.
+using Gate = qmoServiceGate;
+Gate& gate() noexcept;
 
 // What a removal took out of the lists under the lock; finished after the lock is
 // released (completions run, blocks filled with 0xDD and freed).

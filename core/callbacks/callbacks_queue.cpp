@@ -197,7 +197,8 @@ qmoResult qmoCallbacksEnqueue(uint32_t device, int32_t callbackId, void* data, u
 qmoResult qmoCallbacksEnqueueEvent(qmoEvent* event) noexcept {
   if (event == nullptr) return QMO_FAILURE;
   const qmoEvent& e = *event;
-  if (!started() || !qmoDeviceAppIsRunning()) {
+  Gate::Use use(gate(), qmoThreadGetCurrent_internal() == nullptr);
+  if (!use || !started() || !qmoDeviceAppIsRunning()) {
     complete(e);
     return QMO_FAILURE;
   }
@@ -283,7 +284,8 @@ qmoResult qmoCallbacksEnqueueEvent(qmoEvent* event) noexcept {
 qmoResult qmoCallbacksNotifyEvent(qmoEvent* event, int32_t* result) noexcept {
   if (event == nullptr) return QMO_FAILURE;
   const qmoEvent& e = *event;
-  if (!started()) {
+  Gate::Use use(gate(), qmoThreadGetCurrent_internal() == nullptr);
+  if (!use || !started()) {
     complete(e);
     return QMO_FAILURE;
   }

@@ -117,6 +117,11 @@ QueueLock::~QueueLock() {
 
 bool started() noexcept { return qmoDeviceIsInitialised(QMO_MODULE_CALLBACKS); }
 
+Gate& gate() noexcept {
+  static Gate instance;
+  return instance;
+}
+
 void unlinkQueued(qmoEvent* prev, qmoEvent* copy) noexcept {
   (prev != nullptr ? prev->next : G().queueHead) = copy->next;
   copy->next = nullptr;
@@ -284,10 +289,13 @@ qmoResult qmoCallbacksInit() noexcept {
   qmoCallbacksGlobals& g = g_qmoCallbacksGlobals;
   qmoInitGlobals(QMO_GLOBALS_CALLBACKS, &g, sizeof g);
   if (g.queueLock == nullptr) g.queueLock = qmoThreadLockCreate_platform();
-  return g.queueLock != nullptr ? QMO_SUCCESS : QMO_FAILURE;
+  if (g.queueLock == nullptr) return QMO_FAILURE;
+  gate().open();
+  return QMO_SUCCESS;
 }
 
 void qmoCallbacksTerminate() noexcept {
+  gate().close();
   qmoCallbacksUnRegisterAll();
   qmoCallbacksGlobals& g = g_qmoCallbacksGlobals;
   pthread_mutex_t* lock = g.queueLock;

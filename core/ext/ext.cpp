@@ -12,6 +12,7 @@
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
 #include "core/shell/shell.h"
+#include "core/testhooks/testhooks.h"
 #include "core/thread/thread.h"
 #include "core/timer/timer.h"
 #include "services/file/file.h"
@@ -43,7 +44,7 @@ void (*const kBuiltins[])() noexcept = {
     viaSeam<seam::qmoCameraCaptureRegisterExt>,    qmoOSReadStringRegisterExt,
     viaSeam<seam::qmoEMailRegisterExt>,            qmoThreadRegisterExt,
     viaSeam<seam::qmoSocketOptRegisterExt>,        viaSeam<seam::qmoImagePickerRegisterExt>,
-    viaSeam<seam::qmoTestRegisterExt>,             viaSeam<seam::qmoLocationRegisterExt>,
+    qmoTestRegisterExt,                            viaSeam<seam::qmoLocationRegisterExt>,
 };
 static_assert(std::size(kBuiltins) == 20);
 

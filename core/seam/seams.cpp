@@ -12,7 +12,6 @@
 namespace quillon {
 namespace seam {
 
-Seam<void()> qmoTestRegisterExt{[]() noexcept {}};
 Seam<void()> qmoLibraryRegisterExt{[]() noexcept {}};
 Seam<void()> qmoCameraRegisterExt{[]() noexcept {}};
 Seam<void()> qmoContactsRegisterExt{[]() noexcept {}};
@@ -60,7 +59,6 @@ Seam<void()> qmoKeyboardUpdate{[]() noexcept {}};
 namespace {
 
 constexpr SeamEntry kUnconnected[] = {
-    {"qmoTestRegisterExt", "18"},
     {"qmoLibraryRegisterExt", "Library"},
     {"qmoCameraRegisterExt", "Camera"},
     {"qmoContactsRegisterExt", "Contacts"},

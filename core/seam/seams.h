@@ -13,8 +13,6 @@ namespace quillon::seam {
 
 // Built-in extensions, registered by the extension registry's start in its fixed
 // order; each registers its names with qmoExtRegister (absent: nothing is registered).
-// 18 test hooks
-extern Seam<void()> qmoTestRegisterExt;
 // device services, media and socket extensions: connected by the module named in the list
 extern Seam<void()> qmoLibraryRegisterExt;
 extern Seam<void()> qmoCameraRegisterExt;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cstdarg>
@@ -277,6 +278,49 @@ void qmoThreadCancelAll() noexcept;
 void qmoThreadJoinZombies() noexcept;
 // Ends the calling thread when its cancellation was requested (the locking call bracket).
 void qmoThreadExitIfCancelled() noexcept;
+
+// A service that the UI thread may enter at any time while the loader thread starts
+// and stops it: an entry passes only while the service is open, and closing waits until
+// the entries inside have left. Entries may nest; the closing thread is never inside.
+// Application threads do not enter (`enter` false): they may leave an entry for good
+// (exit, cancellation), and they have all ended before a service stops.
+class qmoServiceGate {
+ public:
+  void open() noexcept { open_.store(true); }
+  void close() noexcept {
+    open_.store(false);
+    while (users_.load() != 0) sched_yield();
+  }
+
+  class Use {
+   public:
+    explicit Use(qmoServiceGate& gate, bool enter = true) noexcept : gate_(gate), entered_(enter) {
+      if (!entered_) return;
+      gate_.users_.fetch_add(1);
+      inside_ = gate_.open_.load();
+    }
+    ~Use() {
+      if (entered_) gate_.users_.fetch_sub(1);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    explicit operator bool() const noexcept { return inside_; }
+
+   private:
+    qmoServiceGate& gate_;
+    bool entered_;
+    bool inside_ = true;
+  };
+
+ private:
+  std::atomic<bool> open_{false};
+  std::atomic<int32_t> users_{0};
+};
+
+// ThreadCore's start opens the run-on-OS service and its stop closes it before the
+// request block goes.
+void qmoThreadRunOnOSOpen() noexcept;
+void qmoThreadRunOnOSClose() noexcept;
 
 // The run-on-OS service. `function` is called with 12 word arguments and returns a word.
 uint64_t qmoThreadRunOnOS(void* function, int32_t count, ...) noexcept;

@@ -141,6 +141,7 @@ qmoResult qmoThreadCoreInit() noexcept {
 
   qmoGlobalLockCreate();
   qmoGlobalLock();
+  qmoThreadRunOnOSOpen();
   return QMO_SUCCESS;
 }
 
@@ -157,6 +158,7 @@ void qmoThreadCoreTerminate() noexcept {
     if (g.semInUse[i].load() != 0) qmoThreadSemDestroy_platform(g.sems[i]);
 
   qmoThreadTerminate_platform();
+  qmoThreadRunOnOSClose();
   qmoThreadLockDestroy_platform(g.runOnOS.mutex);
   qmoThreadSemDestroy_platform(g.runOnOS.completion);
   qmoThreadLockDestroy_platform(g.threadListMutex);

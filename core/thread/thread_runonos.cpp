@@ -14,6 +14,10 @@ namespace {
 
 qmoThreadRunOnOSBlock& block() noexcept { return g_qmoThreadGlobals.runOnOS; }
 
+// The UI thread reaches the request block from its run loop and its waits while the
+// loader thread may be stopping ThreadCore.
+qmoServiceGate gGate;
+
 // The requested function's own type is not known here; it always gets 12 words.
 #if defined(__clang__)
 __attribute__((no_sanitize("function")))
@@ -118,20 +122,33 @@ uint64_t qmoThreadRunOnOS_internal(void* function, uint8_t asynchronous, int32_t
   return result;
 }
 
+void qmoThreadRunOnOSOpen() noexcept { gGate.open(); }
+void qmoThreadRunOnOSClose() noexcept { gGate.close(); }
+
 int32_t qmoThreadRunOnOSTick() noexcept {
-  if (!up()) return 0;
+  qmoServiceGate::Use use(gGate);
+  if (!use || !up()) return 0;
   return serve();
 }
 
 void qmoThreadRunOnOSWait(_qmoThreadSem* semaphore, int32_t ms) noexcept {
   if (semaphore == nullptr) return;
-  // Without the request block there is nothing to serve: a plain wait.
-  if (!up()) {
-    qmoThreadSemWaitQuiet_platform(semaphore, ms);
-    return;
+  {
+    qmoServiceGate::Use use(gGate);
+    // Without the request block there is nothing to serve: a plain wait.
+    if (!use || !up()) {
+      qmoThreadSemWaitQuiet_platform(semaphore, ms);
+      return;
+    }
+    serve();
+    setWakeSemaphore(semaphore);
   }
-  serve();
-  setWakeSemaphore(semaphore);
+  // ThreadCore may stop during the wait (the loader stops it before it signals the end
+  // of its run); its request block goes with it, so each touch goes through the gate.
+  const auto withBlock = [](auto step) {
+    qmoServiceGate::Use use(gGate);
+    return use && up() ? step() : 0;
+  };
   const uint64_t deadline = qmoTimerGetMs_internal() + uint64_t(int64_t(ms));
   for (;;) {
     int32_t wait = -1;
@@ -141,16 +158,20 @@ void qmoThreadRunOnOSWait(_qmoThreadSem* semaphore, int32_t ms) noexcept {
     }
     if (qmoThreadSemWaitQuiet_platform(semaphore, wait) != 0) break;
     // A requester posts the semaphore after it has published its request.
-    if (serve() != 0) continue;
+    if (withBlock([] { return serve(); }) != 0) continue;
     // The awaited signal: further counts are taken away once no requester can post.
-    // ThreadCore may have stopped meanwhile (the loader stops it before it signals the
-    // end of its run); its request block went with it.
-    if (up()) setWakeSemaphore(nullptr);
+    withBlock([] {
+      setWakeSemaphore(nullptr);
+      return 0;
+    });
     while (qmoThreadSemWaitQuiet_platform(semaphore, 0) == 0) {
     }
     return;
   }
-  if (up()) setWakeSemaphore(nullptr);
+  withBlock([] {
+    setWakeSemaphore(nullptr);
+    return 0;
+  });
 }
 
 qmoResult qmoThreadRunOnOSWait_Test(qmoThreadHandle handle, int32_t ms) noexcept {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/alert/alert.h"
@@ -45,7 +47,11 @@ void logStep(int line, const char* what) {
 }
 
 std::atomic<bool> gCancel{false};
-std::thread gThread;  // started and joined by the UI thread
+// The script's thread is detached: the process may end from the loader thread while
+// it runs, and an ended thread nobody joined counts as leaked. stopScript waits for it.
+std::mutex gRunMutex;
+std::condition_variable gRunDone;
+bool gRunning = false;  // under gRunMutex
 Script gScript;
 
 }  // namespace
@@ -110,9 +116,22 @@ bool startScriptFromArguments(int argc, char** argv) noexcept {
     }
     stopScript();
     gCancel.store(false);
-    gThread = std::thread([] {
-      if (gScript.run(&gCancel)) logWrite("script: done");
-    });
+    {
+      std::lock_guard<std::mutex> lock(gRunMutex);
+      gRunning = true;
+    }
+    try {
+      std::thread([] {
+        if (gScript.run(&gCancel)) logWrite("script: done");
+        std::lock_guard<std::mutex> lock(gRunMutex);
+        gRunning = false;
+        gRunDone.notify_all();
+      }).detach();
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(gRunMutex);
+      gRunning = false;
+      throw;
+    }
     return true;
   } catch (...) {
     logWrite("script: cannot start");
@@ -125,7 +144,8 @@ void stopScript() noexcept {
   pthread_mutex_lock(&gWaitMutex);
   pthread_cond_broadcast(&gWaitCond);
   pthread_mutex_unlock(&gWaitMutex);
-  if (gThread.joinable()) gThread.join();
+  std::unique_lock<std::mutex> lock(gRunMutex);
+  gRunDone.wait(lock, [] { return !gRunning; });
 }
 
 }  // namespace quillon::platform

@@ -133,7 +133,7 @@ std::vector<Builtin>& builtins() {
       {nullptr, {"qmoThread"}, 20, 0},  // so does the thread module
       {&seam::qmoSocketOptRegisterExt, {"qmoSocketOpt", "qmoExtSocketOpt"}, 2, 0},
       {&seam::qmoImagePickerRegisterExt, {"qmoImagePicker"}, 8, 40},
-      {&seam::qmoTestRegisterExt, {"qmoTest"}, 35, 0},
+      {nullptr, {"qmoTest"}, 35, 0},  // so do the test hooks
       {&seam::qmoLocationRegisterExt, {"qmoLocation", "Location"}, 10, 800},
   };
   return list;

@@ -75,6 +75,18 @@ const Case kCases[] = {
      {"--script", script("terminate.script")},
      {"terminate: quit requested", "loader thread: run ended with 0", "done main"},
      true},
+    // The test-hook extension, driven by the program.
+    {"hosted_testhooks",
+     {},
+     {"testhooks: stack switch 5678 -3 -2", "testhooks: lock and no-lock entries returned",
+      "testhooks: callback queued, before yield, after 0 0 1", "testhooks: internal callback, text, other text 1 0 1",
+      "testhooks: suspend and resume, pause, unpause 1 1",
+      // The pattern the program shows does not reach the screen's frame yet: the size only.
+      "testhooks: screenshot size, first and last blue green red 375 667",
+      "testhooks: release, release of null 0 0",
+      "testhooks: completion counter before, after delivery, without listener 0 1 2",
+      "loader thread: run ended with 0"},
+     false},
 };
 
 class HostedRun : public ::testing::TestWithParam<Case> {};

@@ -11,7 +11,6 @@ namespace {
 // one connects its seams and takes them off this list.
 TEST(Seams, UnconnectedSeamsAreExactlyThese) {
   const std::vector<std::string> expected = {
-      "qmoTestRegisterExt 18",
       "qmoLibraryRegisterExt Library",
       "qmoCameraRegisterExt Camera",
       "qmoContactsRegisterExt Contacts",

@@ -1,0 +1,137 @@
+/* Drives the test-hook extension "qmoTest" from the hosted program: the argument
+ * check through the call boundary, the locking and lock-free entries, callbacks
+ * delivered at a yield, a simulated suspend and resume, a screenshot of the
+ * surface and the completion counter. */
+#include <stdarg.h>
+
+#include "quillon/ext.h"
+#include "quillon/quillon.h"
+
+typedef struct {
+  int32_t width, height;
+  uint8_t* data;
+} Shot;
+
+/* The table in slot order; slots this program does not use are plain words. */
+typedef struct {
+  qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);             /* 0 */
+  qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);                           /* 1 */
+  void* slots2to13[12];
+  int32_t (*StackSwitch)(void* fn, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t); /* 14 */
+  qmoResult (*DoCallback)(void);                                                         /* 15 */
+  int32_t (*SimulateSuspendResume)(void);                                                /* 16 */
+  void* slots17to21[5];
+  int32_t (*OSThreadCallback)(void);                                                     /* 22 */
+  Shot* (*TakeScreenShot)(void);                                                         /* 23 */
+  int32_t (*ReleaseScreenShot)(Shot* shot);                                              /* 24 */
+  void (*Lock)(void);                                                                    /* 25 */
+  void (*NoLock)(void);                                                                  /* 26 */
+  qmoResult (*CompletionFunctionCall)(void* instance, uint32_t* counter);                /* 27 */
+  void* slots28to33[6];
+  int32_t (*RunOnOSThreadDirect)(const char* text);                                      /* 34 */
+} TestFns;
+
+static volatile int fired[2], paused, unpaused;
+
+/* Writes the text followed by the count numbers, each after a space. */
+static void say(const char* text, int count, ...) {
+  char line[200], digits[12];
+  int at = 0;
+  while (*text && at < 120) line[at++] = *text++;
+  va_list args;
+  va_start(args, count);
+  for (int i = 0; i < count; ++i) {
+    const int32_t v = va_arg(args, int32_t);
+    uint32_t u = v < 0 ? 0u - (uint32_t)v : (uint32_t)v;
+    int n = 0;
+    do digits[n++] = (char)('0' + u % 10); while ((u /= 10) != 0);
+    line[at++] = ' ';
+    if (v < 0) line[at++] = '-';
+    while (n > 0) line[at++] = digits[--n];
+  }
+  va_end(args);
+  line[at] = 0;
+  qmoDebugOutputString(line);
+}
+
+static int32_t fourArgs(int32_t a, int32_t b, int32_t c, int32_t d) { return a * 1000 + b * 100 + c * 10 + d; }
+static int32_t onTest(void* systemData, void* userData) {
+  (void)systemData;
+  ++fired[(int)(intptr_t)userData];
+  return 0;
+}
+static int32_t onPause(void* s, void* u) { (void)s, (void)u, ++paused; return 0; }
+static int32_t onUnpause(void* s, void* u) { (void)s, (void)u, ++unpaused; return 0; }
+
+static void waitFor(volatile int* flag) {
+  for (int i = 0; i < 500 && !*flag; ++i) qmoDeviceYield(10);
+}
+
+static void fill(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t bytes) {
+  const uint32_t red = qmoSurfaceConvertRGB(255, 0, 0), blue = qmoSurfaceConvertRGB(0, 0, 255);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const uint32_t c = y < height / 2 ? red : blue;
+      uint8_t* p = pixels + (int64_t)y * pitch + (int64_t)x * bytes;
+      if (bytes == 2) *(uint16_t*)p = (uint16_t)c;
+      else *(uint32_t*)p = c;
+    }
+}
+
+int main(void) {
+  TestFns t;
+  if (qmoExtGet("qmoTest", &t, sizeof t) != QMO_SUCCESS) return say("testhooks: no extension", 0), 1;
+
+  say("testhooks: stack switch", 3, t.StackSwitch((void*)fourArgs, 5, 6, 7, 8, 9, 10, 11),
+      t.StackSwitch((void*)fourArgs, 5, 6, 7, 8, 9, 10, 12), t.StackSwitch(0, 5, 6, 7, 8, 9, 10, 11));
+
+  t.Lock();
+  t.NoLock();
+  say("testhooks: lock and no-lock entries returned", 0);
+
+  t.Register(0, onTest, (void*)0);
+  const qmoResult queued = t.DoCallback();
+  const int before = fired[0];
+  waitFor(&fired[0]);
+  say("testhooks: callback queued, before yield, after", 3, queued, before, fired[0]);
+
+  say("testhooks: internal callback, text, other text", 3, t.OSThreadCallback(),
+      t.RunOnOSThreadDirect("qmoTest nested OS!"), t.RunOnOSThreadDirect("qmoTest nested OS"));
+
+  qmoDeviceRegister(0, onPause, 0);
+  qmoDeviceRegister(1, onUnpause, 0);
+  t.SimulateSuspendResume();
+  waitFor(&unpaused);
+  say("testhooks: suspend and resume, pause, unpause", 2, paused, unpaused);
+
+  /* A first show may only apply the surface's size: drawn again until one shows. */
+  for (int i = 0; i < 3; ++i) {
+    uint8_t* pixels = (uint8_t*)qmoSurfacePtr();
+    if (pixels != 0)
+      fill(pixels, qmoSurfaceGetInt(0), qmoSurfaceGetInt(1), qmoSurfaceGetInt(2), (qmoSurfaceGetInt(3) >> 4) & 7);
+    if (qmoSurfaceShow() == QMO_SUCCESS) break;
+  }
+  Shot* shot = t.TakeScreenShot();
+  if (shot == 0) {
+    say("testhooks: no screenshot", 0);
+  } else {
+    const uint8_t* a = shot->data;
+    const uint8_t* z = shot->data + ((int64_t)shot->width * shot->height - 1) * 3;
+    say("testhooks: screenshot size, first and last blue green red", 8, shot->width, shot->height, a[0], a[1], a[2],
+        z[0], z[1], z[2]);
+  }
+  say("testhooks: release, release of null", 2, t.ReleaseScreenShot(shot), t.ReleaseScreenShot(0));
+
+  uint32_t counter = 0;
+  t.Register(1, onTest, (void*)1);
+  t.CompletionFunctionCall(0, &counter);
+  const uint32_t counterBefore = counter;
+  waitFor(&fired[1]);
+  qmoDeviceYield(0);
+  const uint32_t counterAfter = counter;
+  t.UnRegister(1, onTest);
+  t.CompletionFunctionCall(0, &counter);
+  say("testhooks: completion counter before, after delivery, without listener", 3, counterBefore, counterAfter,
+      counter);
+  return 0;
+}

@@ -1,0 +1,150 @@
+// The test-hook extension "qmoTest": its table and flag words, the argument check of
+// the stack-switch hook and the screenshot's conversion of the screen's frame.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/callbacks/callbacks.h"
+#include "core/config/config.h"
+#include "core/debug/debug.h"
+#include "core/ext/ext.h"
+#include "core/memory/memory.h"
+#include "core/ny/ny.h"
+#include "core/testhooks/testhooks.h"
+#include "platform/view/compositor.h"
+#include "tests/ext/ext_fixture.h"
+
+namespace {
+
+using TestHooksExt = quillon::test::ExtFixture;
+
+template <class F>
+void* entry(F* f) {
+  return reinterpret_cast<void*>(f);
+}
+
+TEST_F(TestHooksExt, RegistersThirtyFiveEntriesAndTwoRunWithoutTheLock) {
+  qmoTestRegisterExt();
+  const qmoExtInfo* ext = qmoExtLookup(qmoNameHash("qmoTest"));
+  ASSERT_NE(ext, nullptr);
+  ASSERT_EQ(ext->tableBytes, 280u);
+  ASSERT_NE(ext->flags, nullptr);
+  for (int32_t i = 0; i < QMO_TEST_TABLE_ENTRIES; ++i) {
+    EXPECT_EQ(ext->flags[i], i == 19 || i == 26 ? QMO_EXT_FLAG_NO_LOCK : 0u) << "slot " << i;
+    EXPECT_NE(ext->table[i], nullptr) << "slot " << i;
+  }
+  // Slots that say which function sits where: the extension's own, the borrowed
+  // runtime entries and the UI-thread wrappers.
+  const std::pair<int, void*> slots[] = {
+      {0, entry(qmoTestRegister)},
+      {3, entry(qmoTestGetError)},
+      {4, entry(qmoConfigSetString)},
+      {5, entry(qmoCallbacksEnqueueEvent)},
+      {9, entry(qmoCallbacksDispatch)},
+      {12, entry(qmoCallbacksRegisterSpecific)},
+      {14, entry(qmoExtTestStackSwitch)},
+      {15, entry(qmoExtTestDoCallback)},
+      {19, entry(qmoExtTestRunOnOSThread)},
+      {22, entry(qmoTestOSThreadCallback)},
+      {23, entry(qmoExtTestTakeScreenShot_wrap)},
+      {24, entry(qmoExtTestReleaseScreenShot_wrap)},
+      {25, entry(qmoTestLock)},
+      {26, entry(qmoTestNoLock)},
+      {27, entry(qmoTestCompletionFunctionCall)},
+      {28, entry(qmoDebugBacktrace)},
+      {33, entry(qmoExtTestSetBacktraceCallback)},
+      {34, entry(qmoExtTestRunOnOSThread_Direct_wrap)},
+  };
+  for (const auto& [slot, fn] : slots) EXPECT_EQ(ext->table[slot], fn) << "slot " << slot;
+  EXPECT_EQ(ext->init(), QMO_SUCCESS);
+  EXPECT_EQ(ext->globalsBytes, 0u);
+  EXPECT_EQ(qmoTestGetErrorString(), nullptr);
+}
+
+int32_t neverCalled(int32_t, int32_t, int32_t, int32_t) {
+  ADD_FAILURE() << "called";
+  return 0;
+}
+
+TEST(TestHooksStackSwitch, RefusesBeforeCallingWhenTheArgumentsAreNotInSequence) {
+  void* const fn = reinterpret_cast<void*>(&neverCalled);
+  struct Case {
+    void* function;
+    int32_t args[7];
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {nullptr, {5, 6, 7, 8, 9, 10, 11}, -2},
+      {fn, {5, 6, 7, 8, 9, 10, 12}, -3},
+      {fn, {5, 7, 7, 8, 9, 10, 11}, -3},
+      {fn, {5, 6, 7, 8, 9, 10, 10}, -3},
+      {fn, {0x7FFFFFFF, INT32_MIN, INT32_MIN + 1, INT32_MIN + 2, INT32_MIN + 3, INT32_MIN + 4, INT32_MIN + 5}, -3},
+  };
+  for (const Case& c : cases) {
+    const int32_t* a = c.args;
+    EXPECT_EQ(qmoExtTestStackSwitch(c.function, a[0], a[1], a[2], a[3], a[4], a[5], a[6]), c.expected) << a[0];
+  }
+}
+
+struct ShotDeleter {
+  void operator()(qmoTestScreenShot* shot) const { qmoExtTestReleaseScreenShot(shot); }
+};
+using Shot = std::unique_ptr<qmoTestScreenShot, ShotDeleter>;
+
+quillon::platform::ScreenFrame frameOf(uint32_t width, uint32_t height, std::vector<uint32_t> pixels) {
+  quillon::platform::ScreenFrame f;
+  f.width = width;
+  f.height = height;
+  f.pixels = std::move(pixels);
+  return f;
+}
+
+TEST(TestHooksScreenShot, WritesBlueGreenRedRowsFromTheTop) {
+  const auto frame = frameOf(3, 2, {0xFF112233, 0xFF445566, 0xFF778899,  //
+                                    0xFFAABBCC, 0xFFDDEEFF, 0xFF000102});
+  Shot shot(qmoTestScreenShotFromFrame(frame, 3, 2));
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(shot->width, 3);
+  EXPECT_EQ(shot->height, 2);
+  const std::vector<uint8_t> data(shot->data, shot->data + 18);
+  const std::vector<uint8_t> expected = {0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0x99, 0x88, 0x77,
+                                         0xCC, 0xBB, 0xAA, 0xFF, 0xEE, 0xDD, 0x02, 0x01, 0x00};
+  EXPECT_EQ(data, expected);
+}
+
+TEST(TestHooksScreenShot, TakesOnePixelPerPointFromAFrameAtTwiceTheScale) {
+  // 4 x 2 pixels of a 2 x 1 point screen: the first pixel of each 2 x 2 block.
+  const auto frame = frameOf(4, 2, {0xFF0000FF, 0xFF000000, 0xFFFF0000, 0xFF000000,  //
+                                    0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000});
+  Shot shot(qmoTestScreenShotFromFrame(frame, 2, 1));
+  ASSERT_NE(shot, nullptr);
+  const std::vector<uint8_t> data(shot->data, shot->data + 6);
+  EXPECT_EQ(data, (std::vector<uint8_t>{0xFF, 0, 0, 0, 0, 0xFF}));
+}
+
+TEST(TestHooksScreenShot, ScreenOf320By480PointsHas460800Bytes) {
+  const auto frame = frameOf(640, 960, std::vector<uint32_t>(640 * 960, 0xFF102030));
+  Shot shot(qmoTestScreenShotFromFrame(frame, 320, 480));
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(size_t(shot->width) * size_t(shot->height) * 3, 460800u);
+  EXPECT_EQ(shot->data[460799], 0x10);
+  EXPECT_EQ(shot->data[0], 0x30);
+}
+
+TEST(TestHooksScreenShot, NothingToAllocateGivesNullAndReleasingNullIsHarmless) {
+  const auto frame = frameOf(2, 2, {0, 0, 0, 0});
+  EXPECT_EQ(qmoTestScreenShotFromFrame(frame, 0, 2), nullptr);
+  EXPECT_EQ(qmoTestScreenShotFromFrame(frame, 2, -1), nullptr);
+  // No memory for the screenshot: null, not a record without data.
+  qmoMemoryFailNextOSAllocations(1);
+  EXPECT_EQ(qmoTestScreenShotFromFrame(frame, 2, 2), nullptr);
+  qmoMemoryFailNextOSAllocations(0);
+  qmoMemoryClearOutOfMemory();
+  EXPECT_EQ(qmoExtTestReleaseScreenShot(nullptr), 0);
+  // An empty frame (nothing composited yet) gives a black screenshot.
+  Shot black(qmoTestScreenShotFromFrame(frameOf(0, 0, {}), 2, 1));
+  ASSERT_NE(black, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(black->data, black->data + 6), std::vector<uint8_t>(6, 0));
+}
+
+}  // namespace
