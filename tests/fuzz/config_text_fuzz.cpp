@@ -10,16 +10,11 @@
 #include "core/memory/memory.h"
 #include "platform/view/view.h"
 #include "services/file/file.h"
+#include "tests/fuzz/fuzz_runtime.h"
 
 namespace {
 
-void setUpOnce() noexcept {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  if (qmoMemoryBootstrap() != QMO_SUCCESS) std::abort();
-  if (qmoDeviceInit(QMO_MODULE_ERROR | QMO_MODULE_CONFIG) != QMO_SUCCESS) std::abort();
-}
+void setUpOnce() noexcept { quillon::fuzz::startRuntimeOnce(QMO_MODULE_ERROR | QMO_MODULE_CONFIG); }
 
 }  // namespace
 

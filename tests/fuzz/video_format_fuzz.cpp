@@ -8,16 +8,11 @@
 #include "core/memory/memory.h"
 #include "media/video/video.h"
 #include "services/file/file.h"
+#include "tests/fuzz/fuzz_runtime.h"
 
 namespace {
 
-void setUpOnce() noexcept {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  if (qmoMemoryBootstrap() != QMO_SUCCESS) std::abort();
-  if (qmoDeviceInit(QMO_MODULE_ERROR | QMO_MODULE_FILE) != QMO_SUCCESS) std::abort();
-}
+void setUpOnce() noexcept { quillon::fuzz::startRuntimeOnce(QMO_MODULE_ERROR | QMO_MODULE_FILE); }
 
 bool known(int32_t id) noexcept { return id >= 0 && id <= QMO_VIDEO_CODEC_SWF; }
 
