@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "platform/app/app.h"
 #include "platform/runloop/runloop.h"
 #include "platform/view/view.h"
@@ -80,6 +82,14 @@ void UIDevice::changeOrientation(int32_t orientation) {
     note.object = this;
     NotificationCenter::defaultCenter().postNotification(note);
   }
+}
+
+void UIDevice::beginGeneratingDeviceOrientationNotifications() noexcept {
+  if (orientationNotes_.exchange(true)) return;
+  Notification note;
+  note.name = kOrientationDidChangeNotification;
+  note.object = this;
+  NotificationCenter::defaultCenter().postNotificationOnUILoop(std::move(note));
 }
 
 void UIDevice::changeBattery(int32_t state, float level) {

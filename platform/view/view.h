@@ -352,7 +352,8 @@ class UIDevice {
   void configure(const DeviceDescription& description);
 
   int32_t orientation() const noexcept { return orientation_.load(std::memory_order_acquire); }
-  void beginGeneratingDeviceOrientationNotifications() noexcept { orientationNotes_.store(true); }
+  // Like the device, it reports the orientation it holds as soon as reports start.
+  void beginGeneratingDeviceOrientationNotifications() noexcept;
   void endGeneratingDeviceOrientationNotifications() noexcept { orientationNotes_.store(false); }
   bool isGeneratingDeviceOrientationNotifications() const noexcept { return orientationNotes_.load(); }
 

@@ -81,8 +81,9 @@ const Case kCases[] = {
      {"testhooks: stack switch 5678 -3 -2", "testhooks: lock and no-lock entries returned",
       "testhooks: callback queued, before yield, after 0 0 1", "testhooks: internal callback, text, other text 1 0 1",
       "testhooks: suspend and resume, pause, unpause 1 1",
-      // The pattern the program shows does not reach the screen's frame yet: the size only.
-      "testhooks: screenshot size, first and last blue green red 375 667",
+      "testhooks: OS wait started, request served, count left 1 42 0",
+      // Red over blue as shown: 5-bit colours reach the screen as 248.
+      "testhooks: screenshot size, first and last blue green red 375 667 0 0 248 248 0 0\n",
       "testhooks: release, release of null 0 0",
       "testhooks: completion counter before, after delivery, without listener 0 1 2",
       "loader thread: run ended with 0"},

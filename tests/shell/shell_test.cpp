@@ -51,7 +51,7 @@ TEST_F(ShellTest, LaunchBuildsTheViewHierarchyAndStartsTheLoaderOnce) {
   EXPECT_EQ(quillon::test::FakeLoader::starts.load(), 1);
   ASSERT_NE(d.window(), nullptr);
   EXPECT_EQ(d.window()->frame(), (pf::Rect{{0, 0}, {320, 568}}));
-  EXPECT_FALSE(d.window()->isKeyWindow());  // shown by the first orientation notification
+  EXPECT_TRUE(d.window()->isKeyWindow());  // shown by the orientation the device reports as reports start
   EXPECT_EQ(d.window()->rootViewController().get(), d.m_MainViewController());
   EXPECT_EQ(d.m_MainViewController()->view().get(), d.m_View());
   EXPECT_EQ(d.m_MainViewController()->appDelegate(), &d);
@@ -66,8 +66,6 @@ TEST_F(ShellTest, LaunchBuildsTheViewHierarchyAndStartsTheLoaderOnce) {
   EXPECT_EQ(g_qmoIPhoneGlobals.osMajor, 9);
   EXPECT_EQ(g_qmoIPhoneGlobals.osMinor, 3);
 
-  pf::UIDevice::currentDevice().changeOrientation(pf::kOrientationPortrait);
-  EXPECT_TRUE(d.window()->isKeyWindow());
   pf::UIDevice::currentDevice().endGeneratingDeviceOrientationNotifications();
 }
 

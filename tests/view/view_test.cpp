@@ -142,11 +142,14 @@ TEST_F(ViewTest, DeviceOrientationTurnsTheInterfaceOnlyWhereTheControllersAllowI
   window->setRootViewController(root);
   window->makeKeyAndVisible();
   UIDevice& device = UIDevice::currentDevice();
-  device.beginGeneratingDeviceOrientationNotifications();
   std::vector<int32_t> seenAtNotification;
   NotificationCenter::defaultCenter().addObserverNameHandler(this, kOrientationDidChangeNotification, [&](const Notification&) {
     seenAtNotification.push_back(UIApplication::sharedApplication().statusBarOrientation());
   });
+  device.beginGeneratingDeviceOrientationNotifications();  // reports the orientation it holds once
+  device.beginGeneratingDeviceOrientationNotifications();
+  drain();
+  EXPECT_EQ(seenAtNotification, (std::vector<int32_t>{kOrientationPortrait}));
 
   inputOrientation(kOrientationLandscapeRight);  // not allowed
   drain();
@@ -155,7 +158,8 @@ TEST_F(ViewTest, DeviceOrientationTurnsTheInterfaceOnlyWhereTheControllersAllowI
   drain();
   EXPECT_EQ(device.orientation(), kOrientationLandscapeLeft);
   EXPECT_EQ(UIApplication::sharedApplication().statusBarOrientation(), kOrientationLandscapeLeft);
-  EXPECT_EQ(seenAtNotification, (std::vector<int32_t>{kOrientationPortrait, kOrientationLandscapeLeft}));
+  EXPECT_EQ(seenAtNotification,
+            (std::vector<int32_t>{kOrientationPortrait, kOrientationPortrait, kOrientationLandscapeLeft}));
   EXPECT_EQ(root->events, (std::vector<std::string>{"will rotate 4", "did rotate from 1"}));
   EXPECT_EQ(UIScreen::mainScreen().bounds(), (Rect{{0, 0}, {568, 320}}));
   EXPECT_EQ(window->frame(), (Rect{{0, 0}, {568, 320}}));

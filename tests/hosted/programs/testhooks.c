@@ -1,7 +1,7 @@
 /* Drives the test-hook extension "qmoTest" from the hosted program: the argument
  * check through the call boundary, the locking and lock-free entries, callbacks
- * delivered at a yield, a simulated suspend and resume, a screenshot of the
- * surface and the completion counter. */
+ * delivered at a yield, a simulated suspend and resume, the UI thread waiting on
+ * the program's semaphore, a screenshot of the surface and the completion counter. */
 #include <stdarg.h>
 
 #include "quillon/ext.h"
@@ -20,7 +20,10 @@ typedef struct {
   int32_t (*StackSwitch)(void* fn, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t); /* 14 */
   qmoResult (*DoCallback)(void);                                                         /* 15 */
   int32_t (*SimulateSuspendResume)(void);                                                /* 16 */
-  void* slots17to21[5];
+  void* slots17to18[2];
+  uint64_t (*RunOnOSThread)(void* fn, int32_t async, uint64_t p1, uint64_t p2);          /* 19 */
+  int32_t (*DoOSWait)(uintptr_t semaphore, int32_t ms);                                  /* 20 */
+  void* slot21;
   int32_t (*OSThreadCallback)(void);                                                     /* 22 */
   Shot* (*TakeScreenShot)(void);                                                         /* 23 */
   int32_t (*ReleaseScreenShot)(Shot* shot);                                              /* 24 */
@@ -53,6 +56,18 @@ static void say(const char* text, int count, ...) {
   line[at] = 0;
   qmoDebugOutputString(line);
 }
+
+/* The thread extension "qmoThread" up to its semaphore entries. */
+typedef struct {
+  void* slots0to13[14];
+  uintptr_t (*SemCreate)(uint32_t initialCount);  /* 14 */
+  void* slots15to16[2];
+  qmoResult (*SemPost)(uintptr_t sem);            /* 17 */
+  qmoResult (*SemGetValue)(uintptr_t sem, uint32_t* value); /* 18 */
+  void* slot19;
+} ThreadFns;
+
+static uint64_t addOnUIThread(uint64_t a, uint64_t b) { return a + b; }
 
 static int32_t fourArgs(int32_t a, int32_t b, int32_t c, int32_t d) { return a * 1000 + b * 100 + c * 10 + d; }
 static int32_t onTest(void* systemData, void* userData) {
@@ -103,6 +118,20 @@ int main(void) {
   t.SimulateSuspendResume();
   waitFor(&unpaused);
   say("testhooks: suspend and resume, pause, unpause", 2, paused, unpaused);
+
+  /* The UI thread waits on the program's semaphore and serves requests meanwhile;
+   * the post ends its wait, which takes the count. The semaphore is left to the
+   * thread module's stop: the UI thread may still be on its way out of the wait. */
+  ThreadFns th;
+  if (qmoExtGet("qmoThread", &th, sizeof th) == QMO_SUCCESS) {
+    const uintptr_t sem = th.SemCreate(0);
+    const int32_t started = t.DoOSWait(sem, 5000);
+    const uint64_t served = t.RunOnOSThread((void*)addOnUIThread, 0, 40, 2);
+    th.SemPost(sem);
+    uint32_t value = 1;
+    for (int i = 0; i < 500 && th.SemGetValue(sem, &value) == QMO_SUCCESS && value != 0; ++i) qmoDeviceYield(10);
+    say("testhooks: OS wait started, request served, count left", 3, started, (int32_t)served, (int32_t)value);
+  }
 
   /* A first show may only apply the surface's size: drawn again until one shows. */
   for (int i = 0; i < 3; ++i) {
