@@ -166,7 +166,7 @@ qmoResult qmoMemoryHeapCreate(uint32_t n) noexcept {
   return qmoMemoryHeapCreate_internal(n, (G().heaps[n].flags & QMO_HEAP_NO_MSG_ON_FAIL) == 0);
 }
 
-qmoResult qmoMemoryHeapDestroy(uint32_t n, uint8_t checkEmpty) noexcept {
+qmoResult qmoMemoryHeapDestroy(uint32_t n, int32_t checkEmpty) noexcept {
   if (n >= QMO_MEMORY_HEAPS) {
     setError(QMO_ERR_PARAM, 2);
     return QMO_FAILURE;

@@ -237,7 +237,7 @@ qmoResult qmoMemoryGetUserMemMgr(qmoMemoryUserMemMgr* manager) noexcept;
 int32_t qmoMemoryGetInt(int32_t property) noexcept;
 qmoResult qmoMemorySetInt(int32_t property, int32_t value) noexcept;
 qmoResult qmoMemoryHeapCreate(uint32_t heap) noexcept;
-qmoResult qmoMemoryHeapDestroy(uint32_t heap, uint8_t checkEmpty) noexcept;
+qmoResult qmoMemoryHeapDestroy(uint32_t heap, int32_t checkEmpty) noexcept;
 void* qmoMemoryHeapAddress(uint32_t heap) noexcept;
 int32_t qmoMemoryGetError() noexcept;
 const char* qmoMemoryGetErrorString() noexcept;

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
+#include <optional>
 
 #include "core/device/device.h"
 #include "core/thread/thread.h"
 #include "platform/app/app.h"
 #include "platform/runloop/runloop.h"
+#include "tests/support/ui_thread.h"
 #include "tests/thread/threadcore_fixture.h"
 
 namespace quillon::test {
@@ -20,25 +21,17 @@ class DeviceBacklightTest : public ThreadCoreTest {
  protected:
   void SetUp() override {
     platform::UIApplication::sharedApplication().resetForTest();
-    ui_ = std::thread([this] {
-      RunLoop::main().bindToCurrentThread();
-      ready_ = true;
-      RunLoop::main().run();
-    });
-    eventually([this] { return ready_.load(); });
+    ui_.emplace();
     ThreadCoreTest::SetUp();
   }
   void TearDown() override {
     ThreadCoreTest::TearDown();
-    RunLoop::main().stop();
-    ui_.join();
-    RunLoop::main().discardPending();
+    ui_.reset();
     platform::UIApplication::sharedApplication().resetForTest();
   }
 
  private:
-  std::thread ui_;
-  std::atomic<bool> ready_{false};
+  std::optional<UIThread> ui_;
 };
 
 TEST_F(DeviceBacklightTest, TheIdleCountdownRestartsOnTheUIThread) {

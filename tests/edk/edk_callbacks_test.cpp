@@ -11,7 +11,7 @@
 #include "core/edk/edk.h"
 #include "core/ny/ny.h"
 #include "tests/device/device_loop_fixture.h"
-#include "tests/edk/ui_thread.h"
+#include "tests/support/ui_thread.h"
 
 namespace {
 

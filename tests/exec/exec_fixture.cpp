@@ -12,7 +12,7 @@
 #include "platform/log/log.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/system/system.h"
-#include "tests/edk/ui_thread.h"
+#include "tests/support/ui_thread.h"
 
 namespace quillon::test {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/loader/loader.h"
-#include "tests/edk/ui_thread.h"
+#include "tests/support/ui_thread.h"
 #include "tests/loader/loader_image.h"
 
 namespace quillon::test {

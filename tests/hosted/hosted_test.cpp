@@ -75,6 +75,16 @@ const Case kCases[] = {
      {"--script", script("terminate.script")},
      {"terminate: quit requested", "loader thread: run ended with 0", "done main"},
      true},
+    // The memory entries on heaps configured as default, stack-allocator and inactive
+    // (1002: the heap has no block, or is not empty), and the program's own functions.
+    {"hosted_memory",
+     {},
+     {"memory: realloc keeps, heap, size, free + used, page 1 0 4194304 4194304 16384\n",
+      "memory: stack heap, upwards, inside, all back 1 1 1 1\n",
+      "memory: inactive heap, create, destroy in use, destroy anyway, gone 1002 0 1 1002 0 1 1\n",
+      "memory: own functions, calls, reported, half refused, default back 1 1 1 1 1 1 11 1\n",
+      "loader thread: run ended with 0"},
+     false},
     // The test-hook extension, driven by the program.
     {"hosted_testhooks",
      {},

@@ -23,11 +23,10 @@
 #include "platform/view/view.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/surface/copyup_test_support.h"
+#include "tests/surface/surface_fixture.h"
 
 namespace quillon::test {
 namespace {
-
-constexpr uint32_t kNativeW = 64, kNativeH = 96;
 
 struct Raised {
   int32_t id;
@@ -54,15 +53,10 @@ qmoResult stopListening(int32_t id) {
   return qmoCallbacksUnRegister(QMO_DEVICE_SURFACE, QMO_SURFACE_CALLBACK_MAX, id, &recordEvent, nullptr);
 }
 
-class SurfaceShowTest : public ::testing::Test {
+class SurfaceShowTest : public SurfaceFixture {
  protected:
   void SetUp() override {
-    platform::UIScreen::mainScreen().configure(kNativeW, kNativeH, 1, 1);
-    ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
-    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CALLBACKS | QMO_MODULE_ERROR | QMO_MODULE_CONFIG | QMO_MODULE_DEBUG),
-              QMO_SUCCESS);
-    ASSERT_EQ(qmoDeviceInitTLS(), QMO_SUCCESS);
-    qmoErrorEnable();
+    startBase(QMO_MODULE_CALLBACKS);
     gRaised.clear();
     gDrawResult = 0;
     ASSERT_EQ(listen(QMO_SURFACE_CALLBACK_DRAW), QMO_SUCCESS);
@@ -71,14 +65,8 @@ class SurfaceShowTest : public ::testing::Test {
   }
   void TearDown() override {
     qmoSurfaceSetMainLayer_platform(nullptr);
-    qmoDeviceTermTLS();
-    qmoDeviceTerminate(0xFFFFFFFFu);
-    qmoMemoryFailNextOSAllocations(0);
-    qmoMemoryClearOutOfMemory();
-    qmoMemoryFinalise();
-    platform::UIScreen::mainScreen().configure(375, 667, 2, 2);
+    SurfaceFixture::TearDown();
   }
-  static qmoSurfaceGlobals& g() { return g_qmoSurfaceGlobals; }
   static qmoSurfaceSizeEvent sizeEvent(const Raised& r) {
     qmoSurfaceSizeEvent e;
     std::memcpy(&e, r.data.data(), sizeof e);

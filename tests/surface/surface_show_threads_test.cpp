@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "core/config/config.h"
@@ -16,6 +18,7 @@
 #include "platform/view/compositor.h"
 #include "platform/view/view.h"
 #include "tests/support/test_support.h"
+#include "tests/support/ui_thread.h"
 #include "tests/thread/threadcore_fixture.h"
 #include "tests/views/views_fixture.h"
 
@@ -28,12 +31,7 @@ class SurfaceShowThreadsTest : public ThreadCoreTest {
  protected:
   void SetUp() override {
     platform::UIScreen::mainScreen().configure(32, 48, 1, 1);
-    ui_ = std::thread([this] {
-      RunLoop::main().bindToCurrentThread();
-      ready_ = true;
-      RunLoop::main().run();
-    });
-    eventually([this] { return ready_.load(); });
+    ui_.emplace();
     ThreadCoreTest::SetUp();
     onUI([this] {
       window_ = std::make_shared<platform::UIWindow>(platform::Rect{{0, 0}, {32, 48}});
@@ -56,19 +54,12 @@ class SurfaceShowThreadsTest : public ThreadCoreTest {
       window_.reset();
     });
     ThreadCoreTest::TearDown();
-    RunLoop::main().stop();
-    ui_.join();
-    RunLoop::main().discardPending();
+    ui_.reset();
     platform::UIScreen::mainScreen().configure(375, 667, 2, 2);
   }
   template <class F>
   void onUI(F task) {
-    std::atomic<bool> done{false};
-    RunLoop::main().post([&] {
-      task();
-      done = true;
-    });
-    eventually([&] { return done.load(); });
+    ui_->run(std::move(task));
   }
 
   struct Delegate : platform::CALayerDelegate {
@@ -80,8 +71,7 @@ class SurfaceShowThreadsTest : public ThreadCoreTest {
   } delegate_;
 
  private:
-  std::thread ui_;
-  std::atomic<bool> ready_{false};
+  std::optional<UIThread> ui_;
   std::shared_ptr<platform::UIWindow> window_;
   std::shared_ptr<platform::UIView> view_;
 };

@@ -17,31 +17,15 @@
 #include "display/surface/surface.h"
 #include "platform/view/view.h"
 #include "tests/support/runtime_fixture.h"
+#include "tests/surface/surface_fixture.h"
 
 namespace quillon::test {
 namespace {
 
-constexpr uint32_t kNativeW = 64, kNativeH = 96;
-
-class SurfaceTest : public ::testing::Test {
+class SurfaceTest : public SurfaceFixture {
  protected:
-  void SetUp() override {
-    platform::UIScreen::mainScreen().configure(kNativeW, kNativeH, 1, 1);
-    ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
-    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_ERROR | QMO_MODULE_CONFIG | QMO_MODULE_DEBUG), QMO_SUCCESS);
-    ASSERT_EQ(qmoDeviceInitTLS(), QMO_SUCCESS);
-    qmoErrorEnable();
-  }
-  void TearDown() override {
-    qmoDeviceTermTLS();
-    qmoDeviceTerminate(0xFFFFFFFFu);
-    qmoMemoryFailNextOSAllocations(0);
-    qmoMemoryClearOutOfMemory();
-    qmoMemoryFinalise();
-    platform::UIScreen::mainScreen().configure(375, 667, 2, 2);
-  }
+  void SetUp() override { startBase(); }
   void start() { ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SURFACE), QMO_SUCCESS); }
-  static qmoSurfaceGlobals& g() { return g_qmoSurfaceGlobals; }
   static std::vector<int32_t> appShape() {
     return {qmoSurfaceGetInt(0), qmoSurfaceGetInt(1), qmoSurfaceGetInt(2), qmoSurfaceGetInt(3), qmoSurfaceGetInt(8)};
   }

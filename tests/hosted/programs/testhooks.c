@@ -2,10 +2,9 @@
  * check through the call boundary, the locking and lock-free entries, callbacks
  * delivered at a yield, a simulated suspend and resume, the UI thread waiting on
  * the program's semaphore, a screenshot of the surface and the completion counter. */
-#include <stdarg.h>
-
 #include "quillon/ext.h"
 #include "quillon/quillon.h"
+#include "say.h"
 
 typedef struct {
   int32_t width, height;
@@ -35,27 +34,6 @@ typedef struct {
 } TestFns;
 
 static volatile int fired[2], paused, unpaused;
-
-/* Writes the text followed by the count numbers, each after a space. */
-static void say(const char* text, int count, ...) {
-  char line[200], digits[12];
-  int at = 0;
-  while (*text && at < 120) line[at++] = *text++;
-  va_list args;
-  va_start(args, count);
-  for (int i = 0; i < count; ++i) {
-    const int32_t v = va_arg(args, int32_t);
-    uint32_t u = v < 0 ? 0u - (uint32_t)v : (uint32_t)v;
-    int n = 0;
-    do digits[n++] = (char)('0' + u % 10); while ((u /= 10) != 0);
-    line[at++] = ' ';
-    if (v < 0) line[at++] = '-';
-    while (n > 0) line[at++] = digits[--n];
-  }
-  va_end(args);
-  line[at] = 0;
-  qmoDebugOutputString(line);
-}
 
 /* The thread extension "qmoThread" up to its semaphore entries. */
 typedef struct {

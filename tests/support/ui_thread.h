@@ -1,4 +1,4 @@
-// A UI thread for the extension kit's tests: binds the main run loop and runs it
+// A UI thread for tests: binds the main run loop and runs it
 // until the end of the scope, so that run-on-OS requests are served.
 #pragma once
 
