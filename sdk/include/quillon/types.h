@@ -14,8 +14,15 @@ typedef int32_t qmoResult;
 #define QMO_SUCCESS 0
 #define QMO_FAILURE 1
 
+/* C++ sees the enumerations with the types the runtime stores them in. */
+#ifdef __cplusplus
+#define QMO_ENUM(name, type) enum name : type
+#else
+#define QMO_ENUM(name, type) enum name
+#endif
+
 /* Module numbers, used for errors and callbacks. */
-typedef enum qmoDeviceID {
+typedef QMO_ENUM(qmoDeviceID, uint32_t) {
   QMO_DEVICE_DEVICE = 0,
   QMO_DEVICE_FILE = 1,
   QMO_DEVICE_SURFACE = 2,
@@ -39,7 +46,7 @@ typedef enum qmoDeviceID {
 } qmoDeviceID;
 
 /* Common error codes; module-specific codes start at 1000. */
-typedef enum qmoErrorCode {
+typedef QMO_ENUM(qmoErrorCode, int32_t) {
   QMO_ERR_NONE = 0,
   QMO_ERR_PARAM = 1,
   QMO_ERR_NO_SLOT = 2,
