@@ -11,25 +11,15 @@ namespace {
 using namespace quillon::platform;
 
 // A window with a root controller to present from, and a record of keyboard notifications.
-class AlertTest : public quillon::test::UIFixture {
+class AlertTest : public quillon::test::WindowFixture {
  protected:
   void SetUp() override {
-    UIFixture::SetUp();
-    UIScreen::mainScreen().configure(320, 568, 2, 2);
-    window = std::make_unique<UIWindow>(UIScreen::mainScreen().bounds());
-    root = std::make_shared<UIViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
+    WindowFixture::SetUp();
     auto& center = NotificationCenter::defaultCenter();
     for (const char* name : {kKeyboardDidShowNotification, kKeyboardDidHideNotification,
                              kKeyboardDidChangeFrameNotification, kKeyboardReturnKeyPressedNotification})
       center.addObserverNameHandler(this, name, [this](const Notification& n) { notes.push_back(n); });
     drain();
-  }
-  void TearDown() override {
-    root.reset();
-    window.reset();
-    UIFixture::TearDown();
   }
   std::vector<std::string> noteNames() const {
     std::vector<std::string> names;
@@ -37,8 +27,6 @@ class AlertTest : public quillon::test::UIFixture {
     return names;
   }
 
-  std::unique_ptr<UIWindow> window;
-  std::shared_ptr<UIViewController> root;
   std::vector<Notification> notes;
 };
 

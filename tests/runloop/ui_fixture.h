@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "platform/alert/alert.h"
 #include "platform/app/app.h"
@@ -35,6 +36,27 @@ class UIFixture : public ::testing::Test {
     for (int i = 0; i < 100 && platform::RunLoop::main().runOnce(0) > 0; ++i) {
     }
   }
+};
+
+// A key window on a 320 x 568 point screen with a root controller to present from.
+class WindowFixture : public UIFixture {
+ protected:
+  void SetUp() override {
+    UIFixture::SetUp();
+    platform::UIScreen::mainScreen().configure(320, 568, 2, 2);
+    window = std::make_unique<platform::UIWindow>(platform::UIScreen::mainScreen().bounds());
+    root = std::make_shared<platform::UIViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+  }
+  void TearDown() override {
+    root.reset();
+    window.reset();
+    UIFixture::TearDown();
+  }
+
+  std::unique_ptr<platform::UIWindow> window;
+  std::shared_ptr<platform::UIViewController> root;
 };
 
 }  // namespace quillon::test

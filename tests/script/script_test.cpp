@@ -73,21 +73,8 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
   EXPECT_EQ(error.line, 0);
 }
 
-class ScriptRunTest : public quillon::test::UIFixture {
+class ScriptRunTest : public quillon::test::WindowFixture {
  protected:
-  void SetUp() override {
-    UIFixture::SetUp();
-    UIScreen::mainScreen().configure(320, 568, 2, 2);
-    window = std::make_unique<UIWindow>(UIScreen::mainScreen().bounds());
-    root = std::make_shared<UIViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-  }
-  void TearDown() override {
-    root.reset();
-    window.reset();
-    UIFixture::TearDown();
-  }
   // Runs the script on a thread of its own while this (UI) thread runs the loop.
   bool runScript(const Script& script) {
     std::atomic<bool> finished{false}, ok{false};
@@ -102,8 +89,6 @@ class ScriptRunTest : public quillon::test::UIFixture {
     drain();
     return ok.load();
   }
-  std::unique_ptr<UIWindow> window;
-  std::shared_ptr<UIViewController> root;
 };
 
 struct MemoryDelegate : UIApplicationDelegate {
