@@ -11,15 +11,8 @@
 #include "core/exports/exports.h"
 #include "tests/pointer/pointer_fixture.h"
 
+namespace quillon::test {
 namespace {
-
-using quillon::test::button;
-using quillon::test::ConfigSettings;
-using quillon::test::eventually;
-using quillon::test::locked;
-using quillon::test::PointerTest;
-using quillon::test::Seen;
-using quillon::test::touch;
 
 int32_t noop(void*, void*) { return 0; }
 
@@ -358,3 +351,4 @@ TEST_F(PointerTest, PollingWhileTouchesArrive) {
 }
 
 }  // namespace
+}  // namespace quillon::test

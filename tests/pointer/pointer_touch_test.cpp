@@ -3,17 +3,8 @@
 
 #include "tests/pointer/pointer_fixture.h"
 
+namespace quillon::test {
 namespace {
-
-using quillon::test::button;
-using quillon::test::ConfigSettings;
-using quillon::test::describe;
-using quillon::test::locked;
-using quillon::test::motion;
-using quillon::test::PointerTest;
-using quillon::test::Seen;
-using quillon::test::touch;
-using quillon::test::touchMotion;
 
 int32_t slotOf(uint64_t id) { return qmoPointerMapOSTouchID(id, 0); }
 
@@ -262,3 +253,4 @@ TEST_F(PointerTest, RegisteringOrPollingEndsTheEmulation) {
 }
 
 }  // namespace
+}  // namespace quillon::test
