@@ -14,7 +14,8 @@
 //               bits; "%l" with "c", "s" and "[" (and "C", "S") read UTF-8 and store
 //               32-bit characters; "a" allocates the text from the loader heap; the
 //               result is never negative (no EOF value).
-// No function here checks a format for mistakes: they print or stop as the Parts say.
+// No function here checks a format for mistakes: formatting prints an unknown
+// conversion as it stands and scanning passes over it.
 //
 // Runtime call sites (core/, services/, display/, input/, media/, extensions/) use the
 // 64-bit lengths "ll", "z" or "I64" for 64-bit values and give every "%s" and "%["

@@ -1,11 +1,11 @@
 // The scanning engine and the number parsers.
 //
-// Departures from the Part, as the issue mends them: the number text and the set
-// table live on each call's stack (not in one process-wide block), so scans on
-// different threads never share state; exponent digits saturate; a zero mantissa
-// gives 0 whatever its exponent; a null target of any storing conversion ends the
-// call; an allocated text that cannot grow is left terminated; the end-of-format hand
-// back steps the source back only over a byte it read itself.
+// Safety rules of the engine: the number text and the set table live on each call's
+// stack (not in one process-wide block), so scans on different threads never share
+// state; exponent digits saturate; a zero mantissa gives 0 whatever its exponent; a
+// null target of any storing conversion ends the call; an allocated text that cannot
+// grow is left terminated; the end-of-format hand back steps the source back only
+// over a byte it read itself.
 #include <cstring>
 
 #include "core/format/format.h"

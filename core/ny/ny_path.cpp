@@ -15,7 +15,7 @@ inline bool isBlank(char c) noexcept {
 // Removes n characters at p (p[0..n) must lie within the string).
 inline void removeAt(char* p, uint64_t n) noexcept { NyMemmove(p, p + n, NyStrlen(p + n) + 1); }
 
-// Step 4 of normalising: "." components of the part.
+// Normalising: removes the "." components of the part after the drive prefix.
 void removeDotComponents(char* part) noexcept {
   for (char* p = part; *p != '\0';) {
     if (p[0] == '/' && p[1] == '.' && (p[2] == '/' || p[2] == '\0')) {
@@ -27,7 +27,7 @@ void removeDotComponents(char* part) noexcept {
   if (part[0] == '.' && part[1] == '/') removeAt(part, 2);
 }
 
-// Step 6: every run of '/' becomes a single '/'.
+// Normalising: every run of '/' becomes a single '/'.
 void collapseSlashes(char* part) noexcept {
   char* w = part;
   for (const char* r = part; *r != '\0'; ++r) {
@@ -37,7 +37,7 @@ void collapseSlashes(char* part) noexcept {
   *w = '\0';
 }
 
-// Step 7, one pass: folds the first foldable ".." component; false when none is left.
+// Normalising, one pass: folds the first foldable ".." component; false when none is left.
 bool foldOneDotDot(char* part, bool driveLetter) noexcept {
   const char* segStart = part;
   for (char* p = part; *p != '\0'; ++p) {

@@ -35,7 +35,7 @@ class Seam<R(A...)> {
 
 struct SeamEntry {
   const char* name;
-  const char* connectedBy;  // the issue that connects it
+  const char* connectedBy;  // the module whose arrival connects it
 };
 
 // The seams not yet connected, in the order they are declared.

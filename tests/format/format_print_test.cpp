@@ -135,7 +135,7 @@ TEST(FormatPart, CountConversionStoresZero) {
   EXPECT_EQ(NySprintf(buf, "x%ny", static_cast<int32_t*>(nullptr)), 2);  // a null target is skipped
 }
 
-// ---- The rest of the language, as the Part gives it --------------------------------
+// ---- The rest of the language ------------------------------------------------------
 
 TEST(FormatLanguage, IntegersTable) {
   const int64_t minus1 = -1;
@@ -306,7 +306,7 @@ TEST(FormatTruncation, SizeZeroWritesNothingAndReturnsZero) {
   EXPECT_EQ(NySnprintf(nullptr, 0, "%s", "x"), 0);
 }
 
-// ---- The mends ----------------------------------------------------------------
+// ---- Bounds: precision limits reads, widths saturate, the count is 64-bit -----------
 
 TEST(FormatMend, PrecisionBoundsHowFarAStringIsRead) {
   EdgeBuffer bytes(5);  // "abcde" with no terminator, then an inaccessible page

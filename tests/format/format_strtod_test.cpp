@@ -1,5 +1,5 @@
-// The runtime's strtod (NyStrtod): bit for bit where the Part's arithmetic is exact,
-// within 1e-14 of the C library elsewhere.
+// The runtime's strtod (NyStrtod): bit for bit with the C library where its
+// digit-by-digit arithmetic is exact, within 1e-14 of it elsewhere.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,7 +79,7 @@ TEST(Strtod, OnlyTheFirst59FractionDigitsCount) {
   EXPECT_EQ(size_t(end - at60.c_str()), at60.size());  // the digit is taken, and ignored
 }
 
-// Integer mantissas up to 2^53 and exponents 0 to 22: every step of the Part's
+// Integer mantissas up to 2^53 and exponents 0 to 22: every step of NyStrtod's
 // arithmetic is exact but the last product, which is correctly rounded, so the result
 // is the C library's to the bit.
 TEST(Strtod, ExactCasesMatchTheCLibraryBitForBit) {
@@ -139,7 +139,7 @@ TEST(Strtod, ElsewhereWithin1e14OfTheCLibrary) {
     const double ny = NyStrtod(text.c_str(), &endNy);
     const double c = std::strtod(text.c_str(), &endC);
     ASSERT_EQ(endNy, endC) << text;
-    if (c == 0.0 || std::fabs(c) < 1e-290 || std::fabs(c) > 1e290) continue;  // the Part's zero and range
+    if (c == 0.0 || std::fabs(c) < 1e-290 || std::fabs(c) > 1e290) continue;  // zero, and where the scaling leaves the normal range
     const double rel = std::fabs(ny - c) / std::fabs(c);
     worst = std::max(worst, rel);
     ASSERT_LE(rel, 1e-14) << text << " gave " << ny << " not " << c << " seed " << seed;
