@@ -33,6 +33,13 @@ bool matchesBlock(bint m, uint32_t k, const uint8_t* prefix, uint32_t prefixLeng
   return bint_compare(m, huge_int_to_bi(block, k)) == 0;
 }
 
+// Bytes of a big-endian number without its leading zero bytes.
+uint32_t significantLength(const uint8_t* bytes, uint32_t length) noexcept {
+  uint32_t skipped = 0;
+  while (skipped < length && bytes[skipped] == 0) ++skipped;
+  return length - skipped;
+}
+
 }  // namespace
 
 extern "C" int32_t qmoCryptoVerifyRsa(const uint8_t* signature, uint32_t signatureLength, const uint8_t* hash,
@@ -49,6 +56,12 @@ extern "C" int32_t qmoCryptoVerifyRsa(const uint8_t* signature, uint32_t signatu
   }
   if (hashLength != QMO_SHA1_DIGEST_SIZE || signatureLength != modulusLength || modulusLength > kMaxModulusBytes)
     return 1;
+  // The exponentiation costs a step per exponent bit with the global lock held, so an
+  // exponent longer than the modulus's significant bytes is refused before any of it.
+  if (exponentLength > significantLength(modulus, modulusLength)) {
+    qmoErrorSet_internal(QMO_DEVICE_CRYPTO, QMO_ERR_PARAM, 1);
+    return 1;
+  }
 
   bint_initialize();
   const uint32_t k = modulusLength;

@@ -165,6 +165,33 @@ TEST_F(RsaBlocks, ModuliAbove8192BitsAreRefused) {
   EXPECT_EQ(qmoCryptoGetError(), 0);
 }
 
+// The exponent may be as long as the modulus without its leading zero bytes, no longer:
+// a longer one is refused before any arithmetic, with error 1.
+TEST_F(RsaBlocks, ExponentsLongerThanTheModulusAreRefused) {
+  const size_t k = 64;
+  const Bytes n = modulus(k), paddedN = cat({{0x00}, modulus(k)});
+  const auto one = [](size_t length) {
+    Bytes e(length, 0x00);
+    e.back() = 0x01;
+    return e;
+  };
+  const struct {
+    const char* what;
+    Bytes signature, modulus, exponent;
+    int32_t result, error;
+  } cases[] = {
+      {"as long as the modulus", block(k, kHash), n, one(k), 0, 0},
+      {"a byte longer", block(k, kHash), n, one(k + 1), 1, 1},
+      {"a byte longer, every bit set", block(k, kHash), n, Bytes(k + 1, 0xFF), 1, 1},
+      {"as long as a zero-led modulus's significant bytes", block(k + 1, kHash), paddedN, one(k), 0, 0},
+      {"as long as a zero-led modulus", block(k + 1, kHash), paddedN, one(k + 1), 1, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(verify(c.signature, kHash, c.modulus, c.exponent), c.result) << c.what;
+    EXPECT_EQ(qmoCryptoGetError(), c.error) << c.what;
+  }
+}
+
 TEST_F(RsaBlocks, MissingArgumentsRecordError1) {
   const Bytes sig = block(64, kHash), n = modulus(64);
   const uint8_t* p[] = {sig.data(), kHash.data(), n.data(), one_.data()};
@@ -180,8 +207,9 @@ TEST_F(RsaBlocks, MissingArgumentsRecordError1) {
 }
 
 TEST_F(RsaBlocks, BigIntegerFailuresRefuseTheSignature) {
-  // A zero modulus with a signature the same length: s < n fails before any arithmetic.
+  // A zero modulus has no significant bytes, so every exponent is too long for it.
   EXPECT_EQ(verify(Bytes(64, 0), kHash, Bytes(64, 0), one_), 1);
+  EXPECT_EQ(qmoCryptoGetError(), 1);
   // Out of memory inside the check.
   for (uint32_t failures : {1u, 3u, 1000u}) {
     qmoMemoryFailNextOSAllocations(failures);

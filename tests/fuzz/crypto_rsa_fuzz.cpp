@@ -1,5 +1,6 @@
 // Feeds arbitrary signature checks and big-integer divisions to the crypto module.
-// A check that passes must have the shape of a valid one; every division must satisfy
+// A check that passes must have the shape of a valid one (an exponent no longer than
+// the modulus without its leading zeros); every division must satisfy
 // a = q b + r with |r| < |b|; no number may outlive its use of the library.
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,9 @@ void checkRsa(const uint8_t* data, size_t size) {
   const int32_t r = qmoCryptoVerifyRsa(s.data(), uint32_t(s.size()), h.data(), uint32_t(h.size()), n.data(),
                                        uint32_t(n.size()), e.data(), uint32_t(e.size()));
   if (r != 0 && r != 1) fail();
-  if (r == 0 && (h.size() != 20 || k < 31)) fail();
+  size_t significant = k;
+  for (size_t i = 0; i < k && n[i] == 0; ++i) --significant;
+  if (r == 0 && (h.size() != 20 || k < 31 || exponentLength > significant)) fail();
   if (bint_state().liveCount != 0 || bint_state().live != nullptr) fail();
 }
 
