@@ -87,4 +87,11 @@ void qmoFreeLoader(void* pointer) noexcept {
   if (invalid) NyDebugErrorShow("Invalid pointer %p passed to qmoFreeLoader", pointer);
 }
 
+uint32_t qmoMemoryLoaderInUse() noexcept {
+  DL_Malloc_State* st = g_qmoMemoryGlobals.loaderHeap;
+  if (!st) return 0;
+  LoaderLock lock;
+  return DL_Malloc_mallinfo(st).inUse;
+}
+
 }  // extern "C"

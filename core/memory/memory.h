@@ -256,6 +256,8 @@ qmoResult qmoMemoryHeapCreate_internal(uint32_t heap, int32_t message) noexcept;
 void* qmoMallocLoader(size_t size) noexcept;
 void* qmoReallocLoader(void* pointer, size_t size) noexcept;
 void qmoFreeLoader(void* pointer) noexcept;
+// Bytes of the loader heap in use (0 before it exists), read under its mutex.
+uint32_t qmoMemoryLoaderInUse() noexcept;
 int32_t qmoMemoryProtect(void* address, size_t size, int32_t flags) noexcept;
 
 }  // extern "C"

@@ -36,16 +36,21 @@ bool listsAudio(const std::string& modes) {
 
 }  // namespace
 
-bool qmoAppDelegate::applicationDidFinishLaunchingWithOptions(pf::UIApplication& app, const pf::LaunchOptions* options) {
-  qmoInitGlobals(QMO_GLOBALS_IPHONE, &g_qmoIPhoneGlobals, sizeof g_qmoIPhoneGlobals);
-  g_delegate.store(this, std::memory_order_release);
-
-  pf::UIDevice& device = pf::UIDevice::currentDevice();
-  const std::string version = device.systemVersion();
+void quillon::shell::readSystemVersion() noexcept {
+  const std::string version = pf::UIDevice::currentDevice().systemVersion();
   int major = 0, minor = 0;
   std::sscanf(version.c_str(), "%d.%d", &major, &minor);
   g_qmoIPhoneGlobals.osMajor = major;
   g_qmoIPhoneGlobals.osMinor = minor;
+}
+
+bool qmoAppDelegate::applicationDidFinishLaunchingWithOptions(pf::UIApplication& app, const pf::LaunchOptions* options) {
+  qmoInitGlobals(QMO_GLOBALS_IPHONE, &g_qmoIPhoneGlobals, sizeof g_qmoIPhoneGlobals);
+  g_delegate.store(this, std::memory_order_release);
+
+  quillon::shell::readSystemVersion();
+  pf::UIDevice& device = pf::UIDevice::currentDevice();
+  const std::string version = device.systemVersion();
 
   static SplashProgress* const progress = new SplashProgress;  // lives as long as the process
   qmoRegisterSplashProgress(progress);

@@ -338,6 +338,11 @@ void qmoOSReadStringRegisterExt() noexcept;
 
 }  // extern "C"
 
+namespace quillon::shell {
+// Launch: the device's system version ("major.minor") into osMajor and osMinor.
+void readSystemVersion() noexcept;
+}  // namespace quillon::shell
+
 // The loader thread, handled on the UI thread.
 namespace quillon::shell {
 // main: creates the loader-finished semaphore; false when it cannot be had.

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "core/config/config.h"
@@ -34,7 +33,7 @@ class ConfigFixture : public ::testing::Test {
     qmoDeviceTerminate(0xFFFFFFFFu);
     platform::UIScreen::mainScreen().configure(375, 667, 2, 2);
     platform::UIDevice::currentDevice().configure(platform::DeviceDescription{});
-    g_qmoIPhoneGlobals.osMajor = g_qmoIPhoneGlobals.osMinor = 0;
+    shell::readSystemVersion();
     qmoMemoryFinalise();
   }
 
@@ -50,10 +49,7 @@ class ConfigFixture : public ::testing::Test {
     d.hardwareModel = model;
     d.systemVersion = systemVersion;
     platform::UIDevice::currentDevice().configure(d);
-    int major = 0, minor = 0;
-    std::sscanf(systemVersion, "%d.%d", &major, &minor);
-    g_qmoIPhoneGlobals.osMajor = major;
-    g_qmoIPhoneGlobals.osMinor = minor;
+    shell::readSystemVersion();
   }
   static qmoResult read(const std::string& text, const char* os = "IPHONE", const char* deviceClass = "PHONE",
                         uint32_t id = 7, const char* runtime = "QMO", const char* arch = "ARM") {

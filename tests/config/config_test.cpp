@@ -175,7 +175,7 @@ TEST_F(ConfigStore, ReadersOnAnotherThreadSeeWholeValues) {
   std::thread reader([&] {
     char out[QMO_CONFIG_STRING_MAX];
     while (!stop.load()) {
-      if (quillon::config::lookup(quillon::config::hashOf("QMO", "Shared"), out, sizeof out)) {
+      if (qmoConfigGetStringQMO("Shared", out) == QMO_SUCCESS) {
         const std::string s(out);
         if (s != "aaaa" && s != "bbbbbbbb") bad.fetch_add(1);
       }

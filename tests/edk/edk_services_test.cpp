@@ -13,6 +13,7 @@
 #include "core/seam/seams.h"
 #include "core/shell/shell.h"
 #include "platform/sandbox/sandbox.h"
+#include "platform/view/view.h"
 #include "services/file/file.h"
 #include "tests/ext/ext_fixture.h"
 #include "tests/file/file_fixture.h"
@@ -52,13 +53,14 @@ TEST(EdkLimitedUTF8, CopiesWholeOrCutOrNothing) {
 }
 
 TEST(EdkShell, VersionComesFromTheShellAndAudioInputIsAlwaysEnabled) {
-  const int32_t major = g_qmoIPhoneGlobals.osMajor, minor = g_qmoIPhoneGlobals.osMinor;
-  g_qmoIPhoneGlobals.osMajor = 17;
-  g_qmoIPhoneGlobals.osMinor = 4;
+  quillon::platform::DeviceDescription device;
+  device.systemVersion = "17.4";
+  quillon::platform::UIDevice::currentDevice().configure(device);
+  quillon::shell::readSystemVersion();
   EXPECT_EQ(qmoEdkIPhoneGetVerMaj(), 17);
   EXPECT_EQ(qmoEdkIPhoneGetVerMin(), 4);
-  g_qmoIPhoneGlobals.osMajor = major;
-  g_qmoIPhoneGlobals.osMinor = minor;
+  quillon::platform::UIDevice::currentDevice().configure(quillon::platform::DeviceDescription{});
+  quillon::shell::readSystemVersion();
 
   static int enables = 0;
   enables = 0;

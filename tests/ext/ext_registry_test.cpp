@@ -216,10 +216,8 @@ TEST_F(ExtBuiltins, TheModuleTableStartsAndStopsTheRegistry) {
   EXPECT_EQ(g_qmoExtGlobals.count, 0);
 }
 
-uint32_t loaderHeapInUse() { return DL_Malloc_mallinfo(g_qmoMemoryGlobals.loaderHeap).inUse; }
-
 TEST_F(ExtRegistry, StopTerminatesInitialisedExtensionsAndFreesEverySlot) {
-  const uint32_t loaderInUse = loaderHeapInUse();
+  const uint32_t loaderInUse = qmoMemoryLoaderInUse();
   qmoExtRegister("qmoUsed", kPlainTable, 24, nullptr, &countingInit<QMO_SUCCESS>, &countingTerminate, 8);
   const uint32_t flags[3] = {};
   qmoExtRegister("qmoNoTerminate", kPlainTable, 24, flags, nullptr, nullptr, 8);
@@ -234,7 +232,7 @@ TEST_F(ExtRegistry, StopTerminatesInitialisedExtensionsAndFreesEverySlot) {
   EXPECT_EQ(ExtCalls::terminates, 1) << "only the initialised extension with a terminate function";
   EXPECT_EQ(g_qmoExtGlobals.count, 0);
   EXPECT_EQ(g_qmoExtGlobals.debugHeapBlock, nullptr);
-  EXPECT_EQ(loaderHeapInUse(), loaderInUse) << "the table and flag copies went back to the loader heap";
+  EXPECT_EQ(qmoMemoryLoaderInUse(), loaderInUse) << "the table and flag copies went back to the loader heap";
   const qmoExtInfo empty{};
   for (const qmoExtInfo& slot : g_qmoExtGlobals.slots) EXPECT_EQ(std::memcmp(&slot, &empty, sizeof slot), 0);
   // The leak checker of the sanitizer build sees any globals block or copy left behind.
