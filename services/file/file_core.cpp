@@ -95,8 +95,9 @@ namespace quillon::file {
 
 SlotHold::SlotHold(const qmoFS* fs) noexcept : slot_(-1) {
   qmoFileGlobals& g = G();
-  if (fs == nullptr || fs < g.slots || fs >= g.slots + QMO_FILE_SLOTS) return;
-  slot_ = int32_t(fs - g.slots);
+  const auto at = reinterpret_cast<uintptr_t>(fs), first = reinterpret_cast<uintptr_t>(g.slots);
+  if (at < first || at >= first + sizeof g.slots) return;  // null, or no slot of the table
+  slot_ = int32_t((at - first) / sizeof(qmoFS));
   ++g.slotBusy[slot_];
 }
 
