@@ -71,8 +71,9 @@ qmoFile* qmoFileOpen(const char* path, const char* mode) noexcept;
 // A memory block as a readable file; null on failure (a null buffer or a size that is
 // negative or above 32 bits records file error 1).
 qmoFile* qmoFileOpenFromMemory(void* buffer, int64_t size) noexcept;
-// 0 closed; 1 for a handle that is not open (error 1), or when data written to the
-// file could not be passed on (error 12; the handle is closed all the same).
+// 0 closed; 1 for a handle that is not open (error 1), for a file whose file system
+// is gone (error 9), or when data written to the file could not be passed on or the
+// host failed to close it (error 12); the handle is closed all the same.
 qmoResult qmoFileClose(qmoFile* file) noexcept;
 uint64_t qmoFileRead(void* buffer, uint64_t size, uint64_t count, qmoFile* file) noexcept;
 uint64_t qmoFileWrite(const void* data, uint64_t size, uint64_t count, qmoFile* file) noexcept;
@@ -85,6 +86,8 @@ uint8_t qmoFileEOF(qmoFile* file) noexcept;
 qmoResult qmoFileSeek(qmoFile* file, int64_t offset, int32_t origin) noexcept;
 int32_t qmoFileTell(qmoFile* file) noexcept;
 int32_t qmoFileGetSize(qmoFile* file) noexcept;
+// 1 for a handle that is not open (error 1), a file whose file system is gone
+// (error 9), or written data that could not be passed on (error 12).
 qmoResult qmoFileFlush(qmoFile* file) noexcept;
 
 uint8_t qmoFileCheckExists(const char* path) noexcept;

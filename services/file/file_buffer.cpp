@@ -11,7 +11,10 @@ namespace {
 
 qmoFileBuffer& B() noexcept { return G().buffer; }
 
+// -1 once the file's slot is gone: a call into the hosted program may have let
+// another thread remove it.
 int64_t hostSeek(qmoFile* f, int64_t offset, int32_t origin) noexcept {
+  if (f->fs == nullptr || f->fs->inUse == 0) return -1;
   return f->fs->ops->Seek(f->fs, f->fsHandle, offset, origin);
 }
 
@@ -69,11 +72,13 @@ int64_t logicalPosition(qmoFile* f) noexcept {
   return host;
 }
 
+// A file whose slot is gone fails with error 9, as its close does.
 qmoResult flushRecord(qmoFile* f) noexcept {
   if (B().owner == f) qmoFileInvalidateBuffer();
+  if (!slotLive(f)) return QMO_FAILURE;
   bool ok = (f->flags & QMO_FILE_FLAG_WRITE_LOST) == 0;
   f->flags &= ~uint32_t(QMO_FILE_FLAG_WRITE_LOST);
-  if (f->written != 0 && slotLive(f)) {
+  if (f->written != 0) {
     if (f->fs->ops->Flush(f->fs, f->fsHandle) == 0)
       f->written = 0;
     else
@@ -124,6 +129,7 @@ uint64_t qmoFileRead_buffered(void* buffer, uint64_t count, qmoFile* f) noexcept
   auto* out = static_cast<uint8_t*>(buffer);
   uint64_t delivered = 0;
   const bool unbuffered = (f->flags & QMO_FILE_FLAG_UNBUFFERED) != 0;
+  SlotHold hold(f->fs);
   if (!slotLive(f)) return 0;
   if (b.owner == f && b.dirty != 0) qmoFileInvalidateBuffer();  // a read after a write
   if (b.owner == f) {
@@ -162,6 +168,7 @@ uint64_t qmoFileRead_buffered(void* buffer, uint64_t count, qmoFile* f) noexcept
 uint64_t qmoFileWrite_buffered(const void* data, uint64_t count, qmoFile* f) noexcept {
   qmoFileBuffer& b = B();
   f->written = 1;
+  SlotHold hold(f->fs);
   if (!slotLive(f)) return 0;
   if (count <= QMO_FILE_BUFFER_SIZE && (f->flags & QMO_FILE_FLAG_UNBUFFERED) == 0) {
     // Appending after reading starts again from the end of the file.
@@ -196,6 +203,7 @@ uint64_t qmoFileRead(void* buffer, uint64_t size, uint64_t count, qmoFile* handl
     error(QMO_ERR_PARAM, 2);
     return 0;
   }
+  SlotHold hold(f->fs);
   uint64_t total = 0;
   if (!totalOf(size, count, &total)) {
     error(QMO_ERR_PARAM, 1);
@@ -225,6 +233,7 @@ uint64_t qmoFileRead(void* buffer, uint64_t size, uint64_t count, qmoFile* handl
 int32_t qmoFileGetChar(qmoFile* handle) noexcept {
   qmoFile* f = checkedRecord(handle);
   if (f == nullptr) return -1;
+  SlotHold hold(f->fs);
   const int32_t c = (f->flags & QMO_FILE_FLAG_TEXT) != 0 ? textByte(f) : nextByte(f);
   if (c < 0 && (f->flags & QMO_FILE_FLAG_EOF) != 0 && !unreadInBuffer(f)) error(QMO_FILE_ERR_EOF, 0);
   return c;
@@ -240,6 +249,7 @@ char* qmoFileReadString(char* buffer, uint32_t size, qmoFile* handle) noexcept {
     error(QMO_ERR_PARAM, 1);
     return nullptr;
   }
+  SlotHold hold(f->fs);
   uint32_t n = 0;
   while (n + 1 < size) {
     const int32_t c = nextByte(f);
@@ -257,6 +267,7 @@ char* qmoFileReadString(char* buffer, uint32_t size, qmoFile* handle) noexcept {
 uint64_t qmoFileWrite(const void* data, uint64_t size, uint64_t count, qmoFile* handle) noexcept {
   qmoFile* f = checkedRecord(handle);
   if (f == nullptr) return 0;
+  SlotHold hold(f->fs);
   if (data == nullptr) {
     error(QMO_ERR_PARAM, 1);
     return 0;
@@ -283,6 +294,7 @@ uint64_t qmoFileWrite(const void* data, uint64_t size, uint64_t count, qmoFile* 
 int32_t qmoFilePutChar(int32_t character, qmoFile* handle) noexcept {
   qmoFile* f = checkedRecord(handle);
   if (f == nullptr) return -1;
+  SlotHold hold(f->fs);
   if (!slotLive(f)) return -1;
   if (!canWrite(f)) {
     error(QMO_ERR_UNSUPPORTED, 1);
@@ -308,6 +320,7 @@ qmoResult qmoFileSeek_internal(qmoFile* f, int64_t offset, int32_t origin) noexc
     error(QMO_ERR_PARAM, 1);
     return QMO_FAILURE;
   }
+  SlotHold hold(f->fs);
   if (!slotLive(f)) return QMO_FAILURE;
   if (origin != 0) {
     const int64_t base = origin == 1 ? logicalPosition(f) : int64_t(qmoFileGetSize_internal(f));
@@ -342,11 +355,13 @@ qmoResult qmoFileSeek(qmoFile* handle, int64_t offset, int32_t origin) noexcept 
 int32_t qmoFileTell(qmoFile* handle) noexcept {
   qmoFile* f = checkedRecord(handle);
   if (f == nullptr) return -1;
+  SlotHold hold(f->fs);
   if (!slotLive(f)) return -1;
   return int32_t(logicalPosition(f));
 }
 
 int32_t qmoFileGetSize_internal(qmoFile* f) noexcept {
+  SlotHold hold(f->fs);
   if (!slotLive(f)) return -1;
   const int64_t here = logicalPosition(f);
   int64_t size = -1;

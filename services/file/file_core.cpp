@@ -41,6 +41,74 @@ bool slotLive(const qmoFile* f) noexcept {
   return false;
 }
 
+bool slotFree(int32_t slot) noexcept {
+  const qmoFileGlobals& g = G();
+  return g.slots[slot].inUse == 0 && g.slotBusy[slot] == 0 && g.slotLeaving[slot] == 0;
+}
+
+}  // namespace quillon::file
+
+namespace {
+
+using namespace quillon::file;
+
+constexpr const char* kStandardDrives[] = {"rom://", "ram://", "rst://", "raw://", "tmp://", "cache://"};
+
+void freeRecord(qmoFile* f) noexcept {
+  qmoFileGlobals& g = G();
+  if (g.buffer.owner == f) g.buffer = qmoFileBuffer{};
+  if (f == &g.internal) {
+    g.internal.fsHandle = nullptr;
+    return;
+  }
+  const size_t n = size_t(f - g.files);
+  *f = qmoFile{};
+  g.fileInUse[n] = 0;
+}
+
+// The record is freed before its file system is called, so that no other thread
+// reaches it while the call runs.
+int32_t detachAndClose(qmoFile* f, qmoFS* fs) noexcept {
+  qmoUsrFile h = f->fsHandle;
+  freeRecord(f);
+  return fs->ops->Close(fs, h);
+}
+
+// Closes the files of a slot that is out of use and clears it, unless a holder has
+// come meanwhile: the last one to let go finishes.
+void finishRemoval(int32_t slot) noexcept {
+  qmoFileGlobals& g = G();
+  qmoFS* fs = &g.slots[slot];
+  ++g.slotBusy[slot];
+  for (int32_t i = 0; i < QMO_FILE_RECORDS; ++i)
+    if (g.fileInUse[i] != 0 && g.files[i].fs == fs && g.files[i].fsHandle != nullptr) detachAndClose(&g.files[i], fs);
+  if (g.internal.fsHandle != nullptr && g.internal.fs == fs) detachAndClose(&g.internal, fs);
+  if (--g.slotBusy[slot] != 0) return;
+  g.slotLeaving[slot] = 0;
+  *fs = qmoFS{};
+  if (slot <= QMO_FILE_SLOT_CACHE) NyStrlcpy(fs->driveName, kStandardDrives[slot], QMO_FILE_DRIVE_NAME);
+}
+
+}  // namespace
+
+namespace quillon::file {
+
+SlotHold::SlotHold(const qmoFS* fs) noexcept : slot_(-1) {
+  qmoFileGlobals& g = G();
+  const auto at = reinterpret_cast<uintptr_t>(fs), first = reinterpret_cast<uintptr_t>(g.slots);
+  if (at < first || at >= first + sizeof g.slots) return;  // null, or no slot of the table
+  slot_ = int32_t((at - first) / sizeof(qmoFS));
+  ++g.slotBusy[slot_];
+}
+
+SlotHold::~SlotHold() {
+  if (slot_ < 0) return;
+  qmoFileGlobals& g = G();
+  if (--g.slotBusy[slot_] == 0 && g.slotLeaving[slot_] != 0) finishRemoval(slot_);
+}
+
+bool SlotHold::live() const noexcept { return slot_ >= 0 && G().slots[slot_].inUse != 0; }
+
 bool interpretMode(const char* mode, uint32_t* access, uint32_t* translation, bool* uFlag) noexcept {
   char copy[10] = {};
   size_t n = 0;
@@ -132,8 +200,6 @@ using namespace quillon::file;
 
 namespace {
 
-constexpr const char* kStandardDrives[] = {"rom://", "ram://", "rst://", "raw://", "tmp://", "cache://"};
-
 // Takes a record: the internal one inside a runtime-internal call while it is free,
 // else the first free table record from the allocation counter on.
 qmoFile* takeRecord(qmoFile** handle) noexcept {
@@ -158,18 +224,6 @@ qmoFile* takeRecord(qmoFile** handle) noexcept {
   }
   error(QMO_ERR_NO_SLOT, 2);
   return nullptr;
-}
-
-void freeRecord(qmoFile* f) noexcept {
-  qmoFileGlobals& g = G();
-  if (g.buffer.owner == f) g.buffer = qmoFileBuffer{};
-  if (f == &g.internal) {
-    g.internal.fsHandle = nullptr;
-    return;
-  }
-  const size_t n = size_t(f - g.files);
-  *f = qmoFile{};
-  g.fileInUse[n] = 0;
 }
 
 bool openConflicts(uint32_t hash, uint32_t access) noexcept {
@@ -198,6 +252,7 @@ bool slotAnswers(qmoFS* fs, const char* path, const char* parent, uint32_t flags
 bool prepareRamCopy(const char* path, const char* parent) noexcept {
   qmoFileGlobals& g = G();
   qmoFS* ram = &g.slots[QMO_FILE_SLOT_RAM];
+  SlotHold holdRam(ram);
   if (!ram->ops->IsDir(ram, parent)) {
     for (int32_t s = QMO_FILE_SLOT_USER_LAST; s >= 0; --s) {
       qmoFS* fs = &g.slots[s];
@@ -208,13 +263,31 @@ bool prepareRamCopy(const char* path, const char* parent) noexcept {
       }
     }
   }
-  if (ram->ops->CheckExists(ram, path)) return true;
+  if (!holdRam.live() || ram->ops->CheckExists(ram, path)) return true;
   for (int32_t s = QMO_FILE_SLOT_USER_LAST; s >= 0; --s) {
     qmoFS* fs = &g.slots[s];
     if (s == QMO_FILE_SLOT_RAM || fs->inUse == 0 || s == QMO_FILE_SLOT_RAW) continue;
+    SlotHold hold(fs);
     if (fs->ops->CheckExists(fs, path) && !fs->ops->IsDir(fs, path)) return qmoFileCopyFromROMtoRAM(path) == QMO_SUCCESS;
   }
   return true;
+}
+
+// Writes back, closes and frees a record. False when its slot is gone (error 9), or
+// when written data was lost or the file system failed to close it (error 12); the
+// record is freed in every case.
+bool closeRecord(qmoFile* f) noexcept {
+  if (G().buffer.owner == f) qmoFileInvalidateBuffer();
+  const bool lost = (f->flags & QMO_FILE_FLAG_WRITE_LOST) != 0;
+  if (!slotLive(f)) {
+    freeRecord(f);
+    return false;
+  }
+  qmoFS* fs = f->fs;
+  SlotHold hold(fs);
+  const bool closed = detachAndClose(f, fs) == 0;
+  if (lost || !closed) error(QMO_FILE_ERR_WRITE, 2);
+  return !lost && closed;
 }
 
 }  // namespace
@@ -252,7 +325,7 @@ void qmoFileTerminate() noexcept {
 qmoResult qmoFileAddFileSys(const qmoFS* fs, int32_t slot) noexcept {
   if (fs == nullptr || slot < 0 || slot >= QMO_FILE_SLOTS) return QMO_FAILURE;
   qmoFS& s = G().slots[slot];
-  if (s.inUse != 0) {
+  if (!slotFree(slot)) {
     error(QMO_ERR_NO_SLOT, 1);
     return QMO_FAILURE;
   }
@@ -267,12 +340,11 @@ qmoResult qmoFileRemoveFileSys(int32_t slot) noexcept {
   qmoFileGlobals& g = G();
   qmoFS* fs = &g.slots[slot];
   if (fs->inUse == 0) return QMO_FAILURE;
-  for (int32_t i = 0; i < QMO_FILE_RECORDS; ++i)
-    if (g.fileInUse[i] != 0 && g.files[i].fs == fs) qmoFileClose_internal(&g.files[i]);
-  if (g.internal.fsHandle != nullptr && g.internal.fs == fs) qmoFileClose_internal(&g.internal);
-  const bool standard = slot <= QMO_FILE_SLOT_CACHE;
-  *fs = qmoFS{};
-  if (standard) NyStrlcpy(fs->driveName, kStandardDrives[slot], QMO_FILE_DRIVE_NAME);
+  if (g.buffer.owner != nullptr && g.buffer.owner->fs == fs) qmoFileInvalidateBuffer();
+  // Out of use at once; its files are closed when no call into it is in progress.
+  fs->inUse = 0;
+  g.slotLeaving[slot] = 1;
+  if (g.slotBusy[slot] == 0) finishRemoval(slot);
   return QMO_SUCCESS;
 }
 
@@ -334,7 +406,7 @@ qmoFS* qmoFileGetFS(const char* path, uint32_t flags, uint32_t module) noexcept 
   const bool driveless = !NyPathHasDrive(valid);
   if (write && driveless && (flags & QMO_FILE_SEARCH_NO_COPY) == 0 && g.slots[QMO_FILE_SLOT_RAM].inUse != 0) {
     if (!prepareRamCopy(valid, parent)) {
-      if (!silent) errorFor(module, QMO_ERR_HOST, 1);
+      if (!silent) errorFor(module, QMO_FILE_ERR_WRITE, 2);
       return nullptr;
     }
   }
@@ -343,7 +415,12 @@ qmoFS* qmoFileGetFS(const char* path, uint32_t flags, uint32_t module) noexcept 
     if (s == QMO_FILE_SLOT_RAW || fs->inUse == 0) continue;
     if ((flags & QMO_FILE_SEARCH_SKIP_HOSTED) != 0 && isHosted(*fs)) continue;
     if (write && driveless && s != QMO_FILE_SLOT_RAM) continue;
-    if (!slotAnswers(fs, valid, parent, flags)) continue;
+    bool answers;
+    {
+      SlotHold hold(fs);
+      answers = slotAnswers(fs, valid, parent, flags);
+    }
+    if (!answers || fs->inUse == 0) continue;
     if (write && fs->readOnly != 0) {
       if (!silent) errorFor(module, QMO_FILE_ERR_DENIED, 1);
       return nullptr;
@@ -382,6 +459,7 @@ qmoFile* qmoFileOpen(const char* path, const char* mode) noexcept {
     freeRecord(f);
     return nullptr;
   }
+  SlotHold hold(fs);
   f->fs = fs;
   if (fs->ops->callsHosted != 0) f->flags |= QMO_FILE_FLAG_UNBUFFERED;
   const uint32_t hash = qmoNameHash(valid);
@@ -394,6 +472,7 @@ qmoFile* qmoFileOpen(const char* path, const char* mode) noexcept {
   f->access = access;
   qmoUsrFile h = fs->ops->Open(fs, valid, modeText(access), access);
   if (h == nullptr) {
+    if (!hold.live()) error(QMO_ERR_HOST, 2);
     freeRecord(f);
     return nullptr;
   }
@@ -422,23 +501,12 @@ qmoFile* qmoFileOpenFromMemory(void* buffer, int64_t size) noexcept {
   return handle;
 }
 
-void qmoFileClose_internal(qmoFile* f) noexcept {
-  qmoFileGlobals& g = G();
-  if (g.buffer.owner == f) qmoFileInvalidateBuffer();
-  if (slotLive(f)) f->fs->ops->Close(f->fs, f->fsHandle);
-  freeRecord(f);
-}
+void qmoFileClose_internal(qmoFile* f) noexcept { closeRecord(f); }
 
 qmoResult qmoFileClose(qmoFile* handle) noexcept {
   qmoFile* f = checkedRecord(handle);
   if (f == nullptr) return QMO_FAILURE;
-  if (G().buffer.owner == f) qmoFileInvalidateBuffer();
-  const bool lost = (f->flags & QMO_FILE_FLAG_WRITE_LOST) != 0;
-  const bool live = slotLive(f);
-  if (live) f->fs->ops->Close(f->fs, f->fsHandle);
-  freeRecord(f);
-  if (lost) error(QMO_FILE_ERR_WRITE, 2);
-  return lost || !live ? QMO_FAILURE : QMO_SUCCESS;
+  return closeRecord(f) ? QMO_SUCCESS : QMO_FAILURE;
 }
 
 }  // extern "C"

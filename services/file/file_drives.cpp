@@ -28,7 +28,7 @@ bool bindExtraDrive(const char* drive, const char* hostDirectory) noexcept {
   qmoFileGlobals& g = G();
   for (int32_t s = QMO_FILE_SLOT_EXTRA_FIRST; s <= QMO_FILE_SLOT_EXTRA_LAST; ++s) {
     qmoFS& fs = g.slots[s];
-    if (fs.inUse != 0) continue;
+    if (!slotFree(s)) continue;
     fs = qmoFS{};
     NyStrlcpy(fs.driveName, drive, sizeof fs.driveName);
     NyStrlcpy(fs.hostPrefix, hostDirectory, sizeof fs.hostPrefix);
@@ -193,7 +193,8 @@ qmoResult qmoFileGetSystemPathManual(char* out, const char* path, int32_t slot, 
     return QMO_FAILURE;
   }
   qmoFileFixSeperators(out);
-  if (g.useCase == 0 && size >= QMO_FILE_HOST_PATH && std::strlen(out) < QMO_FILE_HOST_PATH) qmoFileGetNameIgnoreCase(out);
+  // The fix-up keeps the length, so it works in place in a buffer of any size.
+  if (g.useCase == 0) qmoFileGetNameIgnoreCase(out);
   return QMO_SUCCESS;
 }
 

@@ -104,10 +104,13 @@ int64_t hostSeek(qmoFS*, qmoUsrFile file, int64_t offset, int32_t origin) noexce
   return int64_t(r);
 }
 
+// A close that fails may have lost written data: 1. After EINTR the descriptor is
+// closed on Linux, so that is no failure.
 int32_t hostClose(qmoFS*, qmoUsrFile file) noexcept {
-  if (::close(fdOf(file)) != 0 && errno != EINTR) hostError();
+  const bool failed = ::close(fdOf(file)) != 0 && errno != EINTR;
+  if (failed) hostError();
   freeHostFile(static_cast<qmoHostFile*>(file));
-  return 0;
+  return failed ? 1 : 0;
 }
 
 qmoUsrFileList hostListDir(qmoFS* fs, const char* path) noexcept {

@@ -153,6 +153,10 @@ struct qmoFileGlobals {
   uint8_t hostInUse[QMO_FILE_HOST_RECORDS];
   qmoHostFile hostFiles[QMO_FILE_HOST_RECORDS];
   uint64_t hostAllocations;
+  // Per slot: the calls in progress that may let go of the global lock, and a removal
+  // waiting for them to end (the slot is already out of use).
+  uint32_t slotBusy[QMO_FILE_SLOTS];
+  uint8_t slotLeaving[QMO_FILE_SLOTS];
 };
 static_assert(offsetof(qmoFileGlobals, internal) == 128 && offsetof(qmoFileGlobals, slots) == 168);
 static_assert(offsetof(qmoFileGlobals, hostOps) == 168 + 16 * 288);
@@ -171,6 +175,24 @@ qmoFile* record(qmoFile* handle) noexcept;
 qmoFile* checkedRecord(qmoFile* handle) noexcept;
 // True while the file's slot still holds its file system; else error 9 (priority 2).
 bool slotLive(const qmoFile* f) noexcept;
+
+// Keeps a slot's file system in place while its holder runs calls that release the
+// global lock: a removal asked for meanwhile takes the slot out of use at once, but
+// its files are closed and the slot is cleared only when the last holder lets go.
+// After every such call the holder asks live() before using the slot again.
+class SlotHold {
+ public:
+  explicit SlotHold(const qmoFS* fs) noexcept;
+  ~SlotHold();
+  SlotHold(const SlotHold&) = delete;
+  SlotHold& operator=(const SlotHold&) = delete;
+  bool live() const noexcept;
+
+ private:
+  int32_t slot_;
+};
+// A slot that no file system holds, is waiting for, or is being left by.
+bool slotFree(int32_t slot) noexcept;
 bool inInternalCall() noexcept;
 
 // Mode text: false with error 1000 when refused.

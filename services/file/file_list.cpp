@@ -52,6 +52,7 @@ bool addToFileList(const char* name, void* context) noexcept {
 }
 
 bool listSlot(qmoFS* fs, const char* path, bool (*collector)(const char*, void*), void* context) noexcept {
+  SlotHold hold(fs);
   qmoUsrFileList list = fs->ops->ListDir(fs, path);
   if (list == nullptr) return false;
   char name[QMO_FILE_LIST_NAME];
@@ -152,8 +153,8 @@ qmoFileList* qmoFileListDirectory(const char* path) noexcept {
   return nullptr;
 }
 
-// A name that does not fit the buffer is not handed out cut: the call fails and the
-// same name comes again with a larger buffer.
+// A name that does not fit the buffer is handed out cut, and the listing moves on:
+// programs read until the end is reported.
 qmoResult qmoFileListNext(qmoFileList* list, char* buffer, int32_t size) noexcept {
   qmoFileList* l = listRecord(list);
   if (l == nullptr || buffer == nullptr) {
@@ -164,10 +165,11 @@ qmoResult qmoFileListNext(qmoFileList* list, char* buffer, int32_t size) noexcep
     error(QMO_FILE_ERR_LIST_END, 0);
     return QMO_FAILURE;
   }
-  if (size < 1 || !copyOut(buffer, uint32_t(size), l->cursor)) {
+  if (size < 1) {
     error(QMO_ERR_PARAM, 1);
     return QMO_FAILURE;
   }
+  NyStrlcpy(buffer, l->cursor, uint64_t(size));
   l->cursor += std::strlen(l->cursor) + 1;
   return QMO_SUCCESS;
 }
@@ -211,7 +213,10 @@ int64_t qmoFileGetFileInt(const char* path, int32_t property) noexcept {
     return -1;
   }
   char valid[QMO_FILE_RAW_PATH_MAX];
-  if (qmoFileCheckPath(valid, path, QMO_DEVICE_FILE) != QMO_SUCCESS) return -1;
+  // A refused path is on no file system: what each property gives for a path that
+  // nothing holds.
+  if (qmoFileCheckPath(valid, path, QMO_DEVICE_FILE) != QMO_SUCCESS)
+    return property <= 2 || property == 6 || property == 8 ? 0 : -1;
   qmoFileFlushAll();
   switch (property) {
     case 0: return qmoFileCheckExists(path);

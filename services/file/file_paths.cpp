@@ -17,14 +17,24 @@ qmoFS* copySource(const char* path) noexcept {
   for (int32_t s = QMO_FILE_SLOT_USER_LAST; s >= 0; --s) {
     qmoFS* fs = &G().slots[s];
     if (s == QMO_FILE_SLOT_RAM || s == QMO_FILE_SLOT_RAW || fs->inUse == 0) continue;
-    if (fs->ops->CheckExists(fs, path) && !fs->ops->IsDir(fs, path)) return fs;
+    bool holds;
+    {
+      SlotHold hold(fs);
+      holds = fs->ops->CheckExists(fs, path) && !fs->ops->IsDir(fs, path);
+    }
+    if (holds && fs->inUse != 0) return fs;
   }
   return nullptr;
 }
 
-bool copyInto(qmoFS* ram, qmoFS* src, const char* path) noexcept {
+// Copies the file from src onto ram; created tells whether the copy made a new file
+// there. A failed write or close of the copy fails it.
+bool copyInto(qmoFS* ram, qmoFS* src, const char* path, bool* created) noexcept {
+  *created = false;
+  const bool existed = ram->ops->CheckExists(ram, path);
   qmoUsrFile to = ram->ops->Open(ram, path, "wb", QMO_FILE_ACCESS_W);
   if (to == nullptr) return false;
+  *created = !existed;
   qmoUsrFile from = src->ops->Open(src, path, "rb", QMO_FILE_ACCESS_R);
   if (from == nullptr) {
     ram->ops->Close(ram, to);
@@ -44,8 +54,8 @@ bool copyInto(qmoFS* ram, qmoFS* src, const char* path) noexcept {
     }
   }
   src->ops->Close(src, from);
-  ram->ops->Close(ram, to);
-  return whole && total == size;
+  const bool closed = ram->ops->Close(ram, to) == 0;
+  return whole && closed && total == size;
 }
 
 }  // namespace
@@ -67,21 +77,25 @@ int64_t sizeByPath(const char* path) noexcept {
 extern "C" {
 
 // The copy is taken from whichever file system holds the file; a copy that fails is
-// removed again.
+// removed again when it made the file, and only then.
 qmoResult qmoFileCopyFromROMtoRAM(const char* path) noexcept {
   qmoFS* ram = &G().slots[QMO_FILE_SLOT_RAM];
   if (path == nullptr || ram->inUse == 0) return QMO_FAILURE;
+  SlotHold holdRam(ram);
   qmoFS* src = copySource(path);
-  if (src == nullptr) return QMO_FAILURE;
+  if (src == nullptr || !holdRam.live()) return QMO_FAILURE;
+  SlotHold holdSrc(src);
   qmoInternalCallBegin();
-  const bool ok = copyInto(ram, src, path);
-  if (!ok) ram->ops->Delete(ram, path);
+  bool created = false;
+  const bool ok = copyInto(ram, src, path, &created);
+  if (!ok && created) ram->ops->Delete(ram, path);
   qmoInternalCallEnd();
   return ok ? QMO_SUCCESS : QMO_FAILURE;
 }
 
 qmoResult qmoFileMakeDirectoryRecursive(const char* path, qmoFS* fs) noexcept {
   if (path == nullptr || fs == nullptr || fs->inUse == 0) return QMO_FAILURE;
+  SlotHold hold(fs);
   if (fs->ops->IsDir(fs, path)) return QMO_SUCCESS;
   qmoInternalCallBegin();
   char p[QMO_FILE_RAW_PATH_MAX];
@@ -158,6 +172,7 @@ qmoResult qmoFileMakeDirectory(const char* path) noexcept {
   if (!validate(valid, path)) return QMO_FAILURE;
   qmoFS* fs = qmoFileGetFS(path, 0x005, QMO_DEVICE_FILE);
   if (fs == nullptr) return QMO_FAILURE;
+  SlotHold hold(fs);
   if (fs->ops->CheckExists(fs, valid) || fs->ops->IsDir(fs, valid)) {
     error(QMO_FILE_ERR_EXISTS, 1);
     return QMO_FAILURE;

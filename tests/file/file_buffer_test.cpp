@@ -237,6 +237,21 @@ TEST_F(FileBuffer, AFailedWriteBackFailsTheFlushOrTheClose) {
   }
 }
 
+// A host close that fails may have lost what was written: the close fails with
+// error 12 and the handle is freed.
+TEST_F(FileBuffer, AFailedHostCloseFailsTheClose) {
+  qmoFile* f = openRaw("c", "wb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(qmoFileWrite("data", 1, 4, f), 4u);
+  EXPECT_EQ(qmoFileFlush(f), QMO_SUCCESS);
+  ASSERT_TRUE(closeHostFile(folder('x') + "/c"));
+  EXPECT_EQ(qmoFileClose(f), QMO_FAILURE);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_WRITE), 2u));
+  EXPECT_EQ(qmoFileClose(f), QMO_FAILURE);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
+  EXPECT_EQ(get('x', "c"), "data");
+}
+
 TEST_F(FileBuffer, BadHandles) {
   qmoFile* bad[] = {nullptr, reinterpret_cast<qmoFile*>(uintptr_t(999)), reinterpret_cast<qmoFile*>(uintptr_t(1000)),
                     reinterpret_cast<qmoFile*>(uintptr_t(1128))};

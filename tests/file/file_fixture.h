@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,19 @@ class FileFixture : public DeviceFixture {
     return s.str();
   }
   std::string raw(const std::string& rel) const { return "raw://" + folder('x') + "/" + rel; }
+
+  // Closes the descriptor that this process holds open on a host file, behind the
+  // file layer's back, so that the layer's own close of it fails. False when none is open.
+  static bool closeHostFile(const std::string& path) {
+    const std::filesystem::path want = std::filesystem::weakly_canonical(path);
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const std::filesystem::path target = std::filesystem::read_symlink(e.path(), ec);
+      if (ec || target != want) continue;
+      return ::close(std::stoi(e.path().filename().string())) == 0;
+    }
+    return false;
+  }
 
   // The last file error as {code, priority}, cleared.
   std::pair<int32_t, uint32_t> takeError() {

@@ -70,12 +70,17 @@ TEST_F(FileList, FourListingsAtOnceAndNamesThatDoNotFit) {
   }
   EXPECT_EQ(qmoFileListDirectory("d"), nullptr);
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_NO_SLOT), 2u));
+  // A name that does not fit is cut and the listing goes on; a size of 0 takes nothing.
   char small[8];
-  EXPECT_EQ(qmoFileListNext(lists[0], small, sizeof small), QMO_FAILURE);
-  EXPECT_EQ(takeError().first, QMO_ERR_PARAM);
-  EXPECT_EQ(std::string(small), "");
   EXPECT_EQ(qmoFileListNext(lists[0], small, 0), QMO_FAILURE);
-  EXPECT_EQ(names(lists[0]), (Names{"a-rather-long-name", "b"}));
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u));
+  EXPECT_EQ(qmoFileListNext(lists[0], small, sizeof small), QMO_SUCCESS);
+  EXPECT_EQ(std::string(small), "a-rathe");
+  EXPECT_EQ(qmoFileListNext(lists[0], small, sizeof small), QMO_SUCCESS);
+  EXPECT_EQ(std::string(small), "b");
+  EXPECT_EQ(qmoFileListNext(lists[0], small, sizeof small), QMO_FAILURE);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_LIST_END), 0u));
+  EXPECT_EQ(names(lists[3]), (Names{"a-rather-long-name", "b"}));
   EXPECT_EQ(qmoFileListNext(nullptr, small, sizeof small), QMO_FAILURE);
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
   EXPECT_EQ(qmoFileListNext(lists[1], nullptr, 8), QMO_FAILURE);
@@ -120,6 +125,17 @@ TEST_F(FileList, PathProperties) {
   EXPECT_EQ(qmoFileGetFileInt(nullptr, 0), -1);
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u));
   EXPECT_GT(qmoFileGetFileInt("p/ram.txt", 5), 0);
+
+  // A refused path is on no file system: 0 where the answer is a yes or no or a
+  // number of bytes, -1 where the file must exist.
+  const int64_t refused[] = {0, 0, 0, -1, -1, -1, 0, -1, 0};
+  for (const std::string& path : {std::string("../p/rom.txt"), std::string(128, 'p')}) {
+    for (int32_t property = 0; property <= 8; ++property) {
+      SCOPED_TRACE(path.substr(0, 12) + " #" + std::to_string(property));
+      EXPECT_EQ(qmoFileGetFileInt(path.c_str(), property), refused[property]);
+      EXPECT_EQ(takeError().first, QMO_FILE_ERR_PATH);
+    }
+  }
 
   // Writable check of a file only on "rom://" copies it to "ram://" as a write would.
   EXPECT_EQ(qmoFileGetFileInt("p/rom.txt", 3), 1);

@@ -94,6 +94,20 @@ TEST_F(FileOpen, WritingUnderADirectoryOnlyOnRomMakesItOnRam) {
   EXPECT_EQ(get('r', "logs/a.txt"), "-");
 }
 
+// The copy of a file from "rom://" cannot be made over a directory of that name on
+// "ram://": the open fails with error 12 and the directory stays.
+TEST_F(FileOpen, AFailedCopyToRamLeavesWhatWasThere) {
+  put('r', "thing", "rom");
+  std::filesystem::create_directories(folder('a') + "/thing");
+  for (const char* mode : {"r+", "a"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(qmoFileOpen("thing", mode), nullptr);
+    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_WRITE), 2u));
+    EXPECT_TRUE(std::filesystem::is_directory(folder('a') + "/thing"));
+    EXPECT_EQ(get('r', "thing"), "rom");
+  }
+}
+
 TEST_F(FileOpen, AReadOpenSeesRomUntilACopyExistsOnRam) {
   put('r', "save.dat", "v1");
   qmoFile* f = qmoFileOpen("save.dat", "r");

@@ -162,6 +162,17 @@ TEST_F(FilePath, NamesMatchWithoutCaseUnlessFileUseCaseIsSet) {
   std::snprintf(path, sizeof path, "%s/data/none.bin", folder('r').c_str());
   EXPECT_FALSE(qmoFileGetNameIgnoreCase(path));
 
+  // Host paths name the file as it is stored, whatever the size of the buffer.
+  const std::string stored = folder('r') + "/Data/Level1.BIN";
+  for (const uint32_t size : {uint32_t(stored.size() + 1), 255u, 256u, 1024u}) {
+    SCOPED_TRACE(size);
+    std::vector<char> out(size, '#');
+    ASSERT_EQ(qmoFileGetSystemPathManual(out.data(), "data/level1.bin", 0, size, QMO_DEVICE_FILE), QMO_SUCCESS);
+    EXPECT_EQ(std::string(out.data()), stored);
+    ASSERT_NE(qmoFileGetFileString("data/level1.bin", 9, out.data(), size), nullptr);
+    EXPECT_EQ(std::string(out.data()), stored);
+  }
+
   setting("FileUseCase", "1");
   EXPECT_EQ(qmoFileReadConfig(), QMO_SUCCESS);
   EXPECT_EQ(qmoFileOpen("data/level1.bin", "r"), nullptr);

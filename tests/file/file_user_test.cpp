@@ -1,128 +1,12 @@
 // File systems of the hosted program (written here in C++) and memory files.
-#include <algorithm>
-#include <map>
-#include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/file/file_fixture.h"
+#include "tests/file/user_fs.h"
 
 namespace quillon::test {
 namespace {
-
-// A file system over a map of paths to bytes; directories are the parents of files,
-// plus those named in `emptyDirs`.
-struct UserFS {
-  std::map<std::string, std::string> files;
-  std::vector<std::string> emptyDirs;
-  uint32_t readBonus = 0;  // a read that claims more than it was asked for
-  int32_t tellBonus = 0;   // a size that is more than the file gives
-  std::string lastMode;
-  std::set<struct Handle*> handles;  // open files, freed with the test if left open
-};
-UserFS* gFS = nullptr;
-
-struct Handle {
-  std::string path;
-  size_t pos = 0;
-};
-struct List {
-  std::vector<std::string> names;
-  size_t next = 0;
-};
-
-void* uOpen(const char* path, const char* mode) {
-  gFS->lastMode = mode;
-  auto it = gFS->files.find(path);
-  if (mode[0] == 'r' && it == gFS->files.end()) return nullptr;
-  if (mode[0] == 'w') gFS->files[path].clear();
-  auto* h = new Handle{path, 0};
-  gFS->handles.insert(h);
-  return h;
-}
-uint32_t uRead(void* buffer, uint32_t size, uint32_t count, void* h) {
-  auto* f = static_cast<Handle*>(h);
-  const std::string& b = gFS->files[f->path];
-  const size_t n = std::min<size_t>(size_t(size) * count, f->pos < b.size() ? b.size() - f->pos : 0);
-  std::memcpy(buffer, b.data() + f->pos, n);
-  f->pos += n;
-  return uint32_t(n) + (n != 0 ? gFS->readBonus : 0);
-}
-int32_t uSeek(void* h, int32_t offset, int32_t origin) {
-  auto* f = static_cast<Handle*>(h);
-  const int64_t base = origin == 0 ? 0 : origin == 1 ? int64_t(f->pos) : int64_t(gFS->files[f->path].size());
-  if (base + offset < 0) return 1;
-  f->pos = size_t(base + offset);
-  return 0;
-}
-int32_t uTell(void* h) {
-  auto* f = static_cast<Handle*>(h);
-  return int32_t(f->pos) + (f->pos == gFS->files[f->path].size() ? gFS->tellBonus : 0);
-}
-int32_t uClose(void* h) {
-  gFS->handles.erase(static_cast<Handle*>(h));
-  delete static_cast<Handle*>(h);
-  return 0;
-}
-void* uListOpen(const char* path) {
-  std::string dir = path;
-  auto list = std::make_unique<List>();
-  bool known = std::find(gFS->emptyDirs.begin(), gFS->emptyDirs.end(), dir) != gFS->emptyDirs.end();
-  for (const auto& [p, bytes] : gFS->files) {
-    if (p.size() > dir.size() && p.compare(0, dir.size(), dir) == 0 && p[dir.size()] == '/') {
-      list->names.push_back(p.substr(dir.size() + 1));
-      known = true;
-    }
-  }
-  return known ? list.release() : nullptr;
-}
-// Fills the whole buffer when the name is longer, without a terminator.
-int32_t uListNext(void* l, char* buffer, int32_t size) {
-  auto* list = static_cast<List*>(l);
-  if (list->next >= list->names.size()) return 1;
-  const std::string& name = list->names[list->next++];
-  std::memcpy(buffer, name.c_str(), std::min<size_t>(name.size() + 1, size_t(size)));
-  return 0;
-}
-int32_t uListClose(void* l) {
-  delete static_cast<List*>(l);
-  return 0;
-}
-uint32_t uWrite(const void* data, uint32_t size, uint32_t count, void* h) {
-  auto* f = static_cast<Handle*>(h);
-  std::string& b = gFS->files[f->path];
-  const size_t n = size_t(size) * count;
-  if (b.size() < f->pos + n) b.resize(f->pos + n);
-  b.replace(f->pos, n, static_cast<const char*>(data), n);
-  f->pos += n;
-  return uint32_t(n);
-}
-int32_t uDelete(const char* path) { return gFS->files.erase(path) == 1 ? 0 : 1; }
-void uUnused() {}
-
-struct Table {
-  void* entry[16] = {};
-  const qmoFileUserFSCallbacks* get() const { return reinterpret_cast<const qmoFileUserFSCallbacks*>(entry); }
-};
-
-Table makeTable(bool writable) {
-  Table t;
-  t.entry[0] = reinterpret_cast<void*>(&uOpen);
-  t.entry[1] = reinterpret_cast<void*>(&uRead);
-  t.entry[2] = reinterpret_cast<void*>(&uUnused);
-  t.entry[3] = reinterpret_cast<void*>(&uSeek);
-  t.entry[4] = reinterpret_cast<void*>(&uTell);
-  t.entry[5] = reinterpret_cast<void*>(&uClose);
-  t.entry[6] = reinterpret_cast<void*>(&uListOpen);
-  t.entry[7] = reinterpret_cast<void*>(&uListNext);
-  t.entry[8] = reinterpret_cast<void*>(&uListClose);
-  if (writable) {
-    t.entry[9] = reinterpret_cast<void*>(&uWrite);
-    t.entry[10] = reinterpret_cast<void*>(&uDelete);
-  }
-  return t;
-}
 
 class FileUser : public FileFixture {
  protected:
@@ -132,7 +16,6 @@ class FileUser : public FileFixture {
   }
   void TearDown() override {
     FileFixture::TearDown();
-    for (Handle* h : fs_.handles) delete h;
     gFS = nullptr;
   }
   std::string readAll(qmoFile* f) {
@@ -143,18 +26,18 @@ class FileUser : public FileFixture {
 };
 
 TEST_F(FileUser, AddingAndRemovingTables) {
-  Table t = makeTable(true);
+  UserTable t = makeUserTable(true);
   for (int e = 0; e <= 8; ++e) {
-    Table missing = t;
+    UserTable missing = t;
     missing.entry[e] = nullptr;
     EXPECT_EQ(qmoFileAddUserFileSys(missing.get()), QMO_FAILURE) << e;
     EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u));
   }
   EXPECT_EQ(qmoFileAddUserFileSys(nullptr), QMO_FAILURE);
   EXPECT_EQ(takeError().first, QMO_ERR_PARAM);
-  std::vector<Table> tables;
+  std::vector<UserTable> tables;
   for (int i = 0; i < 5; ++i) {
-    tables.push_back(makeTable(true));
+    tables.push_back(makeUserTable(true));
     tables.back().entry[12] = reinterpret_cast<void*>(uintptr_t(i + 1));  // told apart by an unused entry
   }
   for (int i = 0; i < 4; ++i) EXPECT_EQ(qmoFileAddUserFileSys(tables[i].get()), QMO_SUCCESS);
@@ -162,7 +45,7 @@ TEST_F(FileUser, AddingAndRemovingTables) {
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_NO_SLOT), 1u));
   EXPECT_EQ(qmoFileRemoveUserFileSys(tables[4].get()), QMO_FAILURE);
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_NOT_FOUND), 1u));
-  Table noOpen = t;
+  UserTable noOpen = t;
   noOpen.entry[0] = nullptr;
   EXPECT_EQ(qmoFileRemoveUserFileSys(noOpen.get()), QMO_FAILURE);
   EXPECT_EQ(takeError().first, QMO_ERR_PARAM);
@@ -171,7 +54,7 @@ TEST_F(FileUser, AddingAndRemovingTables) {
 }
 
 TEST_F(FileUser, TheProgramsFileSystemsComeFirstExceptForWritesAndUModes) {
-  Table t = makeTable(true);
+  UserTable t = makeUserTable(true);
   ASSERT_EQ(qmoFileAddUserFileSys(t.get()), QMO_SUCCESS);
   fs_.files["both.txt"] = "user";
   put('a', "both.txt", "ram");
@@ -216,7 +99,7 @@ TEST_F(FileUser, TheProgramsFileSystemsComeFirstExceptForWritesAndUModes) {
 }
 
 TEST_F(FileUser, WithoutAWriteEntryTheFileSystemIsReadOnly) {
-  Table t = makeTable(false);
+  UserTable t = makeUserTable(false);
   ASSERT_EQ(qmoFileAddUserFileSys(t.get()), QMO_SUCCESS);
   fs_.files["pak://ro"] = "ro";
   qmoFile* f = qmoFileOpen("pak://ro", "r");
@@ -230,19 +113,40 @@ TEST_F(FileUser, WithoutAWriteEntryTheFileSystemIsReadOnly) {
   EXPECT_EQ(fs_.files["pak://ro"], "ro");
 }
 
-TEST_F(FileUser, AnswersAreClampedToWhatWasAsked) {
-  Table t = makeTable(true);
+// A read or write callback that answers more than it was asked, -1 among such
+// answers, has failed: nothing counts as moved.
+TEST_F(FileUser, AnswersAboveTheCountAreFailedTransfers) {
+  UserTable t = makeUserTable(true);
   ASSERT_EQ(qmoFileAddUserFileSys(t.get()), QMO_SUCCESS);
-  fs_.files["pak://f"] = "abcdef";
-  fs_.readBonus = 1000;
-  qmoFile* f = qmoFileOpen("pak://f", "rb");
-  ASSERT_NE(f, nullptr);
-  char buf[8] = {};
-  EXPECT_EQ(qmoFileRead(buf, 1, 4, f), 4u);
-  EXPECT_EQ(qmoFileRead(buf, 2, 1, f), 1u);
-  EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
-  fs_.readBonus = 0;
+  struct Case {
+    const char* what;
+    uint32_t answer;
+  } cases[] = {{"one more", 5}, {"far more", 1000}, {"-1", 0xFFFFFFFFu}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs_.files["pak://f"] = "abcdef";
+    qmoFile* f = qmoFileOpen("pak://f", "r+b");
+    ASSERT_NE(f, nullptr);
+    fs_.forceAnswer = true;
+    fs_.answer = c.answer;
+    char buf[8] = {};
+    EXPECT_EQ(qmoFileRead(buf, 1, 4, f), 0u);
+    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_EOF), 0u));
+    EXPECT_EQ(qmoFileRead(buf, 4, 1, f), 0u);
+    EXPECT_EQ(qmoFileWrite("WXYZ", 1, 4, f), 0u);
+    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_WRITE), 2u));
+    fs_.answer = c.answer == 5 ? 2 : c.answer;  // one byte asked
+    EXPECT_EQ(qmoFilePutChar('p', f), -1);
+    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_WRITE), 1u));
+    fs_.forceAnswer = false;
+    EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+  }
+}
 
+// Names longer than the file layer's buffer come cut to 127 characters.
+TEST_F(FileUser, LongNamesAreCut) {
+  UserTable t = makeUserTable(true);
+  ASSERT_EQ(qmoFileAddUserFileSys(t.get()), QMO_SUCCESS);
   const std::string longName(200, 'n');
   fs_.files["dir/" + longName] = "x";
   fs_.files["dir/short"] = "y";
@@ -259,7 +163,7 @@ TEST_F(FileUser, AnswersAreClampedToWhatWasAsked) {
 // The program's file system reports a size that its reads never reach: the copy to
 // "ram://" is incomplete, removed, and the open fails.
 TEST_F(FileUser, AnIncompleteCopyToRamIsRemoved) {
-  Table t = makeTable(true);
+  UserTable t = makeUserTable(true);
   ASSERT_EQ(qmoFileAddUserFileSys(t.get()), QMO_SUCCESS);
   fs_.files["short.dat"] = std::string(700, 's');
   fs_.tellBonus = 5;
@@ -274,7 +178,7 @@ TEST_F(FileUser, AnIncompleteCopyToRamIsRemoved) {
 }
 
 TEST_F(FileUser, EmptyDirectoriesAreNoDirectories) {
-  Table t = makeTable(true);
+  UserTable t = makeUserTable(true);
   ASSERT_EQ(qmoFileAddUserFileSys(t.get()), QMO_SUCCESS);
   fs_.emptyDirs.push_back("empty");
   fs_.files["full/a"] = "a";
@@ -283,7 +187,7 @@ TEST_F(FileUser, EmptyDirectoriesAreNoDirectories) {
 }
 
 TEST_F(FileUser, RemovingFileSystemsAndTheirOpenFiles) {
-  Table t = makeTable(true);
+  UserTable t = makeUserTable(true);
   ASSERT_EQ(qmoFileAddUserFileSys(t.get()), QMO_SUCCESS);
   fs_.files["pak://a"] = "abc";
   qmoFile* f = qmoFileOpen("pak://a", "r");
@@ -304,6 +208,50 @@ TEST_F(FileUser, RemovingFileSystemsAndTheirOpenFiles) {
   EXPECT_EQ(qmoFileClose(f), QMO_FAILURE);
   EXPECT_EQ(qmoFileClose(f), QMO_FAILURE);
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
+}
+
+// A file whose file system is gone gives error 9 from a flush as from a close, whether
+// or not it was written; the close frees the handle all the same.
+TEST_F(FileUser, FlushAndCloseOfAFileWhoseFileSystemIsGone) {
+  UserTable t = makeUserTable(true);
+  for (const bool written : {false, true}) {
+    SCOPED_TRACE(written ? "written" : "not written");
+    ASSERT_EQ(qmoFileAddUserFileSys(t.get()), QMO_SUCCESS);
+    fs_.files["pak://g"] = "g";
+    qmoFile* f = qmoFileOpen("pak://g", "r+b");
+    ASSERT_NE(f, nullptr);
+    if (written) {
+      EXPECT_EQ(qmoFileWrite("w", 1, 1, f), 1u);
+    }
+    qmoFileRemoveAllCallbacks();
+    takeError();
+    EXPECT_EQ(qmoFileFlush(f), QMO_FAILURE);
+    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_HOST), 2u));
+    EXPECT_EQ(qmoFileClose(f), QMO_FAILURE);
+    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_HOST), 2u));
+    EXPECT_EQ(qmoFileFlush(f), QMO_FAILURE);
+    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
+  }
+}
+
+// The copy onto "ram://" fails when the host refuses to close it; the open reports
+// error 12 and leaves no copy behind.
+TEST_F(FileUser, ACopyToRamWhoseCloseFailsFailsTheOpen) {
+  UserTable t = makeUserTable(true);
+  ASSERT_EQ(qmoFileAddUserFileSys(t.get()), QMO_SUCCESS);
+  fs_.files["copied.dat"] = "source";
+  const std::string copy = folder('a') + "/copied.dat";
+  bool stolen = false;
+  fs_.atEnd = [&] { stolen = stolen || closeHostFile(copy); };
+  EXPECT_EQ(qmoFileOpen("copied.dat", "a"), nullptr);
+  EXPECT_TRUE(stolen);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_WRITE), 2u));
+  EXPECT_EQ(get('a', "copied.dat"), "-");
+  fs_.atEnd = nullptr;
+  qmoFile* f = qmoFileOpen("copied.dat", "a");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+  EXPECT_EQ(get('a', "copied.dat"), "source");
 }
 
 TEST_F(FileUser, MemoryFiles) {
