@@ -137,7 +137,9 @@ extern "C" {
 qmoResult qmoConfigInit() noexcept {
   qmoInitGlobals(QMO_GLOBALS_CONFIG, &gStore, sizeof gStore);
   std::lock_guard<std::mutex> hold(gStoreLock);
-  gStoreBlock = qmoConfigStore{};
+  // A store left by an earlier start without a stop is freed, not leaked.
+  gStoreBlock.settings.release();
+  gStoreBlock.pool.release();
   gStore = &gStoreBlock;
   return QMO_SUCCESS;
 }
