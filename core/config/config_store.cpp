@@ -15,20 +15,24 @@ struct CNyArrayConfig {
   uint32_t count;
   uint32_t capacity;
 
-  // Makes room for needed elements; false (nothing changed) when memory runs out.
-  bool reserve(uint32_t needed) noexcept {
+  // Makes room for needed elements from the OS allocator; false (nothing changed) when
+  // memory runs out, with the size asked for in failedBytes. The out-of-memory message
+  // is the caller's to show, once it has released the store's lock.
+  bool reserve(uint32_t needed, size_t& failedBytes) noexcept {
     if (needed <= capacity) return true;
     const uint64_t grown = capacity < 16 ? uint64_t(needed) + 2 : uint64_t(needed) + capacity / 8;
     if (grown > 0xFFFFFFFFu / sizeof(T)) return false;
-    void* p = data == nullptr ? qmoMallocLoader(size_t(grown) * sizeof(T))
-                              : qmoReallocLoader(data, size_t(grown) * sizeof(T));
-    if (p == nullptr) return false;
+    void* p = qmoReallocOS(data, size_t(grown) * sizeof(T), 0);
+    if (p == nullptr) {
+      failedBytes = size_t(grown) * sizeof(T);
+      return false;
+    }
     data = static_cast<T*>(p);
     capacity = uint32_t(grown);
     return true;
   }
   void release() noexcept {
-    if (data != nullptr) qmoFreeLoader(data);
+    qmoFreeOS(data);
     *this = CNyArrayConfig{};
   }
 };
@@ -74,7 +78,9 @@ uint32_t hashOf(const char* section, const char* key) noexcept {
 }
 
 bool setValue(const char* key, uint32_t hash, const char* value, bool overwrite) noexcept {
-  {
+  size_t failedBytes = 0;
+  bool changed = false;
+  const bool stored = [&]() noexcept {
     std::lock_guard<std::mutex> hold(gStoreLock);
     if (gStore == nullptr) return false;
     qmoConfigStore& s = *gStore;
@@ -85,7 +91,7 @@ bool setValue(const char* key, uint32_t hash, const char* value, bool overwrite)
     if (offset < 0) {
       // One character at a time, each checking capacity; on failure the pool is cut back.
       for (const char* c = value;; ++c) {
-        if (!s.pool.reserve(s.pool.count + 1)) {
+        if (!s.pool.reserve(s.pool.count + 1, failedBytes)) {
           s.pool.count = usedBefore;
           return false;
         }
@@ -97,15 +103,19 @@ bool setValue(const char* key, uint32_t hash, const char* value, bool overwrite)
     if (found >= 0) {
       s.settings.data[found].offset = uint32_t(offset);
     } else {
-      if (!s.settings.reserve(s.settings.count + 1)) {
+      if (!s.settings.reserve(s.settings.count + 1, failedBytes)) {
         s.pool.count = usedBefore;
         return false;
       }
       s.settings.data[s.settings.count++] = qmoConfigSetting{hash, uint32_t(offset)};
     }
-  }
-  if (key != nullptr && isScaleFactorKey(key)) qmoConfigSetupScreenSize();
-  return true;
+    changed = true;
+    return true;
+  }();
+  // The message may wait for a dialog whose thread reads settings.
+  if (failedBytes != 0) qmoMemoryShowOSFailure("qmoReallocOS", failedBytes);
+  if (changed && key != nullptr && isScaleFactorKey(key)) qmoConfigSetupScreenSize();
+  return stored;
 }
 
 bool lookup(uint32_t hash, char* out, size_t size) noexcept {
@@ -127,7 +137,9 @@ extern "C" {
 qmoResult qmoConfigInit() noexcept {
   qmoInitGlobals(QMO_GLOBALS_CONFIG, &gStore, sizeof gStore);
   std::lock_guard<std::mutex> hold(gStoreLock);
-  gStoreBlock = qmoConfigStore{};
+  // A store left by an earlier start without a stop is freed, not leaked.
+  gStoreBlock.settings.release();
+  gStoreBlock.pool.release();
   gStore = &gStoreBlock;
   return QMO_SUCCESS;
 }

@@ -17,20 +17,22 @@ qmoMemoryGlobals& G() noexcept { return g_qmoMemoryGlobals; }
 
 void setError(int32_t code, int32_t priority) noexcept { qmoErrorSet_internal(QMO_DEVICE_MEMORY, code, priority); }
 
-// Blocks handed out by OS-direct heaps: only these go back to the system.
-std::unordered_set<void*>* osBlocks() noexcept {
-  static std::unordered_set<void*> blocks;
-  return &blocks;
+// Blocks handed out by OS-direct heaps: only these go back to the system. Used under
+// the global lock, like the heaps.
+using OSBlocks = std::unordered_set<void*>;
+OSBlocks& osBlocks() noexcept {
+  static OSBlocks blocks;
+  return blocks;
 }
 bool rememberOSBlock(void* p) noexcept {
   try {
-    osBlocks()->insert(p);
+    osBlocks().insert(p);
     return true;
   } catch (...) {
     return false;
   }
 }
-bool forgetOSBlock(void* p) noexcept { return osBlocks()->erase(p) != 0; }
+bool forgetOSBlock(void* p) noexcept { return osBlocks().erase(p) != 0; }
 
 uint32_t heapRegionSize(const qmoMemoryHeap& h) noexcept { return uint32_t(h.size) & ~7u; }
 
@@ -121,7 +123,8 @@ qmoResult qmoMemoryHeapCreate_internal(uint32_t n, int32_t message) noexcept {
     h.flags &= ~QMO_HEAP_INACTIVE;
     return QMO_SUCCESS;
   }
-  if (h.size < 1 || h.size > QMO_MEMORY_MAX_HEAP_SIZE) {
+  // A heap of size 0 exists with an empty area, where every allocation fails.
+  if (h.size < 0 || h.size > QMO_MEMORY_MAX_HEAP_SIZE) {
     setError(QMO_ERR_PARAM, 2);
     return QMO_FAILURE;
   }
@@ -262,7 +265,7 @@ void* qmoMallocBase(size_t size) noexcept {
       if (rememberOSBlock(p)) return p;
       qmoFreeOS_platform(p);
     }
-    if (!(h.flags & QMO_HEAP_NO_MSG_ON_FAIL)) NyDebugErrorShow("Out of memory in qmoMallocOS allocating %zu bytes", size);
+    if (!(h.flags & QMO_HEAP_NO_MSG_ON_FAIL)) qmoMemoryShowOSFailure("qmoMallocOS", size);
     G().outOfMemory.store(1, std::memory_order_relaxed);
   } else if (h.engine) {
     if (size >= kTooLarge) {
@@ -304,23 +307,20 @@ void* qmoReallocBase(void* pointer, size_t size) noexcept {
   for (uint32_t n = 0; n < QMO_MEMORY_HEAPS; ++n)
     if (G().heaps[n].flags & QMO_HEAP_OS_DIRECT) highestDirect = int32_t(n);
   qmoMemoryTLS* tls = qmoMemoryGetTLS();
-  if (highestDirect >= 0 && tls && tls->currentHeap == uint32_t(highestDirect) && osBlocks()->count(pointer)) {
-    void* p = qmoReallocOS_platform(pointer, size);
-    if (!p) {
-      NyDebugErrorShow("Out of memory in qmoReallocOS allocating %zu bytes", size);
-      G().outOfMemory.store(1, std::memory_order_relaxed);
-      reallocFailed(uint32_t(highestDirect), size);
-      return nullptr;
-    }
-    forgetOSBlock(pointer);
-    if (!rememberOSBlock(p)) {
-      qmoFreeOS_platform(p);
-      reallocFailed(uint32_t(highestDirect), size);
-      return nullptr;
-    }
-    return p;
+  if (highestDirect < 0 || !tls || tls->currentHeap != uint32_t(highestDirect)) return invalidRealloc(pointer);
+  // The record's node is taken out and put back with the new address (or the old one
+  // on failure): the record never allocates here, so it cannot lose a block.
+  OSBlocks::node_type node = osBlocks().extract(pointer);
+  if (node.empty()) return invalidRealloc(pointer);
+  void* p = qmoReallocOS_platform(pointer, size);
+  node.value() = p ? p : pointer;
+  osBlocks().insert(std::move(node));
+  if (!p) {
+    qmoMemoryShowOSFailure("qmoReallocOS", size);
+    G().outOfMemory.store(1, std::memory_order_relaxed);
+    reallocFailed(uint32_t(highestDirect), size);
   }
-  return invalidRealloc(pointer);
+  return p;
 }
 
 void qmoFreeBase(void* pointer) noexcept {
@@ -338,3 +338,12 @@ void qmoFreeBase(void* pointer) noexcept {
 }
 
 }  // extern "C"
+
+namespace quillon::memory {
+
+void releaseOSBlocks() noexcept {
+  for (void* p : osBlocks()) qmoFreeOS_platform(p);
+  osBlocks().clear();
+}
+
+}  // namespace quillon::memory

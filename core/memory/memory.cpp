@@ -1,7 +1,5 @@
 // The Memory module: bootstrap and finalise of the loader heap, module start and
 // stop, per-thread records and the hosted program's allocator entries.
-#include <cctype>
-#include <cstdio>
 #include <cstring>
 
 #include "core/config/config.h"
@@ -9,7 +7,9 @@
 #include "core/stackswitch/stackswitch.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
+#include "core/format/format.h"
 #include "core/memory/memory.h"
+#include "core/ny/ny.h"
 #include "core/seam/seams.h"
 
 qmoMemoryGlobals g_qmoMemoryGlobals;
@@ -33,13 +33,10 @@ int32_t roundUp4(int32_t v) noexcept {
   return r > INT32_MAX ? INT32_MAX : int32_t(r);
 }
 
-bool sameWord(const char* a, const char* b) noexcept {
-  for (; *a && *b; ++a, ++b)
-    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
-  return *a == *b;
-}
+bool isBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// Splits the flags text into words separated by runs of "," and "|".
+// Reads the flag words of a MemFlags setting: words separated by runs of "," and "|".
+// A word keeps no trailing blanks.
 uint32_t parseFlags(const char* text, const char* key) noexcept {
   static constexpr struct {
     const char* name;
@@ -49,29 +46,22 @@ uint32_t parseFlags(const char* text, const char* key) noexcept {
                 {"INACTIVE", QMO_HEAP_INACTIVE},
                 {"OS_DIRECT", QMO_HEAP_OS_DIRECT}};
   uint32_t flags = 0;
-  const char* p = text;
-  for (;;) {
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  for (const char* p = text;;) {
     char word[128];
-    size_t n = 0;
-    while (*p && *p != ',' && *p != '|' && n < 127) word[n++] = *p++;
-    while (n > 0 && std::isspace(static_cast<unsigned char>(word[n - 1]))) --n;
-    word[n] = 0;
-    if (n == 0) break;
+    char separators[8];
+    int32_t used = 0;
+    const int32_t read = NySscanf(p, " %127[^,|] %7[,|] %n", word, separators, &used);
+    if (read < 1) break;
+    for (size_t n = NyStrlen(word); n > 0 && isBlank(word[n - 1]); --n) word[n - 1] = '\0';
     bool known = false;
     for (const auto& f : kFlags)
-      if (sameWord(word, f.name)) {
+      if (NyStrcmpi(word, f.name) == 0) {
         flags |= f.flag;
         known = true;
       }
     if (!known) NyDebugErrorShow("Invalid flag %s in %s setting", word, key);
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-    size_t separators = 0;
-    while ((*p == ',' || *p == '|') && separators < 7) {
-      ++p;
-      ++separators;
-    }
-    if (separators == 0) break;
+    if (read < 2) break;
+    p += used;
   }
   return flags;
 }
@@ -79,7 +69,7 @@ uint32_t parseFlags(const char* text, const char* key) noexcept {
 void readHeapSettings(uint32_t n) noexcept {
   qmoMemoryHeap& h = G().heaps[n];
   char key[16];
-  std::snprintf(key, sizeof key, "MemSize%u", n);
+  NySnprintf(key, sizeof key, "MemSize%d", int32_t(n));
   int32_t size = 0;
   if (!readInt(key, &size)) {
     size = 0;
@@ -89,7 +79,7 @@ void readHeapSettings(uint32_t n) noexcept {
   if (n == 0 && size < 1) size = kDefaultHeap0;
   if (n == 7 && size < 1) size = kDefaultHeap7;
   h.size = size;
-  std::snprintf(key, sizeof key, "MemFlags%u", n);
+  NySnprintf(key, sizeof key, "MemFlags%d", int32_t(n));
   char text[QMO_CONFIG_STRING_MAX];
   if (qmoConfigGetString2("QMO", "CORE", key, text) == QMO_SUCCESS) h.flags = parseFlags(text, key);
   if (G().noMsgOnFail) h.flags |= QMO_HEAP_NO_MSG_ON_FAIL;
@@ -117,8 +107,17 @@ qmoResult qmoMemoryBootstrap() noexcept {
   auto* st = static_cast<DL_Malloc_State*>(block);
   DL_Malloc_prime(st, static_cast<uint8_t*>(block) + sizeof(DL_Malloc_State), QMO_MEMORY_LOADER_REGION, 1);
   DL_Malloc_setnoncontiguous(st);
-  G().tlsKey = qmoThreadTLSCreate_platform();
-  G().loaderMutex = qmoThreadLockCreate_platform();
+  const qmoThreadTLSKey key = qmoThreadTLSCreate_platform();
+  pthread_mutex_t* mutex = qmoThreadLockCreate_platform();
+  if (key == 0 || mutex == nullptr) {
+    // Without its mutex the loader heap cannot be shared between threads.
+    if (key != 0) qmoThreadTLSDestroy_platform(key);
+    qmoThreadLockDestroy_platform(mutex);
+    qmoFreeOS_platform(block);
+    return QMO_FAILURE;
+  }
+  G().tlsKey = key;
+  G().loaderMutex = mutex;
   G().loaderHeap = st;
   return qmoMemoryBootstrap_platform();
 }
@@ -157,6 +156,7 @@ qmoResult qmoMemoryInit() noexcept {
 
 void qmoMemoryTerminate() noexcept {
   for (uint32_t n = 0; n < QMO_MEMORY_HEAPS; ++n) qmoMemoryHeapDestroy(n, 0);
+  quillon::memory::releaseOSBlocks();
   qmoMemoryTermTLS();
 }
 

@@ -17,8 +17,14 @@ void qmoFreeOS(void* pointer) noexcept;
 void qmoFreeOSGuarded(void* pointer) noexcept;
 
 void* qmoMallocOS_platform(size_t size) noexcept;
+// The system's realloc, except that a size of 0 keeps a minimal block: a null result
+// always means that the old block is still valid and unchanged.
 void* qmoReallocOS_platform(void* pointer, size_t size) noexcept;
 void qmoFreeOS_platform(void* pointer) noexcept;
+
+// Shows "Out of memory in <function> allocating <size> bytes"; for callers that hold a
+// lock while they allocate and show the message once they have released it.
+void qmoMemoryShowOSFailure(const char* function, size_t size) noexcept;
 
 // The module-wide flag set by every failed OS allocation; the loader reads and clears it.
 bool qmoMemoryOutOfMemory() noexcept;
@@ -176,8 +182,9 @@ static_assert(offsetof(qmoMemoryUserMemMgr, realloc) == 8 && offsetof(qmoMemoryU
 static_assert(sizeof(qmoMemoryUserMemMgr) == 24);
 
 // The stack allocator: blocks taken from the top of one area and reclaimed when
-// every block above them has been released. Each block has a 16-byte header
-// {previous header, word: bit 0 freed, bits 1-30 size, bit 31 untouched}.
+// every block above them has been released, each in constant time. Each block has a
+// 16-byte header {previous header, word: bit 0 freed, bits 1-30 size, bit 31
+// untouched; a check word tied to the header's address while the block is live}.
 struct qmoStackAllocator {
   uint64_t base;
   uint64_t size;
@@ -261,3 +268,8 @@ uint32_t qmoMemoryLoaderInUse() noexcept;
 int32_t qmoMemoryProtect(void* address, size_t size, int32_t flags) noexcept;
 
 }  // extern "C"
+
+namespace quillon::memory {
+// Releases the blocks that OS-direct heaps handed out and forgets them (module stop).
+void releaseOSBlocks() noexcept;
+}  // namespace quillon::memory

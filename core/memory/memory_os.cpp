@@ -17,7 +17,7 @@ bool injectedFailure() noexcept {
 
 void* failed(const char* function, size_t size, int32_t message) noexcept {
   g_qmoMemoryGlobals.outOfMemory.store(1, std::memory_order_relaxed);
-  if (message) NyDebugErrorShow("Out of memory in %s allocating %zu bytes", function, size);
+  if (message) qmoMemoryShowOSFailure(function, size);
   return nullptr;
 }
 
@@ -37,6 +37,10 @@ void* qmoReallocOS(void* pointer, size_t size, int32_t message) noexcept {
 
 void* qmoMallocOSGuarded(size_t size, const char*, int32_t message, uintptr_t) noexcept {
   return qmoMallocOS(size, message);
+}
+
+void qmoMemoryShowOSFailure(const char* function, size_t size) noexcept {
+  NyDebugErrorShow("Out of memory in %s allocating %zu bytes", function, size);
 }
 
 void qmoFreeOS(void* pointer) noexcept { qmoFreeOS_platform(pointer); }

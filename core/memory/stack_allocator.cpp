@@ -12,9 +12,9 @@ constexpr uint64_t kHeader = 16;
 struct BlockHeader {
   uint64_t previous;
   uint32_t word;
-  uint32_t unused;
+  uint32_t check;  // tagFor(header address) while the block is live
 };
-static_assert(sizeof(BlockHeader) == 16 && offsetof(BlockHeader, word) == 8);
+static_assert(sizeof(BlockHeader) == 16 && offsetof(BlockHeader, word) == 8 && offsetof(BlockHeader, check) == 12);
 
 inline BlockHeader* at(uint64_t address) noexcept { return reinterpret_cast<BlockHeader*>(address); }
 inline uint64_t blockSize(const BlockHeader* h) noexcept { return (h->word & kSizeMask) >> 1; }
@@ -23,20 +23,26 @@ inline void setSize(BlockHeader* h, uint64_t n) noexcept {
 }
 inline uint64_t roundUp8(uint64_t n) noexcept { return (n + 7) & ~uint64_t{7}; }
 
-// The header of a live block, found by walking down from the most recent block;
-// null when the pointer is not the data of one.
+// A value tied to where a header lies, so that a pointer into the middle of a block or
+// to a stale header is told from a live block without walking the chain.
+inline uint32_t tagFor(uint64_t header) noexcept { return uint32_t((header * 0x9E3779B97F4A7C15ull) >> 32) | 1u; }
+
+// The header of a live block; null when the pointer is not the data of one. Constant
+// time: the header must lie below the top, carry its tag, not be freed, and point back
+// to 0 or into the area below itself.
 BlockHeader* liveHeader(qmoStackAllocator* r, void* pointer) noexcept {
-  auto want = reinterpret_cast<uint64_t>(pointer) - kHeader;
-  if (reinterpret_cast<uint64_t>(pointer) < r->base + kHeader || want >= r->top || (want & 7) != 0) return nullptr;
-  for (uint64_t h = r->last; h != 0 && h >= want; h = at(h)->previous) {
-    if (h == want) return (at(h)->word & kFreed) ? nullptr : at(h);
-    if (at(h)->previous >= h) return nullptr;
-  }
-  return nullptr;
+  const auto data = reinterpret_cast<uint64_t>(pointer);
+  if (data < r->base + kHeader || data - kHeader >= r->top || (data & 7) != 0) return nullptr;
+  const uint64_t want = data - kHeader;
+  BlockHeader* h = at(want);
+  if (h->check != tagFor(want) || (h->word & kFreed) != 0) return nullptr;
+  if (h->previous != 0 && (h->previous < r->base || h->previous >= want)) return nullptr;
+  return h;
 }
 
 void release(qmoStackAllocator* r, BlockHeader* h) noexcept {
   h->word |= kFreed;
+  h->check = 0;
   while (r->last != 0 && (at(r->last)->word & kFreed)) {
     r->top = r->last;
     r->last = at(r->last)->previous;
@@ -52,6 +58,7 @@ void* qmoStackAllocator::Alloc(qmoStackAllocator* r, size_t n) noexcept {
   BlockHeader* h = at(r->top);
   h->previous = r->last;
   h->word &= ~kFreed;
+  h->check = tagFor(r->top);
   setSize(h, n);
   r->last = r->top;
   r->top += need;

@@ -374,6 +374,9 @@ void listUnlock() noexcept;
 // Registration by the thread itself; destroying a record (slot freed).
 void registerThread() noexcept;
 void destroy(_qmoThread* thread) noexcept;
+// Marks a thread as blocked for a suspension (qmoThreadSetSuspended for a given record,
+// also one whose thread has no runtime record).
+void markSuspended(_qmoThread* thread) noexcept;
 // Marks every lock and semaphore slot closed until its creation completes.
 void closeAllSlots() noexcept;
 }  // namespace quillon::thread

@@ -83,9 +83,11 @@ void* qmoAppThreadEntry(void* argument) noexcept {
   const StartRecord copy = *start;
   qmoFreeOS(start);
   if (qmoThreadGetCurrent_internal() == nullptr) {
-    // No runtime record (out of memory): the body cannot run, but the slot still ends.
+    // No runtime record (out of memory): the body cannot run, but the slot still ends,
+    // and quiet, so that a suspension does not wait for it.
     thread->finished.store(1);
     if (thread->detached.load() != 0) g_qmoThreadGlobals.threadCount.fetch_sub(1);
+    markSuspended(thread);
     qmoThreadSemPost_platform(g_qmoThreadGlobals.threadFinished);
     qmoGlobalUnlock();
     return nullptr;
@@ -117,6 +119,10 @@ qmoThreadHandle qmoThreadCreate(qmoThreadBody body, void* argument, void* exitCa
     if (stackSize <= 0) stackSize = kDefaultStackSize;
   }
   const int32_t platformStack = qmoConfigGet("SysStackSizePlatform", 0);
+  // Allocated before the list mutex is taken: a failure shows a message, which may wait
+  // for a dialog while other threads need the list.
+  auto* start = static_cast<StartRecord*>(qmoMallocOS(sizeof(StartRecord), 1));
+  if (start == nullptr) return 0;
 
   listLock();
   g.threadCount.fetch_add(1);
@@ -125,15 +131,10 @@ qmoThreadHandle qmoThreadCreate(qmoThreadBody body, void* argument, void* exitCa
   if (slot >= 0) {
     _qmoThread& t = g.threads[slot];
     t.exitCallback.store(exitCallback);
-    auto* start = static_cast<StartRecord*>(qmoMallocOS(sizeof(StartRecord), 1));
-    qmoPlatformThread platform = 0;
-    if (start != nullptr) {
-      *start = StartRecord{&t, body, argument, uint32_t(stackSize), stackMemory};
-      const qmoThreadCreateParams params{qmoAppThreadEntry, start, uint32_t(platformStack > 0 ? platformStack : 0), nullptr};
-      platform = qmoThreadCreate_platform(&params);
-    }
+    *start = StartRecord{&t, body, argument, uint32_t(stackSize), stackMemory};
+    const qmoThreadCreateParams params{qmoAppThreadEntry, start, uint32_t(platformStack > 0 ? platformStack : 0), nullptr};
+    const qmoPlatformThread platform = qmoThreadCreate_platform(&params);
     if (platform == 0) {
-      qmoFreeOS(start);
       t.exitCallback.store(nullptr);
       g.threadInUse[slot].store(0, std::memory_order_release);
     } else {
@@ -143,6 +144,7 @@ qmoThreadHandle qmoThreadCreate(qmoThreadBody body, void* argument, void* exitCa
   }
   if (handle == 0) g.threadCount.fetch_sub(1);
   listUnlock();
+  if (handle == 0) qmoFreeOS(start);
   return handle;
 }
 
@@ -277,11 +279,15 @@ void qmoThreadCancelAll() noexcept {
   _qmoThread* self = qmoThreadGetCurrent_internal();
   for (uint32_t i = 0; i < QMO_THREAD_SLOTS; ++i) {
     _qmoThread* t = &g_qmoThreadGlobals.threads[i];
-    // A thread that another thread is joining is left to that join.
-    if (!inUse(i) || t == self || t->joining.load() != 0) continue;
+    if (!inUse(i) || t == self) continue;
+    // A thread that another thread is joining is cancelled all the same, but its slot
+    // is left to that join: it is neither detached nor joined here.
+    const bool joined = t->joining.load() != 0;
     if (t->finished.load() == 0) {
-      t->detached.store(1);
+      if (!joined) t->detached.store(1);
       if (t->cancelRequested.exchange(1) == 0) qmoDeviceNotifyEvent(t);
+    } else if (joined) {
+      continue;
     } else if (t->detached.load() == 0) {
       t->joining.store(1);
       joinAndFree(t, true);

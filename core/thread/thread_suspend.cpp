@@ -27,13 +27,15 @@ bool inUse(uint32_t slot) noexcept { return g_qmoThreadGlobals.threadInUse[slot]
 
 }  // namespace
 
+void quillon::thread::markSuspended(_qmoThread* thread) noexcept {
+  thread->suspended.store(1);
+  if (suspendCount().load() != 0) qmoThreadSemPost_platform(g_qmoThreadGlobals.becameSuspended);
+}
+
 extern "C" {
 
 void qmoThreadSetSuspended() noexcept {
-  _qmoThread* self = qmoThreadGetCurrent_internal();
-  if (self == nullptr) return;
-  self->suspended.store(1);
-  if (suspendCount().load() != 0) qmoThreadSemPost_platform(g_qmoThreadGlobals.becameSuspended);
+  if (_qmoThread* self = qmoThreadGetCurrent_internal(); self != nullptr) markSuspended(self);
 }
 
 void qmoThreadSetResumed() noexcept {

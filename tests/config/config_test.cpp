@@ -4,8 +4,11 @@
 #include <string>
 #include <thread>
 
+#include "core/callbacks/callbacks.h"
+#include "core/debug/debug.h"
 #include "core/error/error.h"
 #include "core/ny/ny.h"
+#include "core/thread/thread.h"
 #include "tests/config/config_fixture.h"
 
 namespace quillon::test {
@@ -188,6 +191,43 @@ TEST_F(ConfigStore, ReadersOnAnotherThreadSeeWholeValues) {
   stop.store(true);
   reader.join();
   EXPECT_EQ(bad.load(), 0);
+}
+
+// The store grows through the OS allocator. A growth that fails drops the setting and
+// shows its message once the store is free again: here an error callback on the main
+// application thread reads a setting while the message is shown.
+TEST(ConfigStoreMemory, FailedGrowthDropsTheSettingAndReportsWithTheStoreFree) {
+  ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_FIBRE | QMO_MODULE_THREADCORE | QMO_MODULE_CALLBACKS | QMO_MODULE_CONFIG),
+            QMO_SUCCESS);
+  ASSERT_NE(qmoThreadGetCurrent_internal(), nullptr);
+  qmoConfigSetString("QMO", "Probe", "42", 1);
+  static std::atomic<int32_t> readInMessage{-1};
+  static std::string shown;
+  readInMessage = -1;
+  shown.clear();
+  const qmoCallback onError = [](void* text, void*) -> int32_t {
+    shown = static_cast<const char*>(text);
+    readInMessage = qmoConfigGet("Probe", 0);
+    return 0;  // handled: no dialog
+  };
+  ASSERT_EQ(qmoDebugRegister(QMO_DEBUG_CALLBACK_ERROR, onError, nullptr), QMO_SUCCESS);
+  qmoMemoryClearOutOfMemory();
+  qmoMemoryFailNextOSAllocations(1);
+  qmoConfigSetString("QMO", "Fresh", "a text the pool has not seen", 1);
+  char out[QMO_CONFIG_STRING_MAX];
+  EXPECT_EQ(qmoConfigGetStringQMO("Fresh", out), QMO_FAILURE) << "the setting is dropped";
+  EXPECT_TRUE(qmoMemoryOutOfMemory());
+  EXPECT_EQ(shown.rfind("Out of memory in qmoReallocOS allocating ", 0), 0u) << shown;
+  EXPECT_EQ(readInMessage.load(), 42);
+  qmoConfigSetString("QMO", "Fresh", "stored", 1);
+  EXPECT_EQ(qmoConfigGetStringQMO("Fresh", out), QMO_SUCCESS) << "the next growth works";
+  EXPECT_STREQ(out, "stored");
+  qmoDebugUnRegister(QMO_DEBUG_CALLBACK_ERROR, onError);
+  qmoMemoryClearOutOfMemory();
+  qmoThreadMainAppThreadDone();
+  qmoDeviceTerminate(0xFFFFFFFFu);
+  qmoMemoryFinalise();
 }
 
 TEST(SurfaceQuantise, RoundsUpToTheStandardSizes) {

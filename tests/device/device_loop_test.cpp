@@ -215,4 +215,26 @@ TEST_F(DeviceLoopTest, EndOfProgramCancelsAndJoinsYieldingThreads) {
   EXPECT_FALSE(inUse(thread));
 }
 
+// One thread joins another that sleeps in a yield: the end of the program still
+// cancels and wakes the joined one (its slot left to the joiner), so the wait ends.
+TEST_F(DeviceLoopTest, EndOfProgramCancelsAThreadThatAnotherJoins) {
+  std::atomic<int> stage{0};
+  const qmoThreadHandle yielder = spawn(&yieldForever, &stage);
+  ASSERT_NE(yielder, 0u);
+  const auto joinIt = [](void* t) noexcept -> uint64_t { return join(reinterpret_cast<qmoThreadHandle>(t)); };
+  const qmoThreadHandle joiner = spawn(joinIt, reinterpret_cast<void*>(yielder));
+  ASSERT_NE(joiner, 0u);
+  ASSERT_TRUE(quillon::test::eventually([&] { return stage.load() == 1 && record(yielder).joining.load() != 0; }));
+  qmoGlobalLock();
+  qmoThreadCancelAll();
+  EXPECT_NE(record(yielder).cancelRequested.load(), 0);
+  EXPECT_EQ(record(yielder).detached.load(), 0) << "left to its joiner";
+  EXPECT_NE(record(joiner).detached.load(), 0);
+  qmoThreadMainAppThreadDone();
+  qmoGlobalUnlock();
+  EXPECT_FALSE(inUse(yielder));
+  EXPECT_FALSE(inUse(joiner));
+  EXPECT_EQ(qmoThreadCount(), 1);
+}
+
 }  // namespace

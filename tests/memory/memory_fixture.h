@@ -44,7 +44,7 @@ class MemoryFixture : public DeviceFixture {
     for (uint32_t n = 0; n < QMO_MEMORY_HEAPS; ++n)  // left behind by a failed start
       if (heap(n).block) qmoMemoryHeapDestroy(n, 0);
     qmoMemoryTermTLS();
-    config_.reset();  // its store lives in the loader heap
+    config_.reset();
     qmoMemoryFinalise();
     qmoMemoryClearOutOfMemory();
     DeviceFixture::TearDown();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 
+#include "core/edk/edk.h"
 #include "core/memory/memory.h"
 #include "core/stackswitch/stackswitch.h"
 #include "tests/memory/memory_fixture.h"
@@ -54,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"MemSize3", "1000"}, {"MemFlags3", "FOO,INACTIVE"}},
                    3, 1000, 4, false, {"Invalid flag FOO in MemFlags3 setting"}},
         ConfigCase{"OSDirect", {{"MemSize6", "0"}, {"MemFlags6", "OS_DIRECT"}}, 6, 0, 8, false, {}},
+        ConfigCase{"BlanksAndSeparatorRuns", {{"MemSize4", "64"}, {"MemFlags4", "  inactive ,|, no_msg_on_fail  "}},
+                   4, 64, 5, false, {}},
+        ConfigCase{"LeadingSeparatorEndsTheList", {{"MemSize4", "64"}, {"MemFlags4", ",INACTIVE"}}, 4, 64, 0, true, {}},
         ConfigCase{"NoMsgOnFailEverywhere", {{"MemNoMsgOnFail", "1"}, {"MemSize2", "4096"}}, 2, 4096, 1, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -232,6 +237,76 @@ TEST_F(MemoryFixture, OSDirectHeaps) {
   EXPECT_EQ(messages().size(), 2u);
 }
 
+// Reallocation to size 0 keeps a minimal block on every path, as the engine heaps do;
+// the C library's realloc(p, 0) would free it and look like a failure.
+TEST_F(MemoryFixture, ReallocToZeroKeepsAMinimalBlockOnEveryPath) {
+  ASSERT_TRUE(start({{"MemSize3", "4096"}, {"MemFlags3", "USE_STACK_ALLOCATOR"}, {"MemFlags6", "OS_DIRECT"}}));
+  struct Case {
+    const char* what;
+    std::function<void*()> make;
+    std::function<void*(void*)> resize;
+    std::function<void(void*)> release;
+  };
+  const auto inHeap = [](int32_t n) {
+    return [n] {
+      EXPECT_EQ(qmoMemorySetInt(0, n), QMO_SUCCESS);
+      return qmoMallocBase(64);
+    };
+  };
+  const Case cases[] = {
+      {"engine heap", inHeap(0), [](void* p) { return qmoReallocBase(p, 0); }, qmoFreeBase},
+      {"stack heap", inHeap(3), [](void* p) { return qmoReallocBase(p, 0); }, qmoFreeBase},
+      {"OS-direct heap", inHeap(6), [](void* p) { return qmoReallocBase(p, 0); }, qmoFreeBase},
+      {"qmoReallocOS", [] { return qmoMallocOS(64, 1); }, [](void* p) { return qmoReallocOS(p, 0, 1); }, qmoFreeOS},
+      {"qmoEdkReallocOS", [] { return qmoMallocOS(64, 1); }, [](void* p) { return qmoEdkReallocOS(p, 0, 1); },
+       qmoFreeOS},
+  };
+  for (const Case& c : cases) {
+    clearMessages();
+    void* p = c.make();
+    ASSERT_NE(p, nullptr) << c.what;
+    void* q = c.resize(p);
+    EXPECT_NE(q, nullptr) << c.what;
+    EXPECT_FALSE(qmoMemoryOutOfMemory()) << c.what;
+    EXPECT_EQ(error(), 0) << c.what;
+    c.release(q);  // once, and the old block is not released a second time
+    EXPECT_TRUE(messages().empty()) << c.what << ": " << lastMessage();
+  }
+}
+
+// The blocks of OS-direct heaps are released with the module: a later run does not
+// take one of them for its own.
+TEST_F(MemoryFixture, OSDirectBlocksGoWithTheModuleStop) {
+  ASSERT_TRUE(start({{"MemFlags6", "OS_DIRECT"}}));
+  ASSERT_EQ(qmoMemorySetInt(0, 6), QMO_SUCCESS);
+  void* p = qmoMallocBase(64);
+  ASSERT_NE(p, nullptr);
+  qmoDeviceTerminate(QMO_MODULE_MEMORY);
+  ASSERT_TRUE(start({{"MemFlags6", "OS_DIRECT"}}));
+  clearMessages();
+  qmoFreeBase(p);
+  EXPECT_TRUE(startsAndEnds(lastMessage(), "Invalid pointer ", " passed to qmoFreeBase"));
+}
+
+// A configured size of 0 makes a heap that exists and holds nothing; a negative one is
+// refused.
+TEST_F(MemoryFixture, HeapOfSizeZeroExistsAndHoldsNothing) {
+  ASSERT_TRUE(start({{"MemSize2", "0"}, {"MemSize3", "0"}, {"MemFlags3", "USE_STACK_ALLOCATOR"}, {"MemSize4", "-8"}}));
+  for (uint32_t n : {2u, 3u}) {
+    EXPECT_EQ(heap(n).block, nullptr) << "not created at start";
+    ASSERT_EQ(qmoMemoryHeapCreate(n), QMO_SUCCESS) << n;
+    EXPECT_NE(qmoMemoryHeapAddress(n), nullptr) << n;
+    ASSERT_EQ(qmoMemorySetInt(0, int32_t(n)), QMO_SUCCESS);
+    EXPECT_EQ(qmoMemoryGetInt(2), 0) << n;
+    EXPECT_EQ(qmoMallocBase(16), nullptr) << n;
+    EXPECT_EQ(error(), QMO_MEMORY_ERR_HEAP_FULL) << n;
+    EXPECT_EQ(qmoMemoryHeapDestroy(n, 1), QMO_SUCCESS) << n;
+  }
+  EXPECT_EQ(qmoMemoryHeapCreate(4), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(heap(4).block, nullptr);
+}
+
 TEST_F(MemoryFixture, InvalidPointersLeaveTheHeapsAlone) {
   ASSERT_TRUE(start());
   auto* p = static_cast<uint8_t*>(qmoMallocBase(64));
@@ -382,6 +457,17 @@ TEST_F(MemoryFixture, ThreadRecordFailureLeavesTheThreadWithout) {
 }
 
 // --- the loader heap ------------------------------------------------------
+
+TEST_F(MemoryFixture, BootstrapWithoutItsMutexFailsAndLeavesNothing) {
+  qmoMemoryFailNextOSAllocations(1);  // the loader heap's mutex
+  EXPECT_EQ(qmoMemoryBootstrap(), QMO_FAILURE);
+  EXPECT_EQ(g_qmoMemoryGlobals.loaderHeap, nullptr);
+  EXPECT_EQ(g_qmoMemoryGlobals.loaderMutex, nullptr);
+  EXPECT_EQ(g_qmoMemoryGlobals.tlsKey, 0u);
+  ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS) << "a later bootstrap starts afresh";
+  EXPECT_NE(g_qmoMemoryGlobals.loaderMutex, nullptr);
+  EXPECT_NE(g_qmoMemoryGlobals.loaderHeap, nullptr);
+}
 
 TEST_F(MemoryFixture, LoaderHeapGrowsBySegments) {
   ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/callbacks/callbacks.h"
+#include "core/debug/debug.h"
 #include "core/stackswitch/stackswitch.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
@@ -175,19 +176,72 @@ TEST_F(Life, ASecondJoinerIsRefused) {
 }
 
 TEST_F(Life, DetachedThreadsAreReapedAtTheNextCreation) {
-  const qmoThreadHandle t = spawn(returnArgument);
+  const qmoThreadHandle gate = newSem();
+  const qmoThreadHandle t = spawn(waitOnSem, reinterpret_cast<void*>(gate));
   ASSERT_EQ(locked([&] { return qmoThreadDetach(t); }), QMO_SUCCESS);
   EXPECT_EQ(locked([&] { return qmoThreadDetach(t); }), QMO_FAILURE);
+  EXPECT_EQ(errorPriority(), 1u);
   EXPECT_EQ(error(), QMO_ERR_PARAM);
   EXPECT_EQ(join(t), QMO_FAILURE) << "a detached thread cannot be joined";
   EXPECT_EQ(errorPriority(), 1u);
   EXPECT_EQ(error(), QMO_ERR_PARAM);
-  // A detached thread stops counting at the very end of its finish, after its flag.
-  ASSERT_TRUE(eventually([&] { return record(t).finished.load() != 0 && qmoThreadCount() == 1; }));
+  qmoThreadSemPost(gate);
+  // Posted once the thread is finished and no longer counted.
+  ASSERT_EQ(qmoThreadSemWait_platform(g_qmoThreadGlobals.threadFinished, -1), 0);
+  EXPECT_NE(record(t).finished.load(), 0);
+  EXPECT_EQ(qmoThreadCount(), 1);
   EXPECT_TRUE(inUse(t)) << "a zombie until the next creation";
   const qmoThreadHandle next = spawn(returnArgument);
   EXPECT_FALSE(inUse(t));
   EXPECT_EQ(join(next), QMO_SUCCESS);
+}
+
+// A failed allocation at creation shows its message with the thread list free: the
+// message may wait for a dialog while other threads need the list.
+TEST_F(Life, CreationReportsAFailedAllocationWithTheThreadListFree) {
+  static std::atomic<int> listWasFree{-1};
+  listWasFree = -1;
+  const qmoCallback onError = [](void*, void*) noexcept -> int32_t {
+    pthread_mutex_t* list = g_qmoThreadGlobals.threadListMutex;
+    const bool free = qmoThreadLockTryQuiet_platform(list) == 0;
+    if (free) qmoThreadLockRelease_platform(list);
+    listWasFree = free ? 1 : 0;
+    return 0;  // handled: no dialog
+  };
+  ASSERT_EQ(locked([&] { return qmoDebugRegister(QMO_DEBUG_CALLBACK_ERROR, onError, nullptr); }), QMO_SUCCESS);
+  qmoMemoryFailNextOSAllocations(1);  // the start record
+  EXPECT_EQ(spawn(returnArgument), 0u);
+  EXPECT_EQ(listWasFree.load(), 1);
+  EXPECT_EQ(qmoThreadCount(), 1) << "nothing of the attempt remains";
+  locked([&] { return qmoDebugUnRegister(QMO_DEBUG_CALLBACK_ERROR, onError); });
+  qmoMemoryClearOutOfMemory();
+  const qmoThreadHandle t = spawn(returnArgument);
+  ASSERT_NE(t, 0u);
+  EXPECT_EQ(join(t), QMO_SUCCESS);
+}
+
+// A thread whose runtime record cannot be had never runs its body; it ends quiet, so
+// that a suspension does not wait for it.
+TEST_F(Life, ThreadWithoutRuntimeRecordEndsMarkedSuspended) {
+  const qmoThreadHandle t = locked([] {
+    const qmoThreadHandle h = qmoThreadCreate(returnArgument, nullptr, nullptr, kBodyStack, nullptr);
+    // Its registration waits for the global lock, held until this returns.
+    qmoMemoryFailNextOSAllocations(1);
+    return h;
+  });
+  ASSERT_NE(t, 0u);
+  ASSERT_EQ(qmoThreadSemWait_platform(g_qmoThreadGlobals.threadFinished, -1), 0);
+  EXPECT_NE(record(t).finished.load(), 0);
+  ASSERT_NE(record(t).suspended.load(), 0);
+  quillon::test::VirtualTime time;  // the suspension returns without the clock moving
+  qmoGlobalLock();
+  qmoThreadSuspendAllOthers(5000);
+  qmoThreadResumeAll();
+  qmoGlobalUnlock();
+  qmoMemoryClearOutOfMemory();
+  uint64_t result = 1;
+  EXPECT_EQ(join(t, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, 0u);
 }
 
 TEST_F(Life, DetachingAFinishedThreadJoinsIt) {
