@@ -128,11 +128,13 @@ bool qmoCallbacksIsRegistered(uint32_t device, int32_t callbackId, void* instanc
 qmoResult qmoCallbacksEnqueue(uint32_t device, int32_t callbackId, void* data, uint32_t size, void* instance,
                               int32_t oneShot, qmoEventCompletion completion, void* completionData) noexcept;
 qmoResult qmoCallbacksEnqueueEvent(qmoEvent* event) noexcept;
+// 1 and nothing run, the completion neither, while the module is not started.
 qmoResult qmoCallbacksNotifyEvent(qmoEvent* event, int32_t* result) noexcept;
 void qmoCallbacksDispatch() noexcept;
 
 // Calls function(a1, a2, a3, a4) on the hosted program's stack with the global lock
-// released; a5 is not passed on. The full word comes back (allocator results).
+// released; a5 is not passed on. The full word comes back (allocator results). A null
+// function is refused: device error 1 (priority 2) and 0.
 uint64_t qmoCallbacksInvoke(void* function, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5) noexcept;
 
 qmoResult qmoCallbacksInit() noexcept;

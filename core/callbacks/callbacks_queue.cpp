@@ -285,10 +285,9 @@ qmoResult qmoCallbacksNotifyEvent(qmoEvent* event, int32_t* result) noexcept {
   if (event == nullptr) return QMO_FAILURE;
   const qmoEvent& e = *event;
   Gate::Use use(gate(), qmoThreadGetCurrent_internal() == nullptr);
-  if (!use || !started()) {
-    complete(e);
-    return QMO_FAILURE;
-  }
+  // Nothing is delivered and the failure is reported: the event, completion included,
+  // stays the caller's.
+  if (!use || !started()) return QMO_FAILURE;
   _qmoThread* const self = qmoThreadGetCurrent_internal();
   Snapshot<Entry> snap;
   uint32_t count = 0;
@@ -335,6 +334,11 @@ void qmoCallbacksDispatch() noexcept {
 }
 
 uint64_t qmoCallbacksInvoke(void* function, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t) noexcept {
+  // The callbacks module has no device id of its own: it is part of the device layer.
+  if (function == nullptr) {
+    qmoErrorSet_internal(QMO_DEVICE_DEVICE, QMO_ERR_PARAM, 2);
+    return 0;
+  }
   return callOnProgramStack(function, a1, a2, a3, a4);
 }
 

@@ -89,7 +89,6 @@ bool startPlatformLayer() noexcept {
 
 void stopPlatformLayer() noexcept {
   qmoDeviceGlobals& g = g_qmoDeviceGlobals;
-  qmoDeviceNetworkCheckStop_platform();
   qmoThreadSemDestroy_platform(g.suspendAckSemaphore);
   qmoThreadSemDestroy_platform(g.resumeAckSemaphore);
   if (g.tlsKey != 0) qmoThreadTLSDestroy_platform(g.tlsKey);
@@ -138,6 +137,10 @@ void qmoDeviceTerminate(uint32_t wanted) noexcept {
   for (uint32_t bit : kStopOrder) {
     if ((stopping & bit) == 0) continue;
     if (bit == QMO_MODULE_PLATFORM) {
+      // The watch lives on the UI thread: it is stopped while ThreadCore, and with it
+      // the way to the UI thread, is still up.
+      qmoDeviceNetworkCheckStop_platform();
+      g_qmoDeviceGlobals.networkOnlineCount = 0;
       qmoDeviceTerminate_platform();  // its bit stays set until the end
       continue;
     }

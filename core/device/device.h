@@ -79,12 +79,16 @@ enum qmoDeviceArchitecture : int32_t {
   QMO_ARCH_NACLX86_64 = 16,
 };
 
+// The error slot of threads without a per-thread block. Every device id, 0 included,
+// is a legal device: whether the slot holds an error is said by `held` alone.
 struct qmoDeviceThreadlessError {
   uint32_t device;
   uint32_t code;
   uint32_t priority;
+  uint32_t held;  // 0: empty
 };
-static_assert(sizeof(qmoDeviceThreadlessError) == 12 && offsetof(qmoDeviceThreadlessError, priority) == 8);
+static_assert(offsetof(qmoDeviceThreadlessError, priority) == 8 && offsetof(qmoDeviceThreadlessError, held) == 12);
+static_assert(sizeof(qmoDeviceThreadlessError) == 16);
 
 // The per-thread device block of every application thread (the loader thread included).
 struct qmoDeviceTLS {

@@ -192,8 +192,12 @@ uint64_t qmoDeviceSleep(uint32_t ms) noexcept {
   uint64_t t = start;
   if (ms == 0) return t;
   // A thread without a runtime record has no wake semaphore: it sleeps on the clock.
-  const bool hasRecord = qmoThreadGetTLSGlobals() != nullptr;
+  const qmoThreadTLSGlobals* record = qmoThreadGetTLSGlobals();
+  const bool hasRecord = record != nullptr;
   while (t - start < ms) {
+    // A cancelled thread's wait steps return at once: its sleep ends here, and the
+    // thread leaves at its next locking call.
+    if (hasRecord && record->thread != nullptr && record->thread->cancelRequested.load() != 0) break;
     const uint64_t left = ms - (t - start);
     if (hasRecord)
       qmoDeviceYield_internal(int32_t(std::min<uint64_t>(left, uint64_t(kUntilUnYield))), t);

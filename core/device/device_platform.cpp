@@ -2,6 +2,7 @@
 // platform hooks of the run, the backlight, the network watch and process exit.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,9 @@ void __NSLog(const char* text) noexcept { quillon::platform::logWrite(text); }
 
 // The watch of the network, on the UI thread only.
 std::shared_ptr<Reachability> reach;
+// Whether a watch runs, for the other threads: a stop with nothing to stop needs no
+// round trip to the UI thread.
+std::atomic<bool> gWatching{false};
 
 void NetworkCheckCallback(Reachability*, uint32_t flags, void*) {
   const int32_t id = (flags & quillon::platform::kReachabilityReachable) != 0 ? kNetworkUp : kNetworkDown;
@@ -61,6 +65,7 @@ uint64_t NetworkCheckStart() noexcept {
     reach = nullptr;
     return 0;
   }
+  gWatching.store(true);
   return 1;
 }
 
@@ -68,6 +73,7 @@ uint64_t NetworkCheckStop() noexcept {
   if (!reach) return 0;
   reach->unscheduleFromMainRunLoop();
   reach = nullptr;
+  gWatching.store(false);
   return 1;
 }
 
@@ -107,6 +113,7 @@ uint8_t qmoDeviceNetworkCheckStart_platform() noexcept {
 }
 
 uint8_t qmoDeviceNetworkCheckStop_platform() noexcept {
+  if (!gWatching.load()) return 0;
   return uint8_t(qmoThreadRunOnOS(reinterpret_cast<void*>(&NetworkCheckStop), 0));
 }
 

@@ -12,7 +12,7 @@ namespace {
 // requester whose run-on-OS request the UI thread is serving now.
 _qmoThread* registrant() noexcept {
   if (_qmoThread* self = qmoThreadGetCurrent_internal()) return self;
-  return g_qmoThreadGlobals.runOnOS.caller.load(std::memory_order_acquire);
+  return qmoThreadRunOnOSServingCaller();
 }
 
 qmoResult refuse(uint32_t id) noexcept {

@@ -17,9 +17,11 @@ namespace {
 std::atomic<uint32_t> gGlobalsInited{0};
 
 std::atomic<pthread_mutex_t*> gGlobalLock{nullptr};
-std::atomic<bool> gGlobalLockOff{false};
 // The holder of the global lock, so that it can be released before it is destroyed.
 std::atomic<pthread_t> gGlobalLockOwner{0};
+
+// The switch lives in the thread globals: ThreadCore's stop clears it with them.
+bool lockSwitchedOff() noexcept { return g_qmoThreadGlobals.noGlobalLock.load(std::memory_order_acquire) != 0; }
 
 // The thread-less slot is written by the UI thread and read by the thread it serves.
 std::mutex gThreadlessMutex;
@@ -65,9 +67,13 @@ int32_t readSlot(uint32_t device, bool clear) noexcept {
   if (tls == nullptr) {
     std::lock_guard<std::mutex> lock(gThreadlessMutex);
     qmoDeviceThreadlessError& e = g_qmoDeviceGlobals.threadlessError;
-    if (e.device != device) return 0;
+    if (e.held == 0 || e.device != device) return 0;
     const int32_t code = int32_t(e.code);
-    if (clear) e.code = 0;
+    // Read with clearing, the error is gone: nothing is left to hand over.
+    if (clear) {
+      e.code = 0;
+      e.held = 0;
+    }
     return code;
   }
   return int32_t(read(slotFor(tls, device), clear));
@@ -81,7 +87,7 @@ int32_t qmoErrorSet_internal(uint32_t device, int32_t code, int32_t priority) no
   qmoDeviceTLS* tls = qmoDeviceGetTLS();
   if (tls == nullptr) {
     std::lock_guard<std::mutex> lock(gThreadlessMutex);
-    g_qmoDeviceGlobals.threadlessError = {device, uint32_t(code), uint32_t(priority)};
+    g_qmoDeviceGlobals.threadlessError = {device, uint32_t(code), uint32_t(priority), 1};
     return 0;
   }
   if (tls->errorRecording < 1) return 0;
@@ -126,9 +132,9 @@ void qmoInternalCallEnd() noexcept {
 bool qmoErrorTakeThreadless(qmoDeviceThreadlessError* out) noexcept {
   std::lock_guard<std::mutex> lock(gThreadlessMutex);
   qmoDeviceThreadlessError& e = g_qmoDeviceGlobals.threadlessError;
-  if (e.device == 0 || out == nullptr) return false;
-  *out = e;
-  e.device = 0;
+  if (e.held == 0) return false;
+  if (out != nullptr) *out = e;
+  e = {};
   return true;
 }
 
@@ -157,20 +163,22 @@ void qmoGlobalLockDestroy() noexcept {
 
 void qmoGlobalLock() noexcept {
   pthread_mutex_t* lock = gGlobalLock.load(std::memory_order_acquire);
-  if (lock == nullptr || gGlobalLockOff.load(std::memory_order_acquire)) return;
+  if (lock == nullptr || lockSwitchedOff()) return;
   if (qmoThreadLockAcquire_platform(lock, -1) == 0) gGlobalLockOwner.store(pthread_self(), std::memory_order_relaxed);
 }
 
 int32_t qmoGlobalUnlock() noexcept {
   pthread_mutex_t* lock = gGlobalLock.load(std::memory_order_acquire);
-  if (lock == nullptr || gGlobalLockOff.load(std::memory_order_acquire)) return 0;
+  if (lock == nullptr || lockSwitchedOff()) return 0;
   // Releasing a plain mutex that the caller does not hold is undefined: refuse it.
   if (!qmoGlobalLockHeldByCaller()) return 1;
   gGlobalLockOwner.store(0, std::memory_order_relaxed);
   return qmoThreadLockRelease_platform(lock);
 }
 
-void qmoGlobalLockSwitchOff(bool off) noexcept { gGlobalLockOff.store(off, std::memory_order_release); }
+void qmoGlobalLockSwitchOff(bool off) noexcept {
+  g_qmoThreadGlobals.noGlobalLock.store(off ? 1 : 0, std::memory_order_release);
+}
 
 bool qmoGlobalLockHeldByCaller() noexcept {
   const pthread_t owner = gGlobalLockOwner.load(std::memory_order_relaxed);

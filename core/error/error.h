@@ -20,8 +20,8 @@ void qmoErrorDisable() noexcept;
 void qmoErrorEnable() noexcept;
 void qmoInternalCallBegin() noexcept;
 void qmoInternalCallEnd() noexcept;
-// Takes the thread-less slot's error for hand-over to another thread: false when the
-// slot holds none (device 0); otherwise the slot's device is set to 0.
+// Takes the thread-less slot's error for hand-over to another thread and leaves the
+// slot empty: false when it held none. A null out drops the error.
 bool qmoErrorTakeThreadless(qmoDeviceThreadlessError* out) noexcept;
 qmoResult qmoErrorInit() noexcept;
 void qmoErrorTerminate() noexcept;

@@ -267,6 +267,8 @@ int32_t qmoCalculateLoadDisp(uint64_t* out) noexcept;
 int32_t qmoGetDataLoadAddress(uint64_t* address, uint32_t* size) noexcept;
 // The metadata block (section qmo_meta); 0 or 1.
 int32_t qmoLoaderGetMetaBlock_platform(const uint8_t** block, uint32_t* size) noexcept;
+// The size of the code section (__symbolstub1) as linked; 0 or 1.
+int32_t qmoLoaderGetCodeSectionSize_platform(uint32_t* size) noexcept;
 // Makes the whole pages of the code read-only and executable; 0 or 1.
 int32_t qmoLoaderProtectCode_platform(void* code, uint32_t size) noexcept;
 
@@ -281,6 +283,7 @@ struct qmoLoaderImage {
   const uint8_t* meta;
   uint32_t metaSize;
   bool protectCode;
+  uint32_t codeSectionSize;  // what the code section of an executable would hold
 };
 // Null returns to the executable's own image.
 void qmoLoaderUseImage(const qmoLoaderImage* image) noexcept;

@@ -159,6 +159,20 @@ int32_t qmoLoaderGetMetaBlock_platform(const uint8_t** block, uint32_t* size) no
   return 0;
 }
 
+int32_t qmoLoaderGetCodeSectionSize_platform(uint32_t* size) noexcept {
+  if (!programPlaced()) {
+    *size = sizeof g_qmo_code;
+    return 0;
+  }
+  const Section& code = sections().code;
+  if (!code.found || code.size > UINT32_MAX) {
+    NyDebugErrorShow("qmoCalculateLoadDisp: Error reading __symbolstub1 section");
+    return 1;
+  }
+  *size = uint32_t(code.size);
+  return 0;
+}
+
 int32_t qmoLoaderProtectCode_platform(void* code, uint32_t size) noexcept {
   const long page = sysconf(_SC_PAGESIZE);
   if (page <= 0) return 1;

@@ -115,23 +115,28 @@ bool readHeaders(NyQMO* qmo, const Meta& meta) noexcept {
 }
 
 // The image's own code and data: where they lie and whether the header fits them.
+// The code runs to the extended code size or, in an image without one, fills the code
+// section; the data section starts where the code ends and holds the data and the tail.
 bool placeImage(NyQMO* qmo, uint8_t** code, uint64_t* data, uint32_t* dataSize) noexcept {
+  uint32_t section = 0;
   if (const qmoLoaderImage* image = gImageOverride.load(std::memory_order_acquire)) {
     *code = image->code;
     *data = reinterpret_cast<uint64_t>(image->data);
     *dataSize = image->dataSize;
+    section = image->codeSectionSize;
   } else {
     *code = g_qmo_entry;
     if (qmoGetDataLoadAddress(data, dataSize) != 0) {
       NyDebugErrorShow("NyQMOLoadCode: Error calculating the run-time data address");
       return false;
     }
+    if (qmoLoaderGetCodeSectionSize_platform(&section) != 0) return false;
   }
-  // The data section starts where the code ends and holds the data and the tail.
+  const NyQMOHeader& h = qmo->header;
   const uint64_t start = reinterpret_cast<uint64_t>(*code);
-  const uint64_t codeSize = qmo->ext.codeSize;
-  if (*code == nullptr || *data < start || (codeSize != 0 && *data != start + codeSize) ||
-      *data - start + *dataSize < qmo->header.totalSize)
+  const uint64_t codeSize = qmo->ext.codeSize != 0 ? qmo->ext.codeSize : section;
+  if (*code == nullptr || codeSize == 0 || codeSize > h.loadSize || uint64_t(h.entryOffset) >= codeSize ||
+      *data != start + codeSize || *data - start + *dataSize < h.totalSize)
     return quillon::loader::badData();
   return true;
 }
@@ -251,7 +256,9 @@ NyQMO* NyQMORead(const char* name, NyQMOReadFn read, void* user, uint8_t relocat
   NyMemset(qmo->code + h.loadSize, 0, int64_t(h.totalSize) - int64_t(h.loadSize));
 
   const qmoLoaderImage* image = gImageOverride.load(std::memory_order_acquire);
-  if ((image == nullptr || image->protectCode) && qmoLoaderProtectCode_platform(qmo->code, qmo->ext.codeSize) != 0)
+  // The code ends where the data starts (checked when the image was placed).
+  if ((image == nullptr || image->protectCode) &&
+      qmoLoaderProtectCode_platform(qmo->code, uint32_t(qmo->data - qmo->code)) != 0)
     return fail(qmo);
   qmoFreeOS(qmo->signature);
   qmo->signature = nullptr;

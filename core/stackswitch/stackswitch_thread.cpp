@@ -29,6 +29,9 @@ uint64_t qmoStackSwitchThreadNew(uint64_t (*body)(void*), void* argument, int32_
     return 0;
   }
   const uint64_t result = qmoFibreJoin(fibre);
+  // A body that left from inside a runtime call (a program's exit) never unwound its
+  // thunk: the stacks recorded then lie in the fibre's stack, which is gone now.
+  if (qmoStackSwitchTLS* self = qmoStackSwitchGetTLS()) *self = qmoStackSwitchTLS{};
   if (!qmoThreadEqual_platform(qmoThreadGetCurrent_platform(), qmoThreadGetMainAppThread()))
     qmoAppThreadFinished(result, 0);
   return result;

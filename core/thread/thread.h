@@ -332,8 +332,13 @@ uint64_t qmoEdkThreadRunOnOS(void* function, int32_t count, ...) noexcept;
 int32_t qmoThreadRunOnOSTick() noexcept;
 void qmoThreadRunOnOSWait(_qmoThreadSem* semaphore, int32_t ms) noexcept;
 qmoResult qmoThreadRunOnOSWait_Test(qmoThreadHandle sem, int32_t ms) noexcept;
+// The application thread whose request the calling thread runs at this moment: null
+// on every thread but the UI thread, and there outside a request.
+_qmoThread* qmoThreadRunOnOSServingCaller() noexcept;
 // Makes the UI thread call qmoThreadRunOnOSTick once, later, without blocking.
 void qmoThreadRunOnOSSignal_platform() noexcept;
+// Tests: a signal of their own in place of the UI run loop's (null: the run loop's).
+void qmoThreadRunOnOSSetSignal_platform(void (*signal)() noexcept) noexcept;
 
 // Suspension.
 void qmoThreadSetSuspended() noexcept;

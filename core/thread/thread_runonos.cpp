@@ -1,5 +1,6 @@
 // The run-on-OS service: function calls handed from application threads to the UI
 // thread, served from the UI run loop or from inside the UI thread's waits.
+#include <atomic>
 #include <cstdarg>
 
 #include "core/device/device.h"
@@ -28,14 +29,36 @@ uint64_t call12(void* function, const uint64_t* a) noexcept {
   return reinterpret_cast<Fn>(function)(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]);
 }
 
+// The requester whose request the UI thread runs at this moment, on the UI thread
+// alone: nobody else is being served.
+thread_local _qmoThread* tServing = nullptr;
+
+// What the running synchronous request recorded on the UI thread, for its requester.
+// Written before the completion post, read after it.
+qmoDeviceThreadlessError gRecorded{};
+
+// While the UI thread waits: the requesters' posts of its semaphore (counted under the
+// request mutex) and those it has taken to serve a request. What a time-out leaves
+// between them are posts that no signal made.
+std::atomic<uint32_t> gWakePosts{0};
+uint32_t gWakesTaken = 0;
+
 // On the UI thread: runs the pending request, if any. 1 when one was served.
 int32_t serve() noexcept {
   qmoThreadRunOnOSBlock& b = block();
   void* function = b.function.exchange(nullptr, std::memory_order_acq_rel);
   if (function == nullptr) return 0;
+  const bool asynchronous = b.asynchronous != 0;
+  // Only what the request itself records goes back: nothing from earlier UI work.
+  qmoErrorTakeThreadless(nullptr);
+  _qmoThread* const outer = tServing;
+  tServing = b.caller.load(std::memory_order_relaxed);
   b.result = call12(function, b.arguments);
-  // Registrations that the extension kit makes for the requester are refused outside
-  // a request: nobody is served any more.
+  tServing = outer;
+  // Nobody waits for an asynchronous request's errors: they are dropped with it.
+  qmoDeviceThreadlessError recorded{};
+  qmoErrorTakeThreadless(&recorded);
+  gRecorded = asynchronous ? qmoDeviceThreadlessError{} : recorded;
   b.caller.store(nullptr, std::memory_order_release);
   qmoThreadSemPost_platform(b.completion);
   return 1;
@@ -47,10 +70,27 @@ void takeRequestMutex() noexcept {
   while (qmoThreadLockTryQuiet_platform(block().mutex) != 0) serve();
 }
 
+// Holding the request mutex: an asynchronous request posted before the slot was set
+// woke nobody, so it is served here, before the UI thread goes to sleep.
 void setWakeSemaphore(_qmoThreadSem* semaphore) noexcept {
   takeRequestMutex();
+  serve();
   block().wakeSemaphore.store(semaphore, std::memory_order_release);
+  gWakePosts.store(0, std::memory_order_relaxed);
+  gWakesTaken = 0;
   qmoThreadLockRelease_platform(block().mutex);
+}
+
+// After a time-out: no requester posts the semaphore once the slot is clear; the posts
+// of requests served on the way are taken back, so that they cannot pass for a signal
+// later. A signal that came after the time-out stays.
+void clearWakeSemaphore(_qmoThreadSem* semaphore) noexcept {
+  takeRequestMutex();
+  block().wakeSemaphore.store(nullptr, std::memory_order_release);
+  const uint32_t posts = gWakePosts.load(std::memory_order_relaxed);
+  qmoThreadLockRelease_platform(block().mutex);
+  for (uint32_t stale = posts > gWakesTaken ? posts - gWakesTaken : 0; stale > 0; --stale)
+    if (qmoThreadSemWaitQuiet_platform(semaphore, 0) != 0) break;
 }
 
 uint64_t runOnOS(void* function, uint8_t asynchronous, int32_t count, va_list arguments) noexcept {
@@ -111,14 +151,21 @@ uint64_t qmoThreadRunOnOS_internal(void* function, uint8_t asynchronous, int32_t
   b.caller.store(qmoThreadGetCurrent_internal(), std::memory_order_relaxed);
   b.function.store(function, std::memory_order_release);
   qmoThreadRunOnOSSignal_platform();
-  if (_qmoThreadSem* wake = b.wakeSemaphore.load(std::memory_order_acquire)) qmoThreadSemPost_platform(wake);
-  if (asynchronous == 0) qmoThreadSemWait_platform(b.completion, -1);
-
-  qmoDeviceThreadlessError handed{};
-  if (qmoErrorTakeThreadless(&handed)) qmoErrorSet_internal(handed.device, int32_t(handed.code), int32_t(handed.priority));
-  // An asynchronous request has no result: the UI thread may be writing the word now.
-  const uint64_t result = asynchronous == 0 ? b.result : 0;
+  if (_qmoThreadSem* wake = b.wakeSemaphore.load(std::memory_order_acquire)) {
+    qmoThreadSemPost_platform(wake);
+    gWakePosts.fetch_add(1, std::memory_order_relaxed);
+  }
+  // An asynchronous request has no result and hands over no error: it may not have
+  // run yet.
+  if (asynchronous != 0) {
+    qmoThreadLockRelease_platform(b.mutex);
+    return 0;
+  }
+  qmoThreadSemWait_platform(b.completion, -1);
+  const qmoDeviceThreadlessError handed = gRecorded;
+  const uint64_t result = b.result;
   qmoThreadLockRelease_platform(b.mutex);
+  if (handed.held != 0) qmoErrorSet_internal(handed.device, int32_t(handed.code), int32_t(handed.priority));
   return result;
 }
 
@@ -158,7 +205,10 @@ void qmoThreadRunOnOSWait(_qmoThreadSem* semaphore, int32_t ms) noexcept {
     }
     if (qmoThreadSemWaitQuiet_platform(semaphore, wait) != 0) break;
     // A requester posts the semaphore after it has published its request.
-    if (withBlock([] { return serve(); }) != 0) continue;
+    if (withBlock([] { return serve(); }) != 0) {
+      ++gWakesTaken;
+      continue;
+    }
     // The awaited signal: further counts are taken away once no requester can post.
     withBlock([] {
       setWakeSemaphore(nullptr);
@@ -168,11 +218,13 @@ void qmoThreadRunOnOSWait(_qmoThreadSem* semaphore, int32_t ms) noexcept {
     }
     return;
   }
-  withBlock([] {
-    setWakeSemaphore(nullptr);
+  withBlock([semaphore] {
+    clearWakeSemaphore(semaphore);
     return 0;
   });
 }
+
+_qmoThread* qmoThreadRunOnOSServingCaller() noexcept { return tServing; }
 
 qmoResult qmoThreadRunOnOSWait_Test(qmoThreadHandle handle, int32_t ms) noexcept {
   const qmoThreadHandle slot = handle - QMO_THREAD_SEM_HANDLE_BASE;

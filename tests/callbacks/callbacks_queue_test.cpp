@@ -196,6 +196,26 @@ TEST_F(CallbacksTest, CompletionRunsWhenNoCopyIsQueued) {
   }
 }
 
+// A notice that the stopped module cannot deliver reports the failure and leaves the
+// event, completion included, to its caller; on the UI thread as on an application one.
+TEST_F(CallbacksTest, NotifyWhileTheModuleIsStoppedRunsNothing) {
+  std::atomic<int> completed{0};
+  const auto notify = [&] {
+    qmoEvent e(20, 0);
+    e.completion = countCompletion;
+    e.completionData = &completed;
+    int32_t result = -1;
+    EXPECT_EQ(qmoCallbacksNotifyEvent(&e, &result), QMO_FAILURE);
+    EXPECT_EQ(result, -1);
+  };
+  qmoDeviceTerminate(QMO_MODULE_CALLBACKS);
+  notify();
+  std::thread ui(notify);
+  ui.join();
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CALLBACKS), QMO_SUCCESS);
+  EXPECT_EQ(completed.load(), 0);
+}
+
 // On a thread without a thread record only internal registrations are called; on an
 // application thread only that thread's own.
 TEST_F(CallbacksTest, NotifyCallsTheRegistrationsOfTheCallingThreadsKind) {
@@ -235,6 +255,14 @@ TEST_F(CallbacksTest, InvokePassesFourWordsAndTheFullResult) {
   EXPECT_FALSE(qmoGlobalLockHeldByCaller());
   EXPECT_EQ(qmoCallbacksInvoke(target, 0, 0, 0, 9, 0), 9u);
   EXPECT_FALSE(qmoGlobalLockHeldByCaller()) << "a caller without the lock does not come back with it";
+}
+
+TEST_F(CallbacksTest, InvokeRefusesANullFunction) {
+  qmoDeviceGetError();
+  EXPECT_EQ(locked([] { return qmoCallbacksInvoke(nullptr, 1, 2, 3, 4, 0); }), 0u);
+  EXPECT_FALSE(qmoGlobalLockHeldByCaller());
+  EXPECT_EQ(qmoDeviceGetTLS()->errors[QMO_DEVICE_DEVICE].priority, 2u);
+  EXPECT_EQ(qmoDeviceGetError(), QMO_ERR_PARAM);
 }
 
 }  // namespace

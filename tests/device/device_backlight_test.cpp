@@ -55,5 +55,31 @@ TEST_F(DeviceBacklightTest, TheIdleCountdownRestartsOnTheUIThread) {
   EXPECT_FALSE(app.isIdleTimerDisabled());
 }
 
+std::atomic<int> gSignals{0};
+void countSignal() noexcept {
+  gSignals.fetch_add(1);
+  RunLoop::main().post([] { qmoThreadRunOnOSTick(); });
+}
+
+int32_t onNetwork(void*, void*) noexcept { return 0; }
+
+// A watch the program leaves running is stopped at teardown by the UI thread, while
+// ThreadCore can still hand the stop over to it.
+class NetworkWatchTeardown : public DeviceBacklightTest {
+ protected:
+  void TearDown() override {
+    gSignals.store(0);
+    qmoThreadRunOnOSSetSignal_platform(&countSignal);
+    DeviceBacklightTest::TearDown();
+    qmoThreadRunOnOSSetSignal_platform(nullptr);
+    EXPECT_EQ(gSignals.load(), 1) << "the stop went to the UI thread";
+  }
+};
+
+TEST_F(NetworkWatchTeardown, TheWatchLeftRunningStopsOnTheUIThread) {
+  ASSERT_EQ(locked([] { return qmoDeviceRegister(24, &onNetwork, nullptr); }), QMO_SUCCESS);
+  EXPECT_EQ(g_qmoDeviceGlobals.networkOnlineCount, 1);
+}
+
 }  // namespace
 }  // namespace quillon::test

@@ -203,6 +203,32 @@ TEST_F(DeviceLoopTest, ThreadCancelledWhileItYieldsLeavesAndJoins) {
   EXPECT_NE(result, 7u);
 }
 
+std::atomic<uint64_t> gSlept{0};
+uint64_t sleepLong(void* flag) {
+  static_cast<std::atomic<int>*>(flag)->store(1);
+  const uint64_t start = qmoTimerGetMs_internal();
+  gSlept.store(qmoDeviceSleep(60000) - start);
+  static_cast<std::atomic<int>*>(flag)->store(2);
+  locked([] { return qmoDeviceYield(0); });  // leaves here
+  return 7;
+}
+
+TEST_F(DeviceLoopTest, CancellationEndsASleepAtOnce) {
+  VirtualTime time;
+  std::atomic<int> stage{0};
+  const qmoThreadHandle thread = spawn(&sleepLong, &stage);
+  ASSERT_NE(thread, 0u);
+  ASSERT_TRUE(quillon::test::eventually([&] { return stage.load() == 1; }));
+  EXPECT_EQ(locked([&] { return qmoThreadCancel(thread); }), QMO_SUCCESS);
+  const bool ended = quillon::test::eventually([&] { return stage.load() == 2; });
+  if (!ended) time.advance(60000);  // only so that a sleep that does not end lets the test finish
+  EXPECT_TRUE(ended);
+  uint64_t result = 7;
+  EXPECT_EQ(join(thread, &result), QMO_SUCCESS);
+  EXPECT_NE(result, 7u);
+  EXPECT_EQ(gSlept.load(), 0u) << "no virtual time had to pass";
+}
+
 TEST_F(DeviceLoopTest, EndOfProgramCancelsAndJoinsYieldingThreads) {
   std::atomic<int> stage{0};
   const qmoThreadHandle thread = spawn(&yieldForever, &stage);

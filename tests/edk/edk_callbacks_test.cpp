@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <semaphore>
 #include <string>
+#include <thread>
 
 #include "core/edk/edk.h"
 #include "core/ny/ny.h"
@@ -121,6 +123,30 @@ TEST_F(EdkCallbacks, RegistrationOnTheUIThreadBelongsToTheRequesterAndOutsideARe
   EXPECT_EQ(outside, QMO_FAILURE);
   EXPECT_EQ(error, QMO_ERR_PARAM);
   EXPECT_FALSE(qmoEdkCallbacksIsRegistered(kId, 2, &other));
+}
+
+std::binary_semaphore gInRequest{0}, gRequestMayEnd{0};
+W holdTheUIThread(W, W, W, W, W, W, W, W, W, W, W, W) noexcept {
+  gInRequest.release();
+  gRequestMayEnd.acquire();
+  return 0;
+}
+
+// Only the UI thread, inside the request, speaks for the requester: another thread
+// without a thread record is refused even while a request is being served.
+TEST_F(EdkCallbacks, RegistrationOffTheServingThreadIsRefusedDuringARequest) {
+  quillon::test::UIThread ui;
+  Seen seen;
+  qmoResult registered = QMO_SUCCESS;
+  std::thread other([&] {
+    gInRequest.acquire();
+    registered = qmoEdkCallbacksRegister(kId, 4, 3, &Seen::callback, &seen, 0);
+    gRequestMayEnd.release();
+  });
+  locked([] { return qmoEdkThreadRunOnOS(reinterpret_cast<void*>(&holdTheUIThread), 0); });
+  other.join();
+  EXPECT_EQ(registered, QMO_FAILURE);
+  EXPECT_FALSE(qmoCallbacksIsRegistered(kId, 3, nullptr, nullptr));
 }
 
 TEST_F(EdkCallbacks, SleepRunsOnlyOnApplicationThreads) {

@@ -45,7 +45,7 @@ void RunImage::markNoProgram() {
 
 void RunImage::use() {
   placement_ = {image_.code(), image_.data(), image_.dataSectionSize(), image_.meta.data(),
-                uint32_t(image_.meta.size()), true};
+                uint32_t(image_.meta.size()), true, image_.codeSize()};
   qmoLoaderUseImage(&placement_);
 }
 

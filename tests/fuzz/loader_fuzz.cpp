@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   key.exponent[2] = 1;
   for (uint32_t i = 0; i < QMO_LOADER_KEY_MODULUS_SIZE; ++i) key.modulus[i] = uint8_t(0xC3 ^ i);
   qmoLoaderUseKey(&key);
-  const qmoLoaderImage placement{image, image + kCode, kData + kTail, meta.data(), uint32_t(meta.size()), false};
+  const qmoLoaderImage placement{image, image + kCode, kData + kTail, meta.data(), uint32_t(meta.size()), false, kCode};
   qmoLoaderUseImage(&placement);
   NyQMO* qmo = NyQMORead(nullptr, nullptr, nullptr, (mode & 2) != 0 ? 0 : 1);
   qmoLoaderUseImage(nullptr);

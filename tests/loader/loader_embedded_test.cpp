@@ -1,8 +1,6 @@
 // The image this test executable carries in its own reserved sections.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "core/loader/loader.h"
@@ -12,18 +10,6 @@
 namespace {
 
 using namespace quillon::test;
-
-// The permissions of the mapping that holds the address, as /proc/self/maps shows them.
-std::string permissionsAt(const void* address) {
-  std::ifstream maps("/proc/self/maps");
-  const auto a = reinterpret_cast<uintptr_t>(address);
-  for (std::string line; std::getline(maps, line);) {
-    unsigned long long from = 0, to = 0;
-    char perms[8] = {};
-    if (std::sscanf(line.c_str(), "%llx-%llx %7s", &from, &to, perms) == 3 && a >= from && a < to) return perms;
-  }
-  return "";
-}
 
 class EmbeddedImage : public LoaderFixture {};
 

@@ -159,11 +159,22 @@ size_t MemoryImage::addSignatureBlock() {
 
 NyQMO* MemoryImage::load(uint8_t relocate, uint8_t* dataAt) {
   placement_ = {span_,      dataAt != nullptr ? dataAt : data(), dataSectionSize(), meta.data(), uint32_t(meta.size()),
-                protectCode};
+                protectCode, codeSize_};
   qmoLoaderUseImage(&placement_);
   NyQMO* qmo = NyQMORead(nullptr, nullptr, nullptr, relocate);
   qmoLoaderUseImage(nullptr);
   return qmo;
+}
+
+std::string permissionsAt(const void* address) {
+  std::ifstream maps("/proc/self/maps");
+  const auto a = reinterpret_cast<uintptr_t>(address);
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long long from = 0, to = 0;
+    char perms[8] = {};
+    if (std::sscanf(line.c_str(), "%llx-%llx %7s", &from, &to, perms) == 3 && a >= from && a < to) return perms;
+  }
+  return "";
 }
 
 Bytes coveredBytes(const MemoryImage& image) {

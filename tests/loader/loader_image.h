@@ -124,6 +124,9 @@ class LoaderFixture : public DeviceFixture {
 
 int32_t exportIndex(const std::string& name);
 
+// The permissions of the mapping that holds the address, as /proc/self/maps shows them.
+std::string permissionsAt(const void* address);
+
 // The image as the loader must leave it: code as packed, data pointers moved,
 // import slots holding the export table's functions, the tail zero.
 void expectLoaded(const uint8_t* code, const Packed& packed);

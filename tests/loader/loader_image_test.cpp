@@ -121,6 +121,33 @@ TEST_F(HostImage, ExtendedLevelAbove12IsKeptAs12) {
   EXPECT_EQ(qmo->ext.codeSize, packed_.code.size());
 }
 
+// The code is the code section, whether or not the extended header gives its size:
+// the data must follow it, and it is made read-only and executable.
+TEST_F(HostImage, CodeSectionIsBoundAndProtectedWithOrWithoutACodeSize) {
+  for (const bool sized : {true, false}) {
+    SCOPED_TRACE(sized ? "code size given" : "no code size (level 4)");
+    const auto prepare = [sized](MemoryImage& image) {
+      if (!sized) put32(image.meta, size_t(image.word(QMO_META_EXT_HEADER)), 4);
+    };
+    {
+      MemoryImage moved(packed_);
+      prepare(moved);
+      LogCapture log;
+      EXPECT_EQ(moved.load(1, moved.data() + 8), nullptr) << "the data does not start where the code ends";
+      EXPECT_NE(log.text().find("Invalid QMO file - incorrect data"), std::string::npos) << log.text();
+    }
+    MemoryImage image(packed_);
+    prepare(image);
+    image.protectCode = true;
+    NyQMO* qmo = keep(image.load());
+    ASSERT_NE(qmo, nullptr);
+    EXPECT_EQ(qmo->ext.codeSize, sized ? image.codeSize() : 0u);
+    EXPECT_EQ(permissionsAt(image.code()).substr(0, 3), "r-x");
+    EXPECT_EQ(permissionsAt(image.code() + image.codeSize() - 1).substr(0, 3), "r-x");
+    EXPECT_EQ(permissionsAt(image.data()).substr(0, 2), "rw");
+  }
+}
+
 TEST_F(HostImage, EmptyRelocationAreaBindsNothing) {
   MemoryImage image(packed_);
   image.setHeader(16, 0);

@@ -58,6 +58,12 @@ TEST_F(Malformed, EachBadFieldFailsWithItsMessage) {
        [](MemoryImage& i, auto&) { put32(i.meta, size_t(i.word(QMO_META_EXT_HEADER)) + 4, i.header(24) + 8); },
        kBadData},
       {"total past the data section", [](MemoryImage& i, auto&) { i.setHeader(28, i.spanSize() + 8); }, kBadData},
+      {"code section past the load size without a code size",
+       [](MemoryImage& i, auto&) {
+         put32(i.meta, size_t(i.word(QMO_META_EXT_HEADER)), 4);
+         i.setHeader(24, i.codeSize() - 8);
+       },
+       kBadData},
       {"negative entry offset", [](MemoryImage& i, auto&) { i.setHeader(40, uint32_t(-4)); }, kBadData},
       {"entry offset past the code", [](MemoryImage& i, auto&) { i.setHeader(40, i.codeSize()); }, kBadData},
       {"section of size 0",

@@ -150,6 +150,36 @@ TEST_F(CallBoundary, DisableThunksHandsOutTheFunctionAndSwitchesTheLockOff) {
   EXPECT_FALSE(qmoGlobalLockHeldByCaller());
 }
 
+TEST_F(CallBoundary, LockSwitchEndsWithTheThreadCoreStop) {
+  {
+    ConfigSettings config{{"DisableThunks", "1"}};
+    qmoStackSwitchReadConfig();
+  }
+  qmoGlobalLock();
+  ASSERT_FALSE(qmoGlobalLockHeldByCaller());
+  qmoDeviceTerminate(QMO_MODULE_THREADCORE);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_THREADCORE), QMO_SUCCESS);
+  EXPECT_TRUE(qmoGlobalLockHeldByCaller()) << "a start without DisableThunks has the lock again";
+  EXPECT_TRUE(qmoThreadsAvailable());
+}
+
+// A runtime entry that leaves the hosted program at once, as the program's exit does.
+void leaveProgram() noexcept { qmoFibreExit(qmoFibreGetCurrent()->returnFibre, 5); }
+
+TEST_F(CallBoundary, NoStackIsKeptAfterTheProgramLeftFromARuntimeCall) {
+  auto leave = veneerFor(leaveProgram, 0, 1);
+  EXPECT_EQ(runHosted([&] {
+              leave();
+              ADD_FAILURE() << "the program has ended";
+              return uint64_t{0};
+            }),
+            5u);
+  const qmoStackSwitchTLS* self = qmoStackSwitchGetTLS();
+  EXPECT_EQ(self->gameStack, 0u) << "the program's stack is freed";
+  EXPECT_EQ(self->loaderStack, 0u);
+  EXPECT_EQ(self->onLoaderStack, 0);
+}
+
 TEST_F(CallBoundary, ConfigurationTurnsSwitchingOnAndMarksWin) {
   qmoStackSwitchTerminate();
   ASSERT_EQ(qmoStackSwitchInit(), QMO_SUCCESS);

@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/runloop/runloop.h"
+#include "tests/support/test_support.h"
 #include "tests/thread/threadcore_fixture.h"
 
 namespace {
@@ -17,6 +19,7 @@ namespace {
 using quillon::platform::RunLoop;
 using quillon::test::eventually;
 using quillon::test::locked;
+using quillon::test::VirtualTime;
 using W = uint64_t;
 
 // A UI thread: binds the run loop and runs it until the end of the scope.
@@ -132,6 +135,57 @@ TEST_F(RunOnOS, ErrorOfTheUIThreadMovesToTheRequester) {
   EXPECT_FALSE(qmoErrorTakeThreadless(&left)) << "the UI thread's slot is empty again";
 }
 
+W recordError(W device, W code, W priority, W, W, W, W, W, W, W, W, W) noexcept {
+  qmoErrorSet_internal(uint32_t(device), int32_t(code), int32_t(priority));
+  return 0;
+}
+W recordNothing(W, W, W, W, W, W, W, W, W, W, W, W) noexcept { return 0; }
+
+uint32_t priorityOf(uint32_t device) {
+  if (device < QMO_DEVICE_MAX) return qmoDeviceGetTLS()->errors[device].priority;
+  return qmoExtLookup(device)->error.priority;
+}
+
+// Every device id is handed over, device 0 included; what the UI thread recorded
+// before the request, and what an asynchronous request records, reach nobody; and
+// nothing stays behind on the UI thread.
+TEST_F(RunOnOS, ErrorsHandedOverAreTheRequestsOwn) {
+  struct Case {
+    const char* what;
+    uint32_t device;
+    bool asynchronous;
+  };
+  const Case cases[] = {
+      {"device 0", QMO_DEVICE_DEVICE, false},
+      {"a module", QMO_DEVICE_FILE, false},
+      {"an extension", qmoThreadExtHash(), false},
+      {"an asynchronous request", QMO_DEVICE_FILE, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t device = c.device;
+    qmoErrorGet(device);
+    ui().run([device] { qmoErrorSet_internal(device, 7, 1); });  // earlier work of the UI thread
+    if (c.asynchronous) {
+      qmoThreadRunOnOSAsync(reinterpret_cast<void*>(&recordError), 3, W{device}, W{42}, W{2});
+      EXPECT_EQ(qmoErrorPeek(device, nullptr), 0) << "it may not even have run";
+    } else {
+      qmoThreadRunOnOS(reinterpret_cast<void*>(&recordError), 3, W{device}, W{42}, W{2});
+      EXPECT_EQ(priorityOf(device), 2u);
+      EXPECT_EQ(qmoErrorGet(device), 42);
+    }
+    qmoThreadRunOnOS(reinterpret_cast<void*>(&recordNothing), 0);
+    EXPECT_EQ(qmoErrorGet(device), 0) << "nothing is handed over twice or late";
+    int32_t left = -1, leftAsDevice = -1;
+    ui().run([&] {
+      left = qmoErrorPeek(device, nullptr);
+      leftAsDevice = qmoErrorPeek(QMO_DEVICE_DEVICE, nullptr);
+    });
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(leftAsDevice, 0) << "no code stays behind to read as a device error";
+  }
+}
+
 std::string gOrder;  // written only on the UI thread
 W appendA(W, W, W, W, W, W, W, W, W, W, W, W) noexcept {
   gOrder += 'a';
@@ -180,6 +234,51 @@ TEST_F(RunOnOS, WaitServesRequestsOfSeveralThreadsUntilItsSignal) {
   EXPECT_EQ(g_qmoThreadGlobals.runOnOS.wakeSemaphore.load(), nullptr);
   qmoDeviceThreadlessError left{};
   EXPECT_FALSE(qmoErrorTakeThreadless(&left)) << "the UI thread's own tries record nothing";
+  qmoThreadSemDestroy_platform(signal);
+}
+
+std::binary_semaphore gInSignal{0}, gSignalMayEnd{0}, gServed{0};
+W markServed(W, W, W, W, W, W, W, W, W, W, W, W) noexcept {
+  gServed.release();
+  return 7;
+}
+
+// A request published just before the UI thread's wait runs out is served on its way
+// out; the post its requester makes then must not stay behind, or the next wait on
+// that semaphore would end at once as if signalled.
+TEST_F(RunOnOS, PostOfARequestServedAfterATimeOutIsTakenBack) {
+  VirtualTime time;
+  struct HeldSignal {
+    // The requester stops between publishing its request and posting the wake-up.
+    HeldSignal() {
+      qmoThreadRunOnOSSetSignal_platform([]() noexcept {
+        gInSignal.release();
+        gSignalMayEnd.acquire();
+      });
+    }
+    ~HeldSignal() { qmoThreadRunOnOSSetSignal_platform(nullptr); }
+  } held;
+  _qmoThreadSem* signal = qmoThreadSemCreate_platform(0);
+  std::atomic<bool> waitEnded{false};
+  RunLoop::main().post([&] {
+    qmoThreadRunOnOSWait(signal, 10);
+    waitEnded = true;
+  });
+  ASSERT_TRUE(eventually([] { return g_qmoThreadGlobals.runOnOS.wakeSemaphore.load() != nullptr; }));
+  const qmoThreadHandle requester = spawn([](void*) noexcept -> uint64_t {
+    return qmoThreadRunOnOS(reinterpret_cast<void*>(&markServed), 0);
+  });
+  gInSignal.acquire();
+  time.advance(20);
+  gServed.acquire();  // the wait has run out: it serves the request before it leaves
+  gSignalMayEnd.release();
+  uint64_t result = 0;
+  ASSERT_EQ(join(requester, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, 7u);
+  ASSERT_TRUE(eventually([&] { return waitEnded.load(); }));
+  uint32_t count = 9;
+  qmoThreadSemGetValue_platform(signal, &count);
+  EXPECT_EQ(count, 0u) << "no post is left to pass for the signal";
   qmoThreadSemDestroy_platform(signal);
 }
 
