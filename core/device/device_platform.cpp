@@ -14,6 +14,7 @@
 #include "platform/app/app.h"
 #include "platform/log/log.h"
 #include "platform/reachability/reachability.h"
+#include "platform/view/compositor.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
@@ -118,9 +119,13 @@ uint8_t qmoDeviceNetworkCheckStop_platform() noexcept {
 }
 
 // The UI thread may be anywhere in its run loop: the process ends at once, without the
-// exit handlers and static destructors, once buffered output is out and, in a leak-checked
-// build, the leak check has run.
+// exit handlers and static destructors, once the pictures of the screen being written
+// are finished, buffered output is out and, in a leak-checked build, the leak check has run.
 void qmoDeviceExitLoader(int32_t status) noexcept {
+  try {
+    quillon::platform::Compositor::main().finishPictures();
+  } catch (...) {
+  }
   std::fflush(stdout);
   std::fflush(stderr);
 #if QUILLON_LEAK_CHECK

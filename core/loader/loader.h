@@ -173,13 +173,15 @@ struct qmoExecGlobals {
   CQMOExecStack stack;
   NyQMO* imageBeingRead;
   std::atomic<uint8_t> deviceStarted;
+  std::atomic<uint8_t> clockOriginSet;  // clockOrigin holds the start time (0 is a start time too)
   uint64_t clockOrigin;
   std::atomic<uint8_t> splashStarted;
   uint32_t applicationSize;
   qmoFibre* loaderFibre;
 };
 static_assert(offsetof(qmoExecGlobals, symbols) == 8 && offsetof(qmoExecGlobals, stack) == 56);
-static_assert(offsetof(qmoExecGlobals, imageBeingRead) == 1264 && offsetof(qmoExecGlobals, deviceStarted) == 1272);
+static_assert(offsetof(qmoExecGlobals, imageBeingRead) == 1264 && offsetof(qmoExecGlobals, deviceStarted) == 1272 &&
+              offsetof(qmoExecGlobals, clockOriginSet) == 1273);
 static_assert(offsetof(qmoExecGlobals, clockOrigin) == 1280 && offsetof(qmoExecGlobals, splashStarted) == 1288);
 static_assert(offsetof(qmoExecGlobals, applicationSize) == 1292 && offsetof(qmoExecGlobals, loaderFibre) == 1296);
 static_assert(sizeof(qmoExecGlobals) == 1304);

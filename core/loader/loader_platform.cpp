@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/loader/loader.h"
+#include "platform/sandbox/sandbox.h"
 
 namespace {
 
@@ -28,9 +30,18 @@ bool readAt(int fd, void* out, size_t size, uint64_t offset) noexcept {
   return pread(fd, out, size, off_t(offset)) == ssize_t(size);
 }
 
+// By the path resolved as the process started: the run changes directory before this
+// reads, and under an emulator the system's own name for the running executable follows
+// the working directory.
+int openExecutable() noexcept {
+  const std::string& path = quillon::platform::executablePath();
+  const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd >= 0 ? fd : open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+}
+
 Sections readSections() noexcept {
   Sections s;
-  const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  const int fd = openExecutable();
   if (fd < 0) return s;
   Elf64_Ehdr eh;
   if (readAt(fd, &eh, sizeof eh, 0) && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&

@@ -53,6 +53,7 @@ Seam<void()> qmoKeyboardOrientationDidChange{[]() noexcept {}};
 Seam<void()> qmoSoundStop{[]() noexcept {}};
 Seam<void()> qmoSoundRecordStop{[]() noexcept {}};
 Seam<void()> qmoKeyboardUpdate{[]() noexcept {}};
+Seam<void(uint32_t)> qmoAccelerometerSetOrientation{[](uint32_t) noexcept {}};
 
 }  // namespace seam
 
@@ -100,6 +101,7 @@ constexpr SeamEntry kUnconnected[] = {
     {"qmoSoundStop", "Sound"},
     {"qmoSoundRecordStop", "Sound"},
     {"qmoKeyboardUpdate", "Keyboard"},
+    {"qmoAccelerometerSetOrientation", "Accelerometer"},
 };
 
 }  // namespace

@@ -77,5 +77,8 @@ extern Seam<void()> qmoSoundStop;
 extern Seam<void()> qmoSoundRecordStop;
 // Keyboard: the per-round keyboard update of the splash wait (absent: nothing)
 extern Seam<void()> qmoKeyboardUpdate;
+// Accelerometer: the orientation word (0-3, the OS orientation of the interface) that
+// its readings are turned by, stored by the delegate (absent: nothing)
+extern Seam<void(uint32_t orientation)> qmoAccelerometerSetOrientation;
 
 }  // namespace quillon::seam

@@ -132,11 +132,7 @@ void qmoAppDelegate::deviceOrientationChanged() {
 }
 
 qmoAppDelegate::~qmoAppDelegate() {
-  if (quillon::shell::loaderStarted()) {
-    quillon::shell::waitForLoader(-1);
-    quillon::shell::joinLoaderIfFinished();
-  }
-  if (releaseAfterLoader_) releaseSurfaceAndGL();
+  endLoader();
   pf::NotificationCenter::defaultCenter().removeObserver(this);
   qmoAppDelegate* self = this;
   g_delegate.compare_exchange_strong(self, nullptr);

@@ -29,13 +29,20 @@ void qmoAppDelegate::applicationWillResignActive(pf::UIApplication&) {
   qmoDeviceSignalSuspend(1);
   seam::PauseSoundAndAudio(0);
   qmoPointerSetReleasedAll();
+  if (promptWaiting()) m_TextField_->resignFirstResponder();
   raiseAppEvent(QMO_APP_EVENT_RESIGN_ACTIVE);
 }
 
 void qmoAppDelegate::applicationDidBecomeActive(pf::UIApplication&) {
   seam::ResumeSoundAndAudio(0);
   qmoDeviceSignalResume(1);
+  if (promptWaiting()) m_TextField_->becomeFirstResponder();
   raiseAppEvent(QMO_APP_EVENT_BECOME_ACTIVE);
+}
+
+bool qmoAppDelegate::promptWaiting() const noexcept {
+  return m_TextField_ != nullptr && m_IsTextInput_.load(std::memory_order_acquire) == 1 &&
+         g_qmoShellState.promptState.load(std::memory_order_acquire) == QMO_PROMPT_WAITING;
 }
 
 void qmoAppDelegate::applicationDidEnterBackground(pf::UIApplication&) { raiseAppEvent(QMO_APP_EVENT_ENTER_BACKGROUND); }
@@ -51,7 +58,9 @@ int32_t qmoAppDelegate::setAccelerometerToInterfaceOrientation() {
 }
 
 int32_t qmoAppDelegate::applyAccelerometerOrientation(int32_t interfaceOrientation) {
-  return quillon::views::osOrientationOfInterface(interfaceOrientation);
+  const int32_t orientation = quillon::views::osOrientationOfInterface(interfaceOrientation);
+  seam::qmoAccelerometerSetOrientation(uint32_t(orientation));
+  return orientation;
 }
 
 void qmoAppDelegate::doneWithTempLoadScreen() {

@@ -4,6 +4,7 @@
 #include "core/seam/seams.h"
 #include "core/shell/shell.h"
 #include "core/thread/thread.h"
+#include "platform/log/log.h"
 
 namespace pf = quillon::platform;
 namespace seam = quillon::seam;
@@ -15,6 +16,8 @@ std::atomic<int32_t> g_OSWaitTestDuration{0};
 namespace {
 
 constexpr int32_t kTerminateWaitMs = 2000;
+// The delegate's end gives a loader that outlived termination as long again.
+constexpr int32_t kEndWaitMs = kTerminateWaitMs;
 
 }  // namespace
 
@@ -33,6 +36,18 @@ void qmoAppDelegate::applicationWillTerminate(pf::UIApplication&) {
     return;
   }
   releaseSurfaceAndGL();
+}
+
+void qmoAppDelegate::endLoader() noexcept {
+  if (shell::loaderStarted()) {
+    shell::waitForLoader(kEndWaitMs);
+    if (!shell::joinLoaderIfFinished()) {
+      // It ends with the process; what it may still draw with or use stays.
+      pf::logWrite("loader thread: still running as the application ends, not joined");
+      return;
+    }
+  }
+  if (releaseAfterLoader_) releaseSurfaceAndGL();
 }
 
 void qmoAppDelegate::releaseSurfaceAndGL() noexcept {

@@ -231,12 +231,17 @@ class qmoAppDelegate : public quillon::platform::UIApplicationDelegate,
   // The loader outlived the termination wait: the surface image and GL go once it ends.
   bool releaseAfterLoader_ = false;
   void releaseSurfaceAndGL() noexcept;
+  // The delegate's end: waits a bounded time for a loader still running and joins it
+  // when it has finished; one still running is left to end with the process.
+  void endLoader() noexcept;
   bool windowShown_ = false;
   // The dialog on screen.
   std::atomic<uint8_t> m_IsTextInput_{0};
   std::shared_ptr<quillon::platform::UIAlertView> m_Dialog_;
   std::shared_ptr<quillon::platform::UIAlertController> m_DialogController_;
   quillon::platform::UITextField* m_TextField_ = nullptr;  // owned by m_Dialog_ or m_DialogController_
+  // A text prompt on screen waits for its answer.
+  bool promptWaiting() const noexcept;
   const void* activeAlert_ = nullptr;  // the alert view whose buttons answer the current dialog
   uint32_t activeSerial_ = 0;
   bool current(const void* alert, uint32_t serial) const noexcept;

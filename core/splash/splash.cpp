@@ -42,7 +42,7 @@ void qmoLoadingFinished() noexcept { GetSplashManager().join(); }
 
 void qmoRegisterSplashProgress(qmoSplashProgress* observer) noexcept { GetSplashManager().setProgress(observer); }
 
-void qmoSplashRedraw() noexcept { GetSplashManager().redraw(); }
+void qmoSplashRedraw() noexcept { GetSplashManager().requestRedraw(); }
 
 void qmoSplashSurfaceShowOnce() noexcept {
   if (gSurfaceShownOnce.exchange(1, std::memory_order_acq_rel) == 0) qmoSurfaceShow();

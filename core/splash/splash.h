@@ -1,7 +1,8 @@
 // Splash screens: the placeholder and the application's own splash shown while the
 // loader thread brings the hosted program up, held in order by one splash manager.
-// The loader thread fills and runs the list; the UI thread redraws the current splash
-// from the main view's layout pass and registers the progress observer.
+// The loader thread fills, runs and draws the list, holding the global lock that the
+// file and surface layers rely on; the UI thread's layout pass only asks for the
+// current splash to be drawn again, and the UI thread registers the progress observer.
 #pragma once
 
 #include <atomic>
@@ -125,9 +126,13 @@ class qmoSplashScreenManager {
   void add(qmoISplashScreen* splash) noexcept;
   // With two or more entries: destroys the head and shows the new head.
   void next() noexcept;
-  // Shows the surface and the head again (UI thread).
+  // Any thread: asks for the head to be drawn again; the loader thread does it at the
+  // start of its next wait round.
+  void requestRedraw() noexcept;
+  // Loader thread: shows the surface and the head again.
   void redraw() noexcept;
-  // Runs the list to its end, tells the observer and empties the list.
+  // Runs the list to its end, drawing again when asked, tells the observer and empties
+  // the list.
   void join() noexcept;
   bool isDebugSplashCreated() const noexcept;
   void createdDebugSplash() noexcept;
@@ -153,6 +158,7 @@ class qmoSplashScreenManager {
   Node* m_Tail = nullptr;
   std::atomic<qmoSplashProgress*> m_Progress{nullptr};
   std::atomic<uint8_t> m_DebugSplashCreated{0};
+  std::atomic<uint8_t> m_RedrawRequested{0};
 };
 
 // The one manager, created on first use.
@@ -173,7 +179,7 @@ void qmoSplashNotifyNectryApp() noexcept;
 void qmoLoadingFinished() noexcept;
 // UI thread at launch: sets the progress observer (not owned; null: none).
 void qmoRegisterSplashProgress(qmoSplashProgress* observer) noexcept;
-// UI thread: draws the current splash again.
+// UI thread: asks for the current splash to be drawn again (by the loader thread).
 void qmoSplashRedraw() noexcept;
 // Shows the application surface the first time only.
 void qmoSplashSurfaceShowOnce() noexcept;

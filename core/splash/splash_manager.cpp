@@ -139,8 +139,11 @@ void qmoSplashScreenManager::redraw() noexcept {
   draw(toDraw);
 }
 
+void qmoSplashScreenManager::requestRedraw() noexcept { m_RedrawRequested.store(1, std::memory_order_release); }
+
 void qmoSplashScreenManager::join() noexcept {
   for (;;) {
+    if (m_RedrawRequested.exchange(0, std::memory_order_acq_rel) != 0) redraw();
     qmoISplashScreen* head = nullptr;
     {
       std::lock_guard lock(m_Lock);

@@ -23,8 +23,11 @@ extern "C" {
 qmoResult qmoTimerInit() noexcept {
   qmoInitGlobals(QMO_GLOBALS_TIMER, &g_qmoTimerGlobals, sizeof g_qmoTimerGlobals);
   const qmoResult result = qmoTimerInit_platform();
-  if (startTime().load(std::memory_order_acquire) == 0)
+  // Set once: a start in the clock's first millisecond is a start time of 0, still set.
+  if (g_qmoExecGlobals.clockOriginSet.load(std::memory_order_acquire) == 0) {
     startTime().store(qmoTimerGetMs_platform(), std::memory_order_release);
+    g_qmoExecGlobals.clockOriginSet.store(1, std::memory_order_release);
+  }
   const uint64_t now = qmoTimerGetMs_internal();
   g_qmoDeviceGlobals.lastYieldEndMs = now;
   g_qmoDeviceGlobals.lastFastTickMs = now;

@@ -20,11 +20,11 @@ static_assert(offsetof(qmoTimerTimebase, denom) == 4 && sizeof(qmoTimerTimebase)
 
 qmoTimerTimebase gTimebase{};
 
-// The absolute clock is the platform's monotonic clock, which counts milliseconds.
-uint64_t absoluteTicks() noexcept { return quillon::platform::clockNowMs(); }
+// The absolute clock is the system's monotonic clock, which ticks in nanoseconds.
+uint64_t absoluteTicks() noexcept { return quillon::platform::clockSystemNs(); }
 
 void readTimebase() noexcept {
-  gTimebase.numer.store(1000000u, std::memory_order_relaxed);
+  gTimebase.numer.store(1u, std::memory_order_relaxed);
   gTimebase.denom.store(1u, std::memory_order_release);
 }
 
@@ -40,16 +40,9 @@ qmoResult qmoTimerInit_platform() noexcept {
 
 void qmoTimerTerminate_platform() noexcept {}
 
-uint64_t qmoTimerGetMs_platform() noexcept {
-  uint32_t denom = gTimebase.denom.load(std::memory_order_acquire);
-  // The clock is read before any module start (time-outs, time stamps): it must never divide by zero.
-  if (denom == 0) {
-    readTimebase();
-    denom = gTimebase.denom.load(std::memory_order_acquire);
-  }
-  const uint64_t numer = gTimebase.numer.load(std::memory_order_relaxed);
-  return ((absoluteTicks() / denom) * numer) / 1000000u;
-}
+// The runtime's milliseconds come from the process clock, the one clock behind every
+// wait and time stamp, which tests replace with virtual time.
+uint64_t qmoTimerGetMs_platform() noexcept { return quillon::platform::clockNowMs(); }
 
 uint64_t qmoTimerGetUTC_platform() noexcept {
   timeval tv{};

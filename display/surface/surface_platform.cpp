@@ -26,8 +26,9 @@ using quillon::platform::CALayer;
 using quillon::platform::CGImage;
 using quillon::platform::Size;
 
-// Display passes so far, under the show mutex: a show waits for this to move, so a
-// pass that comes before the wait begins is not lost.
+// Display passes so far, each counted once it has composited the screen, under the
+// show mutex: a show waits for this to move, so a pass that comes before the wait
+// begins is not lost.
 uint64_t gDisplayPasses = 0;
 std::once_flag gShowSyncOnce;
 std::atomic<bool> gLaunchImageDone{false};

@@ -68,6 +68,14 @@ bool clockIsVirtual() noexcept { return gVirtual.load(std::memory_order_acquire)
 
 void clockAdvanceMs(uint64_t ms) noexcept { gVirtualNow.fetch_add(ms, std::memory_order_acq_rel); }
 
+void clockSetVirtualMs(uint64_t ms) noexcept { gVirtualNow.store(ms, std::memory_order_release); }
+
+uint64_t clockSystemNs() noexcept {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
 uint64_t clockDeadlineAfter(uint64_t ms) noexcept {
   if (ms == kWaitForever) return kWaitForever;
   const uint64_t now = clockNowMs();

@@ -16,12 +16,17 @@ inline constexpr uint64_t kWaitForever = UINT64_MAX;
 uint64_t clockNowMs() noexcept;
 // Milliseconds since 1970 (wall time, advanced by virtual time while it is on).
 uint64_t clockUtcMs() noexcept;
+// Nanoseconds of the system's monotonic clock, counted from the system's own origin.
+// A measuring clock: it keeps real time under virtual time, which only drives waits.
+uint64_t clockSystemNs() noexcept;
 
 // Test control of virtual time.
 void clockUseVirtualTime() noexcept;
 void clockUseRealTime() noexcept;
 bool clockIsVirtual() noexcept;
 void clockAdvanceMs(uint64_t ms) noexcept;
+// Puts virtual time at `ms` (for instance the clock's first millisecond).
+void clockSetVirtualMs(uint64_t ms) noexcept;
 
 // Deadline on clockNowMs() for a wait of `ms` from now; kWaitForever stays forever.
 uint64_t clockDeadlineAfter(uint64_t ms) noexcept;

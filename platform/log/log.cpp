@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -28,16 +29,34 @@ void writeAll(int fd, const char* data, size_t size) noexcept {
   }
 }
 
+// The entry and its line feed in one write, so that entries of different threads never
+// interleave (a write to a pipe is whole up to PIPE_BUF bytes); a short entry is put
+// together on the stack.
+void echo(const char* text, size_t len, bool addNewline) noexcept {
+  if (!addNewline) {
+    writeAll(STDERR_FILENO, text, len);
+    return;
+  }
+  char small[512];
+  char* line = len < sizeof small ? small : static_cast<char*>(std::malloc(len + 1));
+  if (line == nullptr) {
+    // No room to put the line together: still one write, without its line feed.
+    writeAll(STDERR_FILENO, text, len);
+    return;
+  }
+  std::memcpy(line, text, len);
+  line[len] = '\n';
+  writeAll(STDERR_FILENO, line, len + 1);
+  if (line != small) std::free(line);
+}
+
 }  // namespace
 
 void logWrite(const char* text) noexcept {
   if (text == nullptr) return;
   const size_t len = std::strlen(text);
   const bool addNewline = len == 0 || text[len - 1] != '\n';
-  if (gEcho.load(std::memory_order_relaxed)) {
-    writeAll(STDERR_FILENO, text, len);
-    if (addNewline) writeAll(STDERR_FILENO, "\n", 1);
-  }
+  if (gEcho.load(std::memory_order_relaxed)) echo(text, len, addNewline);
   try {
     std::lock_guard<std::mutex> lock(gCaptureMutex);
     gCapture.append(text, len);

@@ -25,14 +25,29 @@ bool makeFolders(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string executablePath() {
-  char buffer[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return {};
-  return std::string(buffer, size_t(n));
+std::string resolveExecutablePath() noexcept {
+  try {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    buffer[n] = '\0';
+    if (buffer[0] == '/') return std::string(buffer, size_t(n));
+    char absolute[PATH_MAX];
+    return ::realpath(buffer, absolute) != nullptr ? std::string(absolute) : std::string();
+  } catch (...) {
+    return {};
+  }
 }
 
+// Resolved while the process starts, with the working directory it was started in.
+[[maybe_unused]] const bool gExecutableResolved = !executablePath().empty();
+
 }  // namespace
+
+const std::string& executablePath() noexcept {
+  static const std::string path = resolveExecutablePath();
+  return path;
+}
 
 Sandbox& Sandbox::current() noexcept {
   static Sandbox sandbox;

@@ -12,6 +12,11 @@
 
 namespace quillon::platform {
 
+// The running executable's absolute path, resolved as the process starts, before
+// anything changes the working directory: under an emulator the system's answer for
+// the running executable may be relative to it. Empty when it cannot be had.
+const std::string& executablePath() noexcept;
+
 class Sandbox {
  public:
   static Sandbox& current() noexcept;

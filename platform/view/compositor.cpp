@@ -81,6 +81,24 @@ const FrameDump& frameDump() {
   return dump;
 }
 
+// The frame as an 8-bit RGB PNG file, closed when this returns.
+bool writePNGFile(const ScreenFrame& f, const std::string& path) {
+  if (f.width == 0 || f.height == 0) return false;
+  std::vector<uint8_t> rgb(size_t(f.width) * f.height * 3);
+  for (size_t i = 0; i < f.pixels.size(); ++i) {
+    rgb[i * 3] = uint8_t(f.pixels[i] >> 16);
+    rgb[i * 3 + 1] = uint8_t(f.pixels[i] >> 8);
+    rgb[i * 3 + 2] = uint8_t(f.pixels[i]);
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = f.width;
+  image.height = f.height;
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
 }  // namespace
 
 Compositor& Compositor::main() noexcept {
@@ -120,22 +138,30 @@ uint64_t Compositor::frameCount() const {
   return count_;
 }
 
+void Compositor::finishPictures() {
+  std::unique_lock lock(pictureMutex_);
+  finished_ = true;
+  pictureDone_.wait(lock, [this] { return writing_ == 0; });
+}
+
 bool Compositor::writePNG(const std::string& path) const {
-  const ScreenFrame f = frame();
-  if (f.width == 0 || f.height == 0) return false;
-  std::vector<uint8_t> rgb(size_t(f.width) * f.height * 3);
-  for (size_t i = 0; i < f.pixels.size(); ++i) {
-    rgb[i * 3] = uint8_t(f.pixels[i] >> 16);
-    rgb[i * 3 + 1] = uint8_t(f.pixels[i] >> 8);
-    rgb[i * 3 + 2] = uint8_t(f.pixels[i]);
+  {
+    std::lock_guard lock(pictureMutex_);
+    if (finished_) return false;
+    ++writing_;
   }
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = f.width;
-  image.height = f.height;
-  image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  // Counted out however the writing ends.
+  struct Done {
+    const Compositor& c;
+    ~Done() {
+      {
+        std::lock_guard lock(c.pictureMutex_);
+        --c.writing_;
+      }
+      c.pictureDone_.notify_all();
+    }
+  } done{*this};
+  return writePNGFile(frame(), path);
 }
 
 }  // namespace quillon::platform

@@ -2,6 +2,7 @@
 // pixels, composited from the layer contents of the key window's visible views.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -27,13 +28,22 @@ class Compositor {
   // Any thread: the last frame and how many have been composited.
   ScreenFrame frame() const;
   uint64_t frameCount() const;
-  // Any thread: the last frame as an 8-bit RGB PNG file. False when it cannot be written.
+  // Any thread: the last frame as an 8-bit RGB PNG file, closed before it returns. False
+  // when it cannot be written, or once the pictures are finished.
   bool writePNG(const std::string& path) const;
+  // Before the process ends (any thread but one writing a picture): waits until the
+  // pictures being written are finished and closed; none starts after it.
+  void finishPictures();
 
  private:
   mutable std::mutex mutex_;
   ScreenFrame frame_;
   uint64_t count_ = 0;
+  // The pictures being written, under pictureMutex_.
+  mutable std::mutex pictureMutex_;
+  mutable std::condition_variable pictureDone_;
+  mutable uint32_t writing_ = 0;
+  bool finished_ = false;
 };
 
 }  // namespace quillon::platform

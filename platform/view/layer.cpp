@@ -19,8 +19,10 @@ void CALayer::setNeedsDisplay() {
 
 void CALayer::display() {
   needsDisplay_ = false;
-  if (delegate_ != nullptr) delegate_->displayLayer(this);
+  // The screen shows the contents before the delegate hears of the pass: a show that
+  // waits for it must not go on to its next frame before this one is on screen.
   Compositor::main().composite();
+  if (delegate_ != nullptr) delegate_->displayLayer(this);
 }
 
 }  // namespace quillon::platform

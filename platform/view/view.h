@@ -116,7 +116,7 @@ class CALayerDelegate {
 };
 
 // The layer behind every view (UI thread only). setNeedsDisplay has the UI loop run a
-// display pass: the delegate's displayLayer, then the screen is composited again.
+// display pass: the screen is composited again, then the delegate's displayLayer is told.
 class CALayer : public std::enable_shared_from_this<CALayer> {
  public:
   const CGImageRef& contents() const noexcept { return contents_; }
@@ -131,7 +131,8 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
 
   void setNeedsDisplay();
   bool needsDisplay() const noexcept { return needsDisplay_; }
-  // The display pass: the delegate's displayLayer (the contents stay without a delegate).
+  // The display pass: the screen composited with the contents, then the delegate's
+  // displayLayer.
   void display();
 
  private:

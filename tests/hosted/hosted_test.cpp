@@ -17,13 +17,18 @@ struct Outcome {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-Outcome runHost(const std::string& name, const std::vector<std::string>& args) {
+// Runs a host by its full path, or, as a person types it, by a path relative to the
+// working directory: from the folder above the hosts' own.
+Outcome runHost(const std::string& name, const std::vector<std::string>& args, bool relative = false) {
   const std::string data = std::string(::testing::TempDir()) + "quillon_hosted_" + name.substr(name.rfind('/') + 1);
   std::filesystem::remove_all(data);
   std::filesystem::create_directories(data);
+  const std::filesystem::path dir(QUILLON_HOSTED_DIR);
+  const std::string host = relative ? "./" + (dir.filename() / name).string() : (dir / name).string();
   // The bound only keeps a broken run from hanging the suite.
-  std::string cmd = "QUILLON_DATA=" + quoted(data) + " timeout -k 10 240 " + QUILLON_HOSTED_EMULATOR + " " +
-                    quoted(std::string(QUILLON_HOSTED_DIR) + "/" + name);
+  std::string cmd = (relative ? "cd " + quoted(dir.parent_path().string()) + " && " : std::string()) +
+                    "QUILLON_DATA=" + quoted(data) + " timeout -k 10 240 " + QUILLON_HOSTED_EMULATOR + " " +
+                    quoted(host);
   for (const std::string& a : args) cmd += " " + quoted(a);
   Outcome o;
   FILE* p = popen((cmd + " 2>&1").c_str(), "r");
@@ -115,5 +120,14 @@ INSTANTIATE_TEST_SUITE_P(Hosts, HostedRun, ::testing::ValuesIn(kCases),
                            const std::string host = info.param.host;
                            return host.substr(host.rfind('/') + 1);
                          });
+
+// The run changes directory before it reads its own executable: started by a relative
+// path it still finds its program and its embedded configuration.
+TEST(HostedStart, ByAPathRelativeToTheWorkingDirectory) {
+  const Outcome o = runHost("hosted_plain", {}, true);
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {kBanner, "plain: running", "loader thread: run ended with 0"})) << o.output;
+  EXPECT_EQ(o.output.find("could not find qmo.cnx"), std::string::npos) << o.output;
+}
 
 }  // namespace

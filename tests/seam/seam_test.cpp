@@ -52,6 +52,7 @@ TEST(Seams, UnconnectedSeamsAreExactlyThese) {
       "qmoSoundStop Sound",
       "qmoSoundRecordStop Sound",
       "qmoKeyboardUpdate Keyboard",
+      "qmoAccelerometerSetOrientation Accelerometer",
   };
   std::vector<std::string> actual;
   for (const auto& s : quillon::unconnectedSeams()) actual.push_back(std::string(s.name) + " " + s.connectedBy);

@@ -179,12 +179,34 @@ TEST_F(LoaderTest, TerminationJoinsOnlyAFinishedLoaderAndReleasesOnlyThen) {
     EXPECT_EQ(gGLEnds.load(), c.finishedBefore ? 1 : 0);
 
     gRelease.store(true);
-    delegate.reset();  // waits for a loader still running, joins it and releases GL
+    ASSERT_TRUE(finished());
+    delegate.reset();  // joins the loader that has now ended and releases GL
     EXPECT_FALSE(shell::loaderStarted());
     EXPECT_EQ(gGLEnds.load(), 1);
     // A run that ended before the termination ended the process; one that outlived it did not.
     EXPECT_EQ(FakeLoader::exits.load(), c.finishedBefore ? 1 : 0);
   }
+}
+
+// A loader that outlives termination and the delegate's own bounded wait is left to
+// end with the process: not joined, and what it may still use is not released.
+TEST_F(LoaderTest, TheDelegatesEndWaitsOnlySoLongForALoaderStillRunning) {
+  qmoAppDelegate& d = launch(&blockingRun);
+  giveSurfaceAndGL(d);
+  LogCapture log;
+  {
+    VirtualTime time;
+    VirtualTicker ticker(time);  // lets both bounded waits run out
+    d.applicationWillTerminate(pf::UIApplication::sharedApplication());
+    delegate.reset();
+  }
+  EXPECT_TRUE(shell::loaderStarted()) << "not joined";
+  EXPECT_EQ(gGLEnds.load(), 0);
+  EXPECT_NE(log.text().find("loader thread: still running as the application ends, not joined"), std::string::npos)
+      << log.text();
+  gRelease.store(true);
+  ASSERT_TRUE(finished());
+  EXPECT_TRUE(shell::joinLoaderIfFinished());
 }
 
 TEST_F(LoaderTest, TerminationPausesBackgroundAudioAndFinishesTheDialog) {

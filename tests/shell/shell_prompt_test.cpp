@@ -76,6 +76,32 @@ TEST_F(TextPrompt, OkCancelAndReturnOnBothAlertKinds) {
   }
 }
 
+// While the application is inactive the waiting prompt's field loses the keyboard
+// focus; it gets it back when the application is active again, and the prompt goes on.
+TEST_F(TextPrompt, ResignActiveTakesTheFocusAndBecomeActiveGivesItBack) {
+  for (const char* version : {"9.3", "7.1"}) {
+    SCOPED_TRACE(version);
+    app.reset();
+    delegate.reset();
+    launch(version);
+    const std::string answer = prompt("Your name?", nullptr, 0, [&] {
+      pf::UIApplication& application = pf::UIApplication::sharedApplication();
+      pf::UITextField* field = delegate->m_TextField();
+      ASSERT_NE(field, nullptr);
+      EXPECT_TRUE(field->isFirstResponder());
+      delegate->applicationWillResignActive(application);
+      EXPECT_FALSE(field->isFirstResponder());
+      EXPECT_TRUE(until([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_DOWN; }));
+      EXPECT_EQ(g_qmoShellState.promptState.load(), QMO_PROMPT_WAITING) << "still waiting for its answer";
+      delegate->applicationDidBecomeActive(application);
+      EXPECT_TRUE(field->isFirstResponder());
+      EXPECT_TRUE(until([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_UP; }));
+      typeAnd("Ada", "OK")();
+    });
+    EXPECT_EQ(answer, "Ada");
+  }
+}
+
 TEST_F(TextPrompt, TheFieldFollowsTheFlagsAndTheDefaultText) {
   struct Case {
     uint32_t flags;

@@ -183,11 +183,20 @@ TEST_F(ShellTest, LifeCycleRunsTheSuspendHandshakeAndRaisesEvents) {
   qmoDeviceTerminate(0xFFFFFFFFu);
 }
 
+// The orientation is returned and stored as the accelerometer's.
 TEST_F(ShellTest, AccelerometerOrientationOfTheInterface) {
+  SeamSwap store(seam::qmoAccelerometerSetOrientation,
+                 [](uint32_t o) noexcept { gCalls.push_back("accelerometer " + std::to_string(o)); });
   qmoAppDelegate& d = launch();
   const int32_t expected[] = {0, 0, 2, 1, 3, 0, 0};
-  for (int32_t o = 0; o <= 6; ++o) EXPECT_EQ(d.applyAccelerometerOrientation(o), expected[o]) << o;
+  for (int32_t o = 0; o <= 6; ++o) {
+    gCalls.clear();
+    EXPECT_EQ(d.applyAccelerometerOrientation(o), expected[o]) << o;
+    EXPECT_EQ(gCalls, std::vector<std::string>{"accelerometer " + std::to_string(expected[o])}) << o;
+  }
+  gCalls.clear();
   EXPECT_EQ(d.setAccelerometerToInterfaceOrientation(), 0);
+  EXPECT_EQ(gCalls, std::vector<std::string>{"accelerometer 0"});
   EXPECT_EQ(d.applicationSupportedInterfaceOrientationsForWindow(pf::UIApplication::sharedApplication(), d.window()),
             30u);
 }

@@ -77,7 +77,7 @@ TEST_F(SplashManager, MinimumTimeCountsFromTheFirstShowNotFromARedraw) {
     GetSplashManager().add(splash);
     EXPECT_EQ(splash->draws, 1);
     time.advance(60);
-    qmoSplashRedraw();
+    GetSplashManager().redraw();
     EXPECT_EQ(splash->draws, 2);
     time.advance(40);
     EXPECT_FALSE(splash->isCompleted()) << "exactly the duration is not enough";

@@ -8,6 +8,7 @@ namespace quillon::test {
 VirtualTime::VirtualTime() noexcept { platform::clockUseVirtualTime(); }
 VirtualTime::~VirtualTime() { platform::clockUseRealTime(); }
 void VirtualTime::advance(unsigned long long ms) noexcept { platform::clockAdvanceMs(ms); }
+void VirtualTime::setNow(unsigned long long ms) noexcept { platform::clockSetVirtualMs(ms); }
 
 LogCapture::LogCapture() noexcept { platform::logClearCapture(); }
 std::string LogCapture::text() const { return platform::logCaptured(); }

@@ -16,6 +16,8 @@ class VirtualTime {
   VirtualTime(const VirtualTime&) = delete;
   VirtualTime& operator=(const VirtualTime&) = delete;
   void advance(unsigned long long ms) noexcept;
+  // Puts the clock at `ms` since its start.
+  void setNow(unsigned long long ms) noexcept;
 };
 
 // Moves virtual time on by 1 ms at a time while it lives, so that yields under

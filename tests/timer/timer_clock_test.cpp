@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/device/device.h"
+#include "core/loader/loader.h"
 #include "tests/timer/timer_fixture.h"
 
 namespace quillon::test {
@@ -20,22 +21,31 @@ uint64_t wallMs() {
   return uint64_t(tv.tv_sec) * 1000u + uint64_t(tv.tv_usec) / 1000u;
 }
 
+// The module started in a new run with the clock at `at`, the clock's first millisecond
+// included: the start time is set once and kept by a stop and a new start.
 TEST_F(TimerClock, MillisecondsSinceStartFollowTheClock) {
-  const uint64_t start = qmoTimerGetMs();
-  EXPECT_EQ(qmoTimerGetUST(), start);
-  EXPECT_EQ(qmoTimerGetMs_internal(), start);
-  // The module start stamps the device loop's times.
-  EXPECT_EQ(g_qmoDeviceGlobals.lastYieldEndMs, start);
-  EXPECT_EQ(g_qmoDeviceGlobals.lastFastTickMs, start);
-  time_.advance(250);
-  EXPECT_EQ(qmoTimerGetMs(), start + 250);
-  EXPECT_EQ(qmoTimerGetUSTNanoseconds(), qmoTimerGetMs_platform() * 1000000u);
-  // A stop and a new start keep the start time.
-  qmoDeviceTerminate(QMO_MODULE_TIMER);
-  time_.advance(50);
-  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_TIMER), QMO_SUCCESS);
-  EXPECT_EQ(qmoTimerGetMs(), start + 300);
-  EXPECT_EQ(g_qmoDeviceGlobals.lastFastTickMs, start + 300);
+  for (uint64_t at : {uint64_t(0), uint64_t(777)}) {
+    SCOPED_TRACE(at);
+    qmoDeviceTerminate(QMO_MODULE_TIMER);
+    qmoFreeGlobals(QMO_GLOBALS_EXEC, &g_qmoExecGlobals, sizeof g_qmoExecGlobals);  // a new run
+    time_.setNow(at);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_TIMER), QMO_SUCCESS);
+    EXPECT_EQ(qmoTimerGetMs(), 0u);
+    EXPECT_EQ(qmoTimerGetUST(), 0u);
+    EXPECT_EQ(qmoTimerGetMs_internal(), 0u);
+    // The module start stamps the device loop's times.
+    EXPECT_EQ(g_qmoDeviceGlobals.lastYieldEndMs, 0u);
+    EXPECT_EQ(g_qmoDeviceGlobals.lastFastTickMs, 0u);
+    time_.advance(250);
+    EXPECT_EQ(qmoTimerGetMs(), 250u);
+    qmoDeviceTerminate(QMO_MODULE_TIMER);
+    time_.advance(50);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_TIMER), QMO_SUCCESS);
+    EXPECT_EQ(qmoTimerGetMs(), 300u);
+    EXPECT_EQ(g_qmoDeviceGlobals.lastFastTickMs, 300u);
+  }
+  // Later tests start the module on a clock of their own: no start time is left behind.
+  qmoFreeGlobals(QMO_GLOBALS_EXEC, &g_qmoExecGlobals, sizeof g_qmoExecGlobals);
 }
 
 TEST_F(TimerClock, UtcIsTheTimeOfDay) {

@@ -1,9 +1,10 @@
 // The high-resolution timer extension "qmoHighResTimer".
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "core/ext/ext.h"
 #include "core/ny/ny.h"
-#include "platform/clock/clock.h"
 #include "tests/timer/timer_fixture.h"
 
 namespace {
@@ -29,16 +30,34 @@ TEST_F(HighResTimerExt, OffersTheNanosecondClockUnderTheGlobalLock) {
   uint64_t (*clock[1])() noexcept = {};
   ASSERT_EQ(qmoExtGet("qmoHighResTimer", clock, sizeof clock), QMO_SUCCESS);
   ASSERT_EQ(clock[0], &qmoTimerGetUSTNanoseconds);
-  uint64_t last = clock[0]();
-  // Counted from the system clock's origin, not from the runtime's start.
-  EXPECT_EQ(last, quillon::platform::clockNowMs() * 1000000u);
-  for (unsigned step : {0u, 1u, 7u, 0u, 1000u}) {
-    time_.advance(step);
-    const uint64_t now = clock[0]();
-    EXPECT_GE(now, last);
-    EXPECT_EQ(now - last, uint64_t(step) * 1000000u);
+}
+
+uint64_t systemNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+// The system's clock in nanoseconds, read between two readings of the system clock
+// itself; the runtime's virtual time (on in this fixture) does not hold it still.
+TEST_F(HighResTimerExt, ReadsTheSystemClockInNanoseconds) {
+  timespec resolution{};
+  ASSERT_EQ(clock_getres(CLOCK_MONOTONIC, &resolution), 0);
+  ASSERT_TRUE(resolution.tv_sec == 0 && resolution.tv_nsec < 1000000) << "the system clock resolves below 1 ms";
+  constexpr int kReadings = 1000;
+  uint64_t last = 0;
+  bool belowAMillisecond = false;
+  for (int i = 0; i < kReadings; ++i) {
+    const uint64_t before = systemNs();
+    const uint64_t now = qmoTimerGetUSTNanoseconds();
+    const uint64_t after = systemNs();
+    ASSERT_LE(before, now) << "counted from the system's origin, not the runtime's start";
+    ASSERT_LE(now, after);
+    ASSERT_GE(now, last) << "never decreases";
     last = now;
+    belowAMillisecond = belowAMillisecond || now % 1000000u != 0;
   }
+  EXPECT_TRUE(belowAMillisecond) << "no reading of " << kReadings << " had a part below a whole millisecond";
 }
 
 }  // namespace

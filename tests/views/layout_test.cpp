@@ -116,8 +116,9 @@ TEST_F(LayoutTest, SplashIsRedrawnUntilAllAreShown) {
   s.splashesShown = false;
   s.main->setNeedsLayout();
   drain();
+  EXPECT_EQ(gSplashRedraws, 0) << "the layout pass only asks; the loader draws";
+  qmoLoadingFinished();  // the loader's wait draws it, then the list runs out
   EXPECT_EQ(gSplashRedraws, 1);
-  qmoLoadingFinished();  // the list runs out
   EXPECT_EQ(GetSplashManager().count(), 0u);
 }
 
