@@ -1,10 +1,28 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "platform/log/log.h"
 
 int main(int argc, char** argv) {
+  // Each test process keeps its files in a folder of its own, so the same suite run
+  // at once from two builds (or by two repeats) never shares a fixture's folder.
+  char scratch[] = "/tmp/quillon-test-XXXXXX";
+  if (mkdtemp(scratch) == nullptr) return 1;
+  setenv("TEST_TMPDIR", scratch, 1);
+  const pid_t owner = getpid();
+
   ::testing::InitGoogleTest(&argc, argv);
   // Runtime messages are checked through the capture; keep the test output readable.
   quillon::platform::logSetEcho(false);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+
+  if (getpid() == owner) {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+  }
+  return result;
 }
