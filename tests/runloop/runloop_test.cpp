@@ -76,13 +76,18 @@ TEST_F(RunLoopTest, VirtualTimeDrivesTimersAndTimeOutsOfSeconds) {
   EXPECT_GE(clockNowMs() - start, 5000u);
   EXPECT_FALSE(cancelledFired);
 
-  // A run with a time-out of 30 s ends when the virtual clock passes it.
+  // A run with a time-out of 30 s ends when the virtual clock passes it. The clock
+  // moves until the run has ended, wherever the run took its deadline from.
   const uint64_t before = clockNowMs();
+  std::atomic<bool> runEnded{false};
   std::thread late([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    time.advance(30000);
+    while (!runEnded.load()) {
+      time.advance(1000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   });
   EXPECT_FALSE(RunLoop::main().runUntil([] { return false; }, 30000));
+  runEnded.store(true);
   late.join();
   EXPECT_GE(clockNowMs() - before, 30000u);
 }
