@@ -1,7 +1,8 @@
 find_package(Threads REQUIRED)
 
 # Every folder below ROOT that has a CMakeLists.txt is a module: it adds its sources
-# to quillon_runtime. New modules join without touching any shared list.
+# to its library (quillon_platform for platform/, quillon_runtime for the rest). New
+# modules join without touching any shared list.
 function(quillon_add_modules root)
   file(GLOB entries LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${root}/*)
   list(SORT entries)

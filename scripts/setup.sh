@@ -3,7 +3,7 @@
 set -euo pipefail
 
 native_packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config python3
   clang-14 libclang-rt-14-dev lld-14
   googletest libgtest-dev libbenchmark-dev libboost-context-dev
   zlib1g-dev liblzma-dev libpng-dev libjpeg62-turbo-dev

@@ -7,7 +7,6 @@
 #include "core/error/error.h"
 #include "core/format/format.h"
 #include "core/ny/ny.h"
-#include "display/views/views.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 
 #include "core/config/config.h"
 #include "core/format/format.h"
-#include "display/views/views.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "core/format/format.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
-#include "core/shell/shell.h"
 #include "core/thread/thread.h"
+#include "platform/log/log.h"
 
 qmoDebugGlobals g_qmoDebugGlobals;
 
@@ -31,7 +31,20 @@ void setScale(int32_t scale) noexcept {
 
 void propertyError() noexcept { qmoErrorSet_internal(QMO_DEVICE_DEBUG, QMO_ERR_PARAM, 1); }
 
+std::atomic<qmoDebugErrorPresenter> gPresenter{nullptr};
+
+uint32_t presentError(int32_t type, const char* text) noexcept {
+  if (qmoDebugErrorPresenter presenter = gPresenter.load(std::memory_order_acquire))
+    return presenter(type, text, 0);
+  quillon::platform::logWrite(text);
+  return QMO_ERROR_SHOW_CONTINUE;
+}
+
 }  // namespace
+
+void qmoDebugSetErrorPresenter(qmoDebugErrorPresenter presenter) noexcept {
+  gPresenter.store(presenter, std::memory_order_release);
+}
 
 extern "C" {
 
@@ -102,7 +115,7 @@ int32_t qmoDebugErrorShow(qmoMessageType type, const char* text) noexcept {
     if (mode == QMO_DEBUG_ERROR_EXIT) {
       qmoDeviceExitLoader(1);
     } else if (mode == QMO_DEBUG_ERROR_DIALOG) {
-      result = int32_t(qmoDebugDisplayError_platform(type, text != nullptr ? text : "<null text pointer>", 0));
+      result = int32_t(presentError(type, text != nullptr ? text : "<null text pointer>"));
     }
   }
   G().showing.store(0, std::memory_order_release);

@@ -107,6 +107,12 @@ int32_t qmoExtTestSetBacktraceCallback(void* callback) noexcept;            // 1
 
 // ---- The runtime's own ---------------------------------------------------------------
 
+// Shows an error dialog and waits for its answer (qmoErrorShowResult). The shell hands
+// its own down at launch; without one an error in dialog mode goes to the system log and
+// the answer is Continue.
+using qmoDebugErrorPresenter = uint32_t (*)(int32_t type, const char* text, int32_t titleKind) noexcept;
+void qmoDebugSetErrorPresenter(qmoDebugErrorPresenter presenter) noexcept;
+
 qmoResult qmoDebugInit() noexcept;
 void qmoDebugTerminate() noexcept;
 // Reads SysErrorDontStop, SysQuitAfterTime and AutoStop (section "QMO").

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/callbacks/callbacks.h"
+#include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/shell/shell.h"
@@ -18,6 +19,15 @@ int g_argc = 0;
 char** g_argv = nullptr;
 
 namespace {
+
+// The run-on-OS turn of the UI run loop. The delegate is read on the UI thread, where it
+// is also destroyed.
+void serveRunOnOS() noexcept {
+  if (qmoAppDelegate* delegate = g_delegate.load(std::memory_order_acquire))
+    delegate->Functor();
+  else
+    qmoThreadRunOnOSTick();
+}
 
 double systemVersionNumber(const std::string& version) noexcept { return std::strtod(version.c_str(), nullptr); }
 
@@ -46,6 +56,9 @@ void quillon::shell::readSystemVersion() noexcept {
 
 bool qmoAppDelegate::applicationDidFinishLaunchingWithOptions(pf::UIApplication& app, const pf::LaunchOptions* options) {
   qmoInitGlobals(QMO_GLOBALS_IPHONE, &g_qmoIPhoneGlobals, sizeof g_qmoIPhoneGlobals);
+  // What the layers below reach of the shell, handed down before the delegate is seen.
+  qmoThreadRunOnOSSetServer_platform(&serveRunOnOS);
+  qmoDebugSetErrorPresenter(&qmoDebugDisplayError_platform);
   g_delegate.store(this, std::memory_order_release);
 
   quillon::shell::readSystemVersion();

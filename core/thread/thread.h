@@ -339,6 +339,9 @@ _qmoThread* qmoThreadRunOnOSServingCaller() noexcept;
 void qmoThreadRunOnOSSignal_platform() noexcept;
 // Tests: a signal of their own in place of the UI run loop's (null: the run loop's).
 void qmoThreadRunOnOSSetSignal_platform(void (*signal)() noexcept) noexcept;
+// What the UI run loop's turn calls to serve a request, handed down by the shell at
+// launch (null: qmoThreadRunOnOSTick itself).
+void qmoThreadRunOnOSSetServer_platform(void (*serve)() noexcept) noexcept;
 
 // Suspension.
 void qmoThreadSetSuspended() noexcept;

@@ -293,6 +293,17 @@ int32_t qmoSurfaceGetUserOrientation() noexcept {
   return int32_t(g.blitDirection == QMO_SURFACE_BLIT_NATIVE ? g.osOrientation : g.rotation);
 }
 
+qmoSurfaceInfo qmoSurfaceGetAppInfo() noexcept { return state().app; }
+qmoSurfaceInfo qmoSurfaceGetNativeInfo() noexcept { return state().native; }
+
+uint32_t qmoSurfaceGetOrientationLock() noexcept {
+  return state().orientationLock.load(std::memory_order_relaxed);
+}
+
+void qmoSurfaceSetOrientationLock(uint32_t lock) noexcept {
+  state().orientationLock.store(lock, std::memory_order_relaxed);
+}
+
 qmoResult qmoSurfaceInit() noexcept {
   qmoSurfaceInitGlobals();
   if (qmoSurfaceInit_platform() != QMO_SUCCESS) return QMO_FAILURE;

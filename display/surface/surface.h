@@ -196,6 +196,12 @@ qmoResult qmoSurfaceShow() noexcept;
 qmoSurfaceInfo qmoSurfaceCopyToNative(int32_t x, int32_t y, int32_t width, int32_t height) noexcept;
 // The rotation the user sees: the OS orientation with blit direction 4, else the rotation.
 int32_t qmoSurfaceGetUserOrientation() noexcept;
+// The descriptions of the application surface and of the native one, as they stand.
+qmoSurfaceInfo qmoSurfaceGetAppInfo() noexcept;
+qmoSurfaceInfo qmoSurfaceGetNativeInfo() noexcept;
+// The orientation lock (0-4) the views keep and apply on the UI thread.
+uint32_t qmoSurfaceGetOrientationLock() noexcept;
+void qmoSurfaceSetOrientationLock(uint32_t lock) noexcept;
 
 // ---- The platform half ------------------------------------------------------------
 

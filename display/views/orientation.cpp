@@ -72,7 +72,7 @@ int32_t lockForcedOrientation(uint32_t lock) noexcept {
 }
 
 uint32_t currentOrientationLock() noexcept {
-  return g_qmoSurfaceGlobals.orientationLock.load(std::memory_order_relaxed);
+  return qmoSurfaceGetOrientationLock();
 }
 
 uint32_t infoPlistOrientationMask() noexcept {

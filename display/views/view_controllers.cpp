@@ -112,7 +112,7 @@ void MainViewController::changeOrientationLockToFree() {
 // A negative lock changes nothing: the surface keeps locks 0-4 only.
 void MainViewController::changeOrientationLock(int32_t lock) {
   if (lock < 0) return;
-  g_qmoSurfaceGlobals.orientationLock.store(uint32_t(lock), std::memory_order_relaxed);
+  qmoSurfaceSetOrientationLock(uint32_t(lock));
   if (lock >= 1)
     changeOrientationLockToFixed(uint32_t(lock));
   else

@@ -222,8 +222,8 @@ double displayScaleFactorFor(const char* setting, double scale, double nativeSca
 
 extern "C" {
 
-// Computes the display scale factor and returns the screen size in pixels (width times height).
-int32_t qmoConfigGetScreenSize_platform(int32_t* width, int32_t* height) noexcept;
+// qmoConfigGetScreenSize_platform (core/config) is computed here, with the display
+// scale factor.
 // The factor in use (0 until the configuration is read) and whether it is above 1.
 double qmoDeviceGetDisplayScaleFactor() noexcept;
 uint8_t qmoDeviceIsDisplayScaled() noexcept;

@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "core/types/types.h"
-#include "platform/view/view.h"
+
+// The stand-in's view and touch, named only: the interface keeps the stand-in out.
+namespace quillon::platform {
+class UIView;
+struct UITouch;
+}  // namespace quillon::platform
 
 inline constexpr uint32_t QMO_POINTER_BUTTONS = 6;
 inline constexpr uint32_t QMO_POINTER_SLOTS = 10;

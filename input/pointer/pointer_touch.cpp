@@ -82,7 +82,8 @@ void emulateUp(Outbox& out, int32_t x, int32_t y) noexcept {
   qmoPointerGlobals& g = G();
   if (!g.emulationOn) return;
   if (!g.moved) {
-    const int32_t w = int32_t(g_qmoSurfaceGlobals.app.width), h = int32_t(g_qmoSurfaceGlobals.app.height);
+    const qmoSurfaceInfo app = qmoSurfaceGetAppInfo();
+    const int32_t w = int32_t(app.width), h = int32_t(app.height);
     const bool softKeyBand = y > h - kSoftKeyBand;
     int32_t key = kKeyOk;
     if (softKeyBand && x <= kLeftSoftKeyMaxX)
@@ -126,7 +127,8 @@ int32_t findSlot(uint64_t id) noexcept {
 
 _qmoPoint16 convertPoint(int32_t x, int32_t y) noexcept {
   const qmoPointerGlobals& g = G();
-  const int32_t W = int32_t(g_qmoSurfaceGlobals.native.width), H = int32_t(g_qmoSurfaceGlobals.native.height);
+  const qmoSurfaceInfo native = qmoSurfaceGetNativeInfo();
+  const int32_t W = int32_t(native.width), H = int32_t(native.height);
   if (g.capTouchArea) {
     if (x >= W) x = W - 1;
     if (y >= H) y = H - 1;

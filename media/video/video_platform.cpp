@@ -41,7 +41,7 @@ qmoResult qmoVideoPlay_ImageFileFromBuffer(const void* data, uint32_t size, int3
     return QMO_FAILURE;
   }
 
-  const qmoSurfaceInfo app = g_qmoSurfaceGlobals.app;
+  const qmoSurfaceInfo app = qmoSurfaceGetAppInfo();
   const uint32_t bpp = qmoSurfaceBytesPerPixel(app.pixelType);
   const int64_t left = x > 0 ? x : 0;
   const int64_t top = y > 0 ? y : 0;

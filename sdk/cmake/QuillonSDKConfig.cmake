@@ -3,8 +3,9 @@
 get_filename_component(_quillon_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
 
 set(_quillon_runtime "${_quillon_prefix}/lib/quillon/${CMAKE_SYSTEM_PROCESSOR}/libquillon_runtime.a")
+set(_quillon_platform "${_quillon_prefix}/lib/quillon/${CMAKE_SYSTEM_PROCESSOR}/libquillon_platform.a")
 set(_quillon_main "${_quillon_prefix}/lib/quillon/${CMAKE_SYSTEM_PROCESSOR}/libquillon_main.a")
-if(NOT EXISTS "${_quillon_runtime}" OR NOT EXISTS "${_quillon_main}")
+if(NOT EXISTS "${_quillon_runtime}" OR NOT EXISTS "${_quillon_platform}" OR NOT EXISTS "${_quillon_main}")
   set(QuillonSDK_FOUND FALSE)
   set(QuillonSDK_NOT_FOUND_MESSAGE "no Quillon runtime for ${CMAKE_SYSTEM_PROCESSOR} in ${_quillon_prefix}")
   return()
@@ -13,11 +14,20 @@ endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # The libraries the runtime was linked against, as targets of their own packages.
 include("${CMAKE_CURRENT_LIST_DIR}/QuillonSDKRuntime-${CMAKE_SYSTEM_PROCESSOR}.cmake")
-foreach(_quillon_lib IN LISTS QUILLON_RUNTIME_LINK_LIBRARIES)
-  if(_quillon_lib MATCHES "^([A-Za-z0-9_]+)::" AND NOT TARGET ${_quillon_lib})
+list(TRANSFORM QUILLON_RUNTIME_LINK_LIBRARIES REPLACE "^quillon_platform$" "Quillon::platform")
+foreach(_quillon_lib IN LISTS QUILLON_PLATFORM_LINK_LIBRARIES QUILLON_RUNTIME_LINK_LIBRARIES)
+  if(_quillon_lib MATCHES "^([A-Za-z0-9_]+)::" AND NOT CMAKE_MATCH_1 STREQUAL "Quillon" AND NOT TARGET ${_quillon_lib})
     find_package(${CMAKE_MATCH_1} REQUIRED)
   endif()
 endforeach()
+# The platform stand-in, below the runtime.
+if(NOT TARGET Quillon::platform)
+  add_library(Quillon::platform STATIC IMPORTED)
+  set_target_properties(Quillon::platform PROPERTIES
+    IMPORTED_LOCATION "${_quillon_platform}"
+    IMPORTED_LINK_INTERFACE_LANGUAGES CXX
+    INTERFACE_LINK_LIBRARIES "${QUILLON_PLATFORM_LINK_LIBRARIES}")
+endif()
 if(NOT TARGET Quillon::runtime)
   add_library(Quillon::runtime STATIC IMPORTED)
   set_target_properties(Quillon::runtime PROPERTIES

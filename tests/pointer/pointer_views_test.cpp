@@ -2,6 +2,7 @@
 // points in pixels at the display scale, force as pressure, the force-touch scale.
 #include <gtest/gtest.h>
 
+#include "core/config/config.h"
 #include "core/device/device.h"
 #include "display/surface/surface.h"
 #include "input/pointer/pointer.h"

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/callbacks/callbacks.h"
+#include "core/config/config.h"
 #include "core/device/device.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
