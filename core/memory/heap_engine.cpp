@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/memory/memory.h"
+#include "core/ny/ny.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ u8p extend(State* st, uint64_t n) noexcept {
 
 inline void addObtained(State* st, int64_t delta) noexcept {
   int64_t v = int64_t(st->obtained) + delta;
-  st->obtained = v < 0 ? 0 : v > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(v);
+  st->obtained = NyClamp<uint32_t>(v);
 }
 
 void initialise(State* st) noexcept {
@@ -657,18 +658,17 @@ DL_Malloc_mallinfo_t DL_Malloc_mallinfo(DL_Malloc_State* st) noexcept {
   const uint64_t topSize = chunkSize(st->top);
   if (topSize > kMin && topSize - kMin > largest) largest = topSize - kMin;
   const uint64_t freeTotal = fastBytes + topSize + binned;
-  auto clamp = [](int64_t v) noexcept { return v < 0 ? 0u : v > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(v); };
   info.obtained = st->obtained;
-  info.freeChunks = clamp(int64_t(freeCount));
-  info.fastChunks = clamp(int64_t(fastCount));
+  info.freeChunks = NyClamp<uint32_t>(int64_t(freeCount));
+  info.fastChunks = NyClamp<uint32_t>(int64_t(fastCount));
   info.totalPeak = st->totalPeak;
-  info.fastBytes = clamp(int64_t(fastBytes));
-  info.inUse = clamp(int64_t(st->obtained) - int64_t(freeTotal));
-  info.freeTotal = clamp(int64_t(freeTotal));
-  info.topSize = clamp(int64_t(topSize));
-  info.largestFreeBlock = largest >= 4 ? clamp(int64_t(largest) - 4) : 0;
+  info.fastBytes = NyClamp<uint32_t>(int64_t(fastBytes));
+  info.inUse = NyClamp<uint32_t>(int64_t(st->obtained) - int64_t(freeTotal));
+  info.freeTotal = NyClamp<uint32_t>(int64_t(freeTotal));
+  info.topSize = NyClamp<uint32_t>(int64_t(topSize));
+  info.largestFreeBlock = largest >= 4 ? NyClamp<uint32_t>(int64_t(largest) - 4) : 0;
   const int64_t slack = (st->fastLimit & kAnyChunks) ? 24 : 20;
-  info.topUsable = clamp(int64_t(topSize) - 4 - int64_t(st->topPad) - slack);
+  info.topUsable = NyClamp<uint32_t>(int64_t(topSize) - 4 - int64_t(st->topPad) - slack);
   return info;
 }
 
