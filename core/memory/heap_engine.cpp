@@ -400,16 +400,21 @@ u8p splitToUnsorted(State* st, u8p c, uint32_t size, uint32_t nb, bool small) no
 
 void* mallocChunk(State* st, uint32_t nb) noexcept;
 
-void* fromTop(State* st, uint32_t nb) noexcept {
+// Cuts nb bytes from the front of the top; null when the top would keep less than
+// the minimum.
+void* cutTop(State* st, uint32_t nb) noexcept {
   u8p victim = st->top;
-  uint32_t size = chunkSize(victim);
-  if (uint64_t(size) >= uint64_t(nb) + kMin) {
-    u8p r = victim + nb;
-    st->top = r;
-    setHead(victim, nb | kPrevInUse);
-    setHead(r, (size - nb) | kPrevInUse);
-    return mem(victim);
-  }
+  const uint32_t size = chunkSize(victim);
+  if (uint64_t(size) < uint64_t(nb) + kMin) return nullptr;
+  u8p r = victim + nb;
+  st->top = r;
+  setHead(victim, nb | kPrevInUse);
+  setHead(r, (size - nb) | kPrevInUse);
+  return mem(victim);
+}
+
+void* fromTop(State* st, uint32_t nb) noexcept {
+  if (void* p = cutTop(st, nb)) return p;
   return sYSMALLOc(st, nb);
 }
 
@@ -711,16 +716,7 @@ void* sYSMALLOc(DL_Malloc_State* st, uint32_t nb) noexcept {
     }
   }
   if (st->obtained > st->totalPeak) st->totalPeak = st->obtained;
-  u8p top = st->top;
-  uint32_t topSize = chunkSize(top);
-  if (uint64_t(topSize) >= uint64_t(nb) + kMin) {
-    u8p r = top + nb;
-    st->top = r;
-    setHead(top, nb | kPrevInUse);
-    setHead(r, (topSize - nb) | kPrevInUse);
-    return mem(top);
-  }
-  return nullptr;
+  return cutTop(st, nb);
 }
 
 DL_Malloc_mallinfo_t DL_Malloc_mallinfo(DL_Malloc_State* st) noexcept {
