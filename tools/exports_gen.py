@@ -126,8 +126,8 @@ def write_table(entries, connected, out):
 
 
 STUB = {
-    "x86_64": "{n}:\n  jmp *__qmo_slot_{n}(%rip)\n",
-    "aarch64": "{n}:\n  adrp x16, __qmo_slot_{n}\n  ldr x16, [x16, :lo12:__qmo_slot_{n}]\n  br x16\n",
+    "x86_64": "{n}:\n  jmp *qmo_sdk_slot_{n}(%rip)\n",
+    "aarch64": "{n}:\n  adrp x16, qmo_sdk_slot_{n}\n  ldr x16, [x16, :lo12:qmo_sdk_slot_{n}]\n  br x16\n",
 }
 
 
@@ -141,8 +141,8 @@ def write_stubs(entries, arch, out):
               STUB[arch].format(n=name).rstrip(),
               f".size {name},.-{name}",
               f'.section .qmo_slots.{name},"aw",@progbits', ".balign 8",
-              f".globl __qmo_slot_{name}", f".hidden __qmo_slot_{name}",
-              f"__qmo_slot_{name}:", "  .quad 0"]
+              f".globl qmo_sdk_slot_{name}", f".hidden qmo_sdk_slot_{name}",
+              f"qmo_sdk_slot_{name}:", "  .quad 0"]
     o.append('.section .note.GNU-stack,"",@progbits')
     open(out, "w").write("\n".join(o) + "\n")
 

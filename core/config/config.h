@@ -67,7 +67,6 @@ bool setValue(const char* key, uint32_t hash, const char* value, bool overwrite)
 // Copies the value of hash, cut to size - 1 characters; false when there is none.
 bool lookup(uint32_t hash, char* out, size_t size) noexcept;
 uint32_t hashOf(const char* section, const char* key) noexcept;
-bool isBlank(char c) noexcept;
 
 // What a text is read for; the strings stay the caller's.
 struct ReadContext {

@@ -10,7 +10,6 @@
 
 namespace {
 
-using quillon::config::isBlank;
 using quillon::config::ReadContext;
 
 constexpr size_t kName = 127;
@@ -19,11 +18,6 @@ constexpr size_t kNamedValue = 893;
 constexpr size_t kNumberText = 128;
 constexpr int32_t kPropertyOsVersion = 13;
 constexpr int32_t kPropertyModel = 2;
-
-const char* skipBlanks(const char* p) noexcept {
-  while (isBlank(*p)) ++p;
-  return p;
-}
 
 void upper(char* text) noexcept {
   for (; *text != '\0'; ++text)
@@ -71,19 +65,19 @@ int32_t readSettingCondition(const char* p) noexcept {
   if (*p != ']' || p == start || size_t(p - start) > kName) return -1;
   std::memcpy(section, start, size_t(p - start));
   section[p - start] = '\0';
-  p = skipBlanks(p + 1);
+  p = NySkipBlanks(p + 1);
   start = p;
   while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '=') ++p;
   if (p == start || size_t(p - start) > kName) return -1;
   std::memcpy(key, start, size_t(p - start));
   key[p - start] = '\0';
-  p = skipBlanks(p);
+  p = NySkipBlanks(p);
   size_t n = 0;
   while (n < 2 && isOperatorChar(p[n])) ++n;
   if (n == 0) return -1;
   std::memcpy(op, p, n);
   op[n] = '\0';
-  p = skipBlanks(p + n);
+  p = NySkipBlanks(p + n);
   // Quoted first, then bare.
   if (*p == '"') {
     const char* q = p + 1;
@@ -135,7 +129,7 @@ uint8_t readID(const char* value, const ReadContext& context) noexcept {
   uint8_t flag = 0;
   const char* p = rest;
   for (;;) {
-    p = skipBlanks(p);
+    p = NySkipBlanks(p);
     bool match = false;
     if (*p == '"') {
       const char* start = p + 1;
@@ -159,7 +153,7 @@ uint8_t readID(const char* value, const ReadContext& context) noexcept {
       p = end;
     }
     if (match && osMatches) flag = 1;
-    p = skipBlanks(p);
+    p = NySkipBlanks(p);
     if (*p != ',') break;
     ++p;
   }
@@ -193,9 +187,9 @@ uint8_t readNamedCondition(const char* p, const ReadContext& context) noexcept {
   if (p == start || size_t(p - start) > kName) return 0;
   std::memcpy(name, start, size_t(p - start));
   name[p - start] = '\0';
-  p = skipBlanks(p);
+  p = NySkipBlanks(p);
   if (*p != '=') return 0;
-  p = skipBlanks(p + 1);
+  p = NySkipBlanks(p + 1);
   start = p;
   while (*p != '\0' && *p != '}') ++p;
   if (p == start || size_t(p - start) > kNamedValue) return 0;
@@ -203,7 +197,7 @@ uint8_t readNamedCondition(const char* p, const ReadContext& context) noexcept {
   value[p - start] = '\0';
   upper(name);
   upper(value);
-  for (size_t n = std::strlen(name); n > 0 && isBlank(name[n - 1]); --n) name[n - 1] = '\0';
+  for (size_t n = std::strlen(name); n > 0 && NyIsBlank(name[n - 1]); --n) name[n - 1] = '\0';
 
   if (std::strcmp(name, "OS") == 0) return readOS(value, context);
   if (std::strcmp(name, "CLASS") == 0) return matchAnyOr(value, context.deviceClass);
@@ -219,7 +213,7 @@ uint8_t readNamedCondition(const char* p, const ReadContext& context) noexcept {
 namespace quillon::config {
 
 uint8_t readCondition(const char* text, const ReadContext& context) noexcept {
-  const char* p = skipBlanks(text);
+  const char* p = NySkipBlanks(text);
   if (*p == '}') return 1;
   if (*p == '[') {
     const int32_t result = readSettingCondition(p);

@@ -17,8 +17,6 @@ void fail(int32_t code, int32_t priority) noexcept { qmoErrorSet_internal(QMO_DE
 
 bool started() noexcept { return qmoDeviceIsInitialised(QMO_MODULE_CONFIG); }
 
-using quillon::config::isBlank;
-
 // The string lookup of qmoConfigGetString, cut to size - 1 characters.
 qmoResult getText(const char* section, const char* key, char* out, size_t size) noexcept {
   if (!started()) return QMO_FAILURE;
@@ -54,7 +52,7 @@ const char* qmoConfigGetErrorString() noexcept { return ""; }
 
 qmoResult qmoConfigGetIntFromString(const char* text, int32_t* value) noexcept {
   if (text == nullptr || value == nullptr) return QMO_FAILURE;
-  while (isBlank(*text)) ++text;
+  text = NySkipBlanks(text);
   if (NyStrncmpi(text, "true", 4) == 0 || NyStrncmpi(text, "on", 2) == 0) {
     *value = 1;
     return QMO_SUCCESS;

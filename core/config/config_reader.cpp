@@ -10,8 +10,6 @@
 
 namespace {
 
-using quillon::config::isBlank;
-
 constexpr size_t kLine = 1023;
 constexpr size_t kName = 127;
 constexpr size_t kKeyScan = 129;
@@ -23,14 +21,9 @@ struct Reader {
   quillon::config::ReadContext context;
 };
 
-const char* skipBlanks(const char* p) noexcept {
-  while (isBlank(*p)) ++p;
-  return p;
-}
-
 void trimRight(char* text) noexcept {
   size_t n = std::strlen(text);
-  while (n > 0 && isBlank(text[n - 1])) text[--n] = '\0';
+  while (n > 0 && NyIsBlank(text[n - 1])) text[--n] = '\0';
 }
 
 // Copies [from, to) into out (which holds max + 1).
@@ -43,20 +36,20 @@ void copySpan(char* out, const char* from, const char* to) noexcept {
 // Optional blanks, a key (1 to 129 characters, no "=" or space), optional blanks, "=",
 // optional blanks. Returns the text after them, or null.
 const char* readKey(const char* p, char* key, size_t& keyLength) noexcept {
-  p = skipBlanks(p);
+  p = NySkipBlanks(p);
   const char* start = p;
   while (*p != '\0' && *p != '=' && *p != ' ') ++p;
   keyLength = size_t(p - start);
   if (keyLength == 0 || keyLength > kKeyScan) return nullptr;
   copySpan(key, start, p);
-  p = skipBlanks(p);
+  p = NySkipBlanks(p);
   if (*p != '=') return nullptr;
-  return skipBlanks(p + 1);
+  return NySkipBlanks(p + 1);
 }
 
 // A "%i" number; null when there is none.
 const char* readNumber(const char* p, int32_t& value) noexcept {
-  p = skipBlanks(p);
+  p = NySkipBlanks(p);
   char* end = nullptr;
   const int64_t n = NyStrtol(p, &end, 0);
   if (end == nullptr || end == p) return nullptr;
@@ -66,13 +59,13 @@ const char* readNumber(const char* p, int32_t& value) noexcept {
 
 // "[" section "]" key, the key ending at a blank, a tab or stop.
 const char* readReference(const char* p, char* section, char* key, char stop) noexcept {
-  p = skipBlanks(p);
+  p = NySkipBlanks(p);
   if (*p != '[') return nullptr;
   const char* start = ++p;
   while (*p != '\0' && *p != ']') ++p;
   if (*p != ']' || p == start || size_t(p - start) > kName) return nullptr;
   copySpan(section, start, p);
-  p = skipBlanks(p + 1);
+  p = NySkipBlanks(p + 1);
   start = p;
   while (*p != '\0' && *p != stop && *p != ' ' && *p != '\t') ++p;
   if (p == start || size_t(p - start) > kName) return nullptr;
@@ -81,7 +74,7 @@ const char* readReference(const char* p, char* section, char* key, char stop) no
 }
 
 const char* expect(const char* p, char c) noexcept {
-  p = skipBlanks(p);
+  p = NySkipBlanks(p);
   return *p == c ? p + 1 : nullptr;
 }
 
@@ -155,7 +148,7 @@ void readKeyValue(Reader& r, char* line) noexcept {
   char refSection[kName + 1], refKey[kName + 1];
   int32_t m = 1, n = 0;
   if (const char* end = readExpression(p, refSection, refKey, m, n)) {
-    if (*skipBlanks(end) != '\0') return;
+    if (*NySkipBlanks(end) != '\0') return;
     char text[QMO_CONFIG_STRING_MAX];
     if (qmoConfigGetString(refSection, refKey, text) != QMO_SUCCESS) return;
     int32_t referenced = 0;
@@ -191,7 +184,7 @@ void readSection(Reader& r, char* line, const char* afterBracket) noexcept {
 }
 
 void readLine(Reader& r, char* line) noexcept {
-  const char* p = skipBlanks(line);
+  const char* p = NySkipBlanks(line);
   if (*p == '\0' || *p == '#' || (p[0] == '/' && p[1] == '/')) return;
   if (*p == '[') return readSection(r, line, p + 1);
   if (*p == '{') {

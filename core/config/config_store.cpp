@@ -71,8 +71,6 @@ bool isScaleFactorKey(const char* key) noexcept { return NyStrcmpi(key, "IOSDisp
 
 namespace quillon::config {
 
-bool isBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 uint32_t hashOf(const char* section, const char* key) noexcept {
   return qmoNameHashContinue(qmoNameHash(section), key);
 }

@@ -24,8 +24,8 @@ qmoDeviceGlobals g_qmoDeviceGlobals;
 namespace {
 
 constexpr int32_t kDeviceCallbackCount = 34;
-constexpr int32_t kNetworkUp = 24;
-constexpr int32_t kNetworkDown = 25;
+
+bool isNetworkCallback(int32_t id) noexcept { return id == QMO_DEVICE_CB_NETWORK_UP || id == QMO_DEVICE_CB_NETWORK_DOWN; }
 
 // Start order. Init and Terminate are filled in as each module is built.
 qmoDeviceModule gModules[] = {
@@ -191,7 +191,7 @@ bool qmoDeviceAppIsRunning() noexcept { return g_qmoDeviceGlobals.appRunning.loa
 
 qmoResult qmoDeviceRegister(int32_t callbackId, qmoCallback fn, void* userData) noexcept {
   const qmoResult r = qmoCallbacksRegister(QMO_DEVICE_DEVICE, kDeviceCallbackCount, callbackId, fn, userData, 0);
-  if (r == QMO_SUCCESS && (callbackId == kNetworkUp || callbackId == kNetworkDown)) {
+  if (r == QMO_SUCCESS && isNetworkCallback(callbackId)) {
     if (g_qmoDeviceGlobals.networkOnlineCount++ == 0) qmoDeviceNetworkCheckStart_platform();
   }
   return r;
@@ -199,7 +199,7 @@ qmoResult qmoDeviceRegister(int32_t callbackId, qmoCallback fn, void* userData) 
 
 qmoResult qmoDeviceUnRegister(int32_t callbackId, qmoCallback fn) noexcept {
   const qmoResult r = qmoCallbacksUnRegister(QMO_DEVICE_DEVICE, kDeviceCallbackCount, callbackId, fn, nullptr);
-  if (r == QMO_SUCCESS && (callbackId == kNetworkUp || callbackId == kNetworkDown) && g_qmoDeviceGlobals.networkOnlineCount > 0) {
+  if (r == QMO_SUCCESS && isNetworkCallback(callbackId) && g_qmoDeviceGlobals.networkOnlineCount > 0) {
     if (--g_qmoDeviceGlobals.networkOnlineCount == 0) qmoDeviceNetworkCheckStop_platform();
   }
   return r;

@@ -69,6 +69,10 @@ enum qmoGlobalsNumber : uint32_t {
 // Application states (device property 5).
 enum qmoAppState : uint32_t { QMO_APP_PAUSED = 3, QMO_APP_QUITTING = 4, QMO_APP_RUNNING = 5 };
 
+// Device callbacks raised when the network comes up and goes down.
+inline constexpr int32_t QMO_DEVICE_CB_NETWORK_UP = 24;
+inline constexpr int32_t QMO_DEVICE_CB_NETWORK_DOWN = 25;
+
 // Processor architectures.
 enum qmoDeviceArchitecture : int32_t {
   QMO_ARCH_UNKNOWN = -1,

@@ -35,11 +35,9 @@ using quillon::platform::Reachability;
 
 namespace {
 
-constexpr int32_t kNetworkUp = 24;
-constexpr int32_t kNetworkDown = 25;
 
 // Writes one entry to the system log.
-void __NSLog(const char* text) noexcept { quillon::platform::logWrite(text); }
+void writeSystemLog(const char* text) noexcept { quillon::platform::logWrite(text); }
 
 // The watch of the network, on the UI thread only.
 std::shared_ptr<Reachability> reach;
@@ -48,7 +46,8 @@ std::shared_ptr<Reachability> reach;
 std::atomic<bool> gWatching{false};
 
 void NetworkCheckCallback(Reachability*, uint32_t flags, void*) {
-  const int32_t id = (flags & quillon::platform::kReachabilityReachable) != 0 ? kNetworkUp : kNetworkDown;
+  const bool up = (flags & quillon::platform::kReachabilityReachable) != 0;
+  const int32_t id = up ? QMO_DEVICE_CB_NETWORK_UP : QMO_DEVICE_CB_NETWORK_DOWN;
   qmoCallbacksEnqueue(QMO_DEVICE_DEVICE, id, nullptr, 0, nullptr, 0, nullptr, nullptr);
 }
 
@@ -95,7 +94,7 @@ void qmoDebugOutputString_platform(const char* text) noexcept {
   // A line that starts with a 22-byte date stamp (slashes at bytes 2 and 5)
   // is logged without it: the log stamps its entries itself.
   if (NyStrlen(text) >= 23 && text[2] == '/' && text[5] == '/') text += 22;
-  __NSLog(text);
+  writeSystemLog(text);
 }
 
 qmoResult qmoDeviceInit_platform() noexcept { return QMO_SUCCESS; }

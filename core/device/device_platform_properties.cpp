@@ -96,8 +96,6 @@ const char* deviceIdentifier() noexcept {
   return identifier != nullptr ? identifier : "";
 }
 
-int32_t saturate(uint64_t value) noexcept { return value > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(value); }
-
 // The main screen's scale, the native one where the screen has it; below 1 counts as 1.
 double screenScale() noexcept {
   const double scale = pf::UIScreen::mainScreen().nativeScale();
@@ -134,7 +132,7 @@ int32_t physicalMemoryKiB() noexcept {
   uint64_t bytes = 0;
   size_t length = sizeof bytes;
   if (pf::sysctlByName("hw.memsize", &bytes, &length) != 0) return -1;
-  return saturate(bytes / 1024);
+  return NyClamp<int32_t>(bytes / 1024);
 }
 
 int32_t freeMemoryKiB() noexcept {
@@ -142,7 +140,7 @@ int32_t freeMemoryKiB() noexcept {
   if (!pf::hostFreePages(&pages, &pageSize)) return -1;
   // Page counts times page sizes fit 64 bits on any real machine; saturate anyway.
   if (pageSize != 0 && pages > UINT64_MAX / pageSize) return INT32_MAX;
-  return saturate(pages * pageSize / 1024);
+  return NyClamp<int32_t>(pages * pageSize / 1024);
 }
 
 int32_t preferredLanguageId() noexcept {

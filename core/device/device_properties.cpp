@@ -44,12 +44,7 @@ constexpr int32_t kLangChineseSimplified = 24;
 constexpr int32_t kLangChineseTraditional = 25;
 
 // Kilobytes from the platform as bytes, saturated to the 32-bit range.
-int32_t kilobytesToBytes(int32_t kilobytes) noexcept {
-  const int64_t bytes = int64_t(kilobytes) * 1024;
-  if (bytes > INT32_MAX) return INT32_MAX;
-  if (bytes < INT32_MIN) return INT32_MIN;
-  return int32_t(bytes);
-}
+int32_t kilobytesToBytes(int32_t kilobytes) noexcept { return NyClamp<int32_t>(int64_t(kilobytes) * 1024); }
 
 int32_t architecture() noexcept {
   const int32_t o = g_qmoDeviceGlobals.archOverride;

@@ -57,7 +57,7 @@ static_assert(sizeof(void*) != 8 || (sizeof(InternalFile) == 40 && offsetof(Inte
 // Walks the format, putting every character to the sink, then one zero byte by the
 // put rule. Kinds 1 and 2: the bytes stored before the terminator (position moved,
 // minus one); kind 3: the bytes the file received (qmoFileTell after minus before).
-int32_t __Nyvfprintf(InternalFile* sink, const char* format, va_list args) noexcept;
+int32_t NyVfprintf_internal(InternalFile* sink, const char* format, va_list args) noexcept;
 
 // Unbounded: the caller's buffer must hold the text. Returns its length.
 int32_t NySprintf(char* buffer, const char* format, ...) noexcept;
@@ -72,7 +72,7 @@ int32_t NyVsnprintf(char* buffer, uint64_t size, const char* format, va_list arg
 // Returns the number of conversions that stored a value (never negative). Each call
 // keeps its number text and set table on its own stack: scans on different threads
 // never share state.
-int32_t __NyVfscanf(InternalFile* source, const char* format, va_list args) noexcept;
+int32_t NyVfscanf_internal(InternalFile* source, const char* format, va_list args) noexcept;
 int32_t NySscanf(const char* text, const char* format, ...) noexcept;
 
 // 32-bit parse (wrapping), the result sign-extended. Base 0 takes "0x" and "0" prefixes.

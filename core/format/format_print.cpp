@@ -1,4 +1,4 @@
-// The formatting engine: __Nyvfprintf and its fronts.
+// The formatting engine: NyVfprintf_internal and its fronts.
 #include <cstring>
 
 #include "core/format/format.h"
@@ -399,7 +399,7 @@ void engine(InternalFile* f, const unsigned char* p, Args& a) noexcept {
 
 extern "C" {
 
-int32_t __Nyvfprintf(InternalFile* sink, const char* format, va_list args) noexcept {
+int32_t NyVfprintf_internal(InternalFile* sink, const char* format, va_list args) noexcept {
   if (sink == nullptr) return 0;
   const bool toFile = sink->kind == INTERNAL_FILE_RUNTIME;
   const uint64_t startPosition = sink->position;
@@ -416,7 +416,7 @@ int32_t __Nyvfprintf(InternalFile* sink, const char* format, va_list args) noexc
 int32_t NyVsnprintf(char* buffer, uint64_t size, const char* format, va_list args) noexcept {
   if (size == 0 || buffer == nullptr) return 0;
   InternalFile f{buffer, size, 0, nullptr, INTERNAL_FILE_BOUNDED, -1};
-  __Nyvfprintf(&f, format, args);
+  NyVfprintf_internal(&f, format, args);
   if (f.position == size) buffer[size - 1] = '\0';
   return int32_t(f.position - 1);
 }
@@ -434,7 +434,7 @@ int32_t NySprintf(char* buffer, const char* format, ...) noexcept {
   InternalFile f{buffer, 0, 0, nullptr, INTERNAL_FILE_STRING, -1};
   va_list args;
   va_start(args, format);
-  const int32_t n = __Nyvfprintf(&f, format, args);
+  const int32_t n = NyVfprintf_internal(&f, format, args);
   va_end(args);
   return n;
 }

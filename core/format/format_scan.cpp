@@ -689,7 +689,7 @@ constexpr double kLargest = 1.7976931348623157e308;
 
 extern "C" {
 
-int32_t __NyVfscanf(InternalFile* source, const char* format, va_list args) noexcept {
+int32_t NyVfscanf_internal(InternalFile* source, const char* format, va_list args) noexcept {
   if (source == nullptr || format == nullptr || format[0] == 0) return 0;
   Args a;
   va_copy(a.ap, args);
@@ -703,7 +703,7 @@ int32_t NySscanf(const char* text, const char* format, ...) noexcept {
   InternalFile source{const_cast<char*>(text), 0, 0, nullptr, INTERNAL_FILE_STRING, -1};
   va_list args;
   va_start(args, format);
-  const int32_t n = __NyVfscanf(&source, format, args);
+  const int32_t n = NyVfscanf_internal(&source, format, args);
   va_end(args);
   return n;
 }

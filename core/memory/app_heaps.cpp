@@ -8,6 +8,7 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
+#include "core/ny/ny.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ qmoResult qmoMemoryHeapCreate_internal(uint32_t n, int32_t message) noexcept {
   const bool stack = (h.flags & QMO_HEAP_USE_STACK_ALLOCATOR) != 0;
   const size_t header = stack ? sizeof(qmoStackAllocator) : sizeof(DL_Malloc_State);
   int64_t total = int64_t(G().totalHeapSize) + h.size;
-  G().totalHeapSize = total > INT32_MAX ? INT32_MAX : int32_t(total);
+  G().totalHeapSize = NyClamp<int32_t>(total);
   void* block = qmoMallocOS_platform(header + 8 + size_t(h.size));
   if (!block) {
     G().outOfMemory.store(1, std::memory_order_relaxed);

@@ -1,9 +1,96 @@
-// The heap engine. Chunk layout: {previous size u32, size u32, forward, back};
-// the user pointer is chunk + 8 and a chunk of size s gives s - 4 usable bytes.
+// The heap engine: a boundary-tagged, binning allocator in the manner of Doug Lea's
+// malloc, over one fixed region of its owner, growing by extra OS segments only when
+// the owner allows it. It takes no lock: the owner serialises every call on a state.
+//
+// Chunks
+//   Every chunk starts 8-aligned and its size is a multiple of 8, at least 24:
+//
+//     chunk+0   previous size (u32)  the size of the chunk before, valid only while
+//                                    that chunk is free
+//     chunk+4   size | flags (u32)   bit 0 PREV_INUSE: the chunk before is in use
+//                                    bit 1 MAPPED: never set here; a header that has
+//                                          it is refused
+//                                    bit 2 unused, masked off with the others
+//     chunk+8   forward (pointer)    free chunks only; the user pointer is chunk + 8
+//     chunk+16  back (pointer)       free chunks only
+//
+//   A chunk in use has no footer: the previous-size word of the chunk after it is
+//   its last 4 bytes, so a chunk of size s gives s - 4 usable bytes. A request of n
+//   bytes becomes a chunk of (n + 11) & ~7 bytes, 24 below 13; requests from
+//   DL_MALLOC_MAX_REQUEST up fail. A free chunk outside the fast bins writes its size
+//   into the previous-size word after it and clears that chunk's PREV_INUSE, so that
+//   freeing merges with both free neighbours at once.
+//
+// Top
+//   The chunk at the end of the current area is the top: it is in no bin and is cut
+//   from when no bin can serve. Until the first release every allocation comes from
+//   it. Growing first takes more of the region (the engine's stand-in for sbrk), then
+//   an OS segment of at least DL_MALLOC_SEGMENT_MIN bytes, which starts with a
+//   16-byte {next, end} link and is kept in a list until DL_Malloc_freeSegments.
+//
+// Fences
+//   When new space does not follow the old top, the old top keeps
+//   (size - 12) & ~7 bytes and is freed into the bins (when that is at least 24), and
+//   two 4-byte fence headers with PREV_INUSE set are written after it. A fence reads
+//   as a chunk of size 0 that is in use, so no merge ever runs off the end of an area
+//   into memory the heap does not own. A remnant below 24 bytes stays in use, in
+//   front of its fence.
+//
+// Bins
+//   Fast bins: ten singly linked LIFO lists by exact size (index size / 8 - 2); sizes
+//     up to 72 use indices 1 to 7. A fast chunk keeps its in-use bit in the chunk
+//     after it and is not merged until consolidation. The fast-bin limit word holds
+//     72 once initialised (0 before) and two flags in its low bits: bit 0 "some chunk
+//     was freed since initialisation", bit 1 "fast bins hold chunks".
+//   Bin 1, unsorted: freed chunks and split remainders wait here. An allocation
+//     drains it: an exact fit is taken, a small request may cut the last remainder
+//     when it is the only chunk waiting, every other chunk goes to its bin.
+//   Small bins, 3 to 31: one exact size each, 24 to 248 bytes (index size / 8),
+//     doubly linked, first in first out.
+//   Large bins, 32 to 95: four per power of two from 256 bytes
+//     (32 + 4 * m + two bits below the leading one, m = log2(size / 256)), everything
+//     from 16 MiB in bin 95; each kept sorted by size, largest first, and searched for
+//     the smallest that fits.
+//   A bit map marks bins that may hold chunks; a search that finds a marked bin
+//   empty clears its bit.
+//
+// Order of an allocation
+//   fast bin of the exact size; small bin of the exact size (a large request first
+//   consolidates the fast bins); the unsorted bin; for a large request its own bin;
+//   the next marked bin upward, its chunk split with the rest going to the unsorted
+//   bin; the top; growth (which consolidates the fast bins and retries first when they
+//   hold chunks). A release that leaves a free chunk of 128 KiB or more consolidates
+//   the fast bins; consolidation merges every fast chunk with its free neighbours and
+//   puts it in the unsorted bin or into the top. A reallocation grows in place into
+//   the top or a free chunk after it, else moves; a shrink frees the cut-off tail
+//   when it is at least 24 bytes.
+//
+// The fast-bin mark
+//   A chunk put in a fast bin gets in its back field the value
+//   chunk ^ state ^ 0x5AFEC0DE5AFEC0DE, cleared when a fast bin hands it out. The
+//   mark only decides when to search: a release whose header carries it walks that
+//   size's fast list and refuses the pointer if it is there.
+//
+// The live-header check (every release and reallocation)
+//   A pointer is taken only when it is 8-aligned, the heap is initialised, and its
+//   chunk lies in the used part of the region or in a segment, below the top when the
+//   top is in the same area; its header must have no MAPPED bit and a size of at
+//   least 24 that stays inside the area; unless it is the top, the chunk after it must
+//   fit the area, be a fence, a fenced remnant or at least 24 bytes, and say through
+//   PREV_INUSE that this chunk is in use; when this chunk says the one before is
+//   free, that chunk's size must match the previous-size word; and it must not sit
+//   in its fast bin.
+//   It catches pointers from elsewhere, misaligned or interior pointers whose bytes
+//   do not form such a header, and a second release of a chunk that is still free
+//   (binned, fast or merged). It cannot catch a pointer whose surrounding bytes
+//   happen to form a consistent header (user data can), a stale pointer to memory
+//   that has been handed out again, or writes past a block's end that leave the
+//   headers consistent; there are no canaries and no per-block magic.
 #include <bit>
 #include <cstring>
 
 #include "core/memory/memory.h"
+#include "core/ny/ny.h"
 
 namespace {
 
@@ -138,7 +225,7 @@ u8p extend(State* st, uint64_t n) noexcept {
 
 inline void addObtained(State* st, int64_t delta) noexcept {
   int64_t v = int64_t(st->obtained) + delta;
-  st->obtained = v < 0 ? 0 : v > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(v);
+  st->obtained = NyClamp<uint32_t>(v);
 }
 
 void initialise(State* st) noexcept {
@@ -313,16 +400,21 @@ u8p splitToUnsorted(State* st, u8p c, uint32_t size, uint32_t nb, bool small) no
 
 void* mallocChunk(State* st, uint32_t nb) noexcept;
 
-void* fromTop(State* st, uint32_t nb) noexcept {
+// Cuts nb bytes from the front of the top; null when the top would keep less than
+// the minimum.
+void* cutTop(State* st, uint32_t nb) noexcept {
   u8p victim = st->top;
-  uint32_t size = chunkSize(victim);
-  if (uint64_t(size) >= uint64_t(nb) + kMin) {
-    u8p r = victim + nb;
-    st->top = r;
-    setHead(victim, nb | kPrevInUse);
-    setHead(r, (size - nb) | kPrevInUse);
-    return mem(victim);
-  }
+  const uint32_t size = chunkSize(victim);
+  if (uint64_t(size) < uint64_t(nb) + kMin) return nullptr;
+  u8p r = victim + nb;
+  st->top = r;
+  setHead(victim, nb | kPrevInUse);
+  setHead(r, (size - nb) | kPrevInUse);
+  return mem(victim);
+}
+
+void* fromTop(State* st, uint32_t nb) noexcept {
+  if (void* p = cutTop(st, nb)) return p;
   return sYSMALLOc(st, nb);
 }
 
@@ -624,16 +716,7 @@ void* sYSMALLOc(DL_Malloc_State* st, uint32_t nb) noexcept {
     }
   }
   if (st->obtained > st->totalPeak) st->totalPeak = st->obtained;
-  u8p top = st->top;
-  uint32_t topSize = chunkSize(top);
-  if (uint64_t(topSize) >= uint64_t(nb) + kMin) {
-    u8p r = top + nb;
-    st->top = r;
-    setHead(top, nb | kPrevInUse);
-    setHead(r, (topSize - nb) | kPrevInUse);
-    return mem(top);
-  }
-  return nullptr;
+  return cutTop(st, nb);
 }
 
 DL_Malloc_mallinfo_t DL_Malloc_mallinfo(DL_Malloc_State* st) noexcept {
@@ -657,18 +740,17 @@ DL_Malloc_mallinfo_t DL_Malloc_mallinfo(DL_Malloc_State* st) noexcept {
   const uint64_t topSize = chunkSize(st->top);
   if (topSize > kMin && topSize - kMin > largest) largest = topSize - kMin;
   const uint64_t freeTotal = fastBytes + topSize + binned;
-  auto clamp = [](int64_t v) noexcept { return v < 0 ? 0u : v > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(v); };
   info.obtained = st->obtained;
-  info.freeChunks = clamp(int64_t(freeCount));
-  info.fastChunks = clamp(int64_t(fastCount));
+  info.freeChunks = NyClamp<uint32_t>(int64_t(freeCount));
+  info.fastChunks = NyClamp<uint32_t>(int64_t(fastCount));
   info.totalPeak = st->totalPeak;
-  info.fastBytes = clamp(int64_t(fastBytes));
-  info.inUse = clamp(int64_t(st->obtained) - int64_t(freeTotal));
-  info.freeTotal = clamp(int64_t(freeTotal));
-  info.topSize = clamp(int64_t(topSize));
-  info.largestFreeBlock = largest >= 4 ? clamp(int64_t(largest) - 4) : 0;
+  info.fastBytes = NyClamp<uint32_t>(int64_t(fastBytes));
+  info.inUse = NyClamp<uint32_t>(int64_t(st->obtained) - int64_t(freeTotal));
+  info.freeTotal = NyClamp<uint32_t>(int64_t(freeTotal));
+  info.topSize = NyClamp<uint32_t>(int64_t(topSize));
+  info.largestFreeBlock = largest >= 4 ? NyClamp<uint32_t>(int64_t(largest) - 4) : 0;
   const int64_t slack = (st->fastLimit & kAnyChunks) ? 24 : 20;
-  info.topUsable = clamp(int64_t(topSize) - 4 - int64_t(st->topPad) - slack);
+  info.topUsable = NyClamp<uint32_t>(int64_t(topSize) - 4 - int64_t(st->topPad) - slack);
   return info;
 }
 

@@ -30,10 +30,8 @@ bool readInt(const char* key, int32_t* out) noexcept {
 
 int32_t roundUp4(int32_t v) noexcept {
   int64_t r = (int64_t(v) + 3) & ~int64_t{3};
-  return r > INT32_MAX ? INT32_MAX : int32_t(r);
+  return NyClamp<int32_t>(r);
 }
-
-bool isBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Reads the flag words of a MemFlags setting: words separated by runs of "," and "|".
 // A word keeps no trailing blanks.
@@ -52,7 +50,7 @@ uint32_t parseFlags(const char* text, const char* key) noexcept {
     int32_t used = 0;
     const int32_t read = NySscanf(p, " %127[^,|] %7[,|] %n", word, separators, &used);
     if (read < 1) break;
-    for (size_t n = NyStrlen(word); n > 0 && isBlank(word[n - 1]); --n) word[n - 1] = '\0';
+    for (size_t n = NyStrlen(word); n > 0 && NyIsBlank(word[n - 1]); --n) word[n - 1] = '\0';
     bool known = false;
     for (const auto& f : kFlags)
       if (NyStrcmpi(word, f.name) == 0) {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <utility>
 
 extern "C" {
 
@@ -56,6 +58,10 @@ int32_t NyStrncmpi(const char* first, const char* second, uint64_t count) noexce
 // Only the 26 ASCII letters change; every other value is returned unchanged.
 int32_t NyToupper(int32_t c) noexcept;
 int32_t NyTolower(int32_t c) noexcept;
+// True for a space, tab, line feed, vertical tab, form feed or carriage return.
+bool NyIsBlank(char c) noexcept;
+// The first byte of s that is not blank (possibly its terminator).
+const char* NySkipBlanks(const char* s) noexcept;
 
 // The runtime's strlcpy: copies at most size - 1 bytes and a terminator; size 0
 // writes nothing. Returns strlen(src).
@@ -102,3 +108,12 @@ uint32_t qmoNameHashExact(const char* name) noexcept;
 uint32_t qmoNameHashContinue(uint32_t seed, const char* text) noexcept;
 
 }  // extern "C"
+
+// value limited to the range of the integer type To: below it gives To's least value,
+// above it To's greatest.
+template <typename To, typename From>
+constexpr To NyClamp(From value) noexcept {
+  if (std::cmp_less(value, std::numeric_limits<To>::min())) return std::numeric_limits<To>::min();
+  if (std::cmp_greater(value, std::numeric_limits<To>::max())) return std::numeric_limits<To>::max();
+  return To(value);
+}

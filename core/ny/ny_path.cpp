@@ -8,10 +8,6 @@ constexpr uint64_t kFilenameMax = 255;  // characters; the output holds 256 byte
 
 inline bool isSep(char c) noexcept { return c == '/' || c == '\\'; }
 
-inline bool isBlank(char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Removes n characters at p (p[0..n) must lie within the string).
 inline void removeAt(char* p, uint64_t n) noexcept { NyMemmove(p, p + n, NyStrlen(p + n) + 1); }
 
@@ -155,7 +151,7 @@ char* NyPathNorm(char* path) noexcept {
   }
 
   uint64_t len = NyStrlen(part);
-  while (len > 0 && (isBlank(part[len - 1]) || part[len - 1] == '/')) part[--len] = '\0';
+  while (len > 0 && (NyIsBlank(part[len - 1]) || part[len - 1] == '/')) part[--len] = '\0';
 
   if (!hasDrivePrefix && part[0] == '\0') {
     path[0] = first == '/' ? '/' : '.';

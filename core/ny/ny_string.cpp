@@ -214,6 +214,13 @@ int32_t NyToupper(int32_t c) noexcept { return isLower(c) ? c - ('a' - 'A') : c;
 
 int32_t NyTolower(int32_t c) noexcept { return isUpper(c) ? c + ('a' - 'A') : c; }
 
+bool NyIsBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+const char* NySkipBlanks(const char* s) noexcept {
+  while (NyIsBlank(*s)) ++s;
+  return s;
+}
+
 uint64_t NyStrlcpy(char* dst, const char* src, uint64_t size) noexcept {
   const uint64_t len = NyStrlen(src);
   if (size == 0) return len;

@@ -10,7 +10,7 @@ SECTIONS
     *(.text .text.*)
   }
   . = ALIGN(0x1000);
-  __qmo_code_end = .;
+  qmo_sdk_code_end = .;
   .rodata : { *(.rodata .rodata.*) }
   .data : {
     *(.data.rel.ro .data.rel.ro.*)
@@ -18,10 +18,10 @@ SECTIONS
   }
   .qmo_slots : { *(.qmo_slots .qmo_slots.*) }
   . = ALIGN(8);
-  __qmo_load_end = .;
+  qmo_sdk_load_end = .;
   .bss : { *(.bss .bss.*) *(COMMON) }
   . = ALIGN(8);
-  __qmo_end = .;
+  qmo_sdk_end = .;
   /* Kept only so that the packer sees them and refuses the program: nothing would
    * run constructors or destructors. */
   .init_array : { KEEP(*(.preinit_array .preinit_array.* .init_array .init_array.* .ctors .ctors.*)) }

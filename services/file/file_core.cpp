@@ -52,8 +52,6 @@ namespace {
 
 using namespace quillon::file;
 
-constexpr const char* kStandardDrives[] = {"rom://", "ram://", "rst://", "raw://", "tmp://", "cache://"};
-
 void freeRecord(qmoFile* f) noexcept {
   qmoFileGlobals& g = G();
   if (g.buffer.owner == f) g.buffer = qmoFileBuffer{};
@@ -452,7 +450,11 @@ qmoFile* qmoFileOpen(const char* path, const char* mode) noexcept {
     return nullptr;
   }
   if (translation == 0) f->flags |= QMO_FILE_FLAG_TEXT;
-  uint32_t flags = access == QMO_FILE_ACCESS_R ? 0u : access == QMO_FILE_ACCESS_RPLUS ? 0x001u : 0x005u;
+  uint32_t flags = 0;
+  if (access == QMO_FILE_ACCESS_RPLUS)
+    flags = QMO_FILE_SEARCH_WRITE;
+  else if (access != QMO_FILE_ACCESS_R)
+    flags = QMO_FILE_SEARCH_WRITE | QMO_FILE_SEARCH_CREATE;
   if (uFlag) flags |= QMO_FILE_SEARCH_SKIP_HOSTED;
   qmoFS* fs = qmoFileGetFS(path, flags, QMO_DEVICE_FILE);
   if (fs == nullptr) {

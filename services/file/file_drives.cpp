@@ -16,8 +16,6 @@ using namespace quillon::file;
 
 namespace {
 
-constexpr const char* kStandardDrives[] = {"rom://", "ram://", "rst://", "raw://", "tmp://", "cache://"};
-
 bool isHostDirFS(const qmoFS& fs) noexcept { return fs.inUse != 0 && fs.ops != nullptr && fs.ops->kind == QMO_FS_HOST; }
 
 // Binds a free extra-drive slot to a host directory; false when none is free, the
@@ -199,7 +197,9 @@ qmoResult qmoFileGetSystemPathManual(char* out, const char* path, int32_t slot, 
 }
 
 qmoResult qmoFileGetSystemPath(char* out, const char* path, uint32_t access, uint32_t size, uint32_t module) noexcept {
-  qmoFS* fs = qmoFileGetFS(path, access == QMO_FILE_ACCESS_R ? 0x002u : 0x007u, module);
+  uint32_t flags = QMO_FILE_SEARCH_SKIP_HOSTED;
+  if (access != QMO_FILE_ACCESS_R) flags |= QMO_FILE_SEARCH_WRITE | QMO_FILE_SEARCH_CREATE;
+  qmoFS* fs = qmoFileGetFS(path, flags, module);
   if (fs == nullptr) return QMO_FAILURE;
   if (fs->index == QMO_FILE_SLOT_RAW) return qmoFileTranslateSysPath(QMO_FILE_SLOT_RAW, path, out, size);
   return qmoFileGetSystemPathManual(out, path, int32_t(fs->index), size, module);

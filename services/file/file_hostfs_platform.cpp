@@ -179,8 +179,6 @@ int64_t hostGetSize(qmoFS* fs, const char* path) noexcept {
   return statOf(fs, path, &st) && !S_ISDIR(st.st_mode) ? int64_t(st.st_size) : -1;
 }
 
-int32_t hostFlush(qmoFS*, qmoUsrFile) noexcept { return 0; }
-
 int32_t hostRename(qmoFS* fs, const char* source, const char* destination) noexcept {
   char from[QMO_FILE_HOST_PATH], to[QMO_FILE_HOST_PATH];
   if (!host(fs, source, from) || !host(fs, destination, to)) return 1;
@@ -210,7 +208,7 @@ namespace quillon::file {
 void fillHostOps(qmoFSOps& o) noexcept {
   o = qmoFSOps{QMO_FS_HOST, 0,           hostOpen,       hostRead,        hostSeek,      hostClose,
                hostListDir, hostListNext, hostListClose, hostWrite,       hostDelete,    hostMakeDir,
-               hostDeleteDir, hostIsDir,  hostTruncate,  hostGetWriteTime, hostCheckExists, hostFlush,
+               hostDeleteDir, hostIsDir,  hostTruncate,  hostGetWriteTime, hostCheckExists, fsFlushNothing,
                hostRename,  hostGetSize,  hostGetFree,   hostGetDriveSize};
 }
 

@@ -221,6 +221,22 @@ uint64_t hostVolumeFree(const char* path) noexcept;
 
 // The slot a path's size, by path; -1 when none.
 int64_t sizeByPath(const char* path) noexcept;
+// True when a file system holds path as a directory; reports no error.
+bool directoryExists(const char* path) noexcept;
 void closeAllLists() noexcept;
+
+// The drive names of slots 0 to QMO_FILE_SLOT_CACHE.
+inline constexpr const char* kStandardDrives[] = {"rom://", "ram://", "rst://", "raw://", "tmp://", "cache://"};
+static_assert(sizeof kStandardDrives / sizeof kStandardDrives[0] == QMO_FILE_SLOT_CACHE + 1);
+
+// Operations for file systems that do not offer them: a path operation, truncation and
+// renaming are refused (1); a flush has nothing held back (0); the write time and the
+// volume sizes are not known (0).
+inline int32_t fsRefusePath(qmoFS*, const char*) noexcept { return 1; }
+inline int32_t fsRefuseTruncate(qmoFS*, const char*, uint32_t) noexcept { return 1; }
+inline int32_t fsRefuseRename(qmoFS*, const char*, const char*) noexcept { return 1; }
+inline int32_t fsFlushNothing(qmoFS*, qmoUsrFile) noexcept { return 0; }
+inline int64_t fsNoWriteTime(qmoFS*, const char*) noexcept { return 0; }
+inline uint64_t fsNoVolumeBytes(qmoFS*, const char*) noexcept { return 0; }
 
 }  // namespace quillon::file

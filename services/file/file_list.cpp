@@ -220,14 +220,18 @@ int64_t qmoFileGetFileInt(const char* path, int32_t property) noexcept {
   qmoFileFlushAll();
   switch (property) {
     case 0: return qmoFileCheckExists(path);
-    case 1: return qmoFileGetFS(path, 0x110, QMO_DEVICE_FILE) != nullptr ? 1 : 0;
-    case 2: return qmoFileGetFS(path, 0x102, QMO_DEVICE_FILE) == nullptr && qmoFileCheckExists(path) != 0 ? 1 : 0;
+    case 1: return directoryExists(path) ? 1 : 0;
+    case 2: {
+      const uint32_t unhosted = QMO_FILE_SEARCH_SKIP_HOSTED | QMO_FILE_SEARCH_SILENT;
+      const bool onlyHosted = qmoFileGetFS(path, unhosted, QMO_DEVICE_FILE) == nullptr;
+      return onlyHosted && qmoFileCheckExists(path) != 0 ? 1 : 0;
+    }
     case 3:
       if (qmoFileCheckExists(path) == 0) {
         error(QMO_ERR_NOT_FOUND, 1);
         return -1;
       }
-      return qmoFileGetFS(path, 0x101, QMO_DEVICE_FILE) != nullptr ? 1 : 0;
+      return qmoFileGetFS(path, QMO_FILE_SEARCH_WRITE | QMO_FILE_SEARCH_SILENT, QMO_DEVICE_FILE) != nullptr ? 1 : 0;
     case 4: {
       const int64_t size = sizeByPath(path);
       if (size < 0) {
@@ -266,12 +270,12 @@ char* qmoFileGetFileString(const char* path, int32_t property, char* buffer, uin
     return buffer;
   }
   if (property == 9) {
-    if (qmoFileCheckExists(path) == 0 && qmoFileGetFS(path, 0x110, QMO_DEVICE_FILE) == nullptr) {
+    if (qmoFileCheckExists(path) == 0 && !directoryExists(path)) {
       error(QMO_ERR_NOT_FOUND, 1);
       return nullptr;
     }
-    qmoFS* fs = qmoFileGetFS(path, 0x100, QMO_DEVICE_FILE);
-    if (fs == nullptr) fs = qmoFileGetFS(path, 0x110, QMO_DEVICE_FILE);
+    qmoFS* fs = qmoFileGetFS(path, QMO_FILE_SEARCH_SILENT, QMO_DEVICE_FILE);
+    if (fs == nullptr) fs = qmoFileGetFS(path, QMO_FILE_SEARCH_DIR | QMO_FILE_SEARCH_SILENT, QMO_DEVICE_FILE);
     if (fs == nullptr || qmoFileTranslateSysPath(int32_t(fs->index), valid, buffer, size) != QMO_SUCCESS) {
       if (size != 0) buffer[0] = '\0';
       error(QMO_ERR_PARAM, 1);

@@ -45,29 +45,23 @@ int32_t memoryClose(qmoFS*, qmoUsrFile file) noexcept {
   return 0;
 }
 
-int32_t memoryFlush(qmoFS*, qmoUsrFile) noexcept { return 0; }
-
 // The memory file system answers no question about paths.
 qmoUsrFile noOpen(qmoFS*, const char*, const char*, uint32_t) noexcept { return nullptr; }
 qmoUsrFileList noList(qmoFS*, const char*) noexcept { return nullptr; }
 int32_t noNext(qmoFS*, qmoUsrFileList, char*, int32_t) noexcept { return 1; }
 void noListClose(qmoFS*, qmoUsrFileList) noexcept {}
-int32_t fail(qmoFS*, const char*) noexcept { return 1; }
 bool no(qmoFS*, const char*) noexcept { return false; }
-int32_t noTruncate(qmoFS*, const char*, uint32_t) noexcept { return 1; }
-int64_t zeroTime(qmoFS*, const char*) noexcept { return 0; }
-int32_t noRename(qmoFS*, const char*, const char*) noexcept { return 1; }
 int64_t noSize(qmoFS*, const char*) noexcept { return -1; }
-uint64_t zero(qmoFS*, const char*) noexcept { return 0; }
 
 }  // namespace
 
 namespace quillon::file {
 
 void fillMemoryOps(qmoFSOps& o) noexcept {
-  o = qmoFSOps{QMO_FS_MEMORY, 0,    noOpen,     memoryRead, memorySeek, memoryClose, noList,
-               noNext,        noListClose, memoryWrite, fail,   fail,       fail,        no,
-               noTruncate,    zeroTime, no,       memoryFlush, noRename, noSize,     zero,        zero};
+  o = qmoFSOps{QMO_FS_MEMORY,    0,              noOpen,         memoryRead,      memorySeek,     memoryClose,
+               noList,           noNext,         noListClose,    memoryWrite,     fsRefusePath,   fsRefusePath,
+               fsRefusePath,     no,             fsRefuseTruncate, fsNoWriteTime, no,             fsFlushNothing,
+               fsRefuseRename,   noSize,         fsNoVolumeBytes, fsNoVolumeBytes};
 }
 
 qmoUsrFile memoryOpen(const void* block, uint32_t size, uint32_t access) noexcept {

@@ -72,6 +72,10 @@ int64_t sizeByPath(const char* path) noexcept {
   return size;
 }
 
+bool directoryExists(const char* path) noexcept {
+  return qmoFileGetFS(path, QMO_FILE_SEARCH_DIR | QMO_FILE_SEARCH_SILENT, QMO_DEVICE_FILE) != nullptr;
+}
+
 }  // namespace quillon::file
 
 extern "C" {
@@ -136,16 +140,17 @@ qmoResult qmoFileRename(const char* source, const char* destination) noexcept {
   if (!validate(from, source) || !validate(to, destination)) return QMO_FAILURE;
   if (std::strcmp(from, to) == 0) return QMO_SUCCESS;
   qmoFileFlushAll();
-  if (qmoFileGetFS(destination, 0x110, QMO_DEVICE_FILE) != nullptr || qmoFileCheckExists(destination) != 0) {
+  if (directoryExists(destination) || qmoFileCheckExists(destination) != 0) {
     error(QMO_FILE_ERR_EXISTS, 1);
     return QMO_FAILURE;
   }
   qmoFileFlushAll();
-  if (qmoFileGetFS(source, 0x110, QMO_DEVICE_FILE) != nullptr || qmoFileCheckExists(source) == 0) {
+  if (directoryExists(source) || qmoFileCheckExists(source) == 0) {
     error(QMO_ERR_NOT_FOUND, 1);
     return QMO_FAILURE;
   }
-  qmoFS* dst = qmoFileGetFS(destination, 0x205, QMO_DEVICE_FILE);
+  const uint32_t newEntry = QMO_FILE_SEARCH_WRITE | QMO_FILE_SEARCH_CREATE | QMO_FILE_SEARCH_NO_COPY;
+  qmoFS* dst = qmoFileGetFS(destination, newEntry, QMO_DEVICE_FILE);
   if (dst == nullptr) {
     error(QMO_ERR_NOT_FOUND, 1);
     return QMO_FAILURE;
@@ -162,7 +167,7 @@ qmoResult qmoFileRename(const char* source, const char* destination) noexcept {
 qmoResult qmoFileDelete(const char* path) noexcept {
   char valid[QMO_FILE_RAW_PATH_MAX];
   if (!validate(valid, path)) return QMO_FAILURE;
-  qmoFS* fs = qmoFileGetFS(path, 0x201, QMO_DEVICE_FILE);
+  qmoFS* fs = qmoFileGetFS(path, QMO_FILE_SEARCH_WRITE | QMO_FILE_SEARCH_NO_COPY, QMO_DEVICE_FILE);
   if (fs == nullptr) return QMO_FAILURE;
   return fs->ops->Delete(fs, valid) == 0 ? QMO_SUCCESS : QMO_FAILURE;
 }
@@ -170,7 +175,7 @@ qmoResult qmoFileDelete(const char* path) noexcept {
 qmoResult qmoFileMakeDirectory(const char* path) noexcept {
   char valid[QMO_FILE_RAW_PATH_MAX];
   if (!validate(valid, path)) return QMO_FAILURE;
-  qmoFS* fs = qmoFileGetFS(path, 0x005, QMO_DEVICE_FILE);
+  qmoFS* fs = qmoFileGetFS(path, QMO_FILE_SEARCH_WRITE | QMO_FILE_SEARCH_CREATE, QMO_DEVICE_FILE);
   if (fs == nullptr) return QMO_FAILURE;
   SlotHold hold(fs);
   if (fs->ops->CheckExists(fs, valid) || fs->ops->IsDir(fs, valid)) {
@@ -183,7 +188,8 @@ qmoResult qmoFileMakeDirectory(const char* path) noexcept {
 qmoResult qmoFileDeleteDirectory(const char* path) noexcept {
   char valid[QMO_FILE_RAW_PATH_MAX];
   if (!validate(valid, path)) return QMO_FAILURE;
-  qmoFS* fs = qmoFileGetFS(path, 0x211, QMO_DEVICE_FILE);
+  const uint32_t existingDirectory = QMO_FILE_SEARCH_WRITE | QMO_FILE_SEARCH_DIR | QMO_FILE_SEARCH_NO_COPY;
+  qmoFS* fs = qmoFileGetFS(path, existingDirectory, QMO_DEVICE_FILE);
   if (fs == nullptr) return QMO_FAILURE;
   return fs->ops->DeleteDir(fs, valid) == 0 ? QMO_SUCCESS : QMO_FAILURE;
 }
@@ -192,7 +198,7 @@ qmoResult qmoFileDeleteDirectory(const char* path) noexcept {
 qmoResult qmoFileTruncate(const char* path, uint32_t length) noexcept {
   char valid[QMO_FILE_RAW_PATH_MAX];
   if (!validate(valid, path)) return QMO_FAILURE;
-  qmoFS* fs = qmoFileGetFS(path, 0x001, QMO_DEVICE_FILE);
+  qmoFS* fs = qmoFileGetFS(path, QMO_FILE_SEARCH_WRITE, QMO_DEVICE_FILE);
   if (fs == nullptr) return QMO_FAILURE;
   qmoFileFlushAll();
   return fs->ops->Truncate(fs, valid, length) == 0 ? QMO_SUCCESS : QMO_FAILURE;

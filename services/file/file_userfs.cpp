@@ -130,21 +130,15 @@ int64_t userGetSize(qmoFS* fs, const char* path) noexcept {
   return live(fs) ? size : -1;
 }
 
-int32_t fail(qmoFS*, const char*) noexcept { return 1; }
-int32_t noTruncate(qmoFS*, const char*, uint32_t) noexcept { return 1; }
-int64_t zeroTime(qmoFS*, const char*) noexcept { return 0; }
-int32_t flushed(qmoFS*, qmoUsrFile) noexcept { return 0; }
-int32_t noRename(qmoFS*, const char*, const char*) noexcept { return 1; }
-uint64_t zero(qmoFS*, const char*) noexcept { return 0; }
-
 }  // namespace
 
 namespace quillon::file {
 
 void fillUserOps(qmoFSOps& o) noexcept {
-  o = qmoFSOps{QMO_FS_USER,   1,         userOpen,  userRead,        userSeek, userClose,   userListDir,
-               userListNext,  userListClose, userWrite, userDelete,  fail,     fail,        userIsDir,
-               noTruncate,    zeroTime,  userCheckExists, flushed,   noRename, userGetSize, zero, zero};
+  o = qmoFSOps{QMO_FS_USER,      1,              userOpen,       userRead,        userSeek,       userClose,
+               userListDir,      userListNext,   userListClose,  userWrite,       userDelete,     fsRefusePath,
+               fsRefusePath,     userIsDir,      fsRefuseTruncate, fsNoWriteTime, userCheckExists, fsFlushNothing,
+               fsRefuseRename,   userGetSize,    fsNoVolumeBytes, fsNoVolumeBytes};
 }
 
 }  // namespace quillon::file

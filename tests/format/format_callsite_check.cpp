@@ -23,14 +23,14 @@ struct Function {
 std::optional<Function> lookUp(const std::string& name) {
   static const std::map<std::string, Function> known = {
       {"NySprintf", {Language::kFormat, 1}},   {"NySnprintf", {Language::kFormat, 2}},
-      {"NyVsnprintf", {Language::kFormat, 2}}, {"__Nyvfprintf", {Language::kFormat, 1}},
+      {"NyVsnprintf", {Language::kFormat, 2}}, {"NyVfprintf_internal", {Language::kFormat, 1}},
       {"NyDebugErrorShow", {Language::kFormat, 0}}, {"NySscanf", {Language::kScan, 1}},
-      {"__NyVfscanf", {Language::kScan, 1}},
+      {"NyVfscanf_internal", {Language::kScan, 1}},
   };
   if (auto it = known.find(name); it != known.end()) return it->second;
   std::string lower = name;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  const bool ny = name.rfind("Ny", 0) == 0 || name.rfind("__Ny", 0) == 0;
+  const bool ny = name.rfind("Ny", 0) == 0;
   if (ny && lower.size() >= 6 && lower.compare(lower.size() - 6, 6, "printf") == 0) return Function{Language::kFormat, -1};
   if (ny && lower.size() >= 5 && lower.compare(lower.size() - 5, 5, "scanf") == 0) return Function{Language::kScan, -1};
   return std::nullopt;

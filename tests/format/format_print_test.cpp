@@ -357,7 +357,7 @@ TEST(FormatMend, ThePositionCounterIs64Bit) {
   const auto run = [&f](const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const int32_t n = __Nyvfprintf(&f, format, args);
+    const int32_t n = NyVfprintf_internal(&f, format, args);
     va_end(args);
     return n;
   };
@@ -371,7 +371,7 @@ TEST(FormatMend, ThePositionCounterIs64Bit) {
 int32_t formatTo(InternalFile* f, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int32_t n = __Nyvfprintf(f, format, args);
+  const int32_t n = NyVfprintf_internal(f, format, args);
   va_end(args);
   return n;
 }

@@ -385,7 +385,7 @@ TEST(ScanMend, ANullTargetEndsTheCall) {
 int32_t scanFrom(InternalFile* f, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int32_t n = __NyVfscanf(f, format, args);
+  const int32_t n = NyVfscanf_internal(f, format, args);
   va_end(args);
   return n;
 }

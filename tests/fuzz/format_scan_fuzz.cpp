@@ -45,7 +45,7 @@ void* reallocate(void* p, size_t size) noexcept {
 int32_t scanBounded(InternalFile* f, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int32_t n = __NyVfscanf(f, format, args);
+  const int32_t n = NyVfscanf_internal(f, format, args);
   va_end(args);
   return n;
 }

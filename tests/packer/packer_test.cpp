@@ -122,9 +122,9 @@ TEST_P(PackedImage, OffsetTableHeaderAndExtendedHeader) {
   EXPECT_EQ(u32(m, h + 12), relocOff - h);
   EXPECT_EQ(u32(m, h + 16), relocSize);
   EXPECT_EQ(u32(m, h + 20), 0u);
-  EXPECT_EQ(u32(m, h + 24), symbol("__qmo_load_end") - kLinkBase);
+  EXPECT_EQ(u32(m, h + 24), symbol("qmo_sdk_load_end") - kLinkBase);
   EXPECT_EQ(u32(m, h + 24), img_.code.size() + img_.data.size());
-  EXPECT_EQ(u32(m, h + 28), symbol("__qmo_end") - kLinkBase);
+  EXPECT_EQ(u32(m, h + 28), symbol("qmo_sdk_end") - kLinkBase);
   EXPECT_GT(u32(m, h + 28), u32(m, h + 24) + 400);  // gZeroed lies in the zero-filled tail
   EXPECT_EQ(u32(m, h + 32), 0u);
   EXPECT_EQ(u32(m, h + 36), 0u);  // no signature
@@ -137,7 +137,7 @@ TEST_P(PackedImage, OffsetTableHeaderAndExtendedHeader) {
 
   EXPECT_EQ(u32(m, 112), 5u);  // extended header level: code size follows
   EXPECT_EQ(u32(m, 116), img_.code.size());
-  EXPECT_EQ(u32(m, 116), symbol("__qmo_code_end") - kLinkBase);
+  EXPECT_EQ(u32(m, 116), symbol("qmo_sdk_code_end") - kLinkBase);
   EXPECT_EQ(img_.code.size() % 4096, 0u);
 
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m[120]), config.size()), config);
@@ -184,7 +184,7 @@ TEST_P(PackedImage, RelocationAreaImportsAndPointers) {
   ASSERT_EQ(importRelocs.size(), imports.size());
   for (uint16_t n = 0; n < imports.size(); ++n) {
     SCOPED_TRACE(imports[n]);
-    EXPECT_EQ(importRelocs[n].first, symbol("__qmo_slot_" + imports[n]) - kLinkBase);
+    EXPECT_EQ(importRelocs[n].first, symbol("qmo_sdk_slot_" + imports[n]) - kLinkBase);
     EXPECT_EQ(importRelocs[n].second, n);
     EXPECT_GE(importRelocs[n].first, codeSize);
     EXPECT_EQ(u64(image, importRelocs[n].first), 0u);

@@ -18,7 +18,7 @@ void planted(char* buf, char* key, char* value, int64_t v, uint64_t n, int32_t i
   NySscanf(buf, "%1$S", key);  // BAD
   NySscanf(buf, "%0s", key);  // BAD
   NySscanf(buf, "%ld", &v);  // BAD
-  __NyVfscanf(&file, "%127s %" SCNd64, args);  // BAD
+  NyVfscanf_internal(&file, "%127s %" SCNd64, args);  // BAD
   NyFilePrintf(file, "%lu", n);  // BAD
   NySscanf(/* "%d" */ buf, "%16s%s", key, value);  // BAD
 
