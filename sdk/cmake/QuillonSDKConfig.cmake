@@ -20,29 +20,21 @@ foreach(_quillon_lib IN LISTS QUILLON_PLATFORM_LINK_LIBRARIES QUILLON_RUNTIME_LI
     find_package(${CMAKE_MATCH_1} REQUIRED)
   endif()
 endforeach()
-# The platform stand-in, below the runtime.
-if(NOT TARGET Quillon::platform)
-  add_library(Quillon::platform STATIC IMPORTED)
-  set_target_properties(Quillon::platform PROPERTIES
-    IMPORTED_LOCATION "${_quillon_platform}"
-    IMPORTED_LINK_INTERFACE_LANGUAGES CXX
-    INTERFACE_LINK_LIBRARIES "${QUILLON_PLATFORM_LINK_LIBRARIES}")
-endif()
-if(NOT TARGET Quillon::runtime)
-  add_library(Quillon::runtime STATIC IMPORTED)
-  set_target_properties(Quillon::runtime PROPERTIES
-    IMPORTED_LOCATION "${_quillon_runtime}"
-    IMPORTED_LINK_INTERFACE_LANGUAGES CXX
-    INTERFACE_LINK_LIBRARIES "${QUILLON_RUNTIME_LINK_LIBRARIES}")
-endif()
-# The process entry of host executables, kept apart from the runtime.
-if(NOT TARGET Quillon::main)
-  add_library(Quillon::main STATIC IMPORTED)
-  set_target_properties(Quillon::main PROPERTIES
-    IMPORTED_LOCATION "${_quillon_main}"
-    IMPORTED_LINK_INTERFACE_LANGUAGES CXX
-    INTERFACE_LINK_LIBRARIES Quillon::runtime)
-endif()
+# One installed library as an imported target, unless a project made it already.
+function(_quillon_import target location links)
+  if(NOT TARGET ${target})
+    add_library(${target} STATIC IMPORTED)
+    set_target_properties(${target} PROPERTIES
+      IMPORTED_LOCATION "${location}"
+      IMPORTED_LINK_INTERFACE_LANGUAGES CXX
+      INTERFACE_LINK_LIBRARIES "${links}")
+  endif()
+endfunction()
+# The platform stand-in below the runtime, and the process entry of host executables,
+# kept apart from the runtime.
+_quillon_import(Quillon::platform "${_quillon_platform}" "${QUILLON_PLATFORM_LINK_LIBRARIES}")
+_quillon_import(Quillon::runtime "${_quillon_runtime}" "${QUILLON_RUNTIME_LINK_LIBRARIES}")
+_quillon_import(Quillon::main "${_quillon_main}" Quillon::runtime)
 
 set(QUILLON_SDK_HOSTED_DIR "${_quillon_prefix}/share/quillon/hosted")
 set(QUILLON_SDK_STUBS_DIR "${_quillon_prefix}/share/quillon/hosted")
