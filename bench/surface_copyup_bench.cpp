@@ -11,6 +11,7 @@
 
 #include "bench/time_reporter.h"
 #include "display/surface/surface.h"
+#include "display/surface/surface_platform.h"
 
 namespace {
 

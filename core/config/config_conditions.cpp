@@ -4,6 +4,7 @@
 
 #include "core/config/config.h"
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
 #include "core/ny/ny.h"

@@ -1,4 +1,6 @@
+// The device layer's module table: the modules in start order, their start and stop, and the per-thread device block.
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -230,30 +230,13 @@ uint8_t qmoDeviceNetworkCheckStop() noexcept;
 void qmoDeviceBacklightOn() noexcept;
 [[noreturn]] void qmoDeviceAbort() noexcept;
 
-// The system-log sink of debug output.
-void qmoDebugOutputString_platform(const char* text) noexcept;
-
-// The platform half. String answers stay valid until the next string query.
-qmoResult qmoDeviceInit_platform() noexcept;
-void qmoDeviceTerminate_platform() noexcept;
-void qmoDeviceReadConfig_platform() noexcept;
-int32_t qmoDeviceGetInt_platform(int32_t property) noexcept;
-const char* qmoDeviceGetString_platform(int32_t property) noexcept;
-uint8_t qmoDeviceNetworkCheckStart_platform() noexcept;  // 1 started, 0 not
-uint8_t qmoDeviceNetworkCheckStop_platform() noexcept;   // 1 stopped, 0 nothing to stop
-void qmoDeviceBacklightOn_platform() noexcept;
+// Answered by the platform half.
 int32_t qmoDeviceGetIOSModel() noexcept;
 int32_t qmoDeviceIsAnIPad() noexcept;
 // Once per pass of the yield's tick step, with the current time in ms.
 void qmoDeviceTick(uint64_t nowMs) noexcept;
 int32_t qmoDeviceStartup() noexcept;
 void qmoDeviceShutdown() noexcept;
-void qmoDeviceUnYield_platform() noexcept;
-// The per-yield step: the calling thread's autorelease pool is released and renewed
-// (the application shell keeps the pools).
-void qmoDeviceYield_platform() noexcept;
-void qmoDeviceEnterSuspend_platform() noexcept;
-void qmoDeviceLeaveSuspend_platform() noexcept;
 [[noreturn]] void qmoDeviceExitLoader(int32_t status) noexcept;
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "core/callbacks/callbacks.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/seam/seams.h"
 #include "core/thread/thread.h"

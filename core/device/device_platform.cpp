@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
 #include "platform/app/app.h"

@@ -10,10 +10,9 @@
 #include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
-#include "core/shell/shell.h"
-#include "media/video/video.h"
 #include "platform/sandbox/sandbox.h"
 #include "services/file/file.h"
 
@@ -74,10 +73,9 @@ void qmoDeviceReadConfig_platform() noexcept {
 }
 
 void qmoDeviceTick(uint64_t nowMs) noexcept {
-  if (quillon::shell::terminating() && qmoDeviceCheckQuitRequest() == 0) qmoDeviceRequestQuit();
+  if (qmoDeviceShellTerminating_platform() && qmoDeviceCheckQuitRequest() == 0) qmoDeviceRequestQuit();
   // The warning is taken whatever the setting says, so a later tick never sees it again.
-  if (g_qmoIPhoneGlobals.memoryWarning.exchange(0, std::memory_order_acq_rel) != 0 &&
-      qmoConfigGet("iPhoneErrorOnMemoryWarning", 0) == 1)
+  if (qmoDeviceShellTakeMemoryWarning_platform() && qmoConfigGet("iPhoneErrorOnMemoryWarning", 0) == 1)
     NyDebugErrorShow("iOS low memory warning occured");
   quillon::seam::qmoSocketTick();
   qmoVideoTick();

@@ -9,12 +9,11 @@
 #include <string>
 
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
-#include "core/shell/shell.h"
-#include "display/views/views.h"
 #include "platform/system/system.h"
 #include "platform/view/view.h"
 
@@ -116,7 +115,9 @@ int32_t scaledScreenDensity() noexcept {
 
 // The OS version read at launch: major in the high 16 bits, minor in the low 16.
 int32_t osVersion() noexcept {
-  return int32_t(uint32_t(g_qmoIPhoneGlobals.osMajor) << 16 | (uint32_t(g_qmoIPhoneGlobals.osMinor) & 0xFFFFu));
+  int32_t major = 0, minor = 0;
+  qmoDeviceShellSystemVersion_platform(&major, &minor);
+  return int32_t(uint32_t(major) << 16 | (uint32_t(minor) & 0xFFFFu));
 }
 
 int32_t architectureOfCpu() noexcept {
@@ -235,7 +236,7 @@ int32_t qmoDeviceGetInt_platform(int32_t property) noexcept {
         if (NyStrcmp(hardware, h) == 0) return 1;
       return 3;
     }
-    case 24: return g_qmoIPhoneGlobals.proximityFlag != 0 ? (device.proximityState() ? 1 : 0) : -1;
+    case 24: return qmoDeviceShellProximityMonitored_platform() ? (device.proximityState() ? 1 : 0) : -1;
     case 25: {
       char identifier[kFormattedMax + 1];
       NySnprintf(identifier, sizeof identifier, "%s", deviceIdentifier());

@@ -1,8 +1,10 @@
+// The device properties of every platform: integers and strings, architectures and their names, locales.
 #include <unistd.h>
 
 #include <climits>
 
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"

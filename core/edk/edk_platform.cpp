@@ -1,13 +1,14 @@
 // The extension kit's iOS side: the shell's objects and values, the audio input and
 // the temporary folder.
+#include <atomic>
 #include <string>
 
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "core/edk/edk.h"
+#include "core/edk/edk_platform.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
-#include "core/shell/shell.h"
-#include "display/views/views.h"
 #include "platform/sandbox/sandbox.h"
 #include "services/file/file.h"
 
@@ -15,30 +16,40 @@ namespace {
 
 constexpr int32_t kTmpDrive = 4;
 
-qmoAppDelegate* delegate() noexcept { return g_delegate.load(std::memory_order_acquire); }
+std::atomic<const qmoEdkShell*> gShell{nullptr};
+
+const qmoEdkShell* shell() noexcept { return gShell.load(std::memory_order_acquire); }
+
+int32_t systemVersionPart(bool major) noexcept {
+  int32_t a = 0, b = 0;
+  qmoDeviceShellSystemVersion_platform(&a, &b);
+  return int32_t(uint32_t(major ? a : b) & 0xFFFFu);
+}
 
 }  // namespace
 
 extern "C" {
 
+void qmoEdkSetShell_platform(const qmoEdkShell* table) noexcept { gShell.store(table, std::memory_order_release); }
+
 quillon::views::MainViewController* qmoEdkGetUIViewController() noexcept {
-  qmoAppDelegate* d = delegate();
-  return d != nullptr ? d->m_MainViewController() : nullptr;
+  const qmoEdkShell* s = shell();
+  return s != nullptr && s->viewController != nullptr ? s->viewController() : nullptr;
 }
 
 quillon::platform::UIWindow* qmoEdkGetUIWindow() noexcept {
-  qmoAppDelegate* d = delegate();
-  return d != nullptr ? d->window() : nullptr;
+  const qmoEdkShell* s = shell();
+  return s != nullptr && s->window != nullptr ? s->window() : nullptr;
 }
 
 quillon::views::TopView* qmoEdkGetUIView() noexcept {
-  qmoAppDelegate* d = delegate();
-  return d != nullptr ? d->m_View() : nullptr;
+  const qmoEdkShell* s = shell();
+  return s != nullptr && s->view != nullptr ? s->view() : nullptr;
 }
 
-int32_t qmoEdkIPhoneGetVerMaj() noexcept { return int32_t(uint32_t(g_qmoIPhoneGlobals.osMajor) & 0xFFFFu); }
+int32_t qmoEdkIPhoneGetVerMaj() noexcept { return systemVersionPart(true); }
 
-int32_t qmoEdkIPhoneGetVerMin() noexcept { return int32_t(uint32_t(g_qmoIPhoneGlobals.osMinor) & 0xFFFFu); }
+int32_t qmoEdkIPhoneGetVerMin() noexcept { return systemVersionPart(false); }
 
 bool qmoEdkDeviceIsAnIPad() noexcept { return qmoDeviceIsAnIPad() != 0; }
 

@@ -10,7 +10,6 @@
 #include "core/fibre/fibre.h"
 #include "core/loader/loader.h"
 #include "core/memory/memory.h"
-#include "core/splash/splash.h"
 #include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread.h"
 #include "core/timer/timer.h"

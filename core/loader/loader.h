@@ -295,3 +295,15 @@ void qmoLoaderUseImage(const qmoLoaderImage* image) noexcept;
 uint32_t qmoExecFibreStackSize() noexcept;
 // Null returns to the deployed key.
 void qmoLoaderUseKey(const qmoLoaderKey* key) noexcept;
+
+// ---------------------------------------------------------------------------
+// Defined by the splash screens: the loader thread's start, its read of the program
+// and the end of its loading, as the splash screens follow them.
+extern "C" {
+// Once per process, prepares the surface for splashes.
+void qmoInitiateSplashScreens() noexcept;
+// Queues the application splash once.
+void qmoSplashNotifyNectryApp() noexcept;
+// Waits until the splash list has run out.
+void qmoLoadingFinished() noexcept;
+}  // extern "C"

@@ -7,7 +7,6 @@
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
-#include "core/splash/splash.h"
 #include "display/surface/surface.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include "core/loader/loader_internal.h"
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
-#include "core/splash/splash.h"
 #include "services/crypto/crypto.h"
 
 namespace {

@@ -6,8 +6,11 @@
 #include "core/callbacks/callbacks.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
+#include "core/edk/edk_platform.h"
 #include "core/error/error.h"
 #include "core/shell/shell.h"
+#include "core/shell/shell_platform.h"
 #include "platform/sandbox/sandbox.h"
 
 namespace pf = quillon::platform;
@@ -28,6 +31,34 @@ void serveRunOnOS() noexcept {
   else
     qmoThreadRunOnOSTick();
 }
+
+// The shell's state as the device's platform half reads it.
+bool shellTerminating() noexcept { return quillon::shell::terminating(); }
+bool takeMemoryWarning() noexcept {
+  return g_qmoIPhoneGlobals.memoryWarning.exchange(0, std::memory_order_acq_rel) != 0;
+}
+void systemVersion(int32_t* major, int32_t* minor) noexcept {
+  *major = g_qmoIPhoneGlobals.osMajor;
+  *minor = g_qmoIPhoneGlobals.osMinor;
+}
+bool proximityMonitored() noexcept { return g_qmoIPhoneGlobals.proximityFlag != 0; }
+constexpr qmoDeviceShell kDeviceShell = {&shellTerminating, &takeMemoryWarning, &systemVersion, &proximityMonitored,
+                                         &qmoDoneWithTempLoadScreen};
+
+// The delegate's window and views for the extension kit.
+views::MainViewController* viewController() noexcept {
+  qmoAppDelegate* d = g_delegate.load(std::memory_order_acquire);
+  return d != nullptr ? d->m_MainViewController() : nullptr;
+}
+pf::UIWindow* window() noexcept {
+  qmoAppDelegate* d = g_delegate.load(std::memory_order_acquire);
+  return d != nullptr ? d->window() : nullptr;
+}
+views::TopView* rootView() noexcept {
+  qmoAppDelegate* d = g_delegate.load(std::memory_order_acquire);
+  return d != nullptr ? d->m_View() : nullptr;
+}
+constexpr qmoEdkShell kEdkShell = {&viewController, &window, &rootView};
 
 double systemVersionNumber(const std::string& version) noexcept { return std::strtod(version.c_str(), nullptr); }
 
@@ -54,11 +85,17 @@ void quillon::shell::readSystemVersion() noexcept {
   g_qmoIPhoneGlobals.osMinor = minor;
 }
 
+void quillon::shell::handDownTables() noexcept {
+  qmoDeviceSetShell_platform(&kDeviceShell);
+  qmoEdkSetShell_platform(&kEdkShell);
+}
+
 bool qmoAppDelegate::applicationDidFinishLaunchingWithOptions(pf::UIApplication& app, const pf::LaunchOptions* options) {
   qmoInitGlobals(QMO_GLOBALS_IPHONE, &g_qmoIPhoneGlobals, sizeof g_qmoIPhoneGlobals);
   // What the layers below reach of the shell, handed down before the delegate is seen.
   qmoThreadRunOnOSSetServer_platform(&serveRunOnOS);
   qmoDebugSetErrorPresenter(&qmoDebugDisplayError_platform);
+  quillon::shell::handDownTables();
   g_delegate.store(this, std::memory_order_release);
 
   quillon::shell::readSystemVersion();

@@ -320,11 +320,7 @@ void* loader_thread_main(void* argument) noexcept;
 // Any thread: removes the launch image on the UI thread and waits for it.
 void qmoDoneWithTempLoadScreen() noexcept;
 
-// The error dialog: shows it on the UI thread and yields until it is answered; returns
-// the button (qmoErrorShowResult). On a thread that cannot yield (the UI thread, a
-// thread without a runtime thread record) or before the shell has launched, the error
-// goes to the system log and the answer is Continue.
-uint32_t qmoDebugDisplayError_platform(int32_t type, const char* text, int32_t titleKind) noexcept;
+// The UI thread's side of the error dialog (qmoDebugDisplayError_platform).
 uint64_t qmoDisplayError_real(int32_t type, const char* text, int32_t titleKind) noexcept;
 
 // The text prompt ("qmoOSReadString"): the answer as UTF-8, valid until the next prompt,
@@ -337,7 +333,6 @@ enum qmoOSReadStringFlags : uint32_t {
 };
 const char* qmoOSReadStringUTF8(const char* prompt, uint32_t flags) noexcept;
 const char* qmoOSReadStringUTF8WithDefault(const char* prompt, const char* defaultText, uint32_t flags) noexcept;
-const char* qmoOSReadStringUTF8_platform(const char* prompt, const char* defaultText, uint32_t flags) noexcept;
 uint64_t qmoReadUserStringUTF8_real(const char* prompt, const char* defaultText, uint32_t flags) noexcept;
 void qmoOSReadStringRegisterExt() noexcept;
 
@@ -346,6 +341,10 @@ void qmoOSReadStringRegisterExt() noexcept;
 namespace quillon::shell {
 // Launch: the device's system version ("major.minor") into osMajor and osMinor.
 void readSystemVersion() noexcept;
+// Launch, before the delegate is seen (after the run-on-OS server and the error
+// presenter): hands the device's platform half and the extension kit the tables
+// through which they read the shell's state and objects.
+void handDownTables() noexcept;
 }  // namespace quillon::shell
 
 // The loader thread, handled on the UI thread.

@@ -6,6 +6,7 @@
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/shell/shell.h"
+#include "core/shell/shell_platform.h"
 #include "core/thread/thread.h"
 #include "platform/log/log.h"
 #include "platform/runloop/runloop.h"

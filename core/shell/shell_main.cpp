@@ -6,6 +6,7 @@
 #include "core/device/device.h"
 #include "core/shell/shell.h"
 #include "display/surface/surface.h"
+#include "display/surface/surface_platform.h"
 #include "platform/app/app.h"
 
 namespace shell = quillon::shell;

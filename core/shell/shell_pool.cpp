@@ -1,6 +1,7 @@
 // The per-thread autorelease pool slot, renewed at every wait step of a yield.
 #include <new>
 
+#include "core/device/device_platform.h"
 #include "core/shell/shell.h"
 #include "core/thread/thread.h"
 

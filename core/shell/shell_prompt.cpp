@@ -8,6 +8,7 @@
 #include "core/error/error.h"
 #include "core/ext/ext.h"
 #include "core/shell/shell.h"
+#include "core/shell/shell_platform.h"
 #include "core/thread/thread.h"
 #include "platform/log/log.h"
 #include "platform/sandbox/sandbox.h"

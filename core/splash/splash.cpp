@@ -1,3 +1,4 @@
+// The splash screens as the loader thread meets them: the start, the application splash, the end of loading.
 #include <atomic>
 #include <new>
 

@@ -171,12 +171,6 @@ int32_t getSplashAlignment(const char* key, int32_t screen, int32_t image, const
 
 extern "C" {
 
-// Loader thread: once per process, prepares the surface for splashes.
-void qmoInitiateSplashScreens() noexcept;
-// Loader thread: queues the application splash once.
-void qmoSplashNotifyNectryApp() noexcept;
-// Loader thread: waits until the splash list has run out.
-void qmoLoadingFinished() noexcept;
 // UI thread at launch: sets the progress observer (not owned; null: none).
 void qmoRegisterSplashProgress(qmoSplashProgress* observer) noexcept;
 // UI thread: asks for the current splash to be drawn again (by the loader thread).
@@ -188,13 +182,5 @@ void qmoSplashSurfaceShowOnce() noexcept;
 qmoISplashScreen* qmoCreateAppSplash() noexcept;
 qmoISplashScreen* qmoCreateDummySplash(int64_t durationMs, qmoSplashDoneFn onDone, qmoSplashIsDoneFn isDone) noexcept;
 qmoISplashScreen* qmoCreateDebugSplash() noexcept;
-
-// ---- The platform half: fixed per platform ----------------------------------------
-
-uint8_t qmoIsIphone() noexcept;
-uint8_t qmoIsSimulator() noexcept;
-uint8_t qmoIsBlackBerry() noexcept;
-uint8_t qmoIsWindowsStore8() noexcept;
-void qmoShowSurfaceWindowsPhone8() noexcept;
 
 }  // extern "C"

@@ -1,3 +1,4 @@
+// The application's splash: the image file chosen by screen size from its list, over an optional colour.
 #include <cstdint>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
 #include "core/splash/splash.h"
+#include "core/splash/splash_platform.h"
 #include "display/surface/surface.h"
 #include "media/video/video.h"
 #include "services/file/file.h"

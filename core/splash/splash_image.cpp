@@ -1,8 +1,10 @@
+// The image of one splash show: read from its file, sized and played into the surface.
 #include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
 #include "core/splash/splash.h"
+#include "core/splash/splash_platform.h"
 #include "display/surface/surface.h"
 #include "media/video/video.h"
 #include "services/file/file.h"

@@ -1,3 +1,4 @@
+// The splash list: the timing of each splash, adding, moving on, redrawing and the wait at the end.
 #include <new>
 
 #include "core/device/device.h"

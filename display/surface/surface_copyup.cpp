@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "display/surface/surface.h"
+#include "display/surface/surface_platform.h"
 
 namespace {
 

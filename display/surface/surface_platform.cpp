@@ -8,12 +8,12 @@
 #include <mutex>
 
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "core/shell/shell.h"
 #include "core/thread/thread.h"
 #include "display/surface/surface.h"
-#include "display/views/views.h"
+#include "display/surface/surface_platform.h"
 #include "platform/clock/clock.h"
 #include "platform/view/view.h"
 
@@ -45,10 +45,7 @@ const std::shared_ptr<std::mutex> gNativeGuard = std::make_shared<std::mutex>();
 constexpr uint32_t kShowWaitMs = 50;
 
 // The root view's frame in points, as the views last published it.
-Size rootViewSize() noexcept {
-  const quillon::views::ScreenSnapshot s = quillon::views::screenSnapshot();
-  return {s.width, s.height};
-}
+Size rootViewSize() noexcept { return qmoSurfaceGetRootViewSize_platform(); }
 
 int32_t truncatePoints(double points) noexcept {
   if (!(points > 0)) return 0;
@@ -168,7 +165,7 @@ qmoResult qmoSurfaceReadConfig_platform() noexcept {
 
 qmoResult qmoSurfaceShow_platform() noexcept {
   // This shell has no GL view yet: there is nothing to hide.
-  if (qmoDeviceCheckQuitRequest() != 0 || quillon::shell::terminating()) return QMO_SUCCESS;
+  if (qmoDeviceCheckQuitRequest() != 0 || qmoDeviceShellTerminating_platform()) return QMO_SUCCESS;
   const qmoSurfaceInfo native = qmoSurfaceCopyToNative(0, 0, 0, 0);
   bool haveLayer = false;
   {
@@ -202,7 +199,7 @@ qmoResult qmoSurfaceShow_platform() noexcept {
     }
     pthread_mutex_unlock(&g_SurfaceShowLock);
   }
-  if (!gLaunchImageDone.exchange(true)) qmoDoneWithTempLoadScreen();
+  if (!gLaunchImageDone.exchange(true)) qmoDeviceShellDoneWithLaunchImage_platform();
   return QMO_SUCCESS;
 }
 

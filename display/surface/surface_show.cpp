@@ -9,6 +9,7 @@
 #include "core/error/error.h"
 #include "core/seam/seams.h"
 #include "display/surface/surface.h"
+#include "display/surface/surface_platform.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "core/config/config.h"
+#include "core/device/device_platform.h"
 #include "core/ny/ny.h"
+#include "display/surface/surface_platform.h"
 #include "display/views/views.h"
 
 namespace quillon::views {
@@ -54,8 +56,7 @@ double displayScaleFactorFor(const char* setting, double scale, double nativeSca
   if (NyStrcmpi(setting, "auto") == 0) return scale;
   // intValue: leading blanks, a sign and digits; anything else reads as 0.
   int32_t percent = 0;
-  const char* p = setting;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+  const char* p = NySkipBlanks(setting);
   const bool negative = *p == '-';
   if (*p == '+' || *p == '-') ++p;
   for (; *p >= '0' && *p <= '9'; ++p) {
@@ -89,3 +90,8 @@ double qmoDeviceGetDisplayScaleFactor() noexcept { return quillon::views::gFacto
 uint8_t qmoDeviceIsDisplayScaled() noexcept { return quillon::views::gScaled.load(std::memory_order_relaxed); }
 
 }  // extern "C"
+
+quillon::platform::Size qmoSurfaceGetRootViewSize_platform() noexcept {
+  const quillon::views::ScreenSnapshot s = quillon::views::screenSnapshot();
+  return {s.width, s.height};
+}

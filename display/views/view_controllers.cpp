@@ -5,6 +5,7 @@
 
 #include "core/seam/seams.h"
 #include "display/surface/surface.h"
+#include "display/surface/surface_platform.h"
 #include "display/views/views.h"
 #include "platform/app/app.h"
 

@@ -220,18 +220,13 @@ double displayScaleFactorFor(const char* setting, double scale, double nativeSca
 
 }  // namespace quillon::views
 
+// The views define entries that lower modules declare: the screen size of the
+// configuration (core/config), the display scale factor and the layer set-up (the
+// device's platform half), the root view's size and the orientation lock (the
+// surface's platform half).
 extern "C" {
 
-// qmoConfigGetScreenSize_platform (core/config) is computed here, with the display
-// scale factor.
-// The factor in use (0 until the configuration is read) and whether it is above 1.
-double qmoDeviceGetDisplayScaleFactor() noexcept;
-uint8_t qmoDeviceIsDisplayScaled() noexcept;
-// Gives the main view its display layer (UI thread). Returns 0.
-qmoResult qmoDeviceSetupLayer() noexcept;
 // Reports an OS orientation: status bar, then application event 100 of device 200.
 qmoResult qmoSetOsOrientation(int32_t osOrientation) noexcept;
-// Property 14 of the surface: the main view controller takes and applies the lock (UI thread).
-void qmoViewsChangeOrientationLock(int32_t lock) noexcept;
 
 }  // extern "C"

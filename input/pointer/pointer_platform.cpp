@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "display/views/views.h"
 #include "input/pointer/pointer_internal.h"

@@ -1,10 +1,13 @@
+// The video module's core: start and stop, the stop event, the codec query and the play from memory.
 #include "media/video/video.h"
 
 #include "core/callbacks/callbacks.h"
 #include "core/config/config.h"
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "display/surface/surface.h"
+#include "media/video/video_platform.h"
 #include "services/file/file.h"
 
 qmoVideoGlobals g_qmoVideoGlobals;

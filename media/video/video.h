@@ -76,8 +76,6 @@ qmoResult qmoVideoPlayFromBuffer(const void* data, uint32_t size, int32_t repeat
 
 qmoResult qmoVideoInit() noexcept;
 void qmoVideoTerminate() noexcept;
-// The per-yield tick: does nothing.
-void qmoVideoTick() noexcept;
 // Raises the stop event (device 8, id 2): at once inside a media call, else queued.
 void qmoVideoDidStop() noexcept;
 // Recognises an open file from its current position: 1 recognised, 0 not.
@@ -88,22 +86,4 @@ int32_t qmoVideoParseMP4Box(qmoFile* file, int32_t* container, int32_t* video, i
 int32_t qmoVideoGetSizeFromBuffer_iphone(const void* data, uint32_t size, uint32_t* width,
                                          uint32_t* height) noexcept;
 
-// ---- The platform half ------------------------------------------------------------------
-
-uint8_t qmoVideoIsCodecSupported_platform(int32_t codec) noexcept;
-qmoResult qmoVideoPlayFromBuffer_platform(const void* data, uint32_t size, int32_t repeat, int32_t x, int32_t y,
-                                          int32_t width, int32_t height, int32_t container) noexcept;
-// Decodes a JPEG held in memory, scales it to width by height (0 by 0: its own size),
-// copies it to the application surface at (x, y), shows it and raises the stop event.
-qmoResult qmoVideoPlay_ImageFileFromBuffer(const void* data, uint32_t size, int32_t x, int32_t y, int32_t width,
-                                           int32_t height) noexcept;
-
 }  // extern "C"
-
-// JPEG decoding behind the platform half. Both answer false for data that is not a
-// whole, well-formed JPEG image (no partial results).
-namespace quillon::video {
-bool jpegReadSize(const void* data, size_t size, uint32_t* width, uint32_t* height) noexcept;
-// Decodes and scales to width by height into RGBA (width * 4 bytes per row), alpha 255.
-bool jpegDecodeRGBA(const void* data, size_t size, uint32_t width, uint32_t height, uint8_t* out) noexcept;
-}  // namespace quillon::video

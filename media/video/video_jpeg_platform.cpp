@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 
 #include "media/video/video.h"
+#include "media/video/video_platform.h"
 
 namespace {
 

@@ -1,7 +1,10 @@
+// The video module's platform half: the codecs it plays and the JPEG still shown in the surface.
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "display/surface/surface.h"
+#include "display/surface/surface_platform.h"
 #include "media/video/video.h"
+#include "media/video/video_platform.h"
 
 namespace {
 

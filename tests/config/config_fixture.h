@@ -50,6 +50,7 @@ class ConfigFixture : public ::testing::Test {
     d.systemVersion = systemVersion;
     platform::UIDevice::currentDevice().configure(d);
     shell::readSystemVersion();
+    shell::handDownTables();
   }
   static qmoResult read(const std::string& text, const char* os = "IPHONE", const char* deviceClass = "PHONE",
                         uint32_t id = 7, const char* runtime = "QMO", const char* arch = "ARM") {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/debug/debug.h"
+#include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "tests/support/runtime_fixture.h"

@@ -1,3 +1,4 @@
+// The device loop: yields, timers and events that wake them, un-yields and the quit request.
 #include <gtest/gtest.h>
 
 #include <atomic>

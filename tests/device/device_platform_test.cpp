@@ -1,3 +1,4 @@
+// The device's platform half: models, densities, string and integer properties, drives and the tick.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "core/debug/debug.h"
 #include "core/config/config.h"
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/shell/shell.h"
 #include "display/views/views.h"
@@ -72,11 +74,13 @@ class DevicePlatform : public quillon::test::DeviceFixture {
     DeviceFixture::SetUp();
     pf::RunLoop::main().bindToCurrentThread();
     reset();
+    quillon::shell::handDownTables();  // the shell's state, as a launch hands it down
     qmoErrorEnable();
   }
   void TearDown() override {
     qmoErrorDisable();
     DeviceFixture::TearDown();
+    qmoDeviceSetShell_platform(nullptr);
     reset();
   }
   static void reset() {
@@ -653,6 +657,32 @@ TEST_F(DeviceTick, TicksSocketsAndSoundInOrder) {
   qmoDeviceTick(1234);
   EXPECT_EQ(gTicks, (std::vector<std::string>{"socket", "sound 1234"}));
   EXPECT_EQ(g_qmoDeviceGlobals.quitRequested.load(), 0);
+}
+
+// Before the shell hands its table down, or for a member it leaves out, the platform
+// half answers plainly: whatever the shell's state, no version, no proximity
+// monitoring, no termination and no memory warning.
+TEST_F(DeviceTick, WithoutTheShellsTableTheAnswersArePlain) {
+  g_qmoIPhoneGlobals.osMajor = 9;
+  g_qmoIPhoneGlobals.osMinor = 3;
+  g_qmoIPhoneGlobals.proximityFlag = 1;
+  g_terminating.store(1);
+  const qmoDeviceShell none{};
+  for (const qmoDeviceShell* table : {static_cast<const qmoDeviceShell*>(nullptr), &none}) {
+    qmoDeviceSetShell_platform(table);
+    g_qmoIPhoneGlobals.memoryWarning.store(1);
+    EXPECT_EQ(qmoDeviceGetInt_platform(13), 0);
+    EXPECT_EQ(qmoDeviceGetInt_platform(24), -1);
+    qmoDeviceTick(0);
+    EXPECT_EQ(g_qmoDeviceGlobals.quitRequested.load(), 0);
+    EXPECT_EQ(g_qmoIPhoneGlobals.memoryWarning.load(), 1) << "the warning waits for the shell's table";
+  }
+  quillon::shell::handDownTables();
+  EXPECT_EQ(qmoDeviceGetInt_platform(13), (9 << 16) | 3);
+  qmoDeviceTick(0);
+  EXPECT_EQ(g_qmoDeviceGlobals.quitRequested.load(), 1);
+  EXPECT_EQ(g_qmoIPhoneGlobals.memoryWarning.load(), 0);
+  g_qmoDeviceGlobals.quitRequested.store(0);
 }
 
 // Each quit request queues the quit event (device module, id 2) for the threads that

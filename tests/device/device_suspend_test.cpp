@@ -1,3 +1,4 @@
+// The suspend handshake: pause and unpause callbacks on each thread, and quit while suspended.
 #include <gtest/gtest.h>
 
 #include <atomic>

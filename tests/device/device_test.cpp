@@ -1,3 +1,4 @@
+// The device's module table and its platform-independent properties.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,6 +6,7 @@
 #include <vector>
 
 #include "core/callbacks/callbacks.h"
+#include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "platform/runloop/runloop.h"

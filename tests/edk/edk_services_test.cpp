@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/device/device_platform.h"
 #include "core/edk/edk.h"
 #include "core/error/error.h"
 #include "core/ext/ext.h"
@@ -57,10 +58,15 @@ TEST(EdkShell, VersionComesFromTheShellAndAudioInputIsAlwaysEnabled) {
   device.systemVersion = "17.4";
   quillon::platform::UIDevice::currentDevice().configure(device);
   quillon::shell::readSystemVersion();
+  qmoDeviceSetShell_platform(nullptr);
+  EXPECT_EQ(qmoEdkIPhoneGetVerMaj(), 0) << "without the shell's table: the plain answer";
+  EXPECT_EQ(qmoEdkIPhoneGetVerMin(), 0);
+  quillon::shell::handDownTables();
   EXPECT_EQ(qmoEdkIPhoneGetVerMaj(), 17);
   EXPECT_EQ(qmoEdkIPhoneGetVerMin(), 4);
   quillon::platform::UIDevice::currentDevice().configure(quillon::platform::DeviceDescription{});
   quillon::shell::readSystemVersion();
+  qmoDeviceSetShell_platform(nullptr);
 
   static int enables = 0;
   enables = 0;

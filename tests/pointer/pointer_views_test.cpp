@@ -4,6 +4,7 @@
 
 #include "core/config/config.h"
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "display/surface/surface.h"
 #include "input/pointer/pointer.h"
 #include "platform/script/script.h"

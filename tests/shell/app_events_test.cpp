@@ -1,3 +1,4 @@
+// The delegate's application events: URLs, notifications, push, memory warnings, battery, orientation, mail.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The error dialog: its buttons on both alert kinds, one dialog at a time, and termination.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "core/debug/debug.h"
 #include "core/shell/shell.h"
+#include "core/shell/shell_platform.h"
 #include "tests/shell/dialog_fixture.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/callbacks/callbacks.h"
+#include "core/device/device_platform.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
 #include "core/shell/shell.h"

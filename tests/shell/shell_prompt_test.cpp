@@ -1,3 +1,4 @@
+// The text prompt: its answers, its field, the keyboard focus and termination.
 #include <gtest/gtest.h>
 
 #include <cstring>

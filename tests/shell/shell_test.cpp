@@ -1,3 +1,4 @@
+// The delegate's launch, its launch image and options, and its life cycle.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/loader/loader.h"
 #include "tests/splash/splash_fixture.h"
 
 namespace quillon::test {

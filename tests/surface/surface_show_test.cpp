@@ -17,6 +17,7 @@
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
 #include "display/surface/surface.h"
+#include "display/surface/surface_platform.h"
 #include "platform/image/image.h"
 #include "platform/runloop/runloop.h"
 #include "platform/view/compositor.h"

@@ -13,6 +13,7 @@
 #include "core/config/config.h"
 #include "core/seam/seams.h"
 #include "display/surface/surface.h"
+#include "display/surface/surface_platform.h"
 #include "display/views/views.h"
 #include "platform/runloop/runloop.h"
 #include "platform/view/compositor.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "media/video/video_platform.h"
 #include "tests/video/jpeg_fixture.h"
 #include "tests/video/video_fixture.h"
 

@@ -1,3 +1,4 @@
+// The launch image: its name by orientation and height, its rotations and its controller.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The layout pass, the splash redraw, the OS orientation report and the layer set-up.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -5,10 +6,13 @@
 #include "core/callbacks/callbacks.h"
 #include "core/config/config.h"
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
+#include "core/loader/loader.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
 #include "core/splash/splash.h"
 #include "display/surface/surface.h"
+#include "display/surface/surface_platform.h"
 #include "display/views/views.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/views/views_fixture.h"

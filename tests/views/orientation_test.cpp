@@ -1,8 +1,10 @@
+// The orientation policy, the status bar styles and the orientation lock.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "display/surface/surface.h"
+#include "display/surface/surface_platform.h"
 #include "display/views/views.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/views/views_fixture.h"

@@ -1,3 +1,4 @@
+// The display scale factor, the screen size in pixels and the screen snapshot.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,6 +6,7 @@
 #include <thread>
 
 #include "core/config/config.h"
+#include "core/device/device_platform.h"
 #include "display/views/views.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/views/views_fixture.h"

@@ -1,0 +1,25 @@
+// The extension kit's iOS side: the shell's objects that the extensions reach, as the
+// shell hands them down at launch.
+#pragma once
+
+namespace quillon::platform {
+class UIWindow;
+}
+namespace quillon::views {
+class TopView;
+class MainViewController;
+}  // namespace quillon::views
+
+extern "C" {
+
+// The delegate's window and views (UI thread objects). A member left null, or no
+// table at all, answers null.
+struct qmoEdkShell {
+  quillon::views::MainViewController* (*viewController)() noexcept;
+  quillon::platform::UIWindow* (*window)() noexcept;
+  quillon::views::TopView* (*view)() noexcept;
+};
+// The table lives as long as the process (null: none).
+void qmoEdkSetShell_platform(const qmoEdkShell* shell) noexcept;
+
+}  // extern "C"

@@ -1,0 +1,28 @@
+// The video module's platform half: the entries its core calls, the still-image play
+// into the application surface and the JPEG decoding behind it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/types/types.h"
+
+extern "C" {
+
+uint8_t qmoVideoIsCodecSupported_platform(int32_t codec) noexcept;
+qmoResult qmoVideoPlayFromBuffer_platform(const void* data, uint32_t size, int32_t repeat, int32_t x, int32_t y,
+                                          int32_t width, int32_t height, int32_t container) noexcept;
+// Decodes a JPEG held in memory, scales it to width by height (0 by 0: its own size),
+// copies it to the application surface at (x, y), shows it and raises the stop event.
+qmoResult qmoVideoPlay_ImageFileFromBuffer(const void* data, uint32_t size, int32_t x, int32_t y, int32_t width,
+                                           int32_t height) noexcept;
+
+}  // extern "C"
+
+// JPEG decoding behind the platform half. Both answer false for data that is not a
+// whole, well-formed JPEG image (no partial results).
+namespace quillon::video {
+bool jpegReadSize(const void* data, size_t size, uint32_t* width, uint32_t* height) noexcept;
+// Decodes and scales to width by height into RGBA (width * 4 bytes per row), alpha 255.
+bool jpegDecodeRGBA(const void* data, size_t size, uint32_t width, uint32_t height, uint8_t* out) noexcept;
+}  // namespace quillon::video
