@@ -5,6 +5,7 @@
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
+#include "core/fibre/fibre_platform.h"
 #include "core/memory/memory.h"
 #include "core/stackswitch/stackswitch.h"
 

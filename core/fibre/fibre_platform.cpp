@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/fibre/fibre.h"
+#include "core/fibre/fibre_platform.h"
 #include "core/memory/memory.h"
 
 #if defined(__has_feature)

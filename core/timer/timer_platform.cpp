@@ -6,6 +6,7 @@
 
 #include "core/error/error.h"
 #include "core/timer/timer.h"
+#include "core/timer/timer_platform.h"
 #include "platform/clock/clock.h"
 
 namespace {

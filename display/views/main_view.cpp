@@ -3,7 +3,7 @@
 #include "core/splash/splash.h"
 #include "display/surface/surface.h"
 #include "display/views/views.h"
-#include "input/pointer/pointer.h"
+#include "input/pointer/pointer_platform.h"
 
 namespace quillon::views {
 namespace {

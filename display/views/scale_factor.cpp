@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/config/config.h"
+#include "core/config/config_platform.h"
 #include "core/ny/ny.h"
 #include "display/views/views.h"
 

@@ -3,6 +3,7 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "services/crypto/crypto_internal.h"
+#include "services/crypto/crypto_platform.h"
 
 qmoCryptoGlobals g_qmoCryptoGlobals;
 

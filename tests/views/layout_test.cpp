@@ -4,6 +4,7 @@
 
 #include "core/callbacks/callbacks.h"
 #include "core/config/config.h"
+#include "core/config/config_platform.h"
 #include "core/device/device.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
