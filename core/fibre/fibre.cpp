@@ -1,3 +1,4 @@
+// The fibre records of each thread: creating, switching to, exiting and joining fibres.
 #include "core/fibre/fibre.h"
 
 #include <cstring>

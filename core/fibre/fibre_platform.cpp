@@ -1,3 +1,4 @@
+// Fibre stacks with guard pages, a new fibre's register image, and the sanitizers told of switches.
 #include <sys/mman.h>
 #include <unistd.h>
 

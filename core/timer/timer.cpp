@@ -1,3 +1,4 @@
+// The timer module's start and stop, and the runtime's clock, time of day and local-time offset.
 #include "core/timer/timer.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The system clocks behind the timers: milliseconds, time of day, nanoseconds and the local-time offset.
 #include <sys/time.h>
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The crypto module's start and stop, its SHA-1 contexts, errors and random numbers.
 #include <cstring>
 
 #include "core/device/device.h"

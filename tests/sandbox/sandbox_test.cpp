@@ -1,3 +1,4 @@
+// The sandbox folders, key-value files and the bundle's values and strings.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
