@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks every quoted #include of a source tree against the layer rules.
 
-Usage: check_layers.py ROOT [--rules FILE]
+Usage: check_layers.py ROOT [--rules FILE] [--opening-lines]
 
 The rules (default ROOT/docs/layers.txt) name the layers from the bottom up and the
 folders in each; docs/architecture.md explains them. A file may include:
@@ -12,6 +12,9 @@ folders in each; docs/architecture.md explains them. A file may include:
 No file includes another module's `_internal.h`. Every crossing listed must still be
 used, so the list only shrinks. Prints one line per broken rule, naming the file, the
 include and the rule, and exits with 1; exits with 0 when the tree keeps the rules.
+
+With --opening-lines, every checked file must also open with a comment line saying
+what it holds: each one whose first line is not a comment is named.
 """
 
 import argparse
@@ -135,17 +138,36 @@ def check(root, rules):
     return problems
 
 
+def opening_lines(root, rules):
+    """The checked files whose first line is not a comment."""
+    problems = []
+    for path in sources(root, rules):
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+            first = f.readline()
+        if not first.startswith(("//", "/*")):
+            problems.append(f"{path}:1: the first line is not a comment saying what the file holds")
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("root")
     parser.add_argument("--rules")
+    parser.add_argument("--opening-lines", action="store_true",
+                        help="also name every checked file whose first line is not a comment")
     args = parser.parse_args()
     rules = Rules(args.rules or os.path.join(args.root, "docs", "layers.txt"))
     problems = check(args.root, rules)
-    for problem in problems:
+    unopened = opening_lines(args.root, rules) if args.opening_lines else []
+    for problem in problems + unopened:
         print(problem)
-    if problems:
-        print(f"{len(problems)} include(s) break the layer rules in {rules.path}")
+    if problems or unopened:
+        counts = []
+        if problems:
+            counts.append(f"{len(problems)} include(s) break the layer rules in {rules.path}")
+        if unopened:
+            counts.append(f"{len(unopened)} file(s) open without a comment line")
+        print("; ".join(counts))
         return 1
     return 0
 

@@ -39,9 +39,6 @@ void qmoConfigTerminate() noexcept;
 qmoResult qmoConfigReadFile(qmoFile* file, const char* os, const char* deviceClass, uint32_t deviceId,
                             const char* runtime, const char* arch, const char* label) noexcept;
 void qmoConfigSetupScreenSize() noexcept;
-// The screen size in pixels (returns width times height), from the display's views,
-// which compute the display scale factor on the way.
-int32_t qmoConfigGetScreenSize_platform(int32_t* width, int32_t* height) noexcept;
 qmoResult qmoConfigGetIntQMO(const char* key, int32_t* value) noexcept;
 qmoResult qmoConfigGetStringQMO(const char* key, char* value) noexcept;
 int32_t qmoConfigGet(const char* key, int32_t defaultValue) noexcept;

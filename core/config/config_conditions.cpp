@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/config/config.h"
+#include "core/config/config_platform.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/error/error.h"

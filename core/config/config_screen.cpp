@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "core/config/config.h"
+#include "core/config/config_platform.h"
 #include "core/format/format.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The debug module's start and stop, its settings and properties, debug output and the error display.
 #include "core/debug/debug.h"
 
 #include <algorithm>

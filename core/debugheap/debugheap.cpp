@@ -1,3 +1,4 @@
+// "qmoDebugHeap": a guarded block of the configured size that the hosted program can use as a debug heap.
 #include "core/debugheap/debugheap.h"
 
 #include <iterator>

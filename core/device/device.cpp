@@ -15,6 +15,7 @@
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
 #include "core/timer/timer.h"
+#include "core/timer/timer_platform.h"
 #include "display/surface/surface.h"
 #include "input/pointer/pointer.h"
 #include "media/video/video.h"

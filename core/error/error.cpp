@@ -1,3 +1,4 @@
+// Per-thread error slots, the global lock, the bracketing of runtime and callback calls, and module globals.
 #include "core/error/error.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// Building the export table the hosted program imports from, and looking up its symbols.
 #include "core/exports/exports.h"
 #include "core/stackswitch/stackswitch.h"
 

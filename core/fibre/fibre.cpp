@@ -1,3 +1,4 @@
+// The fibre records of each thread: creating, switching to, exiting and joining fibres.
 #include "core/fibre/fibre.h"
 
 #include <cstring>
@@ -5,6 +6,7 @@
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
+#include "core/fibre/fibre_platform.h"
 #include "core/memory/memory.h"
 #include "core/stackswitch/stackswitch.h"
 

@@ -85,20 +85,12 @@ uint64_t qmoFibreJoin(qmoFibre* fibre) noexcept;
 void qmoFibreCallStartFunc() noexcept;
 [[noreturn]] void qmoFibreRunStart() noexcept;
 
-// The register-level half.
-void qmoFibreSwitch_platform(qmoFibre* fibre) noexcept;
-qmoFibre* qmoFibreReset_platform(qmoFibre* fibre, qmoFibreStartFunc start, void* argument) noexcept;
+// What the register-level half (fibre_platform.h) reads and records of the fibres.
 void qmoFibreSaveCurrentStackPtr(uint64_t stackPtr) noexcept;
 uint64_t qmoFibreGetStackPtr(qmoFibre* fibre) noexcept;
 void qmoFibreSetCurrent(qmoFibre* fibre) noexcept;
-void qmoFibreInit_platform(qmoFibre* fibre) noexcept;
-void qmoFibreDelete_platform(qmoFibre* fibre) noexcept;
 
 }  // extern "C"
-
-// Stack memory for fibres: a guard page below the usable bytes; null on failure.
-void* qmoFibreStackAlloc_platform(size_t size, uint8_t guarded) noexcept;
-void qmoFibreStackFree_platform(void* base, uint8_t guarded) noexcept;
 
 // Tells AddressSanitizer about switches (nothing in other builds); gives the context
 // that the caller hands to __tsan_switch_to_fiber right before the switch (TSan builds).

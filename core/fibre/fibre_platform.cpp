@@ -1,9 +1,10 @@
+// Fibre stacks with guard pages, a new fibre's register image, and the sanitizers told of switches.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
 
-#include "core/fibre/fibre.h"
+#include "core/fibre/fibre_platform.h"
 #include "core/memory/memory.h"
 
 #if defined(__has_feature)

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "platform/text/text.h"
+
 namespace {
 
 using byte = unsigned char;
@@ -214,12 +216,9 @@ int32_t NyToupper(int32_t c) noexcept { return isLower(c) ? c - ('a' - 'A') : c;
 
 int32_t NyTolower(int32_t c) noexcept { return isUpper(c) ? c + ('a' - 'A') : c; }
 
-bool NyIsBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool NyIsBlank(char c) noexcept { return quillon::platform::isBlank(c); }
 
-const char* NySkipBlanks(const char* s) noexcept {
-  while (NyIsBlank(*s)) ++s;
-  return s;
-}
+const char* NySkipBlanks(const char* s) noexcept { return quillon::platform::skipBlanks(s); }
 
 uint64_t NyStrlcpy(char* dst, const char* src, uint64_t size) noexcept {
   const uint64_t len = NyStrlen(src);

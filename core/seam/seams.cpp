@@ -1,3 +1,4 @@
+// The seams' absent behaviours, and the list of the seams not yet connected.
 #include "core/seam/seams.h"
 
 #include <iterator>

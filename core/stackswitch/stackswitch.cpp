@@ -1,3 +1,4 @@
+// Thunks and veneers handed out, the game and loader stacks of each thread, and the module's start and settings.
 #include "core/stackswitch/stackswitch.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/seam/seam.h"
+#include "core/seam/seams.h"
 #include "core/types/types.h"
 
 inline constexpr int QMO_VENEER_COUNT = 2048;

@@ -1,3 +1,4 @@
+// Application threads that run their body on a fibre of their own, with stack switching.
 #include <cstring>
 
 #include "core/debug/debug.h"

@@ -14,6 +14,7 @@
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
 #include "core/shell/shell.h"
+#include "core/testhooks/testhooks_platform.h"
 #include "core/thread/thread.h"
 #include "core/timer/timer.h"
 

@@ -73,8 +73,3 @@ const uint32_t* qmoTestFlags() noexcept;
 // nearest pixel; null when the size is not positive or memory runs out.
 qmoTestScreenShot* qmoTestScreenShotFromFrame(const quillon::platform::ScreenFrame& frame, int32_t width,
                                               int32_t height) noexcept;
-
-// The platform half: the delegate's test functors, posted to the UI thread without
-// waiting (false when nothing could be posted).
-bool qmoTestPostWaitFunctor_platform() noexcept;
-bool qmoTestPostSuspendResume_platform() noexcept;

@@ -6,6 +6,7 @@
 #include "core/memory/memory.h"
 #include "core/shell/shell.h"
 #include "core/testhooks/testhooks.h"
+#include "core/testhooks/testhooks_platform.h"
 #include "platform/runloop/runloop.h"
 #include "platform/view/compositor.h"
 #include "platform/view/view.h"

@@ -1,3 +1,4 @@
+// The timer module's start and stop, and the runtime's clock, time of day and local-time offset.
 #include "core/timer/timer.h"
 
 #include <atomic>
@@ -6,6 +7,7 @@
 #include "core/error/error.h"
 #include "core/loader/loader.h"
 #include "core/memory/memory.h"
+#include "core/timer/timer_platform.h"
 
 qmoTimerGlobals g_qmoTimerGlobals;
 

@@ -65,13 +65,7 @@ int32_t qmoTimerGetTimeToNextActivation(uint32_t now) noexcept;
 // Fires the calling thread's timers due at `now` (ms since start).
 void qmoTimerTick(uint64_t now) noexcept;
 
-// The platform half.
-qmoResult qmoTimerInit_platform() noexcept;
-void qmoTimerTerminate_platform() noexcept;
-uint64_t qmoTimerGetMs_platform() noexcept;
-uint64_t qmoTimerGetUTC_platform() noexcept;
-int64_t qmoTimerGetLocaltimeOffset_platform(int64_t* time) noexcept;
-int32_t qmoTimerGetInt_platform(int32_t property) noexcept;
+// The system's nanosecond clock.
 uint64_t qmoTimerGetUSTNanoseconds() noexcept;
 
 // Registers "qmoHighResTimer" (the nanosecond clock) with the extension registry.

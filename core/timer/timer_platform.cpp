@@ -1,3 +1,4 @@
+// The system clocks behind the timers: milliseconds, time of day, nanoseconds and the local-time offset.
 #include <sys/time.h>
 
 #include <atomic>
@@ -6,6 +7,7 @@
 
 #include "core/error/error.h"
 #include "core/timer/timer.h"
+#include "core/timer/timer_platform.h"
 #include "platform/clock/clock.h"
 
 namespace {

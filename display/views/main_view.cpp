@@ -5,7 +5,7 @@
 #include "display/surface/surface.h"
 #include "display/surface/surface_platform.h"
 #include "display/views/views.h"
-#include "input/pointer/pointer.h"
+#include "input/pointer/pointer_platform.h"
 
 namespace quillon::views {
 namespace {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/config/config.h"
+#include "core/config/config_platform.h"
 #include "core/device/device_platform.h"
 #include "core/ny/ny.h"
 #include "display/surface/surface_platform.h"

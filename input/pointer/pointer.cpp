@@ -13,6 +13,7 @@
 #include "core/seam/seams.h"
 #include "core/thread/thread.h"
 #include "input/pointer/pointer_internal.h"
+#include "input/pointer/pointer_platform.h"
 
 qmoPointerGlobals g_qmoPointerGlobals;
 

@@ -7,15 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "core/types/types.h"
-
-// The stand-in's view and touch, named only: the interface keeps the stand-in out.
-namespace quillon::platform {
-class UIView;
-struct UITouch;
-}  // namespace quillon::platform
 
 inline constexpr uint32_t QMO_POINTER_BUTTONS = 6;
 inline constexpr uint32_t QMO_POINTER_SLOTS = 10;
@@ -194,21 +187,4 @@ void qmoPointerSetButtonState(uint32_t button, uint32_t pressed, int32_t x, int3
 // The slot holding an OS touch, taking a free one when asked; -1 for none.
 int32_t qmoPointerMapOSTouchID(uint64_t osTouchId, uint8_t allocate) noexcept;
 
-// ---- The platform half --------------------------------------------------------------
-
-bool qmoPointerIsAvailable_platform() noexcept;
-qmoResult qmoPointerInit_platform() noexcept;
-void qmoPointerTerminate_platform() noexcept;
-// The platform rows of the property tables: true when the platform answers the
-// property (its result stored, its error recorded), false to leave it to the core.
-bool qmoPointerGetInt_platform(int32_t property, int32_t* result) noexcept;
-bool qmoPointerSetInt_platform(int32_t property, int32_t value, qmoResult* result) noexcept;
-
 }  // extern "C"
-
-// The main view's touch handlers hand each set of touches over here (UI thread):
-// points in the view's coordinates times the display scale, the force as pressure.
-enum class qmoPointerTouchPhase : int32_t { began, moved, ended };
-void qmoPointerDeliverTouches_platform(const quillon::platform::UIView& view,
-                                       const std::vector<quillon::platform::UITouch>& touches,
-                                       qmoPointerTouchPhase phase) noexcept;

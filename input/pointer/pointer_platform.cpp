@@ -7,6 +7,7 @@
 #include "core/error/error.h"
 #include "display/views/views.h"
 #include "input/pointer/pointer_internal.h"
+#include "input/pointer/pointer_platform.h"
 #include "platform/view/view.h"
 
 namespace pf = quillon::platform;

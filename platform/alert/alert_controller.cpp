@@ -1,3 +1,4 @@
+// Alert controllers and their actions and text fields.
 #include "platform/alert/alert.h"
 #include "platform/runloop/runloop.h"
 

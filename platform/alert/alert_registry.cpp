@@ -1,3 +1,4 @@
+// The alerts on screen: their log lines, their time-out, and the presses and typing that answer them.
 #include <algorithm>
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// Alert views: title, message, buttons and style, answered through their delegate.
 #include "platform/alert/alert.h"
 #include "platform/log/log.h"
 #include "platform/runloop/runloop.h"

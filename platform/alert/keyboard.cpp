@@ -1,3 +1,4 @@
+// The soft keyboard: shown and hidden with its frame notifications.
 #include "platform/alert/alert.h"
 #include "platform/app/app.h"
 #include "platform/runloop/runloop.h"

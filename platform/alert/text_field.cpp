@@ -1,3 +1,4 @@
+// Text fields: typed text, deletion, the return key and the keyboard while they are first responder.
 #include "platform/alert/alert.h"
 #include "platform/app/app.h"
 #include "platform/runloop/runloop.h"

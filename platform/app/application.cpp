@@ -1,3 +1,4 @@
+// The application object: status bar, idle timer, and the life-cycle and outside events raised to the delegate.
 #include <cstdio>
 #include <mutex>
 #include <utility>

@@ -1,3 +1,4 @@
+// UIApplicationMain: the delegate classes by name, the launch options and the UI loop's run.
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>

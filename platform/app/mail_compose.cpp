@@ -1,3 +1,4 @@
+// The mail composer's finish, reported to its delegate.
 #include "platform/app/app.h"
 #include "platform/runloop/runloop.h"
 

@@ -1,3 +1,4 @@
+// The notification center: observers by name, and notifications posted to them.
 #include <mutex>
 #include <utility>
 #include <vector>

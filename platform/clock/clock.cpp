@@ -1,3 +1,4 @@
+// The process clock, real or virtual, and the waits and deadlines that follow it.
 #include "platform/clock/clock.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Images read from PNG files, at the screen's scale where the bundle has one.
 #include "platform/image/image.h"
 
 #include <png.h>

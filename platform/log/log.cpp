@@ -1,3 +1,4 @@
+// The system log: entries echoed to standard error and kept in a bounded capture for tests.
 #include "platform/log/log.h"
 
 #include <unistd.h>

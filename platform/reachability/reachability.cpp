@@ -1,3 +1,4 @@
+// Network reachability watches and the flags changes they report on the UI loop.
 #include "platform/reachability/reachability.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// The UI thread's run loop: posted tasks, timers, runs and stops.
 #include "platform/runloop/runloop.h"
 
 #include <cerrno>

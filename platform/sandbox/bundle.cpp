@@ -1,3 +1,4 @@
+// The application bundle: Info.plist values, localized strings and resource paths.
 #include <sys/stat.h>
 
 #include <fstream>

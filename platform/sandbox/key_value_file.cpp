@@ -1,13 +1,13 @@
-#include <cctype>
-
+// The key-value text files of the bundle: "key = value" lines whose value is plain,
+// quoted or a list, with blank and "#" lines between them.
 #include "platform/sandbox/sandbox.h"
+#include "platform/text/text.h"
 
 namespace quillon::platform {
 namespace {
 
-void skipBlanks(const std::string& s, size_t& i) {
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r')) ++i;
-}
+// Moves i (at most s.size()) past the blanks there.
+void skipBlanksAt(const std::string& s, size_t& i) { i = size_t(skipBlanks(s.c_str() + i) - s.c_str()); }
 
 // A quoted string starting at s[i] == '"'; false when it is not closed.
 bool readQuoted(const std::string& s, size_t& i, std::string& out) {
@@ -26,24 +26,24 @@ bool readQuoted(const std::string& s, size_t& i, std::string& out) {
 }
 
 std::string trimmed(const std::string& s, size_t from, size_t to) {
-  while (from < to && std::isspace(static_cast<unsigned char>(s[from]))) ++from;
-  while (to > from && std::isspace(static_cast<unsigned char>(s[to - 1]))) --to;
+  while (from < to && isBlank(s[from])) ++from;
+  while (to > from && isBlank(s[to - 1])) --to;
   return s.substr(from, to - from);
 }
 
 // One value (plain, quoted or list) from s[i] to the end of the line.
 bool readValue(const std::string& s, size_t i, std::string& out) {
-  skipBlanks(s, i);
+  skipBlanksAt(s, i);
   if (i < s.size() && s[i] == '"') {
     if (!readQuoted(s, i, out)) return false;
-    skipBlanks(s, i);
+    skipBlanksAt(s, i);
     return i == s.size();
   }
   if (i < s.size() && s[i] == '[') {
     ++i;
     bool first = true;
     for (;;) {
-      skipBlanks(s, i);
+      skipBlanksAt(s, i);
       if (i < s.size() && s[i] == ']' && first) {
         ++i;
         break;
@@ -60,7 +60,7 @@ bool readValue(const std::string& s, size_t i, std::string& out) {
       if (!first) out.push_back('\n');
       out += item;
       first = false;
-      skipBlanks(s, i);
+      skipBlanksAt(s, i);
       if (i < s.size() && s[i] == ',') {
         ++i;
         continue;
@@ -71,7 +71,7 @@ bool readValue(const std::string& s, size_t i, std::string& out) {
       }
       return false;
     }
-    skipBlanks(s, i);
+    skipBlanksAt(s, i);
     return i == s.size();
   }
   out = trimmed(s, i, s.size());
@@ -91,7 +91,7 @@ bool parseKeyValueText(const std::string& text, std::map<std::string, std::strin
     pos = end + 1;
     ++lineNo;
     size_t i = 0;
-    skipBlanks(line, i);
+    skipBlanksAt(line, i);
     if (i == line.size() || line[i] == '#') {
       if (end == text.size()) break;
       continue;

@@ -1,3 +1,4 @@
+// The sandbox folders: home, Documents, Caches and tmp, chosen at launch.
 #include <sys/stat.h>
 #include <unistd.h>
 

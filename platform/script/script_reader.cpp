@@ -1,3 +1,4 @@
+// Reading an input script: its lines checked and turned into steps.
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>

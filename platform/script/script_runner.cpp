@@ -1,3 +1,4 @@
+// Running an input script step by step on the process clock.
 #include <pthread.h>
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Touches, keys and text from outside, posted to the UI loop as a person's input.
 #include <cerrno>
 #include <map>
 #include <utility>

@@ -1,3 +1,4 @@
+// System queries answered from Linux: sysctl values, memory, CPU type and the locale.
 #include <unistd.h>
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The compositor: the views of the key window drawn into the screen frame, and frames written as PNG.
 #include "platform/view/compositor.h"
 
 #include <png.h>

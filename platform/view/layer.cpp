@@ -1,3 +1,4 @@
+// Layers: a display pass posted when the layer needs one.
 #include <memory>
 
 #include "platform/runloop/runloop.h"

@@ -1,3 +1,4 @@
+// The first responder, and responders becoming and resigning it.
 #include "platform/runloop/runloop.h"
 #include "platform/view/view.h"
 

@@ -1,3 +1,4 @@
+// The main screen and the device: bounds, scale, model, orientation and battery.
 #include <utility>
 
 #include "platform/app/app.h"

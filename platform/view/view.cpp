@@ -1,3 +1,4 @@
+// Views: frames, hierarchy, autoresizing, the layout pass, conversions and hit testing.
 #include <algorithm>
 
 #include "platform/runloop/runloop.h"

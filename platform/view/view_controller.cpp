@@ -1,3 +1,4 @@
+// View controllers: their views, presentation and dismissal, and interface rotation.
 #include "platform/app/app.h"
 #include "platform/log/log.h"
 #include "platform/runloop/runloop.h"

@@ -1,3 +1,4 @@
+// Windows: the key window and its root view controller.
 #include <algorithm>
 
 #include "platform/runloop/runloop.h"

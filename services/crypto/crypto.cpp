@@ -1,8 +1,10 @@
+// The crypto module's start and stop, its SHA-1 contexts, errors and random numbers.
 #include <cstring>
 
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "services/crypto/crypto_internal.h"
+#include "services/crypto/crypto_platform.h"
 
 qmoCryptoGlobals g_qmoCryptoGlobals;
 

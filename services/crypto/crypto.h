@@ -35,7 +35,4 @@ int32_t qmoCryptoVerifyRsa(const uint8_t* signature, uint32_t signatureLength, c
 qmoResult qmoCryptoInit() noexcept;
 void qmoCryptoTerminate() noexcept;
 
-// The system's random generator.
-uint32_t qmoCryptoRand_platform() noexcept;
-
 }  // extern "C"

@@ -1,3 +1,4 @@
+// SHA-1: the block transform and the init, update and final steps.
 #include <cstring>
 
 #include "services/crypto/crypto_internal.h"

@@ -1,3 +1,4 @@
+// Alerts of the stand-in: actions, time-outs, default buttons, prompts and the keyboard.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// The stand-in's application object: life-cycle and outside events reaching the delegate on the UI thread.
 #include <cstdlib>
 #include <mutex>
 #include <string>

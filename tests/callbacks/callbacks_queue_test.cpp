@@ -1,3 +1,4 @@
+// Callback events queued per thread: copies, order, data, one-shot takers and removal.
 #include <gtest/gtest.h>
 
 #include <array>

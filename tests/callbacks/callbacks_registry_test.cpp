@@ -1,3 +1,4 @@
+// Callback registrations: the bucket of each pair, errors, removal and clearing all.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Callback events across threads: each thread's copy and the completion run exactly once.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The process clock: virtual time, and waits under virtual and real time.
 #include <gtest/gtest.h>
 
 #include <cerrno>

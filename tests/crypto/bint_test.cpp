@@ -1,3 +1,4 @@
+// The big-integer library: arithmetic, division, bytes and modular powers on known values.
 #include <gtest/gtest.h>
 
 #include <random>

@@ -1,3 +1,4 @@
+// The crypto module: start and stop, SHA-1 contexts, refused pointers and random numbers.
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1,3 +1,4 @@
+// The RSA signature check: fixed keys and the signature block checked byte by byte.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// SHA-1 digests: the standard vectors, a missing digest buffer, padding around the block edge, the bit count.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The error display: dialogs, their answers and the error callback, across threads.
 #include <gtest/gtest.h>
 
 #include <atomic>

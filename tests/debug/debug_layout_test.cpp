@@ -1,3 +1,4 @@
+// Breaking the printer's text into lines.
 #include <gtest/gtest.h>
 
 #include <string>

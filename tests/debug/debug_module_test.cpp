@@ -1,3 +1,4 @@
+// The debug module: start and stop, configuration, properties, fixed results and callbacks.
 #include <gtest/gtest.h>
 
 #include <functional>

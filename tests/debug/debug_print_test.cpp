@@ -1,3 +1,4 @@
+// The text printer: glyphs, escapes and scaling drawn into the application surface.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Debug output, the error show and failed OS allocations.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -17,6 +17,7 @@
 #include "core/callbacks/callbacks.h"
 #include "core/debug/debug.h"
 #include "core/config/config.h"
+#include "core/config/config_platform.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/error/error.h"

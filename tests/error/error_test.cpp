@@ -1,3 +1,4 @@
+// Error recording per thread and per extension, module globals and the global lock.
 #include <gtest/gtest.h>
 
 #include <atomic>

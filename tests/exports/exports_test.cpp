@@ -1,3 +1,4 @@
+// The export table: names, hashes, attributes, the GL placeholder and veneers.
 #include <gtest/gtest.h>
 
 #include <map>

@@ -1,3 +1,4 @@
+// Fibres: records, switching, exit values, joins and their stacks.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The check of the runtime's formatting and scanning calls: each call's literal format read from the sources.
 #include "tests/format/format_callsite_check.h"
 
 #include <algorithm>

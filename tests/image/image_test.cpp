@@ -1,3 +1,4 @@
+// Images of the stand-in: the screen's scale preferred, RGBA pixels, broken files logged.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>

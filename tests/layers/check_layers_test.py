@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs tools/check_layers.py on small trees, one per case: a tree that keeps its
-layers passes; each planted wrong include fails with the file and the rule named."""
+layers passes; each planted wrong include fails with the file and the rule named, and
+with --opening-lines each checked file that does not open with a comment is named."""
 
 import os
 import subprocess
@@ -61,15 +62,16 @@ CASES = [
 ]
 
 
-def run(files, extra_rules):
+def run(files, extra_rules, options=(), base=None):
     with tempfile.TemporaryDirectory() as root:
-        tree = dict(BASE, **files)
+        tree = dict(BASE if base is None else base, **files)
         tree["docs/layers.txt"] = RULES + extra_rules
         for path, text in tree.items():
             os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(root, path), "w", encoding="utf-8") as f:
                 f.write(text)
-        done = subprocess.run([sys.executable, CHECKER, root], capture_output=True, text=True, check=False)
+        done = subprocess.run([sys.executable, CHECKER, root, *options], capture_output=True, text=True,
+                              check=False)
         return done.returncode, done.stdout
 
 
@@ -83,6 +85,28 @@ class CheckLayers(unittest.TestCase):
                     self.assertIn(line, output)
                 if expected:
                     self.assertEqual(len(output.splitlines()), len(expected) + 1, output)
+
+    def test_opening_lines(self):
+        # The same tree with a comment opening every file; files outside the checked
+        # folders are not looked at.
+        opened = {path: "// what the file holds\n" + text for path, text in BASE.items()}
+        unopened = {
+            "core/thread/thread_stack.h": "#pragma once\n// a comment too late\n",
+            "display/views/views.cpp": "\n// after a blank line\n",
+            "core/fibre/fibre.S": "\t.text\n",
+            "core/device/device.c": "/* the device's C part */\n",
+            "tests/thread/thread_test.cpp": "#include <vector>\n",
+        }
+        code, output = run({}, "", ["--opening-lines"], base=opened)
+        self.assertEqual((code, output), (0, ""))
+        code, output = run(unopened, "", base=opened)
+        self.assertEqual((code, output), (0, ""), "the lines are checked only when asked")
+        code, output = run(unopened, "", ["--opening-lines"], base=opened)
+        self.assertEqual(code, 1, output)
+        named = [line.split(":")[0] for line in output.splitlines()[:-1]]
+        self.assertEqual(named, ["core/fibre/fibre.S", "core/thread/thread_stack.h", "display/views/views.cpp"])
+        self.assertIn("the first line is not a comment", output)
+        self.assertIn("3 file(s) open without a comment line", output.splitlines()[-1])
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/config.h"
+#include "core/config/config_platform.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "display/surface/surface.h"

@@ -1,3 +1,4 @@
+// Reachability watches: changes heard on the UI loop, and an injected failure.
 #include <netinet/in.h>
 
 #include <vector>

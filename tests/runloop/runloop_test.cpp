@@ -1,3 +1,4 @@
+// The UI run loop: posting order, runs, virtual-time timers, stops and UI-only calls.
 #include <atomic>
 #include <thread>
 #include <vector>

@@ -1,3 +1,4 @@
+// The sandbox folders, key-value files and the bundle's values and strings.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +71,8 @@ TEST(KeyValueFile, ParsesPlainQuotedAndListValuesAndNamesTheFirstBadLine) {
       {"A = \"open\n", false, 1, {}},
       {"A = [x, , y]\nB = [x\nC = \"q\" tail\n", false, 1, {}},
       {"A = 1\r\nB = 2", true, 0, {{"A", "1"}, {"B", "2"}}},
+      // Blank is what it is for the runtime's text: vertical tabs and form feeds too.
+      {" \v\f\n\fA\v=\f1\v\n", true, 0, {{"A", "1"}}},
   };
   for (const auto& c : cases) {
     std::map<std::string, std::string> out;

@@ -1,3 +1,4 @@
+// Input scripts: reading, bad lines, and runs in virtual time and from the command line.
 #include <atomic>
 #include <fstream>
 #include <string>

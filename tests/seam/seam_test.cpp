@@ -1,3 +1,4 @@
+// The list of seams not yet connected.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// The call boundary: veneers, thunks, stack switching and calls into the hosted program.
 #include <gtest/gtest.h>
 #include <pthread.h>
 

@@ -1,3 +1,4 @@
+// The main of every test program: a scratch folder per process and quiet runtime output.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Virtual time and log capture for tests.
 #include "tests/support/test_support.h"
 
 #include "platform/clock/clock.h"

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/config/config.h"
+#include "core/config/config_platform.h"
 #include "core/seam/seams.h"
 #include "display/surface/surface.h"
 #include "display/surface/surface_platform.h"

@@ -8,6 +8,7 @@
 
 #include "core/device/device.h"
 #include "core/loader/loader.h"
+#include "core/timer/timer_platform.h"
 #include "tests/timer/timer_fixture.h"
 
 namespace quillon::test {

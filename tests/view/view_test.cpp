@@ -1,3 +1,4 @@
+// Views of the stand-in: geometry, layout, presentation, orientation, touches, keys and the battery.
 #include <memory>
 #include <string>
 #include <vector>

@@ -5,6 +5,7 @@
 
 #include "core/callbacks/callbacks.h"
 #include "core/config/config.h"
+#include "core/config/config_platform.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/loader/loader.h"

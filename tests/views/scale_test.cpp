@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/config/config.h"
+#include "core/config/config_platform.h"
 #include "core/device/device_platform.h"
 #include "display/views/views.h"
 #include "tests/support/runtime_fixture.h"

@@ -1,3 +1,4 @@
+// A hosted program built outside the tree against the installed SDK: a line of output, a cleared screen, exit 3.
 #include <GLES2/gl2.h>
 #include <quillon/quillon.h>
 
