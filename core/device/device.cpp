@@ -12,6 +12,7 @@
 #include "core/fibre/fibre.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
+#include "core/thread/thread_platform.h"
 #include "core/timer/timer.h"
 #include "display/surface/surface.h"
 #include "input/pointer/pointer.h"

@@ -9,6 +9,8 @@
 #include "core/ext/ext.h"
 #include "core/fibre/fibre.h"
 #include "core/loader/loader.h"
+#include "core/loader/loader_internal.h"
+#include "core/loader/qmo_image.h"
 #include "core/memory/memory.h"
 #include "core/splash/splash.h"
 #include "core/stackswitch/stackswitch.h"

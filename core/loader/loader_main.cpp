@@ -4,6 +4,8 @@
 #include "core/error/error.h"
 #include "core/ext/ext.h"
 #include "core/loader/loader.h"
+#include "core/loader/loader_internal.h"
+#include "core/loader/qmo_image.h"
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"

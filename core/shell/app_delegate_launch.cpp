@@ -8,6 +8,7 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/shell/shell.h"
+#include "core/thread/thread_platform.h"
 #include "platform/sandbox/sandbox.h"
 
 namespace pf = quillon::platform;

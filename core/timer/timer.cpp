@@ -6,6 +6,7 @@
 #include "core/error/error.h"
 #include "core/loader/loader.h"
 #include "core/memory/memory.h"
+#include "core/thread/thread_platform.h"
 
 qmoTimerGlobals g_qmoTimerGlobals;
 

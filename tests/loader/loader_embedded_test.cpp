@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/loader/loader.h"
+#include "core/loader/loader_platform.h"
+#include "core/loader/qmo_image.h"
 #include "tests/loader/loader_image.h"
 #include "tests/support/test_support.h"
 
