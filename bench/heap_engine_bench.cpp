@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory/heap_engine.h"
 #include "core/memory/memory.h"
 
 namespace {

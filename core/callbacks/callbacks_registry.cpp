@@ -6,6 +6,7 @@
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_platform.h"
 
 qmoCallbacksGlobals g_qmoCallbacksGlobals;
 

@@ -14,6 +14,7 @@
 #include "core/fibre/fibre.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
+#include "core/thread/thread_platform.h"
 #include "core/timer/timer.h"
 #include "core/timer/timer_platform.h"
 #include "display/surface/surface.h"

@@ -12,6 +12,7 @@
 #include "core/error/error.h"
 #include "core/seam/seams.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_platform.h"
 #include "core/timer/timer.h"
 #include "display/surface/surface.h"
 #include "platform/clock/clock.h"

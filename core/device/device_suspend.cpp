@@ -9,6 +9,7 @@
 #include "core/error/error.h"
 #include "core/seam/seams.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_platform.h"
 #include "display/surface/surface.h"
 
 namespace {

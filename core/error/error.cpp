@@ -12,6 +12,7 @@
 #include "core/seam/seams.h"
 #include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_platform.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "core/fibre/fibre_platform.h"
 #include "core/memory/memory.h"
 #include "core/stackswitch/stackswitch.h"
+#include "core/thread/thread_platform.h"
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)

@@ -4,6 +4,7 @@
 #include "core/device/device.h"
 #include "core/format/format.h"
 #include "core/loader/loader.h"
+#include "core/loader/loader_internal.h"
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
 

@@ -1,6 +1,8 @@
 // The execution stack: the programs still to run, entry 0 the next one.
 #include "core/error/error.h"
 #include "core/loader/loader.h"
+#include "core/loader/loader_internal.h"
+#include "core/loader/qmo_image.h"
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
 

@@ -7,6 +7,7 @@
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/loader/loader.h"
+#include "core/loader/qmo_image.h"
 #include "core/seam/seams.h"
 #include "services/file/file.h"
 

@@ -1,19 +1,24 @@
 // The reserved sections of the running executable, found in its own ELF section
-// headers, and the protection of the code once it has been relocated.
+// headers (or a test's image in memory in their stead), and the protection of the code
+// once it has been relocated.
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
 #include "core/debug/debug.h"
 #include "core/device/device.h"
-#include "core/loader/loader.h"
+#include "core/loader/loader_platform.h"
+#include "core/loader/qmo_image.h"
 #include "platform/sandbox/sandbox.h"
 
 namespace {
+
+std::atomic<const qmoLoaderImage*> gImage{nullptr};
 
 struct Section {
   uint64_t address = 0;  // as linked
@@ -155,7 +160,29 @@ int32_t qmoGetDataLoadAddress(uint64_t* address, uint32_t* size) noexcept {
   return 0;
 }
 
+int32_t qmoLoaderPlaceImage_platform(uint8_t** code, uint64_t* data, uint32_t* dataSize,
+                                     uint32_t* codeSectionSize) noexcept {
+  if (const qmoLoaderImage* image = gImage.load(std::memory_order_acquire)) {
+    *code = image->code;
+    *data = reinterpret_cast<uint64_t>(image->data);
+    *dataSize = image->dataSize;
+    *codeSectionSize = image->codeSectionSize;
+    return 0;
+  }
+  *code = g_qmo_entry;
+  if (qmoGetDataLoadAddress(data, dataSize) != 0) {
+    NyDebugErrorShow("NyQMOLoadCode: Error calculating the run-time data address");
+    return 1;
+  }
+  return qmoLoaderGetCodeSectionSize_platform(codeSectionSize);
+}
+
 int32_t qmoLoaderGetMetaBlock_platform(const uint8_t** block, uint32_t* size) noexcept {
+  if (const qmoLoaderImage* image = gImage.load(std::memory_order_acquire)) {
+    *block = image->meta;
+    *size = image->metaSize;
+    return image->meta != nullptr ? 0 : 1;
+  }
   if (!programPlaced()) {
     static const NoProgramMeta meta = makeNoProgramMeta();
     *block = reinterpret_cast<const uint8_t*>(&meta);
@@ -185,6 +212,8 @@ int32_t qmoLoaderGetCodeSectionSize_platform(uint32_t* size) noexcept {
 }
 
 int32_t qmoLoaderProtectCode_platform(void* code, uint32_t size) noexcept {
+  const qmoLoaderImage* image = gImage.load(std::memory_order_acquire);
+  if (image != nullptr && !image->protectCode) return 0;
   const long page = sysconf(_SC_PAGESIZE);
   if (page <= 0) return 1;
   const uintptr_t p = uintptr_t(page);
@@ -193,5 +222,7 @@ int32_t qmoLoaderProtectCode_platform(void* code, uint32_t size) noexcept {
   if (end <= start) return 0;
   return mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ | PROT_EXEC) == 0 ? 0 : 1;
 }
+
+void qmoLoaderUseImage_platform(const qmoLoaderImage* image) noexcept { gImage.store(image, std::memory_order_release); }
 
 }  // extern "C"

@@ -1,19 +1,18 @@
 // Reading the hosted image: header, versions, digest and signature, then the
 // relocation walk and the zero fill of the tail.
-#include <atomic>
 #include <cstring>
 
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/loader/loader.h"
 #include "core/loader/loader_internal.h"
+#include "core/loader/loader_platform.h"
+#include "core/loader/qmo_image.h"
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
 #include "services/crypto/crypto.h"
 
 namespace {
-
-std::atomic<const qmoLoaderImage*> gImageOverride{nullptr};
 
 // The metadata block of the image being read.
 struct Meta {
@@ -27,11 +26,6 @@ struct Meta {
 };
 
 bool findMeta(Meta& meta) noexcept {
-  if (const qmoLoaderImage* image = gImageOverride.load(std::memory_order_acquire)) {
-    meta.block = image->meta;
-    meta.size = image->metaSize;
-    return meta.block != nullptr;
-  }
   return qmoLoaderGetMetaBlock_platform(&meta.block, &meta.size) == 0;
 }
 
@@ -118,19 +112,7 @@ bool readHeaders(NyQMO* qmo, const Meta& meta) noexcept {
 // section; the data section starts where the code ends and holds the data and the tail.
 bool placeImage(NyQMO* qmo, uint8_t** code, uint64_t* data, uint32_t* dataSize) noexcept {
   uint32_t section = 0;
-  if (const qmoLoaderImage* image = gImageOverride.load(std::memory_order_acquire)) {
-    *code = image->code;
-    *data = reinterpret_cast<uint64_t>(image->data);
-    *dataSize = image->dataSize;
-    section = image->codeSectionSize;
-  } else {
-    *code = g_qmo_entry;
-    if (qmoGetDataLoadAddress(data, dataSize) != 0) {
-      NyDebugErrorShow("NyQMOLoadCode: Error calculating the run-time data address");
-      return false;
-    }
-    if (qmoLoaderGetCodeSectionSize_platform(&section) != 0) return false;
-  }
+  if (qmoLoaderPlaceImage_platform(code, data, dataSize, &section) != 0) return false;
   const NyQMOHeader& h = qmo->header;
   const uint64_t start = reinterpret_cast<uint64_t>(*code);
   const uint64_t codeSize = qmo->ext.codeSize != 0 ? qmo->ext.codeSize : section;
@@ -218,8 +200,6 @@ bool embeddedConfig(const uint8_t** text, uint32_t* size) noexcept {
 
 }  // namespace quillon::loader
 
-void qmoLoaderUseImage(const qmoLoaderImage* image) noexcept { gImageOverride.store(image, std::memory_order_release); }
-
 extern "C" {
 
 NyQMO* NyQMORead(const char* name, NyQMOReadFn read, void* user, uint8_t relocate) noexcept {
@@ -254,11 +234,8 @@ NyQMO* NyQMORead(const char* name, NyQMOReadFn read, void* user, uint8_t relocat
   const NyQMOHeader& h = qmo->header;
   NyMemset(qmo->code + h.loadSize, 0, int64_t(h.totalSize) - int64_t(h.loadSize));
 
-  const qmoLoaderImage* image = gImageOverride.load(std::memory_order_acquire);
   // The code ends where the data starts (checked when the image was placed).
-  if ((image == nullptr || image->protectCode) &&
-      qmoLoaderProtectCode_platform(qmo->code, uint32_t(qmo->data - qmo->code)) != 0)
-    return fail(qmo);
+  if (qmoLoaderProtectCode_platform(qmo->code, uint32_t(qmo->data - qmo->code)) != 0) return fail(qmo);
   qmoFreeOS(qmo->signature);
   qmo->signature = nullptr;
   return qmo;

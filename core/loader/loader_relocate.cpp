@@ -6,6 +6,7 @@
 #include "core/exports/exports.h"
 #include "core/loader/loader.h"
 #include "core/loader/loader_internal.h"
+#include "core/loader/qmo_image.h"
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
 

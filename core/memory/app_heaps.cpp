@@ -7,7 +7,10 @@
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
+#include "core/memory/heap_engine.h"
 #include "core/memory/memory.h"
+#include "core/memory/memory_internal.h"
+#include "core/memory/memory_platform.h"
 #include "core/ny/ny.h"
 
 namespace {

@@ -89,6 +89,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/memory/heap_engine.h"
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
 

@@ -4,7 +4,9 @@
 
 #include "core/debug/debug.h"
 #include "core/error/error.h"
+#include "core/memory/heap_engine.h"
 #include "core/memory/memory.h"
+#include "core/thread/thread_platform.h"
 
 namespace {
 

@@ -8,9 +8,13 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
+#include "core/memory/heap_engine.h"
 #include "core/memory/memory.h"
+#include "core/memory/memory_internal.h"
+#include "core/memory/memory_platform.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
+#include "core/thread/thread_platform.h"
 
 qmoMemoryGlobals g_qmoMemoryGlobals;
 

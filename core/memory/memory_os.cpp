@@ -1,7 +1,10 @@
+// The allocation wrappers over the operating system: failures shown and flagged, and the
+// failures tests inject.
 #include <atomic>
 
 #include "core/debug/debug.h"
 #include "core/memory/memory.h"
+#include "core/memory/memory_platform.h"
 
 namespace {
 

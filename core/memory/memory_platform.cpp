@@ -1,6 +1,8 @@
+// The memory module's platform half: the system allocator and the page size.
 #include <cstdlib>
 
 #include "core/memory/memory.h"
+#include "core/memory/memory_platform.h"
 
 extern "C" {
 

@@ -1,7 +1,7 @@
 // The stack allocator of the application heaps flagged USE_STACK_ALLOCATOR.
 #include <cstring>
 
-#include "core/memory/memory.h"
+#include "core/memory/memory_internal.h"
 
 namespace {
 

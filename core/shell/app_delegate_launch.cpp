@@ -11,6 +11,7 @@
 #include "core/error/error.h"
 #include "core/shell/shell.h"
 #include "core/shell/shell_platform.h"
+#include "core/thread/thread_platform.h"
 #include "platform/sandbox/sandbox.h"
 
 namespace pf = quillon::platform;

@@ -14,6 +14,7 @@
 
 #include "core/splash/splash.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_platform.h"
 #include "display/views/views.h"
 #include "platform/alert/alert.h"
 #include "platform/app/app.h"

@@ -7,6 +7,7 @@
 #include "core/loader/loader.h"
 #include "core/shell/shell.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_platform.h"
 #include "platform/log/log.h"
 
 namespace shell = quillon::shell;

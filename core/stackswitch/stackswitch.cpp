@@ -11,6 +11,7 @@
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_platform.h"
 
 namespace {
 

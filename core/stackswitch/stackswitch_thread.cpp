@@ -5,6 +5,7 @@
 #include "core/fibre/fibre.h"
 #include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_platform.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-// Threads of the runtime: the platform layer over POSIX threads (semaphores,
-// thread-local keys, mutexes, thread creation) and, on it, the application threads,
-// locks and semaphores of the hosted program, the run-on-OS service that hands work
-// to the UI thread, and the suspension of application threads.
+// The thread module's interface: the application threads, locks and semaphores of the
+// hosted program (ThreadCore), the thread extension, the run-on-OS service that hands
+// work to the UI thread, the suspension of application threads and the service gate.
+// The POSIX layer and the run-on-OS platform side are in thread_platform.h.
 #pragma once
 
 #include <pthread.h>
@@ -18,67 +18,11 @@
 using qmoPlatformThread = pthread_t;  // 0: no thread
 using qmoThreadTLSKey = uint64_t;     // the POSIX key plus 1; 0: no key
 
-struct qmoThreadCreateParams {
-  void* (*entry)(void*);
-  void* argument;
-  uint32_t stackSize;  // 0: the platform's default size
-  void* stackMemory;   // null: the platform allocates the stack
-};
-static_assert(offsetof(qmoThreadCreateParams, argument) == sizeof(void*));
-static_assert(offsetof(qmoThreadCreateParams, stackSize) == 2 * sizeof(void*));
-static_assert(offsetof(qmoThreadCreateParams, stackMemory) == 3 * sizeof(void*));
-static_assert(sizeof(qmoThreadCreateParams) == 4 * sizeof(void*));
-
-// Counting semaphore with millisecond time-outs on which every wait of the runtime rests.
-struct _qmoThreadSem {
-  std::atomic<uint32_t> count;  // read without the mutex by qmoThreadSemGetValue_platform
-  pthread_mutex_t mutex;
-  pthread_cond_t condition;
-};
-static_assert(offsetof(_qmoThreadSem, count) == 0);
-static_assert(offsetof(_qmoThreadSem, mutex) == alignof(pthread_mutex_t));
-static_assert(offsetof(_qmoThreadSem, condition) == offsetof(_qmoThreadSem, mutex) + sizeof(pthread_mutex_t));
-static_assert(sizeof(_qmoThreadSem) == offsetof(_qmoThreadSem, condition) + sizeof(pthread_cond_t));
-
-extern "C" {
-
-int32_t qmoThreadInit_platform() noexcept;
-void qmoThreadTerminate_platform() noexcept;
-void qmoThreadDestroy_platform(qmoPlatformThread thread) noexcept;
-qmoPlatformThread qmoThreadCreate_platform(const qmoThreadCreateParams* params) noexcept;
-int32_t qmoThreadJoin_platform(qmoPlatformThread thread) noexcept;
-qmoPlatformThread qmoThreadGetCurrent_platform() noexcept;
-uint8_t qmoThreadEqual_platform(qmoPlatformThread a, qmoPlatformThread b) noexcept;
-
-// Waits take -1 (forever), 0 (a single try) or a time-out in ms; 0 taken, 1 not taken.
-_qmoThreadSem* qmoThreadSemCreate_platform(uint32_t initialCount) noexcept;
-int32_t qmoThreadSemDestroy_platform(_qmoThreadSem* sem) noexcept;
-int32_t qmoThreadSemPost_platform(_qmoThreadSem* sem) noexcept;
-int32_t qmoThreadSemWait_platform(_qmoThreadSem* sem, int32_t ms) noexcept;
-int32_t qmoThreadSemGetValue_platform(_qmoThreadSem* sem, uint32_t* value) noexcept;
-
-qmoThreadTLSKey qmoThreadTLSCreate_platform() noexcept;
-void* qmoThreadTLSGet_platform(qmoThreadTLSKey key) noexcept;
-int32_t qmoThreadTLSSet_platform(qmoThreadTLSKey key, void* value) noexcept;
-int32_t qmoThreadTLSDestroy_platform(qmoThreadTLSKey key) noexcept;
-
-// Plain, non-recursive mutexes; acquisition takes -1 (block) or 0 (single try).
-pthread_mutex_t* qmoThreadLockCreate_platform() noexcept;
-int32_t qmoThreadLockDestroy_platform(pthread_mutex_t* mutex) noexcept;
-int32_t qmoThreadLockAcquire_platform(pthread_mutex_t* mutex, int32_t ms) noexcept;
-int32_t qmoThreadLockRelease_platform(pthread_mutex_t* mutex) noexcept;
-
-}  // extern "C"
-
-// The stack size a new thread gets for a requested size (0 keeps the platform default).
-uint64_t qmoThreadStackSizeFor(uint32_t requested) noexcept;
+// The platform layer's counting semaphore (thread_platform.h).
+struct _qmoThreadSem;
 
 // The thread extension's error code for a time-out or a busy single try.
 inline constexpr int32_t QMO_THREAD_ERR_TIMEOUT = 1000;
-
-// ---------------------------------------------------------------------------------
-// Application threads, locks and semaphores (module ThreadCore), the run-on-OS
-// service and thread suspension.
 
 struct qmoDeviceTLS;
 struct qmoStackSwitchTLS;
@@ -275,7 +219,6 @@ void qmoAppThreadFinished(uint64_t result, int32_t lockHeld) noexcept;
 void qmoAppThreadCleanup(int32_t lockHeld, int32_t viaInvoker) noexcept;
 void qmoThreadNotifyEvent(_qmoThread* thread) noexcept;
 void qmoThreadCancelAll() noexcept;
-void qmoThreadJoinZombies() noexcept;
 // Ends the calling thread when its cancellation was requested (the locking call bracket).
 void qmoThreadExitIfCancelled() noexcept;
 
@@ -317,17 +260,10 @@ class qmoServiceGate {
   std::atomic<int32_t> users_{0};
 };
 
-// ThreadCore's start opens the run-on-OS service and its stop closes it before the
-// request block goes.
-void qmoThreadRunOnOSOpen() noexcept;
-void qmoThreadRunOnOSClose() noexcept;
-
 // The run-on-OS service. `function` is called with 12 word arguments and returns a word.
 uint64_t qmoThreadRunOnOS(void* function, int32_t count, ...) noexcept;
 uint64_t qmoThreadRunOnOSAsync(void* function, int32_t count, ...) noexcept;
 uint64_t qmoThreadRunOnOSVA(void* function, uint8_t asynchronous, int32_t count, va_list arguments) noexcept;
-uint64_t qmoThreadRunOnOS_internal(void* function, uint8_t asynchronous, int32_t count,
-                                   const uint64_t* arguments) noexcept;
 uint64_t qmoEdkThreadRunOnOS(void* function, int32_t count, ...) noexcept;
 int32_t qmoThreadRunOnOSTick() noexcept;
 void qmoThreadRunOnOSWait(_qmoThreadSem* semaphore, int32_t ms) noexcept;
@@ -335,13 +271,6 @@ qmoResult qmoThreadRunOnOSWait_Test(qmoThreadHandle sem, int32_t ms) noexcept;
 // The application thread whose request the calling thread runs at this moment: null
 // on every thread but the UI thread, and there outside a request.
 _qmoThread* qmoThreadRunOnOSServingCaller() noexcept;
-// Makes the UI thread call qmoThreadRunOnOSTick once, later, without blocking.
-void qmoThreadRunOnOSSignal_platform() noexcept;
-// Tests: a signal of their own in place of the UI run loop's (null: the run loop's).
-void qmoThreadRunOnOSSetSignal_platform(void (*signal)() noexcept) noexcept;
-// What the UI run loop's turn calls to serve a request, handed down by the shell at
-// launch (null: qmoThreadRunOnOSTick itself).
-void qmoThreadRunOnOSSetServer_platform(void (*serve)() noexcept) noexcept;
 
 // Suspension.
 void qmoThreadSetSuspended() noexcept;
@@ -353,10 +282,6 @@ void qmoThreadResumeAll() noexcept;
 void qmoThreadRemoveResumeSignal() noexcept;
 int32_t qmoThreadGetRemainingPauseThreads() noexcept;
 
-// Waits and tries that record nothing, for the UI thread's own bookkeeping.
-int32_t qmoThreadSemWaitQuiet_platform(_qmoThreadSem* sem, int32_t ms) noexcept;
-int32_t qmoThreadLockTryQuiet_platform(pthread_mutex_t* mutex) noexcept;
-
 }  // extern "C"
 
 // "qmoThread" for the extension registry (flag 0x40: called without the global lock).
@@ -367,24 +292,3 @@ extern "C" void qmoThreadRegisterExt() noexcept;
 
 // The thread extension's name hash: its device id for errors and callbacks.
 uint32_t qmoThreadExtHash() noexcept;
-
-// Shared by the parts of the thread module.
-namespace quillon::thread {
-bool up() noexcept;
-// Records an error for the thread extension.
-void fail(int32_t code, int32_t priority) noexcept;
-// The slot search: the first free slot from the search start on; -1 when all are in use.
-int64_t takeSlot(std::atomic<uint8_t>* inUse, uint32_t count, uint64_t& searchStart) noexcept;
-_qmoThread* threadFromHandle(qmoThreadHandle handle) noexcept;
-uint32_t slotOf(const _qmoThread* thread) noexcept;
-void listLock() noexcept;
-void listUnlock() noexcept;
-// Registration by the thread itself; destroying a record (slot freed).
-void registerThread() noexcept;
-void destroy(_qmoThread* thread) noexcept;
-// Marks a thread as blocked for a suspension (qmoThreadSetSuspended for a given record,
-// also one whose thread has no runtime record).
-void markSuspended(_qmoThread* thread) noexcept;
-// Marks every lock and semaphore slot closed until its creation completes.
-void closeAllSlots() noexcept;
-}  // namespace quillon::thread

@@ -13,6 +13,8 @@
 #include "core/seam/seams.h"
 #include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_internal.h"
+#include "core/thread/thread_platform.h"
 #include "core/timer/timer.h"
 
 qmoThreadGlobals g_qmoThreadGlobals;

@@ -11,6 +11,8 @@
 #include "core/seam/seams.h"
 #include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_internal.h"
+#include "core/thread/thread_platform.h"
 #include "core/timer/timer.h"
 
 using namespace quillon::thread;

@@ -6,6 +6,8 @@
 // refused while anyone is inside, so nothing is ever freed under a waiter.
 #include "core/seam/seams.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_internal.h"
+#include "core/thread/thread_platform.h"
 
 using namespace quillon::thread;
 

@@ -1,3 +1,5 @@
+// The layer over POSIX threads: thread creation and stack sizes, counting semaphores
+// with millisecond time-outs, thread-local keys and mutexes.
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,6 +8,7 @@
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_platform.h"
 #include "platform/clock/clock.h"
 
 namespace {

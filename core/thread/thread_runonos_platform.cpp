@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/thread/thread.h"
+#include "core/thread/thread_platform.h"
 #include "platform/runloop/runloop.h"
 
 namespace {

@@ -4,6 +4,8 @@
 #include "core/error/error.h"
 #include "core/seam/seams.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_internal.h"
+#include "core/thread/thread_platform.h"
 #include "core/timer/timer.h"
 
 using namespace quillon::thread;

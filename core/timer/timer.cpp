@@ -7,6 +7,7 @@
 #include "core/error/error.h"
 #include "core/loader/loader.h"
 #include "core/memory/memory.h"
+#include "core/thread/thread_platform.h"
 #include "core/timer/timer_platform.h"
 
 qmoTimerGlobals g_qmoTimerGlobals;

@@ -5,6 +5,7 @@
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
+#include "core/thread/thread_platform.h"
 #include "core/timer/timer.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "core/callbacks/callbacks.h"
 #include "core/memory/memory.h"
+#include "core/thread/thread_platform.h"
 #include "tests/thread/threadcore_fixture.h"
 
 namespace quillon::test {

@@ -7,6 +7,7 @@
 
 #include "core/device/device.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_platform.h"
 #include "platform/app/app.h"
 #include "platform/runloop/runloop.h"
 #include "tests/support/ui_thread.h"

@@ -9,6 +9,7 @@
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
+#include "core/thread/thread_platform.h"
 #include "platform/runloop/runloop.h"
 #include "platform/system/system.h"
 #include "display/surface/surface.h"

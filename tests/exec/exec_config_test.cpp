@@ -9,6 +9,7 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/loader/loader.h"
+#include "core/loader/loader_internal.h"
 #include "core/memory/memory.h"
 #include "tests/exec/exec_fixture.h"
 

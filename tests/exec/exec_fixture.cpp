@@ -9,6 +9,8 @@
 
 #include "core/device/device.h"
 #include "core/error/error.h"
+#include "core/loader/loader.h"
+#include "core/loader/loader_platform.h"
 #include "platform/log/log.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/system/system.h"
@@ -18,7 +20,7 @@ namespace quillon::test {
 
 RunImage::RunImage() : image_(readPacked("run_prog")) {}
 
-RunImage::~RunImage() { qmoLoaderUseImage(nullptr); }
+RunImage::~RunImage() { qmoLoaderUseImage_platform(nullptr); }
 
 void RunImage::setConfig(const std::string& text) {
   Bytes& meta = image_.meta;
@@ -46,7 +48,7 @@ void RunImage::markNoProgram() {
 void RunImage::use() {
   placement_ = {image_.code(), image_.data(), image_.dataSectionSize(), image_.meta.data(),
                 uint32_t(image_.meta.size()), true, image_.codeSize()};
-  qmoLoaderUseImage(&placement_);
+  qmoLoaderUseImage_platform(&placement_);
 }
 
 void RunFixture::SetUp() {
@@ -62,7 +64,7 @@ void RunFixture::SetUp() {
 }
 
 void RunFixture::TearDown() {
-  qmoLoaderUseImage(nullptr);
+  qmoLoaderUseImage_platform(nullptr);
   platform::systemUseMachine();
   ui_.reset();
   std::filesystem::current_path(cwd_);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/loader/loader.h"
+#include "core/loader/loader_platform.h"
 #include "tests/support/ui_thread.h"
 #include "tests/loader/loader_image.h"
 

@@ -5,6 +5,7 @@
 
 #include "core/error/error.h"
 #include "core/loader/loader.h"
+#include "core/loader/loader_internal.h"
 #include "core/memory/memory.h"
 #include "platform/system/system.h"
 #include "tests/support/runtime_fixture.h"

@@ -7,6 +7,7 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/loader/loader.h"
+#include "core/loader/loader_internal.h"
 #include "core/memory/memory.h"
 #include "platform/log/log.h"
 #include "tests/exec/exec_fixture.h"

@@ -9,6 +9,7 @@
 
 #include "core/fibre/fibre.h"
 #include "core/memory/memory.h"
+#include "core/thread/thread_platform.h"
 #include "tests/stackswitch/probe.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"

@@ -11,6 +11,8 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/loader/loader.h"
+#include "core/loader/loader_platform.h"
+#include "core/loader/qmo_image.h"
 #include "core/memory/memory.h"
 
 namespace {
@@ -118,9 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   for (uint32_t i = 0; i < QMO_LOADER_KEY_MODULUS_SIZE; ++i) key.modulus[i] = uint8_t(0xC3 ^ i);
   qmoLoaderUseKey(&key);
   const qmoLoaderImage placement{image, image + kCode, kData + kTail, meta.data(), uint32_t(meta.size()), false, kCode};
-  qmoLoaderUseImage(&placement);
+  qmoLoaderUseImage_platform(&placement);
   NyQMO* qmo = NyQMORead(nullptr, nullptr, nullptr, (mode & 2) != 0 ? 0 : 1);
-  qmoLoaderUseImage(nullptr);
+  qmoLoaderUseImage_platform(nullptr);
   qmoLoaderUseKey(nullptr);
   if (qmo != nullptr) {
     // What the header called the tail is zero now.

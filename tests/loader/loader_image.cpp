@@ -10,6 +10,8 @@
 
 #include "core/error/error.h"
 #include "core/exports/exports.h"
+#include "core/loader/loader.h"
+#include "core/loader/loader_platform.h"
 #include "core/memory/memory.h"
 
 namespace quillon::test {
@@ -160,9 +162,9 @@ size_t MemoryImage::addSignatureBlock() {
 NyQMO* MemoryImage::load(uint8_t relocate, uint8_t* dataAt) {
   placement_ = {span_,      dataAt != nullptr ? dataAt : data(), dataSectionSize(), meta.data(), uint32_t(meta.size()),
                 protectCode, codeSize_};
-  qmoLoaderUseImage(&placement_);
+  qmoLoaderUseImage_platform(&placement_);
   NyQMO* qmo = NyQMORead(nullptr, nullptr, nullptr, relocate);
-  qmoLoaderUseImage(nullptr);
+  qmoLoaderUseImage_platform(nullptr);
   return qmo;
 }
 
@@ -252,7 +254,7 @@ void LoaderFixture::SetUp() {
 
 void LoaderFixture::TearDown() {
   for (NyQMO* qmo : loaded_) NyQMOFree(qmo);
-  qmoLoaderUseImage(nullptr);
+  qmoLoaderUseImage_platform(nullptr);
   qmoLoaderUseKey(nullptr);
   qmoFreeSymbolsInfo(&g_qmoExecGlobals.symbols);
   qmoFreeGlobals(QMO_GLOBALS_EXEC, &g_qmoExecGlobals, sizeof g_qmoExecGlobals);

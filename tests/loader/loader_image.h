@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/loader/loader.h"
+#include "core/loader/loader_platform.h"
+#include "core/loader/qmo_image.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace quillon::test {

@@ -8,6 +8,7 @@
 
 #include "core/device/device.h"
 #include "core/loader/loader.h"
+#include "core/loader/qmo_image.h"
 #include "tests/support/test_support.h"
 
 namespace {

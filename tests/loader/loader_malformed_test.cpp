@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/loader/loader.h"
+#include "core/loader/qmo_image.h"
 #include "tests/loader/loader_image.h"
 #include "tests/support/test_support.h"
 

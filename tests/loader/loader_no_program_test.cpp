@@ -4,6 +4,8 @@
 
 #include "core/error/error.h"
 #include "core/loader/loader.h"
+#include "core/loader/loader_platform.h"
+#include "core/loader/qmo_image.h"
 #include "core/memory/memory.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/loader/loader.h"
+#include "core/loader/qmo_image.h"
 #include "tests/file/file_fixture.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"

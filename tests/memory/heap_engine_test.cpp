@@ -1,9 +1,11 @@
+// The heap engine alone: chunk sizes and bins, allocation, merging, growth, reallocation,
+// refused pointers, and random runs checked against a model.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "core/memory/memory.h"
+#include "core/memory/heap_engine.h"
 #include "tests/memory/heap_walker.h"
 
 namespace {

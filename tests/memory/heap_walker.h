@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/memory/memory.h"
+#include "core/memory/heap_engine.h"
 
 namespace quillon::test {
 

@@ -1,3 +1,4 @@
+// The loader heap shared by threads the runtime does not know.
 #include <gtest/gtest.h>
 
 #include <atomic>

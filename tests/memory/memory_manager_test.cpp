@@ -1,3 +1,5 @@
+// The memory manager: heaps as configured, their states and failures, the stack
+// allocator, owner routing and OS-direct heaps.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,9 @@
 #include <thread>
 
 #include "core/edk/edk.h"
+#include "core/memory/heap_engine.h"
 #include "core/memory/memory.h"
+#include "core/memory/memory_internal.h"
 #include "core/stackswitch/stackswitch.h"
 #include "tests/memory/memory_fixture.h"
 

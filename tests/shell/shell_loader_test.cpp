@@ -15,6 +15,7 @@
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
 #include "core/shell/shell.h"
+#include "core/thread/thread_platform.h"
 #include "platform/runloop/runloop.h"
 #include "tests/shell/dialog_fixture.h"
 #include "tests/shell/loader_hooks.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/loader/loader.h"
+#include "core/loader/loader_platform.h"
 #include "tests/splash/splash_fixture.h"
 
 namespace quillon::test {

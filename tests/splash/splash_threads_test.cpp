@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/loader/loader.h"
+#include "core/loader/loader_platform.h"
 #include "tests/splash/splash_fixture.h"
 
 namespace quillon::test {

@@ -1,3 +1,4 @@
+// The layer over POSIX threads: semaphores, mutexes, thread-local keys and thread creation.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_platform.h"
 #include "platform/clock/clock.h"
 #include "tests/support/test_support.h"
 

@@ -10,6 +10,7 @@
 #include "core/callbacks/callbacks.h"
 #include "core/debug/debug.h"
 #include "core/stackswitch/stackswitch.h"
+#include "core/thread/thread_platform.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/thread/threadcore_fixture.h"

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/thread/thread_platform.h"
 #include "platform/runloop/runloop.h"
 #include "tests/support/test_support.h"
 #include "tests/thread/threadcore_fixture.h"

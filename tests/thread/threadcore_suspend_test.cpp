@@ -4,6 +4,8 @@
 #include <atomic>
 
 #include "core/callbacks/callbacks.h"
+#include "core/thread/thread_internal.h"
+#include "core/thread/thread_platform.h"
 #include "tests/thread/threadcore_fixture.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/loader/loader.h"
+#include "core/loader/loader_platform.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
 #include "core/splash/splash.h"

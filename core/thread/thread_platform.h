@@ -1,0 +1,79 @@
+// The thread module's platform half: the layer over POSIX threads (thread creation,
+// semaphores, thread-local keys, mutexes) on which every wait of the runtime rests, and
+// the run-on-OS platform side that wakes the UI thread.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/thread/thread.h"
+
+struct qmoThreadCreateParams {
+  void* (*entry)(void*);
+  void* argument;
+  uint32_t stackSize;  // 0: the platform's default size
+  void* stackMemory;   // null: the platform allocates the stack
+};
+static_assert(offsetof(qmoThreadCreateParams, argument) == sizeof(void*));
+static_assert(offsetof(qmoThreadCreateParams, stackSize) == 2 * sizeof(void*));
+static_assert(offsetof(qmoThreadCreateParams, stackMemory) == 3 * sizeof(void*));
+static_assert(sizeof(qmoThreadCreateParams) == 4 * sizeof(void*));
+
+// Counting semaphore with millisecond time-outs on which every wait of the runtime rests.
+struct _qmoThreadSem {
+  std::atomic<uint32_t> count;  // read without the mutex by qmoThreadSemGetValue_platform
+  pthread_mutex_t mutex;
+  pthread_cond_t condition;
+};
+static_assert(offsetof(_qmoThreadSem, count) == 0);
+static_assert(offsetof(_qmoThreadSem, mutex) == alignof(pthread_mutex_t));
+static_assert(offsetof(_qmoThreadSem, condition) == offsetof(_qmoThreadSem, mutex) + sizeof(pthread_mutex_t));
+static_assert(sizeof(_qmoThreadSem) == offsetof(_qmoThreadSem, condition) + sizeof(pthread_cond_t));
+
+extern "C" {
+
+int32_t qmoThreadInit_platform() noexcept;
+void qmoThreadTerminate_platform() noexcept;
+void qmoThreadDestroy_platform(qmoPlatformThread thread) noexcept;
+qmoPlatformThread qmoThreadCreate_platform(const qmoThreadCreateParams* params) noexcept;
+int32_t qmoThreadJoin_platform(qmoPlatformThread thread) noexcept;
+qmoPlatformThread qmoThreadGetCurrent_platform() noexcept;
+uint8_t qmoThreadEqual_platform(qmoPlatformThread a, qmoPlatformThread b) noexcept;
+
+// Waits take -1 (forever), 0 (a single try) or a time-out in ms; 0 taken, 1 not taken.
+_qmoThreadSem* qmoThreadSemCreate_platform(uint32_t initialCount) noexcept;
+int32_t qmoThreadSemDestroy_platform(_qmoThreadSem* sem) noexcept;
+int32_t qmoThreadSemPost_platform(_qmoThreadSem* sem) noexcept;
+int32_t qmoThreadSemWait_platform(_qmoThreadSem* sem, int32_t ms) noexcept;
+int32_t qmoThreadSemGetValue_platform(_qmoThreadSem* sem, uint32_t* value) noexcept;
+
+qmoThreadTLSKey qmoThreadTLSCreate_platform() noexcept;
+void* qmoThreadTLSGet_platform(qmoThreadTLSKey key) noexcept;
+int32_t qmoThreadTLSSet_platform(qmoThreadTLSKey key, void* value) noexcept;
+int32_t qmoThreadTLSDestroy_platform(qmoThreadTLSKey key) noexcept;
+
+// Plain, non-recursive mutexes; acquisition takes -1 (block) or 0 (single try).
+pthread_mutex_t* qmoThreadLockCreate_platform() noexcept;
+int32_t qmoThreadLockDestroy_platform(pthread_mutex_t* mutex) noexcept;
+int32_t qmoThreadLockAcquire_platform(pthread_mutex_t* mutex, int32_t ms) noexcept;
+int32_t qmoThreadLockRelease_platform(pthread_mutex_t* mutex) noexcept;
+
+// The stack size a new thread gets for a requested size (0 keeps the platform default).
+uint64_t qmoThreadStackSizeFor(uint32_t requested) noexcept;
+
+// Makes the UI thread call qmoThreadRunOnOSTick once, later, without blocking.
+void qmoThreadRunOnOSSignal_platform() noexcept;
+// Tests: a signal of their own in place of the UI run loop's (null: the run loop's).
+void qmoThreadRunOnOSSetSignal_platform(void (*signal)() noexcept) noexcept;
+// What the UI run loop's turn calls to serve a request, handed down by the shell at
+// launch (null: qmoThreadRunOnOSTick itself).
+void qmoThreadRunOnOSSetServer_platform(void (*serve)() noexcept) noexcept;
+
+// Waits and tries that record nothing, for the UI thread's own bookkeeping.
+int32_t qmoThreadSemWaitQuiet_platform(_qmoThreadSem* sem, int32_t ms) noexcept;
+int32_t qmoThreadLockTryQuiet_platform(pthread_mutex_t* mutex) noexcept;
+
+}  // extern "C"
