@@ -28,7 +28,8 @@ uint64_t realtimeMs() noexcept {
 const uint64_t gStartMonotonic = monotonicMs();
 std::atomic<bool> gVirtual{false};
 std::atomic<uint64_t> gVirtualNow{0};     // clockNowMs() while virtual
-std::atomic<int64_t> gUtcOffset{0};       // added to clockNowMs() for wall time while virtual
+std::atomic<int64_t> gUtcOffset{0};
+std::atomic<uint64_t> gTimedWaitSteps{0};       // added to clockNowMs() for wall time while virtual
 
 timespec monotonicTimespecAfter(uint64_t ms) noexcept {
   timespec ts{};
@@ -95,6 +96,7 @@ int condInit(pthread_cond_t* cond) noexcept {
 
 int timedWaitStep(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadlineMs) noexcept {
   if (deadlineMs == kWaitForever) return pthread_cond_wait(cond, mutex);
+  gTimedWaitSteps.fetch_add(1, std::memory_order_acq_rel);
   const uint64_t now = clockNowMs();
   if (now >= deadlineMs) return ETIMEDOUT;
   const uint64_t slice = clockIsVirtual() ? kVirtualPollMs : deadlineMs - now;
@@ -103,6 +105,8 @@ int timedWaitStep(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadlin
   if (rc == ETIMEDOUT) return clockNowMs() >= deadlineMs ? ETIMEDOUT : 0;
   return rc;
 }
+
+uint64_t clockTimedWaitSteps() noexcept { return gTimedWaitSteps.load(std::memory_order_acquire); }
 
 void sleepUntil(uint64_t deadlineMs) noexcept {
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;

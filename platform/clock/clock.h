@@ -39,6 +39,11 @@ int condInit(pthread_cond_t* cond) noexcept;
 // has passed, or another error number when the wait itself fails.
 int timedWaitStep(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadlineMs) noexcept;
 
+// How many steps of finite timed waits the process has begun. Each step counts itself
+// before it reads the clock, so a test that sees the count pass a value it read knows
+// that some waiter has taken its deadline and looked at the clock since.
+uint64_t clockTimedWaitSteps() noexcept;
+
 // Sleeps the calling thread until the deadline, on the same clock.
 void sleepUntil(uint64_t deadlineMs) noexcept;
 

@@ -14,6 +14,7 @@
 #include "core/thread/thread_platform.h"
 #include "platform/clock/clock.h"
 #include "tests/support/test_support.h"
+#include "tests/thread/threadcore_fixture.h"
 
 namespace {
 
@@ -23,10 +24,8 @@ const uint32_t kThreadExt = qmoNameHash("qmoThread");
 
 int32_t takeThreadError() { return qmoErrorGet(kThreadExt); }
 
-// Waits (in real time, bounded) until the flag is set.
 bool eventually(const std::atomic<bool>& flag) {
-  for (int i = 0; i < 10000 && !flag.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return flag.load();
+  return quillon::test::eventually([&] { return flag.load(); });
 }
 
 struct Sem {
@@ -67,19 +66,23 @@ TEST(ThreadSem, TimedWaitEndsWithTimeoutInRealTime) {
 TEST(ThreadSem, TimedWaitEndsWhenVirtualTimePassesItsDeadline) {
   quillon::test::VirtualTime time;
   Sem sem;
-  std::atomic<bool> started{false}, done{false};
+  std::atomic<bool> done{false};
   int32_t result = -1, error = -1;
+  // The waiter's steps on the clock are the gates: once the count moves past a value
+  // read here, the waiter holds its deadline, and has looked at the clock since.
+  const auto stepsAfter = [](uint64_t seen) {
+    return quillon::test::eventually([seen] { return quillon::platform::clockTimedWaitSteps() > seen + 1; });
+  };
+  const uint64_t before = quillon::platform::clockTimedWaitSteps();
   std::thread waiter([&] {
-    started = true;
     result = qmoThreadSemWait_platform(sem.s, 100);
     error = takeThreadError();
     done = true;
   });
-  ASSERT_TRUE(eventually(started));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it reach the wait
+  ASSERT_TRUE(stepsAfter(before));
   // Waking early (the virtual clock is polled) must not restart the time-out.
   time.advance(60);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(stepsAfter(quillon::platform::clockTimedWaitSteps()));
   EXPECT_FALSE(done.load());
   time.advance(40);
   EXPECT_TRUE(eventually(done));
