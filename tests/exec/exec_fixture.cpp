@@ -1,3 +1,4 @@
+// Whole runs for the run-sequence tests: their sandbox, the program image in memory, the UI thread.
 #include "tests/exec/exec_fixture.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Images for the loader tests: the packer's output read back, placed in memory and re-signed.
 #include "tests/loader/loader_image.h"
 
 #include <sys/mman.h>
