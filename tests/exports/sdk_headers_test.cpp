@@ -47,8 +47,8 @@ std::string sdkHeaders() {
 
 std::set<std::string> declaredEntries(const std::string& text) {
   // A declaration: the name right before its argument list; pointers to
-  // functions, written (*name), do not match.
-  const std::regex declaration(R"((?:^|[\s*])(qmo[A-Za-z0-9_]+)\s*\()");
+  // functions, written (*name), do not match, nor does the type they return.
+  const std::regex declaration(R"((?:^|[\s*])(qmo[A-Za-z0-9_]+)\s*\((?!\s*\*))");
   std::set<std::string> names;
   for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it) {
     names.insert((*it)[1].str());
@@ -69,7 +69,8 @@ TEST(SdkHeaders, DeclareExactlyTheRuntimeEntries) {
 TEST(SdkHeaders, TheCheckSeesDeclarationsOnly) {
   const std::string text =
       "/* qmoInComment(void) */\nint32_t qmoPlain(void);\nvoid* qmoPointer(int32_t a);\n"
-      "typedef void (*qmoFnPointer)(void);\nqmoResult\nqmoNextLine (void);\n";
+      "typedef void (*qmoFnPointer)(void);\nqmoResult\nqmoNextLine (void);\n"
+      "struct { qmoResult (*member)(void); qmoHandle ( * other)(int32_t a); } table;\n";
   const std::set<std::string> declared = declaredEntries(
       std::regex_replace(text, std::regex(R"(/\*[^*]*\*+([^/*][^*]*\*+)*/)"), " "));
   EXPECT_EQ(declared, (std::set<std::string>{"qmoPlain", "qmoPointer", "qmoNextLine"}));
