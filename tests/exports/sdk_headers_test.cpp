@@ -48,9 +48,11 @@ std::string sdkHeaders() {
 std::set<std::string> declaredEntries(const std::string& text) {
   // A declaration: the name right before its argument list; pointers to
   // functions, written (*name), do not match, nor does the type they return.
-  const std::regex declaration(R"((?:^|[\s*])(qmo[A-Za-z0-9_]+)\s*\((?!\s*\*))");
+  const std::regex declaration(R"((?:^|[\s*])(qmo[A-Za-z0-9_]+)\s*\()");
   std::set<std::string> names;
   for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it) {
+    const size_t next = text.find_first_not_of(" \t\n", size_t(it->position(0) + it->length(0)));
+    if (next != std::string::npos && text[next] == '*') continue;  // the type of a (*member)
     names.insert((*it)[1].str());
   }
   return names;
