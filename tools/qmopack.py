@@ -312,8 +312,7 @@ qmo_sdk_image_code:
 
   .section qmo_data,"aw",@progbits
   .incbin "{data}"
-  .zero {tail}
-
+{tail}
   .section qmo_meta,"a",@progbits
   .balign 8
   .globl g_qmo_meta
@@ -342,7 +341,7 @@ def write_outputs(out, img):
     if img["modulus"]:
         key = KEY_ASM.format(modulus=",".join(str(x) for x in img["modulus"]),
                              exponent=",".join(str(x) for x in img["exponent"]))
-    open(f"{out}.S", "w").write(ASM.format(tail=img["tail"], key=key, **paths))
+    open(f"{out}.S", "w").write(ASM.format(tail=f"  .zero {img['tail']}\n" if img["tail"] else "", key=key, **paths))
 
 
 def link(args, machine):

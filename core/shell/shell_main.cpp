@@ -5,6 +5,7 @@
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/shell/shell.h"
+#include "core/shell/shell_options.h"
 #include "display/surface/surface.h"
 #include "display/surface/surface_platform.h"
 #include "platform/app/app.h"
@@ -12,6 +13,7 @@
 namespace shell = quillon::shell;
 
 int main(int argc, char** argv) {
+  if (const int status = shell::checkOptions(argc, argv, stdout, stderr); status >= 0) return status;
   shell::AutoreleasePool* pool = shell::autoreleasePoolCreate(1);
   qmoDebugOutputPrintf("%s: main thread\n", qmoDeviceGetFullVersionString());
   if (!shell::createLoaderFinished()) {

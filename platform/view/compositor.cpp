@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "platform/log/log.h"
@@ -56,7 +57,7 @@ void drawTree(ScreenFrame& f, const UIView& view, double scale, Point windowOrig
 
 // The frames to write as pictures: QUILLON_FRAMES lists composited frames by number
 // (from 1, comma-separated), written as frame-<n>.png into QUILLON_FRAME_DIR (else the
-// working directory). Read once, at the first frame.
+// working directory), which is made when missing. Read once, at the first frame.
 struct FrameDump {
   std::set<uint64_t> frames;
   std::string dir = ".";
@@ -77,6 +78,8 @@ const FrameDump& frameDump() {
       if (n > 0) d.frames.insert(n);
       list = end;
     }
+    std::error_code ignored;
+    if (!d.frames.empty()) std::filesystem::create_directories(d.dir, ignored);
     return d;
   }();
   return dump;

@@ -5,34 +5,6 @@
  * the debug output how it went. */
 #include "demo.h"
 
-/* The thread extension "qmoThread": its table, in order. */
-typedef uintptr_t DemoThread;
-typedef struct DemoThreadExt {
-  const char* (*getErrorString)(void);
-  int32_t (*getError)(void);
-  int32_t (*count)(void);
-  DemoThread (*create)(uint64_t (*body)(void* argument), void* argument, void* exitCallback, int32_t stackSize,
-                       void* stackMemory);
-  DemoThread (*getCurrent)(void);
-  void (*exit)(uint64_t result);
-  qmoResult (*detach)(DemoThread thread);
-  qmoResult (*join)(DemoThread thread, uint64_t* result);
-  void* rest[12];
-} DemoThreadExt;
-QMO_STATIC_ASSERT(sizeof(DemoThreadExt) == 20 * sizeof(void*), "the thread extension has 20 entries");
-
-/* A touch record (device 6, callback id 2). */
-typedef struct DemoTouchEvent {
-  uint32_t slot;
-  uint32_t pressed;
-  int32_t x;
-  int32_t y;
-  int32_t pressure;
-} DemoTouchEvent;
-QMO_STATIC_ASSERT(sizeof(DemoTouchEvent) == 20, "touch event size");
-QMO_STATIC_ASSERT(offsetof(DemoTouchEvent, x) == 8, "touch event x");
-
-#define DEMO_POINTER_TOUCH_EVENT 2
 #define DEMO_FRAME_MS 16
 #define DEMO_TIMER_MS 250
 #define DEMO_PRIMES_BELOW 50000u
@@ -88,7 +60,7 @@ static int32_t onTimer(void* systemData, void* userData) {
 }
 
 static int32_t onTouch(void* systemData, void* userData) {
-  const DemoTouchEvent* e = (const DemoTouchEvent*)systemData;
+  const qmoPointerTouchEvent* e = (const qmoPointerTouchEvent*)systemData;
   Demo* d = (Demo*)userData;
   if (e == 0) return 0;
   DemoLine line;
@@ -125,12 +97,12 @@ static uint64_t countPrimes(void* argument) {
   return count;
 }
 
-static DemoThread startThread(DemoThreadExt* threads) {
-  if (qmoExtGet("qmoThread", threads, sizeof *threads) != QMO_SUCCESS) {
+static qmoThreadHandle startThread(qmoThreadExt* threads) {
+  if (qmoExtGet(QMO_THREAD_EXT_NAME, threads, sizeof *threads) != QMO_SUCCESS) {
     sayFailure("qmoExtGet(\"qmoThread\")", qmoExtGetError());
     return 0;
   }
-  const DemoThread t = threads->create(countPrimes, (void*)(uintptr_t)DEMO_PRIMES_BELOW, 0, 0, 0);
+  const qmoThreadHandle t = threads->create(countPrimes, (void*)(uintptr_t)DEMO_PRIMES_BELOW, 0, 0, 0);
   if (t == 0) {
     sayFailure("thread create", threads->getError());
     return 0;
@@ -139,7 +111,7 @@ static DemoThread startThread(DemoThreadExt* threads) {
   return t;
 }
 
-static void joinThread(DemoThreadExt* threads, DemoThread t) {
+static void joinThread(qmoThreadExt* threads, qmoThreadHandle t) {
   if (t == 0) return;
   uint64_t result = 0;
   if (threads->join(t, &result) != QMO_SUCCESS) {
@@ -234,11 +206,11 @@ int main(void) {
   }
   sayGeometry(&d->surface);
 
-  if (qmoPointerRegister(DEMO_POINTER_TOUCH_EVENT, onTouch, d) != QMO_SUCCESS)
+  if (qmoPointerRegister(QMO_POINTER_CALLBACK_TOUCH, onTouch, d) != QMO_SUCCESS)
     sayFailure("qmoPointerRegister", qmoPointerGetError());
   if (qmoTimerSetTimer(DEMO_TIMER_MS, onTimer, d) != QMO_SUCCESS) sayFailure("qmoTimerSetTimer", qmoTimerGetError());
-  DemoThreadExt threads;
-  const DemoThread worker = startThread(&threads);
+  qmoThreadExt threads;
+  const qmoThreadHandle worker = startThread(&threads);
 
   int32_t shown = 0;
   for (int32_t tries = 0; shown < d->frames && tries < 2 * d->frames; ++tries) {
@@ -259,7 +231,7 @@ int main(void) {
     }
   }
   qmoTimerCancelTimer(onTimer, d);
-  qmoPointerUnRegister(DEMO_POINTER_TOUCH_EVENT, onTouch);
+  qmoPointerUnRegister(QMO_POINTER_CALLBACK_TOUCH, onTouch);
   joinThread(&threads, worker);
   fileRoundTrip(d);
 

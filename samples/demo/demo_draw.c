@@ -8,15 +8,15 @@
 static uint8_t gRedOfColumn[DEMO_MAX_WIDTH];
 
 int surfaceRead(DemoSurface* s) {
-  const int32_t type = qmoSurfaceGetInt(3);
+  const int32_t type = qmoSurfaceGetInt(QMO_SURFACE_PIXEL_TYPE);
   s->pixels = (uint8_t*)qmoSurfacePtr();
-  s->width = qmoSurfaceGetInt(0);
-  s->height = qmoSurfaceGetInt(1);
-  s->pitch = qmoSurfaceGetInt(2);
+  s->width = qmoSurfaceGetInt(QMO_SURFACE_WIDTH);
+  s->height = qmoSurfaceGetInt(QMO_SURFACE_HEIGHT);
+  s->pitch = qmoSurfaceGetInt(QMO_SURFACE_PITCH);
   if (s->pixels == 0 || s->width <= 0 || s->height <= 0 || s->pitch <= 0 || type <= 0) return 0;
   if (type != s->type) {
     s->type = type;
-    s->bytesPerPixel = (type >> 4) & 7;
+    s->bytesPerPixel = QMO_SURFACE_PIXEL_BYTES((uint32_t)type);
     /* Packed types: a colour is the sum of its channels' values. */
     for (int i = 0; i < 256; ++i) {
       s->red[i] = qmoSurfaceConvertRGB((uint8_t)i, 0, 0);

@@ -94,7 +94,7 @@ function(quillon_pack name)
             ${options} -o ${out} ${objects}
     DEPENDS ${depends}
     COMMENT "Packing hosted program ${name} (${P_ARCH})"
-    VERBATIM)
+    COMMAND_EXPAND_LISTS VERBATIM)
 endfunction()
 
 # quillon_target_arch(VAR): the packer's name of the architecture being built.
@@ -108,12 +108,41 @@ function(quillon_target_arch var)
   set(${var} ${arch} PARENT_SCOPE)
 endfunction()
 
-# quillon_add_app(NAME SOURCES ... [CONFIG file] [SIGN key])
-# A host executable for the architecture being built that holds the program; its main
-# is the runtime's.
+# quillon_add_app(NAME SOURCES ... [CONFIG file] [SIGN key]
+#                 [COMPILE_OPTIONS ...] [COMPILE_DEFINITIONS ...] [INCLUDE_DIRECTORIES ...])
+# A host executable NAME for the architecture being built that holds the program; its
+# main is the runtime's. The program's sources are compiled as a C object library
+# (NAME_program: compile-commands entries, header dependencies as for any target) with
+# the hosted flags and warnings on (-Wall -Wextra). Compile options, definitions and
+# include folders come from the arguments and from the usual target commands on NAME
+# (target_compile_definitions(NAME PRIVATE ...) and so on).
 function(quillon_add_app name)
-  cmake_parse_arguments(A "" "CONFIG;SIGN" "SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "CONFIG;SIGN" "SOURCES;COMPILE_OPTIONS;COMPILE_DEFINITIONS;INCLUDE_DIRECTORIES" ${ARGN})
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if(NOT "C" IN_LIST languages OR NOT "CXX" IN_LIST languages)
+    message(FATAL_ERROR "quillon_add_app(${name}): the project must enable C and CXX: the program is C, "
+                        "the host executable links the runtime, which is C++. Write project(<name> C CXX).")
+  endif()
+  if(NOT A_SOURCES)
+    message(FATAL_ERROR "quillon_add_app(${name}): no SOURCES")
+  endif()
   quillon_target_arch(arch)
+  quillon_hosted_flags(${arch} flags)
+
+  set(program ${name}_program)
+  add_library(${program} OBJECT ${A_SOURCES})
+  # The hosted flags alone: no sanitizer or other options of the surrounding directory,
+  # no -fPIC (position independence is the hosted flags' -fPIE).
+  set_target_properties(${program} PROPERTIES
+    COMPILE_OPTIONS "${flags};-Wall;-Wextra;${A_COMPILE_OPTIONS};$<TARGET_PROPERTY:${name},COMPILE_OPTIONS>"
+    POSITION_INDEPENDENT_CODE OFF
+    C_STANDARD 11 C_EXTENSIONS OFF
+    LINKER_LANGUAGE C)
+  target_compile_definitions(${program} PRIVATE ${A_COMPILE_DEFINITIONS}
+                             $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+  target_include_directories(${program} PRIVATE ${A_INCLUDE_DIRECTORIES}
+                             $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}.qmo/image)
   set(extra)
   if(A_CONFIG)
@@ -122,11 +151,16 @@ function(quillon_add_app name)
   if(A_SIGN)
     list(APPEND extra SIGN ${A_SIGN})
   endif()
-  quillon_pack(${name} ARCH ${arch} CC ${CMAKE_C_COMPILER} OUTPUT ${out} SOURCES ${A_SOURCES} ${extra})
+  quillon_pack(${name} ARCH ${arch} CC ${CMAKE_C_COMPILER} OUTPUT ${out} OBJECTS $<TARGET_OBJECTS:${program}> ${extra})
   add_custom_command(OUTPUT ${out}.o
     COMMAND ${CMAKE_C_COMPILER} -c ${out}.S -o ${out}.o
     DEPENDS ${out}.S ${out}.code ${out}.data ${out}.meta VERBATIM)
   add_executable(${name} ${out}.o)
+  # NAME compiles nothing of its own: its compile properties are the program's.
+  set_property(TARGET ${name} PROPERTY COMPILE_OPTIONS "")
+  set_property(TARGET ${name} PROPERTY COMPILE_DEFINITIONS "")
+  set_property(TARGET ${name} PROPERTY INCLUDE_DIRECTORIES "")
+  add_dependencies(${name} ${program})
   target_link_libraries(${name} PRIVATE ${QUILLON_SDK_MAIN} ${QUILLON_SDK_RUNTIME})
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
 endfunction()

@@ -13,24 +13,14 @@
 
 #include "core/ext/ext.h"
 #include "core/types/types.h"
+#include "quillon/file_errors.h"
 
 struct qmoFile;
 struct qmoFS;
 struct qmoFileList;
 struct qmoFileUserFSCallbacks;
 
-// Error codes of the file module (device 1) beyond the common ones.
-enum qmoFileError : int32_t {
-  QMO_FILE_ERR_NO_DRIVE = 10,       // drive without a host directory
-  QMO_FILE_ERR_PATH = 11,           // path too long, empty path to list, path outside its drive
-  QMO_FILE_ERR_WRITE = 12,          // a write or write-back did not pass all bytes
-  QMO_FILE_ERR_MODE = 1000,         // mode text refused
-  QMO_FILE_ERR_EXISTS = 1001,
-  QMO_FILE_ERR_NOT_EMPTY = 1002,
-  QMO_FILE_ERR_DENIED = 1003,       // read-only file system, open conflict, across file systems
-  QMO_FILE_ERR_LIST_END = 1004,
-  QMO_FILE_ERR_EOF = 1005,
-};
+// Error codes of the file module (device 1) beyond the common ones: qmoFileError.
 
 // Search flags of qmoFileGetFS.
 enum qmoFileSearchFlag : uint32_t {

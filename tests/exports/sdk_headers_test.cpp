@@ -47,10 +47,12 @@ std::string sdkHeaders() {
 
 std::set<std::string> declaredEntries(const std::string& text) {
   // A declaration: the name right before its argument list; pointers to
-  // functions, written (*name), do not match.
+  // functions, written (*name), do not match, nor does the type they return.
   const std::regex declaration(R"((?:^|[\s*])(qmo[A-Za-z0-9_]+)\s*\()");
   std::set<std::string> names;
   for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it) {
+    const size_t next = text.find_first_not_of(" \t\n", size_t(it->position(0) + it->length(0)));
+    if (next != std::string::npos && text[next] == '*') continue;  // the type of a (*member)
     names.insert((*it)[1].str());
   }
   return names;
@@ -69,7 +71,8 @@ TEST(SdkHeaders, DeclareExactlyTheRuntimeEntries) {
 TEST(SdkHeaders, TheCheckSeesDeclarationsOnly) {
   const std::string text =
       "/* qmoInComment(void) */\nint32_t qmoPlain(void);\nvoid* qmoPointer(int32_t a);\n"
-      "typedef void (*qmoFnPointer)(void);\nqmoResult\nqmoNextLine (void);\n";
+      "typedef void (*qmoFnPointer)(void);\nqmoResult\nqmoNextLine (void);\n"
+      "struct { qmoResult (*member)(void); qmoHandle ( * other)(int32_t a); } table;\n";
   const std::set<std::string> declared = declaredEntries(
       std::regex_replace(text, std::regex(R"(/\*[^*]*\*+([^/*][^*]*\*+)*/)"), " "));
   EXPECT_EQ(declared, (std::set<std::string>{"qmoPlain", "qmoPointer", "qmoNextLine"}));

@@ -130,4 +130,30 @@ TEST(HostedStart, ByAPathRelativeToTheWorkingDirectory) {
   EXPECT_EQ(o.output.find("could not find qmo.cnx"), std::string::npos) << o.output;
 }
 
+// The command line is checked before anything starts: help, and errors that name the
+// argument at fault, each without the runtime's banner.
+struct OptionCase {
+  std::vector<std::string> args;
+  int status;
+  std::vector<std::string> expected;  // in this order
+};
+
+const OptionCase kOptionCases[] = {
+    {{"--help"}, 0, {"Usage: hosted_plain [--script FILE] [--help]", "--script FILE", "QUILLON_DATA", "QUILLON_FRAMES",
+                     "QUILLON_FRAME_DIR"}},
+    {{"-h"}, 0, {"Usage: hosted_plain"}},
+    {{"--scrpit", "x"}, 2, {"hosted_plain: unknown option --scrpit"}},
+    {{"--script", "/nonexistent/input.script"}, 2, {"hosted_plain: script file /nonexistent/input.script:"}},
+    {{"--script"}, 2, {"hosted_plain: --script needs a file"}},
+};
+
+TEST(HostedStart, CommandLineIsCheckedFirst) {
+  for (const OptionCase& c : kOptionCases) {
+    const Outcome o = runHost("hosted_plain", c.args);
+    EXPECT_EQ(o.status, c.status) << c.args[0] << "\n" << o.output;
+    EXPECT_TRUE(inOrder(o.output, c.expected)) << o.output;
+    EXPECT_EQ(o.output.find(kBanner), std::string::npos) << o.output;
+  }
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 // Installs the SDK from this build tree, then configures and builds a project
-// outside the tree against it, for the architecture of this build.
+// outside the tree against it, for the architecture of this build: a copy of
+// tests/packer/outside, whose header the test edits to see the program rebuilt.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -51,19 +54,20 @@ std::map<std::string, Section> sections(const std::string& file) {
 
 TEST(SdkPackage, OutsideProjectBuildsAHostExecutable) {
   const std::string work = QUILLON_SDK_TEST_DIR;
-  const std::string prefix = work + "/prefix", build = work + "/outside";
+  const std::string prefix = work + "/prefix", src = work + "/outside-src", build = work + "/outside";
   int status = 0;
-  std::string out = run("rm -rf " + q(prefix) + " " + q(build), &status);
+  std::string out = run("rm -rf " + q(prefix) + " " + q(build) + " " + q(src), &status);
   out = run("cmake --install " + q(QUILLON_BUILD_DIR) + " --prefix " + q(prefix), &status);
   ASSERT_EQ(status, 0) << out;
+  std::filesystem::copy(QUILLON_OUTSIDE_SRC, src, std::filesystem::copy_options::recursive);
 
   // A signing key made now; it never leaves the build tree.
   const std::string key = work + "/key.pem";
   out = run("mkdir -p " + q(work) + " && openssl genrsa -out " + q(key) + " 1024", &status);
   ASSERT_EQ(status, 0) << out;
 
-  std::string configure = "cmake -G Ninja -S " + q(QUILLON_OUTSIDE_SRC) + " -B " + q(build) +
-                          " -DCMAKE_PREFIX_PATH=" + q(prefix) + " -DHELLO_SIGN_KEY=" + q(key);
+  std::string configure = "cmake -G Ninja -S " + q(src) + " -B " + q(build) + " -DCMAKE_PREFIX_PATH=" + q(prefix) +
+                          " -DHELLO_SIGN_KEY=" + q(key) + " -DCMAKE_EXPORT_COMPILE_COMMANDS=ON";
   if (std::string(QUILLON_SDK_ARCH) == "aarch64") {
     configure += " -DCMAKE_TOOLCHAIN_FILE=" + q(prefix + "/lib/cmake/QuillonSDK/aarch64-linux-gnu.cmake");
   } else {
@@ -75,6 +79,8 @@ TEST(SdkPackage, OutsideProjectBuildsAHostExecutable) {
   ASSERT_EQ(status, 0) << out;
   out = run("cmake --build " + q(build), &status);
   ASSERT_EQ(status, 0) << out;
+  // Neither the compiler nor the assembler has anything to say about the program.
+  EXPECT_EQ(out.find("arning"), std::string::npos) << out;
 
   const std::string exe = build + "/hello";
   const auto s = sections(exe);
@@ -95,8 +101,52 @@ TEST(SdkPackage, OutsideProjectBuildsAHostExecutable) {
   out = run("file " + q(exe), &status);
   EXPECT_NE(out.find(std::string(QUILLON_SDK_ARCH) == "aarch64" ? "ARM aarch64" : "x86-64"), std::string::npos) << out;
   const std::string emulator = std::string(QUILLON_SDK_ARCH) == "aarch64" ? "qemu-aarch64 " : "";
-  out = run(emulator + q(exe), &status);
+  const std::string host = "QUILLON_DATA=" + q(work + "/data") + " " + emulator;
+  out = run(host + q(exe), &status);
   EXPECT_EQ(status, 0) << out;
+  // The definition set on the target and the header of its include folder.
+  EXPECT_NE(out.find("hello: outside level 1"), std::string::npos) << out;
+  out = run(host + q(build + "/hello_signed"), &status);
+  EXPECT_NE(out.find("hello: signed level 1"), std::string::npos) << out;
+
+  // The program's source has its compile command.
+  std::ifstream commands(build + "/compile_commands.json");
+  const std::string json((std::istreambuf_iterator<char>(commands)), std::istreambuf_iterator<char>());
+  EXPECT_NE(json.find(src + "/hello.c"), std::string::npos) << json;
+
+  // A header edit rebuilds both programs, and only a header edit: a second build
+  // without one has nothing to do.
+  out = run("cmake --build " + q(build), &status);
+  EXPECT_NE(out.find("no work to do"), std::string::npos) << out;
+  std::ofstream(src + "/include/hello_level.h") << "#define HELLO_LEVEL 2\n";
+  out = run("cmake --build " + q(build), &status);
+  ASSERT_EQ(status, 0) << out;
+  out = run(host + q(exe), &status);
+  EXPECT_NE(out.find("hello: outside level 2"), std::string::npos) << out;
+  out = run(host + q(build + "/hello_signed"), &status);
+  EXPECT_NE(out.find("hello: signed level 2"), std::string::npos) << out;
+}
+
+// A project that enables C alone is told what to write.
+TEST(SdkPackage, COnlyProjectIsToldToEnableCxx) {
+  const std::string work = std::string(QUILLON_SDK_TEST_DIR) + "/c-only";
+  const std::string prefix = std::string(QUILLON_SDK_TEST_DIR) + "/c-only-prefix";
+  int status = 0;
+  std::string out = run("rm -rf " + q(work) + " " + q(prefix) + " && mkdir -p " + q(work) + " && cmake --install " +
+                            q(QUILLON_BUILD_DIR) + " --prefix " + q(prefix),
+                        &status);
+  ASSERT_EQ(status, 0) << out;
+  std::ofstream(work + "/CMakeLists.txt") << "cmake_minimum_required(VERSION 3.25)\nproject(COnly C)\n"
+                                             "find_package(QuillonSDK 8.4 REQUIRED)\n"
+                                             "quillon_add_app(conly SOURCES main.c)\n";
+  std::ofstream(work + "/main.c") << "int main(void) { return 0; }\n";
+  std::string configure = "cmake -G Ninja -S " + q(work) + " -B " + q(work + "/build") + " -DCMAKE_PREFIX_PATH=" + q(prefix);
+  if (std::string(QUILLON_SDK_ARCH) == "aarch64") {
+    configure += " -DCMAKE_TOOLCHAIN_FILE=" + q(prefix + "/lib/cmake/QuillonSDK/aarch64-linux-gnu.cmake");
+  }
+  out = run(configure, &status);
+  EXPECT_NE(status, 0) << out;
+  EXPECT_NE(out.find("project(<name> C CXX)"), std::string::npos) << out;
 }
 
 }  // namespace

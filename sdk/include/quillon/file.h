@@ -3,6 +3,7 @@
 #define QUILLON_FILE_H
 
 #include "quillon/types.h"
+#include "quillon/file_errors.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -8,6 +8,13 @@
 extern "C" {
 #endif
 
+/* Error codes of qmoMemoryGetError beyond the common ones (qmoErrorCode). */
+typedef enum qmoMemoryError {
+  QMO_MEMORY_ERR_INVALID_PTR = 1000, /* the pointer belongs to no heap */
+  QMO_MEMORY_ERR_HEAP_FULL = 1001,   /* the heap cannot hold the allocation */
+  QMO_MEMORY_ERR_HEAP_STATE = 1002   /* the heap is not created, has no block, exists already or is not empty */
+} qmoMemoryError;
+
 typedef void* (*qmoMallocFunction)(size_t size);
 typedef void* (*qmoReallocFunction)(void* pointer, size_t size);
 typedef void (*qmoFreeFunction)(void* pointer);

@@ -27,6 +27,7 @@
 #include "quillon/compression.h"
 #include "quillon/securestorage.h"
 #include "quillon/ext.h"
+#include "quillon/thread.h"
 #include "quillon/gl.h"
 
 #endif

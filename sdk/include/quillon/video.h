@@ -8,6 +8,12 @@
 extern "C" {
 #endif
 
+/* Error codes of qmoVideoGetError beyond the common ones (qmoErrorCode). */
+typedef enum qmoVideoError {
+  QMO_VIDEO_ERR_FORMAT = 1000, /* the data is in no format the player knows */
+  QMO_VIDEO_ERR_STATE = 1001   /* not possible now (nothing playing, or already paused) */
+} qmoVideoError;
+
 qmoResult qmoVideoPlay(const char* path, int32_t repeat, int32_t x, int32_t y, int32_t width, int32_t height);
 qmoResult qmoVideoPlayFromBuffer(const void* data, uint32_t size, int32_t repeat, int32_t x, int32_t y,
                                  int32_t width, int32_t height);

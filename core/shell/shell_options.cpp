@@ -1,0 +1,64 @@
+// The host executable's options and environment, as --help tells them.
+#include "core/shell/shell_options.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace quillon::shell {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: %s [--script FILE] [--help]\n"
+    "Runs the hosted program packed into this executable.\n"
+    "\n"
+    "Options:\n"
+    "  --script FILE  feed the scripted input of FILE (touches, orientation, life-cycle\n"
+    "                 events, waits) to the application once it has launched\n"
+    "  -h, --help     print this text and exit\n"
+    "\n"
+    "Environment:\n"
+    "  QUILLON_DATA       the sandbox's data folder: Documents/ (\"ram://\"),\n"
+    "                     Library/Caches/ (\"cache://\") and tmp/ (\"tmp://\") live there\n"
+    "                     (default: <executable>.data/ beside the executable)\n"
+    "  QUILLON_FRAMES     composited frames to write as PNG pictures, by number from 1,\n"
+    "                     comma-separated (e.g. 1,50,100)\n"
+    "  QUILLON_FRAME_DIR  where those pictures go, as frame-<n>.png (default: the working\n"
+    "                     directory)\n";
+
+const char* programName(char** argv) noexcept {
+  const char* name = argv != nullptr && argv[0] != nullptr ? argv[0] : "host";
+  const char* slash = std::strrchr(name, '/');
+  return slash != nullptr ? slash + 1 : name;
+}
+
+}  // namespace
+
+int checkOptions(int argc, char** argv, std::FILE* out, std::FILE* err) noexcept {
+  const char* name = programName(argv);
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i] != nullptr ? argv[i] : "";
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      std::fprintf(out, kUsage, name);
+      return 0;
+    }
+    if (std::strcmp(arg, "--script") == 0) {
+      if (i + 1 >= argc || argv[i + 1] == nullptr) {
+        std::fprintf(err, "%s: --script needs a file (see --help)\n", name);
+        return 2;
+      }
+      const char* path = argv[++i];
+      std::FILE* script = std::fopen(path, "r");
+      if (script == nullptr) {
+        std::fprintf(err, "%s: script file %s: %s\n", name, path, std::strerror(errno));
+        return 2;
+      }
+      std::fclose(script);
+      continue;
+    }
+    std::fprintf(err, "%s: unknown option %s (see --help)\n", name, arg);
+    return 2;
+  }
+  return -1;
+}
+
+}  // namespace quillon::shell

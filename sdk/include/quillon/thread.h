@@ -1,0 +1,62 @@
+/* The thread extension "qmoThread": threads, locks, semaphores and callbacks queued to
+ * a thread. Fetch its table once with qmoExtGet("qmoThread", &table, sizeof table). */
+#ifndef QUILLON_THREAD_H
+#define QUILLON_THREAD_H
+
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QMO_THREAD_EXT_NAME "qmoThread"
+
+/* A thread, lock or semaphore handle; 0 stands for none. */
+typedef uintptr_t qmoThreadHandle;
+/* A thread's body: its result is what qmoThreadJoin hands back. */
+typedef uint64_t (*qmoThreadBody)(void* argument);
+
+/* Error codes of the table's getError beyond the common ones (qmoErrorCode). */
+typedef enum qmoThreadError {
+  QMO_THREAD_ERR_TIMEOUT = 1000,   /* a lock or semaphore wait timed out, or a try found nothing */
+  QMO_THREAD_ERR_LOCK_STATE = 1001 /* re-acquiring a lock the caller holds, releasing one it does not */
+} qmoThreadError;
+
+/* The extension's table, in slot order. Time-outs are in ms. Entries marked "no lock"
+ * run without the runtime's lock and may be called at any time. */
+typedef struct qmoThreadExt {
+  const char* (*getErrorString)(void); /* always NULL */
+  int32_t (*getError)(void);           /* the last error of any thread, then cleared */
+  int32_t (*count)(void);              /* running application threads; no lock */
+  /* stackSize 0: the default; stackMemory NULL: allocated; exitCallback may be NULL. */
+  qmoThreadHandle (*create)(qmoThreadBody body, void* argument, void* exitCallback, int32_t stackSize,
+                            void* stackMemory);
+  qmoThreadHandle (*getCurrent)(void);                          /* no lock */
+  void (*exit)(uint64_t result);                                /* does not return */
+  qmoResult (*detach)(qmoThreadHandle thread);                  /* nobody will join it */
+  qmoResult (*join)(qmoThreadHandle thread, uint64_t* result);  /* waits for its end */
+  qmoResult (*cancel)(qmoThreadHandle thread);                  /* asks it to end */
+  qmoThreadHandle (*lockCreate)(void);
+  qmoThreadHandle (*recursiveLockCreate)(void);
+  qmoResult (*lockDestroy)(qmoThreadHandle lock);
+  qmoResult (*lockAcquire)(qmoThreadHandle lock, int32_t ms);   /* no lock */
+  qmoResult (*lockRelease)(qmoThreadHandle lock);               /* no lock */
+  qmoThreadHandle (*semCreate)(uint32_t initialCount);
+  qmoResult (*semDestroy)(qmoThreadHandle sem);
+  qmoResult (*semWait)(qmoThreadHandle sem, int32_t ms);        /* no lock */
+  qmoResult (*semPost)(qmoThreadHandle sem);                    /* no lock */
+  qmoResult (*semGetValue)(qmoThreadHandle sem, uint32_t* value); /* no lock */
+  /* fn runs on that thread at its next yield. */
+  qmoResult (*enqueueCallback)(qmoThreadHandle thread, qmoCallback fn, void* userData);
+} qmoThreadExt;
+QMO_STATIC_ASSERT(sizeof(qmoThreadExt) == 20 * sizeof(void*), "qmoThreadExt size");
+QMO_STATIC_ASSERT(offsetof(qmoThreadExt, create) == 3 * sizeof(void*), "qmoThreadExt.create");
+QMO_STATIC_ASSERT(offsetof(qmoThreadExt, join) == 7 * sizeof(void*), "qmoThreadExt.join");
+QMO_STATIC_ASSERT(offsetof(qmoThreadExt, lockAcquire) == 12 * sizeof(void*), "qmoThreadExt.lockAcquire");
+QMO_STATIC_ASSERT(offsetof(qmoThreadExt, enqueueCallback) == 19 * sizeof(void*), "qmoThreadExt.enqueueCallback");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
