@@ -1,6 +1,7 @@
 // LZMA-alone streams through liblzma's own decoder.
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -10,6 +11,10 @@ struct qmoLzmaDecoder {
   lzma_stream stream;
   lzma_allocator allocator;
   qmoLzmaAllocator source;
+  uint8_t header[13];
+  uint32_t headerHave;
+  uint64_t size;      // from the header; UINT64_MAX when it is not given
+  uint64_t produced;
 };
 
 namespace {
@@ -46,18 +51,58 @@ qmoLzmaDecoder* qmoCompressionLzmaCreate_platform(const qmoLzmaAllocator* alloca
   return d;
 }
 
+// The decoder is given the header with its size marked unknown and the size is kept
+// here: liblzma then decodes up to an end mark, and the output stops at the size (a
+// stream may end either way). This also keeps clear of liblzma's own handling of an end
+// mark after a known size, which refuses sound data when the input arrives in pieces.
 qmoLzmaStep qmoCompressionLzmaDecode_platform(qmoLzmaDecoder* d, const uint8_t* in, size_t* inLength, uint8_t* out,
                                               size_t* outLength, bool inputEnded) noexcept {
   lzma_stream& s = d->stream;
-  s.next_in = in;
-  s.avail_in = *inLength;
+  size_t used = 0;
+  const size_t outRoom = *outLength;
+  *outLength = 0;
+  if (d->headerHave < sizeof d->header) {
+    used = std::min(*inLength, sizeof d->header - d->headerHave);
+    std::memcpy(d->header + d->headerHave, in, used);
+    d->headerHave += uint32_t(used);
+    if (d->headerHave < sizeof d->header) {
+      *inLength = used;
+      return inputEnded ? QMO_LZMA_CORRUPT : QMO_LZMA_MORE;
+    }
+    uint64_t size = 0;
+    for (int i = 12; i >= 5; --i) size = size << 8 | d->header[i];
+    d->size = size;
+    uint8_t patched[13];
+    std::memcpy(patched, d->header, 5);
+    std::memset(patched + 5, 0xFF, 8);
+    // liblzma takes no input while it has no output room; the header alone makes none.
+    uint8_t none;
+    s.next_in = patched;
+    s.avail_in = sizeof patched;
+    s.next_out = &none;
+    s.avail_out = 1;
+    const lzma_ret r = lzma_code(&s, LZMA_RUN);
+    if (r == LZMA_MEM_ERROR) return QMO_LZMA_NO_MEMORY;
+    if (r != LZMA_OK || s.avail_in != 0 || s.avail_out != 1) return QMO_LZMA_CORRUPT;
+  }
+  const uint64_t left = d->size - d->produced;
+  if (left == 0) {
+    *inLength = used;
+    return QMO_LZMA_END;
+  }
+  s.next_in = in + used;
+  s.avail_in = *inLength - used;
   s.next_out = out;
-  s.avail_out = *outLength;
+  s.avail_out = std::min<uint64_t>(outRoom, left);
+  const size_t room = s.avail_out;
   const lzma_ret r = lzma_code(&s, inputEnded ? LZMA_FINISH : LZMA_RUN);
   *inLength -= s.avail_in;
-  *outLength -= s.avail_out;
+  *outLength = room - s.avail_out;
+  d->produced += *outLength;
+  if (d->produced == d->size) return QMO_LZMA_END;
   switch (r) {
-    case LZMA_STREAM_END: return QMO_LZMA_END;
+    // An end mark before the size given is data cut short or damaged.
+    case LZMA_STREAM_END: return d->size == UINT64_MAX ? QMO_LZMA_END : QMO_LZMA_CORRUPT;
     case LZMA_OK: return QMO_LZMA_MORE;
     // Without input to come, a step that makes no progress means the data was cut short.
     case LZMA_BUF_ERROR: return inputEnded ? QMO_LZMA_CORRUPT : QMO_LZMA_MORE;
