@@ -113,7 +113,8 @@ int32_t open(uint32_t algorithm, qmoDecompressionReadCallback read, void* userDa
     setError(QMO_COMPRESSION_ERR_DATA, 1);
   } else {
     s.algorithm = detected;
-    ready = detected == QMO_COMPRESSION_STORED || (detected == QMO_COMPRESSION_LZMA ? lzmaSetUp(s) : inflateSetUp(s, detected));
+    ready = detected == QMO_COMPRESSION_STORED ||
+            (detected == QMO_COMPRESSION_LZMA ? lzmaSetUp(s) : inflateSetUp(s, detected));
   }
   if (!ready) {
     release(slot);

@@ -18,7 +18,8 @@ struct Format {
   const char* suffix;
   uint32_t algorithm;
 };
-constexpr Format kFormats[] = {{".gz", QMO_COMPRESSION_GZIP}, {".zz", QMO_COMPRESSION_ZLIB}, {".lzma", QMO_COMPRESSION_LZMA}};
+constexpr Format kFormats[] = {
+    {".gz", QMO_COMPRESSION_GZIP}, {".zz", QMO_COMPRESSION_ZLIB}, {".lzma", QMO_COMPRESSION_LZMA}};
 
 class RoundTrip : public quillon::test::CompressionFixture {
  protected:
