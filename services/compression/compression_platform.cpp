@@ -75,6 +75,13 @@ qmoLzmaStep qmoCompressionLzmaDecode_platform(qmoLzmaDecoder* d, const uint8_t* 
     uint8_t patched[13];
     std::memcpy(patched, d->header, 5);
     std::memset(patched + 5, 0xFF, 8);
+    // No match reaches further back than the output's own length: a dictionary larger
+    // than that is never used, and is not allocated.
+    const uint32_t dictionary = d->header[1] | uint32_t(d->header[2]) << 8 | uint32_t(d->header[3]) << 16 |
+                                uint32_t(d->header[4]) << 24;
+    const uint64_t needed = std::max<uint64_t>(size, 4096);
+    if (needed < dictionary)
+      for (int i = 0; i < 4; ++i) patched[1 + i] = uint8_t(needed >> (8 * i));
     // liblzma takes no input while it has no output room; the header alone makes none.
     uint8_t none;
     s.next_in = patched;
