@@ -1,6 +1,7 @@
 // Feeds arbitrary data to the whole-buffer call and to a stream read through a source
 // that delivers it in small pieces. Results must be 0 or 1, a failure must hand back no
-// buffer, and every stream slot must be free again afterwards.
+// buffer (refused arguments leave it as it was), and every stream slot must be free
+// again afterwards.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,7 +39,9 @@ void wholeBuffer(const uint8_t* data, size_t size, int32_t algorithm, uint32_t c
   uint32_t length = capacity;
   const qmoResult r = qmoCompressionDecomp(data, uint32_t(size), &to, &length, algorithm);
   if (r == QMO_SUCCESS && (to != out.data() || length > capacity)) fail();
-  if (r == QMO_FAILURE && (to != nullptr || length != 0)) fail();
+  // Refused arguments leave the destination as it was; any later failure clears it.
+  if (algorithm >= 5 && (r != QMO_FAILURE || to != out.data() || length != capacity)) fail();
+  if (algorithm < 5 && r == QMO_FAILURE && (to != nullptr || length != 0)) fail();
   if (r != QMO_SUCCESS && r != QMO_FAILURE) fail();
 }
 
@@ -62,12 +65,13 @@ void stream(const uint8_t* data, size_t size, int32_t algorithm, size_t piece) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillon::fuzz::startRuntimeOnce(QMO_MODULE_COMPRESSION);
-  if (size < 2 || size > 65536) return 0;
+  if (size < 3 || size > 65536) return 0;
   const int32_t algorithm = data[0] % 6;  // 5 is refused
   const size_t piece = data[1] % 16 + 1;
+  const uint32_t capacity = 1u << (data[1] >> 4);  // 1 byte to 32 KiB
   data += 2;
   size -= 2;
-  wholeBuffer(data, size, algorithm, 1u << (data[0] % 17));
+  wholeBuffer(data, size, algorithm, capacity);
   stream(data, size, algorithm, piece);
   for (const qmoCompressionSlot& slot : g_qmoCompressionGlobals.slots)
     if (slot.inUse) fail();
