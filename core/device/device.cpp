@@ -20,8 +20,10 @@
 #include "display/surface/surface.h"
 #include "input/pointer/pointer.h"
 #include "media/video/video.h"
+#include "services/compression/compression.h"
 #include "services/crypto/crypto.h"
 #include "services/file/file.h"
+#include "services/securestorage/securestorage.h"
 
 qmoDeviceGlobals g_qmoDeviceGlobals;
 
@@ -46,7 +48,7 @@ qmoDeviceModule gModules[] = {
     {"Memory", QMO_MODULE_MEMORY, QMO_GLOBALS_MEMORY, "DisableMemory", true, qmoMemoryInit, qmoMemoryTerminate},
     {"Timer", QMO_MODULE_TIMER, QMO_GLOBALS_TIMER, "DisableTimer", true, qmoTimerInit, qmoTimerTerminate},
     {"Socket", QMO_MODULE_SOCKET, QMO_GLOBALS_SOCKET, "DisableSocket", false, nullptr, nullptr},
-    {"SecureStorage", QMO_MODULE_SECURESTORAGE, QMO_GLOBALS_NONE, "DisableSecureStorage", false, nullptr, nullptr},
+    {"SecureStorage", QMO_MODULE_SECURESTORAGE, QMO_GLOBALS_NONE, "DisableSecureStorage", false, qmoSecureStorageInit, qmoSecureStorageTerminate},
     {"Vibra", QMO_MODULE_VIBRA, QMO_GLOBALS_VIBRA, "DisableVibra", false, nullptr, nullptr},
     {"Keyboard", QMO_MODULE_KEYBOARD, QMO_GLOBALS_KEYBOARD, "DisableKeyboard", false, nullptr, nullptr},
     {"Pointer", QMO_MODULE_POINTER, QMO_GLOBALS_POINTER, "DisablePointer", false, qmoPointerInit, qmoPointerTerminate},
@@ -55,7 +57,7 @@ qmoDeviceModule gModules[] = {
     {"Audio", QMO_MODULE_AUDIO, QMO_GLOBALS_AUDIO, "DisableAudio", false, nullptr, nullptr},
     {"Video", QMO_MODULE_VIDEO, QMO_GLOBALS_VIDEO, "DisableVideo", false, qmoVideoInit, qmoVideoTerminate},
     {"GL", QMO_MODULE_GL, QMO_GLOBALS_GL, "DisableGL", false, nullptr, nullptr},
-    {"Compression", QMO_MODULE_COMPRESSION, QMO_GLOBALS_COMPRESSION, "DisableCompression", false, nullptr, nullptr},
+    {"Compression", QMO_MODULE_COMPRESSION, QMO_GLOBALS_COMPRESSION, "DisableCompression", false, qmoCompressionInit, qmoCompressionTerminate},
 };
 static_assert(std::size(gModules) == 23);
 

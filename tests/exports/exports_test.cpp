@@ -218,8 +218,6 @@ TEST_F(ExportTable, PlaceholdersRecordUnsupportedAndReturnTheFailureValue) {
       {"qmoSocketAccept", QMO_DEVICE_SOCKET, -1},
       {"qmoSocketRecv", QMO_DEVICE_SOCKET, -1},
       {"qmoInetLookup", QMO_DEVICE_SOCKET, 0},
-      {"qmoCompressionDecompInit", QMO_DEVICE_COMPRESSION, 0},
-      {"qmoCompressionDecompFinal", QMO_DEVICE_COMPRESSION, 1},
       {"qmoVibraGetInt", QMO_DEVICE_VIBRA, 0},
       {"qmoVibraVibrate", QMO_DEVICE_VIBRA, 1},
   };
@@ -256,7 +254,9 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
     }
   }
   const std::vector<std::string> expectedConnected = {
-      "qmoAudioRegister", "qmoAudioUnRegister", "qmoConfigGetError", "qmoConfigGetErrorString", "qmoConfigGetInt",
+      "qmoAudioRegister", "qmoAudioUnRegister", "qmoCompressionDecomp", "qmoCompressionDecompFinal",
+      "qmoCompressionDecompInit", "qmoCompressionDecompRead", "qmoCompressionGetError",
+      "qmoCompressionGetErrorString", "qmoConfigGetError", "qmoConfigGetErrorString", "qmoConfigGetInt",
       "qmoConfigGetIntHash", "qmoConfigGetString", "qmoConfigGetStringHash", "qmoCryptoGetError",
       "qmoCryptoGetErrorString", "qmoCryptoRand", "qmoCryptoSha1", "qmoCryptoSha1Final", "qmoCryptoSha1Init",
       "qmoCryptoSha1Update", "qmoCryptoVerifyRsa", "qmoDebugAssertShow", "qmoDebugErrorShow", "qmoDebugGetError",
@@ -283,6 +283,7 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
       "qmoPointerGetPressure", "qmoPointerGetState", "qmoPointerGetTouchPressure", "qmoPointerGetTouchState",
       "qmoPointerGetTouchX", "qmoPointerGetTouchY", "qmoPointerGetX", "qmoPointerGetY", "qmoPointerRegister",
       "qmoPointerSetInt", "qmoPointerUnRegister", "qmoPointerUpdate", "qmoRealloc", "qmoReallocBase",
+      "qmoSecureStorageGet", "qmoSecureStorageGetError", "qmoSecureStorageGetErrorString", "qmoSecureStoragePut",
       "qmoSurfaceConvertRGB", "qmoSurfaceGetError", "qmoSurfaceGetErrorString", "qmoSurfaceGetInt",
       "qmoSurfaceInvalidate", "qmoSurfacePtr", "qmoSurfaceRegister", "qmoSurfaceSetDisplayID", "qmoSurfaceSetInt",
       "qmoSurfaceSetup", "qmoSurfaceShow", "qmoSurfaceUnRegister", "qmoTimerCancelTimer", "qmoTimerGetError",
@@ -294,8 +295,8 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
   // "gl": the 435 GL and EGL wrappers (bound to qmoGLUnavailable meanwhile) and the
   // four qmoGL entries left to the GL module.
   const std::map<std::string, int> expectedUnconnected = {
-      {"accelerometer", 8}, {"audio", 11}, {"compression", 6},
-      {"gl", 439},          {"keyboard", 10}, {"securestorage", 4},
+      {"accelerometer", 8}, {"audio", 11},
+      {"gl", 439},          {"keyboard", 10},
       {"socket", 30},       {"sound", 18}, {"vibra", 6},
       {"video", 11},
   };

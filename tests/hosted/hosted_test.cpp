@@ -90,6 +90,15 @@ const Case kCases[] = {
       "memory: own functions, calls, reported, half refused, default back 1 1 1 1 1 1 11 1\n",
       "loader thread: run ended with 0"},
      false},
+    // A stream fed by the program's own callback, whole buffers, and the secure store.
+    {"hosted_compression",
+     {},
+     {"compression: stream, read result, length, same, asks above 20 1 0 890 1 1\n",
+      "compression: final, again, error 0 1 1\n", "compression: whole LZMA, error, length, same 0 0 890 1\n",
+      "compression: cut short, error, nothing handed back 1 1000 1\n",
+      "securestorage: put, get, same, longer get, error, delete, get, error 0 0 1 1 1001 0 1 4\n",
+      "loader thread: run ended with 0"},
+     false},
     // The test-hook extension, driven by the program.
     {"hosted_testhooks",
      {},

@@ -1,0 +1,239 @@
+// The module's entries: slots and handles, detection, argument checks, the source's
+// results, finals from inside a callback, and the whole-buffer call.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "tests/compression/compression_fixture.h"
+
+namespace {
+
+using quillon::compression::grownSize;
+using quillon::compression::streamOf;
+using quillon::test::Bytes;
+using quillon::test::CompressionFixture;
+using quillon::test::corpus;
+using quillon::test::PieceSource;
+using quillon::test::WholeBuffer;
+
+TEST_F(CompressionFixture, TheDeviceLayerStartsAndStopsTheModule) {
+  const qmoDeviceModule* m = qmoDeviceGetModule(QMO_MODULE_COMPRESSION);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->init, &qmoCompressionInit);
+  EXPECT_EQ(m->terminate, &qmoCompressionTerminate);
+  EXPECT_STREQ(qmoCompressionGetErrorString(), "");
+}
+
+TEST_F(CompressionFixture, TheFirstBytesNameTheFormat) {
+  struct Case {
+    Bytes bytes;
+    uint32_t detected;
+  } cases[] = {
+      {{}, QMO_COMPRESSION_STORED},
+      {{0x1F}, QMO_COMPRESSION_STORED},
+      {{0x1F, 0x8B}, QMO_COMPRESSION_GZIP},
+      {{0x78, 0x9C}, QMO_COMPRESSION_ZLIB},
+      {{0x78, 0x01}, QMO_COMPRESSION_ZLIB},
+      {{0x78, 0xBB}, QMO_COMPRESSION_STORED},  // preset dictionary
+      {{0x88, 0x98}, QMO_COMPRESSION_STORED},  // window above 32 KiB
+      {{0x5D, 0, 0, 0x80, 0, 1, 0, 0, 0, 0, 0, 0, 0}, QMO_COMPRESSION_LZMA},
+      {{0x5D, 0, 0, 0x90, 0, 1, 0, 0, 0, 0, 0, 0, 0}, QMO_COMPRESSION_LZMA},   // 9 MiB dictionary
+      {{0x5D, 1, 0, 0x90, 0, 1, 0, 0, 0, 0, 0, 0, 0}, QMO_COMPRESSION_STORED},  // above 9 MiB
+      {{0xE2, 0, 0, 0x80, 0, 1, 0, 0, 0, 0, 0, 0, 0}, QMO_COMPRESSION_STORED},  // properties 226
+      {{0x5D, 0, 0, 0x80, 0, 1, 0, 0, 0, 0, 0, 0, 1}, QMO_COMPRESSION_STORED},  // size above 32 bits
+      {{0x5D, 0, 0, 0x80, 0, 1, 0, 0, 0, 0, 0, 0}, QMO_COMPRESSION_STORED},     // 12 bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    PieceSource source{&c.bytes, 1};
+    const int32_t h = qmoCompressionDecompInit(0, &PieceSource::read, &source);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(streamOf(h)->algorithm, c.detected);
+    qmoCompressionDecompFinal(h);
+  }
+}
+
+TEST_F(CompressionFixture, AFifthStreamIsRefusedUntilOneIsClosed) {
+  const Bytes data = {1, 2, 3};
+  std::array<PieceSource, 5> sources{};
+  std::array<int32_t, 4> handles{};
+  for (size_t i = 0; i < handles.size(); ++i) {
+    sources[i] = PieceSource{&data, 0};
+    handles[i] = qmoCompressionDecompInit(1, &PieceSource::read, &sources[i]);
+    EXPECT_EQ(handles[i], int32_t(i + 1));
+  }
+  sources[4] = PieceSource{&data, 0};
+  EXPECT_EQ(qmoCompressionDecompInit(0, &PieceSource::read, &sources[4]), 0);
+  EXPECT_EQ(qmoCompressionGetError(), QMO_ERR_NO_SLOT);
+  EXPECT_EQ(qmoCompressionDecompFinal(handles[2]), QMO_SUCCESS);
+  EXPECT_EQ(qmoCompressionDecompInit(0, &PieceSource::read, &sources[4]), 3);
+  for (int32_t h = 1; h <= 4; ++h) EXPECT_EQ(qmoCompressionDecompFinal(h), QMO_SUCCESS);
+  EXPECT_EQ(qmoCompressionDecompFinal(1), QMO_FAILURE);
+  EXPECT_EQ(qmoCompressionGetError(), QMO_ERR_PARAM);
+}
+
+TEST_F(CompressionFixture, ArgumentsAndAlgorithmsAreChecked) {
+  const Bytes gz = corpus("text.gz"), zz = corpus("text.zz");
+  PieceSource a{&gz, 0}, b{&zz, 0};
+  EXPECT_EQ(qmoCompressionDecompInit(5, &PieceSource::read, &a), 0);
+  EXPECT_EQ(qmoCompressionGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoCompressionDecompInit(0, nullptr, &a), 0);
+  EXPECT_EQ(qmoCompressionGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoCompressionDecompInit(2, &PieceSource::read, &a), 0);
+  EXPECT_EQ(qmoCompressionGetError(), 1000);
+  const int32_t h = qmoCompressionDecompInit(0, &PieceSource::read, &b);
+  ASSERT_NE(h, 0);
+  uint8_t out[4];
+  uint32_t length = 0;
+  EXPECT_EQ(qmoCompressionDecompRead(h, out, &length), QMO_FAILURE);
+  EXPECT_EQ(qmoCompressionGetError(), QMO_ERR_PARAM);
+  length = 4;
+  EXPECT_EQ(qmoCompressionDecompRead(5, out, &length), QMO_FAILURE);
+  EXPECT_EQ(tls().errors[QMO_DEVICE_COMPRESSION].priority, 2u);
+  EXPECT_EQ(qmoCompressionGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoCompressionDecompRead(h, nullptr, &length), QMO_FAILURE);
+  EXPECT_EQ(tls().errors[QMO_DEVICE_COMPRESSION].priority, 1u);
+  qmoCompressionDecompFinal(h);
+}
+
+TEST_F(CompressionFixture, StoredDataComesInOrderThenEnds) {
+  const Bytes data = {'a', 'b', 'c', 'd', 'e'};
+  PieceSource source{&data, 0};
+  const int32_t h = qmoCompressionDecompInit(0, &PieceSource::read, &source);
+  std::string got;
+  for (int i = 0; i < 3; ++i) {
+    char two[2];
+    uint32_t length = 2;
+    ASSERT_EQ(qmoCompressionDecompRead(h, two, &length), QMO_SUCCESS);
+    got.append(two, length);
+  }
+  EXPECT_EQ(got, "abcde");
+  char one;
+  uint32_t length = 1;
+  EXPECT_EQ(qmoCompressionDecompRead(h, &one, &length), QMO_FAILURE);
+  EXPECT_EQ(qmoCompressionGetError(), 1002);
+  length = 1;
+  EXPECT_EQ(qmoCompressionDecompRead(h, &one, &length), QMO_FAILURE);
+  EXPECT_EQ(qmoCompressionGetError(), 1002);
+  qmoCompressionDecompFinal(h);
+}
+
+// 0x1F 0x8B with method 7: the bytes after the flag byte are read as a zlib stream.
+TEST_F(CompressionFixture, AGzipMagicWithAnotherMethodIsReadOnAsZlib) {
+  const Bytes zz = corpus("text.zz");
+  Bytes data(4 + zz.size());
+  data[0] = 0x1F, data[1] = 0x8B, data[2] = 7, data[3] = 0;
+  std::copy(zz.begin(), zz.end(), data.begin() + 4);
+  PieceSource source{&data, 3};
+  const int32_t h = qmoCompressionDecompInit(0, &PieceSource::read, &source);
+  Bytes out;
+  EXPECT_TRUE(drain(h, out));
+  EXPECT_TRUE(out == corpus("text.raw"));
+  qmoCompressionDecompFinal(h);
+}
+
+// A callback that claims more than it was asked for is held to what was asked.
+TEST_F(CompressionFixture, ASourcesResultIsClampedToWhatWasAsked) {
+  const Bytes raw = corpus("text.raw");
+  for (const char* file : {"text.raw", "text.zz"}) {
+    const Bytes data = corpus(file);
+    PieceSource source{&data, 0};
+    source.extra = 1 << 20;
+    const int32_t h = qmoCompressionDecompInit(0, &PieceSource::read, &source);
+    Bytes out;
+    EXPECT_TRUE(drain(h, out)) << file;
+    EXPECT_TRUE(out == raw) << file;
+    qmoCompressionDecompFinal(h);
+  }
+}
+
+// A final from inside the stream's own callback closes it once the callback is back.
+struct ClosingSource {
+  const Bytes* data;
+  int32_t handle = 0;
+  qmoResult finalResult = -1;
+  qmoResult readResult = -1;
+  static int32_t read(qmoDecompressionReadInfo* request, void* self) {
+    auto& s = *static_cast<ClosingSource*>(self);
+    if (s.handle != 0 && s.finalResult == -1) {
+      uint8_t b;
+      uint32_t one = 1;
+      s.readResult = qmoCompressionDecompRead(s.handle, &b, &one);
+      s.finalResult = qmoCompressionDecompFinal(s.handle);
+    }
+    const uint32_t n = std::min<uint32_t>(request->wanted, 100);
+    std::memcpy(reinterpret_cast<void*>(request->buffer), s.data->data(), n);
+    return int32_t(n);
+  }
+};
+
+TEST_F(CompressionFixture, AStreamFinalisedByItsOwnCallbackClosesAfterIt) {
+  const Bytes data(4096, 'x');
+  ClosingSource source{&data};
+  const int32_t h = qmoCompressionDecompInit(1, &ClosingSource::read, &source);
+  ASSERT_NE(h, 0);
+  source.handle = h;
+  Bytes out(1000);
+  uint32_t length = uint32_t(out.size());
+  EXPECT_EQ(qmoCompressionDecompRead(h, out.data(), &length), QMO_FAILURE);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(source.readResult, QMO_FAILURE) << "the stream is busy inside its callback";
+  EXPECT_EQ(source.finalResult, QMO_SUCCESS);
+  EXPECT_EQ(streamOf(h), nullptr);
+  EXPECT_EQ(qmoCompressionDecompFinal(h), QMO_FAILURE);
+}
+
+TEST(CompressionGrowth, OutputGrowsByHalfOrFourKiBUpToFourGiB) {
+  struct Case {
+    uint64_t size, next;
+  } cases[] = {{0, 4096},          {1, 4097},
+               {8192, 12288},      {10000, 15000},
+               {0xC0000000ull, 0xFFFFFFFFull}, {0xFFFFFFFEull, 0xFFFFFFFFull},
+               {0xFFFFFFFFull, 0}};
+  for (const Case& c : cases) EXPECT_EQ(grownSize(c.size), c.next) << c.size;
+}
+
+TEST_F(WholeBuffer, GrowsABufferForEachFormat) {
+  for (const char* payload : {"one", "text", "random"}) {
+    const Bytes raw = corpus(std::string(payload) + ".raw");
+    for (const char* suffix : {".gz", ".zz", ".lzma", ".raw"}) {
+      const Bytes packed = corpus(std::string(payload) + suffix);
+      void* out = nullptr;
+      uint32_t length = 0;
+      ASSERT_EQ(qmoCompressionDecomp(packed.data(), uint32_t(packed.size()), &out, &length, 0), QMO_SUCCESS)
+          << payload << suffix << " " << qmoCompressionGetError();
+      ASSERT_NE(out, nullptr);
+      EXPECT_EQ(length, raw.size());
+      EXPECT_EQ(std::memcmp(out, raw.data(), raw.size()), 0) << payload << suffix;
+      qmoFree(out);
+    }
+  }
+}
+
+TEST_F(WholeBuffer, ACallersBufferIsFilledAndFailuresClearTheResult) {
+  const Bytes gz = corpus("text.gz"), raw = corpus("text.raw");
+  Bytes small(100);
+  void* out = small.data();
+  uint32_t length = uint32_t(small.size());
+  EXPECT_EQ(qmoCompressionDecomp(gz.data(), uint32_t(gz.size()), &out, &length, 0), QMO_SUCCESS);
+  EXPECT_EQ(length, 100u);
+  EXPECT_EQ(std::memcmp(small.data(), raw.data(), 100), 0);
+
+  length = 0;
+  EXPECT_EQ(qmoCompressionDecomp(gz.data(), uint32_t(gz.size()), &out, &length, 0), QMO_FAILURE);
+  EXPECT_EQ(qmoCompressionGetError(), QMO_ERR_PARAM);
+  out = small.data();
+  length = 100;
+  EXPECT_EQ(qmoCompressionDecomp(gz.data(), uint32_t(gz.size()), &out, &length, 2), QMO_FAILURE);
+  EXPECT_EQ(qmoCompressionGetError(), 1000);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(length, 0u);
+  out = nullptr;
+  EXPECT_EQ(qmoCompressionDecomp(gz.data(), uint32_t(gz.size() - 3), &out, &length, 0), QMO_FAILURE);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(length, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// Secure storage over a sandbox of its own: the file a put writes (its checksum checked
+// by Python's zlib), damaged and cut files that never reach the caller's buffer, and
+// puts that fail without losing the block they would have replaced.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "services/securestorage/securestorage.h"
+#include "tests/file/file_fixture.h"
+
+namespace {
+
+class SecureStorage : public quillon::test::FileFixture {
+ protected:
+  void SetUp() override {
+    FileFixture::SetUp();
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SECURESTORAGE), QMO_SUCCESS);
+  }
+  std::string stored() const { return get('a', "appdata.vbx"); }
+  // Gets `size` bytes into a buffer of sentinels; the buffer comes back either way.
+  std::string getInto(uint32_t size, qmoResult* result) {
+    std::string buffer(size, '#');
+    *result = qmoSecureStorageGet(buffer.data(), size);
+    return buffer;
+  }
+};
+
+std::string pythonAdler32(const std::string& path) {
+  const std::string cmd = std::string(QUILLON_PYTHON) + " -c 'import sys,zlib; d=open(sys.argv[1],\"rb\").read(); "
+                          "print(zlib.adler32(d[4:]) == int.from_bytes(d[:4], \"little\"))' '" + path + "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  char line[16] = {};
+  if (p == nullptr || std::fgets(line, sizeof line, p) == nullptr) line[0] = 0;
+  if (p != nullptr) pclose(p);
+  return line;
+}
+
+TEST_F(SecureStorage, APutWritesTheChecksumThenTheData) {
+  for (const std::string& data : {std::string("Q"), std::string(65531, 'z'), std::string("a block\0with a zero", 19)}) {
+    ASSERT_EQ(qmoSecureStoragePut(data.data(), uint32_t(data.size())), QMO_SUCCESS);
+    EXPECT_EQ(stored().size(), data.size() + 4);
+    EXPECT_EQ(stored().substr(4), data);
+    EXPECT_EQ(pythonAdler32(folder('a') + "/appdata.vbx"), "True\n");
+    qmoResult r;
+    EXPECT_EQ(getInto(uint32_t(data.size()), &r), data);
+    EXPECT_EQ(r, QMO_SUCCESS);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder('a') + "/appdata.vbx.tmp"));
+}
+
+TEST_F(SecureStorage, ArgumentsAndSizesTheFileCannotCarryAreRefused) {
+  const std::vector<char> big(65532, 'x');
+  qmoResult r;
+  EXPECT_EQ(qmoSecureStoragePut(big.data(), 0), QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoSecureStoragePut(big.data(), 65532), QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(stored(), "-");
+  EXPECT_EQ(getInto(65532, &r), std::string(65532, '#'));
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoSecureStorageGet(nullptr, 4), QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_PARAM);
+  EXPECT_STREQ(qmoSecureStorageGetErrorString(), "");
+}
+
+TEST_F(SecureStorage, DeletingRemovesTheBlockAndNothingStoredIsNoFailure) {
+  qmoResult r;
+  EXPECT_EQ(qmoSecureStoragePut(nullptr, 0), QMO_SUCCESS);
+  ASSERT_EQ(qmoSecureStoragePut("abc", 3), QMO_SUCCESS);
+  EXPECT_EQ(qmoSecureStoragePut(nullptr, 3), QMO_SUCCESS);
+  EXPECT_EQ(stored(), "-");
+  EXPECT_EQ(getInto(3, &r), "###");
+  EXPECT_EQ(r, QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_NOT_FOUND);
+}
+
+// Each damaged or cut file is refused, and the caller's buffer keeps its sentinels.
+TEST_F(SecureStorage, DamagedOrCutBlocksNeverReachTheBuffer) {
+  const std::string data = "twelve bytes";
+  ASSERT_EQ(qmoSecureStoragePut(data.data(), uint32_t(data.size())), QMO_SUCCESS);
+  const std::string good = stored();
+  struct Case {
+    const char* what;
+    std::string file;
+    uint32_t size;
+    int32_t error;
+  } cases[] = {
+      {"a data byte changed", good.substr(0, 9) + char(good[9] ^ 1) + good.substr(10), 12, 1001},
+      {"a checksum byte changed", char(good[0] ^ 0x80) + good.substr(1), 12, 1001},
+      {"the last byte cut", good.substr(0, good.size() - 1), 12, 1001},
+      {"only the checksum left", good.substr(0, 4), 12, 1001},
+      {"an empty file", "", 12, 1001},
+      {"a byte added", good + "!", 12, 1000},
+      {"asked for less than stored", good, 11, 1000},
+      {"asked for more than stored", good, 13, 1001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put('a', "appdata.vbx", c.file);
+    qmoResult r;
+    EXPECT_EQ(getInto(c.size, &r), std::string(c.size, '#'));
+    EXPECT_EQ(r, QMO_FAILURE);
+    EXPECT_EQ(qmoSecureStorageGetError(), c.error);
+  }
+}
+
+TEST_F(SecureStorage, ALaterShorterPutLeavesNoTraceOfTheLongerOne) {
+  ASSERT_EQ(qmoSecureStoragePut("a longer block", 14), QMO_SUCCESS);
+  ASSERT_EQ(qmoSecureStoragePut("short", 5), QMO_SUCCESS);
+  EXPECT_EQ(stored().substr(4), "short");
+}
+
+// The block reaches the disk under another name first: a write that fails on the way
+// (here into a full device) leaves the old block readable.
+TEST_F(SecureStorage, AFailedPutKeepsTheOldBlock) {
+  ASSERT_EQ(qmoSecureStoragePut("the old block", 13), QMO_SUCCESS);
+  std::filesystem::create_symlink("/dev/full", folder('a') + "/appdata.vbx.tmp");
+  EXPECT_EQ(qmoSecureStoragePut("the new block", 13), QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_SYSTEM);
+  qmoResult r;
+  EXPECT_EQ(getInto(13, &r), "the old block");
+  EXPECT_EQ(r, QMO_SUCCESS);
+}
+
+// A block in the bundle is a default: the one a put wrote to "ram://" is read first.
+TEST_F(SecureStorage, TheBlockIsReadFromRamFirst) {
+  ASSERT_EQ(qmoSecureStoragePut("bundled", 7), QMO_SUCCESS);
+  put('r', "appdata.vbx", stored());
+  ASSERT_EQ(qmoSecureStoragePut("written", 7), QMO_SUCCESS);
+  qmoResult r;
+  EXPECT_EQ(getInto(7, &r), "written");
+  EXPECT_EQ(r, QMO_SUCCESS);
+  std::filesystem::remove(folder('a') + "/appdata.vbx");
+  EXPECT_EQ(getInto(7, &r), "bundled");
+  EXPECT_EQ(r, QMO_SUCCESS);
+}
+
+}  // namespace
