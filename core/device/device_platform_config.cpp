@@ -79,7 +79,7 @@ void qmoDeviceTick(uint64_t nowMs) noexcept {
   if (g_qmoIPhoneGlobals.memoryWarning.exchange(0, std::memory_order_acq_rel) != 0 &&
       qmoConfigGet("iPhoneErrorOnMemoryWarning", 0) == 1)
     NyDebugErrorShow("iOS low memory warning occured");
-  quillon::seam::qmoSocketTick();
+  qmoSocketTick();
   qmoVideoTick();
   quillon::seam::qmoSoundTick(nowMs);
 }

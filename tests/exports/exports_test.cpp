@@ -212,11 +212,6 @@ TEST_F(ExportTable, PlaceholdersRecordUnsupportedAndReturnTheFailureValue) {
     uint32_t device;
     int32_t result;
   } cases[] = {
-      {"qmoSocketCreate", QMO_DEVICE_SOCKET, 0},
-      {"qmoSocketClose", QMO_DEVICE_SOCKET, 1},
-      {"qmoSocketAccept", QMO_DEVICE_SOCKET, -1},
-      {"qmoSocketRecv", QMO_DEVICE_SOCKET, -1},
-      {"qmoInetLookup", QMO_DEVICE_SOCKET, 0},
       {"qmoCompressionDecompInit", QMO_DEVICE_COMPRESSION, 0},
       {"qmoCompressionDecompFinal", QMO_DEVICE_COMPRESSION, 1},
       {"qmoVibraGetInt", QMO_DEVICE_VIBRA, 0},
@@ -275,18 +270,24 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
       "qmoFileListNext", "qmoFileMakeDirectory", "qmoFileOpen", "qmoFileOpenFromMemory", "qmoFilePutChar",
       "qmoFileRead", "qmoFileReadString", "qmoFileRemoveUserFileSys", "qmoFileRename", "qmoFileSeek", "qmoFileSetInt",
       "qmoFileTell", "qmoFileTruncate", "qmoFileWrite", "qmoFree", "qmoFreeBase", "qmoGLRegister", "qmoGLUnRegister",
-      "qmoGLUnavailable", "qmoKeyboardRegister", "qmoKeyboardUnRegister", "qmoMalloc", "qmoMallocBase",
+      "qmoGLUnavailable", "qmoInetAddrFree", "qmoInetAton", "qmoInetHtonl", "qmoInetHtons", "qmoInetLookup",
+      "qmoInetLookupCancel", "qmoInetNtoa", "qmoInetNtohl", "qmoInetNtohs", "qmoInetNtop", "qmoInetPton",
+      "qmoInetToString", "qmoKeyboardRegister", "qmoKeyboardUnRegister", "qmoMalloc", "qmoMallocBase",
       "qmoMemoryGetError", "qmoMemoryGetErrorString", "qmoMemoryGetInt", "qmoMemoryGetUserMemMgr",
       "qmoMemoryHeapAddress", "qmoMemoryHeapCreate", "qmoMemoryHeapDestroy", "qmoMemorySetInt",
       "qmoMemorySetUserMemMgr", "qmoPointerGetError", "qmoPointerGetErrorString", "qmoPointerGetInt",
       "qmoPointerGetPressure", "qmoPointerGetState", "qmoPointerGetTouchPressure", "qmoPointerGetTouchState",
       "qmoPointerGetTouchX", "qmoPointerGetTouchY", "qmoPointerGetX", "qmoPointerGetY", "qmoPointerRegister",
       "qmoPointerSetInt", "qmoPointerUnRegister", "qmoPointerUpdate", "qmoRealloc", "qmoReallocBase",
-      "qmoSurfaceConvertRGB", "qmoSurfaceGetError", "qmoSurfaceGetErrorString", "qmoSurfaceGetInt",
-      "qmoSurfaceInvalidate", "qmoSurfacePtr", "qmoSurfaceRegister", "qmoSurfaceSetDisplayID", "qmoSurfaceSetInt",
-      "qmoSurfaceSetup", "qmoSurfaceShow", "qmoSurfaceUnRegister", "qmoTimerCancelTimer", "qmoTimerGetError",
-      "qmoTimerGetErrorString", "qmoTimerGetInt", "qmoTimerGetLocaltimeOffset", "qmoTimerGetMs", "qmoTimerGetUST",
-      "qmoTimerGetUTC", "qmoTimerSetTimer", "qmoVideoRegister", "qmoVideoUnRegister",
+      "qmoSocketAccept", "qmoSocketBind", "qmoSocketClose", "qmoSocketConnect", "qmoSocketCreate",
+      "qmoSocketGetError", "qmoSocketGetErrorString", "qmoSocketGetInt", "qmoSocketGetLocalName",
+      "qmoSocketGetPeerName", "qmoSocketGetString", "qmoSocketListen", "qmoSocketReadable", "qmoSocketRecv",
+      "qmoSocketRecvFrom", "qmoSocketSend", "qmoSocketSendTo", "qmoSocketWritable", "qmoSurfaceConvertRGB",
+      "qmoSurfaceGetError", "qmoSurfaceGetErrorString", "qmoSurfaceGetInt", "qmoSurfaceInvalidate", "qmoSurfacePtr",
+      "qmoSurfaceRegister", "qmoSurfaceSetDisplayID", "qmoSurfaceSetInt", "qmoSurfaceSetup", "qmoSurfaceShow",
+      "qmoSurfaceUnRegister", "qmoTimerCancelTimer", "qmoTimerGetError", "qmoTimerGetErrorString", "qmoTimerGetInt",
+      "qmoTimerGetLocaltimeOffset", "qmoTimerGetMs", "qmoTimerGetUST", "qmoTimerGetUTC", "qmoTimerSetTimer",
+      "qmoVideoRegister", "qmoVideoUnRegister",
   };
 
   EXPECT_EQ(connected, expectedConnected);
@@ -295,7 +296,7 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
   const std::map<std::string, int> expectedUnconnected = {
       {"accelerometer", 8}, {"audio", 11}, {"compression", 6},
       {"gl", 439},          {"keyboard", 10}, {"securestorage", 4},
-      {"socket", 30},       {"sound", 18}, {"vibra", 6},
+      {"sound", 18},        {"vibra", 6},
       {"video", 11},
   };
   EXPECT_EQ(unconnected, expectedUnconnected);
