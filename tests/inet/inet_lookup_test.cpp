@@ -197,7 +197,7 @@ TEST_F(InetLookup, AThreadThatCannotStartLeavesNoRegistration) {
   EXPECT_EQ(error(), QMO_ERR_SYSTEM);
   EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_SOCKET, QMO_INET_CALLBACK_LOOKUP, nullptr, nullptr));
   inet::threadStart.replace(reportingStart);
-  EXPECT_EQ(lookup("host", &a, lookupCb()), QMO_SUCCESS) << "not refused as busy";
+  ASSERT_EQ(lookup("host", &a, lookupCb()), QMO_SUCCESS) << "not refused as busy";
   yieldForEvent();
   EXPECT_EQ(take(), (std::vector<std::string>{"lookup found"}));
   gThreadDone.acquire();

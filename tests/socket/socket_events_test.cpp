@@ -93,6 +93,10 @@ TEST_F(SocketEvents, AnEventIsRaisedOnceUntilItIsDelivered) {
       qmoSocketTick();
       return 0;
     });
+  int queued = 0;
+  for (const qmoEvent* e = g_qmoCallbacksGlobals.queueHead; e != nullptr; e = e->next)
+    queued += e->device == QMO_DEVICE_SOCKET && e->callbackId == QMO_SOCKET_CALLBACK_READABLE ? 1 : 0;
+  EXPECT_EQ(queued, 1) << "three ticks before the delivery queue one event";
   EXPECT_EQ(tick(), std::vector<std::string>{ev("readable", p.server)});
   // Delivered: registering again raises it again.
   ASSERT_EQ(call([&] { return qmoSocketReadable(p.server, cb(), tag("readable")); }), QMO_SUCCESS);
