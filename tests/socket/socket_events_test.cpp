@@ -64,7 +64,9 @@ class SocketEvents : public SocketTest {
 };
 
 TEST_F(SocketEvents, ListenAcceptConnectAndEchoThroughTheEventsInOrder) {
-  for (const auto& [domain, at] : {std::pair{2, "127.0.0.1"}, std::pair{30, "::1"}}) {
+  for (const auto& family : {std::pair{2, "127.0.0.1"}, std::pair{30, "::1"}}) {
+    const int32_t domain = family.first;
+    const char* const at = family.second;
     SCOPED_TRACE(at);
     const Pair p = connectPair(domain, at);
     echo(p.client, p.server, "ping");
@@ -121,7 +123,9 @@ TEST_F(SocketEvents, AClosedPortGivesExactlyOneFailedConnectEvent) {
 }
 
 TEST_F(SocketEvents, DatagramsOverBothLoopbacksAreCutToTheBuffer) {
-  for (const auto& [domain, at] : {std::pair{2, "127.0.0.1"}, std::pair{30, "::1"}}) {
+  for (const auto& family : {std::pair{2, "127.0.0.1"}, std::pair{30, "::1"}}) {
+    const int32_t domain = family.first;
+    const char* const at = family.second;
     SCOPED_TRACE(at);
     const int32_t a = call([&] { return qmoSocketCreate(1, domain); });
     const int32_t b = call([&] { return qmoSocketCreate(1, domain); });
