@@ -24,6 +24,7 @@
 #include "services/crypto/crypto.h"
 #include "services/file/file.h"
 #include "services/securestorage/securestorage.h"
+#include "services/socket/socket.h"
 
 qmoDeviceGlobals g_qmoDeviceGlobals;
 
@@ -47,7 +48,7 @@ qmoDeviceModule gModules[] = {
     {"Error", QMO_MODULE_ERROR, QMO_GLOBALS_DEVICE, "DisableError", true, qmoErrorInit, qmoErrorTerminate},
     {"Memory", QMO_MODULE_MEMORY, QMO_GLOBALS_MEMORY, "DisableMemory", true, qmoMemoryInit, qmoMemoryTerminate},
     {"Timer", QMO_MODULE_TIMER, QMO_GLOBALS_TIMER, "DisableTimer", true, qmoTimerInit, qmoTimerTerminate},
-    {"Socket", QMO_MODULE_SOCKET, QMO_GLOBALS_SOCKET, "DisableSocket", false, nullptr, nullptr},
+    {"Socket", QMO_MODULE_SOCKET, QMO_GLOBALS_SOCKET, "DisableSocket", false, qmoSocketInit, qmoSocketTerminate},
     {"SecureStorage", QMO_MODULE_SECURESTORAGE, QMO_GLOBALS_NONE, "DisableSecureStorage", false, qmoSecureStorageInit, qmoSecureStorageTerminate},
     {"Vibra", QMO_MODULE_VIBRA, QMO_GLOBALS_VIBRA, "DisableVibra", false, nullptr, nullptr},
     {"Keyboard", QMO_MODULE_KEYBOARD, QMO_GLOBALS_KEYBOARD, "DisableKeyboard", false, nullptr, nullptr},

@@ -235,6 +235,8 @@ int32_t qmoDeviceGetIOSModel() noexcept;
 int32_t qmoDeviceIsAnIPad() noexcept;
 // Once per pass of the yield's tick step, with the current time in ms.
 void qmoDeviceTick(uint64_t nowMs) noexcept;
+// The socket module's tick, which the device tick runs; defined by that module.
+void qmoSocketTick() noexcept;
 int32_t qmoDeviceStartup() noexcept;
 void qmoDeviceShutdown() noexcept;
 [[noreturn]] void qmoDeviceExitLoader(int32_t status) noexcept;

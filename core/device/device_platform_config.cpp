@@ -77,7 +77,7 @@ void qmoDeviceTick(uint64_t nowMs) noexcept {
   // The warning is taken whatever the setting says, so a later tick never sees it again.
   if (qmoDeviceShellTakeMemoryWarning_platform() && qmoConfigGet("iPhoneErrorOnMemoryWarning", 0) == 1)
     NyDebugErrorShow("iOS low memory warning occured");
-  quillon::seam::qmoSocketTick();
+  qmoSocketTick();
   qmoVideoTick();
   quillon::seam::qmoSoundTick(nowMs);
 }

@@ -16,6 +16,7 @@
 #include "core/thread/thread.h"
 #include "core/timer/timer.h"
 #include "services/file/file.h"
+#include "services/socket/socket.h"
 
 qmoExtGlobals g_qmoExtGlobals;
 
@@ -43,7 +44,7 @@ void (*const kBuiltins[])() noexcept = {
     qmoHighResTimerRegisterExt,                    viaSeam<seam::qmoIOSBackgroundAudioRegisterExt>,
     viaSeam<seam::qmoCameraCaptureRegisterExt>,    qmoOSReadStringRegisterExt,
     viaSeam<seam::qmoEMailRegisterExt>,            qmoThreadRegisterExt,
-    viaSeam<seam::qmoSocketOptRegisterExt>,        viaSeam<seam::qmoImagePickerRegisterExt>,
+    qmoSocketOptRegisterExt,                       viaSeam<seam::qmoImagePickerRegisterExt>,
     qmoTestRegisterExt,                            viaSeam<seam::qmoLocationRegisterExt>,
 };
 static_assert(std::size(kBuiltins) == 20);

@@ -24,14 +24,12 @@ Seam<void()> qmoOSExecRegisterExt{[]() noexcept {}};
 Seam<void()> qmoIOSBackgroundAudioRegisterExt{[]() noexcept {}};
 Seam<void()> qmoCameraCaptureRegisterExt{[]() noexcept {}};
 Seam<void()> qmoEMailRegisterExt{[]() noexcept {}};
-Seam<void()> qmoSocketOptRegisterExt{[]() noexcept {}};
 Seam<void()> qmoImagePickerRegisterExt{[]() noexcept {}};
 Seam<void()> qmoLocationRegisterExt{[]() noexcept {}};
 Seam<void*(void*, const char*)> qmoLibraryGetSymbol{[](void*, const char*) noexcept -> void* { return nullptr; }};
 Seam<void()> qmoSoundEnableAudioInput{[]() noexcept {}};
 Seam<const char*()> qmoDeviceIdentifier_GetValue{[]() noexcept -> const char* { return ""; }};
 Seam<int32_t(int32_t)> qmoKeyboardGetAbstractGameKeyMapping{[](int32_t) noexcept -> int32_t { return 0; }};
-Seam<void()> qmoSocketTick{[]() noexcept {}};
 Seam<void(uint64_t)> qmoSoundTick{[](uint64_t) noexcept {}};
 Seam<bool()> qmoGL_available{[]() noexcept -> bool { return false; }};
 Seam<void()> qmoGLInitTLS{[]() noexcept {}};
@@ -72,14 +70,12 @@ constexpr SeamEntry kUnconnected[] = {
     {"qmoIOSBackgroundAudioRegisterExt", "BackgroundAudio"},
     {"qmoCameraCaptureRegisterExt", "CameraCapture"},
     {"qmoEMailRegisterExt", "EMail"},
-    {"qmoSocketOptRegisterExt", "Socket"},
     {"qmoImagePickerRegisterExt", "ImagePicker"},
     {"qmoLocationRegisterExt", "Location"},
     {"qmoLibraryGetSymbol", "Library"},
     {"qmoSoundEnableAudioInput", "Sound"},
     {"qmoDeviceIdentifier_GetValue", "DeviceIdentifier"},
     {"qmoKeyboardGetAbstractGameKeyMapping", "Keyboard"},
-    {"qmoSocketTick", "Socket"},
     {"qmoSoundTick", "Sound"},
     {"qmoGL_available", "GL"},
     {"qmoGLInitTLS", "GL"},

@@ -66,7 +66,6 @@ extern Seam<void()> qmoOSExecRegisterExt;
 extern Seam<void()> qmoIOSBackgroundAudioRegisterExt;
 extern Seam<void()> qmoCameraCaptureRegisterExt;
 extern Seam<void()> qmoEMailRegisterExt;
-extern Seam<void()> qmoSocketOptRegisterExt;
 extern Seam<void()> qmoImagePickerRegisterExt;
 extern Seam<void()> qmoLocationRegisterExt;
 // extension kit: a symbol of a library opened by the dynamic-library extension, null
@@ -76,10 +75,9 @@ extern Seam<void*(void* library, const char* symbol)> qmoLibraryGetSymbol;
 extern Seam<void()> qmoSoundEnableAudioInput;
 // device services and media, called by the device platform layer: the per-install
 // device identifier (absent: none, ""); the device key mapped to an abstract game key
-// (absent: 0, none); the per-yield ticks of sockets and sound (absent: nothing)
+// (absent: 0, none); the per-yield tick of sound (absent: nothing)
 extern Seam<const char*()> qmoDeviceIdentifier_GetValue;
 extern Seam<int32_t(int32_t abstractKey)> qmoKeyboardGetAbstractGameKeyMapping;
-extern Seam<void()> qmoSocketTick;
 extern Seam<void(uint64_t nowMs)> qmoSoundTick;
 // GL module: whether OpenGL ES can be offered to the hosted program
 extern Seam<bool()> qmoGL_available;

@@ -13,6 +13,7 @@ enum : uint32_t {
   kReachabilityTransientConnection = 1u << 0,
   kReachabilityReachable = 1u << 1,
   kReachabilityConnectionRequired = 1u << 2,
+  kReachabilityIsDirect = 1u << 17,
   kReachabilityIsWWAN = 1u << 18,
 };
 

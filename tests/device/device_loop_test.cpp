@@ -21,13 +21,13 @@ using quillon::test::VirtualTicker;
 using quillon::test::VirtualTime;
 
 std::atomic<int> gDeviceTicks{0};
-void countTick() noexcept { gDeviceTicks.fetch_add(1); }
+void countTick(uint64_t) noexcept { gDeviceTicks.fetch_add(1); }
 
-using TickSwap = quillon::test::SeamSwap<decltype(quillon::seam::qmoSocketTick), void (*)() noexcept>;
+using TickSwap = quillon::test::SeamSwap<decltype(quillon::seam::qmoSoundTick), void (*)(uint64_t) noexcept>;
 
 TEST_F(DeviceLoopTest, ShortYieldsTakeTheFastPathUntilTenMillisecondsHavePassed) {
   VirtualTime time;
-  TickSwap ticks(quillon::seam::qmoSocketTick, &countTick);
+  TickSwap ticks(quillon::seam::qmoSoundTick, &countTick);
   gDeviceTicks.store(0);
   time.advance(20);
   const uint64_t fullEnd = yield(0);  // full path: ticks once, waits nothing
@@ -171,7 +171,7 @@ TEST_F(DeviceLoopTest, WithoutTheTimerModuleAYieldSleepsInSlicesAndRecordsNothin
   qmoDeviceTerminate(QMO_MODULE_TIMER);
   VirtualTime time;
   time.advance(20);
-  TickSwap ticks(quillon::seam::qmoSocketTick, &countTick);
+  TickSwap ticks(quillon::seam::qmoSoundTick, &countTick);
   gDeviceTicks.store(0);
   const uint64_t start = qmoTimerGetMs_internal();
   uint64_t end = 0;

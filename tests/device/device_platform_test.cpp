@@ -651,12 +651,16 @@ class DeviceTick : public DevicePlatform {
   }
 };
 
-// The video tick between them does nothing.
+// The video tick between them does nothing. The socket module is not started here, so
+// its tick leaves code 5 for module 12: the sound tick finds it already recorded.
 TEST_F(DeviceTick, TicksSocketsAndSoundInOrder) {
-  SeamSwap socket(seam::qmoSocketTick, []() noexcept { gTicks.push_back("socket"); });
-  SeamSwap sound(seam::qmoSoundTick, [](uint64_t now) noexcept { gTicks.push_back("sound " + std::to_string(now)); });
+  qmoErrorGet(QMO_DEVICE_SOCKET);
+  SeamSwap sound(seam::qmoSoundTick, [](uint64_t now) noexcept {
+    gTicks.push_back("socket " + std::to_string(qmoErrorPeek(QMO_DEVICE_SOCKET, nullptr)));
+    gTicks.push_back("sound " + std::to_string(now));
+  });
   qmoDeviceTick(1234);
-  EXPECT_EQ(gTicks, (std::vector<std::string>{"socket", "sound 1234"}));
+  EXPECT_EQ(gTicks, (std::vector<std::string>{"socket 5", "sound 1234"}));
   EXPECT_EQ(g_qmoDeviceGlobals.quitRequested.load(), 0);
 }
 

@@ -213,11 +213,8 @@ TEST_F(ExportTable, PlaceholdersRecordUnsupportedAndReturnTheFailureValue) {
     uint32_t device;
     int32_t result;
   } cases[] = {
-      {"qmoSocketCreate", QMO_DEVICE_SOCKET, 0},
-      {"qmoSocketClose", QMO_DEVICE_SOCKET, 1},
-      {"qmoSocketAccept", QMO_DEVICE_SOCKET, -1},
-      {"qmoSocketRecv", QMO_DEVICE_SOCKET, -1},
-      {"qmoInetLookup", QMO_DEVICE_SOCKET, 0},
+      {"qmoAudioGetInt", QMO_DEVICE_AUDIO, 0},
+      {"qmoAudioPlay", QMO_DEVICE_AUDIO, 1},
       {"qmoVibraGetInt", QMO_DEVICE_VIBRA, 0},
       {"qmoVibraVibrate", QMO_DEVICE_VIBRA, 1},
   };
@@ -276,7 +273,9 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
       "qmoFileListNext", "qmoFileMakeDirectory", "qmoFileOpen", "qmoFileOpenFromMemory", "qmoFilePutChar",
       "qmoFileRead", "qmoFileReadString", "qmoFileRemoveUserFileSys", "qmoFileRename", "qmoFileSeek", "qmoFileSetInt",
       "qmoFileTell", "qmoFileTruncate", "qmoFileWrite", "qmoFree", "qmoFreeBase", "qmoGLRegister", "qmoGLUnRegister",
-      "qmoGLUnavailable", "qmoKeyboardRegister", "qmoKeyboardUnRegister", "qmoMalloc", "qmoMallocBase",
+      "qmoGLUnavailable", "qmoInetAddrFree", "qmoInetAton", "qmoInetHtonl", "qmoInetHtons", "qmoInetLookup",
+      "qmoInetLookupCancel", "qmoInetNtoa", "qmoInetNtohl", "qmoInetNtohs", "qmoInetNtop", "qmoInetPton",
+      "qmoInetToString", "qmoKeyboardRegister", "qmoKeyboardUnRegister", "qmoMalloc", "qmoMallocBase",
       "qmoMemoryGetError", "qmoMemoryGetErrorString", "qmoMemoryGetInt", "qmoMemoryGetUserMemMgr",
       "qmoMemoryHeapAddress", "qmoMemoryHeapCreate", "qmoMemoryHeapDestroy", "qmoMemorySetInt",
       "qmoMemorySetUserMemMgr", "qmoPointerGetError", "qmoPointerGetErrorString", "qmoPointerGetInt",
@@ -284,11 +283,15 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
       "qmoPointerGetTouchX", "qmoPointerGetTouchY", "qmoPointerGetX", "qmoPointerGetY", "qmoPointerRegister",
       "qmoPointerSetInt", "qmoPointerUnRegister", "qmoPointerUpdate", "qmoRealloc", "qmoReallocBase",
       "qmoSecureStorageGet", "qmoSecureStorageGetError", "qmoSecureStorageGetErrorString", "qmoSecureStoragePut",
-      "qmoSurfaceConvertRGB", "qmoSurfaceGetError", "qmoSurfaceGetErrorString", "qmoSurfaceGetInt",
-      "qmoSurfaceInvalidate", "qmoSurfacePtr", "qmoSurfaceRegister", "qmoSurfaceSetDisplayID", "qmoSurfaceSetInt",
-      "qmoSurfaceSetup", "qmoSurfaceShow", "qmoSurfaceUnRegister", "qmoTimerCancelTimer", "qmoTimerGetError",
-      "qmoTimerGetErrorString", "qmoTimerGetInt", "qmoTimerGetLocaltimeOffset", "qmoTimerGetMs", "qmoTimerGetUST",
-      "qmoTimerGetUTC", "qmoTimerSetTimer", "qmoVideoRegister", "qmoVideoUnRegister",
+      "qmoSocketAccept", "qmoSocketBind", "qmoSocketClose", "qmoSocketConnect", "qmoSocketCreate",
+      "qmoSocketGetError", "qmoSocketGetErrorString", "qmoSocketGetInt", "qmoSocketGetLocalName",
+      "qmoSocketGetPeerName", "qmoSocketGetString", "qmoSocketListen", "qmoSocketReadable", "qmoSocketRecv",
+      "qmoSocketRecvFrom", "qmoSocketSend", "qmoSocketSendTo", "qmoSocketWritable", "qmoSurfaceConvertRGB",
+      "qmoSurfaceGetError", "qmoSurfaceGetErrorString", "qmoSurfaceGetInt", "qmoSurfaceInvalidate", "qmoSurfacePtr",
+      "qmoSurfaceRegister", "qmoSurfaceSetDisplayID", "qmoSurfaceSetInt", "qmoSurfaceSetup", "qmoSurfaceShow",
+      "qmoSurfaceUnRegister", "qmoTimerCancelTimer", "qmoTimerGetError", "qmoTimerGetErrorString", "qmoTimerGetInt",
+      "qmoTimerGetLocaltimeOffset", "qmoTimerGetMs", "qmoTimerGetUST", "qmoTimerGetUTC", "qmoTimerSetTimer",
+      "qmoVideoRegister", "qmoVideoUnRegister",
   };
 
   EXPECT_EQ(connected, expectedConnected);
@@ -297,7 +300,7 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
   const std::map<std::string, int> expectedUnconnected = {
       {"accelerometer", 8}, {"audio", 11},
       {"gl", 439},          {"keyboard", 10},
-      {"socket", 30},       {"sound", 18}, {"vibra", 6},
+      {"sound", 18},        {"vibra", 6},
       {"video", 11},
   };
   EXPECT_EQ(unconnected, expectedUnconnected);

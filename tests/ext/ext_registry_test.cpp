@@ -131,7 +131,7 @@ std::vector<Builtin>& builtins() {
       {nullptr, {"qmoOSReadString"}, 4, 0},  // the text prompt registers itself
       {&seam::qmoEMailRegisterExt, {"qmoEMail"}, 2, 0},
       {nullptr, {"qmoThread"}, 20, 0},  // so does the thread module
-      {&seam::qmoSocketOptRegisterExt, {"qmoSocketOpt", "qmoExtSocketOpt"}, 2, 0},
+      {nullptr, {"qmoSocketOpt", "qmoExtSocketOpt"}, 2, 0},  // so does the socket module
       {&seam::qmoImagePickerRegisterExt, {"qmoImagePicker"}, 8, 40},
       {nullptr, {"qmoTest"}, 35, 0},  // so do the test hooks
       {&seam::qmoLocationRegisterExt, {"qmoLocation", "Location"}, 10, 800},

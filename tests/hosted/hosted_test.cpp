@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -19,7 +25,8 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 // Runs a host by its full path, or, as a person types it, by a path relative to the
 // working directory: from the folder above the hosts' own.
-Outcome runHost(const std::string& name, const std::vector<std::string>& args, bool relative = false) {
+Outcome runHost(const std::string& name, const std::vector<std::string>& args, bool relative = false,
+                const std::string& env = "") {
   const std::string data = std::string(::testing::TempDir()) + "quillon_hosted_" + name.substr(name.rfind('/') + 1);
   std::filesystem::remove_all(data);
   std::filesystem::create_directories(data);
@@ -27,7 +34,7 @@ Outcome runHost(const std::string& name, const std::vector<std::string>& args, b
   const std::string host = relative ? "./" + (dir.filename() / name).string() : (dir / name).string();
   // The bound only keeps a broken run from hanging the suite.
   std::string cmd = (relative ? "cd " + quoted(dir.parent_path().string()) + " && " : std::string()) +
-                    "QUILLON_DATA=" + quoted(data) + " timeout -k 10 240 " + QUILLON_HOSTED_EMULATOR + " " +
+                    env + "QUILLON_DATA=" + quoted(data) + " timeout -k 10 240 " + QUILLON_HOSTED_EMULATOR + " " +
                     quoted(host);
   for (const std::string& a : args) cmd += " " + quoted(a);
   Outcome o;
@@ -163,6 +170,37 @@ TEST(HostedStart, CommandLineIsCheckedFirst) {
     EXPECT_TRUE(inOrder(o.output, c.expected)) << o.output;
     EXPECT_EQ(o.output.find(kBanner), std::string::npos) << o.output;
   }
+}
+
+// The program connects to an echo server of this process on loopback and checks the
+// bytes and the order of its events.
+TEST(HostedSockets, EchoThroughTheEvents) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof at;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+  std::thread server([listener] {
+    const int c = accept(listener, nullptr, nullptr);
+    if (c < 0) return;
+    char buffer[256];
+    for (ssize_t n; (n = read(c, buffer, sizeof buffer)) > 0;)
+      if (write(c, buffer, size_t(n)) != n) break;
+    close(c);
+  });
+  const Outcome o = runHost("hosted_echo", {}, false, "KX_CLIENT_PORT=" + std::to_string(ntohs(at.sin_port)) + " ");
+  shutdown(listener, SHUT_RDWR);  // a run that never connected lets the server go
+  server.join();
+  close(listener);
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"echo: options found, no-delay set 0 0", "echo: connect event 0",
+                                 "echo: writable, sent 19", "hello over loopback", "echo: received, same 19 1",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
 }
 
 }  // namespace

@@ -1,0 +1,172 @@
+// Address records: system forms both ways, text forms and the textual conversions.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/un.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/memory/memory.h"
+#include "services/inet/inet.h"
+
+namespace {
+
+qmoInetAddress v4(const char* text, uint16_t port) {
+  qmoInetAddress a{};
+  a.kind = QMO_INET_IPV4;
+  inet_pton(AF_INET, text, &a.ipv4);
+  a.port = htons(port);
+  return a;
+}
+qmoInetAddress v6(const char* text, uint16_t port) {
+  qmoInetAddress a{};
+  a.kind = QMO_INET_IPV6;
+  inet_pton(AF_INET6, text, a.ipv6);
+  a.port = htons(port);
+  return a;
+}
+qmoInetAddress local(const std::string& name, bool abstract) {
+  qmoInetAddress a{};
+  a.kind = QMO_INET_LOCAL;
+  a.local = 1;
+  a.abstractName = abstract ? 1 : 0;
+  std::strncpy(a.localPath, name.c_str(), sizeof a.localPath - 1);
+  return a;
+}
+
+// Through the system form and back: the record as the system gives it back.
+qmoInetAddress roundTrip(const qmoInetAddress& a, int32_t* length = nullptr) {
+  unsigned char sys[QMO_INET_SOCKADDR_MAX];
+  const int32_t n = qmoInetAddrToSock(sys, &a);
+  if (length != nullptr) *length = n;
+  qmoInetAddress back{};
+  if (n > 0) SockToQmoInetAddr(&back, sys, size_t(n));
+  return back;
+}
+
+class ClientPort {
+ public:
+  explicit ClientPort(const char* value) { value ? setenv("KX_CLIENT_PORT", value, 1) : unsetenv("KX_CLIENT_PORT"); }
+  ~ClientPort() { unsetenv("KX_CLIENT_PORT"); }
+};
+
+TEST(InetAddress, SystemFormsCarryFamilyAddressAndPort) {
+  int32_t n = 0;
+  qmoInetAddress back = roundTrip(v4("127.0.0.1", 80), &n);
+  EXPECT_EQ(n, 16);
+  EXPECT_EQ(back.kind, QMO_INET_IPV4);
+  EXPECT_STREQ(qmoInetToString(&back), "127.0.0.1:80");
+  back = roundTrip(v6("::1", 8080), &n);
+  EXPECT_EQ(n, 28);
+  EXPECT_EQ(back.kind, QMO_INET_IPV6);
+  EXPECT_STREQ(qmoInetToString(&back), "[::1]:8080");
+  qmoInetAddress any{};
+  any.kind = QMO_INET_ANY;  // bit 1: treated as IPv6
+  EXPECT_EQ(qmoInetAddrToSock(&n, nullptr), 0);
+  unsigned char sys[QMO_INET_SOCKADDR_MAX];
+  EXPECT_EQ(qmoInetAddrToSock(sys, &any), 28);
+}
+
+TEST(InetAddress, ClientPortFillsOnlyAnIPv4PortOfZeroAndOnlyWithAPortNumber) {
+  struct Case {
+    const char* env;
+    int port;
+  } cases[] = {{"8080", 8080}, {"65535", 65535}, {"0", 0}, {"65536", 0}, {"-1", 0}, {"80x", 0}, {"", 0}, {nullptr, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env ? c.env : "(unset)");
+    ClientPort env(c.env);
+    EXPECT_EQ(ntohs(roundTrip(v4("127.0.0.1", 0)).port), c.port);
+    EXPECT_EQ(ntohs(roundTrip(v4("127.0.0.1", 21)).port), 21);
+    EXPECT_EQ(ntohs(roundTrip(v6("::1", 0)).port), 0);
+  }
+}
+
+TEST(InetAddress, LocalAndAbstractNamesAreCopiedWhole) {
+  const std::string path = "/tmp/quillon-a-socket-path";
+  qmoInetAddress back = roundTrip(local(path, false));
+  EXPECT_EQ(back.local, 1);
+  EXPECT_EQ(back.abstractName, 0);
+  EXPECT_EQ(std::string(back.localPath), path);
+  EXPECT_STREQ(qmoInetToString(&back), path.c_str());
+
+  const std::string name = "quillon-abstract-name";
+  back = roundTrip(local(name, true));
+  EXPECT_EQ(back.abstractName, 1);
+  EXPECT_EQ(std::string(back.localPath), name);
+  EXPECT_EQ(std::string(qmoInetToString(&back)), "@" + name);
+}
+
+TEST(InetAddress, ALocalPathTooLongForTheSystemHasNoSystemForm) {
+  unsigned char sys[QMO_INET_SOCKADDR_MAX];
+  qmoInetAddress fits = local(std::string(sizeof(sockaddr_un::sun_path) - 1, 'p'), false);
+  qmoInetAddress tooLong = local(std::string(sizeof(sockaddr_un::sun_path), 'p'), false);
+  EXPECT_GT(qmoInetAddrToSock(sys, &fits), 0);
+  EXPECT_EQ(qmoInetAddrToSock(sys, &tooLong), -1);
+}
+
+TEST(InetAddress, AddressCopiesStopAtTheSystemFormsLength) {
+  sockaddr_un un{};
+  un.sun_family = AF_UNIX;
+  std::strcpy(un.sun_path, "/tmp/abcdef");
+  qmoInetAddress a{};
+  SockToQmoInetAddr(&a, &un, offsetof(sockaddr_un, sun_path) + 7);
+  EXPECT_EQ(std::string(a.localPath), "/tmp/ab");
+  // An IPv6 family with too few bytes gives the empty record.
+  sockaddr_in6 in6{};
+  in6.sin6_family = AF_INET6;
+  SockToQmoInetAddr(&a, &in6, sizeof(sockaddr_in));
+  EXPECT_EQ(a.kind, QMO_INET_NONE);
+}
+
+TEST(InetAddress, TextForms) {
+  qmoInetAddress none{};
+  EXPECT_STREQ(qmoInetToString(&none), "");
+  EXPECT_STREQ(qmoInetToString(nullptr), "");
+  qmoInetAddress a = v6("fe80::1", 0);
+  EXPECT_STREQ(qmoInetToString(&a), "fe80::1");
+  a = v4("10.1.2.3", 0);
+  EXPECT_STREQ(qmoInetToString(&a), "10.1.2.3");
+}
+
+TEST(InetAddress, TextualConversionsAndByteSwaps) {
+  unsigned char bytes[16];
+  uint32_t length = 8;
+  EXPECT_EQ(qmoInetPton("127.0.0.1", bytes, &length), QMO_FAILURE);
+  length = 16;
+  EXPECT_EQ(qmoInetPton("127.0.0.1", bytes, &length), QMO_SUCCESS);
+  EXPECT_EQ(length, 16u);
+  EXPECT_EQ(std::memcmp(bytes, "\x7f\0\0\x01", 4), 0);
+  length = 16;
+  EXPECT_EQ(qmoInetPton("::1", bytes, &length), QMO_FAILURE);
+  length = 28;
+  EXPECT_EQ(qmoInetPton("::1", bytes, &length), QMO_SUCCESS);
+  EXPECT_EQ(length, 28u);
+  EXPECT_EQ(qmoInetPton("not an address", bytes, &length), QMO_FAILURE);
+
+  char text[64];
+  EXPECT_EQ(qmoInetNtop(2, bytes, text, sizeof text), QMO_SUCCESS);
+  EXPECT_STREQ(text, "::1");
+  uint32_t address = 0;
+  EXPECT_EQ(qmoInetAton(&address, "192.168.0.1"), QMO_SUCCESS);
+  EXPECT_EQ(qmoInetNtoa(address, text, 11), nullptr) << "the text and its end need 12 bytes";
+  EXPECT_EQ(qmoInetNtoa(address, text, 12), text);
+  EXPECT_STREQ(text, "192.168.0.1");
+  EXPECT_EQ(qmoInetAton(&address, "nonsense"), QMO_FAILURE);
+  EXPECT_EQ(qmoInetHtonl(0x01020304u), 0x04030201u);
+  EXPECT_EQ(qmoInetNtohs(0x0102u), 0x0201u);
+}
+
+TEST(InetAddress, FreeReleasesTheChainBehindTheFirstRecord) {
+  qmoInetAddress first{};
+  qmoInetAddress* at = &first;
+  for (int i = 0; i < 3; ++i) {
+    at->next = static_cast<qmoInetAddress*>(qmoMallocOS(sizeof(qmoInetAddress), 0));
+    std::memset(at->next, 0, sizeof(qmoInetAddress));
+    at = at->next;
+  }
+  qmoInetAddrFree(&first);  // ASan finds any record left behind
+  EXPECT_EQ(first.next, nullptr);
+}
+
+}  // namespace

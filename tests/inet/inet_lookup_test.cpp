@@ -1,0 +1,213 @@
+// Name lookup, synchronous and on its thread, with the resolver and the thread start
+// replaced: the resolver blocks on gates the test opens, and every lookup thread
+// reports its end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <semaphore>
+
+#include "services/inet/inet_platform.h"
+#include "tests/socket/socket_fixture.h"
+
+namespace {
+
+using quillon::test::locked;
+using quillon::test::SocketTest;
+namespace inet = quillon::inet;
+
+// The fake resolver's answers: `count` IPv4 addresses 10.0.0.1, 10.0.0.2, ...; -1 fails.
+std::atomic<int32_t> gAnswers{1};
+std::atomic<bool> gBlock{false};
+std::binary_semaphore gEntered{0};  // the resolver has started
+std::binary_semaphore gRelease{0};  // the resolver may answer
+std::counting_semaphore<16> gThreadDone{0};  // a lookup thread has left its body
+
+int32_t fakeResolve(const char*, int32_t, qmoInetResolved* out, int32_t max) noexcept {
+  if (gBlock.load()) {
+    gEntered.release();
+    gRelease.acquire();
+  }
+  const int32_t n = gAnswers.load();
+  for (int32_t i = 0; i < n && i < max; ++i) {
+    out[i] = {};
+    out[i].kind = QMO_INET_IPV4;
+    out[i].bytes[0] = 10;
+    out[i].bytes[3] = uint8_t(i + 1);
+  }
+  return n;
+}
+
+struct Start {
+  void (*body)(void*);
+  void* argument;
+};
+void reportingBody(void* start) noexcept {
+  const Start s = *static_cast<Start*>(start);
+  delete static_cast<Start*>(start);
+  s.body(s.argument);
+  gThreadDone.release();
+}
+bool reportingStart(void (*body)(void*), void* argument, uint64_t* thread) noexcept {
+  auto* start = new Start{body, argument};
+  if (qmoInetThreadStart_platform(reportingBody, start, thread)) return true;
+  delete start;
+  return false;
+}
+bool failingStart(void (*)(void*), void*, uint64_t*) noexcept { return false; }
+
+class InetLookup : public SocketTest {
+ protected:
+  void SetUp() override {
+    SocketTest::SetUp();
+    gAnswers.store(1);
+    gBlock.store(false);
+    while (gThreadDone.try_acquire()) {
+    }
+    inet::resolver.replace(fakeResolve);
+    inet::threadStart.replace(reportingStart);
+  }
+  void TearDown() override {
+    qmoDeviceTerminate(QMO_MODULE_SOCKET);
+    inet::resolver.reset();
+    inet::threadStart.reset();
+    SocketTest::TearDown();
+  }
+  static qmoResult lookup(const char* name, qmoInetAddress* result, qmoCallback fn, int32_t family = 0,
+                          int32_t max = 0) {
+    return locked([&] { return qmoInetLookup(name, result, fn, const_cast<char*>("lookup"), family, max); });
+  }
+  static int32_t onLookup(void* data, void* user) {
+    const auto* first = static_cast<const qmoInetAddress*>(data);
+    note(std::string(static_cast<const char*>(user)) + (first != nullptr ? " found" : " none"));
+    return 0;
+  }
+  static qmoCallback lookupCb() { return &onLookup; }
+  // Yields until the lookup's event has been delivered (time stands still).
+  static void yieldForEvent() {
+    locked([] {
+      qmoDeviceYieldUntilEvent(0);
+      return 0;
+    });
+  }
+};
+
+TEST_F(InetLookup, AnEmptyNameGivesTheFamilysZeroAddressAtOnce) {
+  const struct {
+    int32_t family;
+    int32_t kind;
+  } cases[] = {{0, QMO_INET_ANY}, {2, QMO_INET_IPV4}, {30, QMO_INET_IPV6}};
+  for (const auto& c : cases) {
+    qmoInetAddress a;
+    std::memset(&a, 0xAB, sizeof a);
+    EXPECT_EQ(lookup("", &a, nullptr, c.family), QMO_SUCCESS);
+    EXPECT_EQ(a.kind, c.kind);
+    EXPECT_EQ(a.ipv4, 0u);
+    EXPECT_EQ(a.next, nullptr);
+  }
+  qmoInetAddress a{};
+  EXPECT_EQ(lookup("", &a, nullptr, 7), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+}
+
+TEST_F(InetLookup, SynchronousLookupChainsUpToTheMaximumAndFailsWith1013) {
+  gAnswers.store(40);
+  qmoInetAddress a{};
+  ASSERT_EQ(lookup("host", &a, nullptr, 0, 3), QMO_SUCCESS);
+  int n = 0;
+  for (const qmoInetAddress* r = &a; r != nullptr; r = r->next, ++n) EXPECT_EQ(r->kind, QMO_INET_IPV4);
+  EXPECT_EQ(n, 3);
+  EXPECT_STREQ(qmoInetToString(a.next), "10.0.0.2");
+  qmoInetAddrFree(&a);
+  ASSERT_EQ(lookup("host", &a, nullptr, 0, 0), QMO_SUCCESS);
+  n = 0;
+  for (const qmoInetAddress* r = &a; r != nullptr; r = r->next) ++n;
+  EXPECT_EQ(n, 30) << "a maximum below 1 means 30";
+  qmoInetAddrFree(&a);
+
+  gAnswers.store(-1);
+  EXPECT_EQ(lookup("host", &a, nullptr), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_INET_ERR_LOOKUP_FAILED);
+}
+
+TEST_F(InetLookup, AnAsynchronousLookupAnswersThroughItsEventAndBlocksASecondOne) {
+  gBlock.store(true);
+  qmoInetAddress a{};
+  ASSERT_EQ(lookup("host", &a, lookupCb()), QMO_SUCCESS);
+  gEntered.acquire();
+  qmoInetAddress b{};
+  EXPECT_EQ(lookup("other", &b, lookupCb()), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_INET_ERR_LOOKUP_BUSY);
+  gRelease.release();
+  yieldForEvent();
+  EXPECT_EQ(take(), (std::vector<std::string>{"lookup found"}));
+  EXPECT_STREQ(qmoInetToString(&a), "10.0.0.1");
+  EXPECT_EQ(tick(), std::vector<std::string>{});  // joins the finished thread
+  gThreadDone.acquire();
+  // Delivered: the next lookup may start; a failing one answers with no record.
+  gBlock.store(false);
+  gAnswers.store(-1);
+  ASSERT_EQ(lookup("host", &a, lookupCb()), QMO_SUCCESS);
+  yieldForEvent();
+  EXPECT_EQ(take(), (std::vector<std::string>{"lookup none"}));
+  EXPECT_EQ(error(), 0) << "the thread records nothing";
+  gThreadDone.acquire();
+}
+
+TEST_F(InetLookup, ACancelDuringABlockedResolutionLeavesTheRecordAloneAndRaisesNothing) {
+  gBlock.store(true);
+  qmoInetAddress a;
+  std::memset(&a, 0xAB, sizeof a);
+  const qmoInetAddress before = a;
+  ASSERT_EQ(lookup("host", &a, lookupCb()), QMO_SUCCESS);
+  gEntered.acquire();
+  locked([] {
+    qmoInetLookupCancel();
+    return 0;
+  });
+  // A later registration for the lookup event would receive a stale answer.
+  ASSERT_EQ(locked([] { return qmoSocketRegister(QMO_INET_CALLBACK_LOOKUP, &onLookup, const_cast<char*>("late")); }),
+            QMO_SUCCESS);
+  gRelease.release();
+  gThreadDone.acquire();  // the cancelled thread has run to its end
+  locked([] {
+    qmoCallbacksDispatch();
+    return 0;
+  });
+  EXPECT_EQ(take(), std::vector<std::string>{});
+  EXPECT_EQ(std::memcmp(&a, &before, sizeof a), 0);
+  locked([] { return qmoSocketUnRegister(QMO_INET_CALLBACK_LOOKUP, nullptr); });
+}
+
+TEST_F(InetLookup, StoppingTheModuleJoinsAPendingLookup) {
+  gBlock.store(true);
+  qmoInetAddress a{};
+  ASSERT_EQ(lookup("host", &a, lookupCb()), QMO_SUCCESS);
+  gEntered.acquire();
+  gRelease.release();
+  qmoDeviceTerminate(QMO_MODULE_SOCKET);
+  EXPECT_TRUE(gThreadDone.try_acquire()) << "the stop waited for the thread";
+  qmoInetAddrFree(&a);
+  locked([] { return qmoSocketUnRegister(QMO_INET_CALLBACK_LOOKUP, nullptr); });
+}
+
+TEST_F(InetLookup, AThreadThatCannotStartLeavesNoRegistration) {
+  inet::threadStart.replace(failingStart);
+  qmoInetAddress a{};
+  EXPECT_EQ(lookup("host", &a, lookupCb()), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_SYSTEM);
+  EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_SOCKET, QMO_INET_CALLBACK_LOOKUP, nullptr, nullptr));
+  inet::threadStart.replace(reportingStart);
+  ASSERT_EQ(lookup("host", &a, lookupCb()), QMO_SUCCESS) << "not refused as busy";
+  yieldForEvent();
+  EXPECT_EQ(take(), (std::vector<std::string>{"lookup found"}));
+  gThreadDone.acquire();
+}
+
+TEST_F(InetLookup, WithoutTheModuleALookupFailsWith5) {
+  qmoDeviceTerminate(QMO_MODULE_SOCKET);
+  qmoInetAddress a{};
+  EXPECT_EQ(lookup("", &a, nullptr), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_NOT_INITIALISED);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// Loopback sockets through the tick: connect, accept, readable and writable events in
+// their order, each raised once until delivered; UDP over both families; many open
+// descriptors; callbacks that close sockets while the tick raises.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "tests/socket/socket_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using quillon::test::locked;
+using quillon::test::SocketTest;
+
+class SocketEvents : public SocketTest {
+ protected:
+  // A connected pair through a listener on the address: the events of the connect and
+  // the accept, then the accepted socket.
+  struct Pair {
+    int32_t listener, client, server;
+  };
+  Pair connectPair(int32_t domain, const char* at) {
+    qmoInetAddress bound{};
+    Pair p{};
+    p.listener = listener(domain, inet(at), &bound);
+    EXPECT_EQ(call([&] { return qmoSocketAccept(p.listener, nullptr, cb(), tag("accept")); }), 0);
+    EXPECT_EQ(error(), QMO_SOCKET_ERR_WOULD_BLOCK);
+    p.client = call([&] { return qmoSocketCreate(0, domain); });
+    const qmoResult r = call([&] { return qmoSocketConnect(p.client, &bound, cb(), tag("connect")); });
+    std::vector<std::string> events;
+    if (r == QMO_FAILURE) {
+      EXPECT_EQ(error(), QMO_SOCKET_ERR_IN_PROGRESS);
+      EXPECT_TRUE(waitFor(p.listener, POLLIN));
+      EXPECT_TRUE(waitFor(p.client, POLLOUT));
+    }
+    events = tick();
+    // The list is walked in creation order: the listener's accept comes first.
+    EXPECT_EQ(events, (std::vector<std::string>{ev("accept", p.listener), ev("connect", p.client, 0)}));
+    qmoInetAddress peer{};
+    p.server = call([&] { return qmoSocketAccept(p.listener, &peer, nullptr, nullptr); });
+    EXPECT_NE(p.server, 0);
+    qmoInetAddress clientName{};
+    call([&] { return qmoSocketGetLocalName(p.client, &clientName); });
+    EXPECT_STREQ(qmoInetToString(&peer), qmoInetToString(&clientName));
+    return p;
+  }
+  void closeAll(std::initializer_list<int32_t> handles) {
+    for (int32_t h : handles) call([h] { return qmoSocketClose(h); });
+  }
+  // Sends the text on one socket and takes it from the other through its readable event.
+  void echo(int32_t from, int32_t to, const std::string& text) {
+    ASSERT_EQ(call([&] { return qmoSocketReadable(to, cb(), tag("readable")); }), QMO_SUCCESS);
+    ASSERT_EQ(call([&] { return qmoSocketSend(from, text.data(), int32_t(text.size()), 0); }), int32_t(text.size()));
+    ASSERT_TRUE(waitFor(to, POLLIN));
+    EXPECT_EQ(tick(), std::vector<std::string>{ev("readable", to)});
+    char buffer[64] = {};
+    EXPECT_EQ(call([&] { return qmoSocketRecv(to, buffer, sizeof buffer, 0); }), int32_t(text.size()));
+    EXPECT_EQ(std::string(buffer), text);
+  }
+};
+
+TEST_F(SocketEvents, ListenAcceptConnectAndEchoThroughTheEventsInOrder) {
+  for (const auto& family : {std::pair{2, "127.0.0.1"}, std::pair{30, "::1"}}) {
+    const int32_t domain = family.first;
+    const char* const at = family.second;
+    SCOPED_TRACE(at);
+    const Pair p = connectPair(domain, at);
+    echo(p.client, p.server, "ping");
+    echo(p.server, p.client, "pong");
+    // Writable once; the next needs a new registration.
+    ASSERT_EQ(call([&] { return qmoSocketWritable(p.client, cb(), tag("writable")); }), QMO_SUCCESS);
+    EXPECT_EQ(tick(), std::vector<std::string>{ev("writable", p.client)});
+    EXPECT_EQ(tick(), std::vector<std::string>{});
+    // An orderly end reads as readable, then 0 bytes.
+    closeAll({p.server});
+    ASSERT_EQ(call([&] { return qmoSocketReadable(p.client, cb(), tag("readable")); }), QMO_SUCCESS);
+    ASSERT_TRUE(waitFor(p.client, POLLIN));
+    EXPECT_EQ(tick(), std::vector<std::string>{ev("readable", p.client)});
+    char byte;
+    EXPECT_EQ(call([&] { return qmoSocketRecv(p.client, &byte, 1, 0); }), 0);
+    closeAll({p.client, p.listener});
+  }
+}
+
+TEST_F(SocketEvents, AnEventIsRaisedOnceUntilItIsDelivered) {
+  const Pair p = connectPair(2, "127.0.0.1");
+  ASSERT_EQ(call([&] { return qmoSocketReadable(p.server, cb(), tag("readable")); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketSend(p.client, "x", 1, 0); }), 1);
+  ASSERT_TRUE(waitFor(p.server, POLLIN));
+  for (int i = 0; i < 3; ++i) locked([] {
+      qmoSocketTick();
+      return 0;
+    });
+  int queued = 0;
+  for (const qmoEvent* e = g_qmoCallbacksGlobals.queueHead; e != nullptr; e = e->next)
+    queued += e->device == QMO_DEVICE_SOCKET && e->callbackId == QMO_SOCKET_CALLBACK_READABLE ? 1 : 0;
+  EXPECT_EQ(queued, 1) << "three ticks before the delivery queue one event";
+  EXPECT_EQ(tick(), std::vector<std::string>{ev("readable", p.server)});
+  // Delivered: registering again raises it again.
+  ASSERT_EQ(call([&] { return qmoSocketReadable(p.server, cb(), tag("readable")); }), QMO_SUCCESS);
+  EXPECT_EQ(tick(), std::vector<std::string>{ev("readable", p.server)});
+  closeAll({p.client, p.server, p.listener});
+}
+
+TEST_F(SocketEvents, AClosedPortGivesExactlyOneFailedConnectEvent) {
+  qmoInetAddress bound{};
+  const int32_t l = listener(2, inet("127.0.0.1"), &bound);
+  closeAll({l});  // nothing listens on that port now
+  const int32_t c = call([] { return qmoSocketCreate(0, 2); });
+  std::vector<std::string> events;
+  if (call([&] { return qmoSocketConnect(c, &bound, cb(), tag("connect")); }) == QMO_FAILURE) {
+    for (int i = 0; i < 20; ++i) {
+      waitFor(c, POLLOUT);
+      for (std::string& e : tick()) events.push_back(e);
+    }
+  }
+  EXPECT_EQ(events, std::vector<std::string>{ev("connect", c, 1)});
+  closeAll({c});
+}
+
+TEST_F(SocketEvents, DatagramsOverBothLoopbacksAreCutToTheBuffer) {
+  for (const auto& family : {std::pair{2, "127.0.0.1"}, std::pair{30, "::1"}}) {
+    const int32_t domain = family.first;
+    const char* const at = family.second;
+    SCOPED_TRACE(at);
+    const int32_t a = call([&] { return qmoSocketCreate(1, domain); });
+    const int32_t b = call([&] { return qmoSocketCreate(1, domain); });
+    qmoInetAddress here = inet(at);
+    ASSERT_EQ(call([&] { return qmoSocketBind(a, &here, 0); }), QMO_SUCCESS);
+    qmoInetAddress aName{};
+    call([&] { return qmoSocketGetLocalName(a, &aName); });
+    char big[100];
+    std::memset(big, 'd', sizeof big);
+    ASSERT_EQ(call([&] { return qmoSocketSendTo(b, big, sizeof big, 0, &aName); }), 100);
+    ASSERT_EQ(call([&] { return qmoSocketReadable(a, cb(), tag("readable")); }), QMO_SUCCESS);
+    ASSERT_TRUE(waitFor(a, POLLIN));
+    EXPECT_EQ(tick(), std::vector<std::string>{ev("readable", a)});
+    char small[10 + 4];
+    std::memset(small, 0, sizeof small);
+    qmoInetAddress sender{};
+    EXPECT_EQ(call([&] { return qmoSocketRecvFrom(a, small, 10, 0, &sender); }), 10);
+    EXPECT_EQ(small[10], 0) << "nothing past the buffer";
+    qmoInetAddress bName{};
+    call([&] { return qmoSocketGetLocalName(b, &bName); });
+    EXPECT_EQ(sender.port, bName.port);
+    EXPECT_EQ(sender.kind, here.kind);
+    closeAll({a, b});
+  }
+}
+
+TEST_F(SocketEvents, EventsStillArriveWithMoreThan1024DescriptorsOpen) {
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit saved = limit;
+  if (limit.rlim_cur < 1200) {
+    limit.rlim_cur = std::min<rlim_t>(1200, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  if (limit.rlim_cur < 1200) GTEST_SKIP() << "the descriptor limit is below 1200";
+  std::vector<int> fillers;
+  while (fillers.size() < 1100) fillers.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const Pair p = connectPair(2, "127.0.0.1");
+  EXPECT_GE(fd(p.server), 1024);
+  echo(p.client, p.server, "high");
+  closeAll({p.client, p.server, p.listener});
+  for (int f : fillers) close(f);
+  setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+// A callback delivered at once inside the yield's tick closes the next socket of the
+// walk and opens another in its slot: the tick raises nothing for either from what it
+// polled before.
+TEST_F(SocketEvents, ACallbackThatClosesSocketsDuringTheTickDoesNotBreakItsWalk) {
+  const Pair p = connectPair(2, "127.0.0.1");
+  static int32_t victim = 0;
+  static int32_t replacement = 0;
+  victim = p.server;
+  struct Closer {
+    static int32_t run(void* instance, void*, void*) {
+      note(ev("readable", int32_t(reinterpret_cast<intptr_t>(instance))));
+      qmoSocketClose(victim);
+      g_qmoSocketGlobals.hint = uint64_t(victim - QMO_SOCKET_HANDLE_BASE);  // reuse its slot
+      replacement = qmoSocketCreate(0, 2);
+      qmoSocketWritable(replacement, cb(), tag("writable"));
+      return 0;
+    }
+  };
+  ASSERT_EQ(call([&] { return qmoSocketReadable(p.client, reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&Closer::run)), nullptr); }),
+            QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketWritable(p.server, cb(), tag("writable")); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketSend(p.server, "x", 1, 0); }), 1);
+  ASSERT_TRUE(waitFor(p.client, POLLIN));
+  quillon::test::VirtualTime time;
+  time.advance(20);
+  yield(0);  // the tick runs inside the yield: its events are delivered at once
+  EXPECT_EQ(take(), std::vector<std::string>{ev("readable", p.client)});
+  EXPECT_EQ(replacement, p.server) << "the slot was taken again";
+  closeAll({p.client, replacement, p.listener});
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The socket table, the entry checks, the error table, the network queries and the
+// option extension.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "platform/reachability/reachability.h"
+#include "services/socket/socket_platform.h"
+#include "tests/socket/socket_fixture.h"
+#include "tests/support/runtime_fixture.h"
+
+namespace {
+
+using quillon::test::SocketTest;
+namespace rp = quillon::platform;
+
+TEST_F(SocketTest, ThirtyThreeCreatesFillTheTableAndTheNextSlotFollowsTheCounter) {
+  std::vector<int32_t> handles;
+  for (int i = 0; i < 32; ++i) handles.push_back(call([] { return qmoSocketCreate(1, 2); }));
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(handles[size_t(i)], 3000 + i);
+  EXPECT_EQ(call([] { return qmoSocketCreate(1, 2); }), 0);
+  EXPECT_EQ(error(), QMO_ERR_NO_SLOT);
+  EXPECT_EQ(call([] { return qmoSocketGetInt(0); }), 32);
+  // Slots 5 and 20 freed: the 33rd creation searches from 32 mod 32 = 0 and takes 5;
+  // the next from 33 mod 32 = 1 and takes 20.
+  EXPECT_EQ(call([] { return qmoSocketClose(3005); }), QMO_SUCCESS);
+  EXPECT_EQ(call([] { return qmoSocketClose(3020); }), QMO_SUCCESS);
+  EXPECT_EQ(call([] { return qmoSocketCreate(0, 30); }), 3005);
+  EXPECT_EQ(call([] { return qmoSocketCreate(0, 0); }), 3020);
+  for (int32_t h : handles) call([h] { return qmoSocketClose(h); });
+}
+
+TEST_F(SocketTest, EntryChecks) {
+  EXPECT_EQ(call([] { return qmoSocketCreate(3, 2); }), 0);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(call([] { return qmoSocketCreate(0, 5); }), 0);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(call([] { return qmoSocketClose(3000); }), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  const int32_t stream = call([] { return qmoSocketCreate(0, 2); });
+  char buffer[4];
+  EXPECT_EQ(call([&] { return qmoSocketRecvFrom(stream, buffer, 4, 0, nullptr); }), -1);
+  EXPECT_EQ(error(), QMO_ERR_UNSUPPORTED);
+  EXPECT_EQ(call([&] { return qmoSocketConnect(stream, nullptr, nullptr, nullptr); }), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(call([&] { return qmoSocketRecv(stream, buffer, 4, 0); }), -1);
+  EXPECT_EQ(error(), QMO_SOCKET_ERR_NOT_CONNECTED);
+  EXPECT_EQ(call([&] { return qmoSocketBind(stream, nullptr, 0); }), QMO_SUCCESS);
+  EXPECT_EQ(call([&] { return qmoSocketBind(stream, nullptr, 0); }), QMO_FAILURE) << "bound already";
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  call([&] { return qmoSocketClose(stream); });
+
+  qmoDeviceTerminate(QMO_MODULE_SOCKET);
+  EXPECT_EQ(call([] { return qmoSocketCreate(0, 2); }), 0);
+  EXPECT_EQ(error(), QMO_ERR_NOT_INITIALISED);
+  call([] {
+    qmoSocketTick();
+    return 0;
+  });
+  EXPECT_EQ(error(), QMO_ERR_NOT_INITIALISED);
+}
+
+TEST(SocketErrors, EveryErrnoMapsToACodeAndTheUnnamedOnesToTheGenericError) {
+  const struct {
+    int error;
+    int32_t code;
+  } cases[] = {{EPERM, 1014},       {EBADF, 1},           {EACCES, 5},        {EINVAL, 1},
+               {EPIPE, 1010},       {EAGAIN, 1000},       {EINPROGRESS, 1001}, {EALREADY, 1002},
+               {ENOTSOCK, 1003},    {EPFNOSUPPORT, 7},    {EAFNOSUPPORT, 7},   {EADDRINUSE, 1005},
+               {EADDRNOTAVAIL, 1},  {ENETUNREACH, 1006},  {EHOSTUNREACH, 1006}, {ECONNABORTED, 1007},
+               {ECONNRESET, 1007},  {EISCONN, 1008},      {ENOTCONN, 1009},    {ETIMEDOUT, 1011},
+               {ECONNREFUSED, 1012}, {ENOMEM, QMO_ERR_SYSTEM}, {EMFILE, QMO_ERR_SYSTEM}};
+  for (const auto& c : cases) EXPECT_EQ(qmoSocketErrorCode_platform(c.error), c.code) << c.error;
+}
+
+TEST_F(SocketTest, NetworkTypeFollowsTheReachabilityFlags) {
+  const uint32_t reachable = rp::kReachabilityReachable;
+  const struct {
+    uint32_t flags;
+    const char* unreachableIndirect;
+    int32_t type;
+  } cases[] = {
+      {0, "0", 0},
+      {reachable, "0", 3},
+      {reachable | rp::kReachabilityTransientConnection, "0", 8},
+      {reachable | rp::kReachabilityConnectionRequired, "0", 0},
+      {reachable | rp::kReachabilityConnectionRequired | rp::kReachabilityIsWWAN, "0", 3},
+      {reachable | rp::kReachabilityIsDirect, "0", 3},
+      {reachable | rp::kReachabilityIsDirect, "1", 0},
+  };
+  const uint32_t saved = rp::reachabilityFlags();
+  quillon::test::ConfigSettings config;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    config.set("IOSUnreachableIndirect", c.unreachableIndirect);
+    rp::reachabilitySetFlags(c.flags);
+    EXPECT_EQ(call([] { return qmoSocketGetInt(2); }), c.type);
+    EXPECT_EQ(call([] { return qmoSocketGetInt(1); }), c.type != 0 ? 1 : 0);
+  }
+  rp::reachabilitySetFlags(saved);
+  EXPECT_EQ(call([] { return qmoSocketGetInt(9); }), -1);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+}
+
+TEST_F(SocketTest, StringQueries) {
+  char host[64] = {};
+  gethostname(host, sizeof host - 1);
+  EXPECT_STREQ(call([] { return qmoSocketGetString(4); }), host);
+  EXPECT_STREQ(call([] { return qmoSocketGetString(5); }), "");
+  EXPECT_STREQ(call([] { return qmoSocketGetString(6); }), "");
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+}
+
+TEST_F(SocketTest, OptionsReachTheSystemAndCheckTheirArguments) {
+  const int32_t s = call([] { return qmoSocketCreate(0, 2); });
+  const int32_t on = 1;
+  int32_t value = 0;
+  uint32_t length = sizeof value;
+  for (int32_t option : {1, 2, 6}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, option, &on, sizeof on); }), QMO_SUCCESS);
+    value = 0;
+    length = sizeof value;
+    EXPECT_EQ(call([&] { return qmoSocketGetOpt(s, option, &value, &length); }), QMO_SUCCESS);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(length, sizeof value);
+  }
+  EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 7, &on, sizeof on); }), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 1, nullptr, 4); }), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(call([&] { return qmoSocketGetOpt(3031, 1, &value, &length); }), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  // Membership on a stream socket: the system refuses, no code.
+  const uint32_t group[2] = {0, 0};
+  EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 4, group, sizeof group); }), QMO_FAILURE);
+  EXPECT_EQ(error(), 0);
+  call([&] { return qmoSocketClose(s); });
+}
+
+}  // namespace
