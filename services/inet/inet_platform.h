@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/seam/seam.h"
+#include "core/seam/seams.h"
 
 // One answer of the resolver: kind 1 (4 address bytes) or 2 (16 address bytes).
 struct qmoInetResolved {
