@@ -2,13 +2,7 @@
 // shell hands them down at launch.
 #pragma once
 
-namespace quillon::platform {
-class UIWindow;
-}
-namespace quillon::views {
-class TopView;
-class MainViewController;
-}  // namespace quillon::views
+#include "core/edk/edk.h"
 
 extern "C" {
 

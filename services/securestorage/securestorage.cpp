@@ -24,6 +24,14 @@ uint32_t checksum(const uint8_t* data, uint32_t size) noexcept {
   return uint32_t(adler32(adler32(0, nullptr, 0), data, size));
 }
 
+// The checksum and the data as they are stored; null, with the error set, when memory
+// runs short.
+uint8_t* newBlock(uint32_t length) noexcept {
+  auto* block = static_cast<uint8_t*>(qmoMallocOS(length, 1));
+  if (block == nullptr) setError(QMO_ERR_NO_MEMORY);
+  return block;
+}
+
 }  // namespace
 
 extern "C" {
@@ -44,11 +52,8 @@ qmoResult qmoSecureStoragePut(const void* data, uint32_t size) noexcept {
     return QMO_FAILURE;
   }
   const uint32_t length = size + QMO_SECURESTORAGE_CHECKSUM_SIZE;
-  auto* block = static_cast<uint8_t*>(qmoMallocOS(length, 1));
-  if (block == nullptr) {
-    setError(QMO_ERR_NO_MEMORY);
-    return QMO_FAILURE;
-  }
+  uint8_t* block = newBlock(length);
+  if (block == nullptr) return QMO_FAILURE;
   const uint32_t sum = checksum(static_cast<const uint8_t*>(data), size);
   for (uint32_t i = 0; i < QMO_SECURESTORAGE_CHECKSUM_SIZE; ++i) block[i] = uint8_t(sum >> (8 * i));
   std::memcpy(block + QMO_SECURESTORAGE_CHECKSUM_SIZE, data, size);
@@ -64,11 +69,8 @@ qmoResult qmoSecureStorageGet(void* buffer, uint32_t size) noexcept {
     return QMO_FAILURE;
   }
   const uint32_t length = size + QMO_SECURESTORAGE_CHECKSUM_SIZE;
-  auto* block = static_cast<uint8_t*>(qmoMallocOS(length, 1));
-  if (block == nullptr) {
-    setError(QMO_ERR_NO_MEMORY);
-    return QMO_FAILURE;
-  }
+  uint8_t* block = newBlock(length);
+  if (block == nullptr) return QMO_FAILURE;
   qmoResult r = qmoSecureStorageGet_platform(block, uint16_t(length));
   if (r == QMO_SUCCESS) {
     const uint8_t* data = block + QMO_SECURESTORAGE_CHECKSUM_SIZE;

@@ -9,6 +9,7 @@
 
 #include "core/memory/memory.h"
 #include "services/inet/inet.h"
+#include "tests/inet/inet_records.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ qmoInetAddress v6(const char* text, uint16_t port) {
   a.port = htons(port);
   return a;
 }
-qmoInetAddress local(const std::string& name, bool abstract) {
-  qmoInetAddress a{};
-  a.kind = QMO_INET_LOCAL;
-  a.local = 1;
-  a.abstractName = abstract ? 1 : 0;
-  std::strncpy(a.localPath, name.c_str(), sizeof a.localPath - 1);
-  return a;
-}
+using quillon::test::localAddress;
 
 // Through the system form and back: the record as the system gives it back.
 qmoInetAddress roundTrip(const qmoInetAddress& a, int32_t* length = nullptr) {
@@ -84,14 +78,14 @@ TEST(InetAddress, ClientPortFillsOnlyAnIPv4PortOfZeroAndOnlyWithAPortNumber) {
 
 TEST(InetAddress, LocalAndAbstractNamesAreCopiedWhole) {
   const std::string path = "/tmp/quillon-a-socket-path";
-  qmoInetAddress back = roundTrip(local(path, false));
+  qmoInetAddress back = roundTrip(localAddress(path, false));
   EXPECT_EQ(back.local, 1);
   EXPECT_EQ(back.abstractName, 0);
   EXPECT_EQ(std::string(back.localPath), path);
   EXPECT_STREQ(qmoInetToString(&back), path.c_str());
 
   const std::string name = "quillon-abstract-name";
-  back = roundTrip(local(name, true));
+  back = roundTrip(localAddress(name, true));
   EXPECT_EQ(back.abstractName, 1);
   EXPECT_EQ(std::string(back.localPath), name);
   EXPECT_EQ(std::string(qmoInetToString(&back)), "@" + name);
@@ -99,8 +93,8 @@ TEST(InetAddress, LocalAndAbstractNamesAreCopiedWhole) {
 
 TEST(InetAddress, ALocalPathTooLongForTheSystemHasNoSystemForm) {
   unsigned char sys[QMO_INET_SOCKADDR_MAX];
-  qmoInetAddress fits = local(std::string(sizeof(sockaddr_un::sun_path) - 1, 'p'), false);
-  qmoInetAddress tooLong = local(std::string(sizeof(sockaddr_un::sun_path), 'p'), false);
+  qmoInetAddress fits = localAddress(std::string(sizeof(sockaddr_un::sun_path) - 1, 'p'), false);
+  qmoInetAddress tooLong = localAddress(std::string(sizeof(sockaddr_un::sun_path), 'p'), false);
   EXPECT_GT(qmoInetAddrToSock(sys, &fits), 0);
   EXPECT_EQ(qmoInetAddrToSock(sys, &tooLong), -1);
 }

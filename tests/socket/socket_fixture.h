@@ -16,6 +16,7 @@
 #include "services/inet/inet.h"
 #include "services/socket/socket.h"
 #include "tests/device/device_loop_fixture.h"
+#include "tests/inet/inet_records.h"
 
 namespace quillon::test {
 
@@ -103,14 +104,7 @@ class SocketTest : public DeviceLoopTest {
     a.port = qmoInetHtons(port);
     return a;
   }
-  static qmoInetAddress local(const std::string& path, bool abstract = false) {
-    qmoInetAddress a{};
-    a.kind = QMO_INET_LOCAL;
-    a.local = 1;
-    a.abstractName = abstract ? 1 : 0;
-    std::strncpy(a.localPath, path.c_str(), sizeof a.localPath - 1);
-    return a;
-  }
+  static qmoInetAddress local(const std::string& path, bool abstract = false) { return localAddress(path, abstract); }
 
   // A listening stream socket on the address (port chosen by the system); its bound
   // address into `bound`.
