@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "media/video/video.h"
+#include "media/video/video_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 262144) return 0;
