@@ -1,12 +1,12 @@
 // The execution globals, the compatibility check of the program's recorded version,
 // architecture and FPU need, and the loader key.
-#include <atomic>
 #include <cstring>
 
 #include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/loader/loader.h"
+#include "core/loader/loader_platform.h"
 #include "core/loader/qmo_image.h"
 #include "core/seam/seams.h"
 #include "services/file/file.h"
@@ -15,12 +15,7 @@ qmoExecGlobals g_qmoExecGlobals;
 
 namespace {
 
-std::atomic<const qmoLoaderKey*> gKeyOverride{nullptr};
-
-const qmoLoaderKey& key() noexcept {
-  const qmoLoaderKey* k = gKeyOverride.load(std::memory_order_acquire);
-  return k != nullptr ? *k : g_qmo_loader_key;
-}
+const qmoLoaderKey& key() noexcept { return *qmoLoaderGetKey_platform(); }
 
 }  // namespace
 
@@ -45,12 +40,7 @@ const uint8_t qmoArchCompatibility[QMO_ARCH_COUNT][QMO_ARCH_COUNT] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},  // NACLX86_64
 };
 
-void qmoLoaderUseKey(const qmoLoaderKey* k) noexcept { gKeyOverride.store(k, std::memory_order_release); }
-
 extern "C" {
-
-// Inactive as delivered: the deployment supplies the key (section qmo_key).
-__attribute__((weak)) extern const qmoLoaderKey g_qmo_loader_key = {{}, {}, QMO_LOADER_KEY_INACTIVE};
 
 const uint8_t* qmoLoaderKeyGetModulus() noexcept { return key().modulus; }
 uint32_t qmoLoaderKeyGetModulusLength() noexcept { return QMO_LOADER_KEY_MODULUS_SIZE; }

@@ -19,6 +19,7 @@
 namespace {
 
 std::atomic<const qmoLoaderImage*> gImage{nullptr};
+std::atomic<const qmoLoaderKey*> gKey{nullptr};
 
 struct Section {
   uint64_t address = 0;  // as linked
@@ -224,5 +225,15 @@ int32_t qmoLoaderProtectCode_platform(void* code, uint32_t size) noexcept {
 }
 
 void qmoLoaderUseImage_platform(const qmoLoaderImage* image) noexcept { gImage.store(image, std::memory_order_release); }
+
+// Inactive as delivered: the deployment supplies the key (section qmo_key).
+__attribute__((weak)) extern const qmoLoaderKey g_qmo_loader_key = {{}, {}, QMO_LOADER_KEY_INACTIVE};
+
+const qmoLoaderKey* qmoLoaderGetKey_platform() noexcept {
+  const qmoLoaderKey* k = gKey.load(std::memory_order_acquire);
+  return k != nullptr ? k : &g_qmo_loader_key;
+}
+
+void qmoLoaderUseKey_platform(const qmoLoaderKey* key) noexcept { gKey.store(key, std::memory_order_release); }
 
 }  // extern "C"

@@ -16,6 +16,8 @@ struct qmoLoaderImage {
   uint32_t codeSectionSize;  // what the code section of an executable would hold
 };
 
+struct qmoLoaderKey;
+
 extern "C" {
 
 // The code-offset word and the marker block of a host with no program placed.
@@ -41,6 +43,12 @@ int32_t qmoLoaderProtectCode_platform(void* code, uint32_t size) noexcept;
 // executable's (its code is protected only when it asks for it); null returns to the
 // executable's own image.
 void qmoLoaderUseImage_platform(const qmoLoaderImage* image) noexcept;
+
+// The key a signed program is checked with: the one the deployment placed in the
+// executable (section qmo_key), or a test's while one is set.
+const qmoLoaderKey* qmoLoaderGetKey_platform() noexcept;
+// Tests and the fuzz target: this key in place of the deployed one; null returns to it.
+void qmoLoaderUseKey_platform(const qmoLoaderKey* key) noexcept;
 
 // Defined by the splash screens: the loader thread's start, its read of the program
 // and the end of its loading, as the splash screens follow them.

@@ -161,6 +161,3 @@ uint32_t qmoLoaderKeyGetExponentLength() noexcept;
 bool qmoLoaderKeyIsActive() noexcept;
 
 }  // extern "C"
-
-// Null returns to the deployed key.
-void qmoLoaderUseKey(const qmoLoaderKey* key) noexcept;

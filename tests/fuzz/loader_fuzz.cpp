@@ -118,12 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   key.exponent[0] = 1;
   key.exponent[2] = 1;
   for (uint32_t i = 0; i < QMO_LOADER_KEY_MODULUS_SIZE; ++i) key.modulus[i] = uint8_t(0xC3 ^ i);
-  qmoLoaderUseKey(&key);
+  qmoLoaderUseKey_platform(&key);
   const qmoLoaderImage placement{image, image + kCode, kData + kTail, meta.data(), uint32_t(meta.size()), false, kCode};
   qmoLoaderUseImage_platform(&placement);
   NyQMO* qmo = NyQMORead(nullptr, nullptr, nullptr, (mode & 2) != 0 ? 0 : 1);
   qmoLoaderUseImage_platform(nullptr);
-  qmoLoaderUseKey(nullptr);
+  qmoLoaderUseKey_platform(nullptr);
   if (qmo != nullptr) {
     // What the header called the tail is zero now.
     for (uint32_t i = qmo->header.loadSize; i < qmo->header.totalSize; ++i)

@@ -256,7 +256,7 @@ void LoaderFixture::SetUp() {
 void LoaderFixture::TearDown() {
   for (NyQMO* qmo : loaded_) NyQMOFree(qmo);
   qmoLoaderUseImage_platform(nullptr);
-  qmoLoaderUseKey(nullptr);
+  qmoLoaderUseKey_platform(nullptr);
   qmoFreeSymbolsInfo(&g_qmoExecGlobals.symbols);
   qmoFreeGlobals(QMO_GLOBALS_EXEC, &g_qmoExecGlobals, sizeof g_qmoExecGlobals);
   qmoMemoryFinalise();

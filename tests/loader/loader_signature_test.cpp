@@ -28,7 +28,7 @@ class Signature : public LoaderFixture {
     return loadWithKey(image, log);
   }
   NyQMO* loadWithKey(MemoryImage& image, std::string* log = nullptr) {
-    qmoLoaderUseKey(&RunTimeKey::get().key());
+    qmoLoaderUseKey_platform(&RunTimeKey::get().key());
     LogCapture capture;
     NyQMO* qmo = keep(image.load());
     if (log != nullptr) *log = capture.text();
@@ -145,7 +145,7 @@ TEST_F(Signature, WrongKeyFails) {
   RunTimeKey::get().sign(image);
   qmoLoaderKey other = RunTimeKey::get().key();
   other.modulus[100] ^= 0x10;
-  qmoLoaderUseKey(&other);
+  qmoLoaderUseKey_platform(&other);
   LogCapture log;
   EXPECT_EQ(image.load(), nullptr);
   EXPECT_NE(log.text().find(kIncorrect), std::string::npos) << log.text();
@@ -155,7 +155,7 @@ TEST_F(Signature, ThePackersSignatureVerifies) {
   const Packed packed = readPacked("signed");
   ASSERT_EQ(get32(packed.meta, kHeader + 56), QMO_HEADER_FLAG_SIGNED_META);
   const qmoLoaderKey key = keyFromModulusFile(std::string(QUILLON_LOADER_IMAGES) + "/key.modulus");
-  qmoLoaderUseKey(&key);
+  qmoLoaderUseKey_platform(&key);
   {
     MemoryImage image(packed);
     image.clearTail();

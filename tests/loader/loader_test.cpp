@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/loader/loader_platform.h"
 #include "core/loader/qmo_image.h"
 #include "tests/file/file_fixture.h"
 #include "tests/support/runtime_fixture.h"
@@ -126,11 +127,11 @@ TEST(LoaderKey, InactiveAsDelivered) {
   EXPECT_EQ(qmoLoaderKeyGetExponentLength(), 3u);
   qmoLoaderKey key{};
   key.marker = 0;
-  qmoLoaderUseKey(&key);
+  qmoLoaderUseKey_platform(&key);
   EXPECT_TRUE(qmoLoaderKeyIsActive());
   EXPECT_EQ(qmoLoaderKeyGetModulus(), key.modulus);
   EXPECT_EQ(qmoLoaderKeyGetExponent(), key.exponent);
-  qmoLoaderUseKey(nullptr);
+  qmoLoaderUseKey_platform(nullptr);
   EXPECT_FALSE(qmoLoaderKeyIsActive());
 }
 
