@@ -15,7 +15,10 @@ endfunction()
 
 # quillon_add_test(NAME SOURCES ... LABELS ... [THREADS])
 # One GoogleTest executable per module; THREADS marks suites that start threads,
-# which the ThreadSanitizer build runs.
+# which the ThreadSanitizer build runs: the target thread_suites builds just those.
+if(NOT TARGET thread_suites)
+  add_custom_target(thread_suites)
+endif()
 function(quillon_add_test name)
   cmake_parse_arguments(T "THREADS" "" "SOURCES;LABELS;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -24,6 +27,7 @@ function(quillon_add_test name)
   set(labels ${T_LABELS})
   if(T_THREADS)
     list(APPEND labels threads)
+    add_dependencies(thread_suites ${name})
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300)
 endfunction()

@@ -13,12 +13,13 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
-step() { printf '\n=== %s\n' "$*"; }
+step() { printf '\n=== %s (%s)\n' "$*" "$(date +%T)"; }
 
 build() {
   local preset=$1
+  shift
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  cmake --build --preset "$preset" -j "$jobs" "$@"
 }
 
 step "native: build (benchmarks included)"
@@ -40,8 +41,8 @@ for fuzzer in build/asan/tests/fuzz/*_fuzz; do
   rm -rf "$corpus"
 done
 
-step "tsan: build"
-build tsan
+step "tsan: build (the suites that start threads)"
+build tsan --target thread_suites
 step "tsan: tests that start threads"
 ctest --preset tsan -j "$jobs"
 
@@ -49,3 +50,4 @@ step "arm64: build"
 build arm64
 step "arm64: tests under qemu"
 ctest --preset arm64 -j "$jobs"
+step "done"
