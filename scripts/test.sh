@@ -15,10 +15,17 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 step() { printf '\n=== %s (%s)\n' "$*" "$(date +%T)"; }
 
+# A test run needs no more of the debug information than line tables (for the
+# sanitizers' and the runtime's own stack traces), and they build far faster.
+line_tables=(
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+  -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1"
+)
+
 build() {
   local preset=$1
   shift
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" "${line_tables[@]}" >/dev/null
   cmake --build --preset "$preset" -j "$jobs" "$@"
 }
 
