@@ -52,6 +52,8 @@ int32_t whole(double v) noexcept {
 }
 
 qmoResult qmoCompassInit() noexcept {
+  // The state lives with the first name: fetched by its second, the first starts too.
+  if (globals() == nullptr && qmoExtGetHash(id(), nullptr, 0) != QMO_SUCCESS) return QMO_FAILURE;
   qmoCompassGlobals* g = globals();
   if (g == nullptr) return QMO_FAILURE;
   // The compass uses the location extension's manager: fetching it starts it.

@@ -9,6 +9,7 @@
 
 #include "core/config/config.h"
 #include "core/edk/edk.h"
+#include "core/ext/ext.h"
 #include "core/ny/ny.h"
 #include "core/thread/thread_platform.h"
 #include "input/location/location_platform.h"
@@ -59,8 +60,12 @@ uint64_t stopOnUI() noexcept {
 }
 
 qmoResult qmoLocationInit() noexcept {
+  // The state lives with the first name: fetched by its second, the first starts too.
+  if (quillon::location::globals() == nullptr && qmoExtGetHash(quillon::location::id(), nullptr, 0) != QMO_SUCCESS)
+    return QMO_FAILURE;
   qmoLocationGlobals* g = quillon::location::globals();
   if (g == nullptr) return QMO_FAILURE;
+  if (g->controller != nullptr) return QMO_SUCCESS;
   const uint64_t high = qmoConfigGet("LocUseHighPositionAccuracy", 0) != 0 ? 1 : 0;
   void* controller = reinterpret_cast<void*>(qmoEdkThreadRunOnOS(reinterpret_cast<void*>(&initOnUI), 1, high));
   if (controller == nullptr) return QMO_FAILURE;
