@@ -18,6 +18,8 @@
 #include "core/timer/timer.h"
 #include "core/timer/timer_platform.h"
 #include "display/surface/surface.h"
+#include "input/accelerometer/accelerometer.h"
+#include "input/keyboard/keyboard.h"
 #include "input/pointer/pointer.h"
 #include "media/video/video.h"
 #include "services/compression/compression.h"
@@ -25,6 +27,7 @@
 #include "services/file/file.h"
 #include "services/securestorage/securestorage.h"
 #include "services/socket/socket.h"
+#include "services/vibra/vibra.h"
 
 qmoDeviceGlobals g_qmoDeviceGlobals;
 
@@ -50,10 +53,10 @@ qmoDeviceModule gModules[] = {
     {"Timer", QMO_MODULE_TIMER, QMO_GLOBALS_TIMER, "DisableTimer", true, qmoTimerInit, qmoTimerTerminate},
     {"Socket", QMO_MODULE_SOCKET, QMO_GLOBALS_SOCKET, "DisableSocket", false, qmoSocketInit, qmoSocketTerminate},
     {"SecureStorage", QMO_MODULE_SECURESTORAGE, QMO_GLOBALS_NONE, "DisableSecureStorage", false, qmoSecureStorageInit, qmoSecureStorageTerminate},
-    {"Vibra", QMO_MODULE_VIBRA, QMO_GLOBALS_VIBRA, "DisableVibra", false, nullptr, nullptr},
-    {"Keyboard", QMO_MODULE_KEYBOARD, QMO_GLOBALS_KEYBOARD, "DisableKeyboard", false, nullptr, nullptr},
+    {"Vibra", QMO_MODULE_VIBRA, QMO_GLOBALS_VIBRA, "DisableVibra", false, qmoVibraInit, qmoVibraTerminate},
+    {"Keyboard", QMO_MODULE_KEYBOARD, QMO_GLOBALS_KEYBOARD, "DisableKeyboard", false, qmoKeyboardInit, qmoKeyboardTerminate},
     {"Pointer", QMO_MODULE_POINTER, QMO_GLOBALS_POINTER, "DisablePointer", false, qmoPointerInit, qmoPointerTerminate},
-    {"Accelerometer", QMO_MODULE_ACCELEROMETER, QMO_GLOBALS_ACCELEROMETER, "DisableAccelerometer", false, nullptr, nullptr},
+    {"Accelerometer", QMO_MODULE_ACCELEROMETER, QMO_GLOBALS_ACCELEROMETER, "DisableAccelerometer", false, qmoAccelerometerInit, qmoAccelerometerTerminate},
     {"Sound", QMO_MODULE_SOUND, QMO_GLOBALS_SOUND, "DisableSound", false, nullptr, nullptr},
     {"Audio", QMO_MODULE_AUDIO, QMO_GLOBALS_AUDIO, "DisableAudio", false, nullptr, nullptr},
     {"Video", QMO_MODULE_VIDEO, QMO_GLOBALS_VIDEO, "DisableVideo", false, qmoVideoInit, qmoVideoTerminate},

@@ -37,6 +37,10 @@ uint8_t qmoDeviceIsDisplayScaled() noexcept;
 qmoResult qmoDeviceSetupLayer() noexcept;
 // The video module's part of the device tick.
 void qmoVideoTick() noexcept;
+// The keyboard's: its keys released and cleared on a resume (with `release`, each key
+// still down gets its up event); the device key of an abstract game key, 0 for none.
+void qmoKeyboardClear(uint32_t release) noexcept;
+int32_t qmoKeyboardGetAbstractGameKeyMapping(int32_t abstractKey) noexcept;
 
 // ---- What the shell hands down at launch ----------------------------------------------
 

@@ -224,7 +224,7 @@ int32_t qmoDeviceGetInt_platform(int32_t property) noexcept {
     case 4: return preferredLanguageId();
     case 8: return architectureOfCpu();
     case 10: return int32_t(device.batteryLevel() * 100.0f);  // in float, as the level is
-    case 11: return quillon::seam::qmoKeyboardGetAbstractGameKeyMapping(210) == 73 ? 1 : 0;
+    case 11: return qmoKeyboardGetAbstractGameKeyMapping(210) == 73 ? 1 : 0;
     case 12: {
       const int32_t state = device.batteryState();
       return state == pf::kBatteryCharging || state == pf::kBatteryFull ? 1 : 0;

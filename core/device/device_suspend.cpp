@@ -45,7 +45,7 @@ void resumeAfterSuspend() noexcept {
   quillon::seam::qmoAudioDoResume();
   quillon::seam::qmoVideoDoResume();
   qmoDeviceLeaveSuspend_platform();
-  quillon::seam::qmoKeyboardClear(1);
+  qmoKeyboardClear(1);
   if (qmoDeviceIsInitialised(QMO_MODULE_SURFACE)) qmoSurfaceInvalidate(0, 0, qmoSurfaceGetInt(0), qmoSurfaceGetInt(1));
   G().appState.store(QMO_APP_RUNNING);
 }

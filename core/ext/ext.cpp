@@ -13,6 +13,8 @@
 #include "core/seam/seams.h"
 #include "core/shell/shell.h"
 #include "core/testhooks/testhooks.h"
+#include "input/compass/compass.h"
+#include "input/location/location.h"
 #include "core/thread/thread.h"
 #include "core/timer/timer.h"
 #include "services/file/file.h"
@@ -39,13 +41,13 @@ void (*const kBuiltins[])() noexcept = {
     viaSeam<seam::qmoLibraryRegisterExt>,          viaSeam<seam::qmoCameraRegisterExt>,
     registerVFS,                                   viaSeam<seam::qmoContactsRegisterExt>,
     viaSeam<seam::qmoDeviceIdentifierRegisterExt>, viaSeam<seam::qmoSoundRecordRegisterExt>,
-    viaSeam<seam::qmoCompassRegisterExt>,          qmoDebugHeapRegisterExt,
+    qmoCompassRegisterExt,                         qmoDebugHeapRegisterExt,
     viaSeam<seam::qmoClipboardRegisterExt>,        viaSeam<seam::qmoOSExecRegisterExt>,
     qmoHighResTimerRegisterExt,                    viaSeam<seam::qmoIOSBackgroundAudioRegisterExt>,
     viaSeam<seam::qmoCameraCaptureRegisterExt>,    qmoOSReadStringRegisterExt,
     viaSeam<seam::qmoEMailRegisterExt>,            qmoThreadRegisterExt,
     qmoSocketOptRegisterExt,                       viaSeam<seam::qmoImagePickerRegisterExt>,
-    qmoTestRegisterExt,                            viaSeam<seam::qmoLocationRegisterExt>,
+    qmoTestRegisterExt,                            qmoLocationRegisterExt,
 };
 static_assert(std::size(kBuiltins) == 20);
 

@@ -18,18 +18,15 @@ Seam<void()> qmoCameraRegisterExt{[]() noexcept {}};
 Seam<void()> qmoContactsRegisterExt{[]() noexcept {}};
 Seam<void()> qmoDeviceIdentifierRegisterExt{[]() noexcept {}};
 Seam<void()> qmoSoundRecordRegisterExt{[]() noexcept {}};
-Seam<void()> qmoCompassRegisterExt{[]() noexcept {}};
 Seam<void()> qmoClipboardRegisterExt{[]() noexcept {}};
 Seam<void()> qmoOSExecRegisterExt{[]() noexcept {}};
 Seam<void()> qmoIOSBackgroundAudioRegisterExt{[]() noexcept {}};
 Seam<void()> qmoCameraCaptureRegisterExt{[]() noexcept {}};
 Seam<void()> qmoEMailRegisterExt{[]() noexcept {}};
 Seam<void()> qmoImagePickerRegisterExt{[]() noexcept {}};
-Seam<void()> qmoLocationRegisterExt{[]() noexcept {}};
 Seam<void*(void*, const char*)> qmoLibraryGetSymbol{[](void*, const char*) noexcept -> void* { return nullptr; }};
 Seam<void()> qmoSoundEnableAudioInput{[]() noexcept {}};
 Seam<const char*()> qmoDeviceIdentifier_GetValue{[]() noexcept -> const char* { return ""; }};
-Seam<int32_t(int32_t)> qmoKeyboardGetAbstractGameKeyMapping{[](int32_t) noexcept -> int32_t { return 0; }};
 Seam<void(uint64_t)> qmoSoundTick{[](uint64_t) noexcept {}};
 Seam<bool()> qmoGL_available{[]() noexcept -> bool { return false; }};
 Seam<void()> qmoGLInitTLS{[]() noexcept {}};
@@ -43,16 +40,11 @@ Seam<void()> qmoAudioSuspend{[]() noexcept {}};
 Seam<void()> qmoAudioDoResume{[]() noexcept {}};
 Seam<void()> qmoVideoSuspend{[]() noexcept {}};
 Seam<void()> qmoVideoDoResume{[]() noexcept {}};
-Seam<void(uint32_t)> qmoKeyboardClear{[](uint32_t) noexcept {}};
 Seam<void(int32_t)> PauseSoundAndAudio{[](int32_t) noexcept {}};
 Seam<void(int32_t)> ResumeSoundAndAudio{[](int32_t) noexcept {}};
-Seam<void(int32_t, uint32_t)> qmoKeyboardSetKeyState{[](int32_t, uint32_t) noexcept {}};
-Seam<void()> qmoKeyboardSetOrientation{[]() noexcept {}};
-Seam<void()> qmoKeyboardOrientationDidChange{[]() noexcept {}};
 Seam<void()> qmoSoundStop{[]() noexcept {}};
 Seam<void()> qmoSoundRecordStop{[]() noexcept {}};
 Seam<void()> qmoKeyboardUpdate{[]() noexcept {}};
-Seam<void(uint32_t)> qmoAccelerometerSetOrientation{[](uint32_t) noexcept {}};
 
 }  // namespace seam
 
@@ -64,18 +56,15 @@ constexpr SeamEntry kUnconnected[] = {
     {"qmoContactsRegisterExt", "Contacts"},
     {"qmoDeviceIdentifierRegisterExt", "DeviceIdentifier"},
     {"qmoSoundRecordRegisterExt", "SoundRecord"},
-    {"qmoCompassRegisterExt", "Compass"},
     {"qmoClipboardRegisterExt", "Clipboard"},
     {"qmoOSExecRegisterExt", "OSExec"},
     {"qmoIOSBackgroundAudioRegisterExt", "BackgroundAudio"},
     {"qmoCameraCaptureRegisterExt", "CameraCapture"},
     {"qmoEMailRegisterExt", "EMail"},
     {"qmoImagePickerRegisterExt", "ImagePicker"},
-    {"qmoLocationRegisterExt", "Location"},
     {"qmoLibraryGetSymbol", "Library"},
     {"qmoSoundEnableAudioInput", "Sound"},
     {"qmoDeviceIdentifier_GetValue", "DeviceIdentifier"},
-    {"qmoKeyboardGetAbstractGameKeyMapping", "Keyboard"},
     {"qmoSoundTick", "Sound"},
     {"qmoGL_available", "GL"},
     {"qmoGLInitTLS", "GL"},
@@ -89,16 +78,11 @@ constexpr SeamEntry kUnconnected[] = {
     {"qmoAudioDoResume", "Audio"},
     {"qmoVideoSuspend", "Video"},
     {"qmoVideoDoResume", "Video"},
-    {"qmoKeyboardClear", "Keyboard"},
     {"PauseSoundAndAudio", "Sound"},
     {"ResumeSoundAndAudio", "Sound"},
-    {"qmoKeyboardSetKeyState", "Keyboard"},
-    {"qmoKeyboardSetOrientation", "Keyboard"},
-    {"qmoKeyboardOrientationDidChange", "Keyboard"},
     {"qmoSoundStop", "Sound"},
     {"qmoSoundRecordStop", "Sound"},
     {"qmoKeyboardUpdate", "Keyboard"},
-    {"qmoAccelerometerSetOrientation", "Accelerometer"},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/seam/seams.h"
 #include "core/shell/shell.h"
 #include "core/thread/thread.h"
+#include "input/accelerometer/accelerometer.h"
 #include "input/pointer/pointer.h"
 #include "platform/runloop/runloop.h"
 
@@ -59,7 +60,7 @@ int32_t qmoAppDelegate::setAccelerometerToInterfaceOrientation() {
 
 int32_t qmoAppDelegate::applyAccelerometerOrientation(int32_t interfaceOrientation) {
   const int32_t orientation = quillon::views::osOrientationOfInterface(interfaceOrientation);
-  seam::qmoAccelerometerSetOrientation(uint32_t(orientation));
+  qmoAccelerometerSetOrientation(uint32_t(orientation));
   return orientation;
 }
 

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <memory>
 
-#include "core/seam/seams.h"
 #include "display/surface/surface.h"
 #include "display/surface/surface_platform.h"
 #include "display/views/views.h"
+#include "input/keyboard/keyboard.h"
 #include "platform/app/app.h"
 
 namespace quillon::views {
@@ -73,13 +73,13 @@ int32_t MainViewController::interfaceOrientation() const {
 void MainViewController::willRotateToInterfaceOrientationDuration(int32_t o, double duration) {
   QuillonViewController::willRotateToInterfaceOrientationDuration(o, duration);
   if (m_AppDelegate != nullptr) m_AppDelegate->applyAccelerometerOrientation(o);
-  quillon::seam::qmoKeyboardSetOrientation();
+  qmoKeyboardSetOrientation();
 }
 
 void MainViewController::didRotateFromInterfaceOrientation(int32_t from) {
   QuillonViewController::didRotateFromInterfaceOrientation(from);
   m_useFakeOrientation = false;
-  quillon::seam::qmoKeyboardOrientationDidChange();
+  qmoKeyboardOrientationDidChange();
 }
 
 void MainViewController::forceCurrentOrientationAllowed(int32_t o, uint32_t mask) {

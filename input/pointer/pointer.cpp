@@ -10,9 +10,9 @@
 #include "core/config/config.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
-#include "core/seam/seams.h"
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
+#include "input/keyboard/keyboard.h"
 #include "input/pointer/pointer_internal.h"
 #include "input/pointer/pointer_platform.h"
 
@@ -49,7 +49,7 @@ void Outbox::flush() noexcept {
   for (uint32_t i = 0; i < count_; ++i) {
     Item& item = items_[i];
     if (item.callbackId < 0)
-      seam::qmoKeyboardSetKeyState(int32_t(item.words[0]), item.words[1]);
+      qmoKeyboardSetKeyState(int32_t(item.words[0]), item.words[1]);
     else
       qmoCallbacksEnqueue(QMO_DEVICE_POINTER, item.callbackId, item.words, item.size, nullptr, 0, nullptr, nullptr);
   }

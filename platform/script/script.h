@@ -12,6 +12,12 @@
 //   reach <flags>                     orientation <0-6>
 //   battery unknown|unplugged|charging|full <percent>
 //   url "<url>"
+//   backspace                         dictation end|fail       dismisskeyboard
+//   accel <x> <y> <z>                 (in g)
+//   heading <x> <y> <z> <degrees>     (raw axes and the magnetic heading)
+//   location <latitude> <longitude> <altitude> <horizontal accuracy> <vertical accuracy>
+//            <speed> <course>         (the fix is stamped with the time it arrives)
+//   locationfail                      locauth <status 0-4>
 //
 // Strings are in double quotes, with \" and \\ as escapes. "wait" sleeps on the clock
 // (virtual time included); "advance" moves virtual time (without it, it waits as long).
@@ -40,6 +46,19 @@ void inputOpenURL(const std::string& url) noexcept;
 void inputReachability(uint32_t flags) noexcept;
 void inputOrientation(int32_t orientation) noexcept;
 void inputBattery(int32_t state, float level) noexcept;
+// The first responder's backspace, the end of a dictation (ended) or a dictation not
+// understood, and the soft keyboard put away by the user.
+void inputBackspace() noexcept;
+void inputDictation(bool ended) noexcept;
+void inputDismissKeyboard() noexcept;
+// Sensor samples: acceleration in g, a heading, a location fix stamped with the wall
+// clock, a failure to find one, and the authorisation the user gave.
+void inputAcceleration(double x, double y, double z) noexcept;
+void inputHeading(double x, double y, double z, double magneticHeading) noexcept;
+void inputLocation(double latitude, double longitude, double altitude, double horizontalAccuracy,
+                   double verticalAccuracy, double speed, double course) noexcept;
+void inputLocationFailure() noexcept;
+void inputLocationAuthorization(int32_t status) noexcept;
 // Moves virtual time on (under real time: waits as long).
 void inputAdvanceTime(uint64_t ms) noexcept;
 // Off the UI thread: waits until everything posted before has run on the UI loop;
@@ -79,6 +98,14 @@ class Script {
     kOpOrientation,
     kOpBattery,
     kOpURL,
+    kOpBackspace,
+    kOpDictation,
+    kOpDismissKeyboard,
+    kOpAccel,
+    kOpHeading,
+    kOpLocation,
+    kOpLocationFail,
+    kOpLocationAuth,
   };
   struct Step {
     int line;
@@ -89,6 +116,7 @@ class Script {
     double y;
     double z;
     std::string text;
+    std::vector<double> values;  // the numbers of a sensor sample
   };
 
  private:

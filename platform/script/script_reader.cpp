@@ -195,6 +195,33 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
     if (step.a < 0) return bad("the state is one of unknown, unplugged, charging, full");
     return toInteger(t[2], 0, 100, step.b) || bad("the level is a percentage");
   }
+  if (cmd == "backspace" || cmd == "dismisskeyboard" || cmd == "locationfail") {
+    if (!want(0, 0)) return false;
+    step.op = cmd == "backspace" ? kOpBackspace : cmd == "dismisskeyboard" ? kOpDismissKeyboard : kOpLocationFail;
+    return true;
+  }
+  if (cmd == "dictation") {
+    if (!want(1, 1)) return false;
+    step.op = kOpDictation;
+    step.a = wordIndex(t[1], {"fail", "end"});
+    return step.a >= 0 || bad("a dictation may end or fail");
+  }
+  if (cmd == "locauth") {
+    if (!want(1, 1)) return false;
+    step.op = kOpLocationAuth;
+    return toInteger(t[1], 0, 4, step.a) || bad("the status is 0 to 4");
+  }
+  if (cmd == "accel" || cmd == "heading" || cmd == "location") {
+    const size_t count = cmd == "accel" ? 3 : cmd == "heading" ? 4 : 7;
+    if (!want(count, count)) return false;
+    step.op = cmd == "accel" ? kOpAccel : cmd == "heading" ? kOpHeading : kOpLocation;
+    for (size_t i = 1; i <= count; ++i) {
+      double v = 0;
+      if (!toNumber(t[i], -kMaxCoordinate, kMaxCoordinate, v)) return bad("the values are numbers");
+      step.values.push_back(v);
+    }
+    return true;
+  }
   return bad("unknown command");
 }
 
@@ -214,7 +241,7 @@ bool Script::parse(const std::string& text, ScriptError* error) {
     if (first == std::string::npos || line[first] == '#') continue;
     std::vector<Token> tokens;
     std::string why;
-    Step step{lineNo, 0, 0, 0, 0, 0, 0, {}};
+    Step step{lineNo, 0, 0, 0, 0, 0, 0, {}, {}};
     if (tokenize(line, tokens, why) && parseLine(tokens, step, why)) {
       steps.push_back(std::move(step));
       continue;

@@ -91,6 +91,16 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
       case kOpOrientation: inputOrientation(int32_t(s.a)); break;
       case kOpBattery: inputBattery(int32_t(s.a), float(s.b) / 100.0f); break;
       case kOpURL: inputOpenURL(s.text); break;
+      case kOpBackspace: inputBackspace(); break;
+      case kOpDictation: inputDictation(s.a == 1); break;
+      case kOpDismissKeyboard: inputDismissKeyboard(); break;
+      case kOpAccel: inputAcceleration(s.values[0], s.values[1], s.values[2]); break;
+      case kOpHeading: inputHeading(s.values[0], s.values[1], s.values[2], s.values[3]); break;
+      case kOpLocation:
+        inputLocation(s.values[0], s.values[1], s.values[2], s.values[3], s.values[4], s.values[5], s.values[6]);
+        break;
+      case kOpLocationFail: inputLocationFailure(); break;
+      case kOpLocationAuth: inputLocationAuthorization(int32_t(s.a)); break;
       default: break;
     }
     // The next step starts once this one has run on the UI loop. Termination stops the

@@ -6,10 +6,12 @@
 #include "platform/alert/alert.h"
 #include "platform/app/app.h"
 #include "platform/clock/clock.h"
+#include "platform/keyinput/keyinput.h"
 #include "platform/log/log.h"
 #include "platform/reachability/reachability.h"
 #include "platform/runloop/runloop.h"
 #include "platform/script/script.h"
+#include "platform/sensors/sensors.h"
 
 namespace quillon::platform {
 namespace {
@@ -103,6 +105,45 @@ void inputOrientation(int32_t orientation) noexcept {
 void inputBattery(int32_t state, float level) noexcept {
   post([state, level] { UIDevice::currentDevice().changeBattery(state, level); });
 }
+
+void inputBackspace() noexcept {
+  post([] {
+    if (UIResponder* responder = UIResponder::firstResponder()) responder->deleteBackward();
+  });
+}
+
+void inputDictation(bool ended) noexcept {
+  post([ended] {
+    auto* view = dynamic_cast<UIKeyInputView*>(UIResponder::firstResponder());
+    if (view == nullptr) return logWrite("input: a dictation with no key-input view was dropped");
+    if (ended)
+      view->dictationRecordingDidEnd();
+    else
+      view->dictationRecognitionFailed();
+  });
+}
+
+void inputDismissKeyboard() noexcept {
+  post([] {
+    if (UIResponder* responder = UIResponder::firstResponder()) responder->resignFirstResponder();
+  });
+}
+
+void inputAcceleration(double x, double y, double z) noexcept { motionFeedAcceleration({x, y, z}); }
+
+void inputHeading(double x, double y, double z, double magneticHeading) noexcept {
+  locationFeedHeading({x, y, z, magneticHeading});
+}
+
+void inputLocation(double latitude, double longitude, double altitude, double horizontalAccuracy,
+                   double verticalAccuracy, double speed, double course) noexcept {
+  const double now = double(clockUtcMs()) / 1000.0;
+  locationFeedFix({now, latitude, longitude, altitude, horizontalAccuracy, verticalAccuracy, speed, course});
+}
+
+void inputLocationFailure() noexcept { locationFeedFailure(1); }
+
+void inputLocationAuthorization(int32_t status) noexcept { locationSetAuthorization(status); }
 
 void inputAdvanceTime(uint64_t ms) noexcept {
   if (clockIsVirtual())

@@ -79,6 +79,11 @@ void UIView::addSubview(const std::shared_ptr<UIView>& view) {
   setNeedsLayout();
 }
 
+void UIView::sendSubviewToBack(const UIView* view) {
+  auto it = std::find_if(subviews_.begin(), subviews_.end(), [view](const auto& v) { return v.get() == view; });
+  if (it != subviews_.end()) std::rotate(subviews_.begin(), it, it + 1);
+}
+
 void UIView::removeFromSuperview() {
   if (!uiThreadCheck("UIView::removeFromSuperview") || superview_ == nullptr) return;
   auto& siblings = superview_->subviews_;

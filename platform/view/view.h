@@ -179,6 +179,8 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   // Hierarchy. Adding a view that has a superview moves it.
   void addSubview(const std::shared_ptr<UIView>& view);
   void removeFromSuperview();
+  // Moves a subview behind its siblings.
+  void sendSubviewToBack(const UIView* view);
   UIView* superview() const noexcept { return superview_; }
   const std::vector<std::shared_ptr<UIView>>& subviews() const noexcept { return subviews_; }
   virtual UIWindow* window() const noexcept;

@@ -379,8 +379,6 @@ TEST_F(DevicePlatform, BatteryProximityAndOsVersion) {
   EXPECT_EQ(qmoDeviceGetInt_platform(13), 0);
 }
 
-int32_t gMappedKey = 0;
-
 TEST_F(DevicePlatform, LanguageAndKeyMapping) {
   EnvVar all("LC_ALL", nullptr);
   const std::tuple<const char*, const char*, int32_t> languages[] = {
@@ -392,12 +390,16 @@ TEST_F(DevicePlatform, LanguageAndKeyMapping) {
     EXPECT_EQ(qmoDeviceGetInt_platform(4), id) << (list ? list : "-") << " / " << (locale ? locale : "-");
   }
 
-  SeamSwap keys(seam::qmoKeyboardGetAbstractGameKeyMapping,
-                [](int32_t key) noexcept -> int32_t { return key == 210 ? gMappedKey : 0; });
-  for (const auto& [mapped, answer] : {std::pair{73, 1}, std::pair{72, 0}, std::pair{0, 0}}) {
-    gMappedKey = mapped;
-    EXPECT_EQ(qmoDeviceGetInt_platform(11), answer) << mapped;
+  // The keyboard's first mapping of BSK: LSK by default.
+  for (const auto& [name, answer] : {std::pair{"", 1}, std::pair{"RSK", 0}, std::pair{"NoSuchKey", 0}}) {
+    ConfigSettings settings;
+    if (name[0] != '\0') settings.set("KeyAbsBSK", name);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_KEYBOARD), QMO_SUCCESS);
+    EXPECT_EQ(qmoDeviceGetInt_platform(11), answer) << name;
+    qmoDeviceTerminate(QMO_MODULE_KEYBOARD);
   }
+  EXPECT_EQ(qmoDeviceGetInt_platform(11), 0) << "no keyboard, no mapping";
+  g_qmoDeviceGlobals.keyboardLayout[0] = g_qmoDeviceGlobals.keyboardLayout[1] = 0;
 }
 
 // ---- network watch

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/seam/seams.h"
+#include "input/keyboard/keyboard.h"
 #include "tests/device/device_loop_fixture.h"
 #include "tests/support/runtime_fixture.h"
 
@@ -17,11 +18,9 @@ using quillon::test::locked;
 
 std::atomic<int> gMediaSuspends{0};
 std::atomic<int> gMediaResumes{0};
-std::atomic<int> gKeyboardClears{0};
 
 using VoidSeam = decltype(quillon::seam::qmoSoundSuspend);
 using VoidSwap = quillon::test::SeamSwap<VoidSeam, void (*)() noexcept>;
-using ClearSwap = quillon::test::SeamSwap<decltype(quillon::seam::qmoKeyboardClear), void (*)(uint32_t) noexcept>;
 
 // One application thread with pause and unpause registrations, yielding until told to stop.
 struct PausingThread {
@@ -46,7 +45,7 @@ class SuspendTest : public DeviceLoopTest {
     DeviceLoopTest::SetUp();
     gMediaSuspends.store(0);
     gMediaResumes.store(0);
-    gKeyboardClears.store(0);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_KEYBOARD), QMO_SUCCESS);
   }
 
   // Starts two pausing threads, runs ui() on a thread without a runtime record while
@@ -74,13 +73,17 @@ class SuspendTest : public DeviceLoopTest {
 
   VoidSwap suspendSwap_{quillon::seam::qmoSoundSuspend, +[]() noexcept { gMediaSuspends.fetch_add(1); }};
   VoidSwap resumeSwap_{quillon::seam::qmoSoundResume, +[]() noexcept { gMediaResumes.fetch_add(1); }};
-  ClearSwap clearSwap_{quillon::seam::qmoKeyboardClear, +[](uint32_t) noexcept { gKeyboardClears.fetch_add(1); }};
+  void TearDown() override {
+    qmoDeviceTerminate(QMO_MODULE_KEYBOARD);
+    DeviceLoopTest::TearDown();
+  }
 };
 
 TEST_F(SuspendTest, ResignAndBecomeActiveRunThePauseAndUnpauseCallbacksOnEachThread) {
   PausingThread threads[2];
   uint8_t suspended = 0, resumed = 0;
   uint32_t stateWhileSuspended = 0;
+  qmoKeyboardSetKeyState(30, 1);  // held through the suspend
   int suspendsWhileSuspended = 0;
   withTwoThreads(threads, [&] {
     suspended = qmoDeviceSignalSuspend(1);
@@ -98,7 +101,8 @@ TEST_F(SuspendTest, ResignAndBecomeActiveRunThePauseAndUnpauseCallbacksOnEachThr
     EXPECT_EQ(t.unpause.calls.load(), 1);
   }
   EXPECT_EQ(gMediaResumes.load(), 1);
-  EXPECT_EQ(gKeyboardClears.load(), 1);
+  locked([] { return qmoKeyboardUpdate(); });
+  EXPECT_EQ(qmoKeyboardGetState(30), 0) << "the resume released and cleared the keys";
   EXPECT_EQ(g_qmoDeviceGlobals.appState.load(), QMO_APP_RUNNING);
   EXPECT_EQ(qmoDeviceCheckPauseRequest(), 1);
   EXPECT_EQ(qmoDeviceSignalResume(1), 0);  // nothing signalled any more

@@ -215,8 +215,8 @@ TEST_F(ExportTable, PlaceholdersRecordUnsupportedAndReturnTheFailureValue) {
   } cases[] = {
       {"qmoAudioGetInt", QMO_DEVICE_AUDIO, 0},
       {"qmoAudioPlay", QMO_DEVICE_AUDIO, 1},
-      {"qmoVibraGetInt", QMO_DEVICE_VIBRA, 0},
-      {"qmoVibraVibrate", QMO_DEVICE_VIBRA, 1},
+      {"qmoSoundGetInt", QMO_DEVICE_SOUND, 0},
+      {"qmoSoundSetInt", QMO_DEVICE_SOUND, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,8 +226,8 @@ TEST_F(ExportTable, PlaceholdersRecordUnsupportedAndReturnTheFailureValue) {
     EXPECT_EQ(int32_t(reinterpret_cast<uint64_t (*)() noexcept>(info_.functions[i])()), c.result);
     EXPECT_EQ(qmoErrorGet(c.device), QMO_ERR_UNSUPPORTED);
   }
-  reinterpret_cast<void (*)() noexcept>(info_.functions[indexOf("qmoVibraStop")])();
-  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_VIBRA), QMO_ERR_UNSUPPORTED);
+  reinterpret_cast<void (*)() noexcept>(info_.functions[indexOf("qmoSoundStopAllChannels")])();
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SOUND), QMO_ERR_UNSUPPORTED);
   qmoErrorDisable();
 }
 
@@ -251,8 +251,10 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
     }
   }
   const std::vector<std::string> expectedConnected = {
-      "qmoAudioRegister", "qmoAudioUnRegister", "qmoCompressionDecomp", "qmoCompressionDecompFinal",
-      "qmoCompressionDecompInit", "qmoCompressionDecompRead", "qmoCompressionGetError",
+      "qmoAccelerometerGetError", "qmoAccelerometerGetErrorString", "qmoAccelerometerGetInt",
+      "qmoAccelerometerGetX", "qmoAccelerometerGetY", "qmoAccelerometerGetZ", "qmoAccelerometerStart",
+      "qmoAccelerometerStop", "qmoAudioRegister", "qmoAudioUnRegister", "qmoCompressionDecomp",
+      "qmoCompressionDecompFinal", "qmoCompressionDecompInit", "qmoCompressionDecompRead", "qmoCompressionGetError",
       "qmoCompressionGetErrorString", "qmoConfigGetError", "qmoConfigGetErrorString", "qmoConfigGetInt",
       "qmoConfigGetIntHash", "qmoConfigGetString", "qmoConfigGetStringHash", "qmoCryptoGetError",
       "qmoCryptoGetErrorString", "qmoCryptoRand", "qmoCryptoSha1", "qmoCryptoSha1Final", "qmoCryptoSha1Init",
@@ -271,36 +273,39 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
       "qmoFileGetError", "qmoFileGetErrorString", "qmoFileGetFileInt", "qmoFileGetFileString", "qmoFileGetFree",
       "qmoFileGetInt", "qmoFileGetLastWriteTime", "qmoFileGetSize", "qmoFileListClose", "qmoFileListDirectory",
       "qmoFileListNext", "qmoFileMakeDirectory", "qmoFileOpen", "qmoFileOpenFromMemory", "qmoFilePutChar",
-      "qmoFileRead", "qmoFileReadString", "qmoFileRemoveUserFileSys", "qmoFileRename", "qmoFileSeek", "qmoFileSetInt",
-      "qmoFileTell", "qmoFileTruncate", "qmoFileWrite", "qmoFree", "qmoFreeBase", "qmoGLRegister", "qmoGLUnRegister",
-      "qmoGLUnavailable", "qmoInetAddrFree", "qmoInetAton", "qmoInetHtonl", "qmoInetHtons", "qmoInetLookup",
-      "qmoInetLookupCancel", "qmoInetNtoa", "qmoInetNtohl", "qmoInetNtohs", "qmoInetNtop", "qmoInetPton",
-      "qmoInetToString", "qmoKeyboardRegister", "qmoKeyboardUnRegister", "qmoMalloc", "qmoMallocBase",
-      "qmoMemoryGetError", "qmoMemoryGetErrorString", "qmoMemoryGetInt", "qmoMemoryGetUserMemMgr",
-      "qmoMemoryHeapAddress", "qmoMemoryHeapCreate", "qmoMemoryHeapDestroy", "qmoMemorySetInt",
-      "qmoMemorySetUserMemMgr", "qmoPointerGetError", "qmoPointerGetErrorString", "qmoPointerGetInt",
-      "qmoPointerGetPressure", "qmoPointerGetState", "qmoPointerGetTouchPressure", "qmoPointerGetTouchState",
-      "qmoPointerGetTouchX", "qmoPointerGetTouchY", "qmoPointerGetX", "qmoPointerGetY", "qmoPointerRegister",
-      "qmoPointerSetInt", "qmoPointerUnRegister", "qmoPointerUpdate", "qmoRealloc", "qmoReallocBase",
-      "qmoSecureStorageGet", "qmoSecureStorageGetError", "qmoSecureStorageGetErrorString", "qmoSecureStoragePut",
-      "qmoSocketAccept", "qmoSocketBind", "qmoSocketClose", "qmoSocketConnect", "qmoSocketCreate",
-      "qmoSocketGetError", "qmoSocketGetErrorString", "qmoSocketGetInt", "qmoSocketGetLocalName",
-      "qmoSocketGetPeerName", "qmoSocketGetString", "qmoSocketListen", "qmoSocketReadable", "qmoSocketRecv",
-      "qmoSocketRecvFrom", "qmoSocketSend", "qmoSocketSendTo", "qmoSocketWritable", "qmoSurfaceConvertRGB",
-      "qmoSurfaceGetError", "qmoSurfaceGetErrorString", "qmoSurfaceGetInt", "qmoSurfaceInvalidate", "qmoSurfacePtr",
-      "qmoSurfaceRegister", "qmoSurfaceSetDisplayID", "qmoSurfaceSetInt", "qmoSurfaceSetup", "qmoSurfaceShow",
-      "qmoSurfaceUnRegister", "qmoTimerCancelTimer", "qmoTimerGetError", "qmoTimerGetErrorString", "qmoTimerGetInt",
-      "qmoTimerGetLocaltimeOffset", "qmoTimerGetMs", "qmoTimerGetUST", "qmoTimerGetUTC", "qmoTimerSetTimer",
-      "qmoVideoRegister", "qmoVideoUnRegister",
+      "qmoFileRead", "qmoFileReadString", "qmoFileRemoveUserFileSys", "qmoFileRename", "qmoFileSeek",
+      "qmoFileSetInt", "qmoFileTell", "qmoFileTruncate", "qmoFileWrite", "qmoFree", "qmoFreeBase", "qmoGLRegister",
+      "qmoGLUnRegister", "qmoGLUnavailable", "qmoInetAddrFree", "qmoInetAton", "qmoInetHtonl", "qmoInetHtons",
+      "qmoInetLookup", "qmoInetLookupCancel", "qmoInetNtoa", "qmoInetNtohl", "qmoInetNtohs", "qmoInetNtop",
+      "qmoInetPton", "qmoInetToString", "qmoKeyboardAnyKey", "qmoKeyboardClearState", "qmoKeyboardGetChar",
+      "qmoKeyboardGetDisplayName", "qmoKeyboardGetError", "qmoKeyboardGetErrorString", "qmoKeyboardGetInt",
+      "qmoKeyboardGetState", "qmoKeyboardRegister", "qmoKeyboardSetInt", "qmoKeyboardUnRegister",
+      "qmoKeyboardUpdate", "qmoMalloc", "qmoMallocBase", "qmoMemoryGetError", "qmoMemoryGetErrorString",
+      "qmoMemoryGetInt", "qmoMemoryGetUserMemMgr", "qmoMemoryHeapAddress", "qmoMemoryHeapCreate",
+      "qmoMemoryHeapDestroy", "qmoMemorySetInt", "qmoMemorySetUserMemMgr", "qmoPointerGetError",
+      "qmoPointerGetErrorString", "qmoPointerGetInt", "qmoPointerGetPressure", "qmoPointerGetState",
+      "qmoPointerGetTouchPressure", "qmoPointerGetTouchState", "qmoPointerGetTouchX", "qmoPointerGetTouchY",
+      "qmoPointerGetX", "qmoPointerGetY", "qmoPointerRegister", "qmoPointerSetInt", "qmoPointerUnRegister",
+      "qmoPointerUpdate", "qmoRealloc", "qmoReallocBase", "qmoSecureStorageGet", "qmoSecureStorageGetError",
+      "qmoSecureStorageGetErrorString", "qmoSecureStoragePut", "qmoSocketAccept", "qmoSocketBind", "qmoSocketClose",
+      "qmoSocketConnect", "qmoSocketCreate", "qmoSocketGetError", "qmoSocketGetErrorString", "qmoSocketGetInt",
+      "qmoSocketGetLocalName", "qmoSocketGetPeerName", "qmoSocketGetString", "qmoSocketListen", "qmoSocketReadable",
+      "qmoSocketRecv", "qmoSocketRecvFrom", "qmoSocketSend", "qmoSocketSendTo", "qmoSocketWritable",
+      "qmoSurfaceConvertRGB", "qmoSurfaceGetError", "qmoSurfaceGetErrorString", "qmoSurfaceGetInt",
+      "qmoSurfaceInvalidate", "qmoSurfacePtr", "qmoSurfaceRegister", "qmoSurfaceSetDisplayID", "qmoSurfaceSetInt",
+      "qmoSurfaceSetup", "qmoSurfaceShow", "qmoSurfaceUnRegister", "qmoTimerCancelTimer", "qmoTimerGetError",
+      "qmoTimerGetErrorString", "qmoTimerGetInt", "qmoTimerGetLocaltimeOffset", "qmoTimerGetMs", "qmoTimerGetUST",
+      "qmoTimerGetUTC", "qmoTimerSetTimer", "qmoVibraGetError", "qmoVibraGetErrorString", "qmoVibraGetInt",
+      "qmoVibraSetInt", "qmoVibraStop", "qmoVibraVibrate", "qmoVideoRegister", "qmoVideoUnRegister",
   };
 
   EXPECT_EQ(connected, expectedConnected);
   // "gl": the 435 GL and EGL wrappers (bound to qmoGLUnavailable meanwhile) and the
   // four qmoGL entries left to the GL module.
   const std::map<std::string, int> expectedUnconnected = {
-      {"accelerometer", 8}, {"audio", 11},
-      {"gl", 439},          {"keyboard", 10},
-      {"sound", 18},        {"vibra", 6},
+      {"audio", 11},
+      {"gl", 439},
+      {"sound", 18},
       {"video", 11},
   };
   EXPECT_EQ(unconnected, expectedUnconnected);

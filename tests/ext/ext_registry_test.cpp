@@ -121,7 +121,7 @@ std::vector<Builtin>& builtins() {
       {&seam::qmoContactsRegisterExt, {"qmoContacts"}, 15, 1},
       {&seam::qmoDeviceIdentifierRegisterExt, {"qmoDeviceIdentifier"}, 1, 0},
       {&seam::qmoSoundRecordRegisterExt, {"qmoSoundRecord"}, 6, 80},
-      {&seam::qmoCompassRegisterExt, {"qmoCompass", "Compass"}, 4, 24},
+      {nullptr, {"qmoCompass", "Compass"}, 4, 24},  // so does the compass
       {nullptr, {"qmoDebugHeap", "qmoExtDebugHeap"}, 2, 0},  // the debug heap registers itself
       {&seam::qmoClipboardRegisterExt, {"qmoClipboard"}, 4, 0},
       {&seam::qmoOSExecRegisterExt, {"qmoOSExec", "qmoExtOSExec"}, 2, 0},
@@ -134,7 +134,7 @@ std::vector<Builtin>& builtins() {
       {nullptr, {"qmoSocketOpt", "qmoExtSocketOpt"}, 2, 0},  // so does the socket module
       {&seam::qmoImagePickerRegisterExt, {"qmoImagePicker"}, 8, 40},
       {nullptr, {"qmoTest"}, 35, 0},  // so do the test hooks
-      {&seam::qmoLocationRegisterExt, {"qmoLocation", "Location"}, 10, 800},
+      {nullptr, {"qmoLocation", "Location"}, 10, 800},  // and the location extension
   };
   return list;
 }

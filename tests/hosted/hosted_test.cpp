@@ -106,6 +106,15 @@ const Case kCases[] = {
       "securestorage: put, get, same, longer get, error, delete, get, error 0 0 1 1 1001 0 1 4\n",
       "loader thread: run ended with 0"},
      false},
+    // Scripted keys, text and sensor samples read through the entries.
+    {"hosted_input",
+     {"--script", script("input.script")},
+     {"input: soft keyboard, accelerometer, location, compass 0 0 0 0", "input: typed", "hi7",
+      "input: key Ok down, its display name is 1", "Ok", "input: accelerometer 400 -200 -1000",
+      "input: compass 10 20 30 45", "input: fix, events, latitude and longitude in thousandths 0 1 48500 2250",
+      "system sound: vibrate", "input: vibrate below the minimum, error, at it 1 1000 0",
+      "loader thread: run ended with 0"},
+     false},
     // The test-hook extension, driven by the program.
     {"hosted_testhooks",
      {},

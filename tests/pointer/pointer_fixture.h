@@ -1,7 +1,7 @@
 // The pointer module started over the device loop's test bed (the test's thread is
 // the main application thread), a native surface of a chosen size and rotation, the
-// pointer's events recorded as the application receives them and the emulated keys
-// as the keyboard would receive them.
+// pointer's events recorded as the application receives them, and the keyboard
+// started, with the device keys the emulation presses recorded from its key events.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 
 #include "core/seam/seams.h"
 #include "display/surface/surface.h"
+#include "input/keyboard/keyboard.h"
 #include "input/pointer/pointer.h"
 #include "tests/device/device_loop_fixture.h"
 #include "tests/support/runtime_fixture.h"
@@ -46,16 +47,17 @@ class PointerTest : public DeviceLoopTest {
     DeviceLoopTest::SetUp();
     if (HasFatalFailure()) return;
     screen(640, 960, 0);
-    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_POINTER), QMO_SUCCESS);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_POINTER | QMO_MODULE_KEYBOARD), QMO_SUCCESS);
     ASSERT_TRUE(qmoDeviceIsInitialised(QMO_MODULE_POINTER));
+    ASSERT_TRUE(qmoDeviceIsInitialised(QMO_MODULE_KEYBOARD));
     clearSeen();
     keys().clear();
-    seam::qmoKeyboardSetKeyState.replace([](int32_t key, uint32_t pressed) noexcept {
-      keys().push_back((pressed != 0 ? "+" : "-") + std::to_string(key));
-    });
+    ASSERT_EQ(locked([] { return qmoKeyboardRegister(QMO_KEYBOARD_CALLBACK_KEY, &recordKey, nullptr); }),
+              QMO_SUCCESS);
   }
   void TearDown() override {
-    seam::qmoKeyboardSetKeyState.reset();
+    locked([] { return qmoKeyboardUnRegister(QMO_KEYBOARD_CALLBACK_KEY, &recordKey); });
+    qmoDeviceTerminate(QMO_MODULE_KEYBOARD);
     DeviceLoopTest::TearDown();
     screen(0, 0, 0);
   }
@@ -135,7 +137,21 @@ class PointerTest : public DeviceLoopTest {
     taken.swap(seenList());
     return taken;
   }
+  // A device key's event (abstract keys follow their device keys and are left out).
+  static int32_t recordKey(void* data, void*) {
+    qmoKeyboardEvent e;
+    std::memcpy(&e, data, sizeof e);
+    if (e.key >= uint32_t(QMO_KEY_ABS_FIRST) && e.key <= uint32_t(QMO_KEY_ABS_LAST)) return 0;
+    std::lock_guard<std::mutex> hold(seenLock());
+    keys().push_back((e.pressed != 0 ? "+" : "-") + std::to_string(e.key));
+    return 0;
+  }
   static std::vector<std::string> takeKeys() {
+    locked([] {
+      qmoCallbacksDispatch();
+      return 0;
+    });
+    std::lock_guard<std::mutex> hold(seenLock());
     std::vector<std::string> taken;
     taken.swap(keys());
     return taken;

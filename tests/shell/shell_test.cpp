@@ -8,6 +8,7 @@
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
 #include "core/shell/shell.h"
+#include "input/accelerometer/accelerometer.h"
 #include "input/pointer/pointer.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/shell/loader_hooks.h"
@@ -186,18 +187,16 @@ TEST_F(ShellTest, LifeCycleRunsTheSuspendHandshakeAndRaisesEvents) {
 
 // The orientation is returned and stored as the accelerometer's.
 TEST_F(ShellTest, AccelerometerOrientationOfTheInterface) {
-  SeamSwap store(seam::qmoAccelerometerSetOrientation,
-                 [](uint32_t o) noexcept { gCalls.push_back("accelerometer " + std::to_string(o)); });
   qmoAppDelegate& d = launch();
   const int32_t expected[] = {0, 0, 2, 1, 3, 0, 0};
   for (int32_t o = 0; o <= 6; ++o) {
-    gCalls.clear();
+    g_qmoAccelerometerGlobals.interfaceOrientation.store(7);
     EXPECT_EQ(d.applyAccelerometerOrientation(o), expected[o]) << o;
-    EXPECT_EQ(gCalls, std::vector<std::string>{"accelerometer " + std::to_string(expected[o])}) << o;
+    EXPECT_EQ(g_qmoAccelerometerGlobals.interfaceOrientation.load(), uint32_t(expected[o])) << o;
   }
-  gCalls.clear();
+  g_qmoAccelerometerGlobals.interfaceOrientation.store(7);
   EXPECT_EQ(d.setAccelerometerToInterfaceOrientation(), 0);
-  EXPECT_EQ(gCalls, std::vector<std::string>{"accelerometer 0"});
+  EXPECT_EQ(g_qmoAccelerometerGlobals.interfaceOrientation.load(), 0u);
   EXPECT_EQ(d.applicationSupportedInterfaceOrientationsForWindow(pf::UIApplication::sharedApplication(), d.window()),
             30u);
 }

@@ -1,0 +1,35 @@
+// The vibration module (device 17): a vibration at a level, refused below the minimum
+// level or while vibration is disabled.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/types/types.h"
+
+// The module's own code: the level is below the minimum, or vibration is off.
+inline constexpr int32_t QMO_VIBRA_ERR_REFUSED = 1000;
+
+// The module's state (globals number 11).
+struct qmoVibraGlobals {
+  std::atomic<uint8_t> enabled;
+  std::atomic<uint32_t> minimumLevel;
+};
+static_assert(offsetof(qmoVibraGlobals, minimumLevel) == 4 && sizeof(qmoVibraGlobals) == 8);
+
+extern qmoVibraGlobals g_qmoVibraGlobals;
+
+extern "C" {
+
+int32_t qmoVibraGetError() noexcept;
+const char* qmoVibraGetErrorString() noexcept;
+int32_t qmoVibraGetInt(int32_t property) noexcept;
+qmoResult qmoVibraSetInt(int32_t property, int32_t value) noexcept;
+qmoResult qmoVibraVibrate(uint8_t level, uint32_t durationMs) noexcept;
+void qmoVibraStop() noexcept;
+
+qmoResult qmoVibraInit() noexcept;
+void qmoVibraTerminate() noexcept;
+
+}  // extern "C"

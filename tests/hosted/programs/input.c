@@ -1,0 +1,88 @@
+/* Reads scripted input through the runtime's entries: text typed on the soft keyboard,
+ * a key, an accelerometer sample, a compass heading and a location fix, then vibrates.
+ * Its dialog tells the script that everything is listening. */
+#include "quillon/ext.h"
+#include "quillon/quillon.h"
+#include "say.h"
+
+typedef struct {
+  double latitude, longitude, altitude, horizontal, vertical;
+} Fix;
+
+typedef struct {
+  uint64_t timeMs;
+  Fix fix;
+} Location;
+
+typedef struct {
+  qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData); /* 0 */
+  qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);               /* 1 */
+  void* slots2to3[2];
+  qmoResult (*Start)(void);          /* 4 */
+  qmoResult (*Stop)(void);           /* 5 */
+  qmoResult (*Get)(Location* fix);   /* 6 */
+} LocationFns;
+
+typedef struct {
+  int32_t x, y, z, heading;
+} Heading;
+
+typedef struct {
+  qmoResult (*Start)(void);
+  void (*Stop)(void);
+  int32_t (*Get)(void);
+  qmoResult (*GetHeading)(Heading* heading);
+} CompassFns;
+
+static volatile int fixes;
+
+static int32_t onFix(void* systemData, void* userData) {
+  (void)systemData;
+  (void)userData;
+  ++fixes;
+  return 0;
+}
+
+int main(void) {
+  LocationFns location;
+  CompassFns compass;
+  if (qmoExtGet("qmoLocation", &location, sizeof location) != 0 || qmoExtGet("qmoCompass", &compass, sizeof compass) != 0) {
+    qmoDebugOutputString("input: no location or compass");
+    return 1;
+  }
+  say("input: soft keyboard, accelerometer, location, compass", 4, (int32_t)qmoKeyboardSetInt(4, 1),
+      (int32_t)qmoAccelerometerStart(), (int32_t)(location.Register(0, onFix, 0) | location.Start()),
+      (int32_t)compass.Start());
+  qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "input: ready");
+
+  char text[17];
+  int typed = 0, okSeen = 0;
+  for (int i = 0; i < 6000; ++i) {
+    qmoDeviceYield(10);
+    qmoKeyboardUpdate();
+    for (uint16_t c; typed < 16 && (c = qmoKeyboardGetChar()) != 0xFFFF;) text[typed++] = (char)c;
+    if (qmoKeyboardGetState(78) & 1) okSeen = 1;
+    if (typed >= 3 && okSeen && qmoAccelerometerGetX() != 0 && compass.Get() >= 0 && fixes > 0) break;
+  }
+  text[typed] = 0;
+  qmoDebugOutputString("input: typed");
+  qmoDebugOutputString(text);
+  say("input: key Ok down, its display name is", 1, okSeen);
+  char name[16] = {0};
+  qmoKeyboardGetDisplayName(name, 78, 1);
+  qmoDebugOutputString(name);
+  say("input: accelerometer", 3, qmoAccelerometerGetX(), qmoAccelerometerGetY(), qmoAccelerometerGetZ());
+  Heading h = {0, 0, 0, -1};
+  compass.GetHeading(&h);
+  say("input: compass", 4, h.x, h.y, h.z, h.heading);
+  Location fix;
+  const int32_t got = (int32_t)location.Get(&fix);
+  say("input: fix, events, latitude and longitude in thousandths", 4, got, (int32_t)fixes,
+      (int32_t)(fix.fix.latitude * 1000), (int32_t)(fix.fix.longitude * 1000));
+  qmoVibraSetInt(2, 10);
+  const int32_t below = (int32_t)qmoVibraVibrate(5, 100);
+  const int32_t error = qmoVibraGetError();
+  const int32_t atMinimum = (int32_t)qmoVibraVibrate(10, 100);
+  say("input: vibrate below the minimum, error, at it", 3, below, error, atMinimum);
+  return 0;
+}

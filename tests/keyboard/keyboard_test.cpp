@@ -1,0 +1,255 @@
+// The keyboard's core: key states across updates, characters and the ring, abstract
+// keys, names, properties, the release of held keys, and a module that is not started.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/error/error.h"
+#include "tests/keyboard/keyboard_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+using Events = std::vector<std::string>;
+
+TEST_F(KeyboardTest, KeyStatesAcrossUpdates) {
+  // Each row: what happens before the update, then the frame state of key 30 it gives.
+  struct Step {
+    const char* what;
+    std::vector<uint32_t> presses;  // 1 down, 0 up, in order
+    int32_t state;
+  };
+  const Step steps[] = {
+      {"down", {1}, 3},        {"held", {}, 1},          {"repeat", {1}, 1},     {"up", {0}, 4},
+      {"idle", {}, 0},         {"tap", {1, 0}, 6},       {"after tap", {}, 0},   {"up alone", {0}, 0},
+      {"up then down", {1, 0, 1}, 7},
+  };
+  for (const Step& s : steps) {
+    for (uint32_t p : s.presses) key(30, p);
+    update();
+    EXPECT_EQ(qmoKeyboardGetState(30), s.state) << s.what;
+  }
+  EXPECT_EQ(delivered(), (Events{"+30", "-30", "+30", "-30", "+30", "-30", "+30"}))
+      << "no event for a repeat or a lone up";
+}
+
+TEST_F(KeyboardTest, AnyKeyIsTheLowestPressedThisFrame) {
+  key(40, 1);
+  key(12, 1);
+  update();
+  EXPECT_EQ(qmoKeyboardAnyKey(), 12);
+  update();
+  EXPECT_EQ(qmoKeyboardAnyKey(), 0) << "held keys are not pressed again";
+}
+
+TEST_F(KeyboardTest, CharacterComesBeforeTheKeyAndRepeatsWhileHeld) {
+  restart({{"KeyCharDisable", "0"}});
+  key(14, 1);  // digit 1
+  key(14, 1);
+  key(30, 1);  // H gives h
+  key(0, 1);   // out of range: nothing
+  key(219, 1);
+  EXPECT_EQ(delivered(), (Events{"c49", "+14", "+200", "c49", "c104", "+30"}));
+  EXPECT_EQ(qmoKeyboardGetChar(), u'1');
+  EXPECT_EQ(qmoKeyboardGetChar(), u'1');
+  EXPECT_EQ(qmoKeyboardGetChar(), u'h');
+  EXPECT_EQ(qmoKeyboardGetChar(), QMO_KEY_NO_CHAR);
+}
+
+TEST_F(KeyboardTest, TheSeventeenthCharacterDropsTheOldest) {
+  restart({{"KeyCharDisable", "0"}});
+  onUI([] {
+    for (uint16_t c = 'a'; c < 'a' + 17; ++c) qmoKeyboardAddChar(c);
+    qmoKeyboardAddChar(QMO_KEY_NO_CHAR);  // not a character
+  });
+  std::u16string read;
+  for (uint16_t c; (c = qmoKeyboardGetChar()) != QMO_KEY_NO_CHAR;) read.push_back(char16_t(c));
+  EXPECT_EQ(read, u"bcdefghijklmnopq");
+  EXPECT_EQ(delivered().size(), 17u) << "every character was raised";
+}
+
+TEST_F(KeyboardTest, CharactersWaitForCharacterInput) {
+  onUI([] { qmoKeyboardAddChar('x'); });
+  key(23, 1);
+  EXPECT_EQ(qmoKeyboardGetChar(), QMO_KEY_NO_CHAR);
+  EXPECT_EQ(delivered(), (Events{"+23"}));
+}
+
+TEST_F(KeyboardTest, AbstractKeysWithASecondMapping) {
+  restart({{"KeyAbsOk", "Enter"}, {"KeyAbsOk2", "Space"}, {"KeyAbsGameA", "NoSuchKey"}});
+  key(8, 1);
+  EXPECT_EQ(delivered(), (Events{"+8", "+208"}));
+  key(4, 1);
+  key(4, 0);
+  EXPECT_EQ(delivered(), (Events{"+4", "+208", "-4", "-208"}));
+  update();
+  EXPECT_EQ(qmoKeyboardGetState(208), 1 | 6) << "the OR of Space (held) and Enter (tapped)";
+  EXPECT_EQ(qmoKeyboardGetAbstractGameKeyMapping(208), 4);
+  EXPECT_EQ(qmoKeyboardGetAbstractGameKeyMapping(200), 0) << "an unknown name maps to key 0";
+  EXPECT_EQ(qmoKeyboardGetAbstractGameKeyMapping(204), 10) << "defaults stay";
+  key(78, 1);
+  EXPECT_EQ(delivered(), (Events{"+78"})) << "Ok is no longer mapped";
+}
+
+TEST_F(KeyboardTest, SoftKeySidesFollowTheAskMapping) {
+  EXPECT_EQ((std::vector<int32_t>{g_qmoDeviceGlobals.keyboardLayout[0], g_qmoDeviceGlobals.keyboardLayout[1]}),
+            (std::vector<int32_t>{0, 1}));
+  restart({{"KeyAbsASK", "LSK"}});
+  EXPECT_EQ((std::vector<int32_t>{g_qmoDeviceGlobals.keyboardLayout[0], g_qmoDeviceGlobals.keyboardLayout[1]}),
+            (std::vector<int32_t>{1, 0}));
+}
+
+TEST_F(KeyboardTest, ConfigurationNames) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"Esc", 1},    {"7", 20},       {"h", 30},         {"Z", 48},          {"F1", 49},       {"F09", 57},
+      {"F10", 58},   {"NumPad0", 59}, {"NumPad09", 68},  {"Button01", 89},   {"Button8", 96},  {"F12", 98},
+      {"At", 125},   {"Search", 128}, {"esc", 0},        {"", 0},            {"F010", 0},      {"Slash", 0},
+  };
+  for (const auto& [name, code] : cases) EXPECT_EQ(qmoKeyboardCodeFromKeyMappingName(name), code) << name;
+}
+
+TEST_F(KeyboardTest, DisplayNamesWithASentinelForTheTerminator) {
+  restart({{"KeyAbsBSK", "LSK"}});
+  const std::pair<int32_t, const char*> cases[] = {
+      {30, "H"},      {59, "NP0"},      {215, "###"},       {0, "###"},      {7, "###"},       {209 + 1, "LSK"},
+      {3, "Bspc"},    {57, "F9"},       {96, "BT8"},        {131, "Print Screen"}, {213, "L \\"}, {81, "VolDwn"},
+      {22, "9"},      {400, "###"},
+  };
+  for (const auto& [key, name] : cases) {
+    char buffer[16];
+    std::memset(buffer, '#', sizeof buffer);
+    ASSERT_EQ(qmoKeyboardGetDisplayName(buffer, key, 0), QMO_SUCCESS) << key;
+    const size_t n = std::strlen(name);
+    EXPECT_EQ(std::string(buffer, n), name) << key;
+    EXPECT_EQ(buffer[n], '#') << key << ": no terminator without the flag";
+    ASSERT_EQ(qmoKeyboardGetDisplayName(buffer, key, 1), QMO_SUCCESS);
+    EXPECT_STREQ(buffer, name) << key;
+  }
+  restart({{"KeyAbsGameA", "NoSuchKey"}});
+  char buffer[16] = "unchanged";
+  EXPECT_EQ(qmoKeyboardGetDisplayName(buffer, 200, 1), QMO_FAILURE);
+  EXPECT_STREQ(buffer, "unchanged");
+}
+
+TEST_F(KeyboardTest, Properties) {
+  restart({{"KeyHasAlphaKeys", "7"}, {"KeyHasDirnKeys", "0"}});
+  struct Case {
+    const char* what;
+    int32_t (*call)();
+    int32_t result;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"get 0", [] { return qmoKeyboardGetInt(0); }, 0, 0},
+      {"get 1", [] { return qmoKeyboardGetInt(1); }, 1, 0},
+      {"get 2", [] { return qmoKeyboardGetInt(2); }, 0, 0},
+      {"get 3", [] { return qmoKeyboardGetInt(3); }, 0, 0},
+      {"get 4", [] { return qmoKeyboardGetInt(4); }, 0, 0},
+      {"get 5", [] { return qmoKeyboardGetInt(5); }, -1, QMO_ERR_PARAM},
+      {"get 7", [] { return qmoKeyboardGetInt(7); }, -1, QMO_ERR_PARAM},
+      {"set 0", [] { return int32_t(qmoKeyboardSetInt(0, 1)); }, 1, QMO_ERR_PARAM},
+      {"set 4 to 2", [] { return int32_t(qmoKeyboardSetInt(4, 2)); }, 1, QMO_ERR_PARAM},
+      {"set 4 as it is", [] { return int32_t(qmoKeyboardSetInt(4, 0)); }, 0, 0},
+      {"set 5", [] { return int32_t(qmoKeyboardSetInt(5, 3)); }, 0, 0},
+      {"set 6", [] { return int32_t(qmoKeyboardSetInt(6, 9)); }, 0, 0},
+      {"get 6", [] { return qmoKeyboardGetInt(6); }, 1, 0},
+      {"set 8", [] { return int32_t(qmoKeyboardSetInt(8, 0)); }, 1, QMO_ERR_PARAM},
+      {"state of 219", [] { return qmoKeyboardGetState(219); }, 0, QMO_ERR_PARAM},
+      {"state of -1", [] { return qmoKeyboardGetState(-1); }, 0, QMO_ERR_PARAM},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(locked([&] { return c.call(); }), c.result) << c.what;
+    EXPECT_EQ(locked([] { return qmoKeyboardGetError(); }), c.error) << c.what;
+  }
+  EXPECT_EQ(g_qmoKeyboardGlobals.softKeyboardType, 3);
+}
+
+TEST_F(KeyboardTest, ClearReleasesEveryKeyStillDown) {
+  // Keys 5 and 218 went down after the last update: only their live states know.
+  key(5, 1);
+  key(218, 1);
+  update();
+  key(100, 1);
+  key(20, 1);
+  key(20, 0);  // already up again: no second release
+  (void)delivered();
+  locked([] {
+    qmoKeyboardClear(1);
+    return 0;
+  });
+  EXPECT_EQ(delivered(), (Events{"-5", "-100", "-218"}));
+  update();
+  for (int32_t k : {5, 20, 100, 218}) EXPECT_EQ(qmoKeyboardGetState(k), 0) << k;
+  key(20, 1);
+  locked([] {
+    qmoKeyboardClear(0);
+    return 0;
+  });
+  EXPECT_EQ(delivered(), (Events{"+20"})) << "without the flag nothing is released";
+}
+
+TEST_F(KeyboardTest, ClearStateEmptiesTheRingAndTheStates) {
+  restart({{"KeyCharDisable", "0"}});
+  key(14, 1);
+  update();
+  qmoKeyboardClearState();
+  EXPECT_EQ(qmoKeyboardGetState(14), 0);
+  EXPECT_EQ(qmoKeyboardGetChar(), QMO_KEY_NO_CHAR);
+  key(14, 0);
+  EXPECT_EQ(delivered(), (Events{"c49", "+14", "+200"})) << "a cleared key is not released";
+}
+
+TEST_F(KeyboardTest, KeysFromAnotherThreadWhileTheProgramPolls) {
+  restart({{"KeyCharDisable", "0"}});
+  std::atomic<bool> done{false};
+  std::thread ui([&] {
+    for (int i = 0; i < 2000; ++i) {
+      qmoKeyboardSetKeyState(13 + i % 10, 1);
+      qmoKeyboardSetKeyState(13 + i % 10, 0);
+    }
+    done.store(true);
+  });
+  int reads = 0;
+  while (!done.load()) {
+    update();
+    reads += qmoKeyboardGetState(13) >= 0 ? 1 : 0;
+    qmoKeyboardGetChar();
+  }
+  ui.join();
+  EXPECT_GT(reads, 0);
+  int left = 0;
+  while (qmoKeyboardGetChar() != QMO_KEY_NO_CHAR) ++left;
+  EXPECT_LE(left, int(QMO_KEY_RING));
+}
+
+TEST_F(KeyboardTest, NotStarted) {
+  stop();
+  struct Case {
+    const char* what;
+    int32_t (*call)();
+    int32_t result;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"state", [] { return qmoKeyboardGetState(3); }, 0, QMO_ERR_NOT_INITIALISED},
+      {"any key", [] { return qmoKeyboardAnyKey(); }, 0, QMO_ERR_NOT_INITIALISED},
+      {"get int", [] { return qmoKeyboardGetInt(0); }, 0, QMO_ERR_NOT_INITIALISED},
+      {"clear state", [] { qmoKeyboardClearState(); return 0; }, 0, QMO_ERR_NOT_INITIALISED},
+      {"clear", [] { qmoKeyboardClear(1); return 0; }, 0, QMO_ERR_NOT_INITIALISED},
+      {"update", [] { return int32_t(qmoKeyboardUpdate()); }, 1, 0},
+      {"set key", [] { qmoKeyboardSetKeyState(3, 1); return 0; }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(locked([&] { return c.call(); }), c.result) << c.what;
+    EXPECT_EQ(locked([] { return qmoKeyboardGetError(); }), c.error) << c.what;
+  }
+  EXPECT_EQ(qmoKeyboardGetAbstractGameKeyMapping(210), 0);
+  start({});
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,156 @@
+// The soft keyboard on the UI thread (the test's thread): shown and hidden by property
+// 4, typed text, backspaces on the virtual clock, dictation, the keyboard put away by
+// the user, and an interface rotation.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/device/device.h"
+#include "core/error/error.h"
+#include "input/keyboard/keyboard.h"
+#include "platform/alert/alert.h"
+#include "platform/keyinput/keyinput.h"
+#include "platform/script/script.h"
+#include "tests/runloop/ui_fixture.h"
+#include "tests/support/runtime_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace quillon::test {
+namespace {
+
+namespace pf = quillon::platform;
+
+class SoftKeyboard : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    ASSERT_EQ(qmoDeviceInit(0), QMO_SUCCESS);
+    ASSERT_EQ(qmoDeviceInitTLS(), QMO_SUCCESS);
+    qmoErrorEnable();
+    config_ = std::make_unique<ConfigSettings>();
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_KEYBOARD), QMO_SUCCESS);
+  }
+  void TearDown() override {
+    qmoKeyboardSetInt(4, 0);
+    qmoDeviceTerminate(QMO_MODULE_KEYBOARD);
+    config_.reset();
+    qmoErrorDisable();
+    qmoDeviceTermTLS();
+    qmoDeviceTerminate(0xFFFFFFFFu);
+    g_qmoDeviceGlobals.keyboardLayout[0] = g_qmoDeviceGlobals.keyboardLayout[1] = 0;
+    WindowFixture::TearDown();
+  }
+  static pf::UIKeyInputView* keyInput() { return dynamic_cast<pf::UIKeyInputView*>(pf::UIResponder::firstResponder()); }
+  static std::u16string typed() {
+    std::u16string s;
+    for (uint16_t c; (c = qmoKeyboardGetChar()) != QMO_KEY_NO_CHAR;) s.push_back(char16_t(c));
+    return s;
+  }
+  static void backspace() {
+    pf::inputBackspace();
+    drain();
+  }
+
+  std::unique_ptr<ConfigSettings> config_;
+};
+
+TEST_F(SoftKeyboard, PropertyFourShowsTheKeyboardOnceAndHidesIt) {
+  ASSERT_EQ(qmoKeyboardSetInt(5, 2), QMO_SUCCESS);
+  ASSERT_EQ(qmoKeyboardSetInt(4, 1), QMO_SUCCESS);
+  pf::UIKeyInputView* view = keyInput();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(pf::Keyboard::isVisible());
+  EXPECT_EQ(view->keyboardType(), pf::kKeyboardTypeEmailAddress);
+  EXPECT_EQ(view->autocapitalizationType(), pf::kAutocapitalizationNone);
+  EXPECT_EQ(view->autocorrectionType(), pf::kAutocorrectionNo);
+  EXPECT_EQ(window->subviews().front().get(), view) << "behind everything else";
+  EXPECT_EQ(qmoKeyboardSetInt(4, 1), QMO_SUCCESS);
+  EXPECT_EQ(keyInput(), view) << "shown once";
+  EXPECT_EQ(qmoKeyboardGetInt(4), 1);
+  ASSERT_EQ(qmoKeyboardSetInt(4, 0), QMO_SUCCESS);
+  EXPECT_EQ(keyInput(), nullptr);
+  EXPECT_FALSE(pf::Keyboard::isVisible());
+  EXPECT_EQ(qmoKeyboardGetInt(4), 0);
+}
+
+TEST_F(SoftKeyboard, WithoutAWindowCharacterInputStaysOff) {
+  window.reset();
+  EXPECT_EQ(qmoKeyboardSetInt(4, 1), QMO_FAILURE);
+  EXPECT_EQ(qmoKeyboardGetInt(4), 0) << "no keyboard appeared";
+  qmoKeyboardAddChar('x');
+  EXPECT_EQ(typed(), u"") << "so nothing is typed";
+}
+
+TEST_F(SoftKeyboard, TypedTextGivesDigitKeysAndCharacters) {
+  ASSERT_EQ(qmoKeyboardSetInt(4, 1), QMO_SUCCESS);
+  pf::inputText("a1\xC3\xA9");  // a, 1, e acute
+  drain();
+  EXPECT_EQ(typed(), u"a1\u00E9");
+  ASSERT_EQ(qmoKeyboardUpdate(), QMO_SUCCESS);
+  EXPECT_EQ(qmoKeyboardGetState(14), 6) << "the digit was pressed and released";
+}
+
+TEST_F(SoftKeyboard, QuickBackspacesArePairedOnTheVirtualClock) {
+  VirtualTime time;
+  ASSERT_EQ(qmoKeyboardSetInt(4, 1), QMO_SUCCESS);
+  // Gaps before each backspace, and how many backspaces the run adds up to.
+  struct Run {
+    std::vector<uint64_t> gaps;
+    size_t deleted;
+  };
+  const Run runs[] = {
+      {{100}, 1},
+      {{100, 5}, 1},
+      {{100, 5, 5}, 2},
+      {{100, 5, 5, 5}, 2},
+      {{100, 10}, 2},
+      {{100, 9, 20}, 2},
+  };
+  for (const Run& r : runs) {
+    for (uint64_t gap : r.gaps) {
+      time.advance(gap);
+      backspace();
+    }
+    EXPECT_EQ(typed(), std::u16string(r.deleted, u'\b')) << r.gaps.size() << " backspaces";
+  }
+}
+
+TEST_F(SoftKeyboard, TextAfterADictationIsRefused) {
+  ASSERT_EQ(qmoKeyboardSetInt(4, 1), QMO_SUCCESS);
+  pf::inputDictation(true);
+  pf::inputText(" ");
+  pf::inputText("ok");
+  drain();
+  EXPECT_EQ(typed(), u"ok") << "the dictation's spare text was dropped";
+  EXPECT_EQ(qmoKeyboardGetError(), QMO_ERR_SYSTEM);
+  pf::inputDictation(true);
+  pf::inputDictation(false);
+  pf::inputText("x");
+  drain();
+  EXPECT_EQ(typed(), u"x") << "a failed dictation leaves nothing to drop";
+}
+
+TEST_F(SoftKeyboard, PuttingTheKeyboardAwayEndsCharacterInput) {
+  ASSERT_EQ(qmoKeyboardSetInt(4, 1), QMO_SUCCESS);
+  pf::inputDismissKeyboard();
+  drain();
+  EXPECT_EQ(qmoKeyboardGetInt(4), 0);
+  EXPECT_FALSE(pf::Keyboard::isVisible());
+}
+
+TEST_F(SoftKeyboard, ARotationKeepsCharacterInputAndShowsTheKeyboardAgain) {
+  ASSERT_EQ(qmoKeyboardSetInt(4, 1), QMO_SUCCESS);
+  qmoKeyboardSetOrientation();
+  EXPECT_EQ(keyInput(), nullptr);
+  EXPECT_EQ(qmoKeyboardGetInt(4), 1);
+  qmoKeyboardOrientationDidChange();
+  EXPECT_NE(keyInput(), nullptr);
+  pf::inputText("z");
+  drain();
+  EXPECT_EQ(typed(), u"z");
+}
+
+}  // namespace
+}  // namespace quillon::test

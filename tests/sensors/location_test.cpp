@@ -1,0 +1,216 @@
+// The compass and location extensions fetched by name: records, events and errors of
+// fixes, failures, headings and authorisation fed on the UI loop.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "core/edk/edk.h"
+#include "core/ext/ext.h"
+#include "core/ny/ny.h"
+#include "input/compass/compass.h"
+#include "input/location/location.h"
+#include "platform/clock/clock.h"
+#include "tests/sensors/sensors_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+// The tables' entries are call veneers once the program runs: each takes the global
+// lock itself.
+template <class F>
+auto call(F f) {
+  return f();
+}
+
+struct LocationTable {
+  qmoResult (*Register)(int32_t, qmoCallback, void*) noexcept;
+  qmoResult (*UnRegister)(int32_t, qmoCallback) noexcept;
+  const char* (*GetErrorString)() noexcept;
+  int32_t (*GetError)() noexcept;
+  qmoResult (*Start)() noexcept;
+  qmoResult (*Stop)() noexcept;
+  qmoResult (*Get)(qmoLocation*) noexcept;
+  int32_t (*GetInt)(int32_t) noexcept;
+  qmoResult (*GetGPSData)(void*) noexcept;
+  qmoResult (*GetCourse)(qmoLocationCourse*) noexcept;
+};
+static_assert(sizeof(LocationTable) == 80);
+
+struct CompassTable {
+  qmoResult (*Start)() noexcept;
+  void (*Stop)() noexcept;
+  int32_t (*Get)() noexcept;
+  qmoResult (*GetHeading)(qmoCompassHeading*) noexcept;
+};
+static_assert(sizeof(CompassTable) == 32);
+
+class LocationTest : public SensorsTest {
+ protected:
+  void SetUp() override {
+    SensorsTest::SetUp();
+    settings({});
+    ASSERT_EQ(locked([&] { return qmoExtGet("Location", &location, sizeof location); }), QMO_SUCCESS);
+  }
+  void TearDown() override {
+    locked([] {
+      qmoExtTerminate();
+      return qmoExtInit();
+    });
+    SensorsTest::TearDown();
+  }
+  int32_t error() { return call([&] { return location.GetError(); }); }
+  static void fix(double latitude, double speed) {
+    platform::inputLocation(latitude, 2.5, 30, 5, 8, speed, 90);
+    sync();
+  }
+  static int32_t onUpdate(void*, void* user) {
+    static_cast<std::atomic<int>*>(user)->fetch_add(1);
+    return 0;
+  }
+
+  LocationTable location{};
+};
+
+TEST_F(LocationTest, FixesAndTheirEvents) {
+  std::atomic<int> updates{0};
+  ASSERT_EQ(call([&] { return location.Register(0, &onUpdate, &updates); }), QMO_SUCCESS);
+  qmoLocation record;
+  std::memset(&record, 0x55, sizeof record);
+  EXPECT_EQ(call([&] { return location.Get(&record); }), QMO_FAILURE) << "not started";
+  EXPECT_EQ(location.GetInt(1), 0);
+  ASSERT_EQ(call([&] { return location.Start(); }), QMO_SUCCESS);
+  EXPECT_EQ(call([&] { return location.Start(); }), QMO_SUCCESS) << "already started";
+  EXPECT_EQ(location.GetInt(1), 1);
+  EXPECT_EQ(call([&] { return location.Get(&record); }), QMO_FAILURE) << "no fix yet";
+  EXPECT_EQ(record.latitude, 0.0) << "the record was zeroed";
+  qmoLocationCourse course;
+  std::memset(&course, 0x55, sizeof course);
+  const qmoLocationCourse untouched = course;
+  EXPECT_EQ(call([&] { return location.GetCourse(&course); }), QMO_FAILURE);
+  EXPECT_EQ(std::memcmp(&course, &untouched, sizeof course), 0);
+
+  const uint64_t before = platform::clockUtcMs();
+  fix(48.5, 3.25);
+  locked([] {
+    qmoCallbacksDispatch();
+    return 0;
+  });
+  EXPECT_EQ(updates.load(), 1);
+  EXPECT_EQ(location.GetInt(2), 1);
+  ASSERT_EQ(call([&] { return location.Get(&record); }), QMO_SUCCESS);
+  EXPECT_EQ(record.latitude, 48.5);
+  EXPECT_EQ(record.longitude, 2.5);
+  EXPECT_EQ(record.altitude, 30.0);
+  EXPECT_EQ(record.horizontalAccuracy, 5.0);
+  EXPECT_EQ(record.verticalAccuracy, 8.0);
+  EXPECT_GE(record.timeMs + 1000, before);
+  ASSERT_EQ(call([&] { return location.GetCourse(&course); }), QMO_SUCCESS);
+  EXPECT_EQ(course.speed, 3.25);
+  EXPECT_EQ(course.course, 90.0);
+  for (double unused : {course.unused1, course.unused2, course.unused3, course.unused4}) EXPECT_EQ(unused, -1.0);
+
+  platform::inputLocationFailure();
+  sync();
+  EXPECT_EQ(location.GetInt(2), 0) << "a failure ends the fix";
+  EXPECT_EQ(call([&] { return location.Get(&record); }), QMO_FAILURE);
+  ASSERT_EQ(call([&] { return location.Stop(); }), QMO_SUCCESS);
+  EXPECT_EQ(call([&] { return location.Stop(); }), QMO_FAILURE) << "not started";
+  fix(1, 1);
+  locked([] {
+    qmoCallbacksDispatch();
+    return 0;
+  });
+  EXPECT_EQ(updates.load(), 1) << "no updates while stopped";
+}
+
+TEST_F(LocationTest, Errors) {
+  platform::inputLocationAuthorization(platform::kCLAuthorizationDenied);
+  EXPECT_EQ(call([&] { return location.Start(); }), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_LOCATION_ERR_NOT_AUTHORISED);
+  EXPECT_EQ(error(), 0) << "read once";
+  platform::inputLocationAuthorization(platform::kCLAuthorizationAlways);
+  ASSERT_EQ(call([&] { return location.Start(); }), QMO_SUCCESS);
+  // Each call on its own, its error read after it.
+  EXPECT_EQ(call([&] { return int32_t(location.Get(nullptr)); }), 1);
+  EXPECT_EQ(error(), QMO_LOCATION_ERR_PARAM);
+  EXPECT_EQ(call([&] { char b[64]; return int32_t(location.GetGPSData(b)); }), 1);
+  EXPECT_EQ(error(), QMO_LOCATION_ERR_UNSUPPORTED);
+  EXPECT_EQ(call([&] { return location.GetInt(9); }), -1);
+  EXPECT_EQ(error(), QMO_LOCATION_ERR_PARAM);
+  EXPECT_EQ(location.GetInt(0), 5);
+  EXPECT_EQ(location.GetErrorString(), nullptr);
+}
+
+TEST_F(LocationTest, FixesWhileTheProgramReads) {
+  ASSERT_EQ(call([&] { return location.Start(); }), QMO_SUCCESS);
+  std::atomic<bool> done{false};
+  std::thread feeder([&] {
+    for (int i = 1; i <= 300; ++i) platform::inputLocation(i, 0, 0, 0, 0, i, 0);
+    sync();
+    done.store(true);
+  });
+  qmoLocation record;
+  qmoLocationCourse course;
+  while (!done.load()) {
+    if (call([&] { return location.Get(&record); }) == QMO_SUCCESS &&
+        call([&] { return location.GetCourse(&course); }) == QMO_SUCCESS) {
+      EXPECT_GE(record.latitude, 1.0);
+    }
+  }
+  feeder.join();
+  ASSERT_EQ(call([&] { return location.Get(&record); }), QMO_SUCCESS);
+  EXPECT_EQ(record.latitude, 300.0);
+}
+
+class CompassTest : public LocationTest {
+ protected:
+  void fetch() { ASSERT_EQ(locked([&] { return qmoExtGet("qmoCompass", &compass, sizeof compass); }), QMO_SUCCESS); }
+  static void heading(double x, double y, double degrees) {
+    platform::inputHeading(x, y, 7.9, degrees);
+    sync();
+  }
+  qmoCompassHeading reading() {
+    qmoCompassHeading h{};
+    EXPECT_EQ(call([&] { return compass.GetHeading(&h); }), QMO_SUCCESS);
+    return h;
+  }
+  CompassTable compass{};
+};
+
+TEST_F(CompassTest, HeadingsTurnWithTheUserOrientation) {
+  fetch();
+  EXPECT_EQ(call([&] { return compass.Get(); }), -1) << "stopped";
+  ASSERT_EQ(call([&] { return compass.Start(); }), QMO_SUCCESS);
+  EXPECT_EQ(call([&] { return compass.Get(); }), -1) << "no reading yet";
+  qmoCompassHeading h{};
+  EXPECT_EQ(call([&] { return compass.GetHeading(&h); }), QMO_FAILURE);
+  userOrientation(1);
+  heading(10.7, -20.2, 350.9);
+  EXPECT_EQ(call([&] { return compass.Get(); }), 80);
+  h = reading();
+  EXPECT_EQ((std::vector<int32_t>{h.x, h.y, h.z, h.heading}), (std::vector<int32_t>{20, 10, 7, 80}));
+  heading(1, 1, -1);
+  EXPECT_EQ(call([&] { return compass.Get(); }), 80) << "a negative heading is no reading";
+  compass.Stop();
+  EXPECT_EQ(call([&] { return compass.Get(); }), -1);
+}
+
+TEST_F(CompassTest, ItsRotationComesFromTheConfiguration) {
+  // The accelerometer module is not started: the compass reads the setting itself.
+  settings({{"AccelRot", "-1"}});
+  fetch();
+  ASSERT_EQ(call([&] { return compass.Start(); }), QMO_SUCCESS);
+  heading(3, 4, 10);
+  const qmoCompassHeading h = reading();
+  EXPECT_EQ((std::vector<int32_t>{h.x, h.y, h.heading}), (std::vector<int32_t>{4, -3, 280})) << "three quarter turns";
+}
+
+TEST_F(CompassTest, NoHeadingNoCompass) {
+  platform::locationSetHeadingAvailable(false);
+  EXPECT_EQ(locked([&] { return qmoExtGet("Compass", &compass, sizeof compass); }), QMO_FAILURE);
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,164 @@
+// The accelerometer's pipeline (turn, scale, flip, damp) against one computed here,
+// the damping bounds, a stopped or absent module, and vibration.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/error/error.h"
+#include "input/accelerometer/accelerometer.h"
+#include "platform/vibration/vibration.h"
+#include "services/vibra/vibra.h"
+#include "tests/sensors/sensors_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+struct Axes {
+  int32_t x, y, z;
+  bool operator==(const Axes&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Axes& a) { return os << "(" << a.x << ", " << a.y << ", " << a.z << ")"; }
+
+// The pipeline as written down: thousandths truncated, turned by (rotation + user
+// orientation) quarter turns, scaled, flipped, then damped into the stored value.
+Axes expected(Axes stored, double gx, double gy, double gz, int32_t rotation, int32_t user, int32_t scale,
+              bool flipX, int32_t damping) {
+  int32_t x = int32_t(gx * 1000), y = int32_t(gy * 1000), z = int32_t(gz * 1000);
+  const int32_t turned[4][2] = {{x, y}, {-y, x}, {-x, -y}, {y, -x}};
+  const int32_t o = (rotation + user) % 4;
+  x = turned[o][0];
+  y = turned[o][1];
+  if (scale != 0) {
+    x = scale * x / 100;
+    y = scale * y / 100;
+    z = scale * z / 100;
+  }
+  if (flipX) x = -x;
+  auto damp = [&](int32_t s, int32_t v) { return ((100 - damping) * v + damping * s) / 100; };
+  return {damp(stored.x, x), damp(stored.y, y), damp(stored.z, z)};
+}
+
+Axes read() {
+  return {locked([] { return qmoAccelerometerGetX(); }), locked([] { return qmoAccelerometerGetY(); }),
+          locked([] { return qmoAccelerometerGetZ(); })};
+}
+
+TEST_F(SensorsTest, AccelerometerPipeline) {
+  struct Case {
+    const char* rotation;
+    const char* scale;
+    const char* flipX;
+    const char* damping;
+    uint32_t user;
+  };
+  const Case cases[] = {
+      {"0", "0", "0", "0", 0}, {"0", "0", "0", "0", 1}, {"3", "0", "0", "0", 1}, {"1", "50", "0", "0", 2},
+      {"2", "0", "1", "20", 3}, {"0", "150", "1", "35", 0},
+  };
+  const double samples[][3] = {{0.1, 0.2, -0.98}, {-0.5004, 0.75, 0.3333}, {1.0, -1.0, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("rotation ") + c.rotation + " scale " + c.scale + " flip " + c.flipX + " damping " +
+                 c.damping + " user " + std::to_string(c.user));
+    settings({{"AccelRot", c.rotation}, {"AccelScaleFactor", c.scale}, {"AccelFlipX", c.flipX},
+              {"AccelDampingFactor", c.damping}});
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_ACCELEROMETER), QMO_SUCCESS);
+    userOrientation(c.user);
+    EXPECT_EQ(locked([] { return qmoAccelerometerGetX(); }), 0) << "before the start";
+    ASSERT_EQ(locked([] { return qmoAccelerometerStart(); }), QMO_SUCCESS);
+    Axes stored{0, 0, -1000};
+    EXPECT_EQ(read(), stored) << "right after the start";
+    for (const auto& s : samples) {
+      platform::inputAcceleration(s[0], s[1], s[2]);
+      sync();
+      stored = expected(stored, s[0], s[1], s[2], std::stoi(c.rotation), int32_t(c.user), std::stoi(c.scale),
+                        c.flipX[0] == '1', std::stoi(c.damping));
+      EXPECT_EQ(read(), stored);
+    }
+    locked([] {
+      qmoAccelerometerStop();
+      return 0;
+    });
+    EXPECT_EQ(read(), (Axes{0, 0, 0})) << "stopped";
+    qmoDeviceTerminate(QMO_MODULE_ACCELEROMETER);
+  }
+}
+
+TEST_F(SensorsTest, DampingBounds) {
+  const std::pair<const char*, int32_t> cases[] = {{"150", 99}, {"100", 99}, {"-3", 0}, {"0", 0}, {"", 20}};
+  for (const auto& [value, damping] : cases) {
+    if (value[0] != '\0')
+      settings({{"AccelDampingFactor", value}});
+    else
+      settings({});
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_ACCELEROMETER), QMO_SUCCESS);
+    EXPECT_EQ(g_qmoAccelerometerGlobals.damping, damping) << value;
+    qmoDeviceTerminate(QMO_MODULE_ACCELEROMETER);
+  }
+}
+
+TEST_F(SensorsTest, AccelerometerProperties) {
+  settings({});
+  EXPECT_EQ(locked([] { return qmoAccelerometerStart(); }), QMO_FAILURE);
+  EXPECT_EQ(locked([] { return qmoAccelerometerGetError(); }), QMO_ERR_NOT_INITIALISED);
+  EXPECT_EQ(qmoAccelerometerGetInt(0), 0);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_ACCELEROMETER), QMO_SUCCESS);
+  EXPECT_EQ(qmoAccelerometerGetInt(0), 1);
+  EXPECT_EQ(qmoAccelerometerGetInt(2), 0);
+  EXPECT_EQ(qmoAccelerometerGetInt(3), 20);
+  EXPECT_EQ(locked([] { return qmoAccelerometerStart(); }), QMO_SUCCESS);
+  EXPECT_EQ(locked([] { return qmoAccelerometerStart(); }), QMO_SUCCESS) << "already started";
+  EXPECT_EQ(qmoAccelerometerGetInt(2), 1);
+  EXPECT_EQ(locked([] { return qmoAccelerometerGetInt(1); }), -1);
+  EXPECT_EQ(locked([] { return qmoAccelerometerGetError(); }), QMO_ERR_PARAM);
+  qmoDeviceTerminate(QMO_MODULE_ACCELEROMETER);
+  platform::inputAcceleration(1, 1, 1);
+  sync();  // nobody takes it
+}
+
+TEST_F(SensorsTest, VibraErrors) {
+  platform::systemSoundLogClear();
+  struct Case {
+    const char* what;
+    int32_t (*call)();
+    int32_t result;
+    int32_t error;
+  };
+  const Case off[] = {
+      {"vibrate", [] { return int32_t(qmoVibraVibrate(50, 100)); }, 1, QMO_ERR_NOT_INITIALISED},
+      {"set", [] { return int32_t(qmoVibraSetInt(1, 0)); }, 1, QMO_ERR_NOT_INITIALISED},
+      {"get 0", [] { return qmoVibraGetInt(0); }, 0, 0},
+      {"stop", [] { qmoVibraStop(); return 0; }, 0, QMO_ERR_NOT_INITIALISED},
+  };
+  for (const Case& c : off) {
+    EXPECT_EQ(locked([&] { return c.call(); }), c.result) << c.what;
+    EXPECT_EQ(locked([] { return qmoVibraGetError(); }), c.error) << c.what;
+  }
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_VIBRA), QMO_SUCCESS);
+  const Case on[] = {
+      {"vibrate", [] { return int32_t(qmoVibraVibrate(0, 100)); }, 0, 0},
+      {"minimum 10", [] { return int32_t(qmoVibraSetInt(2, 10)); }, 0, 0},
+      {"below it", [] { return int32_t(qmoVibraVibrate(0, 100)); }, 1, QMO_VIBRA_ERR_REFUSED},
+      {"at it", [] { return int32_t(qmoVibraVibrate(10, 100)); }, 0, 0},
+      {"get 2", [] { return qmoVibraGetInt(2); }, 10, 0},
+      {"disable", [] { return int32_t(qmoVibraSetInt(1, 0)); }, 0, 0},
+      {"get 1", [] { return qmoVibraGetInt(1); }, 0, 0},
+      {"disabled", [] { return int32_t(qmoVibraVibrate(255, 100)); }, 1, QMO_VIBRA_ERR_REFUSED},
+      {"set 0", [] { return int32_t(qmoVibraSetInt(0, 1)); }, 1, QMO_ERR_PARAM},
+      {"set 3", [] { return int32_t(qmoVibraSetInt(3, 1)); }, 1, QMO_ERR_PARAM},
+      {"get 3", [] { return qmoVibraGetInt(3); }, -1, QMO_ERR_PARAM},
+      {"stop", [] { qmoVibraStop(); return 0; }, 0, 0},
+  };
+  for (const Case& c : on) {
+    EXPECT_EQ(locked([&] { return c.call(); }), c.result) << c.what;
+    EXPECT_EQ(locked([] { return qmoVibraGetError(); }), c.error) << c.what;
+  }
+  EXPECT_EQ(platform::systemSoundLog(), (std::vector<uint32_t>{platform::kSystemSoundVibrate,
+                                                               platform::kSystemSoundVibrate}));
+  qmoDeviceTerminate(QMO_MODULE_VIBRA);
+}
+
+}  // namespace
+}  // namespace quillon::test
