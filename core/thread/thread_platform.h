@@ -77,3 +77,18 @@ int32_t qmoThreadSemWaitQuiet_platform(_qmoThreadSem* sem, int32_t ms) noexcept;
 int32_t qmoThreadLockTryQuiet_platform(pthread_mutex_t* mutex) noexcept;
 
 }  // extern "C"
+
+namespace quillon::thread {
+
+// Holds the platform mutex M for its scope: `using Lock = MutexLock<gLock>;`, then
+// `Lock lock;` wherever the state it guards is touched.
+template <pthread_mutex_t& M>
+class MutexLock {
+ public:
+  MutexLock() noexcept { qmoThreadLockAcquire_platform(&M, -1); }
+  ~MutexLock() { qmoThreadLockRelease_platform(&M); }
+  MutexLock(const MutexLock&) = delete;
+  MutexLock& operator=(const MutexLock&) = delete;
+};
+
+}  // namespace quillon::thread

@@ -23,13 +23,7 @@ constexpr int32_t kNoHeading = -1;
 // Guards the reading between the UI thread's headings and the program's reads.
 pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
 
-class Lock {
- public:
-  Lock() noexcept { qmoThreadLockAcquire_platform(&gLock, -1); }
-  ~Lock() { qmoThreadLockRelease_platform(&gLock); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-};
+using Lock = quillon::thread::MutexLock<gLock>;
 
 uint32_t id() noexcept {
   static const uint32_t hash = qmoNameHash("qmoCompass");

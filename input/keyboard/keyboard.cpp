@@ -26,13 +26,7 @@ namespace {
 pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
 bool gStarted = false;  // guarded by gLock
 
-class Lock {
- public:
-  Lock() noexcept { qmoThreadLockAcquire_platform(&gLock, -1); }
-  ~Lock() { qmoThreadLockRelease_platform(&gLock); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-};
+using Lock = quillon::thread::MutexLock<gLock>;
 
 // The events one key produces (a character, the key, one per abstract pair), queued
 // after the lock is released.

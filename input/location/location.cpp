@@ -20,13 +20,7 @@ namespace {
 // program's reads.
 pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
 
-class Lock {
- public:
-  Lock() noexcept { qmoThreadLockAcquire_platform(&gLock, -1); }
-  ~Lock() { qmoThreadLockRelease_platform(&gLock); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-};
+using Lock = quillon::thread::MutexLock<gLock>;
 
 void fail(int32_t code) noexcept { qmoEdkErrorSet(quillon::location::id(), code, 1); }
 
