@@ -92,7 +92,10 @@ void AddUIViewController(const qmoDialogAlertInfoData& info) {
   }
   alert->viewWillDisappearCB = [] { m_MessageBoxDelegate().alertViews.clear(); };
   delegate.alertViews.push_back({alert, nullptr, info.id});
-  root->presentViewControllerAnimatedCompletion(alert, true, nullptr);
+  // Presented over whatever the root shows already (the launch image, for one).
+  pf::UIViewController* presenter = root;
+  while (presenter->presentedViewController() != nullptr) presenter = presenter->presentedViewController();
+  presenter->presentViewControllerAnimatedCompletion(alert, true, nullptr);
 }
 
 void showAlertView(const qmoDialogAlertInfo& info) {
