@@ -7,6 +7,7 @@
 #include "platform/analytics/analytics.h"
 #include "platform/clock/clock.h"
 #include "tests/support/extension_harness.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -79,11 +80,15 @@ TEST_F(Analytics, FlurryParameterTextsAndReports) {
   call(f.SetSessionReportsOnCloseEnabled, uint8_t(2));
   call(f.SetSessionReportsOnPauseEnabled, uint8_t(1));
   call(f.EndSession);
-  // Null names and ids make no client call.
-  EXPECT_EQ(call(f.LogEvent, static_cast<const char*>(nullptr)), 0);
-  call(f.LogError, "id", static_cast<const char*>(nullptr));
-  call(f.SetUserID, static_cast<const char*>(nullptr));
-  call(f.StartSession, static_cast<const char*>(nullptr));
+  {
+    // Null names and ids make no client call: none is tried and none fails.
+    quillon::test::LogCapture log;
+    EXPECT_EQ(call(f.LogEvent, static_cast<const char*>(nullptr)), 0);
+    call(f.LogError, "id", static_cast<const char*>(nullptr));
+    call(f.SetUserID, static_cast<const char*>(nullptr));
+    call(f.StartSession, static_cast<const char*>(nullptr));
+    EXPECT_EQ(log.text(), "");
+  }
   Lines expected;
   for (const auto& c : cases) expected.push_back(std::string("Flurry logEvent ev ") + c.logged);
   expected.insert(expected.end(), {"Flurry sessionReportsOnClose off", "Flurry sessionReportsOnPause on"});
@@ -123,7 +128,9 @@ TEST_F(Analytics, DispatchSynchronousWaitsBoundedByItsArgument) {
       quillon::test::eventually([&] { return quillon::platform::clockTimedWaitSteps() > steps; });
       time.advance(2001);
     });
+    const uint64_t start = quillon::platform::clockNowMs();
     EXPECT_EQ(call(g.DispatchSynchronous, 2), 0);
+    EXPECT_GE(quillon::platform::clockNowMs() - start, 2000u) << "returned before its bound";
     clock.join();
     // Completed while it waits: the call returns without the clock moving.
     std::thread completer([&] {
@@ -139,6 +146,7 @@ TEST_F(Analytics, DispatchSynchronousWaitsBoundedByItsArgument) {
 
 TEST_F(Analytics, AppEventsTablesAndNullArguments) {
   const auto fb = fetch<FBFns>(&zelFacebookAppEventsRegisterExt, "zelFacebookAppEvents");
+  quillon::test::LogCapture log;  // a null that reached the client would fail there
   call(fb.SetDefaultAppId, "123");
   call(fb.SetDefaultAppId, static_cast<const char*>(nullptr));
   call(fb.EnableLogging);
@@ -158,6 +166,7 @@ TEST_F(Analytics, AppEventsTablesAndNullArguments) {
             (Lines{"FB appID 123", "FB loggingBehaviors app_events", "FB activateApp", "FB purchase 1.5 \"\" {}",
                    "FB event level - {k=2,m=3}", "FB event coins 4 none", "FB flush"}));
   EXPECT_EQ(an::FBAppEventsClient::shared().appID(), "123");
+  EXPECT_EQ(log.text().find("out of memory"), std::string::npos) << log.text();
 }
 
 }  // namespace

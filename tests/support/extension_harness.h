@@ -3,8 +3,9 @@
 // its yield; a UI thread serves the run-on-OS requests and runs the main queue, with a
 // key window whose root view controller the extension kit hands out; every present and
 // dismiss is recorded. Threads meet at gates (UI tasks run to their end before the
-// test goes on); the device's OS version and machine name are settable, and the
-// application events of device 200 can be raised.
+// test goes on); the device's OS version, machine name and orientation lock are
+// settable (the lock is put back after the test), and the application events of
+// device 200 can be raised.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "core/edk/edk_platform.h"
 #include "core/error/error.h"
 #include "core/ext/ext.h"
+#include "display/surface/surface.h"
 #include "display/views/views.h"
 #include "platform/alert/alert.h"
 #include "platform/kit/kit.h"
@@ -31,6 +33,7 @@ class ExtensionHarness : public DeviceLoopTest {
  protected:
   void SetUp() override {
     DeviceLoopTest::SetUp();
+    savedLock_ = qmoSurfaceGetOrientationLock();
     ui_ = std::make_unique<UIThread>();
     ui_->run([this] {
       window_ = std::make_unique<platform::UIWindow>(platform::UIScreen::mainScreen().bounds());
@@ -61,6 +64,7 @@ class ExtensionHarness : public DeviceLoopTest {
     });
     ui_.reset();
     platform::alertSetTimeout(10000);
+    qmoSurfaceSetOrientationLock(savedLock_);
     DeviceLoopTest::TearDown();
   }
 
@@ -105,6 +109,8 @@ class ExtensionHarness : public DeviceLoopTest {
   }
   static void setOSVersion(const char* version) { describeDevice([&](platform::DeviceDescription& d) { d.systemVersion = version; }); }
   static void setMachine(const char* machine) { describeDevice([&](platform::DeviceDescription& d) { d.hardwareModel = machine; }); }
+  // 0 (none) to 4, as the views keep it.
+  static void setOrientationLock(uint32_t lock) { qmoSurfaceSetOrientationLock(lock); }
   // Raises application event `id` (100-111) at once, for the internal registrations.
   void raiseAppEvent(int32_t id, void* data = nullptr) {
     onUI([&] { qmoCallbacksNotifyNow(QMO_DEVICE_APP_EVENTS, id, data, nullptr); });
@@ -137,6 +143,7 @@ class ExtensionHarness : public DeviceLoopTest {
   std::unique_ptr<platform::UIWindow> window_;
   std::shared_ptr<views::MainViewController> root_;
   std::unique_ptr<platform::PresentationLog> presentations_;
+  uint32_t savedLock_ = 0;
 };
 
 }  // namespace quillon::test
