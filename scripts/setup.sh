@@ -11,6 +11,7 @@ native_packages=(
   g++-aarch64-linux-gnu qemu-user
   libgles-dev libegl-dev
   libmimalloc-dev libjemalloc-dev
+  nlohmann-json3-dev
 )
 arm64_packages=(
   libc6:arm64 libstdc++6:arm64 zlib1g-dev:arm64 liblzma-dev:arm64 libpng-dev:arm64

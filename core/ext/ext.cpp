@@ -17,6 +17,7 @@
 #include "input/location/location.h"
 #include "core/thread/thread.h"
 #include "core/timer/timer.h"
+#include "extensions/kit/kit.h"
 #include "services/file/file.h"
 #include "services/socket/socket.h"
 
@@ -29,6 +30,10 @@ qmoExtRegisterFn g_StaticInitArray[g_StaticArrayLen];
 namespace {
 
 namespace seam = quillon::seam;
+
+// The add-ons' static initialiser fills g_StaticInitArray; naming it here links the
+// add-ons in with the registry.
+[[gnu::used]] int32_t (*const kAddOns)() noexcept = &qmoExtKitAddOnCount;
 
 template <quillon::Seam<void()>& registration>
 void viaSeam() noexcept {

@@ -83,7 +83,8 @@ class UIAlertAction {
 enum class UIAlertControllerStyle : int32_t { ActionSheet = 0, Alert = 1 };
 
 // Shown by presenting it. A button press dismisses it and then runs the action's handler.
-class UIAlertController final : public UIViewController {
+// A subclass may add to viewWillDisappear.
+class UIAlertController : public UIViewController {
  public:
   static std::shared_ptr<UIAlertController> alertControllerWithTitleMessagePreferredStyle(std::string title,
                                                                                         std::string message,

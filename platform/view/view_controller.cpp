@@ -1,5 +1,6 @@
 // View controllers: their views, presentation and dismissal, and interface rotation.
 #include "platform/app/app.h"
+#include "platform/kit/kit.h"
 #include "platform/log/log.h"
 #include "platform/runloop/runloop.h"
 #include "platform/view/view.h"
@@ -53,6 +54,7 @@ void UIViewController::presentViewControllerAnimatedCompletion(std::shared_ptr<U
   }
   presented_ = controller;
   controller->presenting_ = this;
+  presentationRecord(true, controller, this);
   const int32_t current = UIApplication::sharedApplication().statusBarOrientation();
   if ((controller->supportedInterfaceOrientations() & (1u << current)) == 0)
     rotateInterfaceToOrientation(controller->preferredInterfaceOrientationForPresentation());
@@ -76,6 +78,7 @@ void UIViewController::dismissViewControllerAnimatedCompletion(bool animated, st
   std::shared_ptr<UIViewController> gone = std::move(presenter->presented_);
   presenter->presented_.reset();
   gone->presenting_ = nullptr;
+  presentationRecord(false, gone, presenter);
   gone->viewWillDisappear(animated);
   if (gone->view_ && gone->view_->superview() != nullptr) gone->view_->removeFromSuperview();
   RunLoop::main().post([gone, animated, completion = std::move(completion)] {

@@ -2,6 +2,7 @@
 // the extension error slots.
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
+#include "extensions/kit/kit.h"
 #include "tests/ext/ext_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -246,16 +248,31 @@ void addOn() noexcept {
   qmoExtRegister(name.c_str(), kPlainTable, 8, nullptr, nullptr, nullptr, 0);
 }
 
+// Starts from an empty list; the build's own add-ons are put back afterwards.
 class ExtAddOns : public quillon::test::ExtFixture {
  protected:
-  void TearDown() override {
+  void SetUp() override {
+    ExtFixture::SetUp();
+    std::memcpy(saved_, g_StaticInitArray, sizeof saved_);
     std::memset(g_StaticInitArray, 0, sizeof g_StaticInitArray);
+  }
+  void TearDown() override {
+    std::memcpy(g_StaticInitArray, saved_, sizeof saved_);
     ExtFixture::TearDown();
   }
+  qmoExtRegisterFn saved_[g_StaticArrayLen];
 };
 
+TEST(ExtAddOnList, TheBuildsAddOnsAreCollectedInTheirOrder) {
+  const qmoExtRegisterFn expected[] = {&zelDeviceInfoRegisterExt, &zelReadStringRegisterExt, &qmoDialogRegisterExt,
+                                       &zelPlatformUtilsRegisterExt, &FlurryRegisterExt,
+                                       &zelFacebookAppEventsRegisterExt, &zelGAnalyticsRegisterExt};
+  ASSERT_EQ(qmoExtKitAddOnCount(), int32_t(std::size(expected)));
+  for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(g_StaticInitArray[i], expected[i]) << i;
+  EXPECT_EQ(g_StaticInitArray[std::size(expected)], nullptr);
+}
+
 TEST_F(ExtAddOns, ReadConfigRunsTheCollectedRegistrationsInSlotOrder) {
-  ASSERT_EQ(g_StaticInitArray[0], nullptr) << "no add-on is part of this build yet";
   EXPECT_TRUE(qmoExtAddStaticInit(&addOn<2>));
   EXPECT_TRUE(qmoExtAddStaticInit(&addOn<0>));
   EXPECT_TRUE(qmoExtAddStaticInit(&addOn<1>));

@@ -128,6 +128,13 @@ const Case kCases[] = {
       "testhooks: completion counter before, after delivery, without listener 0 1 2",
       "loader thread: run ended with 0"},
      false},
+    // The add-on extensions: a dialog and a prompt answered by the script, and analytics.
+    {"hosted_extensions",
+     {"--script", script("extensions.script")},
+     {"extensions: alert 0", "extensions: button 1", "extensions: prompt 0", "Ada",
+      "analytics: Flurry logEvent level {score=12,stars=3}", "analytics: GA send UA-9",
+      "extensions: tracked 1", "loader thread: run ended with 0"},
+     false},
 };
 
 class HostedRun : public ::testing::TestWithParam<Case> {};

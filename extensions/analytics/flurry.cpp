@@ -1,0 +1,53 @@
+// The extension "Flurry": every entry calls the analytics client on the calling thread.
+#include "extensions/analytics/analytics.h"
+#include "extensions/analytics/analytics_platform.h"
+#include "extensions/kit/kit.h"
+
+namespace {
+
+void StartSession(const char* key) noexcept {
+  if (key != nullptr) FlurryStartSession_platform(key);
+}
+void EndSession() noexcept {}
+int32_t LogEvent(const char* name) noexcept { return name != nullptr ? FlurryLogEvent_platform(name, nullptr, false) : 0; }
+int32_t LogEventTimed(const char* name) noexcept {
+  return name != nullptr ? FlurryLogEvent_platform(name, nullptr, true) : 0;
+}
+int32_t LogEventParams(const char* name, const char* params) noexcept {
+  return name != nullptr ? FlurryLogEvent_platform(name, params, false) : 0;
+}
+int32_t LogEventParamsTimed(const char* name, const char* params) noexcept {
+  return name != nullptr ? FlurryLogEvent_platform(name, params, true) : 0;
+}
+void EndTimedEvent(const char* name, const char* params) noexcept {
+  if (name != nullptr) FlurryEndTimedEvent_platform(name, params);
+}
+void LogError(const char* id, const char* message) noexcept {
+  if (id != nullptr && message != nullptr) FlurryLogError_platform(id, message);
+}
+void SetUserID(const char* id) noexcept {
+  if (id != nullptr) FlurrySetUserID_platform(id);
+}
+void SetAge(int32_t age) noexcept { FlurrySetAge_platform(age); }
+void CountPageView() noexcept { FlurryCountPageView_platform(); }
+void SetSessionReportsOnCloseEnabled(uint8_t on) noexcept { FlurrySetSessionReports_platform(true, on == 1); }
+void SetSessionReportsOnPauseEnabled(uint8_t on) noexcept { FlurrySetSessionReports_platform(false, on == 1); }
+
+void* const kTable[FLURRY_SLOTS] = {
+    reinterpret_cast<void*>(&StartSession),        reinterpret_cast<void*>(&EndSession),
+    reinterpret_cast<void*>(&LogEvent),            reinterpret_cast<void*>(&LogEventTimed),
+    reinterpret_cast<void*>(&LogEventParams),      reinterpret_cast<void*>(&LogEventParamsTimed),
+    reinterpret_cast<void*>(&EndTimedEvent),       reinterpret_cast<void*>(&LogError),
+    reinterpret_cast<void*>(&SetUserID),           reinterpret_cast<void*>(&SetAge),
+    reinterpret_cast<void*>(&CountPageView),       reinterpret_cast<void*>(&SetSessionReportsOnCloseEnabled),
+    reinterpret_cast<void*>(&SetSessionReportsOnPauseEnabled),
+};
+
+qmoResult FlurryInit() { return QMO_SUCCESS; }
+void FlurryTerminate() {}
+
+}  // namespace
+
+void FlurryRegisterExt() noexcept {
+  quillon::extkit::registerTable("Flurry", kTable, FLURRY_SLOTS, &FlurryInit, &FlurryTerminate);
+}

@@ -1,0 +1,199 @@
+// The analytics extensions' client half: parameter tables from the hosted program's
+// texts and records, and the calls to the stand-in's clients.
+#include <pthread.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "extensions/analytics/analytics_platform.h"
+#include "extensions/kit/kit.h"
+#include "platform/analytics/analytics.h"
+#include "platform/clock/clock.h"
+#include "platform/kit/kit.h"
+
+namespace {
+
+namespace an = quillon::platform::analytics;
+
+// "k|v|k|v": n / 2 pairs, a last unpaired item dropped, a later key replacing an earlier
+// one; none without a pair or for a text that is not UTF-8.
+std::unique_ptr<an::Params> flurryParams(const char* text) {
+  if (text == nullptr || !quillon::platform::isValidUTF8(text)) return nullptr;
+  std::vector<std::string> items;
+  std::string item;
+  for (const char* p = text;; ++p) {
+    if (*p == '|' || *p == 0) {
+      items.push_back(std::move(item));
+      item.clear();
+      if (*p == 0) break;
+    } else {
+      item += *p;
+    }
+  }
+  if (items.size() < 2) return nullptr;
+  auto params = std::make_unique<an::Params>();
+  for (size_t i = 0; i + 1 < items.size(); i += 2) (*params)[items[i]] = items[i + 1];
+  return params;
+}
+
+// count records, those with a null key or value skipped; none for a count below 1 or no array.
+std::unique_ptr<an::Params> appEventParams(int32_t count, const zelFacebookAppEventsParam* records) {
+  if (count < 1 || records == nullptr) return nullptr;
+  auto params = std::make_unique<an::Params>();
+  for (int32_t i = 0; i < count; ++i)
+    if (records[i].key != nullptr && records[i].value != nullptr) (*params)[records[i].key] = records[i].value;
+  return params;
+}
+
+template <class F>
+void guarded(const char* what, F&& f) noexcept {
+  try {
+    f();
+  } catch (...) {
+    quillon::extkit::log("%s: out of memory", what);
+  }
+}
+
+// A dispatch the UI thread waits for, bounded; the completion may come on any thread.
+struct DispatchWait {
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t cond;
+  bool done = false;
+  DispatchWait() { quillon::platform::condInit(&cond); }
+  ~DispatchWait() {
+    pthread_cond_destroy(&cond);
+    pthread_mutex_destroy(&mutex);
+  }
+};
+
+}  // namespace
+
+extern "C" {
+
+void FlurryStartSession_platform(const char* key) noexcept {
+  guarded("Flurry", [&] { an::FlurryClient::shared().startSession(key); });
+}
+
+int32_t FlurryLogEvent_platform(const char* name, const char* params, bool timed) noexcept {
+  int32_t status = 0;
+  guarded("Flurry", [&] { status = an::FlurryClient::shared().logEvent(name, flurryParams(params).get(), timed); });
+  return status;
+}
+
+void FlurryEndTimedEvent_platform(const char* name, const char* params) noexcept {
+  guarded("Flurry", [&] { an::FlurryClient::shared().endTimedEvent(name, flurryParams(params).get()); });
+}
+
+void FlurryLogError_platform(const char* id, const char* message) noexcept {
+  guarded("Flurry", [&] { an::FlurryClient::shared().logError(id, message); });
+}
+
+void FlurrySetUserID_platform(const char* id) noexcept {
+  guarded("Flurry", [&] { an::FlurryClient::shared().setUserID(id); });
+}
+
+void FlurrySetAge_platform(int32_t age) noexcept {
+  guarded("Flurry", [&] { an::FlurryClient::shared().setAge(age); });
+}
+
+void FlurryCountPageView_platform() noexcept {
+  guarded("Flurry", [&] { an::FlurryClient::shared().logPageView(); });
+}
+
+void FlurrySetSessionReports_platform(bool onClose, bool enabled) noexcept {
+  guarded("Flurry", [&] {
+    if (onClose)
+      an::FlurryClient::shared().setSessionReportsOnCloseEnabled(enabled);
+    else
+      an::FlurryClient::shared().setSessionReportsOnPauseEnabled(enabled);
+  });
+}
+
+void* zelGAnalyticsStart_platform(const char* propertyId) noexcept {
+  void* tracker = nullptr;
+  guarded("zelGAnalytics", [&] {
+    an::GAClient& client = an::GAClient::shared();
+    client.setDispatchInterval(5.0);
+    tracker = client.trackerWithTrackingId(propertyId);
+  });
+  return tracker;
+}
+
+void zelGAnalyticsDispatch_platform(int32_t waitSeconds) noexcept {
+  if (waitSeconds <= 0) {
+    guarded("zelGAnalytics", [] { an::GAClient::shared().dispatchWithCompletion(nullptr); });
+    return;
+  }
+  guarded("zelGAnalytics", [&] {
+    auto wait = std::make_shared<DispatchWait>();
+    an::GAClient::shared().dispatchWithCompletion([wait] {
+      pthread_mutex_lock(&wait->mutex);
+      wait->done = true;
+      pthread_cond_broadcast(&wait->cond);
+      pthread_mutex_unlock(&wait->mutex);
+    });
+    const uint64_t deadline = quillon::platform::clockDeadlineAfter(uint64_t(waitSeconds) * 1000);
+    pthread_mutex_lock(&wait->mutex);
+    while (!wait->done && quillon::platform::timedWaitStep(&wait->cond, &wait->mutex, deadline) == 0) {
+    }
+    pthread_mutex_unlock(&wait->mutex);
+  });
+}
+
+bool zelGAnalyticsTrackEvent_platform(const char* category, const char* action, const char* label,
+                                      int32_t value) noexcept {
+  bool sent = false;
+  guarded("zelGAnalytics", [&] {
+    an::GATracker* tracker = an::GAClient::shared().defaultTracker();
+    if (tracker == nullptr) return;
+    const std::string labelText = label != nullptr ? label : "";
+    tracker->send(an::GAClient::eventHit(category, action, label != nullptr ? &labelText : nullptr, double(value)));
+    sent = true;
+  });
+  return sent;
+}
+
+bool zelGAnalyticsTrackPageView_platform(const char* screen) noexcept {
+  bool sent = false;
+  guarded("zelGAnalytics", [&] {
+    an::GATracker* tracker = an::GAClient::shared().defaultTracker();
+    if (tracker == nullptr) return;
+    tracker->set("screenName", screen);
+    tracker->send(an::GAClient::appViewHit());
+    sent = true;
+  });
+  return sent;
+}
+
+void zelFacebookAppEventsSetAppId_platform(const char* id) noexcept {
+  guarded("zelFacebookAppEvents", [&] { an::FBAppEventsClient::shared().setAppID(id); });
+}
+
+void zelFacebookAppEventsActivate_platform() noexcept {
+  guarded("zelFacebookAppEvents", [] { an::FBAppEventsClient::shared().activateApp(); });
+}
+
+void zelFacebookAppEventsEnableLogging_platform() noexcept {
+  guarded("zelFacebookAppEvents", [] { an::FBAppEventsClient::shared().setLoggingBehaviors({"app_events"}); });
+}
+
+void zelFacebookAppEventsFlush_platform() noexcept {
+  guarded("zelFacebookAppEvents", [] { an::FBAppEventsClient::shared().flush(); });
+}
+
+void zelFacebookAppEventsPurchase_platform(double amount, const char* currency, int32_t count,
+                                           const zelFacebookAppEventsParam* params) noexcept {
+  guarded("zelFacebookAppEvents", [&] {
+    an::FBAppEventsClient::shared().logPurchase(amount, currency != nullptr ? currency : "",
+                                                appEventParams(count, params).get());
+  });
+}
+
+void zelFacebookAppEventsEvent_platform(const char* name, const double* valueToSum, int32_t count,
+                                        const zelFacebookAppEventsParam* params) noexcept {
+  guarded("zelFacebookAppEvents",
+          [&] { an::FBAppEventsClient::shared().logEvent(name, valueToSum, appEventParams(count, params).get()); });
+}
+
+}  // extern "C"

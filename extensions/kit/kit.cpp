@@ -1,0 +1,57 @@
+// The add-on extensions' shared helpers.
+#include "extensions/kit/kit.h"
+
+#include <cstdio>
+
+#include "platform/log/log.h"
+
+namespace quillon::extkit {
+
+void registerTable(const char* name, void* const* table, int32_t count, qmoExtInitFn init,
+                   qmoExtTerminateFn terminate) noexcept {
+  constexpr int32_t kMaxEntries = 64;
+  const uint32_t flags[kMaxEntries] = {};  // the registry copies them
+  if (count < 0 || count > kMaxEntries) return log("%s: %d entries are more than the kit registers", name, count);
+  qmoEdkRegister(name, table, count * 8, flags, init, terminate, 0);
+}
+
+void log(const char* format, ...) noexcept {
+  char line[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  platform::logWrite(line);
+}
+
+void LiveHandles::add(const void* handle) noexcept {
+  if (handle == nullptr) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  try {
+    live_.insert(handle);
+  } catch (...) {
+    log("extension kit: no memory to keep a handle");
+  }
+}
+
+bool LiveHandles::remove(const void* handle) noexcept {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return live_.erase(handle) != 0;
+}
+
+bool LiveHandles::contains(const void* handle) const noexcept {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return handle != nullptr && live_.count(handle) != 0;
+}
+
+size_t LiveHandles::size() const noexcept {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return live_.size();
+}
+
+void LiveHandles::clear() noexcept {
+  std::lock_guard<std::mutex> lock(mutex_);
+  live_.clear();
+}
+
+}  // namespace quillon::extkit

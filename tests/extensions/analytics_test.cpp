@@ -1,0 +1,172 @@
+// The analytics extensions through their entries, over the recording clients.
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "extensions/analytics/analytics.h"
+#include "platform/analytics/analytics.h"
+#include "platform/clock/clock.h"
+#include "tests/support/extension_harness.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace an = quillon::platform::analytics;
+using Lines = std::vector<std::string>;
+
+struct FlurryFns {
+  void (*StartSession)(const char*);
+  void (*EndSession)();
+  int32_t (*LogEvent)(const char*);
+  int32_t (*LogEventTimed)(const char*);
+  int32_t (*LogEventParams)(const char*, const char*);
+  int32_t (*LogEventParamsTimed)(const char*, const char*);
+  void (*EndTimedEvent)(const char*, const char*);
+  void (*LogError)(const char*, const char*);
+  void (*SetUserID)(const char*);
+  void (*SetAge)(int32_t);
+  void (*CountPageView)();
+  void (*SetSessionReportsOnCloseEnabled)(uint8_t);
+  void (*SetSessionReportsOnPauseEnabled)(uint8_t);
+};
+static_assert(sizeof(FlurryFns) == 8 * FLURRY_SLOTS);
+
+struct GAFns {
+  const char* (*GetErrorString)();
+  int32_t (*GetError)();
+  void* (*Start)(const char*, int32_t);
+  void (*Stop)();
+  uint8_t (*Dispatch)();
+  uint8_t (*DispatchSynchronous)(int32_t);
+  uint8_t (*TrackEvent)(const char*, const char*, const char*, int32_t);
+  uint8_t (*TrackPageView)(const char*);
+};
+static_assert(sizeof(GAFns) == 8 * ZEL_GANALYTICS_SLOTS);
+
+struct FBFns {
+  void (*SetDefaultAppId)(const char*);
+  void (*ActivateApp)();
+  void (*DeactivateApp)();
+  void (*EnableLogging)();
+  void (*Flush)();
+  void (*LogPurchase)(const double*, const char*, int32_t, const zelFacebookAppEventsParam*);
+  void (*LogEventWithParams)(const char*, int32_t, const zelFacebookAppEventsParam*);
+  void (*LogEventWithParamsAndValueToSum)(const char*, const double*, int32_t, const zelFacebookAppEventsParam*);
+};
+static_assert(sizeof(FBFns) == 8 * ZEL_FB_APP_EVENTS_SLOTS);
+
+class Analytics : public quillon::test::ExtensionHarness {
+ protected:
+  void SetUp() override {
+    ExtensionHarness::SetUp();
+    an::FlurryClient::shared().reset();
+    an::GAClient::shared().reset();
+    an::FBAppEventsClient::shared().reset();
+  }
+};
+
+TEST_F(Analytics, FlurryParameterTextsAndReports) {
+  const auto f = fetch<FlurryFns>(&FlurryRegisterExt, "Flurry");
+  an::FlurryClient::shared().setEventStatus(3);
+  const struct {
+    const char* params;
+    const char* logged;
+  } cases[] = {
+      {"colour|red|size", "{colour=red}"}, {"plain", "none"},  {"k|a|k|b", "{k=b}"},
+      {"", "none"},                        {nullptr, "none"},  {"a||b|", "{a=,b=}"},
+      {"x|\xC3", "none"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(f.LogEventParams, "ev", c.params), 3);
+  call(f.SetSessionReportsOnCloseEnabled, uint8_t(2));
+  call(f.SetSessionReportsOnPauseEnabled, uint8_t(1));
+  call(f.EndSession);
+  {
+    // Null names and ids make no client call: none is tried and none fails.
+    quillon::test::LogCapture log;
+    EXPECT_EQ(call(f.LogEvent, static_cast<const char*>(nullptr)), 0);
+    call(f.LogError, "id", static_cast<const char*>(nullptr));
+    call(f.SetUserID, static_cast<const char*>(nullptr));
+    call(f.StartSession, static_cast<const char*>(nullptr));
+    EXPECT_EQ(log.text(), "");
+  }
+  Lines expected;
+  for (const auto& c : cases) expected.push_back(std::string("Flurry logEvent ev ") + c.logged);
+  expected.insert(expected.end(), {"Flurry sessionReportsOnClose off", "Flurry sessionReportsOnPause on"});
+  EXPECT_EQ(an::FlurryClient::shared().calls().lines(), expected);
+}
+
+TEST_F(Analytics, GoogleAnalyticsNeedsATrackerAndItsTexts) {
+  const auto g = fetch<GAFns>(&zelGAnalyticsRegisterExt, "zelGAnalytics");
+  EXPECT_EQ(call(g.TrackEvent, "c", "a", static_cast<const char*>(nullptr), 1), 0) << "no tracker: nothing accepted";
+  EXPECT_EQ(call(g.TrackEvent, "c", static_cast<const char*>(nullptr), "l", 1), 0);
+  EXPECT_EQ(call(g.GetError), QMO_ERR_PARAM);
+  EXPECT_EQ(call(g.GetError), 0);
+  EXPECT_EQ(call(g.TrackPageView, static_cast<const char*>(nullptr)), 0);
+  EXPECT_EQ(call(g.GetError), QMO_ERR_PARAM);
+  EXPECT_EQ(call(g.Start, static_cast<const char*>(nullptr), 0), nullptr);
+  void* tracker = call(g.Start, "UA-1", 0);
+  EXPECT_NE(tracker, nullptr);
+  EXPECT_NE(call(g.Start, "UA-2", 0), tracker);
+  EXPECT_EQ(call(g.TrackEvent, "c", "a", static_cast<const char*>(nullptr), 7), 1);
+  EXPECT_EQ(call(g.TrackPageView, "menu"), 1);
+  call(g.Stop);
+  EXPECT_EQ(an::GAClient::shared().calls().lines(),
+            (Lines{"GA dispatchInterval 5", "GA tracker UA-1", "GA dispatchInterval 5", "GA tracker UA-2",
+                   "GA send UA-1 {action=a,category=c,hitType=event,value=7}",
+                   "GA send UA-1 {hitType=appview,screenName=menu}"}));
+}
+
+TEST_F(Analytics, DispatchSynchronousWaitsBoundedByItsArgument) {
+  const auto g = fetch<GAFns>(&zelGAnalyticsRegisterExt, "zelGAnalytics");
+  an::GAClient& client = an::GAClient::shared();
+  client.holdDispatches(true);
+  {
+    quillon::test::VirtualTime time;
+    // Nobody completes the dispatch: the wait ends when the clock passes 2 s.
+    std::thread clock([&] {
+      const uint64_t steps = quillon::platform::clockTimedWaitSteps();
+      quillon::test::eventually([&] { return quillon::platform::clockTimedWaitSteps() > steps; });
+      time.advance(2001);
+    });
+    const uint64_t start = quillon::platform::clockNowMs();
+    EXPECT_EQ(call(g.DispatchSynchronous, 2), 0);
+    EXPECT_GE(quillon::platform::clockNowMs() - start, 2000u) << "returned before its bound";
+    clock.join();
+    // Completed while it waits: the call returns without the clock moving.
+    std::thread completer([&] {
+      quillon::test::eventually([&] { return client.calls().lines().size() == 2; });
+      while (client.completeHeldDispatches() == 0) std::this_thread::yield();
+    });
+    EXPECT_EQ(call(g.DispatchSynchronous, 60), 0);
+    completer.join();
+  }
+  EXPECT_EQ(call(g.Dispatch), 0) << "no wait without a bound";
+  EXPECT_EQ(client.completeHeldDispatches(), 1u);
+}
+
+TEST_F(Analytics, AppEventsTablesAndNullArguments) {
+  const auto fb = fetch<FBFns>(&zelFacebookAppEventsRegisterExt, "zelFacebookAppEvents");
+  quillon::test::LogCapture log;  // a null that reached the client would fail there
+  call(fb.SetDefaultAppId, "123");
+  call(fb.SetDefaultAppId, static_cast<const char*>(nullptr));
+  call(fb.EnableLogging);
+  call(fb.ActivateApp);
+  call(fb.DeactivateApp);
+  const double amount = 1.5, sum = 4;
+  const zelFacebookAppEventsParam nulls[] = {{"a", nullptr}, {"b", nullptr}};
+  const zelFacebookAppEventsParam params[] = {{"k", "1"}, {nullptr, "x"}, {"k", "2"}, {"m", "3"}};
+  call(fb.LogPurchase, &amount, static_cast<const char*>(nullptr), 2, nulls);
+  call(fb.LogPurchase, static_cast<const double*>(nullptr), "EUR", 0, params);
+  call(fb.LogEventWithParams, "level", 4, params);
+  call(fb.LogEventWithParams, static_cast<const char*>(nullptr), 0, params);
+  call(fb.LogEventWithParamsAndValueToSum, "coins", &sum, 0, params);
+  call(fb.LogEventWithParamsAndValueToSum, "coins", static_cast<const double*>(nullptr), 0, params);
+  call(fb.Flush);
+  EXPECT_EQ(an::FBAppEventsClient::shared().calls().lines(),
+            (Lines{"FB appID 123", "FB loggingBehaviors app_events", "FB activateApp", "FB purchase 1.5 \"\" {}",
+                   "FB event level - {k=2,m=3}", "FB event coins 4 none", "FB flush"}));
+  EXPECT_EQ(an::FBAppEventsClient::shared().appID(), "123");
+  EXPECT_EQ(log.text().find("out of memory"), std::string::npos) << log.text();
+}
+
+}  // namespace

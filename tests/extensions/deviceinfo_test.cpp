@@ -1,0 +1,116 @@
+// Device facts and the URL question through their entries.
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "extensions/deviceinfo/deviceinfo.h"
+#include "extensions/platformutils/platformutils.h"
+#include "platform/reachability/reachability.h"
+#include "tests/support/extension_harness.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace pf = quillon::platform;
+
+struct DeviceInfoFns {
+  int32_t (*GetRealWidth)();
+  int32_t (*GetRealHeight)();
+  int32_t (*GetSdCardPath)(char*, int32_t);
+  uint64_t (*GetCRC)();
+  int64_t (*GetID)(char*, int32_t);
+  int32_t (*GetSMSC)(char*, int32_t);
+  int32_t (*GetPackageName)(char*, int32_t);
+  int32_t (*CheckInternetConnection)();
+  int64_t (*GetFreeSpace)(bool);
+  int32_t (*GetSysId)(char*, int32_t);
+  int32_t (*ExternalFilesDir)(char*, int32_t);
+  int32_t (*GetManifestParamater)(const char*, char*, int32_t);
+  uint64_t (*GetNetworkConnectionInfo)();
+};
+static_assert(sizeof(DeviceInfoFns) == 8 * ZEL_DEVICE_INFO_SLOTS);
+
+class DeviceInfo : public quillon::test::ExtensionHarness {
+ protected:
+  void SetUp() override {
+    ExtensionHarness::SetUp();
+    t = fetch<DeviceInfoFns>(&zelDeviceInfoRegisterExt, "zelDeviceInfo");
+  }
+  void TearDown() override {
+    pf::reachabilitySetFlags(pf::kReachabilityReachable);
+    ExtensionHarness::TearDown();
+  }
+  DeviceInfoFns t{};
+};
+
+TEST_F(DeviceInfo, IdentifierFillsOnlyABufferWithRoomForItsZero) {
+  char room[37], tight[36];
+  std::memset(tight, '#', sizeof tight);
+  EXPECT_EQ(call(t.GetID, room, int32_t(sizeof room)), 36);
+  EXPECT_TRUE(std::regex_match(room, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+      << room;
+  EXPECT_EQ(call(t.GetID, tight, int32_t(sizeof tight)), 36);
+  EXPECT_EQ(std::string(tight, sizeof tight), std::string(36, '#'));
+  EXPECT_EQ(call(t.GetID, static_cast<char*>(nullptr), 100), 36);
+  char again[37];
+  call(t.GetID, again, int32_t(sizeof again));
+  EXPECT_STREQ(again, room) << "one identifier for the run";
+}
+
+TEST_F(DeviceInfo, MachineNameAndTheQueriesWithoutAValue) {
+  setMachine("iPhone5,2");
+  EXPECT_EQ(call(t.GetSysId, static_cast<char*>(nullptr), 0), 10);
+  char small[9] = "unmoved", room[16];
+  EXPECT_EQ(call(t.GetSysId, small, int32_t(sizeof small)), 10);
+  EXPECT_STREQ(small, "unmoved");
+  EXPECT_EQ(call(t.GetSysId, room, int32_t(sizeof room)), 10);
+  EXPECT_STREQ(room, "iPhone5,2");
+  char buffer[8] = "kept";
+  for (auto fn : {t.GetSdCardPath, t.GetSMSC, t.GetPackageName, t.ExternalFilesDir})
+    EXPECT_EQ(call(fn, buffer, int32_t(sizeof buffer)), 0);
+  EXPECT_EQ(call(t.GetManifestParamater, "key", buffer, int32_t(sizeof buffer)), 0);
+  EXPECT_STREQ(buffer, "kept");
+  EXPECT_EQ(call(t.GetRealWidth), -1);
+  EXPECT_EQ(call(t.GetRealHeight), -1);
+  EXPECT_EQ(call(t.GetCRC), 0u);
+  EXPECT_EQ(call(t.GetNetworkConnectionInfo), 0u);
+  quillon::test::LogCapture log;
+  const int64_t free = call(t.GetFreeSpace, false);  // -1 while there is no Documents folder
+  EXPECT_NE(log.text().find("freeSpaceInBytes = " + std::to_string(free)), std::string::npos) << log.text();
+}
+
+TEST_F(DeviceInfo, InternetCheckDecidesFromTheFlagsAlone) {
+  const struct {
+    uint32_t flags;
+    int32_t answer;
+    const char* reachableLine;
+  } cases[] = {
+      {0, 0, "isReachable = false"},  // flight mode
+      {pf::kReachabilityReachable, 1, "isReachable = true"},
+      {pf::kReachabilityReachable | pf::kReachabilityConnectionRequired, 0, "isReachable = true"},
+      {pf::kReachabilityReachable | pf::kReachabilityConnectionRequired | pf::kReachabilityIsWWAN, 1,
+       "isReachable = true"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    pf::reachabilitySetFlags(c.flags);
+    quillon::test::LogCapture log;
+    EXPECT_EQ(call(t.CheckInternetConnection), c.answer);
+    EXPECT_NE(log.text().find(c.reachableLine), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("receivedFlags = true"), std::string::npos);
+  }
+}
+
+struct UtilsFns {
+  uint8_t (*CanOpenUrl)(const char*);
+};
+
+TEST_F(DeviceInfo, CanOpenUrlAsksTheApplication) {
+  const UtilsFns u = fetch<UtilsFns>(&zelPlatformUtilsRegisterExt, "zelPlatformUtils");
+  EXPECT_EQ(call(u.CanOpenUrl, static_cast<const char*>(nullptr)), 0);
+  EXPECT_EQ(call(u.CanOpenUrl, "https://example.org/a?b=c"), 1);
+  EXPECT_EQ(call(u.CanOpenUrl, "fb123://authorize"), 0);
+  EXPECT_EQ(call(u.CanOpenUrl, "not a url"), 0);
+}
+
+}  // namespace

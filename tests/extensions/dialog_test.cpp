@@ -1,0 +1,145 @@
+// The alert box through its entries: the buttons shown, the presses that come back at
+// the yield, the records refused on both system paths, and one alert at a time.
+#include <string>
+#include <vector>
+
+#include "extensions/dialog/dialog.h"
+#include "tests/support/extension_harness.h"
+
+namespace {
+
+struct DialogFns {
+  const char* (*GetErrorString)();
+  int32_t (*GetError)();
+  qmoResult (*Register)(int32_t, qmoCallback, void*);
+  qmoResult (*UnRegister)(int32_t, qmoCallback);
+  qmoResult (*AlertBox)(const qmoDialogAlertInfo*);
+  int32_t (*IsOpen)();
+  qmoResult (*Close)(int32_t);
+};
+static_assert(sizeof(DialogFns) == 8 * QMO_DIALOG_SLOTS);
+
+struct Presses {
+  std::vector<qmoDialogButtonResult> seen;
+  static int32_t callback(void* data, void* user) noexcept {
+    static_cast<Presses*>(user)->seen.push_back(*static_cast<qmoDialogButtonResult*>(data));
+    return 0;
+  }
+};
+
+class Dialog : public quillon::test::ExtensionHarness {
+ protected:
+  void SetUp() override {
+    ExtensionHarness::SetUp();
+    t = fetch<DialogFns>(&qmoDialogRegisterExt, "qmoDialog");
+    ASSERT_EQ(call(t.Register, 0, &Presses::callback, static_cast<void*>(&presses)), QMO_SUCCESS);
+  }
+  DialogFns t{};
+  Presses presses;
+};
+
+struct ButtonsCase {
+  const char* version;
+  const char* b1;
+  const char* b2;
+  std::vector<std::string> shown;
+  int64_t press;
+};
+
+TEST_F(Dialog, ShowsTheGivenButtonsAndDeliversThePressAtTheYield) {
+  const ButtonsCase cases[] = {
+      {"9.3", nullptr, nullptr, {"OK"}, 0},
+      {"9.3", nullptr, "Never", {"OK"}, 0},  // button2 only after button1
+      {"9.3", "Later", "Never", {"OK", "Later", "Never"}, 2},
+      {"7.1", nullptr, "Never", {"OK"}, 0},
+      {"7.1", "Later", nullptr, {"OK", "Later"}, 1},
+  };
+  int32_t id = 40;
+  for (const ButtonsCase& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.shown.size()));
+    setOSVersion(c.version);
+    presses.seen.clear();
+    const qmoDialogAlertInfo info{"message", "title", "OK", c.b1, c.b2, ++id};
+    ASSERT_EQ(call(t.AlertBox, &info), QMO_SUCCESS);
+    uiTurns();
+    std::string title;
+    std::vector<std::string> buttons;
+    ASSERT_TRUE(topAlert(&title, &buttons));
+    EXPECT_EQ(title, "title");
+    EXPECT_EQ(buttons, c.shown);
+    ASSERT_TRUE(pressButton(c.press));
+    uiTurns();
+    EXPECT_TRUE(presses.seen.empty()) << "delivered only at the yield";
+    yield(0);
+    ASSERT_EQ(presses.seen.size(), 1u);
+    EXPECT_EQ(presses.seen[0].id, id);
+    EXPECT_EQ(presses.seen[0].button, c.press);
+  }
+  EXPECT_EQ(call(t.IsOpen), 0);
+  EXPECT_EQ(call(t.Close, id), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetErrorString), nullptr);
+}
+
+TEST_F(Dialog, RefusesWhatCannotBeShownAlikeOnBothSystemPaths) {
+  const qmoDialogAlertInfo incomplete[] = {
+      {"message", nullptr, "OK", nullptr, nullptr, 1},
+      {nullptr, "title", "OK", nullptr, nullptr, 2},
+      {"message", "title", nullptr, "Later", nullptr, 3},
+  };
+  for (const char* version : {"9.3", "7.1"}) {
+    SCOPED_TRACE(version);
+    setOSVersion(version);
+    EXPECT_EQ(call(t.AlertBox, static_cast<const qmoDialogAlertInfo*>(nullptr)), QMO_FAILURE);
+    EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+    for (const auto& info : incomplete) {
+      EXPECT_EQ(call(t.AlertBox, &info), QMO_FAILURE);
+      EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+      EXPECT_EQ(call(t.GetError), 0) << "read once";
+    }
+    // An alert up: a second one is refused the same way.
+    const qmoDialogAlertInfo first{"m", "first", "OK", nullptr, nullptr, 7}, second{"m", "second", "OK", nullptr, nullptr, 8};
+    ASSERT_EQ(call(t.AlertBox, &first), QMO_SUCCESS);
+    uiTurns();
+    EXPECT_EQ(call(t.AlertBox, &second), QMO_FAILURE);
+    EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+    uiTurns();
+    std::string title;
+    ASSERT_TRUE(topAlert(&title, nullptr));
+    EXPECT_EQ(title, "first");
+    ASSERT_TRUE(pressButton(0));
+    uiTurns();
+    EXPECT_FALSE(topAlert(nullptr, nullptr));
+  }
+  yield(0);
+  ASSERT_EQ(presses.seen.size(), 2u);
+  EXPECT_EQ(presses.seen[0].id, 7);
+  EXPECT_EQ(presses.seen[1].id, 7);
+}
+
+// Two requests before the main queue's turn: the later one is shown, once; the
+// controller is presented by the root and dismissed by the press.
+TEST_F(Dialog, TwoRequestsBeforeTheMainQueueTurnShowOnlyTheSecond) {
+  const qmoDialogAlertInfo first{"m", "first", "OK", nullptr, nullptr, 1}, second{"m", "second", "OK", nullptr, nullptr, 2};
+  onUI([&] {  // on the UI thread the entries run at once, inside one turn
+    EXPECT_EQ(t.AlertBox(&first), QMO_SUCCESS);
+    EXPECT_EQ(t.AlertBox(&second), QMO_SUCCESS);
+  });
+  uiTurns();
+  std::string title;
+  ASSERT_TRUE(topAlert(&title, nullptr));
+  EXPECT_EQ(title, "second");
+  EXPECT_EQ(fromUI([&] { return presentations().presentedCount(); }), 1u);
+  ASSERT_TRUE(pressButton(0));
+  uiTurns();
+  EXPECT_EQ(fromUI([&] { return presentations().dismissedCount(); }), 1u);
+  std::weak_ptr<quillon::platform::UIViewController> gone =
+      fromUI([&] { return std::weak_ptr(presentations().entries().back().controller); });
+  onUI([&] { presentations().releaseDismissed(); });
+  uiTurns();
+  EXPECT_TRUE(gone.expired()) << "nothing else keeps a dismissed alert";
+  yield(0);
+  ASSERT_EQ(presses.seen.size(), 1u);
+  EXPECT_EQ(presses.seen[0].id, 2);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The text prompt through its entries: flags to keyboards, one delivery per prompt,
+// one prompt at a time, and a secure text wiped once delivered.
+#include <string>
+#include <vector>
+
+#include "extensions/readstring/readstring.h"
+#include "extensions/readstring/readstring_platform.h"
+#include "platform/script/script.h"
+#include "tests/support/extension_harness.h"
+
+namespace {
+
+namespace pf = quillon::platform;
+
+struct ReadStringFns {
+  const char* (*GetErrorString)();
+  int32_t (*GetError)();
+  qmoResult (*Utf8Async)(const char*, const char*, int32_t, qmoCallback, void*);
+  int32_t (*IsOpened)();
+};
+static_assert(sizeof(ReadStringFns) == 8 * ZEL_READ_STRING_SLOTS);
+
+struct Texts {
+  std::vector<std::string> seen;
+  static int32_t callback(void* data, void* user) noexcept {
+    static_cast<Texts*>(user)->seen.emplace_back(static_cast<const char*>(data));
+    return 0;
+  }
+};
+
+class ReadString : public quillon::test::ExtensionHarness {
+ protected:
+  void SetUp() override {
+    ExtensionHarness::SetUp();
+    t = fetch<ReadStringFns>(&zelReadStringRegisterExt, "zelReadString");
+  }
+  qmoResult prompt(const char* title, const char* text, int32_t flags) {
+    return call(t.Utf8Async, title, text, flags, &Texts::callback, static_cast<void*>(&texts));
+  }
+  // The prompt's field: secure entry and keyboard.
+  std::pair<bool, int32_t> field() {
+    return fromUI([] {
+      auto* f = dynamic_cast<pf::UITextField*>(pf::UIResponder::firstResponder());
+      return f != nullptr ? std::pair(f->isSecureTextEntry(), f->keyboardType()) : std::pair(false, -1);
+    });
+  }
+  ReadStringFns t{};
+  Texts texts;
+};
+
+TEST_F(ReadString, FlagsChooseTheFieldAndTheReturnKeyDeliversOnce) {
+  const struct {
+    int32_t flags;
+    bool secure;
+    int32_t keyboard;
+  } cases[] = {
+      {0, false, pf::kKeyboardTypeDefault},        {3, true, pf::kKeyboardTypeEmailAddress},
+      {12, false, pf::kKeyboardTypeNumberPad},     {4, false, pf::kKeyboardTypeURL},
+      {10, false, pf::kKeyboardTypeEmailAddress},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    texts.seen.clear();
+    ASSERT_EQ(prompt("Name?", "dflt", c.flags), QMO_SUCCESS);
+    uiTurns();
+    EXPECT_EQ(field(), std::pair(c.secure, c.keyboard));
+    onUI([] { pf::alertTypeText("typed", true); });  // the return key closes it
+    uiTurns();
+    yield(0);
+    yield(0);
+    ASSERT_EQ(texts.seen, std::vector<std::string>{"typed"});
+    EXPECT_FALSE(qmoEdkCallbacksIsRegistered(zelReadStringHash(), 0, nullptr)) << "gone with the delivery";
+  }
+}
+
+TEST_F(ReadString, OnePromptAtATimeAndTheArgumentsChecked) {
+  ASSERT_EQ(prompt("First", "", 0), QMO_SUCCESS);
+  uiTurns();
+  EXPECT_EQ(prompt("Second", "", 0), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_ALREADY_REGISTERED);
+  std::string title;
+  ASSERT_TRUE(topAlert(&title, nullptr));
+  EXPECT_EQ(title, "First");
+  EXPECT_EQ(prompt(nullptr, "", 0), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+  EXPECT_EQ(prompt("T", nullptr, 0), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+  EXPECT_EQ(call(t.Utf8Async, "T", "", 0, static_cast<qmoCallback>(nullptr), static_cast<void*>(nullptr)), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+  ASSERT_TRUE(pressButton(0));  // "OK" with the field left empty
+  uiTurns();
+  yield(0);
+  ASSERT_EQ(texts.seen, std::vector<std::string>{""});
+  ASSERT_EQ(prompt("Again", "x", 0), QMO_SUCCESS) << "the next prompt registers again";
+  EXPECT_EQ(call(t.IsOpened), 0);
+}
+
+TEST_F(ReadString, ASecureTextIsWipedOnceDelivered) {
+  const uint64_t before = zelReadStringWipedBytes_platform();
+  ASSERT_EQ(prompt("PIN", "", ZEL_READ_STRING_SECURE), QMO_SUCCESS);
+  uiTurns();
+  onUI([] { pf::alertTypeText("4711", true); });
+  uiTurns();
+  yield(0);
+  ASSERT_EQ(texts.seen, std::vector<std::string>{"4711"});
+  // The queue's copy (with its zero), the handler's text and the field's text.
+  EXPECT_EQ(zelReadStringWipedBytes_platform() - before, 5u + 4u + 4u);
+}
+
+}  // namespace

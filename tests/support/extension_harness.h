@@ -1,0 +1,149 @@
+// The add-on extensions' test bed: the test's thread is the main application thread,
+// which calls the extension entries under the global lock and collects their events at
+// its yield; a UI thread serves the run-on-OS requests and runs the main queue, with a
+// key window whose root view controller the extension kit hands out; every present and
+// dismiss is recorded. Threads meet at gates (UI tasks run to their end before the
+// test goes on); the device's OS version, machine name and orientation lock are
+// settable (the lock is put back after the test), and the application events of
+// device 200 can be raised.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "core/callbacks/callbacks.h"
+#include "core/edk/edk_platform.h"
+#include "core/error/error.h"
+#include "core/ext/ext.h"
+#include "display/surface/surface.h"
+#include "display/views/views.h"
+#include "platform/alert/alert.h"
+#include "platform/kit/kit.h"
+#include "platform/log/log.h"
+#include "platform/view/view.h"
+#include "tests/device/device_loop_fixture.h"
+#include "tests/support/ui_thread.h"
+
+namespace quillon::test {
+
+class ExtensionHarness : public DeviceLoopTest {
+ protected:
+  void SetUp() override {
+    DeviceLoopTest::SetUp();
+    savedLock_ = qmoSurfaceGetOrientationLock();
+    ui_ = std::make_unique<UIThread>();
+    ui_->run([this] {
+      window_ = std::make_unique<platform::UIWindow>(platform::UIScreen::mainScreen().bounds());
+      root_ = std::make_shared<views::MainViewController>(nullptr);
+      root_->setView(std::make_shared<platform::UIView>(window_->bounds()));
+      window_->setRootViewController(root_);
+      window_->makeKeyAndVisible();
+      presentations_ = std::make_unique<platform::PresentationLog>();
+    });
+    gRoot = root_.get();
+    qmoEdkSetShell_platform(&kShell);
+    platform::alertSetTimeout(~0ull >> 2);  // nobody answers an alert but the test
+    setOSVersion("9.3");
+  }
+  void TearDown() override {
+    ui_->run([this] {
+      presentations_.reset();
+      while (platform::alertPressButton(0)) {
+      }
+    });
+    uiTurns();
+    yield(0);
+    qmoEdkSetShell_platform(nullptr);
+    gRoot = nullptr;
+    ui_->run([this] {
+      root_.reset();
+      window_.reset();
+    });
+    ui_.reset();
+    platform::alertSetTimeout(10000);
+    qmoSurfaceSetOrientationLock(savedLock_);
+    DeviceLoopTest::TearDown();
+  }
+
+  // The table of an extension, registered by `registration` for this test.
+  template <class Table>
+  Table fetch(void (*registration)() noexcept, const char* name) {
+    registration();
+    Table table{};
+    // Fetched as the runtime's own use: the plain entries, no call veneers.
+    qmoInternalCallBegin();
+    const qmoResult r = locked([&] { return qmoExtGet(name, &table, sizeof table); });
+    qmoInternalCallEnd();
+    EXPECT_EQ(r, QMO_SUCCESS) << name;
+    return table;
+  }
+  // Calls an entry as the hosted program does: on this application thread, locked.
+  template <class F, class... A>
+  static auto call(F fn, A... arguments) {
+    if constexpr (std::is_void_v<decltype(fn(arguments...))>) {
+      locked([&] {
+        fn(arguments...);
+        return 0;
+      });
+    } else {
+      return locked([&] { return fn(arguments...); });
+    }
+  }
+  // Lets the UI loop finish what is posted (main-queue turns and appearances).
+  void uiTurns(int turns = 3) {
+    for (int i = 0; i < turns; ++i) ui_->run([] {});
+  }
+  template <class F>
+  void onUI(F task) {
+    ui_->run(task);
+  }
+  // Runs f on the UI thread and hands back its result.
+  template <class F>
+  auto fromUI(F f) {
+    decltype(f()) result{};
+    ui_->run([&] { result = f(); });
+    return result;
+  }
+  static void setOSVersion(const char* version) { describeDevice([&](platform::DeviceDescription& d) { d.systemVersion = version; }); }
+  static void setMachine(const char* machine) { describeDevice([&](platform::DeviceDescription& d) { d.hardwareModel = machine; }); }
+  // 0 (none) to 4, as the views keep it.
+  static void setOrientationLock(uint32_t lock) { qmoSurfaceSetOrientationLock(lock); }
+  // Raises application event `id` (100-111) at once, for the internal registrations.
+  void raiseAppEvent(int32_t id, void* data = nullptr) {
+    onUI([&] { qmoCallbacksNotifyNow(QMO_DEVICE_APP_EVENTS, id, data, nullptr); });
+  }
+  // The alert on top: its title and buttons; false when none.
+  bool topAlert(std::string* title, std::vector<std::string>* buttons) {
+    return fromUI([&] { return platform::alertTopInfo(title, buttons); });
+  }
+  bool pressButton(int64_t index) { return fromUI([&] { return platform::alertPressButton(index); }); }
+  platform::PresentationLog& presentations() { return *presentations_; }
+  views::MainViewController* root() { return root_.get(); }
+
+ private:
+  template <class F>
+  static void describeDevice(F change) {
+    platform::UIDevice& device = platform::UIDevice::currentDevice();
+    platform::DeviceDescription d;
+    d.hardwareModel = device.hardwareModel();
+    d.model = device.model();
+    d.name = device.name();
+    d.systemName = device.systemName();
+    d.systemVersion = device.systemVersion();
+    d.idiom = device.userInterfaceIdiom();
+    change(d);
+    device.configure(d);
+  }
+  static inline views::MainViewController* gRoot = nullptr;
+  static constexpr qmoEdkShell kShell{[]() noexcept { return gRoot; }, nullptr, nullptr};
+  std::unique_ptr<UIThread> ui_;
+  std::unique_ptr<platform::UIWindow> window_;
+  std::shared_ptr<views::MainViewController> root_;
+  std::unique_ptr<platform::PresentationLog> presentations_;
+  uint32_t savedLock_ = 0;
+};
+
+}  // namespace quillon::test
