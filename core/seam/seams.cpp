@@ -13,22 +13,14 @@
 namespace quillon {
 namespace seam {
 
-Seam<void()> qmoLibraryRegisterExt{[]() noexcept {}};
 Seam<void()> qmoCameraRegisterExt{[]() noexcept {}};
-Seam<void()> qmoContactsRegisterExt{[]() noexcept {}};
-Seam<void()> qmoDeviceIdentifierRegisterExt{[]() noexcept {}};
 Seam<void()> qmoSoundRecordRegisterExt{[]() noexcept {}};
 Seam<void()> qmoCompassRegisterExt{[]() noexcept {}};
-Seam<void()> qmoClipboardRegisterExt{[]() noexcept {}};
-Seam<void()> qmoOSExecRegisterExt{[]() noexcept {}};
 Seam<void()> qmoIOSBackgroundAudioRegisterExt{[]() noexcept {}};
 Seam<void()> qmoCameraCaptureRegisterExt{[]() noexcept {}};
-Seam<void()> qmoEMailRegisterExt{[]() noexcept {}};
 Seam<void()> qmoImagePickerRegisterExt{[]() noexcept {}};
 Seam<void()> qmoLocationRegisterExt{[]() noexcept {}};
-Seam<void*(void*, const char*)> qmoLibraryGetSymbol{[](void*, const char*) noexcept -> void* { return nullptr; }};
 Seam<void()> qmoSoundEnableAudioInput{[]() noexcept {}};
-Seam<const char*()> qmoDeviceIdentifier_GetValue{[]() noexcept -> const char* { return ""; }};
 Seam<int32_t(int32_t)> qmoKeyboardGetAbstractGameKeyMapping{[](int32_t) noexcept -> int32_t { return 0; }};
 Seam<void(uint64_t)> qmoSoundTick{[](uint64_t) noexcept {}};
 Seam<bool()> qmoGL_available{[]() noexcept -> bool { return false; }};
@@ -59,22 +51,14 @@ Seam<void(uint32_t)> qmoAccelerometerSetOrientation{[](uint32_t) noexcept {}};
 namespace {
 
 constexpr SeamEntry kUnconnected[] = {
-    {"qmoLibraryRegisterExt", "Library"},
     {"qmoCameraRegisterExt", "Camera"},
-    {"qmoContactsRegisterExt", "Contacts"},
-    {"qmoDeviceIdentifierRegisterExt", "DeviceIdentifier"},
     {"qmoSoundRecordRegisterExt", "SoundRecord"},
     {"qmoCompassRegisterExt", "Compass"},
-    {"qmoClipboardRegisterExt", "Clipboard"},
-    {"qmoOSExecRegisterExt", "OSExec"},
     {"qmoIOSBackgroundAudioRegisterExt", "BackgroundAudio"},
     {"qmoCameraCaptureRegisterExt", "CameraCapture"},
-    {"qmoEMailRegisterExt", "EMail"},
     {"qmoImagePickerRegisterExt", "ImagePicker"},
     {"qmoLocationRegisterExt", "Location"},
-    {"qmoLibraryGetSymbol", "Library"},
     {"qmoSoundEnableAudioInput", "Sound"},
-    {"qmoDeviceIdentifier_GetValue", "DeviceIdentifier"},
     {"qmoKeyboardGetAbstractGameKeyMapping", "Keyboard"},
     {"qmoSoundTick", "Sound"},
     {"qmoGL_available", "GL"},

@@ -12,22 +12,14 @@ namespace {
 // one connects its seams and takes them off this list.
 TEST(Seams, UnconnectedSeamsAreExactlyThese) {
   const std::vector<std::string> expected = {
-      "qmoLibraryRegisterExt Library",
       "qmoCameraRegisterExt Camera",
-      "qmoContactsRegisterExt Contacts",
-      "qmoDeviceIdentifierRegisterExt DeviceIdentifier",
       "qmoSoundRecordRegisterExt SoundRecord",
       "qmoCompassRegisterExt Compass",
-      "qmoClipboardRegisterExt Clipboard",
-      "qmoOSExecRegisterExt OSExec",
       "qmoIOSBackgroundAudioRegisterExt BackgroundAudio",
       "qmoCameraCaptureRegisterExt CameraCapture",
-      "qmoEMailRegisterExt EMail",
       "qmoImagePickerRegisterExt ImagePicker",
       "qmoLocationRegisterExt Location",
-      "qmoLibraryGetSymbol Library",
       "qmoSoundEnableAudioInput Sound",
-      "qmoDeviceIdentifier_GetValue DeviceIdentifier",
       "qmoKeyboardGetAbstractGameKeyMapping Keyboard",
       "qmoSoundTick Sound",
       "qmoGL_available GL",
