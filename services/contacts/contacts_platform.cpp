@@ -2,12 +2,14 @@
 // and the reading and writing of record values.
 #include "services/contacts/contacts_platform.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <pthread.h>
+
+#include <memory>
 #include <utility>
 
 #include "core/error/error.h"
 #include "platform/addressbook/addressbook.h"
+#include "platform/clock/clock.h"
 
 namespace pf = quillon::platform;
 
@@ -91,33 +93,42 @@ std::string labelFromText(const std::string& text) {
 
 // An access answer that outlives a waiter who gave up.
 struct AccessAnswer {
-  std::mutex mutex;
-  std::condition_variable done;
+  AccessAnswer() {
+    pthread_mutex_init(&mutex, nullptr);
+    pf::condInit(&done);
+  }
+  ~AccessAnswer() {
+    pthread_cond_destroy(&done);
+    pthread_mutex_destroy(&mutex);
+  }
+  pthread_mutex_t mutex;
+  pthread_cond_t done;
   bool answered = false;
   bool granted = false;
 };
 
 // The user may take a while over the system's question; a framework that never
-// answers must not hold the application for ever.
-constexpr auto kAccessWait = std::chrono::seconds(120);
+// answers must not hold the application for ever. Waited on the process's clock.
+constexpr uint64_t kAccessWaitMs = 120 * 1000;
 
 bool askForAccess(pf::ABAddressBook& book) {
   auto answer = std::make_shared<AccessAnswer>();
   book.requestAccessWithCompletion([answer](bool granted) {
-    std::lock_guard lock(answer->mutex);
+    pthread_mutex_lock(&answer->mutex);
     answer->granted = granted;
     answer->answered = true;
-    answer->done.notify_all();
+    pthread_cond_broadcast(&answer->done);
+    pthread_mutex_unlock(&answer->mutex);
   });
   // Other application threads may run while this one waits.
   const bool held = qmoGlobalLockHeldByCaller();
   if (held) qmoGlobalUnlock();
-  bool granted;
-  {
-    std::unique_lock lock(answer->mutex);
-    answer->done.wait_for(lock, kAccessWait, [&] { return answer->answered; });
-    granted = answer->answered && answer->granted;
+  const uint64_t deadline = pf::clockDeadlineAfter(kAccessWaitMs);
+  pthread_mutex_lock(&answer->mutex);
+  while (!answer->answered && pf::timedWaitStep(&answer->done, &answer->mutex, deadline) == 0) {
   }
+  const bool granted = answer->answered && answer->granted;
+  pthread_mutex_unlock(&answer->mutex);
   if (held) qmoGlobalLock();
   return granted;
 }

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "platform/addressbook/addressbook.h"
+#include "platform/clock/clock.h"
 #include "services/contacts/contacts.h"
+#include "tests/thread/threadcore_fixture.h"
 
 namespace pf = quillon::platform;
 
@@ -155,6 +157,44 @@ TEST_F(Contacts, AccessAnsweredOnAnotherThreadCanBeDenied) {
   EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_DENIED);
   EXPECT_EQ(qmoContactsGetNumRecords(), 0);
   EXPECT_EQ(qmoContactsGetNumEntries(ada_, 1), -1);
+}
+
+// With the runtime's global lock, held by the test's thread as a locking entry holds it.
+class ContactsAccess : public quillon::test::ThreadCoreTest {
+ protected:
+  void SetUp() override {
+    ThreadCoreTest::SetUp();
+    pf::ABContactStore::shared().reset();
+    pf::clockUseVirtualTime();
+  }
+  void TearDown() override {
+    pf::clockUseRealTime();
+    pf::ABContactStore::shared().setBeforeAnswer(nullptr);
+    ThreadCoreTest::TearDown();
+  }
+};
+
+TEST_F(ContactsAccess, AnUnansweredQuestionEndsAndNeverHoldsTheLock) {
+  // The framework's answer comes only after the test: shared, as its thread outlives the wait.
+  auto asked = std::make_shared<std::latch>(1);
+  auto answer = std::make_shared<std::latch>(1);
+  pf::ABContactStore::shared().setBeforeAnswer([asked, answer] {
+    asked->count_down();
+    answer->wait();
+  });
+  const uint64_t steps = pf::clockTimedWaitSteps();
+  std::thread other([&] {
+    asked->wait();
+    qmoGlobalLock();  // another application thread gets the lock while the question is open
+    qmoGlobalUnlock();
+    EXPECT_TRUE(quillon::test::eventually([&] { return pf::clockTimedWaitSteps() > steps; }))
+        << "the wait is on the process's clock";
+    pf::clockAdvanceMs(120 * 1000 + 1);
+  });
+  EXPECT_EQ(quillon::test::locked([] { return qmoContactsUpdate(); }), QMO_FAILURE);
+  other.join();
+  EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_DENIED);
+  answer->count_down();
 }
 
 }  // namespace
