@@ -88,9 +88,10 @@ bool containsIgnoringCase(const std::string& text, const char* part) noexcept {
   return false;
 }
 
-qmoResult updateLocked() noexcept {
+// The book is opened before gMutex is taken: opening may wait for the access answer
+// with the global lock released, and must not then take it back while holding gMutex.
+qmoResult updateLocked(const Book& book) noexcept {
   gUIDs.clear();
-  Book book = open();
   if (book == nullptr) return QMO_FAILURE;
   std::vector<int32_t> uids;
   if (!qmoContactsAllPeople_platform(book.get(), &uids)) return QMO_FAILURE;
@@ -130,20 +131,20 @@ const char* qmoContactsGetFieldName(int32_t field) noexcept {
 }
 
 qmoResult qmoContactsUpdate() noexcept {
+  const Book book = open();
   std::lock_guard lock(gMutex);
-  return updateLocked();
+  return updateLocked(book);
 }
 
 qmoResult qmoContactsSimpleSearch(const char* text, const int32_t* fields, int32_t count, int32_t findAll) noexcept {
+  const Book book = open();
   std::lock_guard lock(gMutex);
-  if (updateLocked() != QMO_SUCCESS) return QMO_FAILURE;
+  if (updateLocked(book) != QMO_SUCCESS) return QMO_FAILURE;
   if (count < 1) return QMO_SUCCESS;
   if (fields == nullptr) {
     fail(QMO_ERR_PARAM);
     return QMO_FAILURE;
   }
-  Book book = open();
-  if (book == nullptr) return QMO_FAILURE;
   const char* wanted = text != nullptr ? text : "";
   std::vector<int32_t> found;
   for (int32_t uid : gUIDs) {
