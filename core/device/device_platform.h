@@ -68,4 +68,8 @@ bool qmoDeviceShellProximityMonitored_platform() noexcept;
 // Removes the launch image (waits for the UI thread to have done it).
 void qmoDeviceShellDoneWithLaunchImage_platform() noexcept;
 
+// The per-install device identifier (string and integer property 25), defined by the
+// device-identifier extension: valid until its next call.
+const char* qmoDeviceIdentifier_GetValue() noexcept;
+
 }  // extern "C"

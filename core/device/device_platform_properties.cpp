@@ -91,7 +91,7 @@ const char* answerError(int32_t code) noexcept {
 }
 
 const char* deviceIdentifier() noexcept {
-  const char* identifier = quillon::seam::qmoDeviceIdentifier_GetValue();
+  const char* identifier = qmoDeviceIdentifier_GetValue();
   return identifier != nullptr ? identifier : "";
 }
 

@@ -1,6 +1,7 @@
 // The extension kit's forwarders: registration, errors, globals, OS memory, symbols
 // and the thread services.
 #include "core/edk/edk.h"
+#include "core/edk/edk_platform.h"
 
 #include "core/device/device.h"
 #include "core/error/error.h"
@@ -42,7 +43,7 @@ void* qmoEdkReallocOS(void* pointer, size_t bytes, int32_t report) noexcept {
 void qmoEdkFreeOS(void* pointer) noexcept { qmoFreeOS(pointer); }
 
 void* qmoEdkLibraryGetSymbol(void* library, const char* symbol) noexcept {
-  return quillon::seam::qmoLibraryGetSymbol(library, symbol);
+  return qmoLibraryGetSymbol(library, symbol);
 }
 
 uint64_t qmoEdkThreadRunOnOSV(void* function, int32_t count, va_list arguments) noexcept {

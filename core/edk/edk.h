@@ -79,3 +79,7 @@ const char* qmoEdkIPhoneGetTempPath() noexcept;
 // result is false (the buffer empty when even they do not fit). maxLength below 1:
 // false, the buffer untouched.
 bool getLimitedUTF8CStringMaxLength(std::u16string_view text, char* buffer, int64_t maxLength) noexcept;
+
+// The longest prefix of whole UTF-8 characters of the text that fits in size bytes
+// with its zero, stored; true when all of it fit. Size 0 writes nothing (false).
+bool qmoEdkCopyUTF8Cut(std::string_view text, char* buffer, size_t size) noexcept;

@@ -1,5 +1,6 @@
 // getLimitedUTF8CString:maxLength: of the string category LimitedExtension.
 #include <algorithm>
+#include <cstring>
 
 #include "core/edk/edk.h"
 
@@ -45,4 +46,16 @@ bool getLimitedUTF8CStringMaxLength(std::u16string_view text, char* buffer, int6
   const std::u16string_view cut = text.substr(0, size_t(std::min<int64_t>(maxLength - 1, int64_t(text.size()))));
   if (!getCString(cut, buffer, maxLength)) buffer[0] = '\0';
   return false;
+}
+
+bool qmoEdkCopyUTF8Cut(std::string_view text, char* buffer, size_t size) noexcept {
+  if (buffer == nullptr || size == 0) return false;
+  size_t length = std::min(text.size(), size - 1);
+  // Never end inside a character: back off its continuation bytes and its lead byte.
+  if (length < text.size()) {
+    while (length > 0 && (uint8_t(text[length]) & 0xC0) == 0x80) --length;
+  }
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  return length == text.size();
 }

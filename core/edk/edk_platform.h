@@ -16,4 +16,7 @@ struct qmoEdkShell {
 // The table lives as long as the process (null: none).
 void qmoEdkSetShell_platform(const qmoEdkShell* shell) noexcept;
 
+// The dynamic-library extension's symbol lookup, defined by that extension.
+void* qmoLibraryGetSymbol(void* library, const char* symbol) noexcept;
+
 }  // extern "C"

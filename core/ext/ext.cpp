@@ -18,7 +18,13 @@
 #include "core/thread/thread.h"
 #include "core/timer/timer.h"
 #include "extensions/kit/kit.h"
+#include "services/clipboard/clipboard.h"
+#include "services/contacts/contacts.h"
+#include "services/deviceid/deviceid.h"
+#include "services/email/email.h"
 #include "services/file/file.h"
+#include "services/library/library.h"
+#include "services/osexec/osexec.h"
 #include "services/socket/socket.h"
 
 qmoExtGlobals g_qmoExtGlobals;
@@ -43,14 +49,14 @@ void registerVFS() noexcept { qmoExtRegisterDescribed(qmoFileExtRegister()); }
 
 // The built-in registrations, in the order the hosted program sees their slots.
 void (*const kBuiltins[])() noexcept = {
-    viaSeam<seam::qmoLibraryRegisterExt>,          viaSeam<seam::qmoCameraRegisterExt>,
-    registerVFS,                                   viaSeam<seam::qmoContactsRegisterExt>,
-    viaSeam<seam::qmoDeviceIdentifierRegisterExt>, viaSeam<seam::qmoSoundRecordRegisterExt>,
+    qmoLibraryRegisterExt,                         viaSeam<seam::qmoCameraRegisterExt>,
+    registerVFS,                                   qmoContactsRegisterExt,
+    qmoDeviceIdentifierRegisterExt,                viaSeam<seam::qmoSoundRecordRegisterExt>,
     qmoCompassRegisterExt,                         qmoDebugHeapRegisterExt,
-    viaSeam<seam::qmoClipboardRegisterExt>,        viaSeam<seam::qmoOSExecRegisterExt>,
+    qmoClipboardRegisterExt,                       qmoOSExecRegisterExt,
     qmoHighResTimerRegisterExt,                    viaSeam<seam::qmoIOSBackgroundAudioRegisterExt>,
     viaSeam<seam::qmoCameraCaptureRegisterExt>,    qmoOSReadStringRegisterExt,
-    viaSeam<seam::qmoEMailRegisterExt>,            qmoThreadRegisterExt,
+    qmoEMailRegisterExt,                           qmoThreadRegisterExt,
     qmoSocketOptRegisterExt,                       viaSeam<seam::qmoImagePickerRegisterExt>,
     qmoTestRegisterExt,                            qmoLocationRegisterExt,
 };
@@ -137,6 +143,8 @@ void qmoExtTerminate() noexcept {
     slot = {};
   }
   g.count = 0;
+  // Libraries the hosted program opened and left open go with it.
+  qmoLibraryCloseAll();
   if (g.debugHeapBlock != nullptr) qmoFreeOSGuarded(g.debugHeapBlock);
   g.debugHeapBlock = nullptr;
   qmoFreeGlobals(QMO_GLOBALS_EXT, &g, sizeof g);

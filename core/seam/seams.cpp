@@ -13,20 +13,12 @@
 namespace quillon {
 namespace seam {
 
-Seam<void()> qmoLibraryRegisterExt{[]() noexcept {}};
 Seam<void()> qmoCameraRegisterExt{[]() noexcept {}};
-Seam<void()> qmoContactsRegisterExt{[]() noexcept {}};
-Seam<void()> qmoDeviceIdentifierRegisterExt{[]() noexcept {}};
 Seam<void()> qmoSoundRecordRegisterExt{[]() noexcept {}};
-Seam<void()> qmoClipboardRegisterExt{[]() noexcept {}};
-Seam<void()> qmoOSExecRegisterExt{[]() noexcept {}};
 Seam<void()> qmoIOSBackgroundAudioRegisterExt{[]() noexcept {}};
 Seam<void()> qmoCameraCaptureRegisterExt{[]() noexcept {}};
-Seam<void()> qmoEMailRegisterExt{[]() noexcept {}};
 Seam<void()> qmoImagePickerRegisterExt{[]() noexcept {}};
-Seam<void*(void*, const char*)> qmoLibraryGetSymbol{[](void*, const char*) noexcept -> void* { return nullptr; }};
 Seam<void()> qmoSoundEnableAudioInput{[]() noexcept {}};
-Seam<const char*()> qmoDeviceIdentifier_GetValue{[]() noexcept -> const char* { return ""; }};
 Seam<void(uint64_t)> qmoSoundTick{[](uint64_t) noexcept {}};
 Seam<bool()> qmoGL_available{[]() noexcept -> bool { return false; }};
 Seam<void()> qmoGLInitTLS{[]() noexcept {}};
@@ -51,20 +43,12 @@ Seam<void()> qmoKeyboardUpdate{[]() noexcept {}};
 namespace {
 
 constexpr SeamEntry kUnconnected[] = {
-    {"qmoLibraryRegisterExt", "Library"},
     {"qmoCameraRegisterExt", "Camera"},
-    {"qmoContactsRegisterExt", "Contacts"},
-    {"qmoDeviceIdentifierRegisterExt", "DeviceIdentifier"},
     {"qmoSoundRecordRegisterExt", "SoundRecord"},
-    {"qmoClipboardRegisterExt", "Clipboard"},
-    {"qmoOSExecRegisterExt", "OSExec"},
     {"qmoIOSBackgroundAudioRegisterExt", "BackgroundAudio"},
     {"qmoCameraCaptureRegisterExt", "CameraCapture"},
-    {"qmoEMailRegisterExt", "EMail"},
     {"qmoImagePickerRegisterExt", "ImagePicker"},
-    {"qmoLibraryGetSymbol", "Library"},
     {"qmoSoundEnableAudioInput", "Sound"},
-    {"qmoDeviceIdentifier_GetValue", "DeviceIdentifier"},
     {"qmoSoundTick", "Sound"},
     {"qmoGL_available", "GL"},
     {"qmoGLInitTLS", "GL"},

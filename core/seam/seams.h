@@ -55,25 +55,15 @@ namespace quillon::seam {
 // Built-in extensions, registered by the extension registry's start in its fixed
 // order; each registers its names with qmoExtRegister (absent: nothing is registered).
 // device services, media and socket extensions: connected by the module named in the list
-extern Seam<void()> qmoLibraryRegisterExt;
 extern Seam<void()> qmoCameraRegisterExt;
-extern Seam<void()> qmoContactsRegisterExt;
-extern Seam<void()> qmoDeviceIdentifierRegisterExt;
 extern Seam<void()> qmoSoundRecordRegisterExt;
-extern Seam<void()> qmoClipboardRegisterExt;
-extern Seam<void()> qmoOSExecRegisterExt;
 extern Seam<void()> qmoIOSBackgroundAudioRegisterExt;
 extern Seam<void()> qmoCameraCaptureRegisterExt;
-extern Seam<void()> qmoEMailRegisterExt;
 extern Seam<void()> qmoImagePickerRegisterExt;
-// extension kit: a symbol of a library opened by the dynamic-library extension, null
-// for the default scope (absent: none, null); enables audio input: sets the sound
-// module's audio-input flag and restarts the audio session (absent: nothing)
-extern Seam<void*(void* library, const char* symbol)> qmoLibraryGetSymbol;
+// extension kit: enables audio input: sets the sound module's audio-input flag and
+// restarts the audio session (absent: nothing)
 extern Seam<void()> qmoSoundEnableAudioInput;
-// device services and media, called by the device platform layer: the per-install
-// device identifier (absent: none, ""); the per-yield tick of sound (absent: nothing)
-extern Seam<const char*()> qmoDeviceIdentifier_GetValue;
+// sound, called by the device platform layer: the per-yield tick (absent: nothing)
 extern Seam<void(uint64_t nowMs)> qmoSoundTick;
 // GL module: whether OpenGL ES can be offered to the hosted program
 extern Seam<bool()> qmoGL_available;

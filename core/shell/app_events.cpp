@@ -12,7 +12,6 @@
 namespace pf = quillon::platform;
 
 char g_DevicePushNotificationToken[QMO_PUSH_TOKEN_BYTES];
-std::atomic<int32_t> gEmailStatus{0};
 
 namespace {
 

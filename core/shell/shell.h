@@ -16,6 +16,7 @@
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 #include "display/views/views.h"
+#include "services/email/email.h"
 #include "platform/alert/alert.h"
 #include "platform/app/app.h"
 
@@ -287,9 +288,6 @@ extern qmoKeptItem<quillon::platform::Dictionary> g_InitialRemoteNotification;
 // The push device token as text; empty until a token arrives or when it did not fit.
 inline constexpr size_t QMO_PUSH_TOKEN_BYTES = 72;
 extern char g_DevicePushNotificationToken[QMO_PUSH_TOKEN_BYTES];
-// The e-mail sender's status word: 1 while the composer shows, 2 sent or saved,
-// 3 cancelled or failed.
-extern std::atomic<int32_t> gEmailStatus;
 
 // The launch items for the extensions (application threads).
 std::shared_ptr<const quillon::platform::LocalNotification> qmoEdkAppGetInitialLocalNotification() noexcept;

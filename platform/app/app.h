@@ -209,15 +209,56 @@ class MailComposeViewControllerDelegate {
                                                              const std::string& /*error*/) {}
 };
 
+// What a composer was given, as the user would see it.
+struct MailAttachment {
+  std::vector<uint8_t> data;
+  std::string mimeType;
+  std::string fileName;
+};
+struct MailMessage {
+  std::string subject;
+  std::vector<std::string> to, cc, bcc;
+  std::string body;
+  bool bodyIsHTML = false;
+  std::vector<MailAttachment> attachments;
+};
+
+// A result the next shown composers finish with by themselves (tests, scripts);
+// kMailComposeNoScript leaves them on screen for finishWithResult.
+inline constexpr int32_t kMailComposeNoScript = -1;
+
 class MailComposeViewController : public UIViewController {
  public:
+  // Whether the device has a mail account (the stand-in's: set by tests, true at first).
+  static bool canSendMail() noexcept;
+  static void setCanSendMail(bool can) noexcept;
+  static void setScriptedResult(int32_t result) noexcept;
+  // The message of the composer shown last.
+  static MailMessage lastShownMessage();
+
   void setMailComposeDelegate(MailComposeViewControllerDelegate* delegate) noexcept { delegate_ = delegate; }
   MailComposeViewControllerDelegate* mailComposeDelegate() const noexcept { return delegate_; }
+  void setSubject(std::string subject) { message_.subject = std::move(subject); }
+  void setToRecipients(std::vector<std::string> to) { message_.to = std::move(to); }
+  void setCcRecipients(std::vector<std::string> cc) { message_.cc = std::move(cc); }
+  void setBccRecipients(std::vector<std::string> bcc) { message_.bcc = std::move(bcc); }
+  void setMessageBodyIsHTML(std::string body, bool html) {
+    message_.body = std::move(body);
+    message_.bodyIsHTML = html;
+  }
+  void addAttachmentDataMimeTypeFileName(std::vector<uint8_t> data, std::string mimeType, std::string fileName) {
+    message_.attachments.push_back({std::move(data), std::move(mimeType), std::move(fileName)});
+  }
+  const MailMessage& message() const noexcept { return message_; }
+  // The composer is on screen (UI thread): recorded, and finished later on the UI
+  // loop when a result is scripted.
+  void shown();
   // What the user does (UI thread): tells the delegate, which dismisses the composer.
   void finishWithResult(int32_t result, const std::string& error = {});
 
  private:
   MailComposeViewControllerDelegate* delegate_ = nullptr;
+  MailMessage message_;
 };
 
 // Delegate classes are found by name, as the application's main names its delegate.

@@ -1,8 +1,40 @@
-// The mail composer's finish, reported to its delegate.
+// The mail composer: what it was given, a scripted finish, and the finish reported to
+// its delegate.
+#include <mutex>
+
 #include "platform/app/app.h"
 #include "platform/runloop/runloop.h"
 
 namespace quillon::platform {
+
+namespace {
+
+std::atomic<bool> gCanSendMail{true};
+std::atomic<int32_t> gScriptedResult{kMailComposeNoScript};
+std::mutex gShownMutex;
+MailMessage gLastShown;
+
+}  // namespace
+
+bool MailComposeViewController::canSendMail() noexcept { return gCanSendMail.load(); }
+void MailComposeViewController::setCanSendMail(bool can) noexcept { gCanSendMail.store(can); }
+void MailComposeViewController::setScriptedResult(int32_t result) noexcept { gScriptedResult.store(result); }
+
+MailMessage MailComposeViewController::lastShownMessage() {
+  std::lock_guard lock(gShownMutex);
+  return gLastShown;
+}
+
+void MailComposeViewController::shown() {
+  {
+    std::lock_guard lock(gShownMutex);
+    gLastShown = message_;
+  }
+  const int32_t result = gScriptedResult.load();
+  if (result == kMailComposeNoScript) return;
+  auto self = std::static_pointer_cast<MailComposeViewController>(shared_from_this());
+  RunLoop::main().post([self, result] { self->finishWithResult(result, result == kMailComposeResultFailed ? "failed" : ""); });
+}
 
 void MailComposeViewController::finishWithResult(int32_t result, const std::string& error) {
   if (!uiThreadCheck("MailComposeViewController::finishWithResult")) return;

@@ -24,6 +24,7 @@
 #include "core/shell/shell.h"
 #include "display/views/views.h"
 #include "platform/app/app.h"
+#include "platform/identifier/identifier.h"
 #include "platform/reachability/reachability.h"
 #include "platform/runloop/runloop.h"
 #include "platform/sandbox/sandbox.h"
@@ -213,6 +214,12 @@ TEST_F(DevicePlatform, TabletTestFollowsTheIdiom) {
 
 // ---- string properties
 
+// The device's identifier generator answers this text in the scope.
+struct IdentifierSwap {
+  explicit IdentifierSwap(const std::string& identifier) { pf::setIdentifierForVendor(identifier); }
+  ~IdentifierSwap() { pf::setIdentifierForVendor(""); }
+};
+
 TEST_F(DevicePlatform, StringProperties) {
   pf::DeviceDescription d;
   d.hardwareModel = "iPad4,7";
@@ -220,7 +227,7 @@ TEST_F(DevicePlatform, StringProperties) {
   d.systemName = "iOS";
   d.systemVersion = "9.3.2";
   pf::UIDevice::currentDevice().configure(d);
-  SeamSwap id(seam::qmoDeviceIdentifier_GetValue, []() noexcept -> const char* { return "0123-ABCD"; });
+  IdentifierSwap id("0123-ABCD");
   EnvVar all("LC_ALL", nullptr);
   EnvVar lang("LANG", "de_AT.UTF-8");
 
@@ -267,9 +274,7 @@ TEST_F(DevicePlatform, FormattedStringsKeep62BytesAndCopiesKeep63) {
   d.name = longText;
   d.systemName = longText;
   pf::UIDevice::currentDevice().configure(d);
-  static std::string identifier;
-  identifier = longText + "!";
-  SeamSwap id(seam::qmoDeviceIdentifier_GetValue, []() noexcept -> const char* { return identifier.c_str(); });
+  IdentifierSwap id(longText + "!");
   EnvVar all("LC_ALL", (std::string(70, 'l') + ".UTF-8").c_str());
 
   EXPECT_EQ(std::string(qmoDeviceGetString(21)), std::string(62, 'x')) << "\"%s\" answers";

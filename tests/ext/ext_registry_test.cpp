@@ -117,21 +117,21 @@ struct Builtin {
 
 std::vector<Builtin>& builtins() {
   static std::vector<Builtin> list = {
-      {&seam::qmoLibraryRegisterExt, {"qmoLibrary", "qmoExtLoadLibaray"}, 8, 0},
+      {nullptr, {"qmoLibrary", "qmoExtLoadLibaray"}, 8, 0},  // the module registers itself
       {&seam::qmoCameraRegisterExt, {"qmoCamera"}, 11, 72},
       {nullptr, {"qmoVFS"}, 4, 0},  // the file module registers itself
-      {&seam::qmoContactsRegisterExt, {"qmoContacts"}, 15, 1},
-      {&seam::qmoDeviceIdentifierRegisterExt, {"qmoDeviceIdentifier"}, 1, 0},
+      {nullptr, {"qmoContacts"}, 15, 1},  // the module registers itself
+      {nullptr, {"qmoDeviceIdentifier"}, 1, 0},  // the module registers itself
       {&seam::qmoSoundRecordRegisterExt, {"qmoSoundRecord"}, 6, 80},
       {nullptr, {"qmoCompass", "Compass"}, 4, 24},  // so does the compass
       {nullptr, {"qmoDebugHeap", "qmoExtDebugHeap"}, 2, 0},  // the debug heap registers itself
-      {&seam::qmoClipboardRegisterExt, {"qmoClipboard"}, 4, 0},
-      {&seam::qmoOSExecRegisterExt, {"qmoOSExec", "qmoExtOSExec"}, 2, 0},
+      {nullptr, {"qmoClipboard"}, 4, 0},  // the module registers itself
+      {nullptr, {"qmoOSExec", "qmoExtOSExec"}, 2, 0},  // the module registers itself
       {nullptr, {"qmoHighResTimer"}, 1, 0},  // so does the timer module
       {&seam::qmoIOSBackgroundAudioRegisterExt, {"qmoIOSBackgroundAudio", "qmoExtBackgroundAudio"}, 6, 0},
       {&seam::qmoCameraCaptureRegisterExt, {"qmoCameraCapture"}, 6, 16},
       {nullptr, {"qmoOSReadString"}, 4, 0},  // the text prompt registers itself
-      {&seam::qmoEMailRegisterExt, {"qmoEMail"}, 2, 0},
+      {nullptr, {"qmoEMail"}, 2, 0},  // the module registers itself
       {nullptr, {"qmoThread"}, 20, 0},  // so does the thread module
       {nullptr, {"qmoSocketOpt", "qmoExtSocketOpt"}, 2, 0},  // so does the socket module
       {&seam::qmoImagePickerRegisterExt, {"qmoImagePicker"}, 8, 40},

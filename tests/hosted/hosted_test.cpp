@@ -115,6 +115,16 @@ const Case kCases[] = {
       "system sound: vibrate", "input: vibrate below the minimum, error, at it 1 1000 0",
       "loader thread: run ended with 0"},
      false},
+    // The clipboard, library and contacts extensions through their tables.
+    {"hosted_devservices",
+     {},
+     {"clipboard: set, needed, size 0 writes nothing, cut between characters 0 7 1 1\n", "clipboard: whole 1\n",
+      "library: opened, no error text, answer 1 1 42\n", "library: close, again 1 0\n",
+      "library: missing, error text 1 1\n", "contacts: made, set first, last 1 0 0\n",
+      "contacts: search, found, the one made 0 1 1\n",
+      "contacts: read, same, cut, error, between characters 0 1 1 1000 1\n", "contacts: deleted, records left 0 0\n",
+      "loader thread: run ended with 0"},
+     false},
     // The test-hook extension, driven by the program.
     {"hosted_testhooks",
      {},

@@ -12,20 +12,12 @@ namespace {
 // one connects its seams and takes them off this list.
 TEST(Seams, UnconnectedSeamsAreExactlyThese) {
   const std::vector<std::string> expected = {
-      "qmoLibraryRegisterExt Library",
       "qmoCameraRegisterExt Camera",
-      "qmoContactsRegisterExt Contacts",
-      "qmoDeviceIdentifierRegisterExt DeviceIdentifier",
       "qmoSoundRecordRegisterExt SoundRecord",
-      "qmoClipboardRegisterExt Clipboard",
-      "qmoOSExecRegisterExt OSExec",
       "qmoIOSBackgroundAudioRegisterExt BackgroundAudio",
       "qmoCameraCaptureRegisterExt CameraCapture",
-      "qmoEMailRegisterExt EMail",
       "qmoImagePickerRegisterExt ImagePicker",
-      "qmoLibraryGetSymbol Library",
       "qmoSoundEnableAudioInput Sound",
-      "qmoDeviceIdentifier_GetValue DeviceIdentifier",
       "qmoSoundTick Sound",
       "qmoGL_available GL",
       "qmoGLInitTLS GL",

@@ -1,0 +1,54 @@
+// The mail composer of the stand-in, filled and shown on the UI thread.
+#include "services/email/email_platform.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/edk/edk.h"
+#include "display/views/views.h"
+#include "platform/app/app.h"
+
+namespace pf = quillon::platform;
+
+namespace {
+
+std::vector<std::string> recipients(const char** list, int32_t count) {
+  std::vector<std::string> out;
+  if (list == nullptr) return out;
+  for (int32_t i = 0; i < count; ++i) out.emplace_back(list[i]);
+  return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t qmoEMailCanSendMail_platform() noexcept { return pf::MailComposeViewController::canSendMail() ? 1 : 0; }
+
+bool qmoEMailShowComposer_platform(const qmoEMailMessage* m) noexcept {
+  try {
+    auto* delegate = dynamic_cast<pf::MailComposeViewControllerDelegate*>(pf::UIApplication::sharedApplication().delegate());
+    // Without the delegate nobody would learn how the composer ended.
+    if (delegate == nullptr) return false;
+    auto composer = std::make_shared<pf::MailComposeViewController>();
+    composer->setMailComposeDelegate(delegate);
+    composer->setSubject(m->subject != nullptr ? m->subject : "");
+    if (m->toCount > 0) composer->setToRecipients(recipients(m->to, m->toCount));
+    if (m->ccCount > 0) composer->setCcRecipients(recipients(m->cc, m->ccCount));
+    if (m->bccCount > 0) composer->setBccRecipients(recipients(m->bcc, m->bccCount));
+    composer->setMessageBodyIsHTML(m->body != nullptr ? m->body : "", m->isHTML != 0);
+    for (int32_t i = 0; i < m->attachmentCount; ++i) {
+      const qmoEMailAttachment& a = m->attachments[i];
+      const auto* bytes = static_cast<const uint8_t*>(a.data);
+      composer->addAttachmentDataMimeTypeFileName(std::vector<uint8_t>(bytes, bytes + a.size), a.mimeType, a.fileName);
+    }
+    if (auto* presenter = qmoEdkGetUIViewController()) presenter->presentViewControllerAnimatedCompletion(composer, true, nullptr);
+    composer->shown();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,44 @@
+// The clipboard extension: needed sizes, cut texts and a buffer of size 0.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/pasteboard/pasteboard.h"
+#include "services/clipboard/clipboard.h"
+
+namespace {
+
+TEST(Clipboard, SizesAndCutTexts) {
+  quillon::platform::UIPasteboard::generalPasteboard().clear();
+  char buffer[8] = "#######";
+  EXPECT_EQ(qmoClipboardGetText(buffer, sizeof buffer), 0) << "no text";
+  EXPECT_STREQ(buffer, "#######");
+  EXPECT_EQ(qmoClipboardSetText(nullptr), QMO_FAILURE);
+
+  struct Case {
+    const char* text;
+    int32_t size;
+    int32_t needed;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"hello", 0, 6, "#######"},       // size 0 writes nothing
+      {"hello", 4, 6, "hel"},           // cut to the buffer
+      {"hello", 6, 6, "hello"},
+      {"h\xC3\xA9llo", 3, 7, "h"},      // never inside a character
+      {"\xE2\x82\xAC\xE2\x82\xAC", 6, 7, "\xE2\x82\xAC"},
+      {"", 8, 0, ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(qmoClipboardSetText(c.text), QMO_SUCCESS);
+    std::string b(8, '#');
+    b[7] = '\0';
+    EXPECT_EQ(qmoClipboardGetText(b.data(), c.size), c.needed) << c.text;
+    EXPECT_EQ(qmoClipboardGetText(nullptr, 0), c.needed) << c.text;
+    if (c.needed > 0) {
+      EXPECT_STREQ(b.c_str(), c.stored) << c.text << " " << c.size;
+    }
+  }
+}
+
+}  // namespace

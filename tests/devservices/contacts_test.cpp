@@ -1,0 +1,200 @@
+// The contacts extension over a seeded address book: the field table, label counts,
+// cut texts, set limits, search and denied access.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <latch>
+#include <thread>
+#include <string>
+
+#include "platform/addressbook/addressbook.h"
+#include "platform/clock/clock.h"
+#include "services/contacts/contacts.h"
+#include "tests/thread/threadcore_fixture.h"
+
+namespace pf = quillon::platform;
+
+namespace {
+
+pf::ABValue text(const std::string& t) {
+  pf::ABValue v;
+  v.text = t;
+  return v;
+}
+
+class Contacts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pf::ABContactStore::shared().reset();
+    pf::ABRecord ada;
+    ada.values[pf::kABPersonFirstNameProperty] = text("Augustina");
+    ada.values[pf::kABPersonLastNameProperty] = text("L\xC3\xB6vel\xC3\xA1");
+    pf::ABValue phones;
+    phones.entries = {{pf::kABHomeLabel, "111", {}}, {pf::kABPersonPhoneMainLabel, "222", {}},
+                      {pf::kABPersonPhoneMobileLabel, "333", {}}, {pf::kABPersonPhoneHomeFAXLabel, "444", {}}};
+    ada.values[pf::kABPersonPhoneProperty] = phones;
+    pf::ABValue mail;
+    mail.entries = {{pf::kABWorkLabel, "ada@example.org", {}}};
+    ada.values[pf::kABPersonEmailProperty] = mail;
+    ada_ = pf::ABContactStore::shared().add(ada);
+    pf::ABRecord bob;
+    bob.values[pf::kABPersonFirstNameProperty] = text("Bob");
+    bob_ = pf::ABContactStore::shared().add(bob);
+    ASSERT_EQ(qmoContactsUpdate(), QMO_SUCCESS);
+    qmoContactsGetError();
+  }
+  void TearDown() override { pf::ABContactStore::shared().reset(); }
+  std::string get(int32_t uid, int32_t field, int32_t index = 0, int32_t length = 300) {
+    std::string b(size_t(length > 0 ? length : 1), '#');
+    result_ = qmoContactsGetField(uid, field, b.data(), length, index);
+    return b.c_str();
+  }
+  int32_t ada_ = 0, bob_ = 0;
+  qmoResult result_ = 0;
+};
+
+TEST_F(Contacts, TheFieldTable) {
+  const int unsupported[] = {0, 14, 19, 22, 23, 24, 27, 28, 30, 31, 37, 38, 39, 40, 41, 42};
+  for (int32_t f = 0; f < 44; ++f) {
+    const bool off = std::find(std::begin(unsupported), std::end(unsupported), f) != std::end(unsupported);
+    EXPECT_EQ(qmoContactsFieldSupported(f), off ? 0 : 1) << f;
+  }
+  EXPECT_STREQ(qmoContactsGetFieldName(44), "Invalid");
+  EXPECT_STREQ(qmoContactsGetFieldName(-1), "Invalid");
+  EXPECT_STREQ(qmoContactsGetFieldName(21), "PhoneNumberType");
+  EXPECT_EQ(qmoContactsGetMaxEntries(1), 1);
+  EXPECT_EQ(qmoContactsGetMaxEntries(18), 0x7FFFFFFF);
+  EXPECT_EQ(qmoContactsGetMaxEntries(44), 0);
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
+}
+
+TEST_F(Contacts, PhoneLabelCounts) {
+  EXPECT_EQ(qmoContactsGetNumEntries(ada_, 5), 2);   // home and main
+  EXPECT_EQ(qmoContactsGetNumEntries(ada_, 6), 1);   // mobile
+  EXPECT_EQ(qmoContactsGetNumEntries(ada_, 7), 0);   // work
+  EXPECT_EQ(qmoContactsGetNumEntries(ada_, 18), 4);
+  EXPECT_EQ(get(ada_, 21, 1), "main");
+  EXPECT_EQ(get(ada_, 21, 3), "main") << "home fax reads as main";
+  EXPECT_EQ(qmoContactsGetNumEntries(ada_, 50), -1);
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoContactsGetNumEntries(999, 1), -1);
+  EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_NO_RECORD);
+}
+
+TEST_F(Contacts, CutTextsAreReportedAndEndBetweenCharacters) {
+  EXPECT_EQ(get(ada_, 1, 0, 8), "Augusti");
+  EXPECT_EQ(result_, QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_TOO_LONG);
+  EXPECT_EQ(get(ada_, 1), "Augustina");
+  EXPECT_EQ(result_, QMO_SUCCESS);
+  EXPECT_EQ(qmoContactsGetError(), 0);
+  // "Lövelá": the cut never splits the two-byte letters.
+  EXPECT_EQ(get(ada_, 2, 0, 3), "L");
+  EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_TOO_LONG);
+  EXPECT_EQ(get(ada_, 2, 0, 4), "L\xC3\xB6");
+  EXPECT_EQ(get(ada_, 15), "Augustina L\xC3\xB6vel\xC3\xA1");
+  EXPECT_EQ(qmoContactsGetField(ada_, 1, nullptr, 8, 0), QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
+}
+
+TEST_F(Contacts, SetLimitsAndFailedSaves) {
+  EXPECT_EQ(qmoContactsSetField(ada_, 1, std::string(257, 'x').c_str(), 0), QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_TOO_LONG);
+  EXPECT_EQ(qmoContactsSetField(ada_, 1, "Ada", 1), QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoContactsSetField(ada_, 15, "Ada", 0), QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_UNSUPPORTED);
+  EXPECT_EQ(qmoContactsSetField(ada_, 99, "Ada", 0), QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoContactsSetField(bob_, 18, "555", 0), QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_SYSTEM) << "no phone value to extend";
+
+  EXPECT_EQ(qmoContactsSetField(ada_, 1, std::string(256, 'y').c_str(), 0), QMO_SUCCESS);
+  EXPECT_EQ(qmoContactsSetField(ada_, 1, "", 0), QMO_SUCCESS);
+  EXPECT_EQ(qmoContactsGetNumEntries(ada_, 1), 0) << "the empty text removes the name";
+  EXPECT_EQ(qmoContactsSetField(ada_, 6, "777", 1), QMO_SUCCESS);
+  EXPECT_EQ(get(ada_, 6, 1), "777");
+
+  pf::ABContactStore::shared().setSaveFails(true);
+  EXPECT_EQ(qmoContactsSetField(ada_, 1, "Ada", 0), QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_SYSTEM);
+  EXPECT_EQ(qmoContactsCreate(), -1);
+  EXPECT_EQ(qmoContactsDelete(bob_), QMO_FAILURE);
+}
+
+TEST_F(Contacts, Search) {
+  const int32_t email[] = {8};
+  ASSERT_EQ(qmoContactsSimpleSearch("", email, 1, 1), QMO_SUCCESS);
+  ASSERT_EQ(qmoContactsGetNumRecords(), 1);
+  EXPECT_EQ(qmoContactsGetUID(0), ada_);
+  const int32_t names[] = {2, 1};
+  ASSERT_EQ(qmoContactsSimpleSearch("BO", names, 2, 1), QMO_SUCCESS);
+  ASSERT_EQ(qmoContactsGetNumRecords(), 1);
+  EXPECT_EQ(qmoContactsGetUID(0), bob_);
+  ASSERT_EQ(qmoContactsSimpleSearch("", names, 2, 0), QMO_SUCCESS);
+  EXPECT_EQ(qmoContactsGetNumRecords(), 1);
+  EXPECT_EQ(qmoContactsSimpleSearch("a", nullptr, 3, 1), QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
+  const int32_t bad[] = {-5, 400};
+  ASSERT_EQ(qmoContactsSimpleSearch("", bad, 2, 1), QMO_SUCCESS);
+  EXPECT_EQ(qmoContactsGetNumRecords(), 0);
+  EXPECT_EQ(qmoContactsGetUID(0), -1);
+}
+
+TEST_F(Contacts, AccessAnsweredOnAnotherThreadCanBeDenied) {
+  std::latch asked(1), answer(1);
+  pf::ABContactStore::shared().setAccessGranted(false);
+  pf::ABContactStore::shared().setBeforeAnswer([&] {
+    asked.count_down();
+    answer.wait();
+  });
+  std::thread opener([&] {
+    asked.wait();
+    answer.count_down();
+  });
+  EXPECT_EQ(qmoContactsUpdate(), QMO_FAILURE);
+  opener.join();
+  EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_DENIED);
+  EXPECT_EQ(qmoContactsGetNumRecords(), 0);
+  EXPECT_EQ(qmoContactsGetNumEntries(ada_, 1), -1);
+}
+
+// With the runtime's global lock, held by the test's thread as a locking entry holds it.
+class ContactsAccess : public quillon::test::ThreadCoreTest {
+ protected:
+  void SetUp() override {
+    ThreadCoreTest::SetUp();
+    pf::ABContactStore::shared().reset();
+    pf::clockUseVirtualTime();
+  }
+  void TearDown() override {
+    pf::clockUseRealTime();
+    pf::ABContactStore::shared().setBeforeAnswer(nullptr);
+    ThreadCoreTest::TearDown();
+  }
+};
+
+TEST_F(ContactsAccess, AnUnansweredQuestionEndsAndNeverHoldsTheLock) {
+  // The framework's answer comes only after the test: shared, as its thread outlives the wait.
+  auto asked = std::make_shared<std::latch>(1);
+  auto answer = std::make_shared<std::latch>(1);
+  pf::ABContactStore::shared().setBeforeAnswer([asked, answer] {
+    asked->count_down();
+    answer->wait();
+  });
+  const uint64_t steps = pf::clockTimedWaitSteps();
+  std::thread other([&] {
+    asked->wait();
+    qmoGlobalLock();  // another application thread gets the lock while the question is open
+    qmoGlobalUnlock();
+    EXPECT_TRUE(quillon::test::eventually([&] { return pf::clockTimedWaitSteps() > steps; }))
+        << "the wait is on the process's clock";
+    pf::clockAdvanceMs(120 * 1000 + 1);
+  });
+  EXPECT_EQ(quillon::test::locked([] { return qmoContactsUpdate(); }), QMO_FAILURE);
+  other.join();
+  EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_DENIED);
+  answer->count_down();
+}
+
+}  // namespace

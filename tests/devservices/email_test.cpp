@@ -1,0 +1,176 @@
+// The e-mail extension: how the user leaves the composer, what the composer is given,
+// one mail at a time, and messages the composer could not show.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app/app.h"
+#include "services/email/email.h"
+#include "tests/support/ui_thread.h"
+#include "tests/thread/threadcore_fixture.h"
+
+namespace pf = quillon::platform;
+
+namespace {
+
+// The application delegate as the shell's: the composer's finish becomes the mail status.
+class MailDelegate : public pf::UIApplicationDelegate, public pf::MailComposeViewControllerDelegate {
+ public:
+  void mailComposeControllerDidFinishWithResultError(pf::MailComposeViewController&, int32_t result,
+                                                     const std::string&) override {
+    const bool delivered = result == pf::kMailComposeResultSaved || result == pf::kMailComposeResultSent;
+    gEmailStatus.store(delivered ? QMO_EMAIL_DELIVERED : QMO_EMAIL_NOT_DELIVERED);
+  }
+};
+
+class EMail : public quillon::test::ThreadCoreTest {
+ protected:
+  void SetUp() override {
+    ThreadCoreTest::SetUp();
+    ui_.emplace();
+    pf::UIApplication::sharedApplication().setDelegate(&delegate_);
+    pf::MailComposeViewController::setCanSendMail(true);
+  }
+  void TearDown() override {
+    pf::MailComposeViewController::setScriptedResult(pf::kMailComposeNoScript);
+    pf::UIApplication::sharedApplication().setDelegate(nullptr);
+    ui_.reset();
+    ThreadCoreTest::TearDown();
+  }
+  MailDelegate delegate_;
+
+ private:
+  std::optional<quillon::test::UIThread> ui_;
+};
+
+const char* kTo[] = {"a@example.org", "b@example.org"};
+const char* kCc[] = {"c@example.org"};
+const char* kBcc[] = {"d@example.org"};
+const uint8_t kBytes[] = {0x89, 'P', 0, 'N', 0xFF, 0};  // a zero byte inside: the size counts, not a terminator
+
+qmoEMailMessage message(const char* subject, const qmoEMailAttachment* attachments = nullptr, int32_t count = 0) {
+  return {subject, kTo, 2, kCc, 1, kBcc, 1, "<b>hi</b>", 1, attachments, count};
+}
+
+TEST_F(EMail, TheUsersAnswerIsTheResult) {
+  EXPECT_EQ(qmoEMailCanSendMail(), 1);
+  pf::MailComposeViewController::setCanSendMail(false);
+  EXPECT_EQ(qmoEMailCanSendMail(), 0);
+  pf::MailComposeViewController::setCanSendMail(true);
+
+  struct Case {
+    int32_t answer;
+    qmoResult result;
+  };
+  const Case cases[] = {{pf::kMailComposeResultSent, QMO_SUCCESS},
+                        {pf::kMailComposeResultSaved, QMO_SUCCESS},
+                        {pf::kMailComposeResultCancelled, QMO_FAILURE},
+                        {pf::kMailComposeResultFailed, QMO_FAILURE}};
+  for (const Case& c : cases) {
+    pf::MailComposeViewController::setScriptedResult(c.answer);
+    const qmoEMailMessage m = message("answer");
+    EXPECT_EQ(qmoEMailSendMail(&m), c.result) << c.answer;
+    EXPECT_EQ(gEmailStatus.load(), QMO_EMAIL_IDLE) << "ready for the next mail";
+  }
+}
+
+TEST_F(EMail, TheComposerShowsRecipientsBodyAndAttachmentBytes) {
+  pf::MailComposeViewController::setScriptedResult(pf::kMailComposeResultSent);
+  const qmoEMailAttachment files[] = {{kBytes, sizeof kBytes, "image/png", "a.png"},
+                                      {kBytes, 0, "text/plain", "empty.txt"}};
+  const qmoEMailMessage m = message("with files", files, 2);
+  ASSERT_EQ(qmoEMailSendMail(&m), QMO_SUCCESS);
+  const pf::MailMessage shown = pf::MailComposeViewController::lastShownMessage();
+  EXPECT_EQ(shown.subject, "with files");
+  EXPECT_EQ(shown.to, (std::vector<std::string>{"a@example.org", "b@example.org"}));
+  EXPECT_EQ(shown.cc, std::vector<std::string>{"c@example.org"});
+  EXPECT_EQ(shown.bcc, std::vector<std::string>{"d@example.org"});
+  EXPECT_EQ(shown.body, "<b>hi</b>");
+  EXPECT_TRUE(shown.bodyIsHTML);
+  ASSERT_EQ(shown.attachments.size(), 2u);
+  EXPECT_EQ(shown.attachments[0].data, std::vector<uint8_t>(kBytes, kBytes + sizeof kBytes));
+  EXPECT_EQ(shown.attachments[0].mimeType, "image/png");
+  EXPECT_EQ(shown.attachments[0].fileName, "a.png");
+  EXPECT_TRUE(shown.attachments[1].data.empty());
+  EXPECT_EQ(shown.attachments[1].fileName, "empty.txt");
+
+  // No recipients and no subject: an empty composer for the user to fill.
+  const qmoEMailMessage bare{nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0};
+  ASSERT_EQ(qmoEMailSendMail(&bare), QMO_SUCCESS);
+  const pf::MailMessage empty = pf::MailComposeViewController::lastShownMessage();
+  EXPECT_EQ(empty.subject, "");
+  EXPECT_TRUE(empty.to.empty() && empty.cc.empty() && empty.bcc.empty() && empty.attachments.empty());
+  EXPECT_FALSE(empty.bodyIsHTML);
+}
+
+uint64_t sendFirst(void*) noexcept {
+  const qmoEMailMessage m = message("first");
+  return uint64_t(qmoEMailSendMail(&m));
+}
+
+TEST_F(EMail, ASendWhileAComposerIsOpenIsRefused) {
+  // The first composer stays on screen until the user's answer below.
+  pf::MailComposeViewController::setScriptedResult(pf::kMailComposeNoScript);
+  const qmoThreadHandle first = spawn(&sendFirst);
+  ASSERT_TRUE(quillon::test::eventually([] {
+    return gEmailStatus.load() == QMO_EMAIL_WAITING && pf::MailComposeViewController::lastShownMessage().subject == "first";
+  }));
+
+  // Were a second composer shown, it would finish by itself and take the status.
+  pf::MailComposeViewController::setScriptedResult(pf::kMailComposeResultSent);
+  const qmoEMailMessage m = message("second");
+  EXPECT_EQ(qmoEMailSendMail(&m), QMO_FAILURE);
+  EXPECT_EQ(pf::MailComposeViewController::lastShownMessage().subject, "first") << "no second composer";
+  EXPECT_EQ(gEmailStatus.load(), QMO_EMAIL_WAITING) << "the open mail's status is untouched";
+
+  pf::MailComposeViewController composer;
+  delegate_.mailComposeControllerDidFinishWithResultError(composer, pf::kMailComposeResultSent, "");
+  uint64_t result = 99;
+  ASSERT_EQ(join(first, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, uint64_t(QMO_SUCCESS)) << "the first mail's own answer";
+  const qmoEMailMessage third = message("third");
+  EXPECT_EQ(qmoEMailSendMail(&third), QMO_SUCCESS) << "the next one after it";
+}
+
+TEST_F(EMail, MessagesTheComposerCannotShowAreRefused) {
+  pf::MailComposeViewController::setScriptedResult(pf::kMailComposeResultSent);
+  const qmoEMailMessage before = message("shown before");
+  ASSERT_EQ(qmoEMailSendMail(&before), QMO_SUCCESS);
+
+  const char* withNull[] = {"a@example.org", nullptr};
+  const qmoEMailAttachment noData{nullptr, 4, "image/png", "a.png"};
+  const qmoEMailAttachment noType{kBytes, 4, nullptr, "a.png"};
+  const qmoEMailAttachment noName{kBytes, 4, "image/png", nullptr};
+  struct Case {
+    const char* what;
+    qmoEMailMessage m;
+  };
+  const Case cases[] = {
+      {"attachment without data", message("x", &noData, 1)},
+      {"attachment without type", message("x", &noType, 1)},
+      {"attachment without name", message("x", &noName, 1)},
+      {"attachments counted but missing", message("x", nullptr, 1)},
+      {"negative attachment count", message("x", &noName, -1)},
+      {"a missing recipient", {"x", withNull, 2, nullptr, 0, nullptr, 0, "", 0, nullptr, 0}},
+      {"recipients counted but missing", {"x", nullptr, 1, nullptr, 0, nullptr, 0, "", 0, nullptr, 0}},
+      {"negative recipient count", {"x", kTo, -1, nullptr, 0, nullptr, 0, "", 0, nullptr, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qmoEMailSendMail(&c.m), QMO_FAILURE) << c.what;
+    EXPECT_EQ(gEmailStatus.load(), QMO_EMAIL_IDLE) << c.what;
+  }
+  EXPECT_EQ(qmoEMailSendMail(nullptr), QMO_FAILURE);
+  EXPECT_EQ(pf::MailComposeViewController::lastShownMessage().subject, "shown before") << "nothing was shown";
+}
+
+TEST_F(EMail, WithoutTheDelegateNoComposerIsShown) {
+  pf::UIApplication::sharedApplication().setDelegate(nullptr);
+  pf::MailComposeViewController::setScriptedResult(pf::kMailComposeResultSent);
+  const qmoEMailMessage m = message("nobody would learn the end");
+  EXPECT_EQ(qmoEMailSendMail(&m), QMO_FAILURE);
+  EXPECT_EQ(gEmailStatus.load(), QMO_EMAIL_IDLE);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The dynamic-library extension: a library built with the tests, opened under a name
+// in other letter case; its symbol; the failure texts; paths and handles it refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/edk/edk.h"
+#include "services/library/library.h"
+
+namespace {
+
+const std::string kDir = QUILLON_TEST_PLUGIN_DIR;
+
+TEST(Library, OpensUnderAWrongCaseNameAndFindsTheSymbol) {
+  void* lib = qmoLibraryOpen((kDir + "/LIBTESTPLUGIN.SO").c_str());
+  ASSERT_NE(lib, nullptr) << qmoLibraryGetErrorString();
+  EXPECT_EQ(qmoLibraryGetErrorString(), nullptr) << "a success leaves no text";
+  auto answer = reinterpret_cast<int (*)()>(qmoLibraryGetSymbol(lib, "quillonPluginAnswer"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 42);
+  EXPECT_EQ(qmoEdkLibraryGetSymbol(lib, "quillonPluginAnswer"), reinterpret_cast<void*>(answer));
+  EXPECT_NE(qmoLibraryGetSymbol(nullptr, "quillonPluginAnswer"), nullptr) << "the default search sees it too";
+  EXPECT_EQ(qmoLibraryClose(lib), 1);
+  EXPECT_EQ(qmoLibraryClose(lib), 0) << "closed as often as opened";
+}
+
+TEST(Library, FailureTextsStayUntilTheNextOperation) {
+  EXPECT_EQ(qmoLibraryOpen((kDir + "/libMissing.so").c_str()), nullptr);
+  const char* first = qmoLibraryGetErrorString();
+  ASSERT_NE(first, nullptr);
+  const std::string text = first;
+  EXPECT_NE(text.find("libMissing.so"), std::string::npos) << text;
+  // Another failing call of the system between the two queries changes nothing.
+  qmoEdkLibraryGetSymbol(nullptr, "quillonNoSuchSymbolAnywhere");
+  qmoLibraryOpen((kDir + "/libMissing.so").c_str());
+  EXPECT_EQ(std::string(qmoLibraryGetErrorString()), text);
+  EXPECT_EQ(std::string(qmoLibraryGetErrorString()), text);
+}
+
+TEST(Library, LongPathsAndForeignHandlesAreRefused) {
+  // A path of 256 characters whose first 255 name a real library: never opened cut.
+  std::string path = kDir + "/libTestPlugin.so";
+  const std::string longPath = path + std::string(256 - path.size() % 256 + 256, 'x');
+  std::string cutToReal = std::string(255 - path.size(), '/') + path;
+  ASSERT_EQ(cutToReal.size(), 255u);
+  EXPECT_EQ(qmoLibraryOpen((cutToReal + "x").c_str()), nullptr);
+  EXPECT_NE(qmoLibraryGetErrorString(), nullptr);
+  EXPECT_EQ(qmoLibraryOpen(longPath.c_str()), nullptr);
+
+  int notALibrary = 0;
+  EXPECT_EQ(qmoLibraryClose(&notALibrary), 0);
+  EXPECT_NE(qmoLibraryGetErrorString(), nullptr);
+  EXPECT_EQ(qmoLibraryGetSymbol(&notALibrary, "quillonPluginAnswer"), nullptr);
+  EXPECT_EQ(qmoLibraryClose(nullptr), 0);
+}
+
+TEST(Library, TheRegistryStopClosesWhatWasLeftOpen) {
+  void* lib = qmoLibraryOpen((kDir + "/libTestPlugin.so").c_str());
+  ASSERT_NE(lib, nullptr);
+  ASSERT_EQ(qmoLibraryOpen((kDir + "/libTestPlugin.so").c_str()), lib);
+  qmoLibraryCloseAll();
+  EXPECT_EQ(qmoLibraryClose(lib), 0) << "no longer one of the extension's handles";
+}
+
+}  // namespace
