@@ -37,6 +37,11 @@ uint8_t qmoDeviceIsDisplayScaled() noexcept;
 qmoResult qmoDeviceSetupLayer() noexcept;
 // The video module's part of the device tick.
 void qmoVideoTick() noexcept;
+// The sound module's part of the device tick, with the current time in ms, and its
+// output's suspend and resume around an application suspend.
+void qmoSoundTick(uint64_t nowMs) noexcept;
+void qmoSoundSuspend() noexcept;
+void qmoSoundResume() noexcept;
 
 // ---- What the shell hands down at launch ----------------------------------------------
 

@@ -16,4 +16,7 @@ struct qmoEdkShell {
 // The table lives as long as the process (null: none).
 void qmoEdkSetShell_platform(const qmoEdkShell* shell) noexcept;
 
+// Defined by the sound module: the audio session allows input from now on.
+void qmoSoundEnableAudioInput() noexcept;
+
 }  // extern "C"

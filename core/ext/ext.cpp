@@ -15,6 +15,8 @@
 #include "core/testhooks/testhooks.h"
 #include "core/thread/thread.h"
 #include "core/timer/timer.h"
+#include "media/sound/sound_platform.h"
+#include "media/soundrecord/soundrecord.h"
 #include "services/file/file.h"
 #include "services/socket/socket.h"
 
@@ -38,10 +40,10 @@ void registerVFS() noexcept { qmoExtRegisterDescribed(qmoFileExtRegister()); }
 void (*const kBuiltins[])() noexcept = {
     viaSeam<seam::qmoLibraryRegisterExt>,          viaSeam<seam::qmoCameraRegisterExt>,
     registerVFS,                                   viaSeam<seam::qmoContactsRegisterExt>,
-    viaSeam<seam::qmoDeviceIdentifierRegisterExt>, viaSeam<seam::qmoSoundRecordRegisterExt>,
+    viaSeam<seam::qmoDeviceIdentifierRegisterExt>, qmoSoundRecordRegisterExt,
     viaSeam<seam::qmoCompassRegisterExt>,          qmoDebugHeapRegisterExt,
     viaSeam<seam::qmoClipboardRegisterExt>,        viaSeam<seam::qmoOSExecRegisterExt>,
-    qmoHighResTimerRegisterExt,                    viaSeam<seam::qmoIOSBackgroundAudioRegisterExt>,
+    qmoHighResTimerRegisterExt,                    qmoIOSBackgroundAudioRegisterExt,
     viaSeam<seam::qmoCameraCaptureRegisterExt>,    qmoOSReadStringRegisterExt,
     viaSeam<seam::qmoEMailRegisterExt>,            qmoThreadRegisterExt,
     qmoSocketOptRegisterExt,                       viaSeam<seam::qmoImagePickerRegisterExt>,

@@ -59,26 +59,21 @@ extern Seam<void()> qmoLibraryRegisterExt;
 extern Seam<void()> qmoCameraRegisterExt;
 extern Seam<void()> qmoContactsRegisterExt;
 extern Seam<void()> qmoDeviceIdentifierRegisterExt;
-extern Seam<void()> qmoSoundRecordRegisterExt;
 extern Seam<void()> qmoCompassRegisterExt;
 extern Seam<void()> qmoClipboardRegisterExt;
 extern Seam<void()> qmoOSExecRegisterExt;
-extern Seam<void()> qmoIOSBackgroundAudioRegisterExt;
 extern Seam<void()> qmoCameraCaptureRegisterExt;
 extern Seam<void()> qmoEMailRegisterExt;
 extern Seam<void()> qmoImagePickerRegisterExt;
 extern Seam<void()> qmoLocationRegisterExt;
 // extension kit: a symbol of a library opened by the dynamic-library extension, null
-// for the default scope (absent: none, null); enables audio input: sets the sound
-// module's audio-input flag and restarts the audio session (absent: nothing)
+// for the default scope (absent: none, null)
 extern Seam<void*(void* library, const char* symbol)> qmoLibraryGetSymbol;
-extern Seam<void()> qmoSoundEnableAudioInput;
 // device services and media, called by the device platform layer: the per-install
 // device identifier (absent: none, ""); the device key mapped to an abstract game key
-// (absent: 0, none); the per-yield tick of sound (absent: nothing)
+// (absent: 0, none)
 extern Seam<const char*()> qmoDeviceIdentifier_GetValue;
 extern Seam<int32_t(int32_t abstractKey)> qmoKeyboardGetAbstractGameKeyMapping;
-extern Seam<void(uint64_t nowMs)> qmoSoundTick;
 // GL module: whether OpenGL ES can be offered to the hosted program
 extern Seam<bool()> qmoGL_available;
 // GL module: the calling thread's GL record (absent: none)
@@ -91,29 +86,23 @@ extern Seam<bool()> qmoGLSuspendsWithApp;
 // (absent: not started; nothing)
 extern Seam<bool()> qmoGLIsStarted;
 extern Seam<void()> qmoGL_end_real;
-// media and keyboard, around an application suspend: sound output, audio player and
-// video suspended and resumed, the keyboard state cleared (absent: nothing)
-extern Seam<void()> qmoSoundSuspend;
-extern Seam<void()> qmoSoundResume;
+// media and keyboard, around an application suspend: audio player and video
+// suspended and resumed, the keyboard state cleared (absent: nothing)
 extern Seam<void()> qmoAudioSuspend;
 extern Seam<void()> qmoAudioDoResume;
 extern Seam<void()> qmoVideoSuspend;
 extern Seam<void()> qmoVideoDoResume;
 extern Seam<void(uint32_t sendReleases)> qmoKeyboardClear;
-// Sound: pauses and resumes the sound output and the audio player around a suspend
-// (absent: nothing)
-extern Seam<void(int32_t)> PauseSoundAndAudio;
-extern Seam<void(int32_t)> ResumeSoundAndAudio;
+// Audio player: its channels interrupted while the sound output is paused by the
+// application's resign or an audio-session interruption, and resumed (absent: nothing)
+extern Seam<void()> qmoAudioBeginInterrupt;
+extern Seam<void()> qmoAudioEndInterrupt;
 // Keyboard: a key went down (pressed non-zero) or up, from the pointer's key
 // emulation (absent: nothing)
 extern Seam<void(int32_t key, uint32_t pressed)> qmoKeyboardSetKeyState;
 // Keyboard: before and after an interface rotation (absent: nothing)
 extern Seam<void()> qmoKeyboardSetOrientation;
 extern Seam<void()> qmoKeyboardOrientationDidChange;
-// Sound, after the hosted program has ended: stops the sound output, and the
-// recording of the qmoSoundRecord extension when that is initialised (absent: nothing)
-extern Seam<void()> qmoSoundStop;
-extern Seam<void()> qmoSoundRecordStop;
 // Keyboard: the per-round keyboard update of the splash wait (absent: nothing)
 extern Seam<void()> qmoKeyboardUpdate;
 // Accelerometer: the orientation word (0-3, the OS orientation of the interface) that

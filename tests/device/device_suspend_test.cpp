@@ -19,7 +19,7 @@ std::atomic<int> gMediaSuspends{0};
 std::atomic<int> gMediaResumes{0};
 std::atomic<int> gKeyboardClears{0};
 
-using VoidSeam = decltype(quillon::seam::qmoSoundSuspend);
+using VoidSeam = decltype(quillon::seam::qmoAudioSuspend);
 using VoidSwap = quillon::test::SeamSwap<VoidSeam, void (*)() noexcept>;
 using ClearSwap = quillon::test::SeamSwap<decltype(quillon::seam::qmoKeyboardClear), void (*)(uint32_t) noexcept>;
 
@@ -72,8 +72,8 @@ class SuspendTest : public DeviceLoopTest {
     for (qmoThreadHandle h : handles) EXPECT_EQ(join(h), QMO_SUCCESS);
   }
 
-  VoidSwap suspendSwap_{quillon::seam::qmoSoundSuspend, +[]() noexcept { gMediaSuspends.fetch_add(1); }};
-  VoidSwap resumeSwap_{quillon::seam::qmoSoundResume, +[]() noexcept { gMediaResumes.fetch_add(1); }};
+  VoidSwap suspendSwap_{quillon::seam::qmoAudioSuspend, +[]() noexcept { gMediaSuspends.fetch_add(1); }};
+  VoidSwap resumeSwap_{quillon::seam::qmoAudioDoResume, +[]() noexcept { gMediaResumes.fetch_add(1); }};
   ClearSwap clearSwap_{quillon::seam::qmoKeyboardClear, +[](uint32_t) noexcept { gKeyboardClears.fetch_add(1); }};
 };
 

@@ -286,7 +286,7 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
       "qmoSocketAccept", "qmoSocketBind", "qmoSocketClose", "qmoSocketConnect", "qmoSocketCreate",
       "qmoSocketGetError", "qmoSocketGetErrorString", "qmoSocketGetInt", "qmoSocketGetLocalName",
       "qmoSocketGetPeerName", "qmoSocketGetString", "qmoSocketListen", "qmoSocketReadable", "qmoSocketRecv",
-      "qmoSocketRecvFrom", "qmoSocketSend", "qmoSocketSendTo", "qmoSocketWritable", "qmoSurfaceConvertRGB",
+      "qmoSocketRecvFrom", "qmoSocketSend", "qmoSocketSendTo", "qmoSocketWritable", "qmoSoundChannelGetInt", "qmoSoundChannelGetInt64", "qmoSoundChannelPause", "qmoSoundChannelPlay", "qmoSoundChannelRegister", "qmoSoundChannelResume", "qmoSoundChannelSetInt", "qmoSoundChannelSetInt64", "qmoSoundChannelStop", "qmoSoundChannelUnRegister", "qmoSoundGetError", "qmoSoundGetErrorString", "qmoSoundGetFreeChannel", "qmoSoundGetInt", "qmoSoundPauseAllChannels", "qmoSoundResumeAllChannels", "qmoSoundSetInt", "qmoSoundStopAllChannels", "qmoSurfaceConvertRGB",
       "qmoSurfaceGetError", "qmoSurfaceGetErrorString", "qmoSurfaceGetInt", "qmoSurfaceInvalidate", "qmoSurfacePtr",
       "qmoSurfaceRegister", "qmoSurfaceSetDisplayID", "qmoSurfaceSetInt", "qmoSurfaceSetup", "qmoSurfaceShow",
       "qmoSurfaceUnRegister", "qmoTimerCancelTimer", "qmoTimerGetError", "qmoTimerGetErrorString", "qmoTimerGetInt",
@@ -300,7 +300,7 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
   const std::map<std::string, int> expectedUnconnected = {
       {"accelerometer", 8}, {"audio", 11},
       {"gl", 439},          {"keyboard", 10},
-      {"sound", 18},        {"vibra", 6},
+      {"vibra", 6},
       {"video", 11},
   };
   EXPECT_EQ(unconnected, expectedUnconnected);

@@ -120,13 +120,13 @@ std::vector<Builtin>& builtins() {
       {nullptr, {"qmoVFS"}, 4, 0},  // the file module registers itself
       {&seam::qmoContactsRegisterExt, {"qmoContacts"}, 15, 1},
       {&seam::qmoDeviceIdentifierRegisterExt, {"qmoDeviceIdentifier"}, 1, 0},
-      {&seam::qmoSoundRecordRegisterExt, {"qmoSoundRecord"}, 6, 80},
+      {nullptr, {"qmoSoundRecord"}, 6, 80},  // the recording extension registers itself
       {&seam::qmoCompassRegisterExt, {"qmoCompass", "Compass"}, 4, 24},
       {nullptr, {"qmoDebugHeap", "qmoExtDebugHeap"}, 2, 0},  // the debug heap registers itself
       {&seam::qmoClipboardRegisterExt, {"qmoClipboard"}, 4, 0},
       {&seam::qmoOSExecRegisterExt, {"qmoOSExec", "qmoExtOSExec"}, 2, 0},
       {nullptr, {"qmoHighResTimer"}, 1, 0},  // so does the timer module
-      {&seam::qmoIOSBackgroundAudioRegisterExt, {"qmoIOSBackgroundAudio", "qmoExtBackgroundAudio"}, 6, 0},
+      {nullptr, {"qmoIOSBackgroundAudio", "qmoExtBackgroundAudio"}, 6, 0},  // so does the sound output
       {&seam::qmoCameraCaptureRegisterExt, {"qmoCameraCapture"}, 6, 16},
       {nullptr, {"qmoOSReadString"}, 4, 0},  // the text prompt registers itself
       {&seam::qmoEMailRegisterExt, {"qmoEMail"}, 2, 0},
