@@ -19,7 +19,6 @@ qmoSoundOutput g_qmoSoundOutput;
 
 namespace {
 
-constexpr int kBuffers = 3;
 constexpr uint32_t kFramesNormal = 512;
 
 std::atomic<const qmoSoundShell*> gShell{nullptr};
