@@ -188,8 +188,17 @@ void SND1_Start() noexcept {
 
 void SND1_Stop() noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
-  std::lock_guard lock(o.mutex);
-  if (o.running.load() != 0) disposeLocked(false);
+  pf::AudioQueue* queue = nullptr;
+  {
+    std::lock_guard lock(o.mutex);
+    if (o.running.load() == 0) return;
+    o.running.store(0);
+    queue = o.queue;
+    o.queue = nullptr;
+  }
+  // Disposed outside the lock: the disposal waits for a callback in flight on the UI
+  // thread, and that callback may start the output again.
+  if (queue != nullptr) pf::audioQueueDispose(queue, false);
 }
 
 void SND1_Shutdown() noexcept {

@@ -1,4 +1,5 @@
 // The output under the mixer, the audio session, pause and resume, and background audio.
+#include <latch>
 #include <string>
 
 #include "core/seam/seams.h"
@@ -229,6 +230,40 @@ TEST_F(SoundOutput, AnApplicationSuspendStopsTheOutputUntilResumed) {
   qmoSoundResume();
   EXPECT_TRUE(qmoSoundOutputStarted());
   EXPECT_TRUE(SND1_IsPlaying());
+}
+
+
+std::atomic<bool> gRestartArmed{false};
+std::latch* gInCallback = nullptr;
+qmoSoundFill gMixerFill{};
+// In the armed callback: waits until the application thread has begun to stop the
+// output, then starts it again, as a hosted callback may.
+void restartingFill(void* user, void* buffer, uint32_t frames) noexcept {
+  if (gRestartArmed.exchange(false)) {
+    gInCallback->count_down();
+    eventually([] { return g_qmoSoundOutput.running.load() == 0; });
+    SND1_Start();
+  }
+  gMixerFill.fill(user, buffer, frames);
+}
+
+TEST_F(SoundOutput, AStopWhileACallbackStartsTheOutputAgainEndsPlaying) {
+  UIThread ui;
+  gMixerFill = g_qmoSoundGlobals.fill;
+  g_qmoSoundGlobals.fill = {restartingFill, gMixerFill.user};
+  std::latch inCallback(1);
+  gInCallback = &inCallback;
+  ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
+  ASSERT_TRUE(SND1_IsPlaying());
+  gRestartArmed.store(true);
+  time_.advance(20);
+  inCallback.wait();
+  SND1_Stop();
+  ui.run([] {});
+  EXPECT_TRUE(SND1_IsPlaying());
+  EXPECT_EQ(pf::audioOutputQueueCount(), 1);
+  SND1_Stop();
+  g_qmoSoundGlobals.fill = gMixerFill;
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // The "qmoSoundRecord" extension over the stand-in's input queue under virtual time.
+#include <atomic>
 #include <cmath>
+#include <latch>
 #include <mutex>
 #include <numbers>
+#include <semaphore>
+#include <thread>
 
 #include "core/ext/ext.h"
 #include "media/soundrecord/soundrecord.h"
@@ -160,6 +164,38 @@ TEST_F(SoundRecord, ALostInputEndsTheRecordingAndSaysSo) {
   ASSERT_EQ(gDeliveries.size(), 1u);
   EXPECT_TRUE(gDeliveries[0].nullSamples);
   EXPECT_EQ(gDeliveries[0].error, 5u);
+}
+
+std::latch* gEntered = nullptr;
+std::binary_semaphore* gRelease = nullptr;
+std::atomic<bool> gCallbackDone{false};
+int32_t onRecordedHeld(void*, void*) {
+  if (gCallbackDone.load()) return 0;
+  gEntered->count_down();
+  gRelease->acquire();
+  gCallbackDone.store(true);
+  return 0;
+}
+
+// A stop waits for a buffer being delivered: the callback is held until the stop has
+// begun, and has ended when the stop returns.
+TEST_F(SoundRecord, AStopWaitsForTheCallbackInFlight) {
+  std::latch entered(1);
+  std::binary_semaphore release(0);
+  gEntered = &entered;
+  gRelease = &release;
+  gCallbackDone.store(false);
+  const uint64_t start = qmoTimerGetMs_internal();
+  ASSERT_EQ(qmoSoundRecordStart_wrap(onRecordedHeld, nullptr), QMO_SUCCESS);
+  time_.setNow(start + uint64_t(std::ceil(4096 * 1000.0 / 44100.0)));
+  entered.wait();
+  std::thread releaser([&] {
+    quillon::test::eventually([] { return qmoSoundRecordGetInt(0) == 0; });
+    release.release();
+  });
+  ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
+  EXPECT_TRUE(gCallbackDone.load());
+  releaser.join();
 }
 
 }  // namespace
