@@ -21,6 +21,7 @@
 #include "input/accelerometer/accelerometer.h"
 #include "input/keyboard/keyboard.h"
 #include "input/pointer/pointer.h"
+#include "media/sound/sound.h"
 #include "media/video/video.h"
 #include "services/compression/compression.h"
 #include "services/crypto/crypto.h"
@@ -57,7 +58,7 @@ qmoDeviceModule gModules[] = {
     {"Keyboard", QMO_MODULE_KEYBOARD, QMO_GLOBALS_KEYBOARD, "DisableKeyboard", false, qmoKeyboardInit, qmoKeyboardTerminate},
     {"Pointer", QMO_MODULE_POINTER, QMO_GLOBALS_POINTER, "DisablePointer", false, qmoPointerInit, qmoPointerTerminate},
     {"Accelerometer", QMO_MODULE_ACCELEROMETER, QMO_GLOBALS_ACCELEROMETER, "DisableAccelerometer", false, qmoAccelerometerInit, qmoAccelerometerTerminate},
-    {"Sound", QMO_MODULE_SOUND, QMO_GLOBALS_SOUND, "DisableSound", false, nullptr, nullptr},
+    {"Sound", QMO_MODULE_SOUND, QMO_GLOBALS_SOUND, "DisableSound", false, qmoSoundInit, qmoSoundTerminate},
     {"Audio", QMO_MODULE_AUDIO, QMO_GLOBALS_AUDIO, "DisableAudio", false, nullptr, nullptr},
     {"Video", QMO_MODULE_VIDEO, QMO_GLOBALS_VIDEO, "DisableVideo", false, qmoVideoInit, qmoVideoTerminate},
     {"GL", QMO_MODULE_GL, QMO_GLOBALS_GL, "DisableGL", false, nullptr, nullptr},

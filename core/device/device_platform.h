@@ -41,6 +41,11 @@ void qmoVideoTick() noexcept;
 // still down gets its up event); the device key of an abstract game key, 0 for none.
 void qmoKeyboardClear(uint32_t release) noexcept;
 int32_t qmoKeyboardGetAbstractGameKeyMapping(int32_t abstractKey) noexcept;
+// The sound module's part of the device tick, with the current time in ms, and its
+// output's suspend and resume around an application suspend.
+void qmoSoundTick(uint64_t nowMs) noexcept;
+void qmoSoundSuspend() noexcept;
+void qmoSoundResume() noexcept;
 
 // ---- What the shell hands down at launch ----------------------------------------------
 

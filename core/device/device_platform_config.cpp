@@ -79,7 +79,7 @@ void qmoDeviceTick(uint64_t nowMs) noexcept {
     NyDebugErrorShow("iOS low memory warning occured");
   qmoSocketTick();
   qmoVideoTick();
-  quillon::seam::qmoSoundTick(nowMs);
+  qmoSoundTick(nowMs);
 }
 
 }  // extern "C"

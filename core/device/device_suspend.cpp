@@ -34,14 +34,14 @@ void postResumeAckWhenLast() noexcept {
 }
 
 void suspendMedia() noexcept {
-  quillon::seam::qmoSoundSuspend();
+  qmoSoundSuspend();
   quillon::seam::qmoAudioSuspend();
   quillon::seam::qmoVideoSuspend();
   qmoDeviceEnterSuspend_platform();
 }
 
 void resumeAfterSuspend() noexcept {
-  quillon::seam::qmoSoundResume();
+  qmoSoundResume();
   quillon::seam::qmoAudioDoResume();
   quillon::seam::qmoVideoDoResume();
   qmoDeviceLeaveSuspend_platform();

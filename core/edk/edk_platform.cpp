@@ -56,7 +56,7 @@ bool qmoEdkDeviceIsAnIPad() noexcept { return qmoDeviceIsAnIPad() != 0; }
 double qmoEdkGetIPhoneScaleFactor() noexcept { return qmoDeviceGetDisplayScaleFactor(); }
 
 int32_t qmoEdkIPhoneSetAudioInputEnabled(int32_t) noexcept {
-  quillon::seam::qmoSoundEnableAudioInput();
+  qmoSoundEnableAudioInput();
   return 0;
 }
 

@@ -22,6 +22,8 @@
 #include "services/contacts/contacts.h"
 #include "services/deviceid/deviceid.h"
 #include "services/email/email.h"
+#include "media/sound/sound_platform.h"
+#include "media/soundrecord/soundrecord.h"
 #include "services/file/file.h"
 #include "services/library/library.h"
 #include "services/osexec/osexec.h"
@@ -51,10 +53,10 @@ void registerVFS() noexcept { qmoExtRegisterDescribed(qmoFileExtRegister()); }
 void (*const kBuiltins[])() noexcept = {
     qmoLibraryRegisterExt,                         viaSeam<seam::qmoCameraRegisterExt>,
     registerVFS,                                   qmoContactsRegisterExt,
-    qmoDeviceIdentifierRegisterExt,                viaSeam<seam::qmoSoundRecordRegisterExt>,
+    qmoDeviceIdentifierRegisterExt,                qmoSoundRecordRegisterExt,
     qmoCompassRegisterExt,                         qmoDebugHeapRegisterExt,
     qmoClipboardRegisterExt,                       qmoOSExecRegisterExt,
-    qmoHighResTimerRegisterExt,                    viaSeam<seam::qmoIOSBackgroundAudioRegisterExt>,
+    qmoHighResTimerRegisterExt,                    qmoIOSBackgroundAudioRegisterExt,
     viaSeam<seam::qmoCameraCaptureRegisterExt>,    qmoOSReadStringRegisterExt,
     qmoEMailRegisterExt,                           qmoThreadRegisterExt,
     qmoSocketOptRegisterExt,                       viaSeam<seam::qmoImagePickerRegisterExt>,

@@ -25,8 +25,8 @@ void shutDownDevice() noexcept {
 
 // Stops the sound the program left playing or recording.
 void stopSound() noexcept {
-  quillon::seam::qmoSoundStop();
-  if (qmoExtIsInitialised(qmoNameHash("qmoSoundRecord")) != 0) quillon::seam::qmoSoundRecordStop();
+  qmoSoundStop();
+  if (qmoExtIsInitialised(qmoNameHash("qmoSoundRecord")) != 0) qmoSoundRecordStop();
 }
 
 // Loads and runs entry 0, which is popped before it is entered. False when the pass

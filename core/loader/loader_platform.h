@@ -50,6 +50,11 @@ const qmoLoaderKey* qmoLoaderGetKey_platform() noexcept;
 // Tests and the fuzz target: this key in place of the deployed one; null returns to it.
 void qmoLoaderUseKey_platform(const qmoLoaderKey* key) noexcept;
 
+// Defined by the sound module and its recording extension: the output stopped and a
+// running recording ended once the program has ended.
+void qmoSoundStop() noexcept;
+void qmoSoundRecordStop() noexcept;
+
 // Defined by the splash screens: the loader thread's start, its read of the program
 // and the end of its loading, as the splash screens follow them.
 

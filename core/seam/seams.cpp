@@ -14,28 +14,20 @@ namespace quillon {
 namespace seam {
 
 Seam<void()> qmoCameraRegisterExt{[]() noexcept {}};
-Seam<void()> qmoSoundRecordRegisterExt{[]() noexcept {}};
-Seam<void()> qmoIOSBackgroundAudioRegisterExt{[]() noexcept {}};
 Seam<void()> qmoCameraCaptureRegisterExt{[]() noexcept {}};
 Seam<void()> qmoImagePickerRegisterExt{[]() noexcept {}};
-Seam<void()> qmoSoundEnableAudioInput{[]() noexcept {}};
-Seam<void(uint64_t)> qmoSoundTick{[](uint64_t) noexcept {}};
 Seam<bool()> qmoGL_available{[]() noexcept -> bool { return false; }};
 Seam<void()> qmoGLInitTLS{[]() noexcept {}};
 Seam<void()> qmoGLTermTLS{[]() noexcept {}};
 Seam<bool()> qmoGLSuspendsWithApp{[]() noexcept -> bool { return false; }};
 Seam<bool()> qmoGLIsStarted{[]() noexcept -> bool { return false; }};
 Seam<void()> qmoGL_end_real{[]() noexcept {}};
-Seam<void()> qmoSoundSuspend{[]() noexcept {}};
-Seam<void()> qmoSoundResume{[]() noexcept {}};
 Seam<void()> qmoAudioSuspend{[]() noexcept {}};
 Seam<void()> qmoAudioDoResume{[]() noexcept {}};
 Seam<void()> qmoVideoSuspend{[]() noexcept {}};
 Seam<void()> qmoVideoDoResume{[]() noexcept {}};
-Seam<void(int32_t)> PauseSoundAndAudio{[](int32_t) noexcept {}};
-Seam<void(int32_t)> ResumeSoundAndAudio{[](int32_t) noexcept {}};
-Seam<void()> qmoSoundStop{[]() noexcept {}};
-Seam<void()> qmoSoundRecordStop{[]() noexcept {}};
+Seam<void()> qmoAudioBeginInterrupt{[]() noexcept {}};
+Seam<void()> qmoAudioEndInterrupt{[]() noexcept {}};
 Seam<void()> qmoKeyboardUpdate{[]() noexcept {}};
 
 }  // namespace seam
@@ -44,28 +36,20 @@ namespace {
 
 constexpr SeamEntry kUnconnected[] = {
     {"qmoCameraRegisterExt", "Camera"},
-    {"qmoSoundRecordRegisterExt", "SoundRecord"},
-    {"qmoIOSBackgroundAudioRegisterExt", "BackgroundAudio"},
     {"qmoCameraCaptureRegisterExt", "CameraCapture"},
     {"qmoImagePickerRegisterExt", "ImagePicker"},
-    {"qmoSoundEnableAudioInput", "Sound"},
-    {"qmoSoundTick", "Sound"},
     {"qmoGL_available", "GL"},
     {"qmoGLInitTLS", "GL"},
     {"qmoGLTermTLS", "GL"},
     {"qmoGLSuspendsWithApp", "GL"},
     {"qmoGLIsStarted", "GL"},
     {"qmoGL_end_real", "GL"},
-    {"qmoSoundSuspend", "Sound"},
-    {"qmoSoundResume", "Sound"},
     {"qmoAudioSuspend", "Audio"},
     {"qmoAudioDoResume", "Audio"},
     {"qmoVideoSuspend", "Video"},
     {"qmoVideoDoResume", "Video"},
-    {"PauseSoundAndAudio", "Sound"},
-    {"ResumeSoundAndAudio", "Sound"},
-    {"qmoSoundStop", "Sound"},
-    {"qmoSoundRecordStop", "Sound"},
+    {"qmoAudioBeginInterrupt", "Audio"},
+    {"qmoAudioEndInterrupt", "Audio"},
     {"qmoKeyboardUpdate", "Keyboard"},
 };
 

@@ -56,15 +56,8 @@ namespace quillon::seam {
 // order; each registers its names with qmoExtRegister (absent: nothing is registered).
 // device services, media and socket extensions: connected by the module named in the list
 extern Seam<void()> qmoCameraRegisterExt;
-extern Seam<void()> qmoSoundRecordRegisterExt;
-extern Seam<void()> qmoIOSBackgroundAudioRegisterExt;
 extern Seam<void()> qmoCameraCaptureRegisterExt;
 extern Seam<void()> qmoImagePickerRegisterExt;
-// extension kit: enables audio input: sets the sound module's audio-input flag and
-// restarts the audio session (absent: nothing)
-extern Seam<void()> qmoSoundEnableAudioInput;
-// sound, called by the device platform layer: the per-yield tick (absent: nothing)
-extern Seam<void(uint64_t nowMs)> qmoSoundTick;
 // GL module: whether OpenGL ES can be offered to the hosted program
 extern Seam<bool()> qmoGL_available;
 // GL module: the calling thread's GL record (absent: none)
@@ -77,22 +70,16 @@ extern Seam<bool()> qmoGLSuspendsWithApp;
 // (absent: not started; nothing)
 extern Seam<bool()> qmoGLIsStarted;
 extern Seam<void()> qmoGL_end_real;
-// media, around an application suspend: sound output, audio player and video
-// suspended and resumed (absent: nothing)
-extern Seam<void()> qmoSoundSuspend;
-extern Seam<void()> qmoSoundResume;
+// media, around an application suspend: audio player and video suspended and resumed
+// (absent: nothing)
 extern Seam<void()> qmoAudioSuspend;
 extern Seam<void()> qmoAudioDoResume;
 extern Seam<void()> qmoVideoSuspend;
 extern Seam<void()> qmoVideoDoResume;
-// Sound: pauses and resumes the sound output and the audio player around a suspend
-// (absent: nothing)
-extern Seam<void(int32_t)> PauseSoundAndAudio;
-extern Seam<void(int32_t)> ResumeSoundAndAudio;
-// Sound, after the hosted program has ended: stops the sound output, and the
-// recording of the qmoSoundRecord extension when that is initialised (absent: nothing)
-extern Seam<void()> qmoSoundStop;
-extern Seam<void()> qmoSoundRecordStop;
+// Audio player: its channels interrupted while the sound output is paused by the
+// application's resign or an audio-session interruption, and resumed (absent: nothing)
+extern Seam<void()> qmoAudioBeginInterrupt;
+extern Seam<void()> qmoAudioEndInterrupt;
 // Keyboard: the per-round keyboard update of the splash wait (absent: nothing)
 extern Seam<void()> qmoKeyboardUpdate;
 

@@ -11,6 +11,7 @@
 #include "core/error/error.h"
 #include "core/shell/shell.h"
 #include "core/shell/shell_platform.h"
+#include "media/sound/sound_platform.h"
 #include "core/thread/thread_platform.h"
 #include "platform/sandbox/sandbox.h"
 
@@ -61,6 +62,10 @@ views::TopView* rootView() noexcept {
 }
 constexpr qmoEdkShell kEdkShell = {&viewController, &window, &rootView};
 
+bool backgroundAudio() noexcept { return g_qmoIPhoneGlobals.backgroundAudio.load() != 0; }
+void setSpeakerOverride(uint8_t on) noexcept { g_qmoIPhoneGlobals.speakerOverride = on; }
+constexpr qmoSoundShell kSoundShell = {&backgroundAudio, &setSpeakerOverride};
+
 double systemVersionNumber(const std::string& version) noexcept { return std::strtod(version.c_str(), nullptr); }
 
 bool listsAudio(const std::string& modes) {
@@ -89,6 +94,7 @@ void quillon::shell::readSystemVersion() noexcept {
 void quillon::shell::handDownTables() noexcept {
   qmoDeviceSetShell_platform(&kDeviceShell);
   qmoEdkSetShell_platform(&kEdkShell);
+  qmoSoundSetShell_platform(&kSoundShell);
 }
 
 bool qmoAppDelegate::applicationDidFinishLaunchingWithOptions(pf::UIApplication& app, const pf::LaunchOptions* options) {

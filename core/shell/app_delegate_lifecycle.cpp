@@ -7,6 +7,7 @@
 #include "core/thread/thread.h"
 #include "input/accelerometer/accelerometer.h"
 #include "input/pointer/pointer.h"
+#include "media/sound/sound_platform.h"
 #include "platform/runloop/runloop.h"
 
 namespace pf = quillon::platform;
@@ -28,14 +29,14 @@ uint64_t doneWithTempLoadScreenReal() noexcept {
 
 void qmoAppDelegate::applicationWillResignActive(pf::UIApplication&) {
   qmoDeviceSignalSuspend(1);
-  seam::PauseSoundAndAudio(0);
+  PauseSoundAndAudio(0);
   qmoPointerSetReleasedAll();
   if (promptWaiting()) m_TextField_->resignFirstResponder();
   raiseAppEvent(QMO_APP_EVENT_RESIGN_ACTIVE);
 }
 
 void qmoAppDelegate::applicationDidBecomeActive(pf::UIApplication&) {
-  seam::ResumeSoundAndAudio(0);
+  ResumeSoundAndAudio(0);
   qmoDeviceSignalResume(1);
   if (promptWaiting()) m_TextField_->becomeFirstResponder();
   raiseAppEvent(QMO_APP_EVENT_BECOME_ACTIVE);

@@ -4,6 +4,7 @@
 #include "core/seam/seams.h"
 #include "core/shell/shell.h"
 #include "core/thread/thread.h"
+#include "media/sound/sound_platform.h"
 #include "platform/log/log.h"
 
 namespace pf = quillon::platform;
@@ -22,7 +23,7 @@ constexpr int32_t kEndWaitMs = kTerminateWaitMs;
 }  // namespace
 
 void qmoAppDelegate::applicationWillTerminate(pf::UIApplication&) {
-  if (g_qmoIPhoneGlobals.backgroundAudio.exchange(0) != 0) seam::PauseSoundAndAudio(0);
+  if (g_qmoIPhoneGlobals.backgroundAudio.exchange(0) != 0) PauseSoundAndAudio(0);
   pthread_mutex_lock(&g_qmoShellState.terminateMutex);
   g_terminating.store(1, std::memory_order_release);
   pthread_mutex_unlock(&g_qmoShellState.terminateMutex);

@@ -175,6 +175,7 @@ TEST_F(DemoHost, OutputReportsEveryStepInOrder) {
       "demo: config frames 100 colour 0x2080e0",
       "demo: surface ",
       "demo: thread started",
+      "demo: tone playing",
       "demo: first frame shown",
       "demo: thread result 5133",
       "demo: file ram://demo.txt wrote ",

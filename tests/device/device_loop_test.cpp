@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/debug/debug.h"
+#include "core/device/device_platform.h"
 #include "core/seam/seams.h"
 #include "platform/clock/clock.h"
 #include "tests/device/device_loop_fixture.h"
@@ -21,13 +22,25 @@ using quillon::test::VirtualTicker;
 using quillon::test::VirtualTime;
 
 std::atomic<int> gDeviceTicks{0};
-void countTick(uint64_t) noexcept { gDeviceTicks.fetch_add(1); }
 
-using TickSwap = quillon::test::SeamSwap<decltype(quillon::seam::qmoSoundTick), void (*)(uint64_t) noexcept>;
+// Every device tick asks the shell once whether a memory warning waits: the count of
+// the questions is the count of the ticks.
+const qmoDeviceShell kCountingShell = {nullptr, []() noexcept {
+                                         gDeviceTicks.fetch_add(1);
+                                         return false;
+                                       },
+                                       nullptr, nullptr, nullptr};
+class TickCount {
+ public:
+  TickCount() { qmoDeviceSetShell_platform(&kCountingShell); }
+  ~TickCount() { qmoDeviceSetShell_platform(nullptr); }
+  TickCount(const TickCount&) = delete;
+  TickCount& operator=(const TickCount&) = delete;
+};
 
 TEST_F(DeviceLoopTest, ShortYieldsTakeTheFastPathUntilTenMillisecondsHavePassed) {
   VirtualTime time;
-  TickSwap ticks(quillon::seam::qmoSoundTick, &countTick);
+  TickCount ticks;
   gDeviceTicks.store(0);
   time.advance(20);
   const uint64_t fullEnd = yield(0);  // full path: ticks once, waits nothing
@@ -171,7 +184,7 @@ TEST_F(DeviceLoopTest, WithoutTheTimerModuleAYieldSleepsInSlicesAndRecordsNothin
   qmoDeviceTerminate(QMO_MODULE_TIMER);
   VirtualTime time;
   time.advance(20);
-  TickSwap ticks(quillon::seam::qmoSoundTick, &countTick);
+  TickCount ticks;
   gDeviceTicks.store(0);
   const uint64_t start = qmoTimerGetMs_internal();
   uint64_t end = 0;

@@ -658,16 +658,14 @@ class DeviceTick : public DevicePlatform {
   }
 };
 
-// The video tick between them does nothing. The socket module is not started here, so
-// its tick leaves code 5 for module 12: the sound tick finds it already recorded.
-TEST_F(DeviceTick, TicksSocketsAndSoundInOrder) {
+// The video tick does nothing. Neither the socket module nor the sound module is
+// started here, so each of their ticks leaves code 5 for its module.
+TEST_F(DeviceTick, TicksSocketsAndSound) {
   qmoErrorGet(QMO_DEVICE_SOCKET);
-  SeamSwap sound(seam::qmoSoundTick, [](uint64_t now) noexcept {
-    gTicks.push_back("socket " + std::to_string(qmoErrorPeek(QMO_DEVICE_SOCKET, nullptr)));
-    gTicks.push_back("sound " + std::to_string(now));
-  });
+  qmoErrorGet(QMO_DEVICE_SOUND);
   qmoDeviceTick(1234);
-  EXPECT_EQ(gTicks, (std::vector<std::string>{"socket 5", "sound 1234"}));
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SOCKET), QMO_ERR_NOT_INITIALISED);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SOUND), QMO_ERR_NOT_INITIALISED);
   EXPECT_EQ(g_qmoDeviceGlobals.quitRequested.load(), 0);
 }
 

@@ -19,7 +19,7 @@ using quillon::test::locked;
 std::atomic<int> gMediaSuspends{0};
 std::atomic<int> gMediaResumes{0};
 
-using VoidSeam = decltype(quillon::seam::qmoSoundSuspend);
+using VoidSeam = decltype(quillon::seam::qmoAudioSuspend);
 using VoidSwap = quillon::test::SeamSwap<VoidSeam, void (*)() noexcept>;
 
 // One application thread with pause and unpause registrations, yielding until told to stop.
@@ -71,8 +71,8 @@ class SuspendTest : public DeviceLoopTest {
     for (qmoThreadHandle h : handles) EXPECT_EQ(join(h), QMO_SUCCESS);
   }
 
-  VoidSwap suspendSwap_{quillon::seam::qmoSoundSuspend, +[]() noexcept { gMediaSuspends.fetch_add(1); }};
-  VoidSwap resumeSwap_{quillon::seam::qmoSoundResume, +[]() noexcept { gMediaResumes.fetch_add(1); }};
+  VoidSwap suspendSwap_{quillon::seam::qmoAudioSuspend, +[]() noexcept { gMediaSuspends.fetch_add(1); }};
+  VoidSwap resumeSwap_{quillon::seam::qmoAudioDoResume, +[]() noexcept { gMediaResumes.fetch_add(1); }};
   void TearDown() override {
     qmoDeviceTerminate(QMO_MODULE_KEYBOARD);
     DeviceLoopTest::TearDown();

@@ -11,6 +11,7 @@
 #include "core/ext/ext.h"
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
+#include "media/sound/sound.h"
 #include "core/seam/seams.h"
 #include "core/shell/shell.h"
 #include "platform/sandbox/sandbox.h"
@@ -68,12 +69,10 @@ TEST(EdkShell, VersionComesFromTheShellAndAudioInputIsAlwaysEnabled) {
   quillon::shell::readSystemVersion();
   qmoDeviceSetShell_platform(nullptr);
 
-  static int enables = 0;
-  enables = 0;
-  SeamSwap audio(seam::qmoSoundEnableAudioInput, []() noexcept { ++enables; });
+  qmoSoundSetRecordingSession(false);
   EXPECT_EQ(qmoEdkIPhoneSetAudioInputEnabled(0), 0);
-  EXPECT_EQ(qmoEdkIPhoneSetAudioInputEnabled(1), 0);
-  EXPECT_EQ(enables, 2) << "a zero flag enables audio input too";
+  EXPECT_TRUE(qmoSoundRecordingSession()) << "a zero flag enables audio input too";
+  qmoSoundSetRecordingSession(false);
 }
 
 TEST(EdkShell, ObjectsAreNullBeforeTheLaunch) {

@@ -215,8 +215,8 @@ TEST_F(ExportTable, PlaceholdersRecordUnsupportedAndReturnTheFailureValue) {
   } cases[] = {
       {"qmoAudioGetInt", QMO_DEVICE_AUDIO, 0},
       {"qmoAudioPlay", QMO_DEVICE_AUDIO, 1},
-      {"qmoSoundGetInt", QMO_DEVICE_SOUND, 0},
-      {"qmoSoundSetInt", QMO_DEVICE_SOUND, 1},
+      {"qmoVideoGetInt", QMO_DEVICE_VIDEO, 0},
+      {"qmoVideoPlay", QMO_DEVICE_VIDEO, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,8 +226,8 @@ TEST_F(ExportTable, PlaceholdersRecordUnsupportedAndReturnTheFailureValue) {
     EXPECT_EQ(int32_t(reinterpret_cast<uint64_t (*)() noexcept>(info_.functions[i])()), c.result);
     EXPECT_EQ(qmoErrorGet(c.device), QMO_ERR_UNSUPPORTED);
   }
-  reinterpret_cast<void (*)() noexcept>(info_.functions[indexOf("qmoSoundStopAllChannels")])();
-  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SOUND), QMO_ERR_UNSUPPORTED);
+  reinterpret_cast<void (*)() noexcept>(info_.functions[indexOf("qmoVideoStop")])();
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_VIDEO), QMO_ERR_UNSUPPORTED);
   qmoErrorDisable();
 }
 
@@ -273,30 +273,34 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
       "qmoFileGetError", "qmoFileGetErrorString", "qmoFileGetFileInt", "qmoFileGetFileString", "qmoFileGetFree",
       "qmoFileGetInt", "qmoFileGetLastWriteTime", "qmoFileGetSize", "qmoFileListClose", "qmoFileListDirectory",
       "qmoFileListNext", "qmoFileMakeDirectory", "qmoFileOpen", "qmoFileOpenFromMemory", "qmoFilePutChar",
-      "qmoFileRead", "qmoFileReadString", "qmoFileRemoveUserFileSys", "qmoFileRename", "qmoFileSeek",
-      "qmoFileSetInt", "qmoFileTell", "qmoFileTruncate", "qmoFileWrite", "qmoFree", "qmoFreeBase", "qmoGLRegister",
-      "qmoGLUnRegister", "qmoGLUnavailable", "qmoInetAddrFree", "qmoInetAton", "qmoInetHtonl", "qmoInetHtons",
-      "qmoInetLookup", "qmoInetLookupCancel", "qmoInetNtoa", "qmoInetNtohl", "qmoInetNtohs", "qmoInetNtop",
-      "qmoInetPton", "qmoInetToString", "qmoKeyboardAnyKey", "qmoKeyboardClearState", "qmoKeyboardGetChar",
+      "qmoFileRead", "qmoFileReadString", "qmoFileRemoveUserFileSys", "qmoFileRename", "qmoFileSeek", "qmoFileSetInt",
+      "qmoFileTell", "qmoFileTruncate", "qmoFileWrite", "qmoFree", "qmoFreeBase", "qmoGLRegister", "qmoGLUnRegister",
+      "qmoGLUnavailable", "qmoInetAddrFree", "qmoInetAton", "qmoInetHtonl", "qmoInetHtons", "qmoInetLookup",
+      "qmoInetLookupCancel", "qmoInetNtoa", "qmoInetNtohl", "qmoInetNtohs", "qmoInetNtop", "qmoInetPton",
+      "qmoInetToString", "qmoKeyboardAnyKey", "qmoKeyboardClearState", "qmoKeyboardGetChar",
       "qmoKeyboardGetDisplayName", "qmoKeyboardGetError", "qmoKeyboardGetErrorString", "qmoKeyboardGetInt",
-      "qmoKeyboardGetState", "qmoKeyboardRegister", "qmoKeyboardSetInt", "qmoKeyboardUnRegister",
-      "qmoKeyboardUpdate", "qmoMalloc", "qmoMallocBase", "qmoMemoryGetError", "qmoMemoryGetErrorString",
-      "qmoMemoryGetInt", "qmoMemoryGetUserMemMgr", "qmoMemoryHeapAddress", "qmoMemoryHeapCreate",
-      "qmoMemoryHeapDestroy", "qmoMemorySetInt", "qmoMemorySetUserMemMgr", "qmoPointerGetError",
-      "qmoPointerGetErrorString", "qmoPointerGetInt", "qmoPointerGetPressure", "qmoPointerGetState",
-      "qmoPointerGetTouchPressure", "qmoPointerGetTouchState", "qmoPointerGetTouchX", "qmoPointerGetTouchY",
-      "qmoPointerGetX", "qmoPointerGetY", "qmoPointerRegister", "qmoPointerSetInt", "qmoPointerUnRegister",
-      "qmoPointerUpdate", "qmoRealloc", "qmoReallocBase", "qmoSecureStorageGet", "qmoSecureStorageGetError",
-      "qmoSecureStorageGetErrorString", "qmoSecureStoragePut", "qmoSocketAccept", "qmoSocketBind", "qmoSocketClose",
-      "qmoSocketConnect", "qmoSocketCreate", "qmoSocketGetError", "qmoSocketGetErrorString", "qmoSocketGetInt",
-      "qmoSocketGetLocalName", "qmoSocketGetPeerName", "qmoSocketGetString", "qmoSocketListen", "qmoSocketReadable",
-      "qmoSocketRecv", "qmoSocketRecvFrom", "qmoSocketSend", "qmoSocketSendTo", "qmoSocketWritable",
-      "qmoSurfaceConvertRGB", "qmoSurfaceGetError", "qmoSurfaceGetErrorString", "qmoSurfaceGetInt",
-      "qmoSurfaceInvalidate", "qmoSurfacePtr", "qmoSurfaceRegister", "qmoSurfaceSetDisplayID", "qmoSurfaceSetInt",
-      "qmoSurfaceSetup", "qmoSurfaceShow", "qmoSurfaceUnRegister", "qmoTimerCancelTimer", "qmoTimerGetError",
-      "qmoTimerGetErrorString", "qmoTimerGetInt", "qmoTimerGetLocaltimeOffset", "qmoTimerGetMs", "qmoTimerGetUST",
-      "qmoTimerGetUTC", "qmoTimerSetTimer", "qmoVibraGetError", "qmoVibraGetErrorString", "qmoVibraGetInt",
-      "qmoVibraSetInt", "qmoVibraStop", "qmoVibraVibrate", "qmoVideoRegister", "qmoVideoUnRegister",
+      "qmoKeyboardGetState", "qmoKeyboardRegister", "qmoKeyboardSetInt", "qmoKeyboardUnRegister", "qmoKeyboardUpdate",
+      "qmoMalloc", "qmoMallocBase", "qmoMemoryGetError", "qmoMemoryGetErrorString", "qmoMemoryGetInt",
+      "qmoMemoryGetUserMemMgr", "qmoMemoryHeapAddress", "qmoMemoryHeapCreate", "qmoMemoryHeapDestroy",
+      "qmoMemorySetInt", "qmoMemorySetUserMemMgr", "qmoPointerGetError", "qmoPointerGetErrorString",
+      "qmoPointerGetInt", "qmoPointerGetPressure", "qmoPointerGetState", "qmoPointerGetTouchPressure",
+      "qmoPointerGetTouchState", "qmoPointerGetTouchX", "qmoPointerGetTouchY", "qmoPointerGetX", "qmoPointerGetY",
+      "qmoPointerRegister", "qmoPointerSetInt", "qmoPointerUnRegister", "qmoPointerUpdate", "qmoRealloc",
+      "qmoReallocBase", "qmoSecureStorageGet", "qmoSecureStorageGetError", "qmoSecureStorageGetErrorString",
+      "qmoSecureStoragePut", "qmoSocketAccept", "qmoSocketBind", "qmoSocketClose", "qmoSocketConnect",
+      "qmoSocketCreate", "qmoSocketGetError", "qmoSocketGetErrorString", "qmoSocketGetInt", "qmoSocketGetLocalName",
+      "qmoSocketGetPeerName", "qmoSocketGetString", "qmoSocketListen", "qmoSocketReadable", "qmoSocketRecv",
+      "qmoSocketRecvFrom", "qmoSocketSend", "qmoSocketSendTo", "qmoSocketWritable", "qmoSoundChannelGetInt",
+      "qmoSoundChannelGetInt64", "qmoSoundChannelPause", "qmoSoundChannelPlay", "qmoSoundChannelRegister",
+      "qmoSoundChannelResume", "qmoSoundChannelSetInt", "qmoSoundChannelSetInt64", "qmoSoundChannelStop",
+      "qmoSoundChannelUnRegister", "qmoSoundGetError", "qmoSoundGetErrorString", "qmoSoundGetFreeChannel",
+      "qmoSoundGetInt", "qmoSoundPauseAllChannels", "qmoSoundResumeAllChannels", "qmoSoundSetInt",
+      "qmoSoundStopAllChannels", "qmoSurfaceConvertRGB", "qmoSurfaceGetError", "qmoSurfaceGetErrorString",
+      "qmoSurfaceGetInt", "qmoSurfaceInvalidate", "qmoSurfacePtr", "qmoSurfaceRegister", "qmoSurfaceSetDisplayID",
+      "qmoSurfaceSetInt", "qmoSurfaceSetup", "qmoSurfaceShow", "qmoSurfaceUnRegister", "qmoTimerCancelTimer",
+      "qmoTimerGetError", "qmoTimerGetErrorString", "qmoTimerGetInt", "qmoTimerGetLocaltimeOffset", "qmoTimerGetMs",
+      "qmoTimerGetUST", "qmoTimerGetUTC", "qmoTimerSetTimer", "qmoVibraGetError", "qmoVibraGetErrorString",
+      "qmoVibraGetInt", "qmoVibraSetInt", "qmoVibraStop", "qmoVibraVibrate", "qmoVideoRegister", "qmoVideoUnRegister",
   };
 
   EXPECT_EQ(connected, expectedConnected);
@@ -305,7 +309,6 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
   const std::map<std::string, int> expectedUnconnected = {
       {"audio", 11},
       {"gl", 439},
-      {"sound", 18},
       {"video", 11},
   };
   EXPECT_EQ(unconnected, expectedUnconnected);

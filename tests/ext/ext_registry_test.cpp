@@ -122,13 +122,13 @@ std::vector<Builtin>& builtins() {
       {nullptr, {"qmoVFS"}, 4, 0},  // the file module registers itself
       {nullptr, {"qmoContacts"}, 15, 1},  // the module registers itself
       {nullptr, {"qmoDeviceIdentifier"}, 1, 0},  // the module registers itself
-      {&seam::qmoSoundRecordRegisterExt, {"qmoSoundRecord"}, 6, 80},
+      {nullptr, {"qmoSoundRecord"}, 6, 80},  // the recording extension registers itself
       {nullptr, {"qmoCompass", "Compass"}, 4, 24},  // so does the compass
       {nullptr, {"qmoDebugHeap", "qmoExtDebugHeap"}, 2, 0},  // the debug heap registers itself
       {nullptr, {"qmoClipboard"}, 4, 0},  // the module registers itself
       {nullptr, {"qmoOSExec", "qmoExtOSExec"}, 2, 0},  // the module registers itself
       {nullptr, {"qmoHighResTimer"}, 1, 0},  // so does the timer module
-      {&seam::qmoIOSBackgroundAudioRegisterExt, {"qmoIOSBackgroundAudio", "qmoExtBackgroundAudio"}, 6, 0},
+      {nullptr, {"qmoIOSBackgroundAudio", "qmoExtBackgroundAudio"}, 6, 0},  // so does the sound output
       {&seam::qmoCameraCaptureRegisterExt, {"qmoCameraCapture"}, 6, 16},
       {nullptr, {"qmoOSReadString"}, 4, 0},  // the text prompt registers itself
       {nullptr, {"qmoEMail"}, 2, 0},  // the module registers itself

@@ -8,11 +8,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <string>
 #include <vector>
+
+#include "platform/audio/audio.h"
 
 namespace {
 
@@ -227,6 +231,38 @@ TEST(HostedSockets, EchoThroughTheEvents) {
                                  "echo: writable, sent 19", "hello over loopback", "echo: received, same 19 1",
                                  "loader thread: run ended with 0"}))
       << o.output;
+}
+
+// A 1 kHz tone at half of full scale, played by the program through the mixer, reaches
+// the WAV output at its frequency and level.
+TEST(HostedSound, AToneReachesTheWavOutput) {
+  const std::string wav = std::string(::testing::TempDir()) + "quillon_hosted_tone.wav";
+  std::filesystem::remove(wav);
+  const Outcome o = runHost("hosted_tone", {}, false, "QUILLON_AUDIO_WAV=" + quoted(wav) + " ");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"tone: playing, rate 0 44100", "tone: stopped", "loader thread: run ended with 0"}))
+      << o.output;
+  quillon::platform::WavData d;
+  ASSERT_TRUE(quillon::platform::wavRead(wav, &d));
+  ASSERT_EQ(d.sampleRate, 44100u);
+  ASSERT_EQ(d.channels, 1u);
+  const auto& s = d.samples;
+  size_t first = 0, last = s.size();
+  while (first < s.size() && std::abs(s[first]) < 1600) ++first;
+  while (last > first && std::abs(s[last - 1]) < 1600) --last;
+  // The middle of the sound: the start and the fade of the stop left out.
+  ASSERT_GE(last - first, size_t(44100 * 3 / 10)) << "sounding samples";
+  first += 2205;
+  last -= 2205;
+  size_t rises = 0;
+  double energy = 0;
+  for (size_t i = first; i < last; ++i) {
+    if (i > first && s[i - 1] < 0 && s[i] >= 0) ++rises;
+    energy += double(s[i]) * s[i];
+  }
+  const double seconds = double(last - first) / 44100.0;
+  EXPECT_NEAR(double(rises) / seconds, 1000.0, 5.0);
+  EXPECT_NEAR(std::sqrt(energy / double(last - first)), 16384.0 / std::sqrt(2.0), 16384.0 * 0.02);
 }
 
 }  // namespace

@@ -212,7 +212,8 @@ TEST_F(LoaderTest, TheDelegatesEndWaitsOnlySoLongForALoaderStillRunning) {
 }
 
 TEST_F(LoaderTest, TerminationPausesBackgroundAudioAndFinishesTheDialog) {
-  SeamSwap pause(seam::PauseSoundAndAudio, [](int32_t v) noexcept { gCalls.push_back("pause " + std::to_string(v)); });
+  // The sound output's pause reaches the audio player's interruption.
+  SeamSwap pause(seam::qmoAudioBeginInterrupt, []() noexcept { gCalls.push_back("pause 0"); });
   struct Case {
     uint8_t backgroundAudio;
     std::vector<std::string> calls;
@@ -237,8 +238,8 @@ TEST_F(LoaderTest, TestHooksAndAnIdleFunctor) {
   VirtualTicker ticker(time);  // no application thread answers the handshake
   ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
   ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CALLBACKS), QMO_SUCCESS);
-  SeamSwap pause(seam::PauseSoundAndAudio, [](int32_t) noexcept { gCalls.push_back("pause"); });
-  SeamSwap unpause(seam::ResumeSoundAndAudio, [](int32_t) noexcept { gCalls.push_back("resume"); });
+  SeamSwap pause(seam::qmoAudioBeginInterrupt, []() noexcept { gCalls.push_back("pause"); });
+  SeamSwap unpause(seam::qmoAudioEndInterrupt, []() noexcept { gCalls.push_back("resume"); });
   qmoAppDelegate& d = launch(&FakeLoader::returnAtOnce);
   d.SuspendResumeTestFunctor();
   EXPECT_EQ(gCalls, (std::vector<std::string>{"pause", "resume"}));

@@ -158,10 +158,9 @@ TEST_F(ShellTest, LifeCycleRunsTheSuspendHandshakeAndRaisesEvents) {
     ASSERT_EQ(qmoCallbacksRegisterInternal(QMO_DEVICE_APP_EVENTS, 114, int32_t(id), &recordAppEvent,
                                            reinterpret_cast<void*>(id), 0),
               QMO_SUCCESS);
-  SeamSwap pause(seam::PauseSoundAndAudio,
-                 [](int32_t v) noexcept { gCalls.push_back("pause " + std::to_string(v) + signalled()); });
-  SeamSwap unpause(seam::ResumeSoundAndAudio,
-                   [](int32_t v) noexcept { gCalls.push_back("unpause " + std::to_string(v) + signalled()); });
+  // The sound output's pause and resume reach the audio player's interruption.
+  SeamSwap pause(seam::qmoAudioBeginInterrupt, []() noexcept { gCalls.push_back("pause 0" + signalled()); });
+  SeamSwap unpause(seam::qmoAudioEndInterrupt, []() noexcept { gCalls.push_back("unpause 0" + signalled()); });
   ASSERT_EQ(qmoDeviceInit(QMO_MODULE_POINTER), QMO_SUCCESS);
   launch();
   qmoPointerSetTouchState(7, 1, 0, 0, -1);

@@ -1,0 +1,253 @@
+// The output under the mixer: an output queue of three buffers filled on the UI loop,
+// its start, stop and tick, and the master volume's gain.
+#include <atomic>
+#include <mutex>
+
+#include "core/config/config.h"
+#include "core/device/device_platform.h"
+#include "core/error/error.h"
+#include "core/thread/thread.h"
+#include "media/sound/sound_internal.h"
+#include "media/sound/sound_output_internal.h"
+#include "media/soundrecord/soundrecord.h"
+#include "platform/audio/audio.h"
+#include "platform/runloop/runloop.h"
+
+namespace pf = quillon::platform;
+
+qmoSoundOutput g_qmoSoundOutput;
+
+namespace {
+
+constexpr uint32_t kFramesNormal = 512;
+
+std::atomic<const qmoSoundShell*> gShell{nullptr};
+
+uint32_t bytesPerFrame() noexcept { return g_qmoSoundOutput.format.bytesPerFrame; }
+
+// Fills one buffer from the mixer and, unless the output is held, queues it with the
+// master volume's gain.
+void fillAndEnqueue(pf::AudioQueue* queue, pf::AudioQueueBuffer* buffer) noexcept {
+  qmoSoundOutput& o = g_qmoSoundOutput;
+  const uint32_t size = o.bufferSize.load();
+  const qmoSoundFill fill = g_qmoSoundGlobals.fill;
+  if (fill.fill != nullptr && size <= buffer->audioDataBytesCapacity)
+    fill.fill(fill.user, buffer->audioData, size / bytesPerFrame());
+  buffer->audioDataByteSize = size <= buffer->audioDataBytesCapacity ? size : buffer->audioDataBytesCapacity;
+  if (o.interrupted.load() != 0) return;
+  const int32_t master = qmoSoundMasterVolume();
+  if (master >= 0 && master != g_qmoSoundGlobals.lastGain.load()) {
+    // 256 is the mixer's unity.
+    pf::audioQueueSetVolume(queue, float(master) / 256.0f);
+    g_qmoSoundGlobals.lastGain.store(master);
+  }
+  pf::audioQueueEnqueueBuffer(queue, buffer);
+}
+
+void handleOutputBuffer(void*, pf::AudioQueue* queue, pf::AudioQueueBuffer* buffer) { fillAndEnqueue(queue, buffer); }
+
+void disposeLocked(bool immediate) noexcept {
+  qmoSoundOutput& o = g_qmoSoundOutput;
+  o.running.store(0);
+  if (o.queue != nullptr) pf::audioQueueDispose(o.queue, immediate);
+  o.queue = nullptr;
+}
+
+uint64_t startReal() noexcept {
+  qmoSoundOutput& o = g_qmoSoundOutput;
+  std::lock_guard lock(o.mutex);
+  o.format.formatFlags = 12;
+  if (o.running.load() != 0 || o.interrupted.load() != 0 || o.available.load() == 0) return 0;
+  g_qmoSoundGlobals.lastGain.store(-1);
+  qmoAudioSessionStart();
+  pf::AudioQueue* queue = pf::audioQueueNewOutput(o.format, handleOutputBuffer, &o);
+  if (queue == nullptr) {
+    // No output: the tick keeps the mixer going.
+    qmoErrorSet_internal(QMO_DEVICE_SOUND, QMO_ERR_SYSTEM, 1);
+    return 0;
+  }
+  o.queue = queue;
+  // Running before the first fill: a callback the fill runs may start the output again.
+  o.running.store(1);
+  const uint32_t size = o.bufferSize.load();
+  for (auto& b : o.buffers) {
+    b = nullptr;
+    pf::audioQueueAllocateBuffer(queue, size, &b);
+  }
+  for (auto* b : o.buffers)
+    if (b != nullptr) fillAndEnqueue(queue, b);
+  pf::audioQueuePrime(queue);
+  pf::audioQueueStart(queue);
+  return 0;
+}
+
+uint64_t restartReal() noexcept {
+  Restart_real();
+  return 0;
+}
+
+void onUIThread(uint64_t (*fn)() noexcept) noexcept {
+  if (pf::RunLoop::main().isUIThread()) {
+    fn();
+  } else {
+    qmoThreadRunOnOS(reinterpret_cast<void*>(fn), 0);
+  }
+}
+
+}  // namespace
+
+namespace quillon::sound {
+
+bool backgroundAudioMode() noexcept {
+  const qmoSoundShell* s = gShell.load(std::memory_order_acquire);
+  return s != nullptr && s->backgroundAudio != nullptr && s->backgroundAudio();
+}
+
+void startOutputOnUI() noexcept { onUIThread(startReal); }
+
+void rebuildOutput(uint32_t bufferBytes) noexcept {
+  qmoSoundOutput& o = g_qmoSoundOutput;
+  {
+    std::lock_guard lock(o.mutex);
+    o.bufferSize.store(bufferBytes);
+    disposeLocked(false);
+    o.startRequested.store(1);
+  }
+  onUIThread(startReal);
+}
+
+void refillAndRestart() noexcept {
+  qmoSoundOutput& o = g_qmoSoundOutput;
+  std::unique_lock lock(o.mutex);
+  if (o.queue == nullptr) {
+    lock.unlock();
+    onUIThread(startReal);
+    return;
+  }
+  for (auto* b : o.buffers)
+    if (b != nullptr) fillAndEnqueue(o.queue, b);
+  pf::audioQueuePrime(o.queue);
+  pf::audioQueueStart(o.queue);
+}
+
+void holdOutput() noexcept {
+  qmoSoundOutput& o = g_qmoSoundOutput;
+  std::lock_guard lock(o.mutex);
+  if (o.running.load() == 0 || o.interrupted.load() != 0) return;
+  o.interrupted.store(1);
+  pf::audioQueueStop(o.queue, true);
+}
+
+}  // namespace quillon::sound
+
+extern "C" {
+
+void qmoSoundSetShell_platform(const qmoSoundShell* shell) noexcept { gShell.store(shell, std::memory_order_release); }
+
+int32_t SND1_Init(const qmoSoundFill* fill, int32_t stereo) noexcept {
+  qmoSoundOutput& o = g_qmoSoundOutput;
+  std::lock_guard lock(o.mutex);
+  const int32_t rate = qmoConfigGet("SoundOutputFreq", 44100);
+  o.mixWithOthers.store(qmoConfigGetBool("AudioAllowBackground", 0) != 0 ? 1 : 0);
+  const uint8_t speaker = qmoConfigGetBool("IOSSoundRecordOverrideSpeaker", 1) != 0 ? 1 : 0;
+  o.speakerOverride.store(speaker);
+  if (const qmoSoundShell* s = gShell.load(std::memory_order_acquire); s != nullptr && s->setSpeakerOverride != nullptr)
+    s->setSpeakerOverride(speaker);
+  g_qmoSoundGlobals.fill = *fill;
+  const uint32_t channels = stereo != 0 ? 2 : 1;
+  o.format = {};
+  o.format.sampleRate = rate > 0 ? double(rate) : 44100.0;
+  o.format.formatFlags = 4;
+  o.format.channels = channels;
+  o.format.bytesPerFrame = o.format.bytesPerPacket = 2 * channels;
+  o.bufferSize.store(channels * 2 * kFramesNormal);
+  o.running.store(0);
+  o.interrupted.store(0);
+  o.startRequested.store(0);
+  o.queue = nullptr;
+  // The output is checked once here: without a queue the tick pulls the mixer.
+  pf::AudioQueue* probe = pf::audioQueueNewOutput(o.format, handleOutputBuffer, &o);
+  o.available.store(probe != nullptr ? 1 : 0);
+  if (probe == nullptr) {
+    qmoErrorSet_internal(QMO_DEVICE_SOUND, QMO_ERR_SYSTEM, 1);
+    return 0;
+  }
+  pf::audioQueueDispose(probe, true);
+  onUIThread([]() noexcept -> uint64_t {
+    qmoAudioSessionInit();
+    return 0;
+  });
+  return 1;
+}
+
+void SND1_Start() noexcept {
+  qmoSoundOutput& o = g_qmoSoundOutput;
+  o.startRequested.store(1);
+  if (o.running.load() == 0 && o.interrupted.load() == 0) onUIThread(startReal);
+}
+
+void SND1_Stop() noexcept {
+  qmoSoundOutput& o = g_qmoSoundOutput;
+  pf::AudioQueue* queue = nullptr;
+  {
+    std::lock_guard lock(o.mutex);
+    if (o.running.load() == 0) return;
+    o.running.store(0);
+    queue = o.queue;
+    o.queue = nullptr;
+  }
+  // Disposed outside the lock: the disposal waits for a callback in flight on the UI
+  // thread, and that callback may start the output again.
+  if (queue != nullptr) pf::audioQueueDispose(queue, false);
+}
+
+void SND1_Shutdown() noexcept {
+  SND1_Stop();
+  quillon::sound::endSession();
+}
+
+int32_t SND1_GetSamplesPerSecond() noexcept { return int32_t(g_qmoSoundOutput.format.sampleRate); }
+
+void SND1_SetMasterVolume(int32_t) noexcept {}
+
+bool SND1_IsPlaying() noexcept {
+  const qmoSoundOutput& o = g_qmoSoundOutput;
+  return o.running.load() != 0 && o.interrupted.load() == 0 && !qmoDeviceShellTerminating_platform();
+}
+
+void SND1_Tick() noexcept {
+  if (!qmoSoundIsStarted()) {
+    qmoErrorSet_internal(QMO_DEVICE_SOUND, QMO_ERR_NOT_INITIALISED, 1);
+    return;
+  }
+  if (g_qmoSoundGlobals.restartPending.load() != 0) {
+    onUIThread(restartReal);
+    g_qmoSoundGlobals.restartPending.store(0);
+  }
+}
+
+void resetSound() noexcept {
+  qmoSoundClearOutputStarted();
+  qmoSoundOutput& o = g_qmoSoundOutput;
+  std::lock_guard lock(o.mutex);
+  disposeLocked(false);
+}
+
+bool SND1_IsInterrupted() noexcept { return g_qmoSoundOutput.interrupted.load() != 0; }
+uint32_t SND1_BufferBytes() noexcept { return g_qmoSoundOutput.bufferSize.load(); }
+pf::AudioQueue* SND1_Queue() noexcept {
+  std::lock_guard lock(g_qmoSoundOutput.mutex);
+  return g_qmoSoundOutput.queue;
+}
+
+void Restart_real() noexcept {
+  if (qmoSoundRecordIsInitialised()) qmoSoundRecordInputLost();
+}
+
+void qmoSoundVolumeInit_platform() noexcept {
+  if (CAudioMixer* m = g_qmoSoundGlobals.mixer.load()) m->SetMasterVolume(qmoSoundVolumeGetDefaultVol_platform());
+}
+
+int32_t qmoSoundVolumeGetDefaultVol_platform() noexcept { return qmoConfigGet("SoundVolDefault", 256); }
+
+}  // extern "C"

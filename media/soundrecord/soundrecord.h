@@ -1,0 +1,60 @@
+// The "qmoSoundRecord" extension: records 16-bit PCM from the device's input at a
+// chosen rate, mono or stereo, and hands each buffer to a callback of the hosted
+// program on the input's own thread, scaled by the recording volume.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/types/types.h"
+#include "media/sound/sound.h"
+
+// Passed to the recording callback; the hosted program reads this layout.
+struct qmoSoundRecordInfo {
+  const int16_t* samples;
+  uint32_t sampleCount;
+  uint32_t error;  // 0 with data; 5 when the input was lost and the recording ended
+};
+static_assert(offsetof(qmoSoundRecordInfo, sampleCount) == 8 && offsetof(qmoSoundRecordInfo, error) == 12 &&
+              sizeof(qmoSoundRecordInfo) == 16);
+
+// The extension's globals (registered size 80 bytes).
+struct qmoSoundRecordGlobals {
+  std::atomic<uint8_t> recording;
+  uint8_t stereo;
+  uint32_t rate;        // Hz, 8,000..192,000
+  int32_t volume;       // 1/256, 0..1,024
+  int32_t durationMs;   // of a buffer; 0 automatic
+  qmoCallback callback;
+  void* userData;
+  qmoSoundPlayState resample;
+};
+static_assert(sizeof(qmoSoundRecordGlobals) <= 80);
+
+inline constexpr int32_t QMO_SOUNDRECORD_ERR_BUSY = 14;
+inline constexpr uint32_t QMO_SOUNDRECORD_MIN_RATE = 8000;
+inline constexpr uint32_t QMO_SOUNDRECORD_MAX_RATE = 192000;
+inline constexpr int32_t QMO_SOUNDRECORD_MAX_VOLUME = 1024;
+
+extern "C" {
+
+void qmoSoundRecordRegisterExt() noexcept;
+// The extension's slots.
+const char* qmoSoundRecordGetErrorString() noexcept;
+int32_t qmoSoundRecordGetError() noexcept;
+int32_t qmoSoundRecordGetInt(int32_t property) noexcept;
+qmoResult qmoSoundRecordSetInt(int32_t property, int32_t value) noexcept;
+qmoResult qmoSoundRecordStart_wrap(qmoCallback callback, void* userData) noexcept;
+qmoResult qmoSoundRecordStop_wrap() noexcept;
+
+bool qmoSoundRecordIsInitialised() noexcept;
+// Delivers recorded samples (interleaved) to the callback, scaled by the volume.
+void qmoSoundRecordGotData(const int16_t* samples, uint32_t count, int32_t unused, uint32_t rate,
+                           int32_t applyVolume) noexcept;
+// The input went away: ends the recording and tells the callback (error 5).
+void qmoSoundRecordInputLost() noexcept;
+// Ends a running recording (execution-loop shutdown, the extension's end).
+void qmoSoundRecordStop() noexcept;
+
+}  // extern "C"

@@ -1,0 +1,111 @@
+// The recording extension's platform half: an input queue of three buffers whose
+// filled buffers reach the callback on the queue's own thread.
+#include <cmath>
+
+#include "core/config/config.h"
+#include "media/sound/sound.h"
+#include "media/sound/sound_platform.h"
+#include "media/soundrecord/soundrecord_platform.h"
+#include "platform/audio/audio.h"
+
+namespace pf = quillon::platform;
+
+namespace {
+
+constexpr uint32_t kMinBuffer = 8192;
+constexpr uint32_t kMaxBuffer = 131072;
+
+struct RecordState {
+  int32_t stopSynchronously;
+  pf::AudioFormat format;
+  pf::AudioQueue* queue;
+  pf::AudioQueueBuffer* buffers[3];
+  uint32_t bufferBytes;
+  qmoSoundRecordGlobals* globals;
+};
+RecordState gState;
+
+void bufferFilled(void*, pf::AudioQueue* queue, pf::AudioQueueBuffer* buffer, uint32_t packets) {
+  qmoSoundRecordGlobals* g = gState.globals;
+  if (g == nullptr || g->recording.load() == 0) return;
+  qmoSoundRecordGotData(static_cast<const int16_t*>(buffer->audioData), packets * gState.format.channels, 0, g->rate,
+                        1);
+  pf::audioQueueEnqueueBuffer(queue, buffer);
+}
+
+void restartSession(bool on) noexcept {
+  qmoSoundSetRecordingSession(on);
+  qmoAudioSessionStart();
+}
+
+uint32_t bufferBytesFor(const qmoSoundRecordGlobals* g, uint32_t bytesPerFrame) noexcept {
+  if (g->durationMs > 0) {
+    const double bytes = (double(g->durationMs) * bytesPerFrame * g->rate + 999.0) / 1000.0;
+    const uint32_t whole = bytes >= kMaxBuffer ? kMaxBuffer : uint32_t(bytes);
+    // Whole frames only.
+    return whole < bytesPerFrame ? bytesPerFrame : whole - whole % bytesPerFrame;
+  }
+  const uint32_t bytes = bytesPerFrame * g->rate / 20;
+  return bytes < kMinBuffer ? kMinBuffer : bytes > kMaxBuffer ? kMaxBuffer : bytes;
+}
+
+}  // namespace
+
+extern "C" {
+
+void qmoExtSoundRecordInit_platform() noexcept {
+  gState.stopSynchronously = qmoConfigGet("IOSSoundStopRecordingSynchronously", 0);
+}
+
+void qmoSoundRecordDisposeInput_platform() noexcept {
+  if (gState.queue == nullptr) return;
+  pf::AudioQueue* queue = gState.queue;
+  gState.queue = nullptr;
+  // Waits for a buffer being delivered, whichever way the stop goes.
+  pf::audioQueueStop(queue, gState.stopSynchronously != 0);
+  pf::audioQueueDispose(queue, gState.stopSynchronously != 0);
+}
+
+int32_t qmoSoundRecordStart_platform(qmoSoundRecordGlobals* g) noexcept {
+  if (gState.queue != nullptr) {
+    qmoSoundRecordDisposeInput_platform();
+    if (qmoSoundRecordingSession()) restartSession(false);
+  }
+  gState.globals = g;
+  const uint32_t channels = g->stereo != 0 ? 2 : 1;
+  pf::AudioFormat& f = gState.format;
+  f = {};
+  f.sampleRate = double(g->rate);
+  f.formatFlags = 12;
+  f.channels = channels;
+  f.bytesPerFrame = f.bytesPerPacket = 2 * channels;
+  if (!qmoSoundRecordingSession()) restartSession(true);
+  pf::AudioQueue* queue = pf::audioQueueNewInput(f, bufferFilled, nullptr);
+  bool ok = queue != nullptr;
+  if (ok) {
+    gState.bufferBytes = bufferBytesFor(g, f.bytesPerFrame);
+    for (auto& b : gState.buffers) {
+      b = nullptr;
+      ok = ok && pf::audioQueueAllocateBuffer(queue, gState.bufferBytes, &b) == 0 &&
+           pf::audioQueueEnqueueBuffer(queue, b) == 0;
+    }
+    ok = ok && pf::audioQueueStart(queue) == 0;
+    if (!ok) pf::audioQueueDispose(queue, true);
+  }
+  if (!ok) {
+    if (qmoSoundRecordingSession()) restartSession(false);
+    return 1;
+  }
+  gState.queue = queue;
+  return 0;
+}
+
+int32_t qmoSoundRecordStop_platform() noexcept {
+  qmoSoundRecordDisposeInput_platform();
+  if (qmoSoundRecordingSession()) restartSession(false);
+  return 0;
+}
+
+uint32_t qmoSoundRecordBufferBytes_platform() noexcept { return gState.bufferBytes; }
+
+}  // extern "C"

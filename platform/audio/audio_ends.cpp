@@ -1,0 +1,208 @@
+// The queues' ends: the null output, the WAV file writer, the test tap, the silent,
+// sine and WAV inputs, and the WAV reader.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+#include <vector>
+
+#include "platform/audio/audio.h"
+#include "platform/audio/audio_ends.h"
+
+namespace quillon::platform {
+
+namespace {
+
+void put32(uint8_t* p, uint32_t v) noexcept {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void put16(uint8_t* p, uint16_t v) noexcept {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+uint32_t get32(const uint8_t* p) noexcept { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint16_t get16(const uint8_t* p) noexcept { return uint16_t(p[0] | p[1] << 8); }
+
+struct Output {
+  std::mutex mutex;
+  bool chosen = false;
+  std::string path;  // empty: null output
+  FILE* file = nullptr;
+  uint32_t dataBytes = 0;
+  AudioOutputTap tap = nullptr;
+  void* tapUser = nullptr;
+
+  void close() noexcept {
+    if (file != nullptr) std::fclose(file);
+    file = nullptr;
+    dataBytes = 0;
+  }
+  // The sizes in the header follow every write, so the file is whole at any moment.
+  void writeHeader(uint32_t rate, uint32_t channels) noexcept {
+    uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    put32(h + 4, 36 + dataBytes);
+    put32(h + 16, 16);
+    put16(h + 20, 1);
+    put16(h + 22, uint16_t(channels));
+    put32(h + 24, rate);
+    put32(h + 28, rate * channels * 2);
+    put16(h + 32, uint16_t(channels * 2));
+    put16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    put32(h + 40, dataBytes);
+    std::fseek(file, 0, SEEK_SET);
+    std::fwrite(h, 1, sizeof h, file);
+    std::fseek(file, 0, SEEK_END);
+  }
+};
+
+Output& output() noexcept {
+  static Output o;
+  return o;
+}
+
+enum class Source { Silence, Sine, Wav };
+struct Input {
+  std::mutex mutex;
+  Source source = Source::Silence;
+  double hz = 0;
+  int16_t peak = 0;
+  WavData wav;
+};
+
+Input& input() noexcept {
+  static Input i;
+  return i;
+}
+
+}  // namespace
+
+void audioOutputUseNull() noexcept {
+  Output& o = output();
+  std::lock_guard lock(o.mutex);
+  o.close();
+  o.path.clear();
+  o.chosen = true;
+}
+
+void audioOutputUseWav(const std::string& path) noexcept {
+  Output& o = output();
+  std::lock_guard lock(o.mutex);
+  o.close();
+  o.path = path;
+  o.chosen = true;
+}
+
+void audioOutputSetTap(AudioOutputTap tap, void* user) noexcept {
+  Output& o = output();
+  std::lock_guard lock(o.mutex);
+  o.tap = tap;
+  o.tapUser = user;
+}
+
+void audioOutputPlay(const int16_t* samples, size_t frames, uint32_t channels, uint32_t rate, float gain) noexcept {
+  Output& o = output();
+  std::lock_guard lock(o.mutex);
+  if (o.tap != nullptr) o.tap(samples, frames, channels, gain, o.tapUser);
+  if (!o.chosen) {
+    o.chosen = true;
+    if (const char* env = std::getenv("QUILLON_AUDIO_WAV"); env != nullptr && *env != '\0') o.path = env;
+  }
+  if (o.path.empty()) return;
+  if (o.file == nullptr) {
+    o.file = std::fopen(o.path.c_str(), "wb");
+    if (o.file == nullptr) {
+      o.path.clear();
+      return;
+    }
+    o.writeHeader(rate, channels);
+  }
+  std::vector<uint8_t> bytes(frames * channels * 2);
+  for (size_t i = 0; i < frames * channels; ++i) {
+    const long v = std::lround(double(samples[i]) * gain);
+    put16(&bytes[2 * i], uint16_t(int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v)));
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), o.file);
+  o.dataBytes += uint32_t(bytes.size());
+  o.writeHeader(rate, channels);
+  std::fflush(o.file);
+}
+
+void audioInputUseSilence() noexcept {
+  Input& in = input();
+  std::lock_guard lock(in.mutex);
+  in.source = Source::Silence;
+}
+
+void audioInputUseSine(double hz, int16_t peak) noexcept {
+  Input& in = input();
+  std::lock_guard lock(in.mutex);
+  in.source = Source::Sine;
+  in.hz = hz;
+  in.peak = peak;
+}
+
+bool audioInputUseWav(const std::string& path) noexcept {
+  WavData data;
+  if (!wavRead(path, &data) || data.samples.empty()) return false;
+  Input& in = input();
+  std::lock_guard lock(in.mutex);
+  in.source = Source::Wav;
+  in.wav = std::move(data);
+  return true;
+}
+
+void audioInputFill(int16_t* samples, size_t frames, uint32_t channels, uint32_t rate, uint64_t firstFrame) noexcept {
+  Input& in = input();
+  std::lock_guard lock(in.mutex);
+  for (size_t f = 0; f < frames; ++f) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      int16_t v = 0;
+      if (in.source == Source::Sine && rate != 0) {
+        const double t = double(firstFrame + f) / rate;
+        v = int16_t(std::lround(in.peak * std::sin(2 * std::numbers::pi * in.hz * t)));
+      } else if (in.source == Source::Wav) {
+        const uint64_t wavFrames = in.wav.samples.size() / in.wav.channels;
+        const uint64_t at = (firstFrame + f) % wavFrames;
+        v = in.wav.samples[at * in.wav.channels + (c < in.wav.channels ? c : 0)];
+      }
+      samples[f * channels + c] = v;
+    }
+  }
+}
+
+bool wavRead(const std::string& path, WavData* out) noexcept {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(f);
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    return false;
+  WavData d;
+  bool format = false;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const uint32_t size = get32(&bytes[at + 4]);
+    const size_t body = at + 8;
+    const size_t avail = bytes.size() - body;
+    const size_t len = size < avail ? size : avail;
+    if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && len >= 16) {
+      if (get16(&bytes[body]) != 1 || get16(&bytes[body + 14]) != 16) return false;
+      d.channels = get16(&bytes[body + 2]);
+      d.sampleRate = get32(&bytes[body + 4]);
+      format = d.channels == 1 || d.channels == 2;
+    } else if (std::memcmp(&bytes[at], "data", 4) == 0 && format) {
+      d.samples.resize(len / 2);
+      for (size_t i = 0; i < d.samples.size(); ++i) d.samples[i] = int16_t(get16(&bytes[body + 2 * i]));
+      *out = std::move(d);
+      return true;
+    }
+    at = body + len + (len & 1);
+  }
+  return false;
+}
+
+}  // namespace quillon::platform

@@ -1,0 +1,14 @@
+// The ends of the audio queues: where played buffers go and where recorded ones come from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quillon::platform {
+
+// A played buffer of interleaved samples, with the queue's gain.
+void audioOutputPlay(const int16_t* samples, size_t frames, uint32_t channels, uint32_t rate, float gain) noexcept;
+// Fills a recorded buffer; `firstFrame` counts the frames the queue recorded before.
+void audioInputFill(int16_t* samples, size_t frames, uint32_t channels, uint32_t rate, uint64_t firstFrame) noexcept;
+
+}  // namespace quillon::platform

@@ -1,0 +1,296 @@
+// Output and input queues: buffers played on the UI loop at the pace of the one clock,
+// buffers recorded on a thread of the queue's own at the same pace.
+#include <pthread.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/audio.h"
+#include "platform/audio/audio_ends.h"
+#include "platform/clock/clock.h"
+#include "platform/runloop/runloop.h"
+
+namespace quillon::platform {
+
+class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
+ public:
+  AudioQueue(bool input, const AudioFormat& format) : input_(input), format_(format) {
+    pthread_mutex_init(&mutex_, nullptr);
+    condInit(&cond_);
+  }
+  ~AudioQueue() {
+    pthread_cond_destroy(&cond_);
+    pthread_mutex_destroy(&mutex_);
+  }
+
+  const bool input_;
+  const AudioFormat format_;
+  AudioQueueOutputCallback output_ = nullptr;
+  AudioQueueInputCallback inputCallback_ = nullptr;
+  void* user_ = nullptr;
+  std::shared_ptr<AudioQueue> self_;  // the creator's reference, dropped by dispose
+
+  pthread_mutex_t mutex_;
+  pthread_cond_t cond_;
+  std::vector<std::unique_ptr<AudioQueueBuffer>> buffers_;
+  std::vector<std::unique_ptr<int16_t[]>> memory_;
+  std::deque<AudioQueueBuffer*> queued_;
+  bool running_ = false;
+  bool disposed_ = false;
+  bool timerPending_ = false;
+  int inCallback_ = 0;
+  pthread_t callbackThread_{};
+  uint64_t generation_ = 0;
+  uint64_t startMs_ = 0;
+  uint64_t framesDone_ = 0;
+  uint64_t sourceFrame_ = 0;
+  float gain_ = 1.0f;
+  std::thread worker_;
+
+  uint32_t framesOf(const AudioQueueBuffer* b) const noexcept { return b->audioDataByteSize / format_.bytesPerFrame; }
+  uint32_t capacityFrames(const AudioQueueBuffer* b) const noexcept {
+    return b->audioDataBytesCapacity / format_.bytesPerFrame;
+  }
+  uint64_t dueMs(uint32_t frames) const noexcept {
+    const double rate = format_.sampleRate > 0 ? format_.sampleRate : 44100.0;
+    return startMs_ + uint64_t(std::ceil(double(framesDone_ + frames) * 1000.0 / rate));
+  }
+
+  // Waits, with the mutex held, until no callback runs on another thread.
+  void waitForCallbacks() noexcept {
+    while (inCallback_ > 0 && !pthread_equal(callbackThread_, pthread_self()))
+      timedWaitStep(&cond_, &mutex_, kWaitForever);
+  }
+
+  // ---- output ----
+  void scheduleOutput() noexcept {
+    if (input_ || !running_ || disposed_ || timerPending_ || queued_.empty()) return;
+    const uint64_t due = dueMs(framesOf(queued_.front()));
+    const uint64_t now = clockNowMs();
+    timerPending_ = true;
+    std::shared_ptr<AudioQueue> me = shared_from_this();
+    const uint64_t generation = generation_;
+    RunLoop::main().postAfter(due > now ? due - now : 0, [me, generation] { me->playOne(generation); });
+  }
+
+  void playOne(uint64_t generation) noexcept {
+    pthread_mutex_lock(&mutex_);
+    if (generation == generation_) timerPending_ = false;
+    if (generation != generation_ || !running_ || disposed_ || queued_.empty()) {
+      pthread_mutex_unlock(&mutex_);
+      return;
+    }
+    AudioQueueBuffer* b = queued_.front();
+    queued_.pop_front();
+    framesDone_ += framesOf(b);
+    audioOutputPlay(static_cast<const int16_t*>(b->audioData), framesOf(b), format_.channels,
+                    uint32_t(format_.sampleRate), gain_);
+    ++inCallback_;
+    callbackThread_ = pthread_self();
+    pthread_mutex_unlock(&mutex_);
+    output_(user_, this, b);
+    pthread_mutex_lock(&mutex_);
+    --inCallback_;
+    pthread_cond_broadcast(&cond_);
+    scheduleOutput();
+    pthread_mutex_unlock(&mutex_);
+  }
+
+  // ---- input ----
+  void record() noexcept {
+    pthread_mutex_lock(&mutex_);
+    while (running_ && !disposed_) {
+      if (queued_.empty()) {
+        timedWaitStep(&cond_, &mutex_, kWaitForever);
+        continue;
+      }
+      AudioQueueBuffer* b = queued_.front();
+      const uint32_t frames = capacityFrames(b);
+      const uint64_t due = dueMs(frames);
+      if (clockNowMs() < due) {
+        timedWaitStep(&cond_, &mutex_, due);
+        continue;
+      }
+      queued_.pop_front();
+      framesDone_ += frames;
+      audioInputFill(static_cast<int16_t*>(b->audioData), frames, format_.channels, uint32_t(format_.sampleRate),
+                     sourceFrame_);
+      sourceFrame_ += frames;
+      b->audioDataByteSize = frames * format_.bytesPerFrame;
+      ++inCallback_;
+      callbackThread_ = pthread_self();
+      pthread_mutex_unlock(&mutex_);
+      inputCallback_(user_, this, b, frames);
+      pthread_mutex_lock(&mutex_);
+      --inCallback_;
+      pthread_cond_broadcast(&cond_);
+    }
+    pthread_mutex_unlock(&mutex_);
+  }
+
+  void stopLocked() noexcept {
+    running_ = false;
+    ++generation_;
+    timerPending_ = false;
+    queued_.clear();
+    pthread_cond_broadcast(&cond_);
+    waitForCallbacks();
+  }
+
+  // Joins the recording thread, or lets it end by itself when it is the caller.
+  void releaseWorker() noexcept {
+    if (!worker_.joinable()) return;
+    if (worker_.get_id() == std::this_thread::get_id()) {
+      worker_.detach();
+    } else {
+      worker_.join();
+    }
+  }
+};
+
+namespace {
+
+std::atomic<int> gFailOutputs{0};
+std::atomic<int> gFailInputs{0};
+std::atomic<int> gOutputQueues{0};
+
+bool takeFailure(std::atomic<int>& count) noexcept {
+  int n = count.load();
+  while (n > 0)
+    if (count.compare_exchange_weak(n, n - 1)) return true;
+  return false;
+}
+
+bool pcm16(const AudioFormat& f) noexcept {
+  return f.bitsPerChannel == 16 && (f.channels == 1 || f.channels == 2) && f.bytesPerFrame == 2 * f.channels &&
+         f.sampleRate > 0;
+}
+
+AudioQueue* make(bool input, const AudioFormat& format, void* user) noexcept {
+  if (!pcm16(format) || takeFailure(input ? gFailInputs : gFailOutputs)) return nullptr;
+  auto q = std::make_shared<AudioQueue>(input, format);
+  q->self_ = q;
+  q->user_ = user;
+  if (!input) gOutputQueues.fetch_add(1);
+  return q.get();
+}
+
+}  // namespace
+
+AudioQueue* audioQueueNewOutput(const AudioFormat& format, AudioQueueOutputCallback callback, void* user) noexcept {
+  if (callback == nullptr) return nullptr;
+  AudioQueue* q = make(false, format, user);
+  if (q != nullptr) q->output_ = callback;
+  return q;
+}
+
+AudioQueue* audioQueueNewInput(const AudioFormat& format, AudioQueueInputCallback callback, void* user) noexcept {
+  if (callback == nullptr) return nullptr;
+  AudioQueue* q = make(true, format, user);
+  if (q != nullptr) q->inputCallback_ = callback;
+  return q;
+}
+
+int audioQueueAllocateBuffer(AudioQueue* q, uint32_t bytes, AudioQueueBuffer** buffer) noexcept {
+  if (q == nullptr || buffer == nullptr || bytes == 0) return EINVAL;
+  auto b = std::make_unique<AudioQueueBuffer>();
+  auto memory = std::make_unique<int16_t[]>((bytes + 1) / 2);
+  b->audioData = memory.get();
+  b->audioDataBytesCapacity = bytes;
+  pthread_mutex_lock(&q->mutex_);
+  *buffer = b.get();
+  q->buffers_.push_back(std::move(b));
+  q->memory_.push_back(std::move(memory));
+  pthread_mutex_unlock(&q->mutex_);
+  return 0;
+}
+
+int audioQueueEnqueueBuffer(AudioQueue* q, AudioQueueBuffer* buffer) noexcept {
+  if (q == nullptr || buffer == nullptr) return EINVAL;
+  pthread_mutex_lock(&q->mutex_);
+  int result = 0;
+  if (q->disposed_ || buffer->audioDataByteSize > buffer->audioDataBytesCapacity) {
+    result = EINVAL;
+  } else {
+    q->queued_.push_back(buffer);
+    q->scheduleOutput();
+    pthread_cond_broadcast(&q->cond_);
+  }
+  pthread_mutex_unlock(&q->mutex_);
+  return result;
+}
+
+int audioQueuePrime(AudioQueue* q) noexcept { return q == nullptr ? EINVAL : 0; }
+
+int audioQueueStart(AudioQueue* q) noexcept {
+  if (q == nullptr) return EINVAL;
+  pthread_mutex_lock(&q->mutex_);
+  if (q->disposed_ || q->running_) {
+    pthread_mutex_unlock(&q->mutex_);
+    return q->disposed_ ? EINVAL : 0;
+  }
+  q->running_ = true;
+  ++q->generation_;
+  q->startMs_ = clockNowMs();
+  q->framesDone_ = 0;
+  if (q->input_) {
+    q->releaseWorker();
+    std::shared_ptr<AudioQueue> me = q->shared_from_this();
+    q->worker_ = std::thread([me] { me->record(); });
+  } else {
+    q->scheduleOutput();
+  }
+  pthread_mutex_unlock(&q->mutex_);
+  return 0;
+}
+
+int audioQueueStop(AudioQueue* q, bool /*immediate*/) noexcept {
+  if (q == nullptr) return EINVAL;
+  pthread_mutex_lock(&q->mutex_);
+  q->stopLocked();
+  pthread_mutex_unlock(&q->mutex_);
+  q->releaseWorker();
+  return 0;
+}
+
+int audioQueueDispose(AudioQueue* q, bool immediate) noexcept {
+  if (q == nullptr) return EINVAL;
+  audioQueueStop(q, immediate);
+  pthread_mutex_lock(&q->mutex_);
+  q->disposed_ = true;
+  std::shared_ptr<AudioQueue> self = std::move(q->self_);
+  pthread_mutex_unlock(&q->mutex_);
+  if (!q->input_) gOutputQueues.fetch_sub(1);
+  return 0;  // `self` lets go here, or when the last pending timer has run
+}
+
+int audioQueueSetVolume(AudioQueue* q, float gain) noexcept {
+  if (q == nullptr) return EINVAL;
+  pthread_mutex_lock(&q->mutex_);
+  q->gain_ = gain;
+  pthread_mutex_unlock(&q->mutex_);
+  return 0;
+}
+
+float audioQueueVolume(const AudioQueue* q) noexcept {
+  if (q == nullptr) return 0;
+  auto* m = const_cast<pthread_mutex_t*>(&q->mutex_);
+  pthread_mutex_lock(m);
+  const float g = q->gain_;
+  pthread_mutex_unlock(m);
+  return g;
+}
+
+void audioFailNextQueues(int outputs, int inputs) noexcept {
+  gFailOutputs.store(outputs);
+  gFailInputs.store(inputs);
+}
+
+int audioOutputQueueCount() noexcept { return gOutputQueues.load(); }
+
+}  // namespace quillon::platform

@@ -1,0 +1,208 @@
+// One channel's block: repeats and chained data, resampling against a reference,
+// fading, stereo and generators, and the ends that must not spin.
+#include <cmath>
+#include <string>
+
+#include "tests/sound/sound_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+using SoundChannel = SoundTest;
+
+std::vector<std::string> gEvents;
+std::vector<const std::vector<int16_t>*> gChain;
+
+int32_t onStop(void* system, void*) {
+  gEvents.push_back("stop " + std::to_string(static_cast<qmoSoundEndSampleInfo*>(system)->channel));
+  return 0;
+}
+
+// Hands out the next chained buffer, or ends the sample.
+int32_t onEnd(void* system, void*) {
+  auto* info = static_cast<qmoSoundEndSampleInfo*>(system);
+  gEvents.push_back("end " + std::to_string(info->repeatsLeft));
+  if (gChain.empty()) return 0;
+  info->newData = gChain.front()->data();
+  info->newSampleCount = uint32_t(gChain.front()->size());
+  gChain.erase(gChain.begin());
+  return 1;
+}
+
+std::vector<int16_t> constant(size_t n, int16_t v) { return std::vector<int16_t>(n, v); }
+std::vector<int16_t> counting(size_t n, int from) {
+  std::vector<int16_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = int16_t(from + int(i));
+  return v;
+}
+
+class SoundChannelEvents : public SoundTest {
+ protected:
+  void SetUp() override {
+    SoundTest::SetUp();
+    gEvents.clear();
+    gChain.clear();
+    for (int32_t c = 0; c < 24; ++c) qmoSoundChannelSetInt(c, 1, 44100);
+  }
+};
+
+TEST_F(SoundChannelEvents, RepeatsAndChainedSamplesPlayWithoutGaps) {
+  const std::vector<int16_t> a = counting(50, 100), b = counting(30, 1000), c = counting(20, 5000);
+  // Twice through from the start, then once more from the loop start: three passes.
+  ASSERT_EQ(qmoSoundChannelPlay(0, a.data(), 50, 3, 10), QMO_SUCCESS);
+  qmoSoundChannelRegister(0, 2, onStop, nullptr);
+  std::vector<int16_t> expected(a);
+  expected.insert(expected.end(), a.begin() + 10, a.end());
+  expected.insert(expected.end(), a.begin() + 10, a.end());
+  std::vector<int16_t> out = pull(uint32_t(expected.size()) + 10);
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + expected.size()), expected);
+  EXPECT_EQ(gEvents, std::vector<std::string>{"stop 0"});
+
+  // With an end-of-sample callback: repeats left 1, then 0, and the channel goes on
+  // with the new data for as long as the callback gives some.
+  gEvents.clear();
+  gChain = {&b, &c};
+  qmoSoundChannelRegister(1, 0, onEnd, nullptr);
+  ASSERT_EQ(qmoSoundChannelPlay(1, a.data(), 50, 2, 0), QMO_SUCCESS);
+  expected = a;
+  for (const auto* d : {&b, &c}) expected.insert(expected.end(), d->begin(), d->end());
+  out = pull(uint32_t(expected.size()) + 5);
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + expected.size()), expected);
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"end 1", "end 0", "end 0"}));
+}
+
+int32_t onEndWithNoSamples(void* system, void*) {
+  static const int16_t someData[1] = {9};
+  auto* info = static_cast<qmoSoundEndSampleInfo*>(system);
+  gEvents.push_back("end " + std::to_string(info->repeatsLeft));
+  info->newData = someData;
+  info->newSampleCount = 0;
+  return 1;
+}
+
+TEST_F(SoundChannelEvents, NewDataOfNoSamplesEndsTheSample) {
+  const std::vector<int16_t> a = constant(40, 7);
+  qmoSoundChannelRegister(0, 0, onEndWithNoSamples, nullptr);
+  qmoSoundChannelRegister(0, 2, onStop, nullptr);
+  ASSERT_EQ(qmoSoundChannelPlay(0, a.data(), 40, 1, 0), QMO_SUCCESS);
+  const std::vector<int16_t> out = pull(64);
+  EXPECT_EQ(out[39], 7);
+  EXPECT_EQ(out[40], 0);
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"end 0", "stop 0"}));
+}
+
+// 22,050 Hz into 44,100 Hz steps half a sample per frame: each output is the linear
+// interpolation of the ramp, and the data lasts two frames per sample.
+TEST_F(SoundChannelEvents, AResampledRampFollowsTheReferenceToItsEnd) {
+  constexpr size_t kSamples = 1500;
+  std::vector<int16_t> data(kSamples);
+  for (size_t i = 0; i < kSamples; ++i) data[i] = int16_t(-24000 + int(i) * 31);
+  qmoSoundChannelSetInt(0, 1, 22050);
+  qmoSoundChannelRegister(0, 2, onStop, nullptr);
+  ASSERT_EQ(qmoSoundChannelPlay(0, data.data(), kSamples, 1, 0), QMO_SUCCESS);
+  const std::vector<int16_t> out = pull(2 * kSamples);
+  const double ratio = 22050.0 / 44100.0;
+  for (size_t n = 0; n + 2 < 2 * kSamples; ++n) {
+    const double t = double(n) * ratio;
+    const size_t i = size_t(t);
+    const double reference = data[i] + (data[i + 1] - data[i]) * (t - double(i));
+    ASSERT_LE(std::fabs(out[n] - reference), 1.0) << "frame " << n;
+  }
+  EXPECT_TRUE(gEvents.empty()) << "still playing after 2 x samples frames";
+  pull(1);
+  EXPECT_EQ(gEvents, std::vector<std::string>{"stop 0"});
+}
+
+class SoundSlowOutput : public SoundChannelEvents {
+ protected:
+  std::vector<ConfigSettings::Setting> settings() override { return {{"SoundOutputFreq", "8000"}}; }
+};
+
+// 200,000 Hz into 8,000 Hz is a step of 25 samples: more than 16 bits of the step.
+TEST_F(SoundSlowOutput, RatiosOfSixteenAndMoreDoNotWrap) {
+  ASSERT_EQ(qmoSoundGetInt(1), 8000);
+  const std::vector<int16_t> data = counting(2500, 0);
+  qmoSoundChannelSetInt(0, 1, 200000);
+  ASSERT_EQ(qmoSoundChannelPlay(0, data.data(), 2500, 1, 0), QMO_SUCCESS);
+  const std::vector<int16_t> out = pull(99);
+  for (size_t n = 0; n < out.size(); ++n) ASSERT_EQ(out[n], int16_t(25 * n)) << n;
+}
+
+// A stop fades the channel's own samples over 14 levels of 20 frames; the other
+// channel keeps its level; the stop callback runs at the next block.
+TEST_F(SoundChannelEvents, AFadeScalesOnlyItsOwnChannel) {
+  const std::vector<int16_t> loud = constant(64, 1500), quiet = constant(64, 500);
+  qmoSoundChannelRegister(0, 2, onStop, nullptr);
+  ASSERT_EQ(qmoSoundChannelPlay(0, loud.data(), 64, 0, 0), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundChannelPlay(1, quiet.data(), 64, 0, 0), QMO_SUCCESS);
+  EXPECT_EQ(pull(10)[9], 2000);
+  qmoSoundChannelStop(0);
+  const std::vector<int16_t> out = pull(300);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const int level = i < 280 ? 14 - int(i / 20) : 0;
+    ASSERT_EQ(out[i], 500 + 1500 * level / 15) << "frame " << i;
+  }
+  EXPECT_TRUE(gEvents.empty());
+  EXPECT_EQ(pull(4)[0], 500);
+  EXPECT_EQ(gEvents, std::vector<std::string>{"stop 0"});
+}
+
+int32_t gGeneratorReturn = 0;
+int32_t generator(void* system, void*) {
+  auto* info = static_cast<qmoSoundGenAudioInfo*>(system);
+  gEvents.push_back("gen " + std::to_string(info->framesWanted));
+  return gGeneratorReturn;
+}
+
+// A generator that makes no progress without ending, or claims more than it was
+// asked for, ends its sample instead of being called for ever or overrunning.
+TEST_F(SoundChannelEvents, AGeneratorThatMisbehavesEndsItsSample) {
+  const std::vector<int16_t> data = constant(16, 1);
+  for (const int32_t answer : {0, 65, -3}) {
+    gEvents.clear();
+    gGeneratorReturn = answer;
+    qmoSoundChannelRegister(0, 1, generator, nullptr);
+    qmoSoundChannelRegister(0, 2, onStop, nullptr);
+    ASSERT_EQ(qmoSoundChannelPlay(0, data.data(), 16, 0, 0), QMO_SUCCESS);
+    pull(64);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"gen 64", "stop 0"})) << answer;
+  }
+}
+
+class SoundStereo : public SoundChannelEvents {
+ protected:
+  std::vector<ConfigSettings::Setting> settings() override { return {{"SoundStereo", "1"}}; }
+};
+
+int32_t stereoGenerator(void* system, void*) {
+  auto* info = static_cast<qmoSoundGenAudioInfo*>(system);
+  for (uint32_t f = 0; f < info->framesWanted; ++f) {
+    info->target[2 * f] = int16_t(info->mix ? info->target[2 * f] + 300 : 300);
+    info->target[2 * f + 1] = int16_t(info->mix ? info->target[2 * f + 1] - 300 : -300);
+  }
+  return int32_t(info->framesWanted);
+}
+
+TEST_F(SoundStereo, MonoChannelsGoToBothSidesAndStereoGeneratorsAddTheirOwn) {
+  ASSERT_EQ(qmoSoundGetInt(7), 1);
+  const std::vector<int16_t> mono = constant(32, 1000);
+  ASSERT_EQ(qmoSoundChannelPlay(0, mono.data(), 32, 0, 0), QMO_SUCCESS);
+  std::vector<int16_t> out = pull(8, 2);
+  for (int16_t s : out) ASSERT_EQ(s, 1000);
+  // Stereo generators only count once some mono generator was registered.
+  ASSERT_EQ(qmoSoundChannelRegister(1, 3, stereoGenerator, nullptr), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundChannelRegister(2, 1, generator, nullptr), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundChannelRegister(1, 3, stereoGenerator, nullptr), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundChannelPlay(1, mono.data(), 32, 0, 0), QMO_SUCCESS);
+  out = pull(8, 2);
+  for (size_t f = 0; f < 8; ++f) {
+    ASSERT_EQ(out[2 * f], 1300) << f;
+    ASSERT_EQ(out[2 * f + 1], 700) << f;
+  }
+  // Unregistering the mono generator while a stereo one is marked changes nothing.
+  EXPECT_EQ(qmoSoundChannelUnRegister(2, 1), QMO_SUCCESS);
+  EXPECT_EQ(mixer()->monoMark.load(), &generator);
+}
+
+}  // namespace
+}  // namespace quillon::test

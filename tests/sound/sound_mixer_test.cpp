@@ -1,0 +1,164 @@
+// The mixer's public calls, the unity-step copy and its volume, saturation, and the
+// command ring between an application thread and the pulling side.
+#include <thread>
+
+#include "tests/sound/sound_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+using SoundMixer = SoundTest;
+
+std::vector<int16_t> ramp(size_t n, int start, int step) {
+  std::vector<int16_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = int16_t(start + int(i) * step);
+  return v;
+}
+
+TEST_F(SoundMixer, StartsWithItsDefaults) {
+  EXPECT_EQ(qmoSoundGetInt(0), 256);
+  EXPECT_EQ(qmoSoundGetInt(1), 44100);
+  EXPECT_EQ(qmoSoundGetInt(2), 11000);
+  EXPECT_EQ(qmoSoundGetInt(3), 24);
+  EXPECT_EQ(uint32_t(qmoSoundGetInt(4)), 0xFF000000u);
+  EXPECT_EQ(qmoSoundGetInt(7), 0);
+  EXPECT_EQ(qmoSoundGetInt(8), -1);
+  EXPECT_EQ(qmoSoundGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoSoundGetFreeChannel(), 0);
+}
+
+TEST_F(SoundMixer, RefusesBadArgumentsAndChangesNothing) {
+  const std::vector<int16_t> data(16, 100);
+  struct Case {
+    const char* what;
+    qmoResult result;
+  } cases[] = {
+      {"channel 24", qmoSoundChannelPlay(24, data.data(), 16, 1, 0)},
+      {"channel -1", qmoSoundChannelPlay(-1, data.data(), 16, 1, 0)},
+      {"no samples", qmoSoundChannelPlay(0, nullptr, 16, 1, 0)},
+      {"no count", qmoSoundChannelPlay(0, data.data(), 0, 1, 0)},
+      {"loop start at the end", qmoSoundChannelPlay(0, data.data(), 16, 0, 16)},
+      {"negative loop start", qmoSoundChannelPlay(0, data.data(), 16, 0, -1)},
+      {"default rate 0", qmoSoundSetInt(2, 0)},
+      {"default rate above the cap", qmoSoundSetInt(2, 262145)},
+      {"callback kind 4", qmoSoundChannelRegister(0, 4, [](void*, void*) -> int32_t { return 0; }, nullptr)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, QMO_FAILURE) << c.what;
+  }
+  EXPECT_EQ(qmoSoundGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoSoundGetInt(2), 11000);
+  EXPECT_EQ(qmoSoundGetFreeChannel(), 0);
+}
+
+// The unity step copies the data scaled by volume/256: 256 exactly, 128 exactly half.
+TEST_F(SoundMixer, UnityStepIsBitExactAtFullVolumeAndHalvesAt128) {
+  const std::vector<int16_t> data = ramp(300, -30000, 199);
+  for (const int32_t volume : {256, 128}) {
+    ASSERT_EQ(qmoSoundChannelSetInt(3, 1, 44100), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundChannelSetInt(3, 3, volume), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundChannelPlay(3, data.data(), uint32_t(data.size()), 1, 0), QMO_SUCCESS);
+    const std::vector<int16_t> out = pull(400);
+    for (size_t i = 0; i < data.size(); ++i)
+      ASSERT_EQ(out[i], volume == 256 ? data[i] : int16_t(data[i] >> 1)) << volume << " at " << i;
+    for (size_t i = data.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+  }
+}
+
+TEST_F(SoundMixer, TwentyFourFullScaleChannelsSaturate) {
+  const std::vector<int16_t> high(64, 32767), low(64, -32768);
+  for (int32_t c = 0; c < 24; ++c) {
+    qmoSoundChannelSetInt(c, 1, 44100);
+    ASSERT_EQ(qmoSoundChannelPlay(c, (c < 12 ? high : low).data(), 64, 1, 0), QMO_SUCCESS);
+  }
+  EXPECT_EQ(qmoSoundGetFreeChannel(), -1);
+  std::vector<int16_t> out = pull(63);
+  // Channels are mixed from the highest down: the low half goes under first.
+  for (int16_t s : out) ASSERT_EQ(s, 32767);
+  EXPECT_EQ(qmoSoundGetFreeChannel(), -1);
+  out = pull(1);
+  EXPECT_EQ(out[0], 32767) << mixer()->channels[0]->idle() << " " << mixer()->channels[23]->idle();
+  EXPECT_EQ(qmoSoundGetFreeChannel(), 0) << "free after the block in which the data ended";
+}
+
+// A full ring makes the writer wait, then drop with an error; the jam clears as soon
+// as the pulling side has made room.
+TEST_F(SoundMixer, ADroppedCommandFailsAndTheJamClearsWithRoom) {
+  const std::vector<int16_t> data(4096, 1);
+  ASSERT_EQ(qmoSoundChannelPlay(0, data.data(), 4096, 0, 0), QMO_SUCCESS);  // the output runs: no tick pulls
+  ASSERT_TRUE(SND1_IsPlaying());
+  qmoSoundGenerateAudio(mixer(), nullptr, 0);
+  int sent = 0;
+  {
+    VirtualTicker ticker(time_);
+    while (qmoSoundChannelSetInt(0, 1, 1000 + sent) == QMO_SUCCESS) ++sent;
+  }
+  EXPECT_EQ(sent, 85) << "3-word messages in a 256-word ring";
+  EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NO_SLOT);
+  EXPECT_EQ(qmoSoundChannelStop(0), QMO_FAILURE) << "jammed: dropped at once";
+  qmoSoundGenerateAudio(mixer(), nullptr, 0);
+  EXPECT_EQ(qmoSoundChannelStop(0), QMO_SUCCESS);
+  EXPECT_EQ(qmoSoundChannelPause(0), QMO_SUCCESS) << "the jam has cleared";
+}
+
+// One application thread writes, one pulling thread drains: every word is taken once,
+// and each channel sees its registrations in order, ending with the last.
+TEST_F(SoundMixer, TheRingLosesAndRepeatsNothingAcrossThreads) {
+  constexpr int kMessages = 20000;
+  qmoSoundStart();  // the output runs: the writer's wait does not pull
+  ASSERT_TRUE(SND1_IsPlaying());
+  qmoSoundChannelUnRegister(-1, 0);
+  qmoSoundGenerateAudio(mixer(), nullptr, 0);
+  VirtualTicker ticker(time_);
+  std::atomic<bool> done{false};
+  uint64_t words = 0;
+  bool ordered = true;
+  std::thread puller([&] {
+    uintptr_t last[24] = {};
+    for (;;) {
+      const bool finished = done.load();
+      const uint32_t before = mixer()->readIndex.load();
+      mixer()->ProcessCommands();
+      words += (mixer()->readIndex.load() - before) % kRingWords;
+      for (int c = 0; c < 24; ++c) {
+        const auto seen = reinterpret_cast<uintptr_t>(mixer()->channels[c]->endUser);
+        if (seen < last[c]) ordered = false;
+        last[c] = seen;
+      }
+      if (finished) break;
+      std::this_thread::yield();
+    }
+  });
+  auto fn = [](void*, void*) -> int32_t { return 1; };
+  for (int i = 1; i <= kMessages; ++i) {
+    const uint64_t args[] = {uint64_t(reinterpret_cast<uintptr_t>(+fn)), uint64_t(i)};
+    while (!mixer()->PushCommand(kOpEndCallback, uint32_t(i % 24), args, 2)) {
+      g_qmoSoundGlobals.jammed.store(0);
+    }
+  }
+  done.store(true);
+  puller.join();
+  EXPECT_TRUE(ordered);
+  EXPECT_EQ(words, uint64_t(kMessages) * 4);
+  for (int c = 0; c < 24; ++c) {
+    const int lastSent = kMessages - ((kMessages - c) % 24 + 24) % 24;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(mixer()->channels[c]->endUser), uintptr_t(lastSent)) << c;
+  }
+}
+
+TEST_F(SoundMixer, ChannelPropertiesRoundTrip) {
+  EXPECT_EQ(qmoSoundChannelSetInt(2, 0, 65536), QMO_SUCCESS);
+  EXPECT_EQ(qmoSoundChannelGetInt(2, 1), 11000);
+  EXPECT_EQ(qmoSoundChannelGetInt(2, 0), 65536);
+  EXPECT_EQ(qmoSoundChannelSetInt(2, 1, 300000), QMO_SUCCESS);
+  EXPECT_EQ(qmoSoundChannelGetInt(2, 1), 262144);
+  EXPECT_EQ(qmoSoundChannelSetInt(2, 3, 999), QMO_SUCCESS);
+  EXPECT_EQ(qmoSoundChannelGetInt(2, 3), 256);
+  EXPECT_EQ(qmoSoundChannelSetInt64(2, 2, -5000000000LL), QMO_SUCCESS);
+  EXPECT_EQ(qmoSoundChannelGetInt64(2, 2), -5000000000LL);
+  EXPECT_EQ(qmoSoundChannelGetInt(2, 9), -1);
+  EXPECT_EQ(qmoSoundGetError(), QMO_ERR_PARAM);
+}
+
+}  // namespace
+}  // namespace quillon::test

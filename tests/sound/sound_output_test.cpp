@@ -1,0 +1,270 @@
+// The output under the mixer, the audio session, pause and resume, and background audio.
+#include <latch>
+#include <string>
+
+#include "core/seam/seams.h"
+#include "tests/sound/sound_fixture.h"
+#include "tests/support/ui_thread.h"
+
+namespace quillon::test {
+namespace {
+
+namespace pf = quillon::platform;
+
+std::atomic<bool> gBackground{false};
+std::atomic<int> gAudioInterrupts{0};
+std::atomic<int> gAudioResumes{0};
+const qmoSoundShell kShell = {[]() noexcept { return gBackground.load(); }, nullptr};
+
+class SoundOutput : public SoundTest {
+ protected:
+  void SetUp() override {
+    gBackground.store(false);
+    gAudioInterrupts.store(0);
+    gAudioResumes.store(0);
+    qmoSoundSetShell_platform(&kShell);
+    SoundTest::SetUp();
+  }
+  SeamSwap<Seam<void()>, void (*)() noexcept> begin_{seam::qmoAudioBeginInterrupt,
+                                                     []() noexcept { gAudioInterrupts.fetch_add(1); }};
+  SeamSwap<Seam<void()>, void (*)() noexcept> end_{seam::qmoAudioEndInterrupt,
+                                                   []() noexcept { gAudioResumes.fetch_add(1); }};
+  const std::vector<int16_t> tone_ = std::vector<int16_t>(4410, 1000);
+};
+
+TEST_F(SoundOutput, TheSessionCategoryFollowsBackgroundMixAndRecording) {
+  pf::AudioSession& session = pf::AudioSession::shared();
+  struct Case {
+    bool background, mix, recording, input;
+    pf::AudioCategory category;
+    uint32_t options;
+    bool speaker;
+  } cases[] = {
+      {false, false, false, true, pf::AudioCategory::SoloAmbient, 0, false},
+      {false, true, false, true, pf::AudioCategory::Ambient, 0, false},
+      {true, false, false, true, pf::AudioCategory::Playback, 0, false},
+      {true, true, false, true, pf::AudioCategory::Playback, pf::kAudioOptionMixWithOthers, false},
+      {false, false, true, true, pf::AudioCategory::PlayAndRecord, 0, true},
+      {false, true, true, true, pf::AudioCategory::PlayAndRecord, pf::kAudioOptionMixWithOthers, true},
+      {false, false, true, false, pf::AudioCategory::SoloAmbient, 0, false},
+  };
+  for (const Case& c : cases) {
+    session.reset();
+    session.setInputAvailable(c.input);
+    gBackground.store(c.background);
+    g_qmoSoundOutput.mixWithOthers.store(c.mix ? 1 : 0);
+    qmoSoundSetRecordingSession(c.recording);
+    qmoAudioSessionStart();
+    const std::string what = std::to_string(c.background) + std::to_string(c.mix) + std::to_string(c.recording) +
+                             std::to_string(c.input);
+    EXPECT_EQ(session.category(), c.category) << what;
+    EXPECT_EQ(session.categoryOptions(), c.options) << what;
+    EXPECT_EQ(session.speakerOverridden(), c.speaker) << what;
+    EXPECT_TRUE(session.isActive()) << what;
+  }
+}
+
+TEST_F(SoundOutput, ActivationIsRetriedForHalfASecond) {
+  pf::AudioSession& session = pf::AudioSession::shared();
+  VirtualTicker ticker(time_);
+  session.reset();
+  session.failNextSetActive(3);
+  qmoAudioSessionStart();
+  EXPECT_TRUE(session.isActive());
+  EXPECT_EQ(session.setActiveCalls(), 4);
+  session.reset();
+  session.failNextSetActive(1000000);
+  qmoAudioSessionStart();
+  EXPECT_FALSE(session.isActive());
+  EXPECT_GT(session.setActiveCalls(), 2);
+  // A failing category change ends the set-up before activation.
+  session.reset();
+  session.failNextSetCategory(1);
+  qmoAudioSessionStart();
+  EXPECT_EQ(session.setActiveCalls(), 0);
+}
+
+// The gain is the master volume over 256, applied as buffers are filled.
+TEST_F(SoundOutput, TheQueueGainIsMasterVolumeOver256) {
+  UIThread ui;
+  ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
+  ASSERT_TRUE(SND1_IsPlaying());
+  EXPECT_FLOAT_EQ(pf::audioQueueVolume(SND1_Queue()), 1.0f);
+  ASSERT_EQ(qmoSoundSetInt(0, 128), QMO_SUCCESS);
+  time_.advance(20);
+  EXPECT_TRUE(eventually([] { return pf::audioQueueVolume(SND1_Queue()) == 0.5f; }));
+}
+
+std::atomic<int> gEnds{0};
+int32_t countEnd(void*, void*) {
+  gEnds.fetch_add(1);
+  return 1;
+}
+
+// Outside background mode a pause stops the queue at once and the audio player's
+// channels; the tick then pulls the mixer in step with time; a resume restarts the
+// same queue.
+TEST_F(SoundOutput, PauseHoldsTheQueueAndTheTickKeepsChannelsGoing) {
+  gEnds.store(0);
+  qmoSoundChannelSetInt(0, 1, 44100);
+  qmoSoundChannelRegister(0, 0, countEnd, nullptr);
+  ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
+  pf::AudioQueue* queue = SND1_Queue();
+  ASSERT_NE(queue, nullptr);
+  PauseSoundAndAudio(0);
+  EXPECT_TRUE(SND1_IsInterrupted());
+  EXPECT_FALSE(SND1_IsPlaying());
+  EXPECT_EQ(gAudioInterrupts.load(), 1);
+  // 4,410 samples are 100 ms: each 100 ms of ticks ends the sample once.
+  for (int i = 0; i < 10; ++i) {
+    time_.advance(50);
+    qmoSoundTick(qmoTimerGetMs_internal());
+  }
+  EXPECT_EQ(gEnds.load(), 5);
+  ResumeSoundAndAudio(0);
+  EXPECT_FALSE(SND1_IsInterrupted());
+  EXPECT_TRUE(SND1_IsPlaying());
+  EXPECT_EQ(SND1_Queue(), queue);
+  EXPECT_EQ(gAudioResumes.load(), 1);
+  time_.advance(200);
+  qmoSoundTick(qmoTimerGetMs_internal());
+  EXPECT_EQ(gEnds.load(), 5) << "the tick does not pull while the output plays";
+}
+
+TEST_F(SoundOutput, BackgroundModeGoesOnWithLargeBuffers) {
+  gBackground.store(true);
+  ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
+  EXPECT_EQ(SND1_BufferBytes(), 1024u);
+  PauseSoundAndAudio(0);
+  EXPECT_TRUE(SND1_IsPlaying());
+  EXPECT_EQ(SND1_BufferBytes(), 4096u);
+  EXPECT_EQ(gAudioInterrupts.load(), 0);
+  EXPECT_EQ(pf::AudioSession::shared().category(), pf::AudioCategory::Playback);
+  ResumeSoundAndAudio(0);
+  EXPECT_TRUE(SND1_IsPlaying());
+  EXPECT_EQ(SND1_BufferBytes(), 1024u);
+  EXPECT_EQ(pf::audioOutputQueueCount(), 1);
+}
+
+// The session's notifications arrive on the UI loop.
+TEST_F(SoundOutput, InterruptionsAndRouteChangesReachTheOutput) {
+  UIThread ui;
+  ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
+  pf::AudioSession::shared().postInterruption(pf::kAudioInterruptionBegan);
+  EXPECT_TRUE(eventually([] { return SND1_IsInterrupted(); }));
+  pf::AudioSession::shared().postInterruption(pf::kAudioInterruptionEnded);
+  EXPECT_TRUE(eventually([] { return !SND1_IsInterrupted() && SND1_IsPlaying(); }));
+  pf::AudioSession::shared().postRouteChange(3);
+  pf::AudioSession::shared().postRouteChange(pf::kAudioRouteNoSuitableRoute);
+  EXPECT_TRUE(eventually([] { return g_qmoSoundGlobals.restartPending.load() == 1; }));
+  qmoSoundTick(qmoTimerGetMs_internal());
+  EXPECT_EQ(g_qmoSoundGlobals.restartPending.load(), 0);
+}
+
+TEST_F(SoundOutput, MasterVolumeZeroStopsTheOutputAndTheTickPulls) {
+  gEnds.store(0);
+  qmoSoundChannelSetInt(0, 1, 44100);
+  qmoSoundChannelRegister(0, 0, countEnd, nullptr);
+  ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundSetInt(0, 0), QMO_SUCCESS);
+  EXPECT_FALSE(qmoSoundOutputStarted());
+  EXPECT_EQ(pf::audioOutputQueueCount(), 0);
+  for (int i = 0; i < 4; ++i) {
+    time_.advance(50);
+    qmoSoundTick(qmoTimerGetMs_internal());
+  }
+  EXPECT_EQ(gEnds.load(), 2);
+  ASSERT_EQ(qmoSoundSetInt(0, 200), QMO_SUCCESS);
+  EXPECT_TRUE(SND1_IsPlaying());
+}
+
+// Without an output queue the mixer is served by the tick alone, and error 6 says why.
+TEST_F(SoundOutput, WithoutAnOutputQueueTheTickServesTheMixer) {
+  qmoDeviceTerminate(QMO_MODULE_SOUND);
+  pf::audioFailNextQueues(1, 0);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SOUND), QMO_ERR_SYSTEM);
+  g_qmoSoundGlobals.lastPullMs.store(uint32_t(qmoTimerGetMs_internal()));
+  gEnds.store(0);
+  qmoSoundChannelSetInt(0, 1, 44100);
+  qmoSoundChannelRegister(0, 0, countEnd, nullptr);
+  ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
+  EXPECT_EQ(pf::audioOutputQueueCount(), 0);
+  for (int i = 0; i < 4; ++i) {
+    time_.advance(50);
+    qmoSoundTick(qmoTimerGetMs_internal());
+  }
+  EXPECT_EQ(gEnds.load(), 2);
+}
+
+TEST_F(SoundOutput, TheBackgroundAudioExtensionReadsThePlayerAndSetsTheMix) {
+  struct Case {
+    bool exists;
+    pf::MusicPlaybackState state;
+    int32_t playing;
+  } cases[] = {
+      {false, pf::MusicPlaybackState::Playing, 0},       {true, pf::MusicPlaybackState::Playing, 1},
+      {true, pf::MusicPlaybackState::SeekingForward, 1}, {true, pf::MusicPlaybackState::SeekingBackward, 1},
+      {true, pf::MusicPlaybackState::Paused, 0},         {true, pf::MusicPlaybackState::Stopped, 0},
+  };
+  for (const Case& c : cases) {
+    pf::musicPlayerSet(c.exists, c.state);
+    EXPECT_EQ(qmoIOSBackgroundAudioIsPlaying(), c.playing) << int(c.state);
+  }
+  pf::musicPlayerSet(false, pf::MusicPlaybackState::Stopped);
+  ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
+  EXPECT_EQ(qmoIOSBackgroundAudioGetMix(), 0);
+  EXPECT_EQ(qmoIOSBackgroundAudioSetMix(5), 1);
+  EXPECT_EQ(qmoIOSBackgroundAudioGetMix(), 1);
+  EXPECT_EQ(pf::AudioSession::shared().category(), pf::AudioCategory::Ambient) << "the queue was rebuilt";
+  EXPECT_TRUE(SND1_IsPlaying());
+  EXPECT_EQ(qmoIOSBackgroundAudioSetMix(0), 1);
+  EXPECT_EQ(pf::AudioSession::shared().category(), pf::AudioCategory::SoloAmbient);
+}
+
+TEST_F(SoundOutput, AnApplicationSuspendStopsTheOutputUntilResumed) {
+  ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
+  qmoSoundSuspend();
+  EXPECT_FALSE(qmoSoundOutputStarted());
+  EXPECT_FALSE(SND1_IsPlaying());
+  qmoSoundResume();
+  EXPECT_TRUE(qmoSoundOutputStarted());
+  EXPECT_TRUE(SND1_IsPlaying());
+}
+
+
+std::atomic<bool> gRestartArmed{false};
+std::latch* gInCallback = nullptr;
+qmoSoundFill gMixerFill{};
+// In the armed callback: waits until the application thread has begun to stop the
+// output, then starts it again, as a hosted callback may.
+void restartingFill(void* user, void* buffer, uint32_t frames) noexcept {
+  if (gRestartArmed.exchange(false)) {
+    gInCallback->count_down();
+    eventually([] { return g_qmoSoundOutput.running.load() == 0; });
+    SND1_Start();
+  }
+  gMixerFill.fill(user, buffer, frames);
+}
+
+TEST_F(SoundOutput, AStopWhileACallbackStartsTheOutputAgainEndsPlaying) {
+  UIThread ui;
+  gMixerFill = g_qmoSoundGlobals.fill;
+  g_qmoSoundGlobals.fill = {restartingFill, gMixerFill.user};
+  std::latch inCallback(1);
+  gInCallback = &inCallback;
+  ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
+  ASSERT_TRUE(SND1_IsPlaying());
+  gRestartArmed.store(true);
+  time_.advance(20);
+  inCallback.wait();
+  SND1_Stop();
+  ui.run([] {});
+  EXPECT_TRUE(SND1_IsPlaying());
+  EXPECT_EQ(pf::audioOutputQueueCount(), 1);
+  SND1_Stop();
+  g_qmoSoundGlobals.fill = gMixerFill;
+}
+
+}  // namespace
+}  // namespace quillon::test

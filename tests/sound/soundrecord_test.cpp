@@ -1,0 +1,202 @@
+// The "qmoSoundRecord" extension over the stand-in's input queue under virtual time.
+#include <atomic>
+#include <cmath>
+#include <latch>
+#include <mutex>
+#include <numbers>
+#include <semaphore>
+#include <thread>
+
+#include "core/ext/ext.h"
+#include "media/soundrecord/soundrecord.h"
+#include "media/soundrecord/soundrecord_platform.h"
+#include "tests/sound/sound_fixture.h"
+#include "tests/thread/threadcore_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+namespace pf = quillon::platform;
+
+struct Delivery {
+  std::vector<int16_t> samples;
+  uint32_t error;
+  bool nullSamples;
+};
+std::mutex gLock;
+std::vector<Delivery> gDeliveries;
+
+int32_t onRecorded(void* system, void*) {
+  auto* info = static_cast<qmoSoundRecordInfo*>(system);
+  std::lock_guard lock(gLock);
+  gDeliveries.push_back({info->samples != nullptr
+                             ? std::vector<int16_t>(info->samples, info->samples + info->sampleCount)
+                             : std::vector<int16_t>(),
+                         info->error, info->samples == nullptr});
+  return 0;
+}
+
+size_t deliveries() {
+  std::lock_guard lock(gLock);
+  return gDeliveries.size();
+}
+
+class SoundRecord : public SoundTest {
+ protected:
+  void SetUp() override {
+    SoundTest::SetUp();
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_EXT), QMO_SUCCESS);
+    ASSERT_EQ(qmoExtGet("qmoSoundRecord", nullptr, 0), QMO_SUCCESS);
+    ASSERT_TRUE(qmoSoundRecordIsInitialised());
+    pf::audioInputUseSine(1000, 10000);
+    std::lock_guard lock(gLock);
+    gDeliveries.clear();
+  }
+  void TearDown() override {
+    if (qmoSoundRecordGetInt(0) == 1) qmoSoundRecordStop_wrap();
+    qmoDeviceTerminate(QMO_MODULE_EXT);
+    pf::audioInputUseSilence();
+    SoundTest::TearDown();
+  }
+  // Moves time on buffer by buffer (4,096 mono samples at 44,100 Hz, four chunks of
+  // 1,024 each when scaled) until `buffers` have been delivered since `startMs`.
+  void recordBuffers(uint64_t startMs, int buffers) {
+    for (int b = 1; b <= buffers; ++b) {
+      time_.setNow(startMs + uint64_t(std::ceil(b * 4096 * 1000.0 / 44100.0)));
+      ASSERT_TRUE(quillon::test::eventually([&] { return deliveries() >= size_t(4 * b); })) << b;
+    }
+  }
+};
+
+TEST_F(SoundRecord, BufferSizesFollowRateChannelsAndDuration) {
+  struct Case {
+    int32_t rate, stereo, durationMs;
+    uint32_t bytes;
+  } cases[] = {
+      {44100, 0, 0, 8192},    {44100, 0, 100, 8820},    {48000, 1, 0, 9600},
+      {192000, 1, 0, 38400},  {192000, 1, 1000, 131072}, {1000, 0, 0, 8192},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(qmoSoundRecordSetInt(3, c.rate), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundRecordSetInt(2, c.stereo), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundRecordSetInt(5, c.durationMs), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
+    EXPECT_EQ(qmoSoundRecordBufferBytes_platform(), c.bytes) << c.rate << " " << c.durationMs;
+    EXPECT_EQ(pf::AudioSession::shared().category(), pf::AudioCategory::PlayAndRecord);
+    ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
+    EXPECT_EQ(pf::AudioSession::shared().category(), pf::AudioCategory::SoloAmbient);
+  }
+  EXPECT_EQ(qmoSoundRecordGetInt(3), 8000) << "rates are clamped to 8,000..192,000 Hz";
+  qmoSoundRecordSetInt(3, 500000);
+  EXPECT_EQ(qmoSoundRecordGetInt(3), 192000);
+}
+
+TEST_F(SoundRecord, ErrorsOfStartStopAndSettings) {
+  EXPECT_EQ(qmoSoundRecordStop_wrap(), QMO_FAILURE);
+  EXPECT_EQ(qmoSoundRecordGetError(), QMO_SOUNDRECORD_ERR_BUSY);
+  EXPECT_EQ(qmoSoundRecordStart_wrap(nullptr, nullptr), QMO_FAILURE);
+  EXPECT_EQ(qmoSoundRecordGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoSoundRecordSetInt(5, -1), QMO_FAILURE);
+  EXPECT_EQ(qmoSoundRecordSetInt(4, 1), QMO_FAILURE);
+  EXPECT_EQ(qmoSoundRecordGetInt(9), -1);
+  ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
+  EXPECT_EQ(qmoSoundRecordGetInt(0), 1);
+  EXPECT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_FAILURE);
+  EXPECT_EQ(qmoSoundRecordGetError(), QMO_SOUNDRECORD_ERR_BUSY);
+  EXPECT_EQ(qmoSoundRecordSetInt(1, 100), QMO_FAILURE);
+  EXPECT_EQ(qmoSoundRecordGetError(), QMO_SOUNDRECORD_ERR_BUSY);
+  ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
+  pf::AudioSession::shared().setInputAvailable(false);
+  EXPECT_EQ(qmoSoundRecordGetInt(4), 0);
+  EXPECT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_FAILURE);
+  EXPECT_EQ(qmoSoundRecordGetError(), QMO_ERR_NOT_INITIALISED);
+  EXPECT_EQ(qmoSoundRecordStop_wrap(), QMO_FAILURE);
+  EXPECT_EQ(qmoSoundRecordGetError(), QMO_ERR_NOT_INITIALISED);
+  pf::AudioSession::shared().setInputAvailable(true);
+  pf::audioFailNextQueues(0, 1);
+  EXPECT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_FAILURE);
+  EXPECT_FALSE(qmoSoundRecordingSession());
+}
+
+int16_t sineAt(uint64_t frame) {
+  return int16_t(std::lround(10000 * std::sin(2 * std::numbers::pi * 1000.0 * double(frame) / 44100.0)));
+}
+
+// Volume 128 halves the samples, handed over in chunks of at most 1,024; a volume
+// above the limit is held at 1,024, where the samples saturate.
+TEST_F(SoundRecord, TheVolumeScalesInChunksAndSaturates) {
+  ASSERT_EQ(qmoSoundRecordSetInt(1, 128), QMO_SUCCESS);
+  uint64_t start = qmoTimerGetMs_internal();
+  ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
+  recordBuffers(start, 2);
+  ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
+  {
+    std::lock_guard lock(gLock);
+    uint64_t frame = 0;
+    for (const Delivery& d : gDeliveries) {
+      ASSERT_LE(d.samples.size(), 1024u);
+      for (int16_t s : d.samples) ASSERT_EQ(s, int16_t(sineAt(frame++) >> 1)) << frame;
+    }
+    EXPECT_GE(frame, 8192u);
+    gDeliveries.clear();
+  }
+  ASSERT_EQ(qmoSoundRecordSetInt(1, 5000), QMO_SUCCESS);
+  EXPECT_EQ(qmoSoundRecordGetInt(1), 1024);
+  start = qmoTimerGetMs_internal();
+  ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
+  recordBuffers(start, 1);
+  ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
+  std::lock_guard lock(gLock);
+  int16_t high = 0;
+  for (const Delivery& d : gDeliveries)
+    for (int16_t s : d.samples) high = std::max(high, s);
+  EXPECT_EQ(high, 32767);
+}
+
+// A route change without a suitable route ends the recording at the next tick.
+TEST_F(SoundRecord, ALostInputEndsTheRecordingAndSaysSo) {
+  ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
+  g_qmoSoundGlobals.restartPending.store(1);
+  qmoSoundTick(qmoTimerGetMs_internal());
+  EXPECT_EQ(qmoSoundRecordGetInt(0), 0);
+  EXPECT_FALSE(qmoSoundRecordingSession());
+  std::lock_guard lock(gLock);
+  ASSERT_EQ(gDeliveries.size(), 1u);
+  EXPECT_TRUE(gDeliveries[0].nullSamples);
+  EXPECT_EQ(gDeliveries[0].error, 5u);
+}
+
+std::latch* gEntered = nullptr;
+std::binary_semaphore* gRelease = nullptr;
+std::atomic<bool> gCallbackDone{false};
+int32_t onRecordedHeld(void*, void*) {
+  if (gCallbackDone.load()) return 0;
+  gEntered->count_down();
+  gRelease->acquire();
+  gCallbackDone.store(true);
+  return 0;
+}
+
+// A stop waits for a buffer being delivered: the callback is held until the stop has
+// begun, and has ended when the stop returns.
+TEST_F(SoundRecord, AStopWaitsForTheCallbackInFlight) {
+  std::latch entered(1);
+  std::binary_semaphore release(0);
+  gEntered = &entered;
+  gRelease = &release;
+  gCallbackDone.store(false);
+  const uint64_t start = qmoTimerGetMs_internal();
+  ASSERT_EQ(qmoSoundRecordStart_wrap(onRecordedHeld, nullptr), QMO_SUCCESS);
+  time_.setNow(start + uint64_t(std::ceil(4096 * 1000.0 / 44100.0)));
+  entered.wait();
+  std::thread releaser([&] {
+    quillon::test::eventually([] { return qmoSoundRecordGetInt(0) == 0; });
+    release.release();
+  });
+  ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
+  EXPECT_TRUE(gCallbackDone.load());
+  releaser.join();
+}
+
+}  // namespace
+}  // namespace quillon::test
