@@ -37,6 +37,9 @@ uint8_t qmoDeviceIsDisplayScaled() noexcept;
 qmoResult qmoDeviceSetupLayer() noexcept;
 // The video module's part of the device tick.
 void qmoVideoTick() noexcept;
+// Whether the GL suspend and resume events go out around an application suspend
+// (SysGlesSuspendWithApp of a started GL module). The GL module.
+bool qmoGLSuspendsWithApp() noexcept;
 
 // ---- What the shell hands down at launch ----------------------------------------------
 

@@ -31,12 +31,6 @@ Seam<void()> qmoSoundEnableAudioInput{[]() noexcept {}};
 Seam<const char*()> qmoDeviceIdentifier_GetValue{[]() noexcept -> const char* { return ""; }};
 Seam<int32_t(int32_t)> qmoKeyboardGetAbstractGameKeyMapping{[](int32_t) noexcept -> int32_t { return 0; }};
 Seam<void(uint64_t)> qmoSoundTick{[](uint64_t) noexcept {}};
-Seam<bool()> qmoGL_available{[]() noexcept -> bool { return false; }};
-Seam<void()> qmoGLInitTLS{[]() noexcept {}};
-Seam<void()> qmoGLTermTLS{[]() noexcept {}};
-Seam<bool()> qmoGLSuspendsWithApp{[]() noexcept -> bool { return false; }};
-Seam<bool()> qmoGLIsStarted{[]() noexcept -> bool { return false; }};
-Seam<void()> qmoGL_end_real{[]() noexcept {}};
 Seam<void()> qmoSoundSuspend{[]() noexcept {}};
 Seam<void()> qmoSoundResume{[]() noexcept {}};
 Seam<void()> qmoAudioSuspend{[]() noexcept {}};
@@ -77,12 +71,6 @@ constexpr SeamEntry kUnconnected[] = {
     {"qmoDeviceIdentifier_GetValue", "DeviceIdentifier"},
     {"qmoKeyboardGetAbstractGameKeyMapping", "Keyboard"},
     {"qmoSoundTick", "Sound"},
-    {"qmoGL_available", "GL"},
-    {"qmoGLInitTLS", "GL"},
-    {"qmoGLTermTLS", "GL"},
-    {"qmoGLSuspendsWithApp", "GL"},
-    {"qmoGLIsStarted", "GL"},
-    {"qmoGL_end_real", "GL"},
     {"qmoSoundSuspend", "Sound"},
     {"qmoSoundResume", "Sound"},
     {"qmoAudioSuspend", "Audio"},

@@ -79,18 +79,6 @@ extern Seam<void()> qmoSoundEnableAudioInput;
 extern Seam<const char*()> qmoDeviceIdentifier_GetValue;
 extern Seam<int32_t(int32_t abstractKey)> qmoKeyboardGetAbstractGameKeyMapping;
 extern Seam<void(uint64_t nowMs)> qmoSoundTick;
-// GL module: whether OpenGL ES can be offered to the hosted program
-extern Seam<bool()> qmoGL_available;
-// GL module: the calling thread's GL record (absent: none)
-extern Seam<void()> qmoGLInitTLS;
-extern Seam<void()> qmoGLTermTLS;
-// GL module: whether the GL callbacks go out around an application suspend
-// (SysGlesSuspendWithApp; absent: no GL, no)
-extern Seam<bool()> qmoGLSuspendsWithApp;
-// GL module, on the UI thread at termination: whether OpenGL ES is started; its end
-// (absent: not started; nothing)
-extern Seam<bool()> qmoGLIsStarted;
-extern Seam<void()> qmoGL_end_real;
 // media and keyboard, around an application suspend: sound output, audio player and
 // video suspended and resumed, the keyboard state cleared (absent: nothing)
 extern Seam<void()> qmoSoundSuspend;
