@@ -14,8 +14,8 @@ extern "C" {
 void qmoGlTexSubImage3D();
 void qmoGlClearColor();
 void qmoGlGetFloatv();
-void qmoGlDispatchCompute();
-void qmoGlCreateShaderProgramv();
+uint64_t qmoGlDispatchCompute() noexcept;  // the no-op entries, as generated
+uint64_t qmoGlCreateShaderProgramv() noexcept;
 }
 
 namespace quillon::test {
@@ -87,11 +87,9 @@ TEST_F(GLEntriesTest, EntriesThatDiffer) {
   EXPECT_EQ(qmoGlGetString(GL_VENDOR), glGetString(GL_VENDOR));
   const std::string version = reinterpret_cast<const char*>(qmoGlGetString(GL_VERSION));
   EXPECT_EQ(version.rfind("OpenGL ES 3.0", 0), 0u) << version;
-  as<void (*)(GLuint, GLuint, GLuint)>(qmoGlDispatchCompute)(1, 1, 1);
+  EXPECT_EQ(qmoGlDispatchCompute(), 0u);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-  const char* source = "void main() {}";
-  EXPECT_EQ(as<GLuint (*)(GLenum, GLsizei, const char* const*)>(qmoGlCreateShaderProgramv)(GL_VERTEX_SHADER, 1, &source),
-            0u);
+  EXPECT_EQ(qmoGlCreateShaderProgramv(), 0u);
 }
 
 TEST_F(GLEntriesTest, ExtensionLookup) {
