@@ -106,15 +106,13 @@ const Case kCases[] = {
       "securestorage: put, get, same, longer get, error, delete, get, error 0 0 1 1 1001 0 1 4\n",
       "loader thread: run ended with 0"},
      false},
-#if !defined(__aarch64__)
-    // OpenGL ES through the call boundary on Mesa (native only: far too slow emulated).
+    // OpenGL ES through the call boundary on Mesa's software renderer.
     {"hosted_gl",
      {},
      {"gl: initialised, version, configs, context 1 1 3 1 1\n", "gl: 3D region read back equal, error 1 0\n",
       "gl: extension listed, core name unknown, bound after wait 1 1 1\n", "gl: cleared green, swapped 0 255 0 1\n",
       "gl: terminated 1\n", "loader thread: run ended with 0"},
      false},
-#endif
     // The test-hook extension, driven by the program.
     {"hosted_testhooks",
      {},
