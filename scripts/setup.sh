@@ -9,13 +9,13 @@ native_packages=(
   zlib1g-dev liblzma-dev libpng-dev libjpeg62-turbo-dev
   libssl-dev openssl
   g++-aarch64-linux-gnu qemu-user
-  libgles-dev libegl-dev
+  libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libmimalloc-dev libjemalloc-dev
   nlohmann-json3-dev
 )
 arm64_packages=(
   libc6:arm64 libstdc++6:arm64 zlib1g-dev:arm64 liblzma-dev:arm64 libpng-dev:arm64
-  libjpeg62-turbo-dev:arm64
+  libjpeg62-turbo-dev:arm64 libegl-dev:arm64 libgles-dev:arm64
 )
 
 sudo_cmd=()

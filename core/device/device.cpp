@@ -17,6 +17,7 @@
 #include "core/thread/thread_platform.h"
 #include "core/timer/timer.h"
 #include "core/timer/timer_platform.h"
+#include "display/gl/gl.h"
 #include "display/surface/surface.h"
 #include "input/accelerometer/accelerometer.h"
 #include "input/keyboard/keyboard.h"
@@ -61,7 +62,7 @@ qmoDeviceModule gModules[] = {
     {"Sound", QMO_MODULE_SOUND, QMO_GLOBALS_SOUND, "DisableSound", false, qmoSoundInit, qmoSoundTerminate},
     {"Audio", QMO_MODULE_AUDIO, QMO_GLOBALS_AUDIO, "DisableAudio", false, nullptr, nullptr},
     {"Video", QMO_MODULE_VIDEO, QMO_GLOBALS_VIDEO, "DisableVideo", false, qmoVideoInit, qmoVideoTerminate},
-    {"GL", QMO_MODULE_GL, QMO_GLOBALS_GL, "DisableGL", false, nullptr, nullptr},
+    {"GL", QMO_MODULE_GL, QMO_GLOBALS_GL, "DisableGL", false, qmoGLInit, qmoGLTerminate},
     {"Compression", QMO_MODULE_COMPRESSION, QMO_GLOBALS_COMPRESSION, "DisableCompression", false, qmoCompressionInit, qmoCompressionTerminate},
 };
 static_assert(std::size(gModules) == 23);

@@ -46,6 +46,9 @@ int32_t qmoKeyboardGetAbstractGameKeyMapping(int32_t abstractKey) noexcept;
 void qmoSoundTick(uint64_t nowMs) noexcept;
 void qmoSoundSuspend() noexcept;
 void qmoSoundResume() noexcept;
+// Whether the GL suspend and resume events go out around an application suspend
+// (SysGlesSuspendWithApp of a started GL module). The GL module.
+bool qmoGLSuspendsWithApp() noexcept;
 
 // ---- What the shell hands down at launch ----------------------------------------------
 

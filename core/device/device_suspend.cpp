@@ -74,7 +74,7 @@ uint8_t qmoDeviceSignalResume(uint8_t wait) noexcept {
 void qmoDeviceApplicationSuspend() noexcept {
   qmoDeviceTLS* self = qmoDeviceGetTLS();
   if (self == nullptr) return;
-  const bool withGL = quillon::seam::qmoGLSuspendsWithApp();
+  const bool withGL = qmoGLSuspendsWithApp();
   std::atomic_ref<uint8_t>(self->suspending).store(1);
   G().pauseRequest.store(1);
   G().appState.store(QMO_APP_PAUSED);

@@ -31,7 +31,7 @@ qmoResult qmoGetSymbolsInfo_internal(qmoSymbolsInfo* info) noexcept {
   if (!fns) return QMO_FAILURE;
   for (int32_t i = 0; i < QMO_EXPORT_COUNT; ++i) fns[i] = g_qmoExportEntries[i].function;
   *info = {QMO_EXPORT_COUNT, nullptr, g_SymbolsHashes, fns, g_SymbolAttribs, fns};
-  const bool glAvailable = quillon::seam::qmoGL_available();
+  const bool glAvailable = qmoGL_available();
   for (int32_t i = 0; i <= QMO_EXPORT_GL_LAST; ++i) {
     if (!glAvailable || !fns[i]) fns[i] = kUnavailable;
   }

@@ -49,6 +49,8 @@ extern "C" {
 
 // Served for OpenGL ES and EGL entries that are not offered: does nothing, returns 0.
 int32_t qmoGLUnavailable() noexcept;
+// Whether OpenGL ES can be offered to the hosted program. The GL module.
+bool qmoGL_available() noexcept;
 
 // Fills the table with the plain functions. 1 when out of memory.
 qmoResult qmoGetSymbolsInfo_internal(qmoSymbolsInfo* info) noexcept;

@@ -16,12 +16,6 @@ namespace seam {
 Seam<void()> qmoCameraRegisterExt{[]() noexcept {}};
 Seam<void()> qmoCameraCaptureRegisterExt{[]() noexcept {}};
 Seam<void()> qmoImagePickerRegisterExt{[]() noexcept {}};
-Seam<bool()> qmoGL_available{[]() noexcept -> bool { return false; }};
-Seam<void()> qmoGLInitTLS{[]() noexcept {}};
-Seam<void()> qmoGLTermTLS{[]() noexcept {}};
-Seam<bool()> qmoGLSuspendsWithApp{[]() noexcept -> bool { return false; }};
-Seam<bool()> qmoGLIsStarted{[]() noexcept -> bool { return false; }};
-Seam<void()> qmoGL_end_real{[]() noexcept {}};
 Seam<void()> qmoAudioSuspend{[]() noexcept {}};
 Seam<void()> qmoAudioDoResume{[]() noexcept {}};
 Seam<void()> qmoVideoSuspend{[]() noexcept {}};
@@ -38,12 +32,6 @@ constexpr SeamEntry kUnconnected[] = {
     {"qmoCameraRegisterExt", "Camera"},
     {"qmoCameraCaptureRegisterExt", "CameraCapture"},
     {"qmoImagePickerRegisterExt", "ImagePicker"},
-    {"qmoGL_available", "GL"},
-    {"qmoGLInitTLS", "GL"},
-    {"qmoGLTermTLS", "GL"},
-    {"qmoGLSuspendsWithApp", "GL"},
-    {"qmoGLIsStarted", "GL"},
-    {"qmoGL_end_real", "GL"},
     {"qmoAudioSuspend", "Audio"},
     {"qmoAudioDoResume", "Audio"},
     {"qmoVideoSuspend", "Video"},

@@ -58,18 +58,6 @@ namespace quillon::seam {
 extern Seam<void()> qmoCameraRegisterExt;
 extern Seam<void()> qmoCameraCaptureRegisterExt;
 extern Seam<void()> qmoImagePickerRegisterExt;
-// GL module: whether OpenGL ES can be offered to the hosted program
-extern Seam<bool()> qmoGL_available;
-// GL module: the calling thread's GL record (absent: none)
-extern Seam<void()> qmoGLInitTLS;
-extern Seam<void()> qmoGLTermTLS;
-// GL module: whether the GL callbacks go out around an application suspend
-// (SysGlesSuspendWithApp; absent: no GL, no)
-extern Seam<bool()> qmoGLSuspendsWithApp;
-// GL module, on the UI thread at termination: whether OpenGL ES is started; its end
-// (absent: not started; nothing)
-extern Seam<bool()> qmoGLIsStarted;
-extern Seam<void()> qmoGL_end_real;
 // media, around an application suspend: audio player and video suspended and resumed
 // (absent: nothing)
 extern Seam<void()> qmoAudioSuspend;

@@ -3,6 +3,7 @@
 // the test hooks the UI thread is sent.
 #include "core/seam/seams.h"
 #include "core/shell/shell.h"
+#include "display/gl/gl.h"
 #include "core/thread/thread.h"
 #include "media/sound/sound_platform.h"
 #include "platform/log/log.h"
@@ -54,7 +55,7 @@ void qmoAppDelegate::endLoader() noexcept {
 void qmoAppDelegate::releaseSurfaceAndGL() noexcept {
   releaseAfterLoader_ = false;
   if (m_SurfaceView_) m_SurfaceView_->layer()->setContents(nullptr);
-  if (seam::qmoGLIsStarted()) seam::qmoGL_end_real();
+  if (qmoGLIsStarted()) qmoGL_end_real();
 }
 
 void qmoAppDelegate::Functor() { qmoThreadRunOnOSTick(); }

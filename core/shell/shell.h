@@ -15,6 +15,7 @@
 #include "core/splash/splash.h"
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
+#include "display/gl/gl_platform.h"
 #include "display/views/views.h"
 #include "services/email/email.h"
 #include "platform/alert/alert.h"
@@ -112,6 +113,7 @@ extern std::atomic<int32_t> g_terminating;
 
 class qmoAppDelegate : public quillon::platform::UIApplicationDelegate,
                        public quillon::views::AppDelegateViews,
+                       public quillon::gl::AppDelegateGL,
                        public quillon::platform::UIAlertViewDelegate,
                        public quillon::platform::MailComposeViewControllerDelegate {
  public:
@@ -175,6 +177,14 @@ class qmoAppDelegate : public quillon::platform::UIApplicationDelegate,
   int32_t setAccelerometerToInterfaceOrientation() override;
   int32_t applyAccelerometerOrientation(int32_t interfaceOrientation) override;
 
+  // The GL module's side.
+  quillon::gl::GLView* m_GLView() override { return m_GLView_.get(); }
+  void NewGLSubView() override;
+  void DelGLSubView() override;
+  bool takeM_IsPendingResizeUpdate() override {
+    return m_IsPendingResizeUpdate_.exchange(false, std::memory_order_acq_rel);
+  }
+
   // Removes the launch image (UI thread).
   void doneWithTempLoadScreen();
 
@@ -224,6 +234,7 @@ class qmoAppDelegate : public quillon::platform::UIApplicationDelegate,
   std::shared_ptr<quillon::views::TopView> m_View_;
   std::shared_ptr<quillon::views::MainView> m_SurfaceView_;
   std::shared_ptr<quillon::views::MainViewController> m_MainViewController_;
+  std::shared_ptr<quillon::gl::GLView> m_GLView_;
   std::shared_ptr<quillon::views::LaunchImageViewController> m_LaunchImageViewController_;
   std::shared_ptr<const quillon::platform::ShortcutItem> m_ApplicationShortcutItem_;
   std::string m_InitialOpenURL_;

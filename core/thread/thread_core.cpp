@@ -75,7 +75,7 @@ void registerThread() noexcept {
   listUnlock();
   if (qmoDeviceIsInitialised(QMO_MODULE_TIMER)) qmoTimerInitTLS();
   if (qmoDeviceIsInitialised(QMO_MODULE_MEMORY)) qmoMemoryInitTLS();
-  if (qmoDeviceIsInitialised(QMO_MODULE_GL)) quillon::seam::qmoGLInitTLS();
+  if (qmoDeviceIsInitialised(QMO_MODULE_GL)) qmoGLInitTLS();
 }
 
 void destroy(_qmoThread* thread) noexcept {

@@ -262,7 +262,7 @@ void qmoAppThreadFinished(uint64_t result, int32_t lockHeld) noexcept {
   qmoCallbacksUnRegisterThread(self);
   listLock();
   if (qmoDeviceIsInitialised(QMO_MODULE_MEMORY)) qmoMemoryTermTLS();
-  if (qmoDeviceIsInitialised(QMO_MODULE_GL)) quillon::seam::qmoGLTermTLS();
+  if (qmoDeviceIsInitialised(QMO_MODULE_GL)) qmoGLTermTLS();
   if (qmoDeviceIsInitialised(QMO_MODULE_TIMER)) qmoTimerTermTLS();
   qmoStackSwitchTermTLS();
   qmoFibreTermTLS();

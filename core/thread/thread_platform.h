@@ -72,6 +72,11 @@ void qmoThreadRunOnOSSetSignal_platform(void (*signal)() noexcept) noexcept;
 // launch (null: qmoThreadRunOnOSTick itself).
 void qmoThreadRunOnOSSetServer_platform(void (*serve)() noexcept) noexcept;
 
+// The calling thread's GL record, given as it registers and freed as it finishes while
+// the GL module is up. The GL module.
+void qmoGLInitTLS() noexcept;
+void qmoGLTermTLS() noexcept;
+
 // Waits and tries that record nothing, for the UI thread's own bookkeeping.
 int32_t qmoThreadSemWaitQuiet_platform(_qmoThreadSem* sem, int32_t ms) noexcept;
 int32_t qmoThreadLockTryQuiet_platform(pthread_mutex_t* mutex) noexcept;

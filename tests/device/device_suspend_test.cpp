@@ -4,7 +4,9 @@
 #include <atomic>
 #include <thread>
 
+#include "core/config/config.h"
 #include "core/seam/seams.h"
+#include "display/gl/gl.h"
 #include "input/keyboard/keyboard.h"
 #include "tests/device/device_loop_fixture.h"
 #include "tests/support/runtime_fixture.h"
@@ -119,6 +121,51 @@ TEST_F(SuspendTest, QuitWhileSuspendedReleasesTheThreadsAndKeepsMediaSuspended) 
   EXPECT_EQ(g_qmoDeviceGlobals.appState.load(), QMO_APP_QUITTING);
   EXPECT_EQ(g_qmoDeviceGlobals.suspendSignalled.load(), 0);
   EXPECT_EQ(locked([] { return qmoDeviceCheckQuitRequest(); }), 1);
+}
+
+// With the GL module set to suspend with the application, the suspend raises the GL
+// suspend event after the pause callbacks, and the resume the GL resume event.
+TEST_F(SuspendTest, SuspendRaisesTheGLSuspendAndResumeEvents) {
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CONFIG), QMO_SUCCESS);
+  ASSERT_EQ(qmoConfigSetString("QMO", "SysGlesSuspendWithApp", "1", 1), QMO_SUCCESS);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_GL), QMO_SUCCESS);
+  CallCount glSuspend, glResume;
+  ASSERT_EQ(locked([&] {
+              return qmoCallbacksRegister(QMO_DEVICE_GL, 3, QMO_GL_CALLBACK_SUSPEND, &CallCount::callback, &glSuspend, 0);
+            }),
+            QMO_SUCCESS);
+  ASSERT_EQ(locked([&] {
+              return qmoCallbacksRegister(QMO_DEVICE_GL, 3, QMO_GL_CALLBACK_RESUME, &CallCount::callback, &glResume, 0);
+            }),
+            QMO_SUCCESS);
+  PausingThread threads[2];
+  int suspendsWhileSuspended = -1, resumesWhileSuspended = -1;
+  withTwoThreads(threads, [&] {
+    ASSERT_EQ(qmoDeviceSignalSuspend(1), 1);
+    suspendsWhileSuspended = glSuspend.calls.load();
+    resumesWhileSuspended = glResume.calls.load();
+    ASSERT_EQ(qmoDeviceSignalResume(1), 1);
+  });
+  EXPECT_GE(suspendsWhileSuspended, 1);
+  EXPECT_EQ(resumesWhileSuspended, 0);
+  EXPECT_EQ(glSuspend.calls.load(), suspendsWhileSuspended);
+  EXPECT_EQ(glResume.calls.load(), suspendsWhileSuspended);
+}
+
+TEST_F(SuspendTest, NoGLEventsWithoutTheSetting) {
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CONFIG | QMO_MODULE_GL), QMO_SUCCESS);
+  CallCount glSuspend;
+  ASSERT_EQ(locked([&] {
+              return qmoCallbacksRegister(QMO_DEVICE_GL, 3, QMO_GL_CALLBACK_SUSPEND, &CallCount::callback, &glSuspend, 0);
+            }),
+            QMO_SUCCESS);
+  PausingThread threads[2];
+  withTwoThreads(threads, [&] {
+    ASSERT_EQ(qmoDeviceSignalSuspend(1), 1);
+    ASSERT_EQ(qmoDeviceSignalResume(1), 1);
+  });
+  for (const PausingThread& t : threads) EXPECT_EQ(t.pause.calls.load(), 1);
+  EXPECT_EQ(glSuspend.calls.load(), 0);
 }
 
 }  // namespace

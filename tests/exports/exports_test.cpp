@@ -112,7 +112,7 @@ class ExportTable : public quillon::test::DeviceFixture {
 };
 
 TEST_F(ExportTable, GLUnavailableTable) {
-  SeamSwap gl(seam::qmoGL_available, []() noexcept { return false; });
+  ASSERT_FALSE(qmoDeviceIsInitialised(QMO_MODULE_GL));  // GL off: nothing of it is offered
   ASSERT_EQ(qmoGetSymbolsInfo(&info_), QMO_SUCCESS);
   EXPECT_EQ(info_.count, QMO_EXPORT_COUNT);
   EXPECT_EQ(info_.names, nullptr);
@@ -128,8 +128,10 @@ TEST_F(ExportTable, GLUnavailableTable) {
 }
 
 TEST_F(ExportTable, PaletteEntriesStayUnavailableWithGL) {
-  SeamSwap gl(seam::qmoGL_available, []() noexcept { return true; });
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_GL), QMO_SUCCESS);
   ASSERT_EQ(qmoGetSymbolsInfo(&info_), QMO_SUCCESS);
+  EXPECT_EQ(info_.functions[indexOf("glClear")], g_qmoExportEntries[indexOf("glClear")].function);
+  EXPECT_NE(info_.functions[indexOf("glClear")], kUnavailable);
   for (const char* name :
        {"glCurrentPaletteMatrixOES", "glMatrixIndexPointerOES", "glWeightPointerOES", "qmoGLUnavailable"}) {
     EXPECT_EQ(info_.functions[indexOf(name)], kUnavailable) << name;
@@ -274,7 +276,8 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
       "qmoFileGetInt", "qmoFileGetLastWriteTime", "qmoFileGetSize", "qmoFileListClose", "qmoFileListDirectory",
       "qmoFileListNext", "qmoFileMakeDirectory", "qmoFileOpen", "qmoFileOpenFromMemory", "qmoFilePutChar",
       "qmoFileRead", "qmoFileReadString", "qmoFileRemoveUserFileSys", "qmoFileRename", "qmoFileSeek", "qmoFileSetInt",
-      "qmoFileTell", "qmoFileTruncate", "qmoFileWrite", "qmoFree", "qmoFreeBase", "qmoGLRegister", "qmoGLUnRegister",
+      "qmoFileTell", "qmoFileTruncate", "qmoFileWrite", "qmoFree", "qmoFreeBase", "qmoGLGetError",
+      "qmoGLGetErrorString", "qmoGLGetInt", "qmoGLGetNativeWindow", "qmoGLRegister", "qmoGLUnRegister",
       "qmoGLUnavailable", "qmoInetAddrFree", "qmoInetAton", "qmoInetHtonl", "qmoInetHtons", "qmoInetLookup",
       "qmoInetLookupCancel", "qmoInetNtoa", "qmoInetNtohl", "qmoInetNtohs", "qmoInetNtop", "qmoInetPton",
       "qmoInetToString", "qmoKeyboardAnyKey", "qmoKeyboardClearState", "qmoKeyboardGetChar",
@@ -304,11 +307,8 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
   };
 
   EXPECT_EQ(connected, expectedConnected);
-  // "gl": the 435 GL and EGL wrappers (bound to qmoGLUnavailable meanwhile) and the
-  // four qmoGL entries left to the GL module.
   const std::map<std::string, int> expectedUnconnected = {
       {"audio", 11},
-      {"gl", 439},
       {"video", 11},
   };
   EXPECT_EQ(unconnected, expectedUnconnected);

@@ -129,6 +129,13 @@ const Case kCases[] = {
       "contacts: read, same, cut, error, between characters 0 1 1 1000 1\n", "contacts: deleted, records left 0 0\n",
       "loader thread: run ended with 0"},
      false},
+    // OpenGL ES through the call boundary on Mesa's software renderer.
+    {"hosted_gl",
+     {},
+     {"gl: initialised, version, configs, context 1 1 3 1 1\n", "gl: 3D region read back equal, error 1 0\n",
+      "gl: extension listed, core name unknown, bound after wait 1 1 1\n", "gl: cleared green, swapped 0 255 0 1\n",
+      "gl: terminated 1\n", "loader thread: run ended with 0"},
+     false},
     // The test-hook extension, driven by the program.
     {"hosted_testhooks",
      {},

@@ -16,6 +16,7 @@
 #include "core/seam/seams.h"
 #include "core/shell/shell.h"
 #include "core/thread/thread_platform.h"
+#include "display/gl/gl.h"
 #include "platform/runloop/runloop.h"
 #include "tests/shell/dialog_fixture.h"
 #include "tests/shell/loader_hooks.h"
@@ -33,7 +34,8 @@ namespace seam = quillon::seam;
 std::atomic<int> gRunningSeen{-1};
 std::vector<uint64_t> gSerials;  // written by the loader thread, read after its join
 std::atomic<bool> gRelease{false};
-std::atomic<int> gGLEnds{0};
+// GL counts as started until the shell ends it.
+int glEnds() { return g_qmoGLGlobals.started.load() == 0 ? 1 : 0; }
 std::vector<std::string> gCalls;  // UI thread
 
 uint64_t slotSerial() {
@@ -64,7 +66,7 @@ class LoaderTest : public ViewsFixture {
     gRunningSeen.store(-1);
     gSerials.clear();
     gRelease.store(false);
-    gGLEnds.store(0);
+    g_qmoGLGlobals.started.store(1);
     gCalls.clear();
     g_terminating.store(0);
   }
@@ -93,10 +95,6 @@ class LoaderTest : public ViewsFixture {
 
   std::optional<FakeLoader> loader;
   std::unique_ptr<qmoAppDelegate> delegate;
-  SeamSwap<decltype(seam::qmoGLIsStarted), bool (*)() noexcept> glStarted_{seam::qmoGLIsStarted,
-                                                                          []() noexcept { return true; }};
-  SeamSwap<decltype(seam::qmoGL_end_real), void (*)() noexcept> glEnd_{seam::qmoGL_end_real,
-                                                                       []() noexcept { gGLEnds.fetch_add(1); }};
 };
 
 TEST_F(LoaderTest, RunsOnceWithAPoolAndEndsTheProcessUnlessTerminating) {
@@ -162,7 +160,7 @@ TEST_F(LoaderTest, TerminationJoinsOnlyAFinishedLoaderAndReleasesOnlyThen) {
   const Case cases[] = {{"finished", &FakeLoader::returnAtOnce, true}, {"outlives", &blockingRun, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gGLEnds.store(0);
+    g_qmoGLGlobals.started.store(1);
     gRelease.store(false);
     g_terminating.store(0);
     qmoAppDelegate& d = launch(c.run);
@@ -178,13 +176,13 @@ TEST_F(LoaderTest, TerminationJoinsOnlyAFinishedLoaderAndReleasesOnlyThen) {
     EXPECT_EQ(g_terminating.load(), 1);
     EXPECT_EQ(shell::loaderStarted(), !c.finishedBefore) << "joined only when finished";
     EXPECT_EQ(d.m_SurfaceView()->layer()->contents() == nullptr, c.finishedBefore);
-    EXPECT_EQ(gGLEnds.load(), c.finishedBefore ? 1 : 0);
+    EXPECT_EQ(glEnds(), c.finishedBefore ? 1 : 0);
 
     gRelease.store(true);
     ASSERT_TRUE(finished());
     delegate.reset();  // joins the loader that has now ended and releases GL
     EXPECT_FALSE(shell::loaderStarted());
-    EXPECT_EQ(gGLEnds.load(), 1);
+    EXPECT_EQ(glEnds(), 1);
     // A run that ended before the termination ended the process; one that outlived it did not.
     EXPECT_EQ(FakeLoader::exits.load(), c.finishedBefore ? 1 : 0);
   }
@@ -203,7 +201,7 @@ TEST_F(LoaderTest, TheDelegatesEndWaitsOnlySoLongForALoaderStillRunning) {
     delegate.reset();
   }
   EXPECT_TRUE(shell::loaderStarted()) << "not joined";
-  EXPECT_EQ(gGLEnds.load(), 0);
+  EXPECT_EQ(glEnds(), 0);
   EXPECT_NE(log.text().find("loader thread: still running as the application ends, not joined"), std::string::npos)
       << log.text();
   gRelease.store(true);
@@ -266,7 +264,7 @@ class LoaderRunOnOSTest : public ViewsFixture {
   void SetUp() override {
     ViewsFixture::SetUp();
     gRelease.store(false);
-    gGLEnds.store(0);
+    g_qmoGLGlobals.started.store(1);
     g_terminating.store(0);
   }
   void TearDown() override {
@@ -279,10 +277,6 @@ class LoaderRunOnOSTest : public ViewsFixture {
   static uint64_t onUI() noexcept { return pf::RunLoop::main().isUIThread() ? 42 : 1; }
 
   FakeLoader loader_{&blockingRun};
-  SeamSwap<decltype(seam::qmoGLIsStarted), bool (*)() noexcept> glStarted_{seam::qmoGLIsStarted,
-                                                                          []() noexcept { return true; }};
-  SeamSwap<decltype(seam::qmoGL_end_real), void (*)() noexcept> glEnd_{seam::qmoGL_end_real,
-                                                                       []() noexcept { gGLEnds.fetch_add(1); }};
   std::unique_ptr<qmoAppDelegate> delegate;
   std::unique_ptr<AppThread> app;
 };
@@ -304,7 +298,7 @@ TEST_F(LoaderRunOnOSTest, TerminationWaitServesRequestsUntilTheLoaderHasFinished
   delegate->applicationWillTerminate(pf::UIApplication::sharedApplication());
   EXPECT_EQ(answer.load(), 42u);
   EXPECT_FALSE(shell::loaderStarted()) << "finished within the wait, so joined";
-  EXPECT_EQ(gGLEnds.load(), 1);
+  EXPECT_EQ(glEnds(), 1);
   EXPECT_TRUE(eventually([&] { return app->done(); }));
 }
 

@@ -1,0 +1,80 @@
+// Contexts on Mesa's surfaceless EGL display: one display for the process, opened at the
+// first context and kept until the process ends; a context per API level asked for.
+#include "platform/egl/egl.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <mutex>
+
+#include "platform/log/log.h"
+
+namespace quillon::platform {
+namespace {
+
+std::atomic<uint32_t> gRefused{0};
+thread_local EAGLContext* tCurrent = nullptr;
+
+EGLDisplay display() noexcept {
+  static EGLDisplay d = [] {
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    EGLDisplay dpy = getPlatformDisplay != nullptr
+                         ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+                         : EGL_NO_DISPLAY;
+    if (dpy == EGL_NO_DISPLAY || eglInitialize(dpy, nullptr, nullptr) != EGL_TRUE) {
+      logWrite("EAGLContext: no surfaceless EGL display");
+      return EGL_NO_DISPLAY;
+    }
+    eglBindAPI(EGL_OPENGL_ES_API);
+    return dpy;
+  }();
+  return d;
+}
+
+}  // namespace
+
+std::shared_ptr<EAGLContext> EAGLContext::initWithAPI(int32_t api) noexcept {
+  if (api < 1 || api > 3 || (gRefused.load() & (1u << api)) != 0) return nullptr;
+  EGLDisplay dpy = display();
+  if (dpy == EGL_NO_DISPLAY) return nullptr;
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, api, EGL_NONE};
+  // Each thread binds its own API: the creating thread may not have done so yet.
+  eglBindAPI(EGL_OPENGL_ES_API);
+  EGLContext context = eglCreateContext(dpy, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  if (context == EGL_NO_CONTEXT) return nullptr;
+  try {
+    return std::shared_ptr<EAGLContext>(new EAGLContext(context, api));
+  } catch (...) {
+    eglDestroyContext(dpy, context);
+    return nullptr;
+  }
+}
+
+EAGLContext::~EAGLContext() {
+  EGLDisplay dpy = display();
+  if (tCurrent == this) setCurrentContext(nullptr);
+  // A context still current on another thread is freed by EGL once released there.
+  eglDestroyContext(dpy, context_);
+}
+
+bool EAGLContext::setCurrentContext(EAGLContext* context) noexcept {
+  EGLDisplay dpy = display();
+  if (dpy == EGL_NO_DISPLAY) return context == nullptr;
+  eglBindAPI(EGL_OPENGL_ES_API);
+  const bool ok = eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE,
+                                 context != nullptr ? context->context_ : EGL_NO_CONTEXT) == EGL_TRUE;
+  if (ok) tCurrent = context;
+  return ok;
+}
+
+EAGLContext* EAGLContext::currentContext() noexcept { return tCurrent; }
+
+void* eaglGetProcAddress(const char* name) noexcept {
+  if (name == nullptr || display() == EGL_NO_DISPLAY) return nullptr;
+  return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+void eaglRefuseAPIs(uint32_t mask) noexcept { gRefused.store(mask); }
+
+}  // namespace quillon::platform

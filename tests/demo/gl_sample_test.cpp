@@ -1,0 +1,88 @@
+// The GL sample run headless with its script: its first frames show the turning triangle
+// on blue, and after the scripted touch its last frames show it on red.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Frame 20 falls in the program's first frames, drawn on blue whatever the touches; of
+// the others, the last written falls after the touch. The stand-in's screen: 750 x 1334.
+constexpr const char* kFrames = "20,100,200,300,400,500,600,700,800,900,1000,1100,1200";
+
+struct Picture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  std::array<int, 3> at(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+std::optional<Picture> readPNG(const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  Picture p;
+  p.width = image.width;
+  p.height = image.height;
+  p.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) == 0) return std::nullopt;
+  return p;
+}
+
+bool near(std::array<int, 3> a, std::array<int, 3> b) {
+  for (int i = 0; i < 3; ++i)
+    if (a[i] - b[i] > 3 || b[i] - a[i] > 3) return false;
+  return true;
+}
+
+constexpr std::array<int, 3> kBlue = {13, 26, 128}, kRed = {153, 13, 13};
+
+TEST(GLSample, FramesBeforeAndAfterTheTouch) {
+  const std::string work = QUILLON_GL_SAMPLE_WORK;
+  std::filesystem::remove_all(work);
+  std::filesystem::create_directories(work + "/frames");
+  const std::string cmd = "cd '" + work + "' && QUILLON_DATA='" + work + "/data' QUILLON_FRAMES=" + kFrames +
+                          " QUILLON_FRAME_DIR='" + work + "/frames' timeout 300 '" + QUILLON_GL_SAMPLE_HOST +
+                          "' --script '" + QUILLON_GL_SAMPLE_SCRIPT + "' 2>&1";
+  std::string output;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) output.append(buf, n);
+  const int status = pclose(p);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  for (const char* line : {"gl sample: drawing", "gl sample: touched", "gl sample: done after a touch",
+                           "loader thread: run ended with 0"})
+    EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+
+  const std::optional<Picture> first = readPNG(work + "/frames/frame-20.png");
+  ASSERT_TRUE(first) << output;
+  ASSERT_EQ(first->width, 750u);
+  EXPECT_TRUE(near(first->at(2, 2), kBlue));
+  EXPECT_TRUE(near(first->at(747, 1331), kBlue));
+  EXPECT_FALSE(near(first->at(375, 667), kBlue)) << "the triangle covers the centre";
+
+  int last = 0;
+  for (int n = 100; n <= 1200; n += 100)
+    if (std::filesystem::exists(work + "/frames/frame-" + std::to_string(n) + ".png")) last = n;
+  ASSERT_GT(last, 0);
+  const std::optional<Picture> end = readPNG(work + "/frames/frame-" + std::to_string(last) + ".png");
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(near(end->at(2, 2), kRed)) << last;
+  EXPECT_TRUE(near(end->at(747, 1331), kRed));
+  EXPECT_FALSE(near(end->at(375, 667), kRed));
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The hosted program's EGL: fixed handles, the sticky error word, the out-pointers, the
+// configuration's answers, and the module's properties.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "tests/gl/gl_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+constexpr int32_t kSuccess = 0x3000, kBadAlloc = 0x3003, kBadConfig = 0x3005, kBadDisplay = 0x3008;
+
+using EGLTest = GLFixture;
+
+TEST_F(EGLTest, ErrorWordIsStickyUntilADisplayInitialises) {
+  startGL();
+  EXPECT_EQ(qmoEglGetDisplay(5), 0u);
+  EXPECT_EQ(qmoEglGetError(), kBadDisplay);
+  EXPECT_EQ(qmoEglGetDisplay(0), QMO_EGL_DISPLAY);
+  EXPECT_EQ(qmoEglGetDisplay(QMO_EGL_NATIVE_WINDOW), QMO_EGL_DISPLAY);
+  EXPECT_EQ(qmoEglGetError(), kBadDisplay) << "success elsewhere leaves it";
+  EXPECT_EQ(qmoEglCreateContext(QMO_EGL_DISPLAY, 99, 0, nullptr), 0u);
+  EXPECT_EQ(qmoEglGetError(), kBadConfig);
+  int32_t major = -1, minor = -1;
+  EXPECT_EQ(qmoEglInitialize(QMO_EGL_DISPLAY, &major, &minor), 1u);
+  EXPECT_EQ(qmoEglGetError(), kSuccess);
+  EXPECT_EQ(major, 1);
+  EXPECT_EQ(minor, 3);
+  EXPECT_EQ(qmoEglInitialize(QMO_EGL_DISPLAY, nullptr, nullptr), 1u);
+  EXPECT_EQ(qmoEglInitialize(7, &major, &minor), 0u);
+  EXPECT_EQ(qmoEglGetError(), kBadDisplay);
+}
+
+TEST_F(EGLTest, ConfigsAndOutPointers) {
+  startGL();
+  uint64_t configs[2] = {0, 0};
+  int32_t count = -1;
+  EXPECT_EQ(qmoEglGetConfigs(QMO_EGL_DISPLAY, configs, 0, &count), 1u);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(configs[0], 0u) << "size 0 leaves the array";
+  EXPECT_EQ(qmoEglGetConfigs(QMO_EGL_DISPLAY, configs, 2, nullptr), 1u);
+  EXPECT_EQ(configs[0], QMO_EGL_CONFIG);
+  EXPECT_EQ(qmoEglGetConfigs(3, nullptr, 0, &count), 0u);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(qmoEglChooseConfig(QMO_EGL_DISPLAY, nullptr, configs, 0, &count), 0u);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(qmoEglChooseConfig(QMO_EGL_DISPLAY, nullptr, configs, 1, nullptr), 1u);
+  EXPECT_EQ(qmoEglGetConfigAttrib(QMO_EGL_DISPLAY, QMO_EGL_CONFIG, 0x3020, nullptr), 0u);
+  EXPECT_EQ(qmoEglQuerySurface(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, 0x3057, nullptr), 0u);
+}
+
+TEST_F(EGLTest, ConfigurationAttributesFollowTheBuffers) {
+  startGL({}, {{"EGL_STENCIL_SIZE", "8"}, {"EGL_SAMPLE_BUFFERS", "1"}});
+  struct Case {
+    int32_t attribute;
+    int32_t value;
+    uint32_t result;
+  };
+  const Case cases[] = {
+      {0x3020, 32, 1}, {0x3021, 8, 1}, {0x3022, 8, 1}, {0x3023, 8, 1}, {0x3024, 8, 1}, {0x3025, 24, 1},
+      {0x3026, 8, 1},  {0x3031, 4, 1}, {0x3032, 1, 1}, {0x3033, 5, 1}, {0x3040, 4, 1},
+      {0x3029, 0, 0},  // EGL_LEVEL: not answered
+  };
+  for (const Case& c : cases) {
+    int32_t value = -1;
+    EXPECT_EQ(qmoEglGetConfigAttrib(QMO_EGL_DISPLAY, QMO_EGL_CONFIG, c.attribute, &value), c.result) << c.attribute;
+    EXPECT_EQ(value, c.value) << std::hex << c.attribute;
+  }
+  int32_t value = -1;
+  EXPECT_EQ(qmoEglGetConfigAttrib(QMO_EGL_DISPLAY, 14, 0x3020, &value), 0u);
+  EXPECT_EQ(value, 0);
+}
+
+TEST_F(EGLTest, NoStencilAndNoMultisamplingWithoutTheKeys) {
+  startGL({}, {{"EGL_SAMPLE_BUFFERS", "1"}, {"EGL_SAMPLES", "0"}});
+  const std::pair<int32_t, int32_t> cases[] = {{0x3025, 16}, {0x3026, 0}, {0x3031, 0}, {0x3032, 0}};
+  for (const auto& [attribute, expected] : cases) {
+    int32_t value = -1;
+    EXPECT_EQ(qmoEglGetConfigAttrib(QMO_EGL_DISPLAY, QMO_EGL_CONFIG, attribute, &value), 1u);
+    EXPECT_EQ(value, expected) << std::hex << attribute;
+  }
+  ASSERT_NE(createContext(), 0u);
+  EXPECT_EQ(view().m_UseMSAA, 0);
+}
+
+TEST_F(EGLTest, FixedAnswersAndCallsThatChangeNothing) {
+  startGL();
+  EXPECT_STREQ(qmoEglQueryString(0, 0x3053), "Fallowmere3D (dummy iPhone impl)");
+  EXPECT_STREQ(qmoEglQueryString(QMO_EGL_DISPLAY, 0x3054), "1.3");
+  EXPECT_STREQ(qmoEglQueryString(QMO_EGL_DISPLAY, 0x3055), "");
+  EXPECT_EQ(qmoEglQueryString(QMO_EGL_DISPLAY, 0x3056), nullptr);
+  EXPECT_EQ(qmoEglCreateWindowSurface(0, 0, 0, nullptr), QMO_EGL_SURFACE);
+  EXPECT_EQ(qmoEglGetCurrentSurface(0), QMO_EGL_SURFACE);
+  EXPECT_EQ(qmoEglGetCurrentDisplay(), QMO_EGL_DISPLAY);
+  EXPECT_EQ(qmoGLGetNativeWindow(), QMO_EGL_NATIVE_WINDOW);
+  EXPECT_EQ(qmoEglDestroySurface(QMO_EGL_DISPLAY, QMO_EGL_SURFACE), 1u);
+  EXPECT_EQ(qmoEglDestroySurface(QMO_EGL_DISPLAY, 3), 0u);
+  const uint32_t noOps[] = {qmoEglReleaseThread(), qmoEglBindAPI(0x30A0), qmoEglWaitClient(),
+                            qmoEglSurfaceAttrib(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, 0, 0),
+                            qmoEglBindTexImage(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, 0),
+                            qmoEglReleaseTexImage(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, 0),
+                            qmoEglSwapInterval(QMO_EGL_DISPLAY, 1), qmoEglQueryContext(QMO_EGL_DISPLAY, 0, 0, nullptr),
+                            qmoEglWaitGL(), qmoEglWaitNative(0), qmoEglCopyBuffers(QMO_EGL_DISPLAY, 0, 0)};
+  for (uint32_t r : noOps) EXPECT_EQ(r, 1u);
+  EXPECT_EQ(qmoEglCreatePbufferSurface(QMO_EGL_DISPLAY, QMO_EGL_CONFIG, nullptr), 0u);
+  EXPECT_EQ(qmoEglCreatePixmapSurface(QMO_EGL_DISPLAY, QMO_EGL_CONFIG, 0, nullptr), 0u);
+  EXPECT_EQ(qmoEglCreatePbufferFromClientBuffer(QMO_EGL_DISPLAY, 0, 0, QMO_EGL_CONFIG, nullptr), 0u);
+}
+
+TEST_F(EGLTest, ContextIsRecordedAndMakeCurrentOnlyRecords) {
+  startGL();
+  const uint64_t context = createContext();
+  ASSERT_NE(context, 0u);
+  EXPECT_EQ(qmoEglGetCurrentContext(), context);
+  EXPECT_EQ(qmoEglDestroyContext(QMO_EGL_DISPLAY, context), 1u);
+  EXPECT_EQ(qmoEglMakeCurrent(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, QMO_EGL_SURFACE, 0), 1u);
+  EXPECT_EQ(qmoEglGetCurrentContext(), 0u);
+  EXPECT_NE(platform::EAGLContext::currentContext(), nullptr) << "the platform context stays current";
+  EXPECT_EQ(qmoEglMakeCurrent(4, 0, 0, context), 0u);
+  EXPECT_EQ(qmoEglMakeCurrent(QMO_EGL_DISPLAY, 0, 0, context), 1u);
+  // A second context is the same one, its view on top again with new buffers.
+  EXPECT_EQ(createContext(), context);
+  EXPECT_EQ(delegate->m_View()->subviews().back().get(), &view());
+  EXPECT_EQ(view().m_created, 1);
+  int32_t width = 0, height = 0;
+  EXPECT_EQ(qmoEglQuerySurface(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, 0x3057, &width), 1u);
+  EXPECT_EQ(qmoEglQuerySurface(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, 0x3056, &height), 1u);
+  EXPECT_EQ(width, int32_t(kGLScreenW));
+  EXPECT_EQ(height, int32_t(kGLScreenH));
+}
+
+TEST_F(EGLTest, ContextThatCannotBeMadeIsNoContext) {
+  platform::eaglRefuseAPIs(0xE);
+  startGL();
+  EXPECT_EQ(createContext(), 0u);
+  EXPECT_EQ(qmoEglGetError(), kBadAlloc);
+  EXPECT_EQ(qmoGLGetInt(0), int32_t(QMO_GL_VERSION_ES1)) << "the last level tried";
+}
+
+TEST_F(EGLTest, VersionFromTheSettingThenFromTheContext) {
+  platform::eaglRefuseAPIs(1u << 3);
+  startGL({{"SysGlesVersion", "3"}});
+  EXPECT_EQ(qmoGLGetInt(0), int32_t(QMO_GL_VERSION_ES3));
+  EXPECT_EQ(qmoGLGetInt(1), 0x103);
+  ASSERT_NE(createContext(), 0u);
+  EXPECT_EQ(qmoGLGetInt(0), int32_t(QMO_GL_VERSION_ES2)) << "no OpenGL ES 3: falls back to 2";
+  EXPECT_EQ(view().m_Context()->API(), 2);
+}
+
+TEST_F(EGLTest, PropertiesWithTheModuleOff) {
+  EXPECT_FALSE(qmoGL_available());
+  EXPECT_EQ(qmoGLGetInt(0), 0);
+  EXPECT_EQ(qmoGLGetInt(1), 0);
+  EXPECT_EQ(qmoGLGetError(), 0);
+  EXPECT_EQ(qmoGLGetInt(2), -1);
+  EXPECT_EQ(qmoGLGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoGLGetError(), 0);
+  EXPECT_STREQ(qmoGLGetErrorString(), "");
+}
+
+TEST_F(EGLTest, SuspendSettingAndProperties) {
+  startGL({{"SysGlesSuspendWithApp", "1"}});
+  EXPECT_TRUE(qmoGL_available());
+  EXPECT_TRUE(qmoGLSuspendsWithApp());
+  EXPECT_EQ(qmoGLGetInt(2), 1);
+  EXPECT_EQ(qmoGLGetInt(9), -1);
+  EXPECT_EQ(qmoGLGetError(), QMO_ERR_PARAM);
+}
+
+}  // namespace
+}  // namespace quillon::test

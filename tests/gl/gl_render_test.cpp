@@ -1,0 +1,158 @@
+// Frames drawn on Mesa reach the screen: colours where they were drawn with the top row
+// at the top, multisampled edges, stencil masking, a resize at the next swap.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "core/callbacks/callbacks.h"
+#include "display/surface/surface.h"
+#include "tests/gl/gl_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+namespace pf = quillon::platform;
+
+constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
+
+GLuint compile(GLenum type, const char* source) {
+  const GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  return s;
+}
+
+// Draws triangles of one colour from x, y pairs in clip space.
+void fill(const std::vector<float>& xy, float r, float g, float b) {
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, compile(GL_VERTEX_SHADER, "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }"));
+  glAttachShader(program, compile(GL_FRAGMENT_SHADER,
+                                  "precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }"));
+  glBindAttribLocation(program, 0, "p");
+  glLinkProgram(program);
+  glUseProgram(program);
+  glUniform4f(glGetUniformLocation(program, "c"), r, g, b, 1);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, xy.data());
+  glDrawArrays(GL_TRIANGLES, 0, GLsizei(xy.size() / 2));
+  glDeleteProgram(program);
+}
+
+std::vector<float> rect(float x0, float y0, float x1, float y1) { return {x0, y0, x1, y0, x0, y1, x1, y0, x1, y1, x0, y1}; }
+
+void clear(float r, float g, float b) {
+  glClearColor(r, g, b, 1);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+using GLRenderTest = GLFixture;
+
+TEST_F(GLRenderTest, ClearDrawSwapShowsTheFrameTopRowFirst) {
+  startGL();
+  ASSERT_NE(createContext(), 0u);
+  clear(1, 0, 0);
+  fill({-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.6f}, 0, 1, 0);
+  fill(rect(-1, 0.9f, 1, 1), 0, 0, 1);  // the top band
+  const uint64_t before = pf::Compositor::main().frameCount();
+  EXPECT_EQ(swap(), 1u);
+  EXPECT_GT(pf::Compositor::main().frameCount(), before) << "the swap returns with the frame on screen";
+  const pf::ScreenFrame f = screen();
+  ASSERT_EQ(f.width, kGLScreenW);
+  ASSERT_EQ(f.height, kGLScreenH);
+  EXPECT_EQ(f.at(20, 30), kGreen);
+  EXPECT_EQ(f.at(0, 59), kRed);
+  EXPECT_EQ(f.at(39, 59), kRed);
+  EXPECT_EQ(f.at(0, 0), kBlue);
+  EXPECT_EQ(f.at(39, 0), kBlue);
+  EXPECT_EQ(f.at(20, 10), kRed);
+  EXPECT_EQ(qmoEglSwapBuffers(QMO_EGL_DISPLAY, 5), 0u);
+}
+
+TEST_F(GLRenderTest, MultisampledEdgesBlendSingleSampledDoNot) {
+  struct Case {
+    const char* sampleBuffers;
+    bool blended;
+  };
+  for (const Case& c : {Case{"1", true}, Case{"0", false}}) {
+    SCOPED_TRACE(c.sampleBuffers);
+    startGL({}, {{"EGL_SAMPLE_BUFFERS", c.sampleBuffers}});
+    ASSERT_NE(createContext(), 0u);
+    EXPECT_EQ(view().m_UseMSAA, c.blended ? 4 : 0);
+    clear(0, 0, 0);
+    fill({-1, -1, 1, -1, -1, 1}, 1, 1, 1);  // a diagonal edge
+    ASSERT_EQ(swap(), 1u);
+    std::set<uint32_t> reds;
+    for (uint32_t p : screen().pixels) reds.insert((p >> 16) & 0xFF);
+    EXPECT_EQ(reds.size() > 2, c.blended) << reds.size();
+    EXPECT_TRUE(reds.count(0) && reds.count(255));
+    qmoEglTerminate(QMO_EGL_DISPLAY);
+    qmoDeviceTerminate(QMO_MODULE_GL);
+  }
+}
+
+TEST_F(GLRenderTest, StencilBitsAndMasking) {
+  startGL({}, {{"EGL_STENCIL_SIZE", "8"}});
+  ASSERT_NE(createContext(), 0u);
+  GLint bits = 0;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
+                                        &bits);
+  EXPECT_EQ(bits, 8);
+  clear(1, 0, 0);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 1, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  fill(rect(-1, -1, 0, 1), 1, 1, 1);  // the left half, into the stencil only
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glStencilFunc(GL_EQUAL, 1, 0xFF);
+  fill(rect(-1, -1, 1, 1), 0, 1, 0);
+  glDisable(GL_STENCIL_TEST);
+  ASSERT_EQ(swap(), 1u);
+  const pf::ScreenFrame f = screen();
+  EXPECT_EQ(f.at(5, 30), kGreen);
+  EXPECT_EQ(f.at(35, 30), kRed);
+}
+
+int32_t gSizeEvents = 0;
+int32_t countSizeEvent(void*, void*) {
+  ++gSizeEvents;
+  return 0;
+}
+
+TEST_F(GLRenderTest, LayoutChangeResizesAtTheNextSwapWithTheSizeEvent) {
+  startGL();
+  ASSERT_NE(createContext(), 0u);
+  ASSERT_EQ(swap(), 1u);
+  ASSERT_EQ(view().m_BackingWidth, int32_t(kGLScreenW));
+  gSizeEvents = 0;
+  // The runtime's own registration: this thread, the UI thread, has no thread record.
+  ASSERT_EQ(qmoCallbacksRegisterInternal(QMO_DEVICE_SURFACE, QMO_SURFACE_CALLBACK_MAX, QMO_SURFACE_CALLBACK_SCREENSIZE,
+                                         &countSizeEvent, nullptr, 0),
+            QMO_SUCCESS);
+  info({"QuillonDisableLaunchImages = YES",
+        "UISupportedInterfaceOrientations = [UIInterfaceOrientationPortrait, UIInterfaceOrientationLandscapeLeft]"});
+  pf::UIDevice::currentDevice().changeOrientation(pf::kOrientationLandscapeLeft);
+  drain();
+  EXPECT_EQ(view().m_BackingWidth, int32_t(kGLScreenW)) << "not before the swap";
+  ASSERT_EQ(swap(), 1u);
+  EXPECT_EQ(view().m_BackingWidth, int32_t(kGLScreenH));
+  EXPECT_EQ(view().m_BackingHeight, int32_t(kGLScreenW));
+  EXPECT_EQ(gSizeEvents, 1);
+  qmoCallbacksUnRegister(QMO_DEVICE_SURFACE, QMO_SURFACE_CALLBACK_MAX, QMO_SURFACE_CALLBACK_SCREENSIZE, &countSizeEvent,
+                         nullptr);
+}
+
+TEST_F(GLRenderTest, EndingRemovesTheViewAndReleasesTheContext) {
+  startGL();
+  ASSERT_NE(createContext(), 0u);
+  ASSERT_EQ(swap(), 1u);
+  EXPECT_EQ(qmoEglTerminate(QMO_EGL_DISPLAY), 1u);
+  EXPECT_FALSE(qmoGLIsStarted());
+  EXPECT_EQ(delegate->m_GLView(), nullptr);
+  EXPECT_EQ(pf::EAGLContext::currentContext(), nullptr);
+}
+
+}  // namespace
+}  // namespace quillon::test
