@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "bench/hosted_fibre.h"
 #include "bench/time_reporter.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
@@ -27,8 +28,6 @@ extern "C" void qmoGlGetError();
 namespace {
 
 namespace pf = quillon::platform;
-
-constexpr int32_t kStack = 256 * 1024;
 
 void startRuntime() {
   static const bool started = [] {
@@ -54,20 +53,7 @@ bool currentContext() {
   return context != nullptr;
 }
 
-template <class Body>
-void onHostedFibre(benchmark::State& state, Body body) {
-  struct Call {
-    benchmark::State* state;
-    Body* body;
-  } call{&state, &body};
-  qmoStackSwitchThreadNew(
-      [](void* p) noexcept -> uint64_t {
-        auto* c = static_cast<Call*>(p);
-        (*c->body)(*c->state);
-        return 0;
-      },
-      &call, kStack, nullptr);
-}
+using quillon::bench::onHostedFibre;
 
 void BM_GLCallThroughBoundary(benchmark::State& state) {
   startRuntime();

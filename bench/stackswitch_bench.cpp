@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "bench/hosted_fibre.h"
 #include "bench/time_reporter.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
@@ -37,21 +38,7 @@ __attribute__((noinline)) uint64_t runtimeFunction(uint64_t a, uint64_t b) noexc
   return a + b;
 }
 
-// Runs the benchmark loop on a fibre, as hosted code runs.
-template <class Body>
-void onHostedFibre(benchmark::State& state, Body body) {
-  struct Call {
-    benchmark::State* state;
-    Body* body;
-  } call{&state, &body};
-  qmoStackSwitchThreadNew(
-      [](void* p) noexcept -> uint64_t {
-        auto* c = static_cast<Call*>(p);
-        (*c->body)(*c->state);
-        return 0;
-      },
-      &call, kStack, nullptr);
-}
+using quillon::bench::onHostedFibre;
 
 void BM_VeneerLockedCall(benchmark::State& state) {
   startRuntime();

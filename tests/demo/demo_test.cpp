@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "samples/demo/demo_pattern.h"
+#include "tests/demo/png_picture.h"
 
 namespace {
 
@@ -76,28 +77,8 @@ int find(const std::vector<std::string>& all, const std::string& prefix) {
   return -1;
 }
 
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-    return demoRGB(p[0], p[1], p[2]);
-  }
-};
-
-std::optional<Picture> readPNG(const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  Picture p;
-  p.width = image.width;
-  p.height = image.height;
-  p.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) == 0) return std::nullopt;
-  return p;
-}
+using quillon::test::Picture;
+using quillon::test::readPNG;
 
 bool near(uint32_t a, uint32_t b) {
   for (int shift : {16, 8, 0}) {
@@ -133,7 +114,8 @@ struct View {
   uint32_t at(int x, int y) const {
     const uint32_t px = uint32_t((2 * int64_t(x) + 1) * picture.width / (2 * int64_t(surface.width)));
     const uint32_t py = uint32_t((2 * int64_t(y) + 1) * picture.height / (2 * int64_t(surface.height)));
-    return picture.at(px, py);
+    const std::array<int, 3> c = picture.at(px, py);
+    return demoRGB(uint32_t(c[0]), uint32_t(c[1]), uint32_t(c[2]));
   }
 };
 

@@ -1,16 +1,15 @@
 // The GL sample run headless with its script: its first frames show the turning triangle
 // on blue, and after the scripted touch its last frames show it on red.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <array>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "tests/demo/png_picture.h"
 
 namespace {
 
@@ -18,28 +17,8 @@ namespace {
 // the others, the last written falls after the touch. The stand-in's screen: 750 x 1334.
 constexpr const char* kFrames = "20,100,200,300,400,500,600,700,800,900,1000,1100,1200";
 
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  std::array<int, 3> at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-    return {p[0], p[1], p[2]};
-  }
-};
-
-std::optional<Picture> readPNG(const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  Picture p;
-  p.width = image.width;
-  p.height = image.height;
-  p.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) == 0) return std::nullopt;
-  return p;
-}
+using quillon::test::Picture;
+using quillon::test::readPNG;
 
 bool near(std::array<int, 3> a, std::array<int, 3> b) {
   for (int i = 0; i < 3; ++i)
