@@ -11,12 +11,19 @@
 typedef void (*BindAsync)(GLenum target, GLuint framebuffer);
 typedef void (*WaitAsync)(void);
 
+/* A hosted program has no C library: bytes are compared by hand. */
+static int sameBytes(const unsigned char* a, const unsigned char* b, int n) {
+  for (int i = 0; i < n; ++i)
+    if (a[i] != b[i]) return 0;
+  return 1;
+}
+
 static int endsWith(const char* text, const char* tail) {
   int n = 0, m = 0;
   if (text == 0) return 0;
   while (text[n]) ++n;
   while (tail[m]) ++m;
-  return n >= m && memcmp(text + n - m, tail, (size_t)m) == 0;
+  return n >= m && sameBytes((const unsigned char*)text + n - m, (const unsigned char*)tail, m);
 }
 
 int main(void) {
@@ -44,9 +51,9 @@ int main(void) {
   int same = 1;
   for (int layer = 0; layer < 2; ++layer) {
     glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0, layer);
-    memset(back, 0, sizeof back);
+    for (int i = 0; i < 16; ++i) back[i] = 0;
     glReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, back);
-    same = same && memcmp(back, texels + layer * 16, 16) == 0;
+    same = same && sameBytes(back, texels + layer * 16, 16);
   }
   say("gl: 3D region read back equal, error", 2, (int32_t)same, (int32_t)glGetError());
 
