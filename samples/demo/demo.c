@@ -4,6 +4,7 @@
  * reads it back, and ends after its frames with DEMO_EXIT_VALUE. Every step says on
  * the debug output how it went. */
 #include "demo.h"
+#include "demo_tone.h"
 
 #define DEMO_FRAME_MS 16
 #define DEMO_TIMER_MS 250
@@ -182,33 +183,16 @@ static void drawText(const Demo* d, uint32_t frame) {
 }
 
 /* A short tone: ten periods of 1 kHz at 44,100 Hz, played 30 times through the mixer. */
-#define DEMO_TONE_SAMPLES 441
 static int16_t gTone[DEMO_TONE_SAMPLES];
 
-static float sine(float x) {
-  const float x2 = x * x;
-  float term = x, sum = x;
-  for (int n = 1; n <= 5; ++n) {
-    term *= -x2 / (float)((2 * n) * (2 * n + 1));
-    sum += term;
-  }
-  return sum;
-}
-
 static void playTone(void) {
-  const float pi = 3.14159265358979f;
-  for (int i = 0; i < DEMO_TONE_SAMPLES; ++i) {
-    float phase = 2.0f * pi * (float)i * 1000.0f / 44100.0f;
-    while (phase > pi) phase -= 2.0f * pi;
-    const float v = 8192.0f * sine(phase);
-    gTone[i] = (int16_t)(v < 0 ? v - 0.5f : v + 0.5f);
-  }
+  demoFillTone(gTone, 8192.0f);
   const int32_t channel = qmoSoundGetFreeChannel();
   if (channel < 0) {
     sayFailure("qmoSoundGetFreeChannel", qmoSoundGetError());
     return;
   }
-  qmoSoundChannelSetInt(channel, 1, 44100);
+  qmoSoundChannelSetInt(channel, 1, DEMO_TONE_RATE);
   if (qmoSoundChannelPlay(channel, gTone, DEMO_TONE_SAMPLES, 30, 0) != QMO_SUCCESS) {
     sayFailure("qmoSoundChannelPlay", qmoSoundGetError());
     return;
