@@ -15,6 +15,8 @@
 #include "core/testhooks/testhooks.h"
 #include "core/thread/thread.h"
 #include "core/timer/timer.h"
+#include "media/camera/camera.h"
+#include "media/imagepicker/imagepicker.h"
 #include "services/file/file.h"
 #include "services/socket/socket.h"
 
@@ -36,15 +38,15 @@ void registerVFS() noexcept { qmoExtRegisterDescribed(qmoFileExtRegister()); }
 
 // The built-in registrations, in the order the hosted program sees their slots.
 void (*const kBuiltins[])() noexcept = {
-    viaSeam<seam::qmoLibraryRegisterExt>,          viaSeam<seam::qmoCameraRegisterExt>,
+    viaSeam<seam::qmoLibraryRegisterExt>,          qmoCameraRegisterExt,
     registerVFS,                                   viaSeam<seam::qmoContactsRegisterExt>,
     viaSeam<seam::qmoDeviceIdentifierRegisterExt>, viaSeam<seam::qmoSoundRecordRegisterExt>,
     viaSeam<seam::qmoCompassRegisterExt>,          qmoDebugHeapRegisterExt,
     viaSeam<seam::qmoClipboardRegisterExt>,        viaSeam<seam::qmoOSExecRegisterExt>,
     qmoHighResTimerRegisterExt,                    viaSeam<seam::qmoIOSBackgroundAudioRegisterExt>,
-    viaSeam<seam::qmoCameraCaptureRegisterExt>,    qmoOSReadStringRegisterExt,
+    qmoCameraCaptureRegisterExt,    qmoOSReadStringRegisterExt,
     viaSeam<seam::qmoEMailRegisterExt>,            qmoThreadRegisterExt,
-    qmoSocketOptRegisterExt,                       viaSeam<seam::qmoImagePickerRegisterExt>,
+    qmoSocketOptRegisterExt,                       qmoImagePickerRegisterExt,
     qmoTestRegisterExt,                            viaSeam<seam::qmoLocationRegisterExt>,
 };
 static_assert(std::size(kBuiltins) == 20);

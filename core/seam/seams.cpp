@@ -14,7 +14,6 @@ namespace quillon {
 namespace seam {
 
 Seam<void()> qmoLibraryRegisterExt{[]() noexcept {}};
-Seam<void()> qmoCameraRegisterExt{[]() noexcept {}};
 Seam<void()> qmoContactsRegisterExt{[]() noexcept {}};
 Seam<void()> qmoDeviceIdentifierRegisterExt{[]() noexcept {}};
 Seam<void()> qmoSoundRecordRegisterExt{[]() noexcept {}};
@@ -22,9 +21,7 @@ Seam<void()> qmoCompassRegisterExt{[]() noexcept {}};
 Seam<void()> qmoClipboardRegisterExt{[]() noexcept {}};
 Seam<void()> qmoOSExecRegisterExt{[]() noexcept {}};
 Seam<void()> qmoIOSBackgroundAudioRegisterExt{[]() noexcept {}};
-Seam<void()> qmoCameraCaptureRegisterExt{[]() noexcept {}};
 Seam<void()> qmoEMailRegisterExt{[]() noexcept {}};
-Seam<void()> qmoImagePickerRegisterExt{[]() noexcept {}};
 Seam<void()> qmoLocationRegisterExt{[]() noexcept {}};
 Seam<void*(void*, const char*)> qmoLibraryGetSymbol{[](void*, const char*) noexcept -> void* { return nullptr; }};
 Seam<void()> qmoSoundEnableAudioInput{[]() noexcept {}};
@@ -60,7 +57,6 @@ namespace {
 
 constexpr SeamEntry kUnconnected[] = {
     {"qmoLibraryRegisterExt", "Library"},
-    {"qmoCameraRegisterExt", "Camera"},
     {"qmoContactsRegisterExt", "Contacts"},
     {"qmoDeviceIdentifierRegisterExt", "DeviceIdentifier"},
     {"qmoSoundRecordRegisterExt", "SoundRecord"},
@@ -68,9 +64,7 @@ constexpr SeamEntry kUnconnected[] = {
     {"qmoClipboardRegisterExt", "Clipboard"},
     {"qmoOSExecRegisterExt", "OSExec"},
     {"qmoIOSBackgroundAudioRegisterExt", "BackgroundAudio"},
-    {"qmoCameraCaptureRegisterExt", "CameraCapture"},
     {"qmoEMailRegisterExt", "EMail"},
-    {"qmoImagePickerRegisterExt", "ImagePicker"},
     {"qmoLocationRegisterExt", "Location"},
     {"qmoLibraryGetSymbol", "Library"},
     {"qmoSoundEnableAudioInput", "Sound"},

@@ -56,7 +56,6 @@ namespace quillon::seam {
 // order; each registers its names with qmoExtRegister (absent: nothing is registered).
 // device services, media and socket extensions: connected by the module named in the list
 extern Seam<void()> qmoLibraryRegisterExt;
-extern Seam<void()> qmoCameraRegisterExt;
 extern Seam<void()> qmoContactsRegisterExt;
 extern Seam<void()> qmoDeviceIdentifierRegisterExt;
 extern Seam<void()> qmoSoundRecordRegisterExt;
@@ -64,9 +63,7 @@ extern Seam<void()> qmoCompassRegisterExt;
 extern Seam<void()> qmoClipboardRegisterExt;
 extern Seam<void()> qmoOSExecRegisterExt;
 extern Seam<void()> qmoIOSBackgroundAudioRegisterExt;
-extern Seam<void()> qmoCameraCaptureRegisterExt;
 extern Seam<void()> qmoEMailRegisterExt;
-extern Seam<void()> qmoImagePickerRegisterExt;
 extern Seam<void()> qmoLocationRegisterExt;
 // extension kit: a symbol of a library opened by the dynamic-library extension, null
 // for the default scope (absent: none, null); enables audio input: sets the sound

@@ -116,7 +116,7 @@ struct Builtin {
 std::vector<Builtin>& builtins() {
   static std::vector<Builtin> list = {
       {&seam::qmoLibraryRegisterExt, {"qmoLibrary", "qmoExtLoadLibaray"}, 8, 0},
-      {&seam::qmoCameraRegisterExt, {"qmoCamera"}, 11, 72},
+      {nullptr, {"qmoCamera"}, 11, 72},  // the camera module registers itself
       {nullptr, {"qmoVFS"}, 4, 0},  // the file module registers itself
       {&seam::qmoContactsRegisterExt, {"qmoContacts"}, 15, 1},
       {&seam::qmoDeviceIdentifierRegisterExt, {"qmoDeviceIdentifier"}, 1, 0},
@@ -127,12 +127,12 @@ std::vector<Builtin>& builtins() {
       {&seam::qmoOSExecRegisterExt, {"qmoOSExec", "qmoExtOSExec"}, 2, 0},
       {nullptr, {"qmoHighResTimer"}, 1, 0},  // so does the timer module
       {&seam::qmoIOSBackgroundAudioRegisterExt, {"qmoIOSBackgroundAudio", "qmoExtBackgroundAudio"}, 6, 0},
-      {&seam::qmoCameraCaptureRegisterExt, {"qmoCameraCapture"}, 6, 16},
+      {nullptr, {"qmoCameraCapture"}, 6, 16},  // so does the camera capture
       {nullptr, {"qmoOSReadString"}, 4, 0},  // the text prompt registers itself
       {&seam::qmoEMailRegisterExt, {"qmoEMail"}, 2, 0},
       {nullptr, {"qmoThread"}, 20, 0},  // so does the thread module
       {nullptr, {"qmoSocketOpt", "qmoExtSocketOpt"}, 2, 0},  // so does the socket module
-      {&seam::qmoImagePickerRegisterExt, {"qmoImagePicker"}, 8, 40},
+      {nullptr, {"qmoImagePicker"}, 8, 40},  // so does the image picker
       {nullptr, {"qmoTest"}, 35, 0},  // so do the test hooks
       {&seam::qmoLocationRegisterExt, {"qmoLocation", "Location"}, 10, 800},
   };
@@ -187,19 +187,19 @@ TEST_F(ExtBuiltins, ASecondStartKeepsTheRegistryAndAStopLetsTheNextStartRegister
   qmoExtTerminate();
   ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
   ASSERT_EQ(g_qmoExtGlobals.count, 27);
-  ASSERT_EQ(qmoExtGet("qmoCamera", nullptr, 0), QMO_SUCCESS);
-  void* const cameraGlobals = qmoExtGlobalsGet(qmoNameHash("qmoCamera"));
-  ASSERT_NE(cameraGlobals, nullptr);
+  ASSERT_EQ(qmoExtGet("qmoSoundRecord", nullptr, 0), QMO_SUCCESS);
+  void* const soundRecordGlobals = qmoExtGlobalsGet(qmoNameHash("qmoSoundRecord"));
+  ASSERT_NE(soundRecordGlobals, nullptr);
 
   ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
   EXPECT_EQ(g_qmoExtGlobals.count, 27) << "registered once";
-  EXPECT_EQ(qmoExtGlobalsGet(qmoNameHash("qmoCamera")), cameraGlobals) << "the globals were not zeroed again";
+  EXPECT_EQ(qmoExtGlobalsGet(qmoNameHash("qmoSoundRecord")), soundRecordGlobals) << "the globals were not zeroed again";
 
   qmoExtTerminate();
   EXPECT_EQ(g_qmoExtGlobals.count, 0);
   ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
   EXPECT_EQ(g_qmoExtGlobals.count, 27);
-  EXPECT_EQ(qmoExtIsInitialised(qmoNameHash("qmoCamera")), 0);
+  EXPECT_EQ(qmoExtIsInitialised(qmoNameHash("qmoSoundRecord")), 0);
 }
 
 TEST_F(ExtBuiltins, TheModuleTableStartsAndStopsTheRegistry) {

@@ -13,7 +13,6 @@ namespace {
 TEST(Seams, UnconnectedSeamsAreExactlyThese) {
   const std::vector<std::string> expected = {
       "qmoLibraryRegisterExt Library",
-      "qmoCameraRegisterExt Camera",
       "qmoContactsRegisterExt Contacts",
       "qmoDeviceIdentifierRegisterExt DeviceIdentifier",
       "qmoSoundRecordRegisterExt SoundRecord",
@@ -21,9 +20,7 @@ TEST(Seams, UnconnectedSeamsAreExactlyThese) {
       "qmoClipboardRegisterExt Clipboard",
       "qmoOSExecRegisterExt OSExec",
       "qmoIOSBackgroundAudioRegisterExt BackgroundAudio",
-      "qmoCameraCaptureRegisterExt CameraCapture",
       "qmoEMailRegisterExt EMail",
-      "qmoImagePickerRegisterExt ImagePicker",
       "qmoLocationRegisterExt Location",
       "qmoLibraryGetSymbol Library",
       "qmoSoundEnableAudioInput Sound",
