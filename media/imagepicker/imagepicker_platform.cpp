@@ -70,6 +70,7 @@ class PickerDelegate : public pf::UIImagePickerControllerDelegate {
   std::shared_ptr<pf::UIImagePickerController> picker;
   pf::PickedMediaInfo info;
   bool mediaWasSelected = false;
+  bool cancelled = false;
 
   void setResult(int32_t value) { std::atomic_ref<int32_t>(*result).store(value); }
   void leave() { std::atomic_ref<uint8_t>(*inGUI).store(0); }
@@ -86,16 +87,16 @@ class PickerDelegate : public pf::UIImagePickerControllerDelegate {
     leave();
   }
 
+  // The code is recorded by the apply step on the calling thread, so that the caller
+  // reads it as soon as its request returns.
   void imagePickerControllerDidCancel(pf::UIImagePickerController* p) override {
-    const std::shared_ptr<PickerDelegate> keep = gCurrent;
     setResult(0);
-    qmoEdkErrorSet(deviceId, QMO_IMAGEPICKER_ERR_CANCELLED, 1);
+    cancelled = true;
     if (gPopover)
       releasePopover();
     else
       dismissPicker(p, true);
     p->delegate = nullptr;
-    gCurrent.reset();
     leave();
   }
 
@@ -115,12 +116,11 @@ class PopoverDelegate : public pf::UIPopoverControllerDelegate {
 };
 
 pf::Rect popoverRect(int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (x == -1) x = qmoSurfaceGetInt(0) / 2 - width / 2;
-  if (y == -1) y = qmoSurfaceGetInt(1) / 2 + 260;
-  const int32_t nativeWidth = qmoSurfaceGetInt(4), nativeHeight = qmoSurfaceGetInt(5);
-  if (!(x <= nativeWidth && y <= nativeHeight && x + width >= 0 && y + height >= 0))
-    return {{double(nativeWidth / 2 - 200), double(nativeHeight / 2 - 200)}, {400, 400}};
-  return {{double(x), double(y)}, {double(width), double(height)}};
+  const int32_t requested[4] = {x, y, width, height};
+  int32_t r[4];
+  qmoImagePickerPopoverRect(requested, qmoSurfaceGetInt(0), qmoSurfaceGetInt(1), qmoSurfaceGetInt(4),
+                            qmoSurfaceGetInt(5), r);
+  return {{double(r[0]), double(r[1])}, {double(r[2]), double(r[3])}};
 }
 
 // The host directory of the temporary drive, with a trailing separator; empty when the
@@ -197,6 +197,7 @@ void PickerDelegate::storeMovieFile() {
 }
 
 void PickerDelegate::apply() {
+  if (cancelled) qmoEdkErrorSet(deviceId, QMO_IMAGEPICKER_ERR_CANCELLED, 1);
   if (!mediaWasSelected) return;
   if (info.mediaType == pf::kUTTypeImage) {
     if (!info.originalImage) return setResult(-1);
@@ -264,6 +265,19 @@ void qmoIOSImagePicker_real(int32_t source, uint32_t extension, int32_t allowsEd
     qmoEdkErrorSet(extension, QMO_ERR_NO_MEMORY, 1);
     gCurrent.reset();
     std::atomic_ref<uint8_t>(*inInterface).store(0);
+  }
+}
+
+void qmoImagePickerPopoverRect(const int32_t requested[4], int32_t surfaceWidth, int32_t surfaceHeight,
+                               int32_t nativeWidth, int32_t nativeHeight, int32_t out[4]) noexcept {
+  int32_t x = requested[0], y = requested[1];
+  const int32_t width = requested[2], height = requested[3];
+  if (x == -1) x = surfaceWidth / 2 - width / 2;
+  if (y == -1) y = surfaceHeight / 2 + 260;
+  if (x <= nativeWidth && y <= nativeHeight && x + width >= 0 && y + height >= 0) {
+    out[0] = x, out[1] = y, out[2] = width, out[3] = height;
+  } else {
+    out[0] = nativeWidth / 2 - 200, out[1] = nativeHeight / 2 - 200, out[2] = 400, out[3] = 400;
   }
 }
 

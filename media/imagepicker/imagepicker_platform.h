@@ -37,3 +37,8 @@ uint64_t qmoImagePickerSaveToGallery_platform(uint64_t isMovie, uint64_t isFile,
                                               uint64_t, uint64_t, uint64_t) noexcept;
 
 }  // extern "C"
+
+// The popover's rectangle {x, y, width, height} for the requested one (-1 for x or y:
+// the default) on an application surface and a native surface of these sizes.
+extern "C" void qmoImagePickerPopoverRect(const int32_t requested[4], int32_t surfaceWidth, int32_t surfaceHeight,
+                                          int32_t nativeWidth, int32_t nativeHeight, int32_t out[4]) noexcept;
