@@ -139,7 +139,8 @@ qmoResult qmoCameraStart(int32_t sizeHint, int32_t pixelType, int32_t qualityHin
     if (qmoCameraIsFormatSupported(type) == 0) continue;
     g->sourceType = type;
     if (qmoCameraStart_platform(sizeHint, type, qualityHint) == QMO_SUCCESS) return QMO_SUCCESS;
-    if (qmoEdkErrorGet(kId) != 1001) return QMO_FAILURE;
+    // Reading the code clears it: any other code than "try the next type" is put back.
+    if (const int32_t code = qmoEdkErrorGet(kId); code != 1001) return fail(code);
     qmoDeviceYield(0);
   }
   return qmoCameraStart_platform(sizeHint, QMO_CAMERA_PIXEL_BEST, qualityHint);
