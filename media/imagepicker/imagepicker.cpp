@@ -209,10 +209,12 @@ bool qmoImagePickerWaitWhileShown(uint8_t* inInterface) noexcept {
   std::atomic_ref<uint8_t> flag(*inInterface);
   while (flag.load() != 0) {
     // A wait that outlived the application would hold its loader thread forever.
-    if (qmoDeviceShellTerminating_platform() || qmoDeviceCheckQuitRequest() != 0) return false;
-    if (const _qmoThread* self = qmoThreadGetCurrent_internal();
-        self != nullptr && self->cancelRequested.load() != 0)
+    const _qmoThread* self = qmoThreadGetCurrent_internal();
+    if (qmoDeviceShellTerminating_platform() || qmoDeviceCheckQuitRequest() != 0 ||
+        (self != nullptr && self->cancelRequested.load() != 0)) {
+      qmoImagePickerAbandon();
       return false;
+    }
     qmoDeviceSleep(kSleepStepMs);
   }
   return true;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ class PopoverDelegate;
 // UI thread: the picker on screen and its popover. The calling thread takes the delegate
 // only after the in-interface flag has cleared.
 std::shared_ptr<PickerDelegate> gCurrent;
+// Guards the caller's result and in-interface storage held by the delegate.
+std::mutex gCallerLock;
 std::unique_ptr<pf::UIPopoverController> gPopover;
 std::unique_ptr<PopoverDelegate> gPopoverDelegate;
 
@@ -72,8 +75,16 @@ class PickerDelegate : public pf::UIImagePickerControllerDelegate {
   bool mediaWasSelected = false;
   bool cancelled = false;
 
-  void setResult(int32_t value) { std::atomic_ref<int32_t>(*result).store(value); }
-  void leave() { std::atomic_ref<uint8_t>(*inGUI).store(0); }
+  // A caller that gave up its wait takes these away (see qmoImagePickerAbandon): the
+  // picker may still answer later, and its caller's storage may be gone by then.
+  void setResult(int32_t value) {
+    std::lock_guard<std::mutex> lock(gCallerLock);
+    if (result != nullptr) std::atomic_ref<int32_t>(*result).store(value);
+  }
+  void leave() {
+    std::lock_guard<std::mutex> lock(gCallerLock);
+    if (inGUI != nullptr) std::atomic_ref<uint8_t>(*inGUI).store(0);
+  }
 
   void imagePickerControllerDidFinishPickingMediaWithInfo(pf::UIImagePickerController* p,
                                                           const pf::PickedMediaInfo& picked) override {
@@ -300,6 +311,11 @@ int32_t qmoIOSImagePickerIsObjCTypeSupported(const char* uniformType, int32_t so
   } catch (...) {
   }
   return 0;
+}
+
+void qmoImagePickerAbandon() noexcept {
+  std::lock_guard<std::mutex> lock(gCallerLock);
+  if (gCurrent) gCurrent->result = nullptr, gCurrent->inGUI = nullptr;
 }
 
 void qmoImagePickerApplySelectedMedia() noexcept {
