@@ -39,14 +39,24 @@ build asan
 step "asan: tests"
 ctest --preset asan -j "$jobs"
 
-step "asan: fuzz targets, $fuzz_runs runs or $fuzz_seconds s each"
-for fuzzer in build/asan/tests/fuzz/*_fuzz; do
-  [ -x "$fuzzer" ] || continue
+# One fuzzer is one process on one core: they run side by side, one per core.
+fuzz() {
+  local fuzzer=$1 corpus out
   corpus=$(mktemp -d)
-  printf '%s: ' "$(basename "$fuzzer")"
-  "$fuzzer" -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" -max_len=4096 "$corpus" 2>&1 | tail -n 1
+  out=$("$fuzzer" -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" -max_len=4096 "$corpus" 2>&1) || {
+    printf '%s: FAILED\n%s\n' "$(basename "$fuzzer")" "$out"
+    rm -rf "$corpus"
+    return 1
+  }
+  printf '%s: %s\n' "$(basename "$fuzzer")" "$(tail -n 1 <<<"$out")"
   rm -rf "$corpus"
-done
+}
+export -f fuzz
+export fuzz_runs fuzz_seconds
+
+step "asan: fuzz targets, $fuzz_runs runs or $fuzz_seconds s each, $jobs at a time"
+find build/asan/tests/fuzz -maxdepth 1 -name '*_fuzz' -type f -executable -print0 | sort -z |
+  xargs -0 -r -n 1 -P "$jobs" bash -c 'fuzz "$1"' _
 
 step "tsan: build (the suites that start threads)"
 build tsan --target thread_suites
