@@ -267,8 +267,11 @@ void qmoIOSImagePicker_real(int32_t source, uint32_t extension, int32_t allowsEd
       gPopoverDelegate = std::make_unique<PopoverDelegate>();
       gPopover->delegate = gPopoverDelegate.get();
       gPopover->presentPopoverFromRect(at, qmoEdkGetUIView(), 0xF, true);
-    } else if (quillon::views::MainViewController* root = qmoEdkGetUIViewController(); root != nullptr) {
-      root->presentViewControllerAnimatedCompletion(picker, true, nullptr);
+    } else if (pf::UIViewController* top = qmoEdkGetUIViewController(); top != nullptr) {
+      // The root may already present a controller (the launch screen): the picker goes on
+      // top of the chain, where a controller that presents nothing yet takes it.
+      while (top->presentedViewController() != nullptr) top = top->presentedViewController();
+      top->presentViewControllerAnimatedCompletion(picker, true, nullptr);
     } else {
       picker->showOnItsOwn();
     }

@@ -12,6 +12,7 @@
 //   reach <flags>                     orientation <0-6>
 //   battery unknown|unplugged|charging|full <percent>
 //   url "<url>"
+//   waitpicker <ms>                   picker <index>|cancel|dismiss
 //
 // Strings are in double quotes, with \" and \\ as escapes. "wait" sleeps on the clock
 // (virtual time included); "advance" moves virtual time (without it, it waits as long).
@@ -37,6 +38,11 @@ void inputAlertButtonTitled(const std::string& title) noexcept;
 void inputPromptText(const std::string& text, bool pressReturn) noexcept;
 void inputLifeCycle(int32_t event) noexcept;  // kEvent... of platform/app
 void inputOpenURL(const std::string& url) noexcept;
+// The image picker on screen: item i of its library chosen (from 0), cancelled, or its
+// popover dismissed by a touch outside it.
+void inputPickerChoose(int64_t index) noexcept;
+void inputPickerCancel() noexcept;
+void inputPickerDismiss() noexcept;
 void inputReachability(uint32_t flags) noexcept;
 void inputOrientation(int32_t orientation) noexcept;
 void inputBattery(int32_t state, float level) noexcept;
@@ -79,7 +85,11 @@ class Script {
     kOpOrientation,
     kOpBattery,
     kOpURL,
+    kOpWaitPicker,
+    kOpPicker,  // a: the item, or kPickerCancel / kPickerDismiss
   };
+  static constexpr int64_t kPickerCancel = -1;
+  static constexpr int64_t kPickerDismiss = -2;
   struct Step {
     int line;
     int32_t op;

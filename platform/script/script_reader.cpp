@@ -114,9 +114,13 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
     return false;
   };
   if (t[0].quoted) return bad("a command is a word");
-  if (cmd == "wait" || cmd == "advance" || cmd == "waitalert" || cmd == "alerttimeout") {
+  if (cmd == "wait" || cmd == "advance" || cmd == "waitalert" || cmd == "alerttimeout" || cmd == "waitpicker") {
     if (!want(1, 1)) return false;
-    step.op = cmd == "wait" ? kOpWait : cmd == "advance" ? kOpAdvance : cmd == "waitalert" ? kOpWaitAlert : kOpAlertTimeout;
+    step.op = cmd == "wait"         ? kOpWait
+              : cmd == "advance"    ? kOpAdvance
+              : cmd == "waitalert"  ? kOpWaitAlert
+              : cmd == "waitpicker" ? kOpWaitPicker
+                                    : kOpAlertTimeout;
     return toInteger(t[1], 0, kMaxMs, step.a) || bad("needs a number of milliseconds");
   }
   if (cmd == "touch") {
@@ -194,6 +198,16 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
     step.a = wordIndex(t[1], {"unknown", "unplugged", "charging", "full"});
     if (step.a < 0) return bad("the state is one of unknown, unplugged, charging, full");
     return toInteger(t[2], 0, 100, step.b) || bad("the level is a percentage");
+  }
+  if (cmd == "picker") {
+    if (!want(1, 1)) return false;
+    step.op = kOpPicker;
+    const int64_t word = wordIndex(t[1], {"cancel", "dismiss"});
+    if (word >= 0) {
+      step.a = word == 0 ? Script::kPickerCancel : Script::kPickerDismiss;
+      return true;
+    }
+    return toInteger(t[1], 0, INT32_MAX, step.a) || bad("needs an item number, cancel or dismiss");
   }
   return bad("unknown command");
 }
