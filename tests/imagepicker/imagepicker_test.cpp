@@ -112,8 +112,11 @@ TEST_F(ImagePicker, FilesAreNamedByTheClockAndMoviesKeepTheirDriveOrGoRaw) {
   EXPECT_EQ(std::string(static_cast<const char*>(raw->data)), "raw://" + root_ + "/library/b.mov");
 }
 
-// A folder whose name only begins with the temporary directory's is not inside it.
+// A folder whose name only begins with the temporary directory's is not inside it, also
+// when the temporary drive is bound to its folder without a trailing separator.
 TEST_F(ImagePicker, AMovieBesideTheTemporaryDirectoryIsARawPath) {
+  ASSERT_EQ(qmoFileSetDrivePrefix("tmp://", nullptr), QMO_SUCCESS);
+  ASSERT_EQ(qmoFileSetDrivePrefix("tmp://", (root_ + "/data/tmp").c_str()), QMO_SUCCESS);
   const std::string beside = root_ + "/data/tmpother";
   std::filesystem::create_directories(beside);
   std::filesystem::copy_file(root_ + "/library/b.mov", beside + "/b.mov");
