@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/edk/edk.h"
@@ -214,12 +215,18 @@ TEST_F(ImagePickerGallery, PicturesAndMoviesReachTheAlbum) {
   ASSERT_TRUE(answered(1));
   EXPECT_EQ(gSeen.value.load(), 0);
 
-  // A movie in memory goes through a temporary file of its own, gone once saved.
+  // A movie in memory goes through a temporary file of its own, gone once saved; the
+  // program's own file of the name such a file might have is left alone.
+  std::ofstream(tmpDir() + "tmpmov.mov") << "mine";
   const std::string movie = kMovieBytes;
   qmoImagePickerResult inMemory = record(5, movie.data(), uint32_t(movie.size()), 0);
   ASSERT_EQ(save(&inMemory), QMO_SUCCESS);
   ASSERT_TRUE(answered(2));
   EXPECT_EQ(gSeen.value.load(), 0);
+  std::string left;
+  std::ifstream(tmpDir() + "tmpmov.mov") >> left;
+  EXPECT_EQ(left, "mine");
+  std::filesystem::remove(tmpDir() + "tmpmov.mov");
   EXPECT_TRUE(std::filesystem::is_empty(tmpDir()));
 
   // A movie file in the temporary drive.
