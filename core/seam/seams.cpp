@@ -13,9 +13,6 @@
 namespace quillon {
 namespace seam {
 
-Seam<void()> qmoCameraRegisterExt{[]() noexcept {}};
-Seam<void()> qmoCameraCaptureRegisterExt{[]() noexcept {}};
-Seam<void()> qmoImagePickerRegisterExt{[]() noexcept {}};
 Seam<void()> qmoAudioSuspend{[]() noexcept {}};
 Seam<void()> qmoAudioDoResume{[]() noexcept {}};
 Seam<void()> qmoVideoSuspend{[]() noexcept {}};
@@ -29,9 +26,6 @@ Seam<void()> qmoKeyboardUpdate{[]() noexcept {}};
 namespace {
 
 constexpr SeamEntry kUnconnected[] = {
-    {"qmoCameraRegisterExt", "Camera"},
-    {"qmoCameraCaptureRegisterExt", "CameraCapture"},
-    {"qmoImagePickerRegisterExt", "ImagePicker"},
     {"qmoAudioSuspend", "Audio"},
     {"qmoAudioDoResume", "Audio"},
     {"qmoVideoSuspend", "Video"},

@@ -18,6 +18,7 @@
 //   location <latitude> <longitude> <altitude> <horizontal accuracy> <vertical accuracy>
 //            <speed> <course>         (the fix is stamped with the time it arrives)
 //   locationfail                      locauth <status 0-4>
+//   waitpicker <ms>                   picker <index>|cancel|dismiss
 //
 // Strings are in double quotes, with \" and \\ as escapes. "wait" sleeps on the clock
 // (virtual time included); "advance" moves virtual time (without it, it waits as long).
@@ -43,6 +44,11 @@ void inputAlertButtonTitled(const std::string& title) noexcept;
 void inputPromptText(const std::string& text, bool pressReturn) noexcept;
 void inputLifeCycle(int32_t event) noexcept;  // kEvent... of platform/app
 void inputOpenURL(const std::string& url) noexcept;
+// The image picker on screen: item i of its library chosen (from 0), cancelled, or its
+// popover dismissed by a touch outside it.
+void inputPickerChoose(int64_t index) noexcept;
+void inputPickerCancel() noexcept;
+void inputPickerDismiss() noexcept;
 void inputReachability(uint32_t flags) noexcept;
 void inputOrientation(int32_t orientation) noexcept;
 void inputBattery(int32_t state, float level) noexcept;
@@ -106,7 +112,11 @@ class Script {
     kOpLocation,
     kOpLocationFail,
     kOpLocationAuth,
+    kOpWaitPicker,
+    kOpPicker,  // a: the item, or kPickerCancel / kPickerDismiss
   };
+  static constexpr int64_t kPickerCancel = -1;
+  static constexpr int64_t kPickerDismiss = -2;
   struct Step {
     int line;
     int32_t op;

@@ -114,9 +114,13 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
     return false;
   };
   if (t[0].quoted) return bad("a command is a word");
-  if (cmd == "wait" || cmd == "advance" || cmd == "waitalert" || cmd == "alerttimeout") {
+  if (cmd == "wait" || cmd == "advance" || cmd == "waitalert" || cmd == "alerttimeout" || cmd == "waitpicker") {
     if (!want(1, 1)) return false;
-    step.op = cmd == "wait" ? kOpWait : cmd == "advance" ? kOpAdvance : cmd == "waitalert" ? kOpWaitAlert : kOpAlertTimeout;
+    step.op = cmd == "wait"         ? kOpWait
+              : cmd == "advance"    ? kOpAdvance
+              : cmd == "waitalert"  ? kOpWaitAlert
+              : cmd == "waitpicker" ? kOpWaitPicker
+                                    : kOpAlertTimeout;
     return toInteger(t[1], 0, kMaxMs, step.a) || bad("needs a number of milliseconds");
   }
   if (cmd == "touch") {
@@ -221,6 +225,16 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
       step.values.push_back(v);
     }
     return true;
+  }
+  if (cmd == "picker") {
+    if (!want(1, 1)) return false;
+    step.op = kOpPicker;
+    const int64_t word = wordIndex(t[1], {"cancel", "dismiss"});
+    if (word >= 0) {
+      step.a = word == 0 ? Script::kPickerCancel : Script::kPickerDismiss;
+      return true;
+    }
+    return toInteger(t[1], 0, INT32_MAX, step.a) || bad("needs an item number, cancel or dismiss");
   }
   return bad("unknown command");
 }

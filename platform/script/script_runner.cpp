@@ -12,6 +12,7 @@
 #include "platform/app/app.h"
 #include "platform/clock/clock.h"
 #include "platform/log/log.h"
+#include "platform/picker/picker.h"
 #include "platform/runloop/runloop.h"
 #include "platform/script/script.h"
 
@@ -101,6 +102,18 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
         break;
       case kOpLocationFail: inputLocationFailure(); break;
       case kOpLocationAuth: inputLocationAuthorization(int32_t(s.a)); break;
+      case kOpWaitPicker:
+        if (!waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [] { return pickerIsShown(); }))
+          logStep(s.line, "no picker was shown in time");
+        break;
+      case kOpPicker:
+        if (s.a == kPickerCancel)
+          inputPickerCancel();
+        else if (s.a == kPickerDismiss)
+          inputPickerDismiss();
+        else
+          inputPickerChoose(s.a);
+        break;
       default: break;
     }
     // The next step starts once this one has run on the UI loop. Termination stops the

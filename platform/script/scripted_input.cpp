@@ -8,6 +8,7 @@
 #include "platform/clock/clock.h"
 #include "platform/keyinput/keyinput.h"
 #include "platform/log/log.h"
+#include "platform/picker/picker.h"
 #include "platform/reachability/reachability.h"
 #include "platform/runloop/runloop.h"
 #include "platform/script/script.h"
@@ -90,6 +91,24 @@ void inputPromptText(const std::string& text, bool pressReturn) noexcept {
     });
   } catch (...) {
   }
+}
+
+void inputPickerChoose(int64_t index) noexcept {
+  post([index] {
+    if (!pickerChooseItem(index)) logWrite("input: no picker item to choose");
+  });
+}
+
+void inputPickerCancel() noexcept {
+  post([] {
+    if (!pickerCancel()) logWrite("input: no picker to cancel");
+  });
+}
+
+void inputPickerDismiss() noexcept {
+  post([] {
+    if (!pickerDismissPopover()) logWrite("input: no picker popover to dismiss");
+  });
 }
 
 void inputLifeCycle(int32_t event) noexcept { raiseLifeCycleEvent(event); }

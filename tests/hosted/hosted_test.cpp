@@ -272,4 +272,17 @@ TEST(HostedSound, AToneReachesTheWavOutput) {
   EXPECT_NEAR(std::sqrt(energy / double(last - first)), 16384.0 / std::sqrt(2.0), 16384.0 * 0.02);
 }
 
+// The script picks the library's one picture, then cancels a second pick; the program
+// checks the pixels it was handed and then takes live camera frames.
+TEST(HostedMedia, PickedPictureAndCameraFrames) {
+  const Outcome o = runHost("hosted_picker", {"--script", script("picker.script")}, false,
+                            "QUILLON_PHOTO_LIBRARY=" + quoted(script("library")) + " ");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"picker: picked, count, format, in memory, pixels 1 1 2 1 1\n",
+                                 "picker: cancelled pick, error 0 1\n",
+                                 "camera: start, three frames, all right, stop, stopped heard 0 1 1 0 1\n",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+}
+
 }  // namespace
