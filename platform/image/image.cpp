@@ -68,4 +68,20 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
   return path.empty() ? nullptr : imageWithContentsOfFile(path);
 }
 
+std::string encodePNG(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
+  if (width == 0 || height == 0 || rgba.size() != size_t(width) * height * 4) return {};
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) return {};
+  std::string bytes(size, '\0');
+  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
+  bytes.resize(size);
+  return bytes;
+}
+
 }  // namespace quillon::platform

@@ -28,4 +28,8 @@ class UIImage {
   std::vector<uint8_t> pixels_;
 };
 
+// A PNG file's bytes of 32-bit RGBA pixels (rows top down, no padding); empty when
+// the pixels do not fit the size or the encoder fails.
+std::string encodePNG(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+
 }  // namespace quillon::platform
