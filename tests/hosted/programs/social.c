@@ -32,8 +32,10 @@ int main(void) {
     return say("social: missing", 0), 1;
   char text[32];
   say("shared: absent size", 1, s.GetBufSize(7));
-  say("shared: write, size", 2, s.Write(7, "level=3;name=Ada"), s.GetBufSize(7));
-  say("shared: merge, size", 2, s.Write(7, "level=4"), s.GetBufSize(7));
+  int32_t written = s.Write(7, "level=3;name=Ada");
+  say("shared: write, size", 2, written, s.GetBufSize(7));
+  written = s.Write(7, "level=4");
+  say("shared: merge, size", 2, written, s.GetBufSize(7));
   say("shared: read", 1, (int32_t)s.Read(text, sizeof text, 7));
   qmoDebugOutputString(text);
   say("shared: cut read", 1, (int32_t)s.Read(text, 5, 7));
