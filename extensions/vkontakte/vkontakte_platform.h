@@ -27,5 +27,6 @@ void zelVKDeliver_platform(uint32_t id, const std::string* text) noexcept;
 // Releases the delegate.
 void zelVKTerminate_platform() noexcept;
 // The client's resource bundle: a folder under Caches holding the two logo images,
-// written when missing. Empty when it cannot be made.
+// each written when it is missing (the system may empty Caches). Empty when it cannot
+// be made.
 std::string zelVKResourceBundle_platform() noexcept;

@@ -275,6 +275,13 @@ TEST_F(Vkontakte, TheLogoFilesAreWrittenOnceUnderCaches) {
     ASSERT_EQ(::stat((folder + images[i].name).c_str(), &st), 0);
     EXPECT_EQ(st.st_ino, inodes[i]) << images[i].name;
   }
+  // Caches emptied in part: only the missing image is written again.
+  fs::remove(folder + images[1].name);
+  EXPECT_EQ(zelVKResourceBundle_platform(), folder);
+  EXPECT_TRUE(quillon::platform::UIImage::imageWithContentsOfFile(folder + images[1].name));
+  struct stat st {};
+  ASSERT_EQ(::stat((folder + images[0].name).c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inodes[0]);
 }
 
 }  // namespace

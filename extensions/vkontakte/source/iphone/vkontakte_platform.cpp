@@ -225,22 +225,21 @@ void zelVKTerminate_platform() noexcept {
 
 std::string zelVKResourceBundle_platform() noexcept {
   static std::mutex mutex;
-  static std::string opened;  // the folder opened; once per folder and process
   try {
     const std::string folder = pf::Sandbox::current().cachesPath() + "/" + vk::Client::kResourceBundleName;
     std::lock_guard<std::mutex> lock(mutex);
-    if (opened == folder) return folder;
     // Caches, not Documents: the images are the application's own, made again at will,
-    // and never the user's. Each is written whole or not at all.
+    // and never the user's. The system may empty Caches at any time, so each lookup
+    // looks for both images; one that is there is never written again, a missing one is
+    // written whole or not at all.
+    if (isFile(imagePath(folder, 1)) && isFile(imagePath(folder, 2))) return folder;
     ::mkdir(folder.c_str(), 0755);
     for (int scale : {1, 2}) {
       const std::string path = imagePath(folder, scale);
       if (!isFile(path) && !pf::writeFileAtomically(path, zelVKLogoPNG(scale)))
         quillon::extkit::log("<zelVkontakte> cannot write %s", path.c_str());
     }
-    if (!isFile(imagePath(folder, 1)) || !isFile(imagePath(folder, 2))) return {};
-    opened = folder;
-    return folder;
+    return isFile(imagePath(folder, 1)) && isFile(imagePath(folder, 2)) ? folder : std::string();
   } catch (...) {
     return {};
   }
