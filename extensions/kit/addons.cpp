@@ -6,8 +6,9 @@
 namespace {
 
 const qmoExtRegisterFn kAddOns[] = {
-    &zelDeviceInfoRegisterExt, &zelReadStringRegisterExt,        &qmoDialogRegisterExt,     &zelPlatformUtilsRegisterExt,
-    &FlurryRegisterExt,        &zelFacebookAppEventsRegisterExt, &zelGAnalyticsRegisterExt,
+    &zelDeviceInfoRegisterExt, &zelReadStringRegisterExt,        &zelSharedPropertiesRegisterExt,
+    &qmoDialogRegisterExt,     &zelPlatformUtilsRegisterExt,     &FlurryRegisterExt,
+    &zelFacebookAppEventsRegisterExt, &zelVkontakteRegisterExt,  &zelGAnalyticsRegisterExt,
 };
 
 int32_t collect() noexcept {

@@ -204,9 +204,11 @@ class ExtAddOns : public quillon::test::ExtFixture {
 };
 
 TEST(ExtAddOnList, TheBuildsAddOnsAreCollectedInTheirOrder) {
-  const qmoExtRegisterFn expected[] = {&zelDeviceInfoRegisterExt, &zelReadStringRegisterExt, &qmoDialogRegisterExt,
+  const qmoExtRegisterFn expected[] = {&zelDeviceInfoRegisterExt, &zelReadStringRegisterExt,
+                                       &zelSharedPropertiesRegisterExt, &qmoDialogRegisterExt,
                                        &zelPlatformUtilsRegisterExt, &FlurryRegisterExt,
-                                       &zelFacebookAppEventsRegisterExt, &zelGAnalyticsRegisterExt};
+                                       &zelFacebookAppEventsRegisterExt, &zelVkontakteRegisterExt,
+                                       &zelGAnalyticsRegisterExt};
   ASSERT_EQ(qmoExtKitAddOnCount(), int32_t(std::size(expected)));
   for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(g_StaticInitArray[i], expected[i]) << i;
   EXPECT_EQ(g_StaticInitArray[std::size(expected)], nullptr);

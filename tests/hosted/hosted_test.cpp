@@ -240,6 +240,19 @@ TEST(HostedSockets, EchoThroughTheEvents) {
       << o.output;
 }
 
+// Shared properties in the maker's shared keychain group, and a Vkontakte log-in with a
+// saved token.
+TEST(HostedSocial, SharedPropertiesAndATokenLogIn) {
+  const Outcome o = runHost("hosted_social", {}, false,
+                            "QUILLON_KEYCHAIN_GROUPS=QX7Z3K9P2A.com.quillon.game,QX7Z3K9P2A.com.quillon.shared ");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"shared: absent size 0\n", "shared: write, size 0 17\n", "shared: merge, size 0 17\n",
+                                 "shared: read 0\n", "level=4;name=Ada\n", "shared: cut read 0\n", "level\n",
+                                 "vk: logged before 0\n", "vk: logged with the token 1\n", "vk: logged out 0\n",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+}
+
 // A 1 kHz tone at half of full scale, played by the program through the mixer, reaches
 // the WAV output at its frequency and level.
 TEST(HostedSound, AToneReachesTheWavOutput) {
