@@ -11,7 +11,7 @@
 //   lifecycle resign|active|background|foreground|terminate|memory
 //   reach <flags>                     orientation <0-6>
 //   battery unknown|unplugged|charging|full <percent>
-//   url "<url>"
+//   url "<url>"                       social "<answer>"   (for the social client)
 //   backspace                         dictation end|fail       dismisskeyboard
 //   accel <x> <y> <z>                 (in g)
 //   heading <x> <y> <z> <degrees>     (raw axes and the magnetic heading)
@@ -43,6 +43,8 @@ void inputAlertButtonTitled(const std::string& title) noexcept;
 void inputPromptText(const std::string& text, bool pressReturn) noexcept;
 void inputLifeCycle(int32_t event) noexcept;  // kEvent... of platform/app
 void inputOpenURL(const std::string& url) noexcept;
+// An answer for the social-login client's next login, Graph request or web dialog.
+void inputSocial(const std::string& command) noexcept;
 void inputReachability(uint32_t flags) noexcept;
 void inputOrientation(int32_t orientation) noexcept;
 void inputBattery(int32_t state, float level) noexcept;
@@ -106,6 +108,7 @@ class Script {
     kOpLocation,
     kOpLocationFail,
     kOpLocationAuth,
+    kOpSocial,
   };
   struct Step {
     int line;
