@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/config/config.h"
+#include "core/device/device.h"
 #include "extensions/facebook/facebook.h"
 #include "extensions/facebook/facebook_platform.h"
 #include "platform/social/social.h"
@@ -609,8 +611,23 @@ TEST_F(Facebook, ShareSheetOutcomesAndImages) {
 }
 
 TEST_F(Facebook, AppActivationFollowsTheSetting) {
-  EXPECT_EQ(call(f.Init, "1", kNoText) != nullptr, true);
-  EXPECT_EQ(fromUI([] { return social::Client::shared().activations(); }), 0);
+  const struct {
+    const char* value;
+    int activations;
+  } cases[] = {{nullptr, 0}, {"0", 0}, {"1", 1}, {"7", 2}};
+  const bool owner = !qmoDeviceIsInitialised(QMO_MODULE_CONFIG);
+  if (owner) {
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CONFIG), QMO_SUCCESS);
+  }
+  for (const auto& c : cases) {
+    if (c.value != nullptr) {
+      ASSERT_EQ(qmoConfigSetString("Facebook", "EnableAppEvents", c.value, 1), QMO_SUCCESS);
+    }
+    EXPECT_NE(call(f.Init, "1", kNoText), nullptr);
+    EXPECT_EQ(fromUI([] { return social::Client::shared().activations(); }), c.activations) << c.value;
+  }
+  EXPECT_EQ(qmoConfigSetString("Facebook", "EnableAppEvents", "0", 1), QMO_SUCCESS);
+  if (owner) qmoDeviceTerminate(QMO_MODULE_CONFIG);
 }
 
 TEST_F(Facebook, ScriptedAnswersMeetTheirOperations) {

@@ -64,11 +64,11 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
       "key 13 down\ntext \"say \\\"hi\\\" \\\\ bye\"\nreturn\n"
       "button 0\nbutton \"OK\"\nprompt \"abc\" return\nprompt \"\"\n"
       "waitalert 0\nalerttimeout 0\nlifecycle memory\nreach 0x2\norientation 3\n"
-      "battery full 100\nurl \"demo://x\"\r\n";
+      "battery full 100\nurl \"demo://x\"\r\nsocial \"login cancel\"\n";
   Script script;
   ScriptError error;
   ASSERT_TRUE(script.parse(text, &error)) << error.line << ": " << error.message;
-  EXPECT_EQ(script.size(), 18u);
+  EXPECT_EQ(script.size(), 19u);
   Script missing;
   EXPECT_FALSE(missing.load("/nonexistent/quillon.script", &error));
   EXPECT_EQ(error.line, 0);
