@@ -35,9 +35,9 @@ qmoResult qmoFBDialog_AddParamNumber(qmoFBDialog* dialog, const char* key, int64
   return qmoFBDialogAddParam_platform(dialog, key, text);
 }
 
-qmoResult qmoFBDialog_Show(qmoFBDialog* dialog, qmoCallback callback, void* userData) noexcept {
+qmoResult qmoFBDialog_Show(qmoFBDialog* dialog, qmoFBCallback callback, void* userData) noexcept {
   if (!live(dialog)) return fb::refuse(QMO_FAILURE);
-  return qmoFBDialogShow_platform(dialog, callback, userData);
+  return qmoFBDialogShow_platform(dialog, fb::asCallback(callback), userData);
 }
 
 uint8_t qmoFBDialog_Error(qmoFBDialog* dialog) noexcept {

@@ -48,6 +48,8 @@ enum qmoFBEventId : int32_t {
   QMO_FB_EVENT_SHARE = 5,
 };
 inline constexpr int32_t QMO_FB_EVENT_COUNT = 6;
+// How a result is delivered: the object's handle, its qmoResult, the user data.
+typedef void (*qmoFBCallback)(void* handle, const qmoResult* result, void* userData);
 // What qmoFBRequest_ResponseType answers.
 enum qmoFBResponseType : int32_t {
   QMO_FB_RESPONSE_STRING = 0,

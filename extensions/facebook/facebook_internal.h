@@ -15,6 +15,12 @@ extkit::LiveHandles& liveDialogs() noexcept;
 extkit::LiveHandles& liveRequests() noexcept;
 extkit::LiveHandles& liveSheets() noexcept;
 
+// The kit registers every callback under its plain type; the runtime calls an instance
+// registration with the instance first, as qmoFBCallback expects.
+inline qmoCallback asCallback(qmoFBCallback callback) noexcept {
+  return reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(callback));
+}
+
 // Error 1 at priority 1 under the extension's hash, answering r.
 template <class R>
 R refuse(R r) noexcept {
@@ -29,12 +35,12 @@ const char* qmoFacebookGetErrorString() noexcept;
 int32_t qmoFacebookGetError() noexcept;
 qmoFBSession* qmoFBInit(const char* appId, const char* urlSuffix) noexcept;
 qmoResult qmoFBTerminate(qmoFBSession* session) noexcept;
-qmoResult qmoFBSession_Login(qmoFBSession* session, qmoCallback callback, void* userData, const char* const* permissions,
+qmoResult qmoFBSession_Login(qmoFBSession* session, qmoFBCallback callback, void* userData, const char* const* permissions,
                              int32_t count, int32_t behaviour) noexcept;
 qmoResult qmoFBSession_ReauthorizeWithReadPermissions(qmoFBSession* session, const char* const* permissions,
-                                                      int32_t count, qmoCallback callback, void* userData) noexcept;
+                                                      int32_t count, qmoFBCallback callback, void* userData) noexcept;
 qmoResult qmoFBSession_ReauthorizeWithPublishPermissions(qmoFBSession* session, const char* const* permissions,
-                                                         int32_t count, int32_t audience, qmoCallback callback,
+                                                         int32_t count, int32_t audience, qmoFBCallback callback,
                                                          void* userData) noexcept;
 qmoResult qmoFBSession_Logout(qmoFBSession* session) noexcept;
 qmoResult qmoFBSession_Close(qmoFBSession* session, int32_t behaviour) noexcept;
@@ -44,7 +50,7 @@ qmoFBDialog* qmoFBDialog_WithAction(qmoFBSession* session, const char* action) n
 qmoResult qmoFBDialog_Delete(qmoFBDialog* dialog) noexcept;
 qmoResult qmoFBDialog_AddParamString(qmoFBDialog* dialog, const char* key, const char* value) noexcept;
 qmoResult qmoFBDialog_AddParamNumber(qmoFBDialog* dialog, const char* key, int64_t value) noexcept;
-qmoResult qmoFBDialog_Show(qmoFBDialog* dialog, qmoCallback callback, void* userData) noexcept;
+qmoResult qmoFBDialog_Show(qmoFBDialog* dialog, qmoFBCallback callback, void* userData) noexcept;
 uint8_t qmoFBDialog_Error(qmoFBDialog* dialog) noexcept;
 uint32_t qmoFBDialog_ErrorCode(qmoFBDialog* dialog) noexcept;
 const char* qmoFBDialog_ErrorString(qmoFBDialog* dialog) noexcept;
@@ -55,7 +61,7 @@ qmoFBRequest* qmoFBRequest_WithGraphPath(qmoFBSession* session, const char* path
 qmoResult qmoFBRequest_Delete(qmoFBRequest* request) noexcept;
 qmoResult qmoFBRequest_AddParamString(qmoFBRequest* request, const char* key, const char* value) noexcept;
 qmoResult qmoFBRequest_AddParamNumber(qmoFBRequest* request, const char* key, int64_t value) noexcept;
-qmoResult qmoFBRequest_Send(qmoFBRequest* request, qmoCallback callback, void* userData) noexcept;
+qmoResult qmoFBRequest_Send(qmoFBRequest* request, qmoFBCallback callback, void* userData) noexcept;
 uint8_t qmoFBRequest_Error(qmoFBRequest* request) noexcept;
 uint32_t qmoFBRequest_ErrorCode(qmoFBRequest* request) noexcept;
 const char* qmoFBRequest_ErrorString(qmoFBRequest* request) noexcept;
@@ -79,7 +85,7 @@ qmoResult qmoFBSLComposeViewController_AddImageWithData(qmoFBSLComposeViewContro
 qmoResult qmoFBSLComposeViewController_AddImageWithFilePath(qmoFBSLComposeViewController* sheet,
                                                             const char* path) noexcept;
 qmoResult qmoFBSLComposeViewController_RemoveAllImages(qmoFBSLComposeViewController* sheet) noexcept;
-qmoResult qmoFBSLComposeViewController_Show(qmoFBSLComposeViewController* sheet, qmoCallback callback,
+qmoResult qmoFBSLComposeViewController_Show(qmoFBSLComposeViewController* sheet, qmoFBCallback callback,
                                             void* userData) noexcept;
 qmoResult qmoFBShareSession(uint8_t share) noexcept;
 qmoResult qmoFBSession_UseActiveSession(qmoFBSession* session) noexcept;

@@ -47,9 +47,9 @@ qmoResult qmoFBRequest_AddParamNumber(qmoFBRequest* request, const char* key, in
   return qmoFBRequestAddParam_platform(request, key, text);
 }
 
-qmoResult qmoFBRequest_Send(qmoFBRequest* request, qmoCallback callback, void* userData) noexcept {
+qmoResult qmoFBRequest_Send(qmoFBRequest* request, qmoFBCallback callback, void* userData) noexcept {
   if (!live(request)) return fb::refuse(QMO_FAILURE);
-  return qmoFBRequestSend_platform(request, callback, userData);
+  return qmoFBRequestSend_platform(request, fb::asCallback(callback), userData);
 }
 
 uint8_t qmoFBRequest_Error(qmoFBRequest* request) noexcept {

@@ -25,23 +25,25 @@ qmoResult qmoFBTerminateActive(qmoFBSession* session) noexcept {
   return qmoFBTerminate_platform(session);
 }
 
-qmoResult qmoFBSession_Login(qmoFBSession* session, qmoCallback callback, void* userData,
+qmoResult qmoFBSession_Login(qmoFBSession* session, qmoFBCallback callback, void* userData,
                              const char* const* permissions, int32_t count, int32_t behaviour) noexcept {
   if (!live(session)) return fb::refuse(QMO_FAILURE);
-  return qmoFBSessionLogin_platform(session, callback, userData, permissions, count, behaviour);
+  return qmoFBSessionLogin_platform(session, fb::asCallback(callback), userData, permissions, count, behaviour);
 }
 
 qmoResult qmoFBSession_ReauthorizeWithReadPermissions(qmoFBSession* session, const char* const* permissions,
-                                                      int32_t count, qmoCallback callback, void* userData) noexcept {
+                                                      int32_t count, qmoFBCallback callback, void* userData) noexcept {
   if (!live(session)) return fb::refuse(QMO_FAILURE);
-  return qmoFBSessionReauthorize_platform(session, false, permissions, count, 0, callback, userData);
+  return qmoFBSessionReauthorize_platform(session, false, permissions, count, 0, fb::asCallback(callback),
+                                          userData);
 }
 
 qmoResult qmoFBSession_ReauthorizeWithPublishPermissions(qmoFBSession* session, const char* const* permissions,
-                                                         int32_t count, int32_t audience, qmoCallback callback,
+                                                         int32_t count, int32_t audience, qmoFBCallback callback,
                                                          void* userData) noexcept {
   if (!live(session)) return fb::refuse(QMO_FAILURE);
-  return qmoFBSessionReauthorize_platform(session, true, permissions, count, audience, callback, userData);
+  return qmoFBSessionReauthorize_platform(session, true, permissions, count, audience, fb::asCallback(callback),
+                                          userData);
 }
 
 qmoResult qmoFBSession_Logout(qmoFBSession* session) noexcept {

@@ -55,8 +55,8 @@ qmoResult qmoFBSLComposeViewController_RemoveAllImages(qmoFBSLComposeViewControl
   return qmoFBShareRemoveAllImages_platform(sheet);
 }
 
-qmoResult qmoFBSLComposeViewController_Show(qmoFBSLComposeViewController* sheet, qmoCallback callback,
+qmoResult qmoFBSLComposeViewController_Show(qmoFBSLComposeViewController* sheet, qmoFBCallback callback,
                                             void* userData) noexcept {
   if (!live(sheet)) return fb::refuse(QMO_FAILURE);
-  return qmoFBShareShow_platform(sheet, callback, userData);
+  return qmoFBShareShow_platform(sheet, fb::asCallback(callback), userData);
 }

@@ -16,7 +16,6 @@ namespace {
 
 namespace social = quillon::platform::social;
 using Texts = std::vector<std::string>;
-using qmoFBCallback = void (*)(void* handle, const qmoResult* result, void* user);
 
 struct FacebookFns {
   const char* (*GetErrorString)();
