@@ -8,7 +8,8 @@ namespace {
 const qmoExtRegisterFn kAddOns[] = {
     &zelDeviceInfoRegisterExt, &zelReadStringRegisterExt,        &zelSharedPropertiesRegisterExt,
     &qmoDialogRegisterExt,     &zelPlatformUtilsRegisterExt,     &FlurryRegisterExt,
-    &zelFacebookAppEventsRegisterExt, &zelVkontakteRegisterExt,  &zelGAnalyticsRegisterExt,
+    &zelFacebookAppEventsRegisterExt, &zelVkontakteRegisterExt,  &qmoFacebookRegisterExt,
+    &zelGAnalyticsRegisterExt,
 };
 
 int32_t collect() noexcept {

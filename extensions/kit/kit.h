@@ -69,6 +69,7 @@ void zelPlatformUtilsRegisterExt() noexcept;
 void FlurryRegisterExt() noexcept;
 void zelFacebookAppEventsRegisterExt() noexcept;
 void zelVkontakteRegisterExt() noexcept;
+void qmoFacebookRegisterExt() noexcept;
 void zelGAnalyticsRegisterExt() noexcept;
 // How many add-ons the static initialiser stored in g_StaticInitArray; the registry
 // names it so that the add-ons are linked in with it.

@@ -11,7 +11,7 @@
 //   lifecycle resign|active|background|foreground|terminate|memory
 //   reach <flags>                     orientation <0-6>
 //   battery unknown|unplugged|charging|full <percent>
-//   url "<url>"
+//   url "<url>"                       social "<answer>"   (for the social client)
 //   backspace                         dictation end|fail       dismisskeyboard
 //   accel <x> <y> <z>                 (in g)
 //   heading <x> <y> <z> <degrees>     (raw axes and the magnetic heading)
@@ -49,6 +49,8 @@ void inputOpenURL(const std::string& url) noexcept;
 void inputPickerChoose(int64_t index) noexcept;
 void inputPickerCancel() noexcept;
 void inputPickerDismiss() noexcept;
+// An answer for the social-login client's next login, Graph request or web dialog.
+void inputSocial(const std::string& command) noexcept;
 void inputReachability(uint32_t flags) noexcept;
 void inputOrientation(int32_t orientation) noexcept;
 void inputBattery(int32_t state, float level) noexcept;
@@ -114,6 +116,7 @@ class Script {
     kOpLocationAuth,
     kOpWaitPicker,
     kOpPicker,  // a: the item, or kPickerCancel / kPickerDismiss
+    kOpSocial,
   };
   static constexpr int64_t kPickerCancel = -1;
   static constexpr int64_t kPickerDismiss = -2;

@@ -142,9 +142,9 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
     step.b = wordIndex(t[2], {"up", "down"});
     return step.b >= 0 || bad("a key goes down or up");
   }
-  if (cmd == "text" || cmd == "url") {
+  if (cmd == "text" || cmd == "url" || cmd == "social") {
     if (!want(1, 1)) return false;
-    step.op = cmd == "text" ? kOpText : kOpURL;
+    step.op = cmd == "text" ? kOpText : cmd == "url" ? kOpURL : kOpSocial;
     if (!t[1].quoted) return bad("needs a string in double quotes");
     step.text = t[1].text;
     return true;

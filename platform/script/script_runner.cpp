@@ -92,6 +92,7 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
       case kOpOrientation: inputOrientation(int32_t(s.a)); break;
       case kOpBattery: inputBattery(int32_t(s.a), float(s.b) / 100.0f); break;
       case kOpURL: inputOpenURL(s.text); break;
+      case kOpSocial: inputSocial(s.text); break;
       case kOpBackspace: inputBackspace(); break;
       case kOpDictation: inputDictation(s.a == 1); break;
       case kOpDismissKeyboard: inputDismissKeyboard(); break;

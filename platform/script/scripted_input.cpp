@@ -13,6 +13,7 @@
 #include "platform/runloop/runloop.h"
 #include "platform/script/script.h"
 #include "platform/sensors/sensors.h"
+#include "platform/social/social.h"
 
 namespace quillon::platform {
 namespace {
@@ -114,6 +115,15 @@ void inputPickerDismiss() noexcept {
 void inputLifeCycle(int32_t event) noexcept { raiseLifeCycleEvent(event); }
 
 void inputOpenURL(const std::string& url) noexcept { raiseOpenURL(url, ""); }
+
+void inputSocial(const std::string& command) noexcept {
+  try {
+    post([command] {
+      if (!social::Client::shared().script(command)) logWrite(("input: no social answer \"" + command + "\"").c_str());
+    });
+  } catch (...) {
+  }
+}
 
 void inputReachability(uint32_t flags) noexcept { reachabilitySetFlags(flags); }
 

@@ -207,7 +207,7 @@ TEST(ExtAddOnList, TheBuildsAddOnsAreCollectedInTheirOrder) {
   const qmoExtRegisterFn expected[] = {&zelDeviceInfoRegisterExt, &zelReadStringRegisterExt,
                                        &zelSharedPropertiesRegisterExt, &qmoDialogRegisterExt,
                                        &zelPlatformUtilsRegisterExt, &FlurryRegisterExt,
-                                       &zelFacebookAppEventsRegisterExt, &zelVkontakteRegisterExt,
+                                       &zelFacebookAppEventsRegisterExt, &zelVkontakteRegisterExt, &qmoFacebookRegisterExt,
                                        &zelGAnalyticsRegisterExt};
   ASSERT_EQ(qmoExtKitAddOnCount(), int32_t(std::size(expected)));
   for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(g_StaticInitArray[i], expected[i]) << i;

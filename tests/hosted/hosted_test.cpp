@@ -156,6 +156,13 @@ const Case kCases[] = {
       "analytics: Flurry logEvent level {score=12,stars=3}", "analytics: GA send UA-9",
       "extensions: tracked 1", "loader thread: run ended with 0"},
      false},
+    // A login and a Graph request through the social-login extension, answered by the script.
+    {"hosted_facebook",
+     {"--script", script("facebook.script")},
+     {"facebook: login asked 0", "facebook: login 0", "facebook: token length 11", "facebook: request sent 0",
+      "facebook: request result, type 0 3", "{\"id\":\"4\",\"name\":\"Ada\"}", "Ada",
+      "facebook: deleted, terminated 0 0", "loader thread: run ended with 0"},
+     false},
 };
 
 class HostedRun : public ::testing::TestWithParam<Case> {};

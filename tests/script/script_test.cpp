@@ -68,11 +68,11 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
       "button 0\nbutton \"OK\"\nprompt \"abc\" return\nprompt \"\"\n"
       "waitalert 0\nalerttimeout 0\nlifecycle memory\nreach 0x2\norientation 3\n"
       "battery full 100\nurl \"demo://x\"\r\n"
-      "waitpicker 0\npicker 2\npicker cancel\npicker dismiss\n";
+      "waitpicker 0\npicker 2\npicker cancel\npicker dismiss\nsocial \"login cancel\"\n";
   Script script;
   ScriptError error;
   ASSERT_TRUE(script.parse(text, &error)) << error.line << ": " << error.message;
-  EXPECT_EQ(script.size(), 22u);
+  EXPECT_EQ(script.size(), 23u);
   Script missing;
   EXPECT_FALSE(missing.load("/nonexistent/quillon.script", &error));
   EXPECT_EQ(error.line, 0);
