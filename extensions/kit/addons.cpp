@@ -7,7 +7,10 @@ namespace {
 
 const qmoExtRegisterFn kAddOns[] = {
     &zelDeviceInfoRegisterExt, &zelReadStringRegisterExt,        &qmoDialogRegisterExt,     &zelPlatformUtilsRegisterExt,
-    &FlurryRegisterExt,        &zelFacebookAppEventsRegisterExt, &zelGAnalyticsRegisterExt,
+    &FlurryRegisterExt,        &zelFacebookAppEventsRegisterExt,
+    &qmoIOSNotificationsRegisterExt,
+    &qmoIOSiCloudRegisterExt,
+    &zelGAnalyticsRegisterExt,
 };
 
 int32_t collect() noexcept {
