@@ -53,10 +53,10 @@ using Dictionary = std::map<std::string, std::string>;
 struct LocalNotification {
   std::string alertBody;
   Dictionary userInfo;
-  std::optional<int64_t> fireDate;  // whole seconds since 1970; none: at once
-  std::string timeZone;
-  std::string alertAction;
-  std::string soundName;
+  std::optional<int64_t> fireDate{};  // whole seconds since 1970; none: at once
+  std::string timeZone{};
+  std::string alertAction{};
+  std::string soundName{};
   int64_t applicationIconBadgeNumber = 0;
 };
 
