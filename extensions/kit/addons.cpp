@@ -9,7 +9,7 @@ const qmoExtRegisterFn kAddOns[] = {
     &zelDeviceInfoRegisterExt, &zelReadStringRegisterExt,        &zelSharedPropertiesRegisterExt,
     &qmoDialogRegisterExt,     &zelPlatformUtilsRegisterExt,     &FlurryRegisterExt,
     &zelFacebookAppEventsRegisterExt, &zelVkontakteRegisterExt,  &qmoFacebookRegisterExt,
-    &zelGAnalyticsRegisterExt,
+    &qmoIOSNotificationsRegisterExt, &qmoIOSiCloudRegisterExt, &zelGAnalyticsRegisterExt,
 };
 
 int32_t collect() noexcept {

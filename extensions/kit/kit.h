@@ -70,6 +70,8 @@ void FlurryRegisterExt() noexcept;
 void zelFacebookAppEventsRegisterExt() noexcept;
 void zelVkontakteRegisterExt() noexcept;
 void qmoFacebookRegisterExt() noexcept;
+void qmoIOSNotificationsRegisterExt() noexcept;
+void qmoIOSiCloudRegisterExt() noexcept;
 void zelGAnalyticsRegisterExt() noexcept;
 // How many add-ons the static initialiser stored in g_StaticInitArray; the registry
 // names it so that the add-ons are linked in with it.

@@ -208,6 +208,7 @@ TEST(ExtAddOnList, TheBuildsAddOnsAreCollectedInTheirOrder) {
                                        &zelSharedPropertiesRegisterExt, &qmoDialogRegisterExt,
                                        &zelPlatformUtilsRegisterExt, &FlurryRegisterExt,
                                        &zelFacebookAppEventsRegisterExt, &zelVkontakteRegisterExt, &qmoFacebookRegisterExt,
+                                       &qmoIOSNotificationsRegisterExt, &qmoIOSiCloudRegisterExt,
                                        &zelGAnalyticsRegisterExt};
   ASSERT_EQ(qmoExtKitAddOnCount(), int32_t(std::size(expected)));
   for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(g_StaticInitArray[i], expected[i]) << i;

@@ -163,6 +163,12 @@ const Case kCases[] = {
       "facebook: request result, type 0 3", "{\"id\":\"4\",\"name\":\"Ada\"}", "Ada",
       "facebook: deleted, terminated 0 0", "loader thread: run ended with 0"},
      false},
+    // A notification scheduled, and a cloud document written and read back.
+    {"hosted_notifications",
+     {},
+     {"notifications: scheduled, launch, erase missing 1 3 1", "cloud: write 0", "cloud: written 0",
+      "cloud: start 0", "cloud: read size, same 11 1", "loader thread: run ended with 0"},
+     false},
 };
 
 class HostedRun : public ::testing::TestWithParam<Case> {};
