@@ -16,12 +16,6 @@ namespace seam {
 Seam<void()> qmoCameraRegisterExt{[]() noexcept {}};
 Seam<void()> qmoCameraCaptureRegisterExt{[]() noexcept {}};
 Seam<void()> qmoImagePickerRegisterExt{[]() noexcept {}};
-Seam<void()> qmoAudioSuspend{[]() noexcept {}};
-Seam<void()> qmoAudioDoResume{[]() noexcept {}};
-Seam<void()> qmoVideoSuspend{[]() noexcept {}};
-Seam<void()> qmoVideoDoResume{[]() noexcept {}};
-Seam<void()> qmoAudioBeginInterrupt{[]() noexcept {}};
-Seam<void()> qmoAudioEndInterrupt{[]() noexcept {}};
 Seam<void()> qmoKeyboardUpdate{[]() noexcept {}};
 
 }  // namespace seam
@@ -32,12 +26,6 @@ constexpr SeamEntry kUnconnected[] = {
     {"qmoCameraRegisterExt", "Camera"},
     {"qmoCameraCaptureRegisterExt", "CameraCapture"},
     {"qmoImagePickerRegisterExt", "ImagePicker"},
-    {"qmoAudioSuspend", "Audio"},
-    {"qmoAudioDoResume", "Audio"},
-    {"qmoVideoSuspend", "Video"},
-    {"qmoVideoDoResume", "Video"},
-    {"qmoAudioBeginInterrupt", "Audio"},
-    {"qmoAudioEndInterrupt", "Audio"},
     {"qmoKeyboardUpdate", "Keyboard"},
 };
 

@@ -15,12 +15,6 @@ TEST(Seams, UnconnectedSeamsAreExactlyThese) {
       "qmoCameraRegisterExt Camera",
       "qmoCameraCaptureRegisterExt CameraCapture",
       "qmoImagePickerRegisterExt ImagePicker",
-      "qmoAudioSuspend Audio",
-      "qmoAudioDoResume Audio",
-      "qmoVideoSuspend Video",
-      "qmoVideoDoResume Video",
-      "qmoAudioBeginInterrupt Audio",
-      "qmoAudioEndInterrupt Audio",
       "qmoKeyboardUpdate Keyboard",
   };
   std::vector<std::string> actual;
