@@ -67,7 +67,6 @@ class AudioTest : public ::testing::Test {
                             QMO_MODULE_ERROR | QMO_MODULE_CONFIG | QMO_MODULE_DEBUG | QMO_MODULE_FILE),
               QMO_SUCCESS);
     if (qmoExtLookup(qmoThreadExtHash()) == nullptr) qmoExtRegisterDescribed(qmoThreadExtDescribe());
-    ASSERT_EQ(qmoDeviceInitTLS(), QMO_SUCCESS);
     qmoErrorEnable();
     config_ = new ConfigSettings();
     for (const auto& [key, value] : settings()) config_->set(key, value);
@@ -83,7 +82,6 @@ class AudioTest : public ::testing::Test {
     qmoDeviceTerminate(QMO_MODULE_AUDIO);
     g_qmoDeviceGlobals.appRunning.store(0);
     delete config_;
-    qmoDeviceTermTLS();
     qmoThreadMainAppThreadDone();
     qmoDeviceTerminate(0xFFFFFFFFu);
     platform::RunLoop::main().discardPending();

@@ -42,6 +42,7 @@ class MovieTest : public VideoFixture {
     VideoFixture::SetUp();
     // The test thread is the program's main thread: the stop events raised on the UI
     // loop queue for it.
+    qmoDeviceTermTLS();  // the thread core gives the thread its own
     ASSERT_EQ(qmoDeviceInit(QMO_MODULE_FIBRE | QMO_MODULE_THREADCORE | QMO_MODULE_EXT), QMO_SUCCESS);
     if (qmoExtLookup(qmoThreadExtHash()) == nullptr) qmoExtRegisterDescribed(qmoThreadExtDescribe());
     qmoErrorEnable();
