@@ -12,10 +12,12 @@ native_packages=(
   libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libmimalloc-dev libjemalloc-dev
   nlohmann-json3-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
 arm64_packages=(
   libc6:arm64 libstdc++6:arm64 zlib1g-dev:arm64 liblzma-dev:arm64 libpng-dev:arm64
   libjpeg62-turbo-dev:arm64 libegl-dev:arm64 libgles-dev:arm64
+  libavformat-dev:arm64 libavcodec-dev:arm64 libswscale-dev:arm64 libswresample-dev:arm64 libavutil-dev:arm64
 )
 
 sudo_cmd=()

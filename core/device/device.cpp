@@ -22,6 +22,7 @@
 #include "input/accelerometer/accelerometer.h"
 #include "input/keyboard/keyboard.h"
 #include "input/pointer/pointer.h"
+#include "media/audio/audio.h"
 #include "media/sound/sound.h"
 #include "media/video/video.h"
 #include "services/compression/compression.h"
@@ -60,7 +61,7 @@ qmoDeviceModule gModules[] = {
     {"Pointer", QMO_MODULE_POINTER, QMO_GLOBALS_POINTER, "DisablePointer", false, qmoPointerInit, qmoPointerTerminate},
     {"Accelerometer", QMO_MODULE_ACCELEROMETER, QMO_GLOBALS_ACCELEROMETER, "DisableAccelerometer", false, qmoAccelerometerInit, qmoAccelerometerTerminate},
     {"Sound", QMO_MODULE_SOUND, QMO_GLOBALS_SOUND, "DisableSound", false, qmoSoundInit, qmoSoundTerminate},
-    {"Audio", QMO_MODULE_AUDIO, QMO_GLOBALS_AUDIO, "DisableAudio", false, nullptr, nullptr},
+    {"Audio", QMO_MODULE_AUDIO, QMO_GLOBALS_AUDIO, "DisableAudio", false, qmoAudioInit, qmoAudioTerminate},
     {"Video", QMO_MODULE_VIDEO, QMO_GLOBALS_VIDEO, "DisableVideo", false, qmoVideoInit, qmoVideoTerminate},
     {"GL", QMO_MODULE_GL, QMO_GLOBALS_GL, "DisableGL", false, qmoGLInit, qmoGLTerminate},
     {"Compression", QMO_MODULE_COMPRESSION, QMO_GLOBALS_COMPRESSION, "DisableCompression", false, qmoCompressionInit, qmoCompressionTerminate},

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/seam/seams.h"
 #include "core/types/types.h"
 
 extern "C" {
@@ -46,6 +47,11 @@ int32_t qmoKeyboardGetAbstractGameKeyMapping(int32_t abstractKey) noexcept;
 void qmoSoundTick(uint64_t nowMs) noexcept;
 void qmoSoundSuspend() noexcept;
 void qmoSoundResume() noexcept;
+// The audio player's and the video's suspend and resume around an application suspend.
+void qmoAudioSuspend() noexcept;
+void qmoAudioDoResume() noexcept;
+void qmoVideoSuspend() noexcept;
+void qmoVideoDoResume() noexcept;
 // Whether the GL suspend and resume events go out around an application suspend
 // (SysGlesSuspendWithApp of a started GL module). The GL module.
 bool qmoGLSuspendsWithApp() noexcept;
@@ -81,3 +87,12 @@ void qmoDeviceShellDoneWithLaunchImage_platform() noexcept;
 const char* qmoDeviceIdentifier_GetValue() noexcept;
 
 }  // extern "C"
+
+// What the device's suspend calls of the media modules: their entries above, unless a
+// test substitutes its own.
+namespace quillon::hook {
+extern Seam<void()> qmoAudioSuspend;
+extern Seam<void()> qmoAudioDoResume;
+extern Seam<void()> qmoVideoSuspend;
+extern Seam<void()> qmoVideoDoResume;
+}  // namespace quillon::hook

@@ -7,7 +7,6 @@
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
-#include "core/seam/seams.h"
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 #include "display/surface/surface.h"
@@ -35,15 +34,15 @@ void postResumeAckWhenLast() noexcept {
 
 void suspendMedia() noexcept {
   qmoSoundSuspend();
-  quillon::seam::qmoAudioSuspend();
-  quillon::seam::qmoVideoSuspend();
+  quillon::hook::qmoAudioSuspend();
+  quillon::hook::qmoVideoSuspend();
   qmoDeviceEnterSuspend_platform();
 }
 
 void resumeAfterSuspend() noexcept {
   qmoSoundResume();
-  quillon::seam::qmoAudioDoResume();
-  quillon::seam::qmoVideoDoResume();
+  quillon::hook::qmoAudioDoResume();
+  quillon::hook::qmoVideoDoResume();
   qmoDeviceLeaveSuspend_platform();
   qmoKeyboardClear(1);
   if (qmoDeviceIsInitialised(QMO_MODULE_SURFACE)) qmoSurfaceInvalidate(0, 0, qmoSurfaceGetInt(0), qmoSurfaceGetInt(1));
@@ -51,6 +50,13 @@ void resumeAfterSuspend() noexcept {
 }
 
 }  // namespace
+
+namespace quillon::hook {
+Seam<void()> qmoAudioSuspend{::qmoAudioSuspend};
+Seam<void()> qmoAudioDoResume{::qmoAudioDoResume};
+Seam<void()> qmoVideoSuspend{::qmoVideoSuspend};
+Seam<void()> qmoVideoDoResume{::qmoVideoDoResume};
+}  // namespace quillon::hook
 
 extern "C" {
 

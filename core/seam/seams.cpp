@@ -13,12 +13,6 @@
 namespace quillon {
 namespace seam {
 
-Seam<void()> qmoAudioSuspend{[]() noexcept {}};
-Seam<void()> qmoAudioDoResume{[]() noexcept {}};
-Seam<void()> qmoVideoSuspend{[]() noexcept {}};
-Seam<void()> qmoVideoDoResume{[]() noexcept {}};
-Seam<void()> qmoAudioBeginInterrupt{[]() noexcept {}};
-Seam<void()> qmoAudioEndInterrupt{[]() noexcept {}};
 Seam<void()> qmoKeyboardUpdate{[]() noexcept {}};
 
 }  // namespace seam
@@ -26,12 +20,6 @@ Seam<void()> qmoKeyboardUpdate{[]() noexcept {}};
 namespace {
 
 constexpr SeamEntry kUnconnected[] = {
-    {"qmoAudioSuspend", "Audio"},
-    {"qmoAudioDoResume", "Audio"},
-    {"qmoVideoSuspend", "Video"},
-    {"qmoVideoDoResume", "Video"},
-    {"qmoAudioBeginInterrupt", "Audio"},
-    {"qmoAudioEndInterrupt", "Audio"},
     {"qmoKeyboardUpdate", "Keyboard"},
 };
 

@@ -52,16 +52,6 @@ std::span<const SeamEntry> unconnectedSeams() noexcept;
 
 namespace quillon::seam {
 
-// media, around an application suspend: audio player and video suspended and resumed
-// (absent: nothing)
-extern Seam<void()> qmoAudioSuspend;
-extern Seam<void()> qmoAudioDoResume;
-extern Seam<void()> qmoVideoSuspend;
-extern Seam<void()> qmoVideoDoResume;
-// Audio player: its channels interrupted while the sound output is paused by the
-// application's resign or an audio-session interruption, and resumed (absent: nothing)
-extern Seam<void()> qmoAudioBeginInterrupt;
-extern Seam<void()> qmoAudioEndInterrupt;
 // Keyboard: the per-round keyboard update of the splash wait (absent: nothing)
 extern Seam<void()> qmoKeyboardUpdate;
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/seam/seams.h"
 #include "core/types/types.h"
 
 namespace quillon::platform {
@@ -68,3 +69,10 @@ void qmoSoundVolumeInit_platform() noexcept;
 int32_t qmoSoundVolumeGetDefaultVol_platform() noexcept;
 
 }  // extern "C"
+
+// The audio player's interruption while the output is held and its end: the audio
+// module's entries, unless a test substitutes its own.
+namespace quillon::hook {
+extern Seam<void()> qmoAudioBeginInterrupt;
+extern Seam<void()> qmoAudioEndInterrupt;
+}  // namespace quillon::hook

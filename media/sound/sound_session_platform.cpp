@@ -4,7 +4,7 @@
 
 #include "core/device/device.h"
 #include "core/edk/edk.h"
-#include "core/seam/seams.h"
+#include "media/audio/audio.h"
 #include "media/sound/sound_internal.h"
 #include "media/sound/sound_output_internal.h"
 #include "media/video/video.h"
@@ -55,6 +55,11 @@ constexpr uint32_t kFlags[std::size(kTable)] = {};
 
 }  // namespace
 
+namespace quillon::hook {
+Seam<void()> qmoAudioBeginInterrupt{::qmoAudioBeginInterrupt};
+Seam<void()> qmoAudioEndInterrupt{::qmoAudioEndInterrupt};
+}  // namespace quillon::hook
+
 void sd::endSession() noexcept {
   if (gObserving.exchange(false)) pf::AudioSession::shared().removeObserver(&gObserving);
 }
@@ -93,7 +98,7 @@ uint8_t qmoAudioInputIsAvailable() noexcept { return pf::AudioSession::shared().
 void PauseSoundAndAudio(int32_t) noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
   if (!sd::backgroundAudioMode()) {
-    quillon::seam::qmoAudioBeginInterrupt();
+    quillon::hook::qmoAudioBeginInterrupt();
     sd::holdOutput();
     return;
   }
@@ -103,7 +108,7 @@ void PauseSoundAndAudio(int32_t) noexcept {
 void ResumeSoundAndAudio(int32_t fromVideo) noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
   if (fromVideo == 0 && movieOwnsTheSession()) return;
-  quillon::seam::qmoAudioEndInterrupt();
+  quillon::hook::qmoAudioEndInterrupt();
   if (o.startRequested.load() == 0) return;
   if (sd::backgroundAudioMode() && o.bufferSize.load() == channels() * 2 * kBackgroundFrames)
     sd::rebuildOutput(channels() * 2 * kNormalFrames);

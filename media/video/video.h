@@ -1,6 +1,6 @@
-// The video module (device 8): recognises movie and still-image files and shows JPEG
-// still images by decoding them into the application surface. Movie playback is not
-// built yet: only JPEG stills are played.
+// The video module (device 8): recognises movie and still-image files, plays movies
+// over the application's view in a rectangle or full screen with a repeat count, and
+// shows JPEG still images by decoding them into the application surface.
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,7 @@
 #include "core/types/types.h"
 
 struct qmoFile;
+struct qmoDeviceTLS;
 
 // Container and codec ids.
 enum qmoVideoCodec : int32_t {
@@ -62,10 +63,56 @@ static_assert(sizeof(qmoVideoGlobals) == 72);
 
 extern qmoVideoGlobals g_qmoVideoGlobals;
 
+namespace quillon::video {
+
+// Marks the calling thread as inside an audio or video call for the scope, so that the
+// stop events raised meanwhile reach it at once.
+class MediaCall {
+ public:
+  MediaCall() noexcept;
+  ~MediaCall();
+  MediaCall(const MediaCall&) = delete;
+  MediaCall& operator=(const MediaCall&) = delete;
+
+ private:
+  qmoDeviceTLS* tls_;
+  uint8_t was_ = 0;
+};
+
+// A play of audio or video in progress: takes the shared re-entry byte (entered() is
+// false when another play holds it) and marks a media call; both are given back on
+// every return.
+class PlayScope {
+ public:
+  PlayScope() noexcept;
+  ~PlayScope();
+  PlayScope(const PlayScope&) = delete;
+  PlayScope& operator=(const PlayScope&) = delete;
+  bool entered() const noexcept { return entered_; }
+
+ private:
+  bool entered_;
+  qmoDeviceTLS* tls_ = nullptr;
+  uint8_t was_ = 0;
+};
+
+}  // namespace quillon::video
+
 extern "C" {
 
 // ---- Public -------------------------------------------------------------------------
 
+int32_t qmoVideoGetError() noexcept;
+const char* qmoVideoGetErrorString() noexcept;
+int32_t qmoVideoGetInt(int32_t property) noexcept;
+qmoResult qmoVideoSetInt(int32_t property, int32_t value) noexcept;
+// Plays a movie or shows a JPEG from a runtime path in the rectangle (width and height
+// 0: full screen, tap to stop). Repeat count 0 loops until stopped.
+qmoResult qmoVideoPlay(const char* path, int32_t repeat, int32_t x, int32_t y, int32_t width, int32_t height) noexcept;
+void qmoVideoStop() noexcept;
+qmoResult qmoVideoPause() noexcept;
+qmoResult qmoVideoResume() noexcept;
+uint8_t qmoVideoIsPlaying() noexcept;
 // 1 for a supported id (module not started: error 5, 0).
 uint8_t qmoVideoIsCodecSupported(int32_t codec) noexcept;
 // Plays an image or movie held in memory (only JPEG stills here). 0 success, 1 failure.
@@ -76,6 +123,8 @@ qmoResult qmoVideoPlayFromBuffer(const void* data, uint32_t size, int32_t repeat
 
 qmoResult qmoVideoInit() noexcept;
 void qmoVideoTerminate() noexcept;
+void qmoVideoSuspend() noexcept;
+void qmoVideoDoResume() noexcept;
 // Raises the stop event (device 8, id 2): at once inside a media call, else queued.
 void qmoVideoDidStop() noexcept;
 // Recognises an open file from its current position: 1 recognised, 0 not.

@@ -1,4 +1,5 @@
-// The video module's platform half: the codecs it plays and the JPEG still shown in the surface.
+// The video module's platform half: the codecs it plays and the JPEG still shown in the surface
+// (movies: video_movie_platform.cpp).
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "display/surface/surface.h"
@@ -16,8 +17,10 @@ constexpr uint64_t kMaxBitmapBytes = uint64_t(1) << 28;
 extern "C" {
 
 uint8_t qmoVideoIsCodecSupported_platform(int32_t codec) noexcept {
-  // Movie playback is not built: JPEG stills are all this build shows.
-  return codec == QMO_VIDEO_CODEC_JPEG ? 1 : 0;
+  return (codec >= QMO_VIDEO_CODEC_MP4 && codec <= QMO_VIDEO_CODEC_AVC) ||
+                 (codec >= QMO_VIDEO_CODEC_AAC && codec <= QMO_VIDEO_CODEC_MP4_AAC)
+             ? 1
+             : 0;
 }
 
 qmoResult qmoVideoPlayFromBuffer_platform(const void* data, uint32_t size, int32_t, int32_t x, int32_t y,

@@ -9,6 +9,29 @@
 
 extern "C" {
 
+qmoResult qmoVideoInit_platform() noexcept;
+void qmoVideoTerminate_platform() noexcept;
+int32_t qmoVideoGetInt_platform(int32_t property) noexcept;
+qmoResult qmoVideoSetInt_platform(int32_t property, int32_t value) noexcept;
+qmoResult qmoVideoPlay_platform(const char* path, int32_t repeat, int32_t x, int32_t y, int32_t width, int32_t height,
+                                int32_t container) noexcept;
+qmoResult qmoVideoPause_platform() noexcept;
+qmoResult qmoVideoResume_platform() noexcept;
+// Any thread: stops the movie, raises the stop event (IOSSoundResetOnVideoStop: the
+// sound output is reset too).
+void qmoVideoStop_platform() noexcept;
+int32_t qmoVideoGetSystemVolume() noexcept;
+
+// The movie layer: the one player, created, driven and torn down on the UI thread.
+void qmoMovieInit() noexcept;
+void qmoMovieTerminate() noexcept;
+qmoResult qmoMovieNew(const char* path, int32_t repeat) noexcept;
+void qmoMoviePause() noexcept;
+void qmoMovieResume() noexcept;
+uint8_t qmoMovieIsPlaying() noexcept;
+uint8_t qmoMovieIsPaused() noexcept;
+uint64_t qmoMovieGetPosition() noexcept;
+
 uint8_t qmoVideoIsCodecSupported_platform(int32_t codec) noexcept;
 qmoResult qmoVideoPlayFromBuffer_platform(const void* data, uint32_t size, int32_t repeat, int32_t x, int32_t y,
                                           int32_t width, int32_t height, int32_t container) noexcept;

@@ -48,6 +48,16 @@ int audioQueueStop(AudioQueue* queue, bool immediate) noexcept;
 int audioQueueDispose(AudioQueue* queue, bool immediate) noexcept;
 int audioQueueSetVolume(AudioQueue* queue, float gain) noexcept;
 float audioQueueVolume(const AudioQueue* queue) noexcept;
+// Pauses the queue; a later start goes on from where it was, with its buffers.
+int audioQueuePause(AudioQueue* queue) noexcept;
+// The frames played since the queue last started from stopped (0 while stopped).
+int audioQueueCurrentTime(AudioQueue* queue, double* sampleTime) noexcept;
+// Stops the queue once the buffers it holds are played (on the UI loop then).
+int audioQueueStopWhenDrained(AudioQueue* queue) noexcept;
+// Called with the new state each time the queue starts or stops running: at once on
+// the thread that starts or stops it, on the UI loop for a drained stop.
+using AudioQueueIsRunningListener = void (*)(void* user, AudioQueue* queue, bool running);
+int audioQueueSetIsRunningListener(AudioQueue* queue, AudioQueueIsRunningListener listener, void* user) noexcept;
 
 // What an output queue's played buffers go to. The WAV file is written as the buffers
 // are played (sample rate and channels of the first queue that plays into it, the gain
@@ -59,6 +69,8 @@ using AudioOutputTap = void (*)(const int16_t* samples, size_t frames, uint32_t 
 void audioOutputSetTap(AudioOutputTap tap, void* user) noexcept;
 // Tests: make the next queue creations fail (output, input).
 void audioFailNextQueues(int outputs, int inputs) noexcept;
+// Tests: make the next starts of output queues fail.
+void audioFailNextStarts(int count) noexcept;
 // How many output queues exist now.
 int audioOutputQueueCount() noexcept;
 
@@ -67,6 +79,41 @@ int audioOutputQueueCount() noexcept;
 void audioInputUseSilence() noexcept;
 void audioInputUseSine(double hz, int16_t peak) noexcept;
 bool audioInputUseWav(const std::string& path) noexcept;
+
+// ---- Audio files ------------------------------------------------------------------
+
+// Results of the audio-file calls and of the queue's format check.
+constexpr int fourCC(const char (&c)[5]) noexcept { return int(uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 | uint8_t(c[3])); }
+inline constexpr int kAudioFileInvalidFile = fourCC("dta?");
+inline constexpr int kAudioFileUnsupportedType = fourCC("typ?");
+inline constexpr int kAudioFormatUnsupported = fourCC("fmt?");
+inline constexpr int kAudioFileUnspecifiedError = fourCC("wht?");
+inline constexpr int kAudioFileInvalidPacketOffset = fourCC("pck?");
+inline constexpr int kAudioFileEndOfFile = -39;
+
+// An audio file decoded with FFmpeg into 16-bit interleaved PCM at its own rate (one
+// or two channels; more are mixed down to two), one frame a packet.
+class AudioFile;
+struct AudioFileCallbacks {
+  // Copies up to count bytes from position; kAudioFileEndOfFile when position + count
+  // passes the end, else 0.
+  int (*read)(void* user, int64_t position, uint32_t count, void* out, uint32_t* actual) noexcept;
+  int64_t (*getSize)(void* user) noexcept;
+  void* user;
+};
+// 0 and the file, or a result above (kAudioFileInvalidFile, kAudioFileUnsupportedType).
+int audioFileOpenPath(const std::string& path, AudioFile** out) noexcept;
+int audioFileOpenWithCallbacks(const AudioFileCallbacks& callbacks, AudioFile** out) noexcept;
+void audioFileClose(AudioFile* file) noexcept;
+AudioFormat audioFileDataFormat(const AudioFile* file) noexcept;
+// -1 when the file does not say.
+int64_t audioFileDurationMs(const AudioFile* file) noexcept;
+// Reads up to *packets packets from packet `start` into out; *packets and *bytes say
+// how many were read (0 at the end of the file).
+int audioFileReadPackets(AudioFile* file, int64_t start, uint32_t* packets, void* out, uint32_t* bytes) noexcept;
+// The duration of a file or of data in memory in ms, -1 when it cannot be read.
+int64_t audioDurationMsOfFile(const std::string& path) noexcept;
+int64_t audioDurationMsOfData(const void* data, size_t size) noexcept;
 
 // ---- WAV files --------------------------------------------------------------------
 

@@ -50,7 +50,20 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
   uint64_t framesDone_ = 0;
   uint64_t sourceFrame_ = 0;
   float gain_ = 1.0f;
+  bool paused_ = false;
+  bool stopWhenDrained_ = false;
+  AudioQueueIsRunningListener listener_ = nullptr;
+  void* listenerUser_ = nullptr;
   std::thread worker_;
+
+  // Tells the listener, outside the mutex.
+  void tell(bool running) noexcept {
+    pthread_mutex_lock(&mutex_);
+    const AudioQueueIsRunningListener listener = listener_;
+    void* user = listenerUser_;
+    pthread_mutex_unlock(&mutex_);
+    if (listener != nullptr) listener(user, this, running);
+  }
 
   uint32_t framesOf(const AudioQueueBuffer* b) const noexcept { return b->audioDataByteSize / format_.bytesPerFrame; }
   uint32_t capacityFrames(const AudioQueueBuffer* b) const noexcept {
@@ -97,8 +110,14 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
     pthread_mutex_lock(&mutex_);
     --inCallback_;
     pthread_cond_broadcast(&cond_);
+    const bool drained = stopWhenDrained_ && running_ && queued_.empty();
+    if (drained) {
+      stopWhenDrained_ = false;
+      stopLocked();
+    }
     scheduleOutput();
     pthread_mutex_unlock(&mutex_);
+    if (drained) tell(false);
   }
 
   // ---- input ----
@@ -135,6 +154,9 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
 
   void stopLocked() noexcept {
     running_ = false;
+    framesDone_ = 0;
+    paused_ = false;
+    stopWhenDrained_ = false;
     ++generation_;
     timerPending_ = false;
     queued_.clear();
@@ -158,6 +180,7 @@ namespace {
 std::atomic<int> gFailOutputs{0};
 std::atomic<int> gFailInputs{0};
 std::atomic<int> gOutputQueues{0};
+std::atomic<int> gFailStarts{0};
 
 bool takeFailure(std::atomic<int>& count) noexcept {
   int n = count.load();
@@ -229,6 +252,7 @@ int audioQueuePrime(AudioQueue* q) noexcept { return q == nullptr ? EINVAL : 0; 
 
 int audioQueueStart(AudioQueue* q) noexcept {
   if (q == nullptr) return EINVAL;
+  if (!q->input_ && takeFailure(gFailStarts)) return EIO;
   pthread_mutex_lock(&q->mutex_);
   if (q->disposed_ || q->running_) {
     pthread_mutex_unlock(&q->mutex_);
@@ -236,25 +260,89 @@ int audioQueueStart(AudioQueue* q) noexcept {
   }
   q->running_ = true;
   ++q->generation_;
-  q->startMs_ = clockNowMs();
-  q->framesDone_ = 0;
+  if (q->paused_) {
+    // Goes on from the frames already played.
+    const double rate = q->format_.sampleRate > 0 ? q->format_.sampleRate : 44100.0;
+    const uint64_t playedMs = uint64_t(double(q->framesDone_) * 1000.0 / rate);
+    const uint64_t now = clockNowMs();
+    q->startMs_ = now > playedMs ? now - playedMs : 0;
+    q->paused_ = false;
+  } else {
+    q->startMs_ = clockNowMs();
+    q->framesDone_ = 0;
+  }
+  bool drained = false;
   if (q->input_) {
     q->releaseWorker();
     std::shared_ptr<AudioQueue> me = q->shared_from_this();
     q->worker_ = std::thread([me] { me->record(); });
+  } else if (q->stopWhenDrained_ && q->queued_.empty()) {
+    drained = true;
   } else {
     q->scheduleOutput();
   }
   pthread_mutex_unlock(&q->mutex_);
+  q->tell(true);
+  if (drained) {
+    pthread_mutex_lock(&q->mutex_);
+    q->stopLocked();
+    pthread_mutex_unlock(&q->mutex_);
+    q->tell(false);
+  }
   return 0;
 }
 
 int audioQueueStop(AudioQueue* q, bool /*immediate*/) noexcept {
   if (q == nullptr) return EINVAL;
   pthread_mutex_lock(&q->mutex_);
+  const bool wasRunning = q->running_ || q->paused_;
   q->stopLocked();
   pthread_mutex_unlock(&q->mutex_);
   q->releaseWorker();
+  if (wasRunning) q->tell(false);
+  return 0;
+}
+
+int audioQueuePause(AudioQueue* q) noexcept {
+  if (q == nullptr) return EINVAL;
+  pthread_mutex_lock(&q->mutex_);
+  if (q->running_ && !q->input_) {
+    q->running_ = false;
+    q->paused_ = true;
+    ++q->generation_;
+    q->timerPending_ = false;
+    q->waitForCallbacks();
+  }
+  pthread_mutex_unlock(&q->mutex_);
+  return 0;
+}
+
+int audioQueueCurrentTime(AudioQueue* q, double* sampleTime) noexcept {
+  if (q == nullptr || sampleTime == nullptr) return EINVAL;
+  pthread_mutex_lock(&q->mutex_);
+  *sampleTime = double(q->framesDone_);
+  pthread_mutex_unlock(&q->mutex_);
+  return 0;
+}
+
+int audioQueueStopWhenDrained(AudioQueue* q) noexcept {
+  if (q == nullptr) return EINVAL;
+  pthread_mutex_lock(&q->mutex_);
+  // A queue not started yet stops once it has played what it holds.
+  q->stopWhenDrained_ = true;
+  const bool stopNow = q->running_ && q->queued_.empty() && q->inCallback_ == 0;
+  if (stopNow) q->stopLocked();
+  pthread_mutex_unlock(&q->mutex_);
+  if (stopNow) q->tell(false);
+  return 0;
+}
+
+int audioQueueSetIsRunningListener(AudioQueue* q, AudioQueueIsRunningListener listener, void* user) noexcept {
+  if (q == nullptr) return EINVAL;
+  pthread_mutex_lock(&q->mutex_);
+  q->listener_ = listener;
+  q->listenerUser_ = user;
+  pthread_mutex_unlock(&q->mutex_);
   return 0;
 }
 
@@ -262,6 +350,7 @@ int audioQueueDispose(AudioQueue* q, bool immediate) noexcept {
   if (q == nullptr) return EINVAL;
   audioQueueStop(q, immediate);
   pthread_mutex_lock(&q->mutex_);
+  q->listener_ = nullptr;
   q->disposed_ = true;
   std::shared_ptr<AudioQueue> self = std::move(q->self_);
   pthread_mutex_unlock(&q->mutex_);
@@ -290,6 +379,8 @@ void audioFailNextQueues(int outputs, int inputs) noexcept {
   gFailOutputs.store(outputs);
   gFailInputs.store(inputs);
 }
+
+void audioFailNextStarts(int count) noexcept { gFailStarts.store(count); }
 
 int audioOutputQueueCount() noexcept { return gOutputQueues.load(); }
 

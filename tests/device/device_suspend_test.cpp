@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/config/config.h"
+#include "core/device/device_platform.h"
 #include "core/seam/seams.h"
 #include "display/gl/gl.h"
 #include "input/keyboard/keyboard.h"
@@ -21,7 +22,7 @@ using quillon::test::locked;
 std::atomic<int> gMediaSuspends{0};
 std::atomic<int> gMediaResumes{0};
 
-using VoidSeam = decltype(quillon::seam::qmoAudioSuspend);
+using VoidSeam = decltype(quillon::hook::qmoAudioSuspend);
 using VoidSwap = quillon::test::SeamSwap<VoidSeam, void (*)() noexcept>;
 
 // One application thread with pause and unpause registrations, yielding until told to stop.
@@ -73,8 +74,8 @@ class SuspendTest : public DeviceLoopTest {
     for (qmoThreadHandle h : handles) EXPECT_EQ(join(h), QMO_SUCCESS);
   }
 
-  VoidSwap suspendSwap_{quillon::seam::qmoAudioSuspend, +[]() noexcept { gMediaSuspends.fetch_add(1); }};
-  VoidSwap resumeSwap_{quillon::seam::qmoAudioDoResume, +[]() noexcept { gMediaResumes.fetch_add(1); }};
+  VoidSwap suspendSwap_{quillon::hook::qmoAudioSuspend, +[]() noexcept { gMediaSuspends.fetch_add(1); }};
+  VoidSwap resumeSwap_{quillon::hook::qmoAudioDoResume, +[]() noexcept { gMediaResumes.fetch_add(1); }};
   void TearDown() override {
     qmoDeviceTerminate(QMO_MODULE_KEYBOARD);
     DeviceLoopTest::TearDown();

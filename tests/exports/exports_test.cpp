@@ -207,29 +207,22 @@ TEST_F(ExportTable, VeneerExhaustionFailsNamingTheEntry) {
       << log.text();
 }
 
-TEST_F(ExportTable, PlaceholdersRecordUnsupportedAndReturnTheFailureValue) {
+TEST_F(ExportTable, MediaEntriesAreServedByTheirModules) {
   ASSERT_EQ(qmoGetSymbolsInfo(&info_), QMO_SUCCESS);
   qmoErrorEnable();
-  struct Case {
-    const char* name;
-    uint32_t device;
-    int32_t result;
-  } cases[] = {
-      {"qmoAudioGetInt", QMO_DEVICE_AUDIO, 0},
-      {"qmoAudioPlay", QMO_DEVICE_AUDIO, 1},
-      {"qmoVideoGetInt", QMO_DEVICE_VIDEO, 0},
-      {"qmoVideoPlay", QMO_DEVICE_VIDEO, 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int32_t i = indexOf(c.name);
-    ASSERT_TRUE(g_qmoExportEntries[i].placeholder);
-    // The placeholders return a 64-bit word; the caller reads the width it expects.
-    EXPECT_EQ(int32_t(reinterpret_cast<uint64_t (*)() noexcept>(info_.functions[i])()), c.result);
-    EXPECT_EQ(qmoErrorGet(c.device), QMO_ERR_UNSUPPORTED);
+  // Neither module is started: their availability properties answer 0 without an
+  // error, and a play fails with "not started".
+  for (const char* name : {"qmoAudioGetInt", "qmoVideoGetInt", "qmoAudioPlay", "qmoVideoPlay"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(g_qmoExportEntries[indexOf(name)].placeholder);
   }
-  reinterpret_cast<void (*)() noexcept>(info_.functions[indexOf("qmoVideoStop")])();
-  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_VIDEO), QMO_ERR_UNSUPPORTED);
+  EXPECT_EQ(reinterpret_cast<int32_t (*)(int32_t) noexcept>(info_.functions[indexOf("qmoAudioGetInt")])(6), 0);
+  EXPECT_EQ(reinterpret_cast<int32_t (*)(int32_t) noexcept>(info_.functions[indexOf("qmoVideoGetInt")])(5), 0);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_AUDIO), 0);
+  EXPECT_EQ(reinterpret_cast<qmoResult (*)(const char*, int32_t) noexcept>(info_.functions[indexOf("qmoAudioPlay")])(
+                "a.wav", 1),
+            QMO_FAILURE);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_AUDIO), QMO_ERR_NOT_INITIALISED);
   qmoErrorDisable();
 }
 
@@ -255,7 +248,10 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
   const std::vector<std::string> expectedConnected = {
       "qmoAccelerometerGetError", "qmoAccelerometerGetErrorString", "qmoAccelerometerGetInt",
       "qmoAccelerometerGetX", "qmoAccelerometerGetY", "qmoAccelerometerGetZ", "qmoAccelerometerStart",
-      "qmoAccelerometerStop", "qmoAudioRegister", "qmoAudioUnRegister", "qmoCompressionDecomp",
+      "qmoAccelerometerStop", "qmoAudioGetError", "qmoAudioGetErrorString", "qmoAudioGetInt",
+      "qmoAudioIsCodecSupported", "qmoAudioIsPlaying", "qmoAudioPause", "qmoAudioPlay", "qmoAudioPlayFromBuffer",
+      "qmoAudioRegister", "qmoAudioResume", "qmoAudioSetInt", "qmoAudioStop", "qmoAudioUnRegister",
+      "qmoCompressionDecomp",
       "qmoCompressionDecompFinal", "qmoCompressionDecompInit", "qmoCompressionDecompRead", "qmoCompressionGetError",
       "qmoCompressionGetErrorString", "qmoConfigGetError", "qmoConfigGetErrorString", "qmoConfigGetInt",
       "qmoConfigGetIntHash", "qmoConfigGetString", "qmoConfigGetStringHash", "qmoCryptoGetError",
@@ -303,14 +299,14 @@ TEST(ExportPlaceholders, UnconnectedEntriesAreExactlyThese) {
       "qmoSurfaceSetInt", "qmoSurfaceSetup", "qmoSurfaceShow", "qmoSurfaceUnRegister", "qmoTimerCancelTimer",
       "qmoTimerGetError", "qmoTimerGetErrorString", "qmoTimerGetInt", "qmoTimerGetLocaltimeOffset", "qmoTimerGetMs",
       "qmoTimerGetUST", "qmoTimerGetUTC", "qmoTimerSetTimer", "qmoVibraGetError", "qmoVibraGetErrorString",
-      "qmoVibraGetInt", "qmoVibraSetInt", "qmoVibraStop", "qmoVibraVibrate", "qmoVideoRegister", "qmoVideoUnRegister",
+      "qmoVibraGetInt", "qmoVibraSetInt", "qmoVibraStop", "qmoVibraVibrate", "qmoVideoGetError",
+      "qmoVideoGetErrorString", "qmoVideoGetInt", "qmoVideoIsCodecSupported", "qmoVideoIsPlaying", "qmoVideoPause",
+      "qmoVideoPlay", "qmoVideoPlayFromBuffer", "qmoVideoRegister", "qmoVideoResume", "qmoVideoSetInt", "qmoVideoStop",
+      "qmoVideoUnRegister",
   };
 
   EXPECT_EQ(connected, expectedConnected);
-  const std::map<std::string, int> expectedUnconnected = {
-      {"audio", 11},
-      {"video", 11},
-  };
+  const std::map<std::string, int> expectedUnconnected = {};
   EXPECT_EQ(unconnected, expectedUnconnected);
 }
 

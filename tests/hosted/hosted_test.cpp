@@ -311,4 +311,24 @@ TEST(HostedMedia, PickedPictureAndCameraFrames) {
       << o.output;
 }
 
+// A WAV made by the program in memory, played on an audio channel, reaches the WAV
+// output sample for sample, and its one stop event comes back to the program.
+TEST(HostedSound, AWavPlayedByTheAudioPlayerReachesTheOutput) {
+  const std::string wav = std::string(::testing::TempDir()) + "quillon_hosted_audio.wav";
+  std::filesystem::remove(wav);
+  const Outcome o = runHost("hosted_audio", {}, false, "QUILLON_AUDIO_WAV=" + quoted(wav) + " ");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"audio: playing, duration 0 1000", "audio: stopped, events, channel 1 0",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+  quillon::platform::WavData d;
+  ASSERT_TRUE(quillon::platform::wavRead(wav, &d));
+  EXPECT_EQ(d.sampleRate, 44100u);
+  ASSERT_EQ(d.samples.size(), 44100u);
+  size_t rises = 0;
+  for (size_t i = 1; i < d.samples.size(); ++i)
+    if (d.samples[i - 1] < 0 && d.samples[i] >= 0) ++rises;
+  EXPECT_NEAR(double(rises), 1000.0, 2.0);
+}
+
 }  // namespace

@@ -12,12 +12,6 @@ namespace {
 // one connects its seams and takes them off this list.
 TEST(Seams, UnconnectedSeamsAreExactlyThese) {
   const std::vector<std::string> expected = {
-      "qmoAudioSuspend Audio",
-      "qmoAudioDoResume Audio",
-      "qmoVideoSuspend Video",
-      "qmoVideoDoResume Video",
-      "qmoAudioBeginInterrupt Audio",
-      "qmoAudioEndInterrupt Audio",
       "qmoKeyboardUpdate Keyboard",
   };
   std::vector<std::string> actual;

@@ -14,6 +14,7 @@
 #include "core/device/device_platform.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
+#include "media/sound/sound_platform.h"
 #include "core/shell/shell.h"
 #include "core/thread/thread_platform.h"
 #include "display/gl/gl.h"
@@ -28,7 +29,7 @@ namespace quillon::test {
 namespace {
 
 namespace pf = quillon::platform;
-namespace seam = quillon::seam;
+namespace hook = quillon::hook;
 
 // What a run saw of the loader thread.
 std::atomic<int> gRunningSeen{-1};
@@ -211,7 +212,7 @@ TEST_F(LoaderTest, TheDelegatesEndWaitsOnlySoLongForALoaderStillRunning) {
 
 TEST_F(LoaderTest, TerminationPausesBackgroundAudioAndFinishesTheDialog) {
   // The sound output's pause reaches the audio player's interruption.
-  SeamSwap pause(seam::qmoAudioBeginInterrupt, []() noexcept { gCalls.push_back("pause 0"); });
+  SeamSwap pause(hook::qmoAudioBeginInterrupt, []() noexcept { gCalls.push_back("pause 0"); });
   struct Case {
     uint8_t backgroundAudio;
     std::vector<std::string> calls;
@@ -236,8 +237,8 @@ TEST_F(LoaderTest, TestHooksAndAnIdleFunctor) {
   VirtualTicker ticker(time);  // no application thread answers the handshake
   ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
   ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CALLBACKS), QMO_SUCCESS);
-  SeamSwap pause(seam::qmoAudioBeginInterrupt, []() noexcept { gCalls.push_back("pause"); });
-  SeamSwap unpause(seam::qmoAudioEndInterrupt, []() noexcept { gCalls.push_back("resume"); });
+  SeamSwap pause(hook::qmoAudioBeginInterrupt, []() noexcept { gCalls.push_back("pause"); });
+  SeamSwap unpause(hook::qmoAudioEndInterrupt, []() noexcept { gCalls.push_back("resume"); });
   qmoAppDelegate& d = launch(&FakeLoader::returnAtOnce);
   d.SuspendResumeTestFunctor();
   EXPECT_EQ(gCalls, (std::vector<std::string>{"pause", "resume"}));

@@ -7,6 +7,7 @@
 #include "core/callbacks/callbacks.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
+#include "media/sound/sound_platform.h"
 #include "core/shell/shell.h"
 #include "input/accelerometer/accelerometer.h"
 #include "input/pointer/pointer.h"
@@ -18,7 +19,7 @@
 namespace {
 
 namespace pf = quillon::platform;
-namespace seam = quillon::seam;
+namespace hook = quillon::hook;
 namespace views = quillon::views;
 using quillon::test::SeamSwap;
 
@@ -159,8 +160,8 @@ TEST_F(ShellTest, LifeCycleRunsTheSuspendHandshakeAndRaisesEvents) {
                                            reinterpret_cast<void*>(id), 0),
               QMO_SUCCESS);
   // The sound output's pause and resume reach the audio player's interruption.
-  SeamSwap pause(seam::qmoAudioBeginInterrupt, []() noexcept { gCalls.push_back("pause 0" + signalled()); });
-  SeamSwap unpause(seam::qmoAudioEndInterrupt, []() noexcept { gCalls.push_back("unpause 0" + signalled()); });
+  SeamSwap pause(hook::qmoAudioBeginInterrupt, []() noexcept { gCalls.push_back("pause 0" + signalled()); });
+  SeamSwap unpause(hook::qmoAudioEndInterrupt, []() noexcept { gCalls.push_back("unpause 0" + signalled()); });
   ASSERT_EQ(qmoDeviceInit(QMO_MODULE_POINTER), QMO_SUCCESS);
   launch();
   qmoPointerSetTouchState(7, 1, 0, 0, -1);

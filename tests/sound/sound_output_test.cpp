@@ -25,9 +25,9 @@ class SoundOutput : public SoundTest {
     qmoSoundSetShell_platform(&kShell);
     SoundTest::SetUp();
   }
-  SeamSwap<Seam<void()>, void (*)() noexcept> begin_{seam::qmoAudioBeginInterrupt,
+  SeamSwap<Seam<void()>, void (*)() noexcept> begin_{hook::qmoAudioBeginInterrupt,
                                                      []() noexcept { gAudioInterrupts.fetch_add(1); }};
-  SeamSwap<Seam<void()>, void (*)() noexcept> end_{seam::qmoAudioEndInterrupt,
+  SeamSwap<Seam<void()>, void (*)() noexcept> end_{hook::qmoAudioEndInterrupt,
                                                    []() noexcept { gAudioResumes.fetch_add(1); }};
   const std::vector<int16_t> tone_ = std::vector<int16_t>(4410, 1000);
 };

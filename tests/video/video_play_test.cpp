@@ -57,7 +57,8 @@ TEST_F(VideoPlay, PlayFromBufferErrors) {
 TEST_F(VideoPlay, NotStartedAndUnsupportedContainers) {
   const std::vector<uint8_t> jpeg = makeQuadrantJpeg(16, 16);
   EXPECT_EQ(qmoVideoIsCodecSupported(QMO_VIDEO_CODEC_JPEG), 1);
-  for (int32_t codec : {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12}) EXPECT_EQ(qmoVideoIsCodecSupported(codec), 0) << codec;
+  for (int32_t codec : {1, 2, 4, 5, 7, 8, 9, 10}) EXPECT_EQ(qmoVideoIsCodecSupported(codec), 1) << codec;
+  for (int32_t codec : {0, 6, 11, 12}) EXPECT_EQ(qmoVideoIsCodecSupported(codec), 0) << codec;
   EXPECT_EQ(qmoVideoPlayFromBuffer_platform(jpeg.data(), uint32_t(jpeg.size()), 0, 0, 0, 8, 8, QMO_VIDEO_CODEC_MP4),
             QMO_FAILURE);
   EXPECT_EQ(qmoErrorGet(QMO_DEVICE_VIDEO), 7);

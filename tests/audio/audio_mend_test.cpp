@@ -1,0 +1,100 @@
+// The audio player where a careless one goes wrong: empty files, long files, an
+// output that does not start, volumes out of range and a channel's end reported twice.
+#include "media/audio/audio_platform.h"
+#include "tests/audio/audio_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+// A data chunk of one byte: half a sample, so no whole frame.
+std::vector<uint8_t> halfASample() {
+  std::vector<uint8_t> wav = makeWav({}, 8000);
+  wav[40] = 1;
+  wav[4] += 1;
+  wav.push_back(0x7F);
+  return wav;
+}
+
+TEST_F(AudioTest, AFileWithoutWholeSamplesEndsInsteadOfLoopingForever) {
+  const std::vector<uint8_t> odd = halfASample();
+  ASSERT_EQ(qmoAudioPlayFromBuffer(odd.data(), uint32_t(odd.size()), 0), QMO_SUCCESS) << qmoAudioGetError();
+  playToStop(1000);
+  EXPECT_EQ(stops_, std::vector<int32_t>{0});
+  EXPECT_TRUE(played_.empty());
+  EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_STOPPED);
+}
+
+TEST_F(AudioTest, AFileWhoseLengthCannotBeReadFailsWithACode) {
+  const std::vector<uint8_t> empty = makeWav({}, 8000);
+  EXPECT_EQ(qmoAudioPlayFromBuffer(empty.data(), uint32_t(empty.size()), 0), QMO_FAILURE);
+  EXPECT_EQ(qmoAudioGetError(), QMO_ERR_SYSTEM);
+  EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_STOPPED);
+  EXPECT_TRUE(stops_.empty());
+}
+
+TEST_F(AudioTest, SeeksFarIntoALongFileLandOnTheirSample) {
+  // 50 s at 48 kHz: 45 s is sample 2,160,000,000 / 1000, past 32-bit products.
+  constexpr uint32_t kRate = 48000;
+  std::vector<int16_t> samples(size_t(kRate) * 50);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(i / 48 % 30000);  // the ms, folded
+  const std::vector<uint8_t> wav = makeWav(samples, kRate);
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
+  play(20);
+  ASSERT_EQ(qmoAudioSetInt(2, 45000), QMO_SUCCESS);
+  played_.clear();
+  play(200);  // one buffer: 8000 frames, 166 ms
+  ASSERT_FALSE(played_.empty());
+  EXPECT_EQ(played_[0], 15000);
+  EXPECT_EQ(qmoAudioGetInt(2), 45166);
+}
+
+TEST_F(AudioTest, AnOutputThatDoesNotStartFailsThePlayWithACode) {
+  const std::vector<uint8_t> wav = makeWav(ramp(800), 8000);
+  platform::audioFailNextStarts(1);
+  EXPECT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_FAILURE);
+  EXPECT_EQ(qmoAudioGetError(), QMO_ERR_SYSTEM);
+  EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_FAILED);
+  EXPECT_EQ(stops_, std::vector<int32_t>{0});
+  EXPECT_EQ(platform::audioOutputQueueCount(), 0);
+  // The next play is a fresh start.
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
+  EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_PLAYING);
+}
+
+TEST_F(AudioTest, VolumesStayInRange) {
+  const std::vector<uint8_t> wav = makeWav(ramp(8000), 8000);
+  struct Case {
+    int32_t scale, value, requested;
+    float gain;
+  } cases[] = {
+      {100, 128, 128, 0.5f}, {100, 300, 256, 1.0f}, {100, -5, 0, 0.0f}, {1000, 200, 200, 1.0f}, {-50, 200, 200, 0.0f},
+  };
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 0), QMO_SUCCESS);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.scale) + " " + std::to_string(c.value));
+    g_qmoAudioGlobals.volumeScale = c.scale;
+    ASSERT_EQ(qmoAudioSetInt(0, c.value), QMO_SUCCESS);
+    EXPECT_EQ(qmoAudioGetInt(0), c.requested);
+    play(1100);  // a buffer of 8000 frames at 8 kHz
+    EXPECT_FLOAT_EQ(gain_, c.gain);
+  }
+}
+
+TEST_F(AudioTest, AChannelThatEndedRaisesNoSecondStopEvent) {
+  const std::vector<uint8_t> wav = makeWav(ramp(800), 8000);
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
+  playToStop(1000);
+  ASSERT_EQ(stops_.size(), 1u);
+  qmoAudioStop();
+  play(100);
+  EXPECT_EQ(stops_.size(), 1u);
+  // A new play on the channel lets go of the ended one without an event for it.
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
+  EXPECT_EQ(stops_.size(), 1u);
+  playToStop(1000);
+  play(100);
+  EXPECT_EQ(stops_.size(), 2u);
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,227 @@
+// The audio player: recognising codecs, plays from files and memory into the output
+// with their stop events, repeats, pause and resume, seeking and interruptions.
+#include <cstring>
+
+#include "media/audio/audio_platform.h"
+#include "tests/audio/audio_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+// A buffer of the output holds 8000 frames: 181 ms at this rate.
+constexpr uint32_t kRate = 44100;
+
+TEST(AudioFormat, RecognisesCodecsFromTheFirstBytes) {
+  struct Case {
+    std::vector<uint8_t> head;
+    int32_t codec;
+  } cases[] = {
+      {{'I', 'D', '3'}, QMO_AUDIO_CODEC_MP3},
+      {{0xFF, 0xFB}, QMO_AUDIO_CODEC_MP3},
+      {{0xFF, 0xF3}, QMO_AUDIO_CODEC_MP3},
+      {{'#', '!', 'A', 'M', 'R', '\n'}, QMO_AUDIO_CODEC_AMR},
+      {{'#', '!', 'A', 'M', 'R', ' '}, QMO_AUDIO_CODEC_NONE},
+      {{0xFF, 0xF1, 0x50}, QMO_AUDIO_CODEC_AAC},  // ADTS
+      {{0xFF, 0xF1, 0xC0}, QMO_AUDIO_CODEC_NONE},
+      {{0xFF, 0xF1, 0x40}, QMO_AUDIO_CODEC_NONE},
+      {{'M', 'T', 'h', 'd'}, QMO_AUDIO_CODEC_MIDI},
+      {{'M', 'M', 'M', 'D'}, QMO_AUDIO_CODEC_SPF},
+      {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}, QMO_AUDIO_CODEC_PCM},
+      {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'Q', 'L', 'C', 'M', 'f', 'm', 't', ' '}, QMO_AUDIO_CODEC_QCP},
+      {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a'}, QMO_AUDIO_CODEC_NONE},
+      {{'A', 'D', 'I', 'F'}, QMO_AUDIO_CODEC_AAC},
+      {{'O', 'g', 'g', 'S'}, QMO_AUDIO_CODEC_NONE},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = c.head;
+    bytes.resize(32, 0);
+    EXPECT_EQ(qmoAudioDetermineFileFormat(bytes.data(), 32), c.codec) << int(c.head[0]) << " " << int(c.head[1]);
+    EXPECT_EQ(qmoAudioDetermineFileFormat(bytes.data(), 31), QMO_AUDIO_CODEC_NONE);
+  }
+}
+
+TEST_F(AudioTest, AWavPlaysItsExactSamplesAndRaisesOneStopEvent) {
+  const std::vector<int16_t> samples = ramp(kRate / 5);
+  const std::vector<uint8_t> wav = makeWav(samples, kRate);
+  const std::string path = writeFile("exact.wav", wav);
+  for (bool fromMemory : {false, true}) {
+    SCOPED_TRACE(fromMemory ? "memory" : "file");
+    played_.clear();
+    stops_.clear();
+    ASSERT_EQ(fromMemory ? qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1) : qmoAudioPlay(path.c_str(), 1),
+              QMO_SUCCESS)
+        << qmoAudioGetError();
+    EXPECT_EQ(qmoAudioIsPlaying(), 1);
+    EXPECT_EQ(qmoAudioGetInt(8), 200);  // the duration in ms
+    playToStop(2000);
+    play(500);
+    EXPECT_EQ(played_, samples);
+    EXPECT_EQ(stops_, std::vector<int32_t>{0});
+    EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_STOPPED);
+  }
+}
+
+TEST_F(AudioTest, RepeatsPlayTheFileAgainAndZeroLoopsUntilStopped) {
+  const std::vector<int16_t> samples = ramp(kRate / 10);
+  const std::vector<uint8_t> wav = makeWav(samples, kRate);
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 3), QMO_SUCCESS);
+  playToStop(3000);
+  play(300);
+  std::vector<int16_t> thrice;
+  for (int i = 0; i < 3; ++i) thrice.insert(thrice.end(), samples.begin(), samples.end());
+  EXPECT_EQ(played_, thrice);
+  EXPECT_EQ(stops_.size(), 1u);
+
+  played_.clear();
+  stops_.clear();
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 0), QMO_SUCCESS);
+  play(2000);
+  EXPECT_TRUE(stops_.empty());
+  EXPECT_GT(played_.size(), samples.size() * 10);
+  EXPECT_TRUE(std::equal(samples.begin(), samples.end(), played_.begin() + ptrdiff_t(samples.size() * 5)));
+  qmoAudioStop();
+  EXPECT_EQ(stops_, std::vector<int32_t>{0});  // at once, inside the call
+  play(200);
+  EXPECT_EQ(stops_.size(), 1u);
+}
+
+TEST_F(AudioTest, PauseAndResumeOnlyInTheirStates) {
+  const std::vector<uint8_t> wav = makeWav(ramp(kRate), kRate);
+  struct Step {
+    qmoResult (*call)() noexcept;
+    qmoResult result;
+    int32_t status;
+  } idle[] = {{qmoAudioPause, QMO_FAILURE, QMO_AUDIO_STOPPED}, {qmoAudioResume, QMO_FAILURE, QMO_AUDIO_STOPPED}};
+  for (const Step& s : idle) {
+    EXPECT_EQ(s.call(), s.result);
+    EXPECT_EQ(qmoAudioGetError(), QMO_AUDIO_ERR_STATE);
+  }
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
+  play(400);
+  const Step playing[] = {{qmoAudioResume, QMO_FAILURE, QMO_AUDIO_PLAYING},
+                          {qmoAudioPause, QMO_SUCCESS, QMO_AUDIO_PAUSED},
+                          {qmoAudioPause, QMO_FAILURE, QMO_AUDIO_PAUSED},
+                          {qmoAudioResume, QMO_SUCCESS, QMO_AUDIO_PLAYING}};
+  for (const Step& s : playing) {
+    qmoAudioGetError();
+    EXPECT_EQ(s.call(), s.result);
+    EXPECT_EQ(qmoAudioGetError(), s.result == QMO_SUCCESS ? 0 : QMO_AUDIO_ERR_STATE);
+    EXPECT_EQ(qmoAudioGetInt(1), s.status);
+  }
+  // A paused channel plays nothing and keeps its place.
+  ASSERT_EQ(qmoAudioPause(), QMO_SUCCESS);
+  const size_t before = played_.size();
+  const int32_t at = qmoAudioGetInt(2);
+  play(500);
+  EXPECT_EQ(played_.size(), before);
+  EXPECT_EQ(qmoAudioGetInt(2), at);
+  ASSERT_EQ(qmoAudioResume(), QMO_SUCCESS);
+  play(400);
+  EXPECT_GT(played_.size(), before);
+}
+
+TEST_F(AudioTest, ASeekPastTheEndPlaysFromTheEnd) {
+  const std::vector<int16_t> samples = ramp(kRate);
+  const std::vector<uint8_t> wav = makeWav(samples, kRate);
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
+  play(100);
+  ASSERT_EQ(qmoAudioSetInt(2, 600), QMO_SUCCESS);
+  EXPECT_EQ(qmoAudioGetInt(2), 600);
+  played_.clear();
+  play(200);
+  ASSERT_FALSE(played_.empty());
+  EXPECT_EQ(played_[0], samples[kRate * 600 / 1000]);
+  ASSERT_EQ(qmoAudioSetInt(2, 5000), QMO_SUCCESS);
+  played_.clear();
+  playToStop(1000);
+  EXPECT_TRUE(played_.empty());
+  EXPECT_EQ(stops_, std::vector<int32_t>{0});
+}
+
+TEST_F(AudioTest, TwoChannelsResumeAtTheirOwnPlacesAfterAnInterruption) {
+  const std::vector<int16_t> first = ramp(kRate * 2, 3);
+  const std::vector<int16_t> second = ramp(kRate * 2, 11);
+  const std::vector<uint8_t> a = makeWav(first, kRate), b = makeWav(second, kRate);
+  ASSERT_EQ(qmoAudioSetInt(4, 0), QMO_SUCCESS);
+  ASSERT_EQ(qmoAudioPlayFromBuffer(a.data(), uint32_t(a.size()), 1), QMO_SUCCESS);
+  play(300);
+  ASSERT_EQ(qmoAudioSetInt(4, 1), QMO_SUCCESS);
+  ASSERT_EQ(qmoAudioPlayFromBuffer(b.data(), uint32_t(b.size()), 1), QMO_SUCCESS);
+  play(200);
+  qmoAudioSetInt(4, 0);
+  const int32_t at0 = qmoAudioGetInt(2);
+  qmoAudioSetInt(4, 1);
+  const int32_t at1 = qmoAudioGetInt(2);
+  EXPECT_GT(at0, at1);
+  qmoAudioBeginInterrupt();
+  played_.clear();
+  play(500);
+  EXPECT_TRUE(played_.empty());
+  qmoAudioSetInt(4, 0);
+  EXPECT_EQ(qmoAudioGetInt(2), at0);
+  qmoAudioSetInt(4, 1);
+  EXPECT_EQ(qmoAudioGetInt(2), at1);
+  qmoAudioEndInterrupt();
+  // Each channel's first buffer after the interruption starts at its own place.
+  const auto startsAt = [&](const std::vector<int16_t>& s, int32_t ms) {
+    const size_t from = size_t(kRate) * size_t(ms) / 1000;
+    return std::search(played_.begin(), played_.end(), s.begin() + ptrdiff_t(from),
+                       s.begin() + ptrdiff_t(from + 64)) != played_.end();
+  };
+  play(400);
+  EXPECT_TRUE(startsAt(first, at0));
+  EXPECT_TRUE(startsAt(second, at1));
+  EXPECT_TRUE(stops_.empty());
+}
+
+// ---- Failures and their codes -------------------------------------------------------
+
+TEST_F(AudioTest, BadPlaysFailWithTheirCodes) {
+  std::vector<uint8_t> id3(32, 0);
+  std::memcpy(id3.data(), "ID3", 3);
+  std::vector<uint8_t> ogg(64, 0);
+  std::memcpy(ogg.data(), "OggS", 4);
+  struct Case {
+    const char* what;
+    qmoResult (*play)(const std::vector<uint8_t>&);
+    const std::vector<uint8_t>* data;
+    int32_t error;
+  } cases[] = {
+      {"31 bytes", [](const std::vector<uint8_t>& d) { return qmoAudioPlayFromBuffer(d.data(), 31, 1); }, &id3,
+       QMO_ERR_PARAM},
+      {"null", [](const std::vector<uint8_t>&) { return qmoAudioPlayFromBuffer(nullptr, 100, 1); }, &id3, QMO_ERR_PARAM},
+      {"not recognised", [](const std::vector<uint8_t>& d) { return qmoAudioPlayFromBuffer(d.data(), 64, 1); }, &ogg,
+       QMO_AUDIO_ERR_FORMAT},
+      {"streaming", [](const std::vector<uint8_t>&) { return qmoAudioPlay("http://host/a.mp3", 1); }, &id3,
+       QMO_AUDIO_ERR_STREAMING},
+      {"null path", [](const std::vector<uint8_t>&) { return qmoAudioPlay(nullptr, 1); }, &id3, QMO_ERR_PARAM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.play(*c.data), QMO_FAILURE);
+    EXPECT_EQ(qmoAudioGetError(), c.error);
+  }
+  EXPECT_TRUE(stops_.empty());
+}
+
+TEST_F(AudioTest, APlayFromAStopCallbackDuringAnotherPlayIsRefused) {
+  const std::vector<uint8_t> wav = makeWav(ramp(kRate), kRate);
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
+  static qmoResult inner;
+  static const std::vector<uint8_t>* data;
+  data = &wav;
+  inner = QMO_SUCCESS;
+  auto again = [](void*, void*) -> int32_t {
+    inner = qmoAudioPlayFromBuffer(data->data(), uint32_t(data->size()), 1);
+    return 0;
+  };
+  ASSERT_EQ(qmoAudioRegister(QMO_AUDIO_CALLBACK_STOPPED, again, nullptr), QMO_SUCCESS);
+  // The new play stops the playing channel: its stop event comes inside the play.
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
+  EXPECT_EQ(inner, QMO_FAILURE);
+  EXPECT_EQ(qmoAudioGetError(), QMO_AUDIO_ERR_STATE);  // the refused inner play
+  qmoAudioUnRegister(QMO_AUDIO_CALLBACK_STOPPED, again);
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,213 @@
+// Movies: the player's repeats, tap to stop, pause, resume and suspend over the
+// scripted backend, the refusals, and one real clip decoded with FFmpeg.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "core/config/config.h"
+#include "core/edk/edk.h"
+#include "core/edk/edk_platform.h"
+#include "core/ext/ext.h"
+#include "core/thread/thread.h"
+#include "display/views/views.h"
+#include "platform/movie/movie.h"
+#include "platform/runloop/runloop.h"
+#include "platform/view/compositor.h"
+#include "tests/support/test_support.h"
+#include "tests/video/movie_encode.h"
+#include "tests/video/video_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+// A file of the boxes of an MP4 with an AVC video track: enough to be recognised.
+std::vector<uint8_t> mp4Boxes() {
+  std::vector<uint8_t> b;
+  auto be32 = [&b](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+  };
+  auto text = [&b](const char* t) { b.insert(b.end(), t, t + 4); };
+  be32(20), text("ftyp"), text("isom"), be32(0), text("isom");
+  // moov > trak > mdia > minf > stbl > stsd > avc1
+  const uint32_t entry = 16, stsd = 8 + 8 + entry, stbl = 8 + stsd, minf = 8 + stbl, mdia = 8 + minf, trak = 8 + mdia;
+  be32(8 + trak), text("moov"), be32(trak), text("trak"), be32(mdia), text("mdia"), be32(minf), text("minf");
+  be32(stbl), text("stbl"), be32(stsd), text("stsd"), be32(0), be32(1), be32(entry), text("avc1"), be32(0), be32(0);
+  return b;
+}
+
+class MovieTest : public VideoFixture {
+ protected:
+  void SetUp() override {
+    platform::RunLoop::main().bindToCurrentThread();
+    VideoFixture::SetUp();
+    // The test thread is the program's main thread: the stop events raised on the UI
+    // loop queue for it.
+    qmoDeviceTermTLS();  // the thread core gives the thread its own
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_FIBRE | QMO_MODULE_THREADCORE | QMO_MODULE_EXT), QMO_SUCCESS);
+    if (qmoExtLookup(qmoThreadExtHash()) == nullptr) qmoExtRegisterDescribed(qmoThreadExtDescribe());
+    qmoErrorEnable();
+    qmoCallbacksUnRegister(QMO_DEVICE_VIDEO, QMO_VIDEO_CALLBACK_MAX, QMO_VIDEO_CALLBACK_STOPPED, &countStop, nullptr);
+    ASSERT_EQ(qmoVideoRegister(QMO_VIDEO_CALLBACK_STOPPED, &countStop, nullptr), QMO_SUCCESS);
+    config_ = new ConfigSettings();
+    for (const auto& [key, value] : settings()) config_->set(key, value);
+    g_qmoDeviceGlobals.appRunning.store(1);
+    platform::movieUseScripted(1000, true);
+    path_ = write("movie.mp4", mp4Boxes());
+  }
+  void TearDown() override {
+    qmoVideoStop();
+    step(10);
+    g_qmoDeviceGlobals.appRunning.store(0);
+    qmoVideoUnRegister(QMO_VIDEO_CALLBACK_STOPPED, &countStop);
+    qmoThreadMainAppThreadDone();
+    VideoFixture::TearDown();
+    delete config_;
+    platform::RunLoop::main().discardPending();
+    platform::movieUseFFmpeg();
+    for (const std::string& f : files_) std::remove(f.c_str());
+  }
+  virtual std::vector<ConfigSettings::Setting> settings() { return {}; }
+
+  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string host = testing::TempDir() + "quillon_movie_" + name;
+    std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    files_.push_back(host);
+    return "raw://" + host;
+  }
+  // Moves the clock on in steps of 10 ms, running the UI loop and the queued events.
+  void step(uint64_t ms) {
+    for (uint64_t t = 0; t < ms; t += 10) {
+      time_.advance(10);
+      while (platform::RunLoop::main().runOnce(0) > 0) {
+      }
+      qmoCallbacksDispatch();
+    }
+  }
+
+  VirtualTime time_;
+  ConfigSettings* config_ = nullptr;
+  std::string path_;
+  std::vector<std::string> files_;
+};
+
+TEST_F(MovieTest, RepeatsPlayTheMovieAgainThenOneStopEvent) {
+  ASSERT_EQ(qmoVideoPlay(path_.c_str(), 2, 0, 0, 0, 0), QMO_SUCCESS) << qmoVideoGetError();
+  step(20);
+  EXPECT_EQ(qmoVideoGetInt(1), QMO_VIDEO_PLAYING);
+  step(1500);
+  EXPECT_EQ(qmoVideoIsPlaying(), 1);
+  EXPECT_EQ(stops, 0);
+  EXPECT_GE(qmoVideoGetInt(2), 1400);  // play time adds up over the repeats
+  step(600);
+  EXPECT_EQ(qmoVideoGetInt(1), QMO_VIDEO_STOPPED);
+  EXPECT_EQ(stops, 1);
+  step(1000);
+  EXPECT_EQ(stops, 1);
+}
+
+TEST_F(MovieTest, ATapStopsAFullScreenMovieOnly) {
+  ASSERT_EQ(qmoVideoPlay(path_.c_str(), 0, 0, 0, 0, 0), QMO_SUCCESS);
+  step(300);
+  ASSERT_TRUE(platform::movieTapNewest());
+  step(20);
+  EXPECT_EQ(qmoVideoGetInt(1), QMO_VIDEO_STOPPED);
+  EXPECT_EQ(stops, 1);
+  // With only the height 0 the movie is not full screen: a tap does nothing.
+  ASSERT_EQ(qmoVideoPlay(path_.c_str(), 0, 0, 0, 32, 0), QMO_SUCCESS);
+  step(300);
+  ASSERT_TRUE(platform::movieTapNewest());
+  step(20);
+  EXPECT_EQ(qmoVideoGetInt(1), QMO_VIDEO_PLAYING);
+  EXPECT_EQ(g_qmoVideoGlobals.height, int32_t(kScreenH));
+}
+
+TEST_F(MovieTest, PauseResumeAndSuspendKeepThePlace) {
+  EXPECT_EQ(qmoVideoPause(), QMO_FAILURE);
+  EXPECT_EQ(qmoVideoGetError(), QMO_VIDEO_ERR_STATE);
+  ASSERT_EQ(qmoVideoPlay(path_.c_str(), 1, 0, 0, 0, 0), QMO_SUCCESS);
+  step(300);
+  EXPECT_EQ(qmoVideoResume(), QMO_FAILURE);
+  ASSERT_EQ(qmoVideoPause(), QMO_SUCCESS);
+  step(20);
+  EXPECT_EQ(qmoVideoGetInt(1), QMO_VIDEO_PAUSED);
+  const int32_t at = qmoVideoGetInt(2);
+  EXPECT_NEAR(at, 300, 30);
+  step(2000);
+  EXPECT_EQ(qmoVideoGetInt(2), at);
+  EXPECT_EQ(stops, 0);
+  ASSERT_EQ(qmoVideoResume(), QMO_SUCCESS);
+  step(300);
+  // The application's suspend pauses it, its resume plays on.
+  qmoVideoSuspend();
+  step(20);
+  EXPECT_EQ(qmoVideoGetInt(1), QMO_VIDEO_PAUSED);
+  step(2000);
+  qmoVideoDoResume();
+  step(20);
+  EXPECT_EQ(qmoVideoGetInt(1), QMO_VIDEO_PLAYING);
+  EXPECT_EQ(stops, 0);
+  step(500);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(qmoVideoGetInt(1), QMO_VIDEO_STOPPED);
+}
+
+TEST_F(MovieTest, AMovieThatNeverLoadsStopsWhenStopped) {
+  platform::movieUseScripted(1000, false);
+  ASSERT_EQ(qmoVideoPlay(path_.c_str(), 1, 0, 0, 0, 0), QMO_SUCCESS);
+  step(2000);
+  EXPECT_EQ(stops, 0);
+  qmoVideoStop();
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(qmoVideoGetInt(1), QMO_VIDEO_STOPPED);
+}
+
+class MovieDefaultFormat : public MovieTest {
+  std::vector<ConfigSettings::Setting> settings() override { return {{"DefaultVideoFormat", "1"}}; }
+};
+
+TEST_F(MovieDefaultFormat, AFileThatDidNotOpenFailsAndTheNextPlayIsNotRefused) {
+  EXPECT_EQ(qmoVideoPlay("raw:///nonexistent/movie.mp4", 1, 0, 0, 0, 0), QMO_FAILURE);
+  EXPECT_EQ(qmoVideoGetError(), QMO_ERR_SYSTEM);
+  EXPECT_EQ(qmoVideoGetInt(1), QMO_VIDEO_STOPPED);
+  EXPECT_EQ(g_qmoVideoGlobals.playing.load(), 0);
+  // A file that opened but is not recognised goes on as the configured container.
+  const std::string other = write("other.bin", std::vector<uint8_t>(64, 0x55));
+  EXPECT_EQ(qmoVideoPlay(other.c_str(), 1, 0, 0, 0, 0), QMO_SUCCESS);
+  EXPECT_EQ(qmoVideoGetError(), QMO_VIDEO_ERR_FORMAT);
+  EXPECT_EQ(qmoVideoPlay(path_.c_str(), 1, 0, 0, 0, 0), QMO_SUCCESS);
+}
+
+TEST_F(MovieTest, AClipDecodedWithFFmpegReachesTheScreenAndEnds) {
+  platform::movieUseFFmpeg();
+  const std::string host = testing::TempDir() + "quillon_movie_clip.mp4";
+  files_.push_back(host);
+  // One second of pure red (Y, U, V) at 10 pictures a second.
+  ASSERT_TRUE(encodeMovie(host, 64, 48, 10, 10, 81, 90, 240));
+  // A window with the application's view, as the shell makes it.
+  auto window = std::make_shared<platform::UIWindow>(platform::UIScreen::mainScreen().bounds());
+  auto top = std::make_shared<views::TopView>(platform::UIScreen::mainScreen().bounds());
+  window->addSubview(top);
+  window->makeKeyAndVisible();
+  static views::TopView* gTop;
+  static platform::UIWindow* gWindow;
+  gTop = top.get();
+  gWindow = window.get();
+  static const qmoEdkShell shell = {nullptr, []() noexcept { return gWindow; }, []() noexcept { return gTop; }};
+  qmoEdkSetShell_platform(&shell);
+  const uint64_t before = platform::moviePicturesShown();
+  ASSERT_EQ(qmoVideoPlay(("raw://" + host).c_str(), 1, 0, 0, 0, 0), QMO_SUCCESS) << qmoVideoGetError();
+  step(300);
+  EXPECT_GT(platform::moviePicturesShown(), before);
+  const platform::ScreenFrame frame = platform::Compositor::main().frame();
+  ASSERT_GT(frame.width, 0u);
+  const uint32_t centre = frame.at(frame.width / 2, frame.height / 2);
+  EXPECT_GT((centre >> 16) & 0xFF, 200u) << std::hex << centre;
+  EXPECT_LT((centre >> 8) & 0xFF, 60u) << std::hex << centre;
+  step(1000);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(qmoVideoGetInt(1), QMO_VIDEO_STOPPED);
+  qmoEdkSetShell_platform(nullptr);
+}
+
+}  // namespace
+}  // namespace quillon::test
