@@ -7,7 +7,7 @@ namespace {
 
 const qmoExtRegisterFn kAddOns[] = {
     &zelDeviceInfoRegisterExt, &zelReadStringRegisterExt,        &qmoDialogRegisterExt,     &zelPlatformUtilsRegisterExt,
-    &FlurryRegisterExt,        &zelFacebookAppEventsRegisterExt, &zelGAnalyticsRegisterExt,
+    &FlurryRegisterExt,        &zelFacebookAppEventsRegisterExt, &qmoIOSGameCenterRegisterExt, &zelGAnalyticsRegisterExt,
 };
 
 int32_t collect() noexcept {

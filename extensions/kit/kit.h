@@ -67,6 +67,7 @@ void qmoDialogRegisterExt() noexcept;
 void zelPlatformUtilsRegisterExt() noexcept;
 void FlurryRegisterExt() noexcept;
 void zelFacebookAppEventsRegisterExt() noexcept;
+void qmoIOSGameCenterRegisterExt() noexcept;
 void zelGAnalyticsRegisterExt() noexcept;
 // How many add-ons the static initialiser stored in g_StaticInitArray; the registry
 // names it so that the add-ons are linked in with it.

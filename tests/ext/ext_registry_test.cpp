@@ -266,7 +266,8 @@ class ExtAddOns : public quillon::test::ExtFixture {
 TEST(ExtAddOnList, TheBuildsAddOnsAreCollectedInTheirOrder) {
   const qmoExtRegisterFn expected[] = {&zelDeviceInfoRegisterExt, &zelReadStringRegisterExt, &qmoDialogRegisterExt,
                                        &zelPlatformUtilsRegisterExt, &FlurryRegisterExt,
-                                       &zelFacebookAppEventsRegisterExt, &zelGAnalyticsRegisterExt};
+                                       &zelFacebookAppEventsRegisterExt, &qmoIOSGameCenterRegisterExt,
+                                       &zelGAnalyticsRegisterExt};
   ASSERT_EQ(qmoExtKitAddOnCount(), int32_t(std::size(expected)));
   for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(g_StaticInitArray[i], expected[i]) << i;
   EXPECT_EQ(g_StaticInitArray[std::size(expected)], nullptr);
