@@ -45,6 +45,7 @@ GKVoiceChat* GKMatch::voiceChatWithName(const std::string& name) {
 }
 
 GKMatch::~GKMatch() {
+  GameService::shared().forgetMatch(this);
   for (auto& [name, chat] : chats_) chat->release();
 }
 
@@ -249,7 +250,15 @@ GKMatch* GameService::makeMatch(int32_t expected, std::vector<std::string> playe
   auto* m = new GKMatch;
   m->expectedPlayerCount = expected;
   m->playerIDs = std::move(players);
+  latestMatch_.store(m);
   return m;
+}
+
+void GameService::forgetMatch(GKMatch* match) noexcept { latestMatch_.compare_exchange_strong(match, nullptr); }
+
+void GameService::receiveInLatestMatch(const std::string& player, const std::string& text) {
+  GKMatch* m = latestMatch_.load();
+  if (m != nullptr) m->receive(std::vector<uint8_t>(text.begin(), text.end()), player);
 }
 
 void GameService::findMatch(const GKMatchRequest& r, std::function<void(GKMatch*, const GKError*)> completion) {

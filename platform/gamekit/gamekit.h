@@ -296,6 +296,9 @@ class GameService {
   // The test: the local player accepted an invitation (UI thread).
   void fireInvite(const std::string& inviter, bool hosted, const std::vector<std::string>& players);
   bool hasInviteHandler() const noexcept { return static_cast<bool>(inviteHandler_); }
+  // The match made last, while it lives, receives the text's bytes (UI thread).
+  void receiveInLatestMatch(const std::string& player, const std::string& text);
+  void forgetMatch(GKMatch* match) noexcept;
 
   // ---- Leaderboards and scores ----
   std::vector<std::string> categories, categoryTitles;
@@ -347,6 +350,7 @@ class GameService {
   InviteHandler inviteHandler_;
   int32_t handlerSets_ = 0;
   std::atomic<uint64_t> searchEpoch_{0};
+  std::atomic<GKMatch*> latestMatch_{nullptr};
 };
 
 }  // namespace quillon::platform::gamekit

@@ -18,6 +18,9 @@
 //   location <latitude> <longitude> <altitude> <horizontal accuracy> <vertical accuracy>
 //            <speed> <course>         (the fix is stamped with the time it arrives)
 //   locationfail                      locauth <status 0-4>
+//   gamekit answer <ms>               (waits until the game service holds an answer, then
+//                                      gives every held one)
+//   gamekit packet "<player>" "<text>"  (the latest match receives the text's bytes)
 //
 // Strings are in double quotes, with \" and \\ as escapes. "wait" sleeps on the clock
 // (virtual time included); "advance" moves virtual time (without it, it waits as long).
@@ -106,6 +109,8 @@ class Script {
     kOpLocation,
     kOpLocationFail,
     kOpLocationAuth,
+    kOpGameKitAnswer,
+    kOpGameKitPacket,
   };
   struct Step {
     int line;
