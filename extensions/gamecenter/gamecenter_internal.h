@@ -27,7 +27,7 @@ struct State {
   std::atomic<uint8_t> friendsLoaded{0};
   std::atomic<uint8_t> showsCompletionBanner{0};
   std::atomic<uint8_t> matchmakingInProgress{0};
-  ReAuthenticationHandler* reAuthHandler = nullptr;  // UI thread
+  std::atomic<ReAuthenticationHandler*> reAuthHandler{nullptr};
   gk::GKLeaderboard* loadingLeaderboard = nullptr;    // retained while its scores load
   // The current match and its delegate; read on application threads, adopted and
   // dropped on the UI thread.

@@ -329,6 +329,41 @@ void inviteBlock(gk::GKInvite* invite, const std::vector<gk::GKPlayer*>& players
 
 }  // namespace
 
+namespace {
+
+qmoResult sendToMatch(const char** ids, int32_t count, bool toAll, const void* data, int32_t size, int32_t mode) noexcept {
+  if (!gc::authenticated()) return QMO_FAILURE;
+  gk::GKMatch* match = gc::currentMatch();
+  if (match == nullptr) return gc::fail(QMO_GC_ERR_NO_MATCH, QMO_FAILURE);
+  qmoResult result = QMO_FAILURE;
+  try {
+    std::vector<std::string> players;
+    if ((!toAll && (ids == nullptr || count <= 0 || !gc::textsOf(ids, count, &players))) || data == nullptr ||
+        size <= 0) {
+      result = gc::fail(QMO_GC_ERR_PARAM, QMO_FAILURE);
+    } else {
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      const std::vector<uint8_t> copy(bytes, bytes + size);
+      gk::GKError refused;
+      const bool reliable = mode != 1;
+      const bool sent = toAll ? match->sendDataToAllPlayers(copy, reliable, &refused)
+                              : match->sendDataToPlayers(copy, players, reliable, &refused);
+      if (!sent) {
+        gc::State& s = gc::state();
+        std::lock_guard<std::mutex> lock(s.matchMutex);
+        if (s.matchDelegate != nullptr) s.matchDelegate->m_Error = refused;
+      }
+      result = sent ? QMO_SUCCESS : QMO_FAILURE;
+    }
+  } catch (...) {
+    result = gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
+  }
+  match->release();
+  return result;
+}
+
+}  // namespace
+
 extern "C" {
 
 qmoResult qmoIOSGameCenterSetInviteHandler(qmoCallback callback) noexcept {
@@ -459,48 +494,14 @@ int32_t qmoIOSGameCenterGetPlayerIDsInMatch(char** ids, int32_t max) noexcept {
   return n;
 }
 
-namespace {
-
-qmoResult send(const char** ids, int32_t count, bool toAll, const void* data, int32_t size, int32_t mode) noexcept {
-  if (!gc::authenticated()) return QMO_FAILURE;
-  gk::GKMatch* match = gc::currentMatch();
-  if (match == nullptr) return gc::fail(QMO_GC_ERR_NO_MATCH, QMO_FAILURE);
-  qmoResult result = QMO_FAILURE;
-  try {
-    std::vector<std::string> players;
-    if ((!toAll && (ids == nullptr || count <= 0 || !gc::textsOf(ids, count, &players))) || data == nullptr ||
-        size <= 0) {
-      result = gc::fail(QMO_GC_ERR_PARAM, QMO_FAILURE);
-    } else {
-      const auto* bytes = static_cast<const uint8_t*>(data);
-      const std::vector<uint8_t> copy(bytes, bytes + size);
-      gk::GKError refused;
-      const bool reliable = mode != 1;
-      const bool sent = toAll ? match->sendDataToAllPlayers(copy, reliable, &refused)
-                              : match->sendDataToPlayers(copy, players, reliable, &refused);
-      if (!sent) {
-        gc::State& s = gc::state();
-        std::lock_guard<std::mutex> lock(s.matchMutex);
-        if (s.matchDelegate != nullptr) s.matchDelegate->m_Error = refused;
-      }
-      result = sent ? QMO_SUCCESS : QMO_FAILURE;
-    }
-  } catch (...) {
-    result = gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
-  }
-  match->release();
-  return result;
-}
-
-}  // namespace
 
 qmoResult qmoIOSGameCenterSendDataToPlayers(const char** ids, int32_t count, const void* data, int32_t size,
                                             int32_t mode) noexcept {
-  return send(ids, count, false, data, size, mode);
+  return sendToMatch(ids, count, false, data, size, mode);
 }
 
 qmoResult qmoIOSGameCenterSendDataToAllPlayers(const void* data, int32_t size, int32_t mode) noexcept {
-  return send(nullptr, 0, true, data, size, mode);
+  return sendToMatch(nullptr, 0, true, data, size, mode);
 }
 
 qmoResult qmoIOSGameCenterMatchmakerGUI(qmoIOSGameCenterMatchRequest* request,

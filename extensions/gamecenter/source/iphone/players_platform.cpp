@@ -27,35 +27,33 @@ class ReAuthenticationHandler {
     if (observing_) gk::GameService::shared().authenticationObservers.fetch_sub(1);
   }
   void observe() noexcept {
-    if (observing_) return;  // one observer, however often authentication is asked for
-    observing_ = true;
+    if (observing_.exchange(true)) return;  // one observer, however often authentication is asked for
     gk::GameService::shared().authenticationObservers.fetch_add(1);
   }
   void scheduleTimeout() noexcept {
     cancelTimeout();
-    timer_ = platform::RunLoop::main().postAfter(kAuthenticationTimeoutMs, [] { authenticationTimeout(); });
+    timer_.store(platform::RunLoop::main().postAfter(kAuthenticationTimeoutMs, [] { authenticationTimeout(); }));
   }
   void cancelTimeout() noexcept {
-    if (timer_ != 0) platform::RunLoop::main().cancel(timer_);
-    timer_ = 0;
+    const platform::UITimerId timer = timer_.exchange(0);
+    if (timer != 0) platform::RunLoop::main().cancel(timer);
   }
 
  private:
   static void authenticationTimeout() noexcept {
     State& s = state();
-    if (s.reAuthHandler != nullptr) s.reAuthHandler->timer_ = 0;
     if (registered(QMO_GC_AUTHENTICATION))
       queueCode(QMO_GC_AUTHENTICATION, QMO_GC_ERR_AUTHENTICATION_TIMEOUT, s.keepAuthCallback.load() == 0);
   }
-  bool observing_ = false;
-  platform::UITimerId timer_ = 0;
+  std::atomic<bool> observing_{false};
+  std::atomic<platform::UITimerId> timer_{0};
 };
 
 namespace {
 
 void authenticateHandler(std::shared_ptr<platform::UIViewController> login, const gk::GKError* error) {
   State& s = state();
-  if (s.reAuthHandler != nullptr) s.reAuthHandler->cancelTimeout();
+  if (ReAuthenticationHandler* handler = s.reAuthHandler.load()) handler->cancelTimeout();
   if (!registered(QMO_GC_AUTHENTICATION)) return;
   const int32_t code = mapAndRecord(error);
   if (login != nullptr) {
@@ -94,16 +92,27 @@ bool oldestDevice() noexcept {
 
 }  // namespace
 
-void terminatePlayers() noexcept {
-  State& s = state();
-  delete s.reAuthHandler;
-  s.reAuthHandler = nullptr;
-}
+void terminatePlayers() noexcept { delete state().reAuthHandler.exchange(nullptr); }
 
 }  // namespace quillon::gamecenter
 
 namespace gc = quillon::gamecenter;
 namespace gk = quillon::platform::gamekit;
+
+// ---- Players: handles are retained service players, honoured while live ----
+
+namespace {
+
+void qmoGCReleasePlayerInfo(uint32_t, int32_t, void* data, void*, int32_t, void*) noexcept {
+  auto* info = static_cast<qmoIOSGameCenterPlayerInfo*>(data);
+  if (info != nullptr) qmoEdkFreeOS(info->players);
+}
+
+gk::GKPlayer* livePlayer(void* handle) noexcept {
+  return gc::state().players.contains(handle) ? static_cast<gk::GKPlayer*>(handle) : nullptr;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -129,16 +138,17 @@ void qmoIOSGameCenterTerminate_platform() noexcept {
 
 qmoResult qmoIOSGameCenterAuthenticate(qmoCallback callback, void* userData, uint8_t keep) noexcept {
   gc::State& s = gc::state();
-  try {
-    if (s.reAuthHandler == nullptr) s.reAuthHandler = new gc::ReAuthenticationHandler;
-  } catch (...) {
-    return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
+  gc::ReAuthenticationHandler* handler = s.reAuthHandler.load();
+  if (handler == nullptr) {
+    handler = new (std::nothrow) gc::ReAuthenticationHandler;
+    if (handler == nullptr) return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
+    s.reAuthHandler.store(handler);
   }
-  s.reAuthHandler->scheduleTimeout();
+  handler->scheduleTimeout();
   qmoResult result = QMO_FAILURE;
   if (!gc::callbackRule(QMO_GC_AUTHENTICATION, callback, userData, &result)) return result;
   s.keepAuthCallback.store(keep);
-  s.reAuthHandler->observe();
+  handler->observe();
   try {
     gk::GameService::shared().setAuthenticateHandler(&gc::authenticateHandler);
   } catch (...) {
@@ -228,20 +238,6 @@ qmoResult qmoIOSGameCenterQueryPlayersActivity(qmoCallback callback, int32_t gro
   return QMO_SUCCESS;
 }
 
-// ---- Players: handles are retained service players, honoured while live ----
-
-namespace {
-
-void qmoGCReleasePlayerInfo(uint32_t, int32_t, void* data, void*, int32_t, void*) noexcept {
-  auto* info = static_cast<qmoIOSGameCenterPlayerInfo*>(data);
-  if (info != nullptr) qmoEdkFreeOS(info->players);
-}
-
-gk::GKPlayer* livePlayer(void* handle) noexcept {
-  return gc::state().players.contains(handle) ? static_cast<gk::GKPlayer*>(handle) : nullptr;
-}
-
-}  // namespace
 
 qmoResult qmoIOSGameCenterGetPlayers(const char** ids, int32_t count, qmoCallback callback) noexcept {
   std::vector<std::string> names;
