@@ -327,7 +327,7 @@ const char* qmoIOSGameCenterLeaderboardGetString(void* leaderboard, int32_t prop
   if (b == nullptr || (property != 0 && property != 5)) return gc::fail(QMO_GC_ERR_PARAM, "");
   const std::optional<std::string>& text = property == 0 ? b->category : b->title;
   char(&buffer)[256] = gc::state().stringBuffer;
-  gc::copyText(text ? std::string_view(*text) : std::string_view(), buffer);
+  gc::copyText(text ? std::string_view(*text) : std::string_view(""), buffer);
   return buffer;
 }
 
