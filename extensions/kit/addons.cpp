@@ -8,7 +8,8 @@ namespace {
 const qmoExtRegisterFn kAddOns[] = {
     &zelDeviceInfoRegisterExt, &zelReadStringRegisterExt,        &zelSharedPropertiesRegisterExt,
     &qmoDialogRegisterExt,     &zelPlatformUtilsRegisterExt,     &FlurryRegisterExt,
-    &zelFacebookAppEventsRegisterExt, &zelVkontakteRegisterExt,  &qmoFacebookRegisterExt,
+    &zelFacebookAppEventsRegisterExt, &zelVkontakteRegisterExt,  &qmoIOSGameCenterRegisterExt,
+    &qmoFacebookRegisterExt,
     &qmoIOSNotificationsRegisterExt, &qmoIOSiCloudRegisterExt, &zelGAnalyticsRegisterExt,
 };
 

@@ -72,6 +72,7 @@ void zelVkontakteRegisterExt() noexcept;
 void qmoFacebookRegisterExt() noexcept;
 void qmoIOSNotificationsRegisterExt() noexcept;
 void qmoIOSiCloudRegisterExt() noexcept;
+void qmoIOSGameCenterRegisterExt() noexcept;
 void zelGAnalyticsRegisterExt() noexcept;
 // How many add-ons the static initialiser stored in g_StaticInitArray; the registry
 // names it so that the add-ons are linked in with it.

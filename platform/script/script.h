@@ -19,6 +19,9 @@
 //            <speed> <course>         (the fix is stamped with the time it arrives)
 //   locationfail                      locauth <status 0-4>
 //   waitpicker <ms>                   picker <index>|cancel|dismiss
+//   gamekit answer <ms>               (waits until the game service holds an answer, then
+//                                      gives every held one)
+//   gamekit packet "<player>" "<text>"  (the latest match receives the text's bytes)
 //
 // Strings are in double quotes, with \" and \\ as escapes. "wait" sleeps on the clock
 // (virtual time included); "advance" moves virtual time (without it, it waits as long).
@@ -117,6 +120,8 @@ class Script {
     kOpWaitPicker,
     kOpPicker,  // a: the item, or kPickerCancel / kPickerDismiss
     kOpSocial,
+    kOpGameKitAnswer,
+    kOpGameKitPacket,
   };
   static constexpr int64_t kPickerCancel = -1;
   static constexpr int64_t kPickerDismiss = -2;

@@ -123,6 +123,19 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
                                     : kOpAlertTimeout;
     return toInteger(t[1], 0, kMaxMs, step.a) || bad("needs a number of milliseconds");
   }
+  if (cmd == "gamekit") {
+    if (!want(2, 3)) return false;
+    if (t[1].text == "answer" && n == 3) {
+      step.op = kOpGameKitAnswer;
+      return toInteger(t[2], 0, kMaxMs, step.a) || bad("needs a number of milliseconds");
+    }
+    if (t[1].text == "packet" && n == 4 && t[2].quoted && t[3].quoted) {
+      step.op = kOpGameKitPacket;
+      step.text = t[2].text + '\n' + t[3].text;
+      return true;
+    }
+    return bad("is answer <ms> or packet \"<player>\" \"<text>\"");
+  }
   if (cmd == "touch") {
     if (!want(4, 5)) return false;
     step.op = kOpTouch;

@@ -11,6 +11,7 @@
 #include "platform/alert/alert.h"
 #include "platform/app/app.h"
 #include "platform/clock/clock.h"
+#include "platform/gamekit/gamekit.h"
 #include "platform/log/log.h"
 #include "platform/picker/picker.h"
 #include "platform/runloop/runloop.h"
@@ -115,6 +116,17 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
         else
           inputPickerChoose(s.a);
         break;
+      case kOpGameKitAnswer:
+        if (!waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [] { return gamekit::GameService::shared().held() > 0; }))
+          logStep(s.line, "the game service had nothing to answer in time");
+        RunLoop::main().post([] { gamekit::GameService::shared().releaseAll(); });
+        break;
+      case kOpGameKitPacket: {
+        const size_t cut = s.text.find('\n');
+        const std::string player = s.text.substr(0, cut), text = s.text.substr(cut + 1);
+        RunLoop::main().post([player, text] { gamekit::GameService::shared().receiveInLatestMatch(player, text); });
+        break;
+      }
       default: break;
     }
     // The next step starts once this one has run on the UI loop. Termination stops the

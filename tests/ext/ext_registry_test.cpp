@@ -207,7 +207,8 @@ TEST(ExtAddOnList, TheBuildsAddOnsAreCollectedInTheirOrder) {
   const qmoExtRegisterFn expected[] = {&zelDeviceInfoRegisterExt, &zelReadStringRegisterExt,
                                        &zelSharedPropertiesRegisterExt, &qmoDialogRegisterExt,
                                        &zelPlatformUtilsRegisterExt, &FlurryRegisterExt,
-                                       &zelFacebookAppEventsRegisterExt, &zelVkontakteRegisterExt, &qmoFacebookRegisterExt,
+                                       &zelFacebookAppEventsRegisterExt, &zelVkontakteRegisterExt, &qmoIOSGameCenterRegisterExt,
+                                       &qmoFacebookRegisterExt,
                                        &qmoIOSNotificationsRegisterExt, &qmoIOSiCloudRegisterExt,
                                        &zelGAnalyticsRegisterExt};
   ASSERT_EQ(qmoExtKitAddOnCount(), int32_t(std::size(expected)));

@@ -169,6 +169,13 @@ const Case kCases[] = {
      {"notifications: scheduled, launch, erase missing 1 3 1", "cloud: write 0", "cloud: written 0",
       "cloud: start 0", "cloud: read size, same 11 1", "loader thread: run ended with 0"},
      false},
+    // Game Center: sign-in, a match with a packet each way and a score, the service scripted.
+    {"hosted_gamecenter",
+     {"--script", script("gamecenter.script")},
+     {"gamecenter: authenticate 0", "gamecenter: signed in 0 1", "gamecenter: find match 0", "gamecenter: match 0",
+      "gamecenter: sent 0", "pong", "gamecenter: report 0", "gamecenter: score 0", "gamecenter: disconnect 0",
+      "loader thread: run ended with 0"},
+     false},
 };
 
 class HostedRun : public ::testing::TestWithParam<Case> {};
