@@ -6,7 +6,7 @@
 namespace {
 
 const qmoExtRegisterFn kAddOns[] = {
-    &zelDeviceInfoRegisterExt, &zelReadStringRegisterExt,        &qmoDialogRegisterExt,     &zelPlatformUtilsRegisterExt,
+    &zelDeviceInfoRegisterExt, &zelReadStringRegisterExt,        &qmoWebViewRegisterExt,    &qmoDialogRegisterExt,     &zelPlatformUtilsRegisterExt,
     &FlurryRegisterExt,        &zelFacebookAppEventsRegisterExt, &zelGAnalyticsRegisterExt,
 };
 

@@ -63,6 +63,7 @@ extern "C" {
 // The add-ons' registration functions, in the order the registry runs them.
 void zelDeviceInfoRegisterExt() noexcept;
 void zelReadStringRegisterExt() noexcept;
+void qmoWebViewRegisterExt() noexcept;
 void qmoDialogRegisterExt() noexcept;
 void zelPlatformUtilsRegisterExt() noexcept;
 void FlurryRegisterExt() noexcept;

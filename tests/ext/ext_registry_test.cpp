@@ -264,7 +264,8 @@ class ExtAddOns : public quillon::test::ExtFixture {
 };
 
 TEST(ExtAddOnList, TheBuildsAddOnsAreCollectedInTheirOrder) {
-  const qmoExtRegisterFn expected[] = {&zelDeviceInfoRegisterExt, &zelReadStringRegisterExt, &qmoDialogRegisterExt,
+  const qmoExtRegisterFn expected[] = {&zelDeviceInfoRegisterExt, &zelReadStringRegisterExt, &qmoWebViewRegisterExt,
+                                       &qmoDialogRegisterExt,
                                        &zelPlatformUtilsRegisterExt, &FlurryRegisterExt,
                                        &zelFacebookAppEventsRegisterExt, &zelGAnalyticsRegisterExt};
   ASSERT_EQ(qmoExtKitAddOnCount(), int32_t(std::size(expected)));

@@ -156,6 +156,12 @@ const Case kCases[] = {
       "analytics: Flurry logEvent level {score=12,stars=3}", "analytics: GA send UA-9",
       "extensions: tracked 1", "loader thread: run ended with 0"},
      false},
+    // A page of the bundle whose script sends a message through the bridge.
+    {"hosted_webview",
+     {},
+     {"webview: created 1", "webview: show 0", "webview: navigate 0", "webview: loaded 1", "hello bridge",
+      "webview: destroy 0", "loader thread: run ended with 0"},
+     false},
 };
 
 class HostedRun : public ::testing::TestWithParam<Case> {};
