@@ -14,6 +14,8 @@
 #include "display/views/views.h"
 #include "extensions/webview/webview.h"
 #include "extensions/webview/webview_internal.h"
+#include "input/keyboard/keyboard.h"
+#include "input/pointer/pointer.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/webengine/webengine.h"
 #include "tests/support/extension_harness.h"
@@ -30,8 +32,8 @@ struct WebViewFns {
   qmoResult (*NavigateCmd)(qmoWebView, int32_t);
   qmoResult (*CreateModal)(const char*);
   qmoResult (*Destroy)(qmoWebView);
-  qmoResult (*Register)(int32_t, void*, void*, qmoWebView);
-  qmoResult (*UnRegister)(int32_t, void*, qmoWebView);
+  qmoResult (*Register)(int32_t, qmoCallback, void*, qmoWebView);
+  qmoResult (*UnRegister)(int32_t, qmoCallback, qmoWebView);
   qmoResult (*Hide)(qmoWebView);
   qmoResult (*Show)(qmoWebView, int32_t, int32_t, int32_t, int32_t, uint32_t);
   qmoResult (*ClearCache)(qmoWebView);
@@ -41,15 +43,15 @@ struct WebViewFns {
   int32_t (*SetHandleProperty)(qmoWebView, int32_t, int32_t);
   int32_t (*GetInt)(qmoWebView, int32_t);
   qmoResult (*SetInt)(qmoWebView, int32_t, int32_t);
-  const char* (*GetString)(qmoWebView, int32_t);
-  qmoResult (*SetString)(qmoWebView, int32_t, const char*);
-  qmoResult (*DevToolsShow)(qmoWebView);
-  qmoResult (*DevToolsClose)(qmoWebView);
-  bool (*IsDevToolsShown)(qmoWebView);
-  qmoResult (*NotifyKeyEvent)(qmoWebView, void*, int32_t);
-  qmoResult (*NotifyCharEvent)(qmoWebView, int32_t, int32_t);
-  qmoResult (*NotifyMouseClickEvent)(qmoWebView, void*, int32_t);
-  qmoResult (*NotifyMouseMoveEvent)(qmoWebView, void*, int32_t);
+  const char* (*GetString)(const qmoWebViewObject*, int32_t);
+  qmoResult (*SetString)(const qmoWebViewObject*, int32_t, const char*);
+  qmoResult (*DevToolsShow)(const qmoWebViewObject*);
+  qmoResult (*DevToolsClose)(const qmoWebViewObject*);
+  bool (*IsDevToolsShown)(const qmoWebViewObject*);
+  qmoResult (*NotifyKeyEvent)(const qmoWebViewObject*, qmoKeyboardEvent*, int32_t);
+  qmoResult (*NotifyCharEvent)(const qmoWebViewObject*, int32_t, int32_t);
+  qmoResult (*NotifyMouseClickEvent)(const qmoWebViewObject*, qmoPointerEvent*, int32_t);
+  qmoResult (*NotifyMouseMoveEvent)(const qmoWebViewObject*, qmoPointerMotionEvent*, int32_t);
 };
 static_assert(sizeof(WebViewFns) == 8 * QMO_WEBVIEW_SLOTS);
 
@@ -139,9 +141,7 @@ class WebView : public quillon::test::ExtensionHarness {
     gSeen.push_back({Id, data != nullptr ? static_cast<const char*>(data) : "(null)"});
     return 0;
   }
-  static inline void* const kRecorders[] = {reinterpret_cast<void*>(&record<0>), reinterpret_cast<void*>(&record<1>),
-                                             reinterpret_cast<void*>(&record<2>), reinterpret_cast<void*>(&record<3>),
-                                             reinterpret_cast<void*>(&record<4>)};
+  static constexpr qmoCallback kRecorders[] = {&record<0>, &record<1>, &record<2>, &record<3>, &record<4>};
   static inline quillon::views::TopView* gTop = nullptr;
   static constexpr qmoEdkShell kShell{nullptr, nullptr, []() noexcept { return gTop; }};
   std::shared_ptr<quillon::views::TopView> top_;
@@ -395,10 +395,10 @@ TEST_P(EachPersonality, ShowPlacesTheViewInPointsAndPropertiesAnswerInPixels) {
   EXPECT_EQ(call(t.DevToolsShow, view), QMO_FAILURE);
   EXPECT_EQ(call(t.DevToolsClose, view), QMO_FAILURE);
   EXPECT_FALSE(call(t.IsDevToolsShown, view));
-  EXPECT_EQ(call(t.NotifyKeyEvent, view, nullptr, 0), QMO_FAILURE);
+  EXPECT_EQ(call(t.NotifyKeyEvent, view, static_cast<qmoKeyboardEvent*>(nullptr), 0), QMO_FAILURE);
   EXPECT_EQ(call(t.NotifyCharEvent, view, 65, 0), QMO_FAILURE);
-  EXPECT_EQ(call(t.NotifyMouseClickEvent, view, nullptr, 0), QMO_FAILURE);
-  EXPECT_EQ(call(t.NotifyMouseMoveEvent, view, nullptr, 0), QMO_FAILURE);
+  EXPECT_EQ(call(t.NotifyMouseClickEvent, view, static_cast<qmoPointerEvent*>(nullptr), 0), QMO_FAILURE);
+  EXPECT_EQ(call(t.NotifyMouseMoveEvent, view, static_cast<qmoPointerMotionEvent*>(nullptr), 0), QMO_FAILURE);
   EXPECT_EQ(call(t.GetError), 0);
   EXPECT_EQ(call(t.GetErrorString), nullptr);
 }
@@ -474,15 +474,15 @@ TEST_F(WebView, ARegistrationForOneViewHearsOnlyThatView) {
       return 0;
     }
   } heard;
-  ASSERT_EQ(call(t.Register, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<void*>(&Heard::callback), &heard, b),
+  ASSERT_EQ(call(t.Register, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<qmoCallback>(&Heard::callback), &heard, b),
             QMO_SUCCESS);
   call(t.Navigate, a, "about:blank");
   call(t.Navigate, b, "https://b.example/");
   settle();
   EXPECT_EQ(heard.events, (std::vector<std::pair<void*, std::string>>{{b, "https://b.example/"}}));
-  EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<void*>(&Heard::callback), b), QMO_SUCCESS);
-  EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<void*>(&Heard::callback), b), QMO_FAILURE);
-  EXPECT_EQ(call(t.Register, 8, reinterpret_cast<void*>(&Heard::callback), &heard, b), QMO_FAILURE);
+  EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<qmoCallback>(&Heard::callback), b), QMO_SUCCESS);
+  EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<qmoCallback>(&Heard::callback), b), QMO_FAILURE);
+  EXPECT_EQ(call(t.Register, 8, reinterpret_cast<qmoCallback>(&Heard::callback), &heard, b), QMO_FAILURE);
 }
 
 // ---- The engine, its settings and the cache ----------------------------------------------
