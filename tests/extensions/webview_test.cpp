@@ -474,15 +474,15 @@ TEST_F(WebView, ARegistrationForOneViewHearsOnlyThatView) {
       return 0;
     }
   } heard;
-  ASSERT_EQ(call(t.Register, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<qmoCallback>(&Heard::callback), &heard, b),
+  ASSERT_EQ(call(t.Register, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&Heard::callback)), &heard, b),
             QMO_SUCCESS);
   call(t.Navigate, a, "about:blank");
   call(t.Navigate, b, "https://b.example/");
   settle();
   EXPECT_EQ(heard.events, (std::vector<std::pair<void*, std::string>>{{b, "https://b.example/"}}));
-  EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<qmoCallback>(&Heard::callback), b), QMO_SUCCESS);
-  EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<qmoCallback>(&Heard::callback), b), QMO_FAILURE);
-  EXPECT_EQ(call(t.Register, 8, reinterpret_cast<qmoCallback>(&Heard::callback), &heard, b), QMO_FAILURE);
+  EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&Heard::callback)), b), QMO_SUCCESS);
+  EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&Heard::callback)), b), QMO_FAILURE);
+  EXPECT_EQ(call(t.Register, 8, reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&Heard::callback)), &heard, b), QMO_FAILURE);
 }
 
 // ---- The engine, its settings and the cache ----------------------------------------------
