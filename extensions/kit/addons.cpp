@@ -6,11 +6,20 @@
 namespace {
 
 const qmoExtRegisterFn kAddOns[] = {
-    &zelDeviceInfoRegisterExt, &zelReadStringRegisterExt,        &zelSharedPropertiesRegisterExt,
-    &qmoDialogRegisterExt,     &zelPlatformUtilsRegisterExt,     &FlurryRegisterExt,
-    &zelFacebookAppEventsRegisterExt, &zelVkontakteRegisterExt,  &qmoIOSGameCenterRegisterExt,
+    &zelDeviceInfoRegisterExt,
+    &zelReadStringRegisterExt,
+    &zelSharedPropertiesRegisterExt,
+    &qmoWebViewRegisterExt,
+    &qmoDialogRegisterExt,
+    &zelPlatformUtilsRegisterExt,
+    &FlurryRegisterExt,
+    &zelFacebookAppEventsRegisterExt,
+    &zelVkontakteRegisterExt,
+    &qmoIOSGameCenterRegisterExt,
     &qmoFacebookRegisterExt,
-    &qmoIOSNotificationsRegisterExt, &qmoIOSiCloudRegisterExt, &zelGAnalyticsRegisterExt,
+    &qmoIOSNotificationsRegisterExt,
+    &qmoIOSiCloudRegisterExt,
+    &zelGAnalyticsRegisterExt,
 };
 
 int32_t collect() noexcept {

@@ -64,6 +64,7 @@ extern "C" {
 void zelDeviceInfoRegisterExt() noexcept;
 void zelReadStringRegisterExt() noexcept;
 void zelSharedPropertiesRegisterExt() noexcept;
+void qmoWebViewRegisterExt() noexcept;
 void qmoDialogRegisterExt() noexcept;
 void zelPlatformUtilsRegisterExt() noexcept;
 void FlurryRegisterExt() noexcept;

@@ -41,6 +41,8 @@ class NotificationCenter {
 };
 
 // Names of the notifications the stand-in posts.
+inline constexpr const char* kKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
+inline constexpr const char* kKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
 inline constexpr const char* kKeyboardDidShowNotification = "KeyboardDidShow";
 inline constexpr const char* kKeyboardDidHideNotification = "KeyboardDidHide";
 inline constexpr const char* kKeyboardDidChangeFrameNotification = "KeyboardDidChangeFrame";

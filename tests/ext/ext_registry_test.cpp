@@ -205,7 +205,8 @@ class ExtAddOns : public quillon::test::ExtFixture {
 
 TEST(ExtAddOnList, TheBuildsAddOnsAreCollectedInTheirOrder) {
   const qmoExtRegisterFn expected[] = {&zelDeviceInfoRegisterExt, &zelReadStringRegisterExt,
-                                       &zelSharedPropertiesRegisterExt, &qmoDialogRegisterExt,
+                                       &zelSharedPropertiesRegisterExt, &qmoWebViewRegisterExt,
+                                       &qmoDialogRegisterExt,
                                        &zelPlatformUtilsRegisterExt, &FlurryRegisterExt,
                                        &zelFacebookAppEventsRegisterExt, &zelVkontakteRegisterExt, &qmoIOSGameCenterRegisterExt,
                                        &qmoFacebookRegisterExt,

@@ -176,6 +176,12 @@ const Case kCases[] = {
       "gamecenter: sent 0", "pong", "gamecenter: report 0", "gamecenter: score 0", "gamecenter: disconnect 0",
       "loader thread: run ended with 0"},
      false},
+    // A page of the bundle whose script sends a message through the bridge.
+    {"hosted_webview",
+     {},
+     {"webview: created 1", "webview: show 0", "webview: navigate 0", "webview: loaded 1", "hello bridge",
+      "webview: destroy 0", "loader thread: run ended with 0"},
+     false},
 };
 
 class HostedRun : public ::testing::TestWithParam<Case> {};
