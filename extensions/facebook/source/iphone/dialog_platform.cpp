@@ -88,24 +88,13 @@ class qmoFBDialogImpl : public std::enable_shared_from_this<qmoFBDialogImpl> {
   }
 };
 
-const char* text(const std::optional<std::string>& s) noexcept { return s ? s->c_str() : nullptr; }
-
-template <class F>
-auto guarded(F&& f, decltype(f()) failure) noexcept -> decltype(f()) {
-  try {
-    return f();
-  } catch (...) {
-    quillon::extkit::log("qmoFacebook: out of memory in a web dialog");
-    return failure;
-  }
-}
 
 }  // namespace
 
 extern "C" {
 
 qmoFBDialog* qmoFBDialogWithAction_platform(qmoFBSession* session, const char* action) noexcept {
-  return guarded(
+  return fb::guarded("in a web dialog",
       [&]() -> qmoFBDialog* {
         auto object = std::make_shared<qmoFBDialogImpl>();
         object->m_session = fb::clientSessionOf(session);
@@ -123,12 +112,12 @@ qmoResult qmoFBDialogDelete_platform(qmoFBDialog* dialog) noexcept {
 }
 
 qmoResult qmoFBDialogAddParam_platform(qmoFBDialog* dialog, const char* key, const char* value) noexcept {
-  return guarded([&] { return (qmoFBDialogImpl::of(dialog)->m_params[key] = value, QMO_SUCCESS); }, QMO_FAILURE);
+  return fb::guarded("in a web dialog", [&] { return (qmoFBDialogImpl::of(dialog)->m_params[key] = value, QMO_SUCCESS); }, QMO_FAILURE);
 }
 
 qmoResult qmoFBDialogShow_platform(qmoFBDialog* dialog, qmoCallback callback, void* userData) noexcept {
   qmoFBDialogImpl* self = qmoFBDialogImpl::of(dialog);
-  return guarded(
+  return fb::guarded("in a web dialog",
       [&] {
         self->resetResult();
         self->m_dialogCallback = callback;
@@ -148,18 +137,18 @@ qmoResult qmoFBDialogShow_platform(qmoFBDialog* dialog, qmoCallback callback, vo
 uint8_t qmoFBDialogError_platform(qmoFBDialog* dialog) noexcept { return qmoFBDialogImpl::of(dialog)->m_error; }
 uint32_t qmoFBDialogErrorCode_platform(qmoFBDialog* dialog) noexcept { return qmoFBDialogImpl::of(dialog)->m_errorCode; }
 const char* qmoFBDialogErrorString_platform(qmoFBDialog* dialog) noexcept {
-  return text(qmoFBDialogImpl::of(dialog)->m_errorString);
+  return fb::textOf(qmoFBDialogImpl::of(dialog)->m_errorString);
 }
 uint8_t qmoFBDialogComplete_platform(qmoFBDialog* dialog) noexcept { return qmoFBDialogImpl::of(dialog)->m_complete; }
-const char* qmoFBDialogUrl_platform(qmoFBDialog* dialog) noexcept { return text(qmoFBDialogImpl::of(dialog)->m_url); }
+const char* qmoFBDialogUrl_platform(qmoFBDialog* dialog) noexcept { return fb::textOf(qmoFBDialogImpl::of(dialog)->m_url); }
 
 const char* qmoFBDialogQueryItem_platform(qmoFBDialog* dialog, const char* key) noexcept {
   qmoFBDialogImpl* self = qmoFBDialogImpl::of(dialog);
-  if (key == nullptr) return text(self->m_queryResultAsString);
-  return guarded(
+  if (key == nullptr) return fb::textOf(self->m_queryResultAsString);
+  return fb::guarded("in a web dialog",
       [&]() -> const char* {
         const auto it = self->m_query.find(key);
-        return it != self->m_query.end() ? text(it->second) : nullptr;
+        return it != self->m_query.end() ? fb::textOf(it->second) : nullptr;
       },
       nullptr);
 }

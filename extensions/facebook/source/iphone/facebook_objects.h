@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "extensions/facebook/facebook.h"
 #include "extensions/kit/kit.h"
@@ -26,5 +28,19 @@ void keepObject(extkit::LiveHandles& live, void* handle, std::shared_ptr<void> o
 // The object itself, for the caller to hold while it finishes with it.
 std::shared_ptr<void> releaseObject(extkit::LiveHandles& live, void* handle) noexcept;
 void releaseAllObjects() noexcept;
+
+// A kept text for the program, or null when there is none.
+inline const char* textOf(const std::optional<std::string>& s) noexcept { return s ? s->c_str() : nullptr; }
+
+// Runs f; when it runs out of memory, logs what it was doing and answers `failure`.
+template <class F>
+auto guarded(const char* what, F&& f, decltype(f()) failure) noexcept -> decltype(f()) {
+  try {
+    return f();
+  } catch (...) {
+    extkit::log("qmoFacebook: out of memory %s", what);
+    return failure;
+  }
+}
 
 }  // namespace quillon::facebook

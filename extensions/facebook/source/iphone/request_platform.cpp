@@ -118,17 +118,6 @@ bool isGraphURL(const char* text) {
   return scheme == "https" && host == QMO_FB_GRAPH_HOST;
 }
 
-const char* text(const std::optional<std::string>& s) noexcept { return s ? s->c_str() : nullptr; }
-
-template <class F>
-auto guarded(F&& f, decltype(f()) failure) noexcept -> decltype(f()) {
-  try {
-    return f();
-  } catch (...) {
-    quillon::extkit::log("qmoFacebook: out of memory in a Graph request");
-    return failure;
-  }
-}
 
 qmoFBRequest* create(qmoFBSession* session, const char* path, const char* url, const char* httpMethod) {
   auto object = std::make_shared<qmoFBRequestImpl>();
@@ -146,11 +135,11 @@ extern "C" {
 
 qmoFBRequest* qmoFBRequestWithGraphPath_platform(qmoFBSession* session, const char* path,
                                                  const char* httpMethod) noexcept {
-  return guarded([&] { return create(session, path, nullptr, httpMethod); }, nullptr);
+  return fb::guarded("in a Graph request", [&] { return create(session, path, nullptr, httpMethod); }, nullptr);
 }
 
 qmoFBRequest* qmoFBRequestWithURL_platform(qmoFBSession* session, const char* url, const char* httpMethod) noexcept {
-  return guarded([&] { return isGraphURL(url) ? create(session, nullptr, url, httpMethod) : nullptr; }, nullptr);
+  return fb::guarded("in a Graph request", [&] { return isGraphURL(url) ? create(session, nullptr, url, httpMethod) : nullptr; }, nullptr);
 }
 
 qmoResult qmoFBRequestDelete_platform(qmoFBRequest* request) noexcept {
@@ -160,13 +149,13 @@ qmoResult qmoFBRequestDelete_platform(qmoFBRequest* request) noexcept {
 }
 
 qmoResult qmoFBRequestAddParam_platform(qmoFBRequest* request, const char* key, const char* value) noexcept {
-  return guarded([&] { return (qmoFBRequestImpl::of(request)->m_request->parameters[key] = value, QMO_SUCCESS); },
+  return fb::guarded("in a Graph request", [&] { return (qmoFBRequestImpl::of(request)->m_request->parameters[key] = value, QMO_SUCCESS); },
                  QMO_FAILURE);
 }
 
 qmoResult qmoFBRequestSend_platform(qmoFBRequest* request, qmoCallback callback, void* userData) noexcept {
   qmoFBRequestImpl* self = qmoFBRequestImpl::of(request);
-  return guarded(
+  return fb::guarded("in a Graph request",
       [&] {
         self->resetResult();
         self->m_callback = callback;
@@ -186,7 +175,7 @@ uint32_t qmoFBRequestErrorCode_platform(qmoFBRequest* request) noexcept {
   return qmoFBRequestImpl::of(request)->m_errorCode;
 }
 const char* qmoFBRequestErrorString_platform(qmoFBRequest* request) noexcept {
-  return text(qmoFBRequestImpl::of(request)->m_errorString);
+  return fb::textOf(qmoFBRequestImpl::of(request)->m_errorString);
 }
 uint8_t qmoFBRequestComplete_platform(qmoFBRequest* request) noexcept {
   return qmoFBRequestImpl::of(request)->m_complete;
@@ -195,10 +184,10 @@ int32_t qmoFBRequestResponseType_platform(qmoFBRequest* request) noexcept {
   return qmoFBRequestImpl::of(request)->m_responseType;
 }
 const char* qmoFBRequestResponseRaw_platform(qmoFBRequest* request) noexcept {
-  return text(qmoFBRequestImpl::of(request)->m_responseRaw);
+  return fb::textOf(qmoFBRequestImpl::of(request)->m_responseRaw);
 }
 const char* qmoFBRequestResponseString_platform(qmoFBRequest* request) noexcept {
-  return text(qmoFBRequestImpl::of(request)->m_responseString);
+  return fb::textOf(qmoFBRequestImpl::of(request)->m_responseString);
 }
 int64_t qmoFBRequestResponseNumber_platform(qmoFBRequest* request) noexcept {
   return qmoFBRequestImpl::of(request)->m_responseNumber;
@@ -212,21 +201,21 @@ int32_t qmoFBRequestResponseArrayCount_platform(qmoFBRequest* request) noexcept 
 const char* qmoFBRequestResponseArrayItem_platform(qmoFBRequest* request, int32_t index) noexcept {
   const auto& array = qmoFBRequestImpl::of(request)->m_responseArray;
   if (!array || index < 0 || size_t(index) >= array->size()) return nullptr;
-  return text((*array)[size_t(index)]);
+  return fb::textOf((*array)[size_t(index)]);
 }
 
 uint8_t qmoFBRequestResponseHasKey_platform(qmoFBRequest* request, const char* key) noexcept {
   const auto& table = qmoFBRequestImpl::of(request)->m_responseDictionary;
-  return guarded([&] { return uint8_t(table && table->count(key) != 0 ? 1 : 0); }, uint8_t(0));
+  return fb::guarded("in a Graph request", [&] { return uint8_t(table && table->count(key) != 0 ? 1 : 0); }, uint8_t(0));
 }
 
 const char* qmoFBRequestResponseItem_platform(qmoFBRequest* request, const char* key) noexcept {
   const auto& table = qmoFBRequestImpl::of(request)->m_responseDictionary;
-  return guarded(
+  return fb::guarded("in a Graph request",
       [&]() -> const char* {
         if (!table) return nullptr;
         const auto it = table->find(key);
-        return it != table->end() ? text(it->second) : nullptr;
+        return it != table->end() ? fb::textOf(it->second) : nullptr;
       },
       nullptr);
 }

@@ -180,15 +180,6 @@ void qmoFBSessionDelegate::handleSessionStateChange(const std::shared_ptr<social
   }
 }
 
-template <class F>
-auto guarded(const char* what, F&& f, decltype(f()) failure) noexcept -> decltype(f()) {
-  try {
-    return f();
-  } catch (...) {
-    quillon::extkit::log("qmoFacebook: out of memory %s", what);
-    return failure;
-  }
-}
 
 }  // namespace
 
@@ -243,7 +234,7 @@ void releaseAllObjects() noexcept {
 extern "C" {
 
 qmoFBSession* qmoFBInit_platform(const char* appId, const char* urlSuffix) noexcept {
-  return guarded(
+  return fb::guarded(
       "creating a session",
       [&]() -> qmoFBSession* {
         freePermissionsFrom(0);
@@ -272,7 +263,7 @@ qmoResult qmoFBTerminate_platform(qmoFBSession* handle) noexcept {
     unregisterOpenURL();
   }
   const auto keep = std::static_pointer_cast<qmoFBSessionDelegate>(fb::releaseObject(fb::liveSessions(), handle));
-  guarded("closing a session", [&] { return (keep->close(QMO_FB_CLOSE), 0); }, 0);
+  fb::guarded("closing a session", [&] { return (keep->close(QMO_FB_CLOSE), 0); }, 0);
   wipeToken();
   return QMO_SUCCESS;
 }
@@ -280,7 +271,7 @@ qmoResult qmoFBTerminate_platform(qmoFBSession* handle) noexcept {
 qmoResult qmoFBSessionLogin_platform(qmoFBSession* handle, qmoCallback callback, void* userData,
                                      const char* const* permissions, int32_t count, int32_t behaviour) noexcept {
   qmoFBSessionDelegate* self = qmoFBSessionDelegate::of(handle);
-  return guarded(
+  return fb::guarded(
       "logging in",
       [&] {
         std::vector<std::string> list = permissionList(permissions, count).value_or(std::vector<std::string>{"email"});
@@ -298,7 +289,7 @@ qmoResult qmoFBSessionReauthorize_platform(qmoFBSession* handle, bool publish, c
   qmoFBSessionDelegate* self = qmoFBSessionDelegate::of(handle);
   // Nobody could answer it, or the outstanding one would be answered twice.
   if (!self->m_session || self->m_IsAuthorizing) return QMO_FAILURE;
-  return guarded(
+  return fb::guarded(
       "asking for permissions",
       [&] {
         std::vector<std::string> list = permissionList(permissions, count).value_or(std::vector<std::string>{});
@@ -320,7 +311,7 @@ qmoResult qmoFBSessionReauthorize_platform(qmoFBSession* handle, bool publish, c
 }
 
 qmoResult qmoFBSessionClose_platform(qmoFBSession* handle, int32_t behaviour) noexcept {
-  guarded("closing a session", [&] { return (qmoFBSessionDelegate::of(handle)->close(behaviour), 0); }, 0);
+  fb::guarded("closing a session", [&] { return (qmoFBSessionDelegate::of(handle)->close(behaviour), 0); }, 0);
   wipeToken();
   return QMO_SUCCESS;
 }
@@ -332,7 +323,7 @@ uint8_t qmoFBSessionLoggedIn_platform(qmoFBSession* handle) noexcept {
 const char* qmoFBSessionAccessToken_platform(qmoFBSession* handle) noexcept {
   const std::shared_ptr<social::Session>& session = qmoFBSessionDelegate::of(handle)->m_session;
   if (!session) return nullptr;
-  return guarded(
+  return fb::guarded(
       "reading the token",
       [&]() -> const char* {
         const std::optional<std::string> token = session->accessToken();
@@ -359,7 +350,7 @@ uint8_t qmoFBSessionIsActive_platform(qmoFBSession* handle) noexcept {
 
 const char* const* qmoFBSessionGetPermissions_platform(qmoFBSession* handle) noexcept {
   const std::shared_ptr<social::Session>& session = qmoFBSessionDelegate::of(handle)->m_session;
-  guarded(
+  fb::guarded(
       "reading the permissions",
       [&] {
         const std::optional<social::Permissions> names = session ? session->permissions() : std::nullopt;

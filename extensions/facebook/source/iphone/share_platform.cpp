@@ -31,12 +31,7 @@ qmoResult answer(bool accepted) noexcept { return accepted ? QMO_SUCCESS : QMO_F
 
 template <class F>
 qmoResult guarded(F&& f) noexcept {
-  try {
-    return answer(f());
-  } catch (...) {
-    quillon::extkit::log("qmoFacebook: out of memory in the share sheet");
-    return QMO_FAILURE;
-  }
+  return fb::guarded("in the share sheet", [&] { return answer(f()); }, QMO_FAILURE);
 }
 
 social::ComposeSheet& sheetOf(qmoFBSLComposeViewController* handle) noexcept {
