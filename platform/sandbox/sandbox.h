@@ -45,9 +45,18 @@ class Sandbox {
 // Returns false with the number of the first malformed line (from 1); the good lines are kept.
 bool parseKeyValueText(const std::string& text, std::map<std::string, std::string>& out, int* badLine);
 
-// Writes the whole file through a temporary beside it that is renamed over the path,
-// so a reader finds the old contents or the new, never a part. False when it fails.
-bool writeFileAtomically(const std::string& path, const std::string& bytes) noexcept;
+// How writeFileAtomically makes the file.
+struct AtomicWriteOptions {
+  unsigned mode = 0644;  // the new file's permission bits (before the umask)
+  // The temporary beside the path; empty: "<path>.tmp<process>.<thread>", so writers
+  // never share one. A caller that keeps its writers apart may name a fixed one.
+  std::string temporary;
+};
+// Writes the whole file through a temporary beside it that reaches the disk and is then
+// renamed over the path (the folder is synced too), so a reader finds the old contents
+// or the new, never a part. False when it fails; the temporary is removed then.
+bool writeFileAtomically(const std::string& path, const std::string& bytes,
+                         const AtomicWriteOptions& options = {}) noexcept;
 // The whole file; false when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& bytes) noexcept;
 

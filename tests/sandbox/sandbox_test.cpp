@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -51,6 +52,26 @@ TEST(Sandbox, AFolderThatCannotBeMadeIsReported) {
   std::ofstream(file) << "x";
   EXPECT_FALSE(Sandbox::current().choose("/", file));
   EXPECT_NE(log.text().find("sandbox: cannot make " + file + "/Documents"), std::string::npos);
+}
+
+TEST(WholeFile, IsReplacedThroughATemporaryWithTheModeAsked) {
+  const std::string folder = std::string(::testing::TempDir()) + "quillon_sandbox_whole";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/file";
+  AtomicWriteOptions privateFile;
+  privateFile.mode = 0600;
+  ASSERT_TRUE(writeFileAtomically(path, std::string("old\0data", 8)));
+  ASSERT_TRUE(writeFileAtomically(path, "new", privateFile));
+  std::string bytes;
+  ASSERT_TRUE(readWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  EXPECT_FALSE(writeFileAtomically(folder + "/missing/file", "x"));
+  EXPECT_FALSE(readWholeFile(folder + "/missing/file", bytes));
 }
 
 struct KeyValueCase {
