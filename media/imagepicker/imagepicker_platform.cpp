@@ -3,8 +3,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +15,7 @@
 #include "media/imagepicker/imagepicker_platform.h"
 #include "platform/picker/picker.h"
 #include "platform/runloop/runloop.h"
+#include "platform/sandbox/sandbox.h"
 #include "services/file/file.h"
 
 namespace pf = quillon::platform;
@@ -223,9 +222,8 @@ void PickerDelegate::apply() {
     return storeFile(bytes);
   }
   if (toFile) return storeMovieFile();
-  std::ifstream in(info.mediaURL, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
+  std::string bytes;
+  if (!pf::readWholeFile(info.mediaURL, bytes)) {
     qmoEdkErrorSet(deviceId, QMO_ERR_SYSTEM, 1);
     return setResult(-1);
   }

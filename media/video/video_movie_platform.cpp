@@ -2,10 +2,8 @@
 // thread, its notifications, repeats and play time, and the platform entries that the
 // core calls for movies.
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "core/config/config.h"
 #include "core/device/device_platform.h"
@@ -21,6 +19,7 @@
 #include "platform/clock/clock.h"
 #include "platform/movie/movie.h"
 #include "platform/runloop/runloop.h"
+#include "platform/sandbox/sandbox.h"
 
 namespace pf = quillon::platform;
 
@@ -364,12 +363,8 @@ qmoResult qmoVideoPlay_platform(const char* path, int32_t repeat, int32_t x, int
     return qmoMovieNew(path, repeat);
   }
   // A still image from a file is drawn at its own size.
-  FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return QMO_FAILURE;
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[16384];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
+  std::string bytes;
+  if (path == nullptr || !pf::readWholeFile(path, bytes)) return QMO_FAILURE;
   if (bytes.empty() || bytes.size() > UINT32_MAX) return QMO_FAILURE;
   return qmoVideoPlay_ImageFileFromBuffer(bytes.data(), uint32_t(bytes.size()), x, y, 0, 0);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_ends.h"
+#include "platform/sandbox/sandbox.h"
 
 namespace quillon::platform {
 
@@ -174,20 +175,17 @@ void audioInputFill(int16_t* samples, size_t frames, uint32_t channels, uint32_t
 }
 
 bool wavRead(const std::string& path, WavData* out) noexcept {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[4096];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
-    return false;
+  std::string file;
+  if (!readWholeFile(path, file)) return false;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+  const size_t length = file.size();
+  if (length < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) return false;
   WavData d;
   bool format = false;
-  for (size_t at = 12; at + 8 <= bytes.size();) {
+  for (size_t at = 12; at + 8 <= length;) {
     const uint32_t size = get32(&bytes[at + 4]);
     const size_t body = at + 8;
-    const size_t avail = bytes.size() - body;
+    const size_t avail = length - body;
     const size_t len = size < avail ? size : avail;
     if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && len >= 16) {
       if (get16(&bytes[body]) != 1 || get16(&bytes[body + 14]) != 16) return false;

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "platform/cloud/cloud_internal.h"
 #include "platform/log/log.h"
 #include "platform/runloop/runloop.h"
+#include "platform/sandbox/sandbox.h"
 
 namespace quillon::platform::cloud {
 namespace {
@@ -24,15 +24,6 @@ std::vector<std::weak_ptr<Document>> gOpen;
 
 void later(UITask task) {
   if (!RunLoop::main().post(std::move(task))) logWrite("platform: a document operation was lost: out of memory");
-}
-
-bool readFile(const std::string& path, std::string& contents) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  contents = bytes.str();
-  return !in.bad();
 }
 
 bool writeFile(const std::string& path, const std::string& contents) {
@@ -90,7 +81,7 @@ void Document::openWithCompletionHandler(std::function<void(bool)> done) {
   if (!uiThreadCheck("UIDocument::openWithCompletionHandler")) return;
   later([self = shared_from_this(), done = std::move(done)] {
     std::string contents;
-    const bool ok = !Container::shared().takeFailure(Container::Operation::open) && readFile(self->url_, contents) &&
+    const bool ok = !Container::shared().takeFailure(Container::Operation::open) && readWholeFile(self->url_, contents) &&
                     self->loadFromContentsOfType(contents);
     if (ok) {
       self->open_ = true;

@@ -5,6 +5,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -33,9 +34,9 @@ std::string asUUID(uint64_t high, uint64_t low) {
 }
 
 std::string firstLine(const std::string& path) {
-  std::ifstream in(path);
   std::string line;
-  if (!in || !std::getline(in, line)) return {};
+  if (!readWholeFile(path, line, 4096)) return {};
+  line.resize(std::min(line.find('\n'), line.size()));
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
   return line;
 }

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "platform/image/image_codec.h"
 #include "platform/log/log.h"
@@ -42,12 +40,11 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const void* data, size_t size) {
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string bytes;
+  if (!readWholeFile(path, bytes)) {
     logFailure(path, "cannot be read");
     return nullptr;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   image_codec::Decoded d = decode(bytes.data(), bytes.size());
   if (d.why != nullptr) {
     logFailure(path, d.why);

@@ -1,9 +1,6 @@
 // The application bundle: Info.plist values, localized strings and resource paths.
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/log/log.h"
 #include "platform/sandbox/sandbox.h"
 
@@ -13,12 +10,10 @@ namespace {
 // Reads a key-value file of the bundle; a missing file is an empty table.
 std::map<std::string, std::string> readTable(const std::string& path) {
   std::map<std::string, std::string> table;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return table;
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text;
+  if (!readWholeFile(path, text)) return table;
   int bad = 0;
-  if (!parseKeyValueText(text.str(), table, &bad))
+  if (!parseKeyValueText(text, table, &bad))
     logWrite((path + ": line " + std::to_string(bad) + " is malformed and was skipped").c_str());
   return table;
 }

@@ -4,6 +4,8 @@
 // "<executable name>.data/" beside the executable when it is unset.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -57,8 +59,8 @@ struct AtomicWriteOptions {
 // or the new, never a part. False when it fails; the temporary is removed then.
 bool writeFileAtomically(const std::string& path, const std::string& bytes,
                          const AtomicWriteOptions& options = {}) noexcept;
-// The whole file; false when it cannot be read.
-bool readWholeFile(const std::string& path, std::string& bytes) noexcept;
+// The whole file, or its first `most` bytes when it is longer; false when it cannot be read.
+bool readWholeFile(const std::string& path, std::string& bytes, size_t most = SIZE_MAX) noexcept;
 
 class Bundle {
  public:

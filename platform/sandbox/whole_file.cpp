@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -50,19 +51,26 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, cons
   }
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes) noexcept {
+bool readWholeFile(const std::string& path, std::string& bytes, size_t most) noexcept {
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  ssize_t n = 0;
   try {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     bytes.clear();
     char buffer[8192];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, size_t(n));
-    ::close(fd);
-    return n == 0;
+    while (bytes.size() < most) {
+      n = ::read(fd, buffer, std::min(sizeof buffer, most - bytes.size()));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      bytes.append(buffer, size_t(n));
+    }
   } catch (...) {
-    return false;
+    n = -1;
   }
+  ::close(fd);
+  return n >= 0;
 }
 
 }  // namespace quillon::platform

@@ -1,10 +1,9 @@
 // Reading an input script: its lines checked and turned into steps.
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/app/app.h"
+#include "platform/sandbox/sandbox.h"
 #include "platform/script/script.h"
 
 namespace quillon::platform {
@@ -281,14 +280,12 @@ bool Script::parse(const std::string& text, ScriptError* error) {
 }
 
 bool Script::load(const std::string& path, ScriptError* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!readWholeFile(path, text)) {
     if (error != nullptr) *error = {0, "cannot read " + path};
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse(text.str(), error);
+  return parse(text, error);
 }
 
 }  // namespace quillon::platform

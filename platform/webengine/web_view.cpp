@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
 #include "platform/kit/kit.h"
 #include "platform/runloop/runloop.h"
+#include "platform/sandbox/sandbox.h"
 #include "platform/webengine/webengine.h"
 
 namespace quillon::platform {
@@ -53,11 +53,8 @@ std::optional<std::string> failureOf(const std::string& url, const std::string& 
 std::string readPage(const std::string& url) {
   const std::string path = pathOfFileURL(url);
   if (!isRegularFile(path)) return {};
-  std::ifstream in(path, std::ios::binary);
-  std::string text(64 * 1024, '\0');
-  in.read(text.data(), std::streamsize(text.size()));
-  text.resize(size_t(in.gcount()));
-  return text;
+  std::string text;
+  return readWholeFile(path, text, 64 * 1024) ? text : std::string();
 }
 
 // The string literal at `at` (after blanks): its text with \" and \\ undone.

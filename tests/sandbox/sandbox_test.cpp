@@ -66,6 +66,8 @@ TEST(WholeFile, IsReplacedThroughATemporaryWithTheModeAsked) {
   std::string bytes;
   ASSERT_TRUE(readWholeFile(path, bytes));
   EXPECT_EQ(bytes, "new");
+  ASSERT_TRUE(readWholeFile(path, bytes, 2));
+  EXPECT_EQ(bytes, "ne") << "the first bytes up to the limit";
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
