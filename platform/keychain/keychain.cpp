@@ -151,11 +151,8 @@ KeychainStatus Keychain::find(const KeychainAttributes& query, KeychainItem* fou
   return kKeychainNotFound;
 }
 
-KeychainStatus Keychain::add(const KeychainItem& given, KeychainItem* added) {
-  KeychainItem item = given;
-  std::string& group = item.attributes[kKeychainAccessGroup];
-  if (group.empty()) group = groups_.front();
-  if (!entitled(group)) return kKeychainNotEntitled;
+template <class Edit>
+KeychainStatus Keychain::editItems(Edit edit) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (failCount_ > 0) {
     --failCount_;
@@ -164,12 +161,24 @@ KeychainStatus Keychain::add(const KeychainItem& given, KeychainItem* added) {
   FileLock lock(path_);
   std::vector<KeychainItem> items;
   if (!lock.held() || !load(path_, items)) return kKeychainFailed;
-  for (const KeychainItem& other : items)
-    if (sameIdentity(other, item)) return kKeychainDuplicate;
-  items.push_back(item);
-  if (!save(path_, items)) return kKeychainFailed;
-  if (added != nullptr) *added = std::move(item);
-  return kKeychainSuccess;
+  const KeychainStatus status = edit(items);
+  if (status != kKeychainSuccess) return status;
+  return save(path_, items) ? kKeychainSuccess : kKeychainFailed;
+}
+
+KeychainStatus Keychain::add(const KeychainItem& given, KeychainItem* added) {
+  KeychainItem item = given;
+  std::string& group = item.attributes[kKeychainAccessGroup];
+  if (group.empty()) group = groups_.front();
+  if (!entitled(group)) return kKeychainNotEntitled;
+  const KeychainStatus status = editItems([&item](std::vector<KeychainItem>& items) {
+    for (const KeychainItem& other : items)
+      if (sameIdentity(other, item)) return kKeychainDuplicate;
+    items.push_back(item);
+    return kKeychainSuccess;
+  });
+  if (status == kKeychainSuccess && added != nullptr) *added = std::move(item);
+  return status;
 }
 
 KeychainStatus Keychain::update(const KeychainAttributes& query, const KeychainAttributes& changes,
@@ -178,25 +187,19 @@ KeychainStatus Keychain::update(const KeychainAttributes& query, const KeychainA
   if (group != query.end() && !entitled(group->second)) return kKeychainNotEntitled;
   const auto newGroup = changes.find(kKeychainAccessGroup);
   if (newGroup != changes.end() && !entitled(newGroup->second)) return kKeychainNotEntitled;
-  std::lock_guard<std::mutex> guard(mutex_);
-  if (failCount_ > 0) {
-    --failCount_;
-    return failStatus_;
-  }
-  FileLock lock(path_);
-  std::vector<KeychainItem> items;
-  if (!lock.held() || !load(path_, items)) return kKeychainFailed;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (!entitled(attribute(items[i], kKeychainAccessGroup)) || !matches(items[i], query)) continue;
-    KeychainItem changed = items[i];
-    for (const auto& [key, value] : changes) changed.attributes[key] = value;
-    if (data != nullptr) changed.data = *data;
-    for (size_t j = 0; j < items.size(); ++j)
-      if (j != i && sameIdentity(items[j], changed)) return kKeychainDuplicate;
-    items[i] = std::move(changed);
-    return save(path_, items) ? kKeychainSuccess : kKeychainFailed;
-  }
-  return kKeychainNotFound;
+  return editItems([&](std::vector<KeychainItem>& items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!entitled(attribute(items[i], kKeychainAccessGroup)) || !matches(items[i], query)) continue;
+      KeychainItem changed = items[i];
+      for (const auto& [key, value] : changes) changed.attributes[key] = value;
+      if (data != nullptr) changed.data = *data;
+      for (size_t j = 0; j < items.size(); ++j)
+        if (j != i && sameIdentity(items[j], changed)) return kKeychainDuplicate;
+      items[i] = std::move(changed);
+      return kKeychainSuccess;
+    }
+    return kKeychainNotFound;
+  });
 }
 
 void Keychain::failWrites(KeychainStatus status, int32_t count) {

@@ -67,6 +67,10 @@ class Keychain {
 
  private:
   bool entitled(const std::string& group) const;
+  // An add's or update's common part: the injected failure, the file lock, the items
+  // read; `edit` changes them and they are saved when it answers kKeychainSuccess.
+  template <class Edit>
+  KeychainStatus editItems(Edit edit);
   std::string path_;
   std::vector<std::string> groups_;
   std::mutex mutex_;
