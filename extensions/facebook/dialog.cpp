@@ -1,7 +1,4 @@
 // The web dialog entries: their handle and text checks, then the client half.
-#include <cinttypes>
-#include <cstdio>
-
 #include "extensions/facebook/facebook_internal.h"
 #include "extensions/facebook/facebook_platform.h"
 
@@ -30,9 +27,7 @@ qmoResult qmoFBDialog_AddParamString(qmoFBDialog* dialog, const char* key, const
 
 qmoResult qmoFBDialog_AddParamNumber(qmoFBDialog* dialog, const char* key, int64_t value) noexcept {
   if (!live(dialog) || key == nullptr) return fb::refuse(QMO_FAILURE);
-  char text[24];
-  std::snprintf(text, sizeof text, "%" PRId64, value);
-  return qmoFBDialogAddParam_platform(dialog, key, text);
+  return qmoFBDialogAddParam_platform(dialog, key, fb::numberText(value).data());
 }
 
 qmoResult qmoFBDialog_Show(qmoFBDialog* dialog, qmoFBCallback callback, void* userData) noexcept {

@@ -1,8 +1,12 @@
 // What the social-login extension's own files share: the objects handed out and not
-// yet taken back, the refusal of an entry, and the public functions of its table.
+// yet taken back, the refusal of an entry, a number parameter's text, and the public
+// functions of its table.
 #pragma once
 
+#include <array>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 
 #include "extensions/facebook/facebook.h"
 #include "extensions/kit/kit.h"
@@ -25,6 +29,13 @@ inline qmoCallback asCallback(qmoFBCallback callback) noexcept {
 template <class R>
 R refuse(R r) noexcept {
   return extkit::fail(qmoFacebookHash(), QMO_ERR_PARAM, r);
+}
+
+// A number parameter as the text the client takes: decimal, '-' before a negative one.
+inline std::array<char, 24> numberText(int64_t value) noexcept {
+  std::array<char, 24> text{};
+  std::snprintf(text.data(), text.size(), "%" PRId64, value);
+  return text;
 }
 
 }  // namespace quillon::facebook

@@ -1,7 +1,4 @@
 // The Graph request entries: their handle and text checks, then the client half.
-#include <cinttypes>
-#include <cstdio>
-
 #include "extensions/facebook/facebook_internal.h"
 #include "extensions/facebook/facebook_platform.h"
 
@@ -42,9 +39,7 @@ qmoResult qmoFBRequest_AddParamString(qmoFBRequest* request, const char* key, co
 
 qmoResult qmoFBRequest_AddParamNumber(qmoFBRequest* request, const char* key, int64_t value) noexcept {
   if (!live(request) || key == nullptr) return fb::refuse(QMO_FAILURE);
-  char text[24];
-  std::snprintf(text, sizeof text, "%" PRId64, value);
-  return qmoFBRequestAddParam_platform(request, key, text);
+  return qmoFBRequestAddParam_platform(request, key, fb::numberText(value).data());
 }
 
 qmoResult qmoFBRequest_Send(qmoFBRequest* request, qmoFBCallback callback, void* userData) noexcept {
