@@ -46,11 +46,19 @@ void fillAndEnqueue(pf::AudioQueue* queue, pf::AudioQueueBuffer* buffer) noexcep
 
 void handleOutputBuffer(void*, pf::AudioQueue* queue, pf::AudioQueueBuffer* buffer) { fillAndEnqueue(queue, buffer); }
 
-void disposeLocked(bool immediate) noexcept {
+// Takes the queue out of the output, which stops running; the caller disposes of it
+// once it has let go of the lock: the disposal waits for a callback in flight on the UI
+// thread, and that callback may take the lock to start the output again.
+pf::AudioQueue* takeQueueLocked() noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
   o.running.store(0);
-  if (o.queue != nullptr) pf::audioQueueDispose(o.queue, immediate);
+  pf::AudioQueue* queue = o.queue;
   o.queue = nullptr;
+  return queue;
+}
+
+void dispose(pf::AudioQueue* queue) noexcept {
+  if (queue != nullptr) pf::audioQueueDispose(queue, false);
 }
 
 uint64_t startReal() noexcept {
@@ -107,12 +115,14 @@ void startOutputOnUI() noexcept { onUIThread(startReal); }
 
 void rebuildOutput(uint32_t bufferBytes) noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
+  pf::AudioQueue* old = nullptr;
   {
     std::lock_guard lock(o.mutex);
     o.bufferSize.store(bufferBytes);
-    disposeLocked(false);
+    old = takeQueueLocked();
     o.startRequested.store(1);
   }
+  dispose(old);
   onUIThread(startReal);
 }
 
@@ -130,6 +140,8 @@ void refillAndRestart() noexcept {
   pf::audioQueueStart(o.queue);
 }
 
+// Stops the queue with the lock held: the pause comes on the UI thread, where the
+// queue's callbacks run too, so the stop never waits for one.
 void holdOutput() noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
   std::lock_guard lock(o.mutex);
@@ -192,13 +204,9 @@ void SND1_Stop() noexcept {
   {
     std::lock_guard lock(o.mutex);
     if (o.running.load() == 0) return;
-    o.running.store(0);
-    queue = o.queue;
-    o.queue = nullptr;
+    queue = takeQueueLocked();
   }
-  // Disposed outside the lock: the disposal waits for a callback in flight on the UI
-  // thread, and that callback may start the output again.
-  if (queue != nullptr) pf::audioQueueDispose(queue, false);
+  dispose(queue);
 }
 
 void SND1_Shutdown() noexcept {
@@ -229,8 +237,12 @@ void SND1_Tick() noexcept {
 void resetSound() noexcept {
   qmoSoundClearOutputStarted();
   qmoSoundOutput& o = g_qmoSoundOutput;
-  std::lock_guard lock(o.mutex);
-  disposeLocked(false);
+  pf::AudioQueue* queue = nullptr;
+  {
+    std::lock_guard lock(o.mutex);
+    queue = takeQueueLocked();
+  }
+  dispose(queue);
 }
 
 bool SND1_IsInterrupted() noexcept { return g_qmoSoundOutput.interrupted.load() != 0; }

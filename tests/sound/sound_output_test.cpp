@@ -266,5 +266,35 @@ TEST_F(SoundOutput, AStopWhileACallbackStartsTheOutputAgainEndsPlaying) {
   g_qmoSoundGlobals.fill = gMixerFill;
 }
 
+// The same on the application thread by a rebuild of the queue and by a reset: the
+// callback that starts the output again is not kept from it, and one queue plays.
+TEST_F(SoundOutput, ARebuildOrResetWhileACallbackStartsTheOutputAgainEndsPlaying) {
+  UIThread ui;
+  gMixerFill = g_qmoSoundGlobals.fill;
+  g_qmoSoundGlobals.fill = {restartingFill, gMixerFill.user};
+  ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
+  const struct {
+    const char* what;
+    void (*change)() noexcept;
+  } cases[] = {
+      {"rebuild", []() noexcept { qmoIOSBackgroundAudioSetMix(1 - qmoIOSBackgroundAudioGetMix()); }},
+      {"reset", []() noexcept { resetSound(); }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(SND1_IsPlaying()) << c.what;
+    std::latch inCallback(1);
+    gInCallback = &inCallback;
+    gRestartArmed.store(true);
+    time_.advance(20);
+    inCallback.wait();
+    c.change();
+    ui.run([] {});
+    EXPECT_TRUE(SND1_IsPlaying()) << c.what;
+    EXPECT_EQ(pf::audioOutputQueueCount(), 1) << c.what;
+  }
+  SND1_Stop();
+  g_qmoSoundGlobals.fill = gMixerFill;
+}
+
 }  // namespace
 }  // namespace quillon::test
