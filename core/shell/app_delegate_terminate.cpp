@@ -7,6 +7,7 @@
 #include "core/thread/thread.h"
 #include "media/sound/sound_platform.h"
 #include "platform/log/log.h"
+#include "services/email/email.h"
 
 namespace pf = quillon::platform;
 namespace seam = quillon::seam;
@@ -29,6 +30,7 @@ void qmoAppDelegate::applicationWillTerminate(pf::UIApplication&) {
   g_terminating.store(1, std::memory_order_release);
   pthread_mutex_unlock(&g_qmoShellState.terminateMutex);
   shell::dialogFinish();
+  gEmailStatus.wake();
 
   // The device tick turns the flag into a quit request; the run then ends on its own.
   shell::waitForLoader(kTerminateWaitMs);

@@ -2,13 +2,11 @@
 // for the user's answer.
 #include "services/email/email.h"
 
-#include <unistd.h>
-
 #include "core/device/device_platform.h"
 #include "core/edk/edk.h"
 #include "services/email/email_platform.h"
 
-std::atomic<int32_t> gEmailStatus{QMO_EMAIL_IDLE};
+qmoEMailStatus gEmailStatus;
 
 namespace {
 
@@ -58,7 +56,7 @@ qmoResult qmoEMailSendMail(const qmoEMailMessage* message) noexcept {
     gEmailStatus.store(QMO_EMAIL_IDLE);
     return QMO_FAILURE;
   }
-  while (gEmailStatus.load() == QMO_EMAIL_WAITING && !qmoDeviceShellTerminating_platform()) ::usleep(10000);
+  gEmailStatus.waitForAnswer([] { return qmoDeviceShellTerminating_platform(); });
   const int32_t status = gEmailStatus.exchange(QMO_EMAIL_IDLE);
   return status == QMO_EMAIL_DELIVERED ? QMO_SUCCESS : QMO_FAILURE;
 }
