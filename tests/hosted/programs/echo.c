@@ -15,6 +15,10 @@ static volatile int32_t connected = -1, writable, readable;
 static char received[64];
 static int32_t receivedLength;
 
+/* The socket calls these with itself first, as it calls an instance's callback: they
+   pass as the plain callback type by way of the generic function type. */
+#define SOCKET_CALLBACK(fn) ((qmoCallback)(void (*)(void))(fn))
+
 static int32_t onConnect(void* socket, void* data, void* user) {
   (void)socket;
   (void)user;
@@ -55,16 +59,16 @@ int main(void) {
   for (unsigned i = 0; i < sizeof server; ++i) ((char*)&server)[i] = 0;
   if (qmoInetLookup("127.0.0.1", &server, NULL, NULL, 2, 1) != 0) return 1;
   /* Port 0: the environment's KX_CLIENT_PORT names the server's port. */
-  qmoSocketConnect(s, &server, (qmoCallback)onConnect, NULL);
+  qmoSocketConnect(s, &server, SOCKET_CALLBACK(onConnect), NULL);
   waitFor(&connected, -1);
   say("echo: connect event", 1, connected);
   if (connected != 0) return 1;
 
-  qmoSocketWritable(s, (qmoCallback)onWritable, NULL);
+  qmoSocketWritable(s, SOCKET_CALLBACK(onWritable), NULL);
   waitFor(&writable, 0);
   while (receivedLength < (int32_t)sizeof kText - 1) {
     readable = 0;
-    qmoSocketReadable(s, (qmoCallback)onReadable, NULL);
+    qmoSocketReadable(s, SOCKET_CALLBACK(onReadable), NULL);
     if (!waitFor(&readable, 0)) break;
   }
   received[receivedLength] = 0;
