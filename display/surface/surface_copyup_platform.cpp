@@ -1,6 +1,7 @@
 // The fast copy-up of the 16-bit 5-6-5 surface into the 32-bit native surface in each
 // of the four rotations, four pixels at a time in vector registers (SSE2, NEON). Every pixel comes out exactly as the generic converter
 // makes it.
+#include <bit>
 #include <cstring>
 
 #include "display/surface/surface.h"
@@ -51,6 +52,9 @@ class CqmoFastCopyUp {
 
   using Pixels4 = uint32_t __attribute__((vector_size(16)));
   using Source4 = uint16_t __attribute__((vector_size(8)));
+  using Source8 = uint16_t __attribute__((vector_size(16)));
+  using Pairs4 = uint32_t __attribute__((vector_size(16)));
+  using Quads2 = uint64_t __attribute__((vector_size(16)));
 
   template <class T>
   static constexpr T fieldOf(T p, uint32_t shift, uint32_t bits, uint32_t toShift, uint32_t toBits) {
@@ -65,6 +69,30 @@ class CqmoFastCopyUp {
            fieldOf(p, SrcGreenShift, SrcGreenBits, DstGreenShift, DstGreenBits) |
            fieldOf(p, SrcBlueShift, SrcBlueBits, DstBlueShift, DstBlueBits);
   }
+  // Eight pixels at once, each exactly as convert() makes it, stored from `to` on: the
+  // three colour bytes are formed in 16-bit lanes, paired into the low and high halves
+  // of each pixel and interleaved.
+  static void convert8(Source8 p, uintptr_t to) noexcept {
+    const Source8 low = byteAt(p, 0) | byteAt(p, 8) << 8, high = byteAt(p, 16) | 0xFF00;
+    const Source8 first = __builtin_shufflevector(low, high, 0, 8, 1, 9, 2, 10, 3, 11);
+    const Source8 second = __builtin_shufflevector(low, high, 4, 12, 5, 13, 6, 14, 7, 15);
+    std::memcpy(reinterpret_cast<void*>(to), &first, sizeof first);
+    std::memcpy(reinterpret_cast<void*>(to + 16), &second, sizeof second);
+  }
+  // The colour field that lands at bit `at` of the destination pixel, in 16-bit lanes.
+  static Source8 byteAt(Source8 p, uint32_t at) noexcept {
+    if (at == DstRedShift) return field8(p, SrcRedShift, SrcRedBits);
+    if (at == DstGreenShift) return field8(p, SrcGreenShift, SrcGreenBits);
+    return field8(p, SrcBlueShift, SrcBlueBits);
+  }
+  // fieldOf() into an 8-bit destination field at bit 0.
+  static Source8 field8(Source8 p, uint32_t shift, uint32_t bits) noexcept {
+    return (p >> shift & uint16_t((1u << bits) - 1)) << (8 - bits);
+  }
+  static_assert(DstRedBits == 8 && DstGreenBits == 8 && DstBlueBits == 8);
+  static_assert((DstRedShift | DstGreenShift | DstBlueShift) == 24 && DstRedShift + DstGreenShift + DstBlueShift == 24);
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are paired from their low half up");
+
   static void store(uintptr_t to, Pixels4 v) noexcept { std::memcpy(reinterpret_cast<void*>(to), &v, sizeof v); }
   static void put(const uint8_t* from, uintptr_t to) noexcept {
     uint16_t p;
@@ -111,34 +139,62 @@ class CqmoFastCopyUp {
   static uintptr_t turned(const qmoSurfaceInfo& d, uint32_t x, uint32_t j) noexcept {
     return Clockwise ? at(d, d.width - 1 - j, x) : at(d, j, d.height - 1 - x);
   }
-  // Four source rows by four columns, converted, transposed and written as four runs
-  // of four destination pixels. The clockwise turn takes the rows bottom first, so
-  // that each run lands left to right.
+  // Eight staged rows by eight columns, transposed in 16-bit lanes (pairs, then pairs
+  // of pairs, then halves) and written converted as eight runs of eight destination
+  // pixels. The clockwise turn takes the rows bottom first, so that each run lands left
+  // to right.
   template <bool Clockwise>
-  static void turnTile(const qmoSurfaceInfo& s, const qmoSurfaceInfo& d, uint32_t x, uint32_t j) noexcept {
-    Pixels4 r[4];
-    for (uint32_t i = 0; i < 4; ++i) r[i] = convert4(sourceRow(s, Clockwise ? j + 3 - i : j + i) + size_t(x) * 2);
-    const Pixels4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
-    const Pixels4 t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
-    const Pixels4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
-    const Pixels4 t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
-    const Pixels4 column[4] = {
-        __builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t0, t2, 2, 3, 6, 7),
-        __builtin_shufflevector(t1, t3, 0, 1, 4, 5), __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
-    for (uint32_t k = 0; k < 4; ++k) store(turned<Clockwise>(d, x + k, Clockwise ? j + 3 : j), column[k]);
+  static void turnTile(const uint16_t* stage, const qmoSurfaceInfo& d, uint32_t x, uint32_t j) noexcept {
+    Source8 r[8];
+    for (uint32_t i = 0; i < 8; ++i) std::memcpy(&r[i], stage + (Clockwise ? 7 - i : i) * kBlock, sizeof r[i]);
+    Pairs4 b[8];
+    for (uint32_t i = 0; i < 8; i += 4) {
+      const auto a0 = std::bit_cast<Pairs4>(__builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 2, 10, 3, 11));
+      const auto a1 = std::bit_cast<Pairs4>(__builtin_shufflevector(r[i], r[i + 1], 4, 12, 5, 13, 6, 14, 7, 15));
+      const auto a2 = std::bit_cast<Pairs4>(__builtin_shufflevector(r[i + 2], r[i + 3], 0, 8, 1, 9, 2, 10, 3, 11));
+      const auto a3 = std::bit_cast<Pairs4>(__builtin_shufflevector(r[i + 2], r[i + 3], 4, 12, 5, 13, 6, 14, 7, 15));
+      b[i / 4 * 4 + 0] = __builtin_shufflevector(a0, a2, 0, 4, 1, 5);
+      b[i / 4 * 4 + 1] = __builtin_shufflevector(a0, a2, 2, 6, 3, 7);
+      b[i / 4 * 4 + 2] = __builtin_shufflevector(a1, a3, 0, 4, 1, 5);
+      b[i / 4 * 4 + 3] = __builtin_shufflevector(a1, a3, 2, 6, 3, 7);
+    }
+    for (uint32_t m = 0; m < 4; ++m) {
+      const auto top = std::bit_cast<Quads2>(b[m]), bottom = std::bit_cast<Quads2>(b[m + 4]);
+      const uintptr_t to = turned<Clockwise>(d, x + 2 * m, Clockwise ? j + 7 : j);
+      convert8(std::bit_cast<Source8>(__builtin_shufflevector(top, bottom, 0, 2)), to);
+      convert8(std::bit_cast<Source8>(__builtin_shufflevector(top, bottom, 1, 3)), turned<Clockwise>(d, x + 2 * m + 1, Clockwise ? j + 7 : j));
+    }
   }
-  // The quarter turns, in bands of kBand source rows swept left to right in blocks of
-  // four by four: the band's rows are read as a few sequential streams, and the
-  // destination lines a band writes are completed by the next band while still cached.
-  // Single pixels cover a band's right edge and the rows below the last whole band.
+  // The quarter turns, in blocks of kBand source rows by kBlock columns. A block's rows
+  // are first copied into a small staging area, so that each source line is read once,
+  // whole and in order: the rows' stride, often a power of two, would otherwise put a
+  // band's rows in one cache set and evict them between the columns that need them.
+  // The staging area is then turned eight by eight into destination runs of kBand
+  // pixels, each destination line written whole before the next.
+  // Single pixels cover the columns right of the last whole eight and the rows below
+  // the last whole eight.
   template <bool Clockwise>
   static void turn(const qmoSurfaceInfo& s, const qmoSurfaceInfo& d) noexcept {
-    const uint32_t wholeRows = s.height & ~3u, wholeColumns = s.width & ~3u;
+    alignas(64) uint16_t stage[kBand * kBlock];
+    const uint32_t wholeRows = s.height & ~7u, wholeColumns = s.width & ~7u;
     for (uint32_t band = 0; band < wholeRows; band += kBand) {
-      const uint32_t bandEnd = wholeRows - band < kBand ? wholeRows : band + kBand;
-      for (uint32_t x = 0; x < wholeColumns; x += 4)
-        for (uint32_t j = band; j < bandEnd; j += 4) turnTile<Clockwise>(s, d, x, j);
-      for (uint32_t j = band; j < bandEnd; ++j)
+      const uint32_t rows = wholeRows - band < kBand ? wholeRows - band : kBand;
+      for (uint32_t x0 = 0; x0 < wholeColumns; x0 += kBlock) {
+        const uint32_t columns = wholeColumns - x0 < kBlock ? wholeColumns - x0 : kBlock;
+        for (uint32_t r = 0; r < rows; ++r) {
+          const uint8_t* from = sourceRow(s, band + r) + size_t(x0) * 2;
+          if (columns == kBlock)
+            std::memcpy(stage + r * kBlock, from, kBlock * 2);
+          else
+            std::memcpy(stage + r * kBlock, from, size_t(columns) * 2);
+        }
+        for (uint32_t k = 0; k < columns; k += 8)
+          for (uint32_t i = 0; i < rows; i += 8) {
+            const uint32_t r = Clockwise ? rows - 8 - i : i;  // each destination run forward
+            turnTile<Clockwise>(stage + r * kBlock + k, d, x0 + k, band + r);
+          }
+      }
+      for (uint32_t j = band; j < band + rows; ++j)
         for (uint32_t x = wholeColumns; x < s.width; ++x) put(sourceRow(s, j) + size_t(x) * 2, turned<Clockwise>(d, x, j));
     }
     for (uint32_t j = wholeRows; j < s.height; ++j)
@@ -148,7 +204,7 @@ class CqmoFastCopyUp {
   static void qmoCopyupCopyAndRotate270(const qmoSurfaceInfo& s, const qmoSurfaceInfo& d) noexcept {
     turn<false>(s, d);
   }
-  static constexpr uint32_t kBand = 16;
+  static constexpr uint32_t kBand = 128, kBlock = 32;
 };
 
 template <uint32_t DstType, uint32_t RedShift, uint32_t BlueShift, uint32_t Rotation>

@@ -87,6 +87,54 @@ void multiply(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t*
   std::memcpy(r, t, size_t(n) * sizeof(uint64_t));
 }
 
+// r = a a / 2^(64n) mod m, for a < m; r may alias a. The same value as multiply(r, a, a),
+// with each cross product a[i] a[j] formed once and doubled: the full square first,
+// then its reduction one word at a time.
+void squareReduced(uint64_t* r, const uint64_t* a, const uint64_t* m, uint64_t inverse, int32_t n) noexcept {
+  uint64_t t[2 * kMaxWords];
+  std::memset(t, 0, size_t(2 * n) * sizeof(uint64_t));
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    uint64_t carry = 0;
+    const uint64_t ai = a[i];
+    for (int32_t j = i + 1; j < n; ++j) {
+      const u128 v = u128(ai) * a[j] + t[i + j] + carry;
+      t[i + j] = uint64_t(v);
+      carry = uint64_t(v >> 64);
+    }
+    t[i + n] = carry;
+  }
+  // Doubled cross products plus the squares on the diagonal; the square is under 2^(128n).
+  uint64_t shifted = 0, carry = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const u128 d = u128(a[i]) * a[i];
+    const uint64_t lo = t[2 * i], hi = t[2 * i + 1];
+    const uint64_t lo2 = lo << 1 | shifted, hi2 = hi << 1 | lo >> 63;
+    shifted = hi >> 63;
+    u128 v = u128(lo2) + uint64_t(d) + carry;
+    t[2 * i] = uint64_t(v);
+    v = u128(hi2) + uint64_t(d >> 64) + uint64_t(v >> 64);
+    t[2 * i + 1] = uint64_t(v);
+    carry = uint64_t(v >> 64);
+  }
+  // Each step clears the lowest word; `top` holds the carry out of word i + n.
+  uint64_t top = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint64_t u = t[i] * inverse;
+    uint64_t c = 0;
+    for (int32_t j = 0; j < n; ++j) {
+      const u128 v = u128(u) * m[j] + t[i + j] + c;
+      t[i + j] = uint64_t(v);
+      c = uint64_t(v >> 64);
+    }
+    const u128 v = u128(t[i + n]) + c + top;
+    t[i + n] = uint64_t(v);
+    top = uint64_t(v >> 64);
+  }
+  // t[n .. 2n) with `top` above it is under 2m: one subtraction brings it under m.
+  subtractWhenAtLeast(t + n, top != 0, m, n);
+  std::memcpy(r, t + n, size_t(n) * sizeof(uint64_t));
+}
+
 // v = 2v mod m, for v < m.
 void doubleUnder(uint64_t* v, const uint64_t* m, int32_t n) noexcept {
   uint64_t carry = 0;
@@ -102,7 +150,7 @@ void doubleUnder(uint64_t* v, const uint64_t* m, int32_t n) noexcept {
 void power(uint64_t* r, const uint64_t* x, uint64_t e, const uint64_t* m, uint64_t inverse, int32_t n) noexcept {
   std::memcpy(r, x, size_t(n) * sizeof(uint64_t));
   for (int bit = 62 - __builtin_clzll(e); bit >= 0; --bit) {
-    multiply(r, r, r, m, inverse, n);
+    squareReduced(r, r, m, inverse, n);
     if ((e >> bit) & 1) multiply(r, r, x, m, inverse, n);
   }
 }
@@ -122,13 +170,14 @@ bint montgomeryPower(bint base, bint exponent, bint m) noexcept {
   toWords(modulus, n, m);
   const uint64_t inverse = negatedInverse(modulus[0]);
 
-  // R = 2^(64n). First 2R mod m, by doubling from the highest power of two under m;
-  // then R^2 mod m as the power 2^(64n) taken in Montgomery form, 2R being 2's form.
-  uint64_t twoR[kMaxWords] = {}, square[kMaxWords];
+  // R = 2^(64n). First 2^64 R mod m, by doubling from the highest power of two under m;
+  // then R^2 mod m as the power (2^64)^n taken in Montgomery form, 2^64 R being 2^64's
+  // form. The doublings are cheap beside the squarings they spare.
+  uint64_t wordR[kMaxWords] = {}, square[kMaxWords];
   const int32_t top = bitLength(m) - 1;
-  twoR[top / 64] = uint64_t(1) << (top % 64);
-  for (int32_t i = top; i <= n * 64; ++i) doubleUnder(twoR, modulus, n);
-  power(square, twoR, uint64_t(n) * 64, modulus, inverse, n);
+  wordR[top / 64] = uint64_t(1) << (top % 64);
+  for (int32_t i = top; i < n * 64 + 64; ++i) doubleUnder(wordR, modulus, n);
+  power(square, wordR, uint64_t(n), modulus, inverse, n);
   toWords(acc, n, base);
   multiply(x, acc, square, modulus, inverse, n);  // the base in Montgomery form
   bint_release(base);
@@ -136,7 +185,7 @@ bint montgomeryPower(bint base, bint exponent, bint m) noexcept {
   // Left to right over the exponent's bits, the top one giving the base itself.
   std::memcpy(acc, x, size_t(n) * sizeof(uint64_t));
   for (int32_t bit = bitLength(exponent) - 2; bit >= 0; --bit) {
-    multiply(acc, acc, acc, modulus, inverse, n);
+    squareReduced(acc, acc, modulus, inverse, n);
     if ((exponent->digits[bit / BINT_DIGIT_BITS] >> (bit % BINT_DIGIT_BITS)) & 1)
       multiply(acc, acc, x, modulus, inverse, n);
   }

@@ -151,7 +151,7 @@ uint64_t qmoFileRead_buffered(void* buffer, uint64_t count, qmoFile* f) noexcept
   if (rest > QMO_FILE_BUFFER_SIZE - 1 || unbuffered) {
     delivered += f->fs->ops->Read(f->fs, out + delivered, uint32_t(rest), f->fsHandle);
   } else {
-    const uint32_t got = f->fs->ops->Read(f->fs, b.data, QMO_FILE_BUFFER_SIZE, f->fsHandle);
+    const uint32_t got = f->fs->ops->Read(f->fs, b.data, QMO_FILE_READ_AHEAD, f->fsHandle);
     if (got >= 1) {
       b.cursor = 0;
       b.fill = b.readAhead = got;
@@ -193,6 +193,9 @@ uint64_t qmoFileWrite_buffered(const void* data, uint64_t count, qmoFile* f) noe
     f->flags &= ~uint32_t(QMO_FILE_FLAG_WRITE_LOST);
     return 0;
   }
+  // Another file's read-ahead may hold the bytes this write replaces (the same host file
+  // opened twice): given back, it is read again when next needed.
+  if (b.owner != nullptr && b.owner != f && b.dirty == 0) qmoFileInvalidateBuffer();
   if (f->fs->readOnly != 0) return 0;
   return f->fs->ops->Write(f->fs, data, uint32_t(count), f->fsHandle);
 }

@@ -20,20 +20,6 @@ bool inInternalCall() noexcept {
   return tls != nullptr && tls->internalCallDepth != 0;
 }
 
-qmoFile* record(qmoFile* handle) noexcept {
-  qmoFileGlobals& g = G();
-  if (handle == &g.internal) return g.internal.fsHandle != nullptr ? &g.internal : nullptr;
-  const auto n = reinterpret_cast<uintptr_t>(handle);
-  if (n < QMO_FILE_HANDLE_BASE || n >= QMO_FILE_HANDLE_BASE + QMO_FILE_RECORDS) return nullptr;
-  const size_t i = n - QMO_FILE_HANDLE_BASE;
-  return g.fileInUse[i] != 0 ? &g.files[i] : nullptr;
-}
-
-qmoFile* checkedRecord(qmoFile* handle) noexcept {
-  qmoFile* f = record(handle);
-  if (f == nullptr) error(QMO_ERR_PARAM, 2);
-  return f;
-}
 
 bool slotLive(const qmoFile* f) noexcept {
   if (f->fs != nullptr && f->fs->inUse != 0 && f->fs->ops != nullptr) return true;

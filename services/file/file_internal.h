@@ -13,6 +13,9 @@ inline constexpr int32_t QMO_FILE_RECORDS = 128;
 inline constexpr int32_t QMO_FILE_HOST_RECORDS = 129;
 inline constexpr int32_t QMO_FILE_LISTS = 4;
 inline constexpr uint32_t QMO_FILE_BUFFER_SIZE = 512;
+// A refill takes this much from the host at once; transfers up to the buffer size are
+// still what goes through the buffer.
+inline constexpr uint32_t QMO_FILE_READ_AHEAD = 4096;
 inline constexpr uintptr_t QMO_FILE_HANDLE_BASE = 1000;
 inline constexpr size_t QMO_FILE_PATH_MAX = 128;      // a runtime path holds at most 127 characters
 inline constexpr size_t QMO_FILE_RAW_PATH_MAX = 256;  // 255 on "raw://"
@@ -98,7 +101,7 @@ static_assert(sizeof(qmoFile) == 40);
 
 // The buffer shared by every open file; dirtyStart..dirtyEnd is the written range.
 struct qmoFileBuffer {
-  uint8_t data[QMO_FILE_BUFFER_SIZE];
+  uint8_t data[QMO_FILE_READ_AHEAD];
   qmoFile* owner;
   uint32_t cursor;
   uint32_t fill;
@@ -107,9 +110,9 @@ struct qmoFileBuffer {
   uint32_t dirtyStart;
   uint32_t dirtyEnd;
 };
-static_assert(offsetof(qmoFileBuffer, owner) == 512 && offsetof(qmoFileBuffer, cursor) == 520);
-static_assert(offsetof(qmoFileBuffer, readAhead) == 528 && offsetof(qmoFileBuffer, dirty) == 532);
-static_assert(offsetof(qmoFileBuffer, dirtyEnd) == 540 && sizeof(qmoFileBuffer) == 544);
+static_assert(offsetof(qmoFileBuffer, owner) == 4096 && offsetof(qmoFileBuffer, cursor) == 4104);
+static_assert(offsetof(qmoFileBuffer, readAhead) == 4112 && offsetof(qmoFileBuffer, dirty) == 4116);
+static_assert(offsetof(qmoFileBuffer, dirtyEnd) == 4124 && sizeof(qmoFileBuffer) == 4128);
 
 struct qmoFileList {
   const char* base;
@@ -169,10 +172,22 @@ inline qmoFileGlobals& G() noexcept { return g_qmoFileGlobals; }
 void error(int32_t code, int32_t priority) noexcept;
 void errorFor(uint32_t module, int32_t code, int32_t priority) noexcept;
 
-// The open record a handle names, or null (no error recorded).
-qmoFile* record(qmoFile* handle) noexcept;
+// The open record a handle names, or null (no error recorded). Inline: every entry
+// starts with it, a byte read included.
+inline qmoFile* record(qmoFile* handle) noexcept {
+  qmoFileGlobals& g = G();
+  if (handle == &g.internal) return g.internal.fsHandle != nullptr ? &g.internal : nullptr;
+  const auto n = reinterpret_cast<uintptr_t>(handle);
+  if (n < QMO_FILE_HANDLE_BASE || n >= QMO_FILE_HANDLE_BASE + QMO_FILE_RECORDS) return nullptr;
+  const size_t i = n - QMO_FILE_HANDLE_BASE;
+  return g.fileInUse[i] != 0 ? &g.files[i] : nullptr;
+}
 // The same for a caller's handle: null records error 1 (priority 2).
-qmoFile* checkedRecord(qmoFile* handle) noexcept;
+inline qmoFile* checkedRecord(qmoFile* handle) noexcept {
+  qmoFile* f = record(handle);
+  if (f == nullptr) error(QMO_ERR_PARAM, 2);
+  return f;
+}
 // True while the file's slot still holds its file system; else error 9 (priority 2).
 bool slotLive(const qmoFile* f) noexcept;
 

@@ -139,6 +139,53 @@ TEST_F(FileBuffer, TwoFilesReadAlternatelyEachGetTheirOwnBytes) {
   qmoFileClose(fb);
 }
 
+// One host file open under two names: what the second handle writes, through the
+// buffer or straight, is what the first then reads, wherever its read-ahead stood.
+TEST_F(FileBuffer, AReaderSeesWhatAnotherHandleOfTheSameFileWrote) {
+  struct Case {
+    size_t at, length;
+    bool flush;
+    bool byChar;
+  } cases[] = {
+      {8, 1000, false, true},   // straight to the host, inside the reader's read-ahead
+      {8, 1000, false, false},  //
+      {600, 100, true, true},   // through the buffer, flushed
+      {600, 100, false, false}, // through the buffer, still held there
+      {3000, 600, false, true}, // straight, further ahead
+  };
+  std::string original;
+  for (int i = 0; i < 6000; ++i) original.push_back(char('a' + i % 26));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.at) + "+" + std::to_string(c.length) + (c.byChar ? " by char" : " in blocks"));
+    put('x', "twice", original);
+    std::filesystem::remove(folder('x') + "/alias");
+    std::filesystem::create_hard_link(folder('x') + "/twice", folder('x') + "/alias");
+    qmoFile* reader = openRaw("twice", "rb");
+    qmoFile* writer = openRaw("alias", "r+b");
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(writer, nullptr);
+    std::string got(1, char(qmoFileGetChar(reader)));
+    const std::string block(c.length, '#');
+    ASSERT_EQ(qmoFileSeek(writer, int64_t(c.at), 0), QMO_SUCCESS);
+    ASSERT_EQ(qmoFileWrite(block.data(), 1, block.size(), writer), block.size());
+    if (c.flush) {
+      ASSERT_EQ(qmoFileFlush(writer), QMO_SUCCESS);
+    }
+    if (c.byChar) {
+      for (int32_t ch; (ch = qmoFileGetChar(reader)) >= 0;) got.push_back(char(ch));
+    } else {
+      char buf[511];
+      for (uint64_t n; (n = qmoFileRead(buf, 1, sizeof buf, reader)) > 0;) got.append(buf, n);
+    }
+    std::string expected = original;
+    expected.replace(c.at, c.length, block);
+    EXPECT_EQ(got, expected);
+    takeError();
+    EXPECT_EQ(qmoFileClose(writer), QMO_SUCCESS);
+    EXPECT_EQ(qmoFileClose(reader), QMO_SUCCESS);
+  }
+}
+
 TEST_F(FileBuffer, WritesInStepsReadBackAndTellBeforeAnyFlush) {
   qmoFile* f = openRaw("w", "w+b");
   ASSERT_NE(f, nullptr);

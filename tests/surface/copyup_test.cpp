@@ -170,14 +170,15 @@ TEST(CopyupGeneric, ScalesByExactNearestNeighbourWithinTheSource) {
 }
 
 // The fast paths give exactly the generic converter's pixels, at every width up to 33
-// and across the edges of the 64-pixel tiles the quarter turns work in.
+// and across the edges of the blocks the quarter turns work in (eight by eight tiles,
+// 32 columns, 128 rows).
 TEST(CopyupFast, MatchesTheGenericConverter) {
-  std::vector<uint32_t> widths = {63, 64, 67, 130};
+  std::vector<uint32_t> widths = {41, 63, 64, 67, 130};
   for (uint32_t w = 1; w <= 33; ++w) widths.push_back(w);
   for (uint32_t to : {1093u, 2117u})
     for (uint32_t rot = 0; rot < 4; ++rot)
       for (uint32_t w : widths)
-        for (uint32_t h : {1u, 2u, 7u, 16u, 17u, 65u, 130u}) {
+        for (uint32_t h : {1u, 2u, 7u, 16u, 17u, 65u, 130u, 137u}) {
           const bool quarter = rot & 1;
           const uint32_t dw = quarter ? h : w, dh = quarter ? w : h;
           TestSurface src(w, h, 1058, (w & 1) * 2), fast(dw, dh, to, (h & 1) * 4), slow(dw, dh, to, (h & 1) * 4);
