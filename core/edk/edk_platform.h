@@ -2,7 +2,10 @@
 // shell hands them down at launch.
 #pragma once
 
+#include <memory>
+
 #include "core/edk/edk.h"
+#include "platform/app/app.h"
 
 extern "C" {
 
@@ -23,3 +26,13 @@ void* qmoLibraryGetSymbol(void* library, const char* symbol) noexcept;
 void qmoSoundEnableAudioInput() noexcept;
 
 }  // extern "C"
+
+// What the application was launched with, kept by the shell for the extensions, which
+// take it from an application thread (defined by the shell).
+std::shared_ptr<const quillon::platform::LocalNotification> qmoEdkAppGetInitialLocalNotification() noexcept;
+void qmoEdkAppReleaseInitialLocalNotification() noexcept;
+std::shared_ptr<const quillon::platform::Dictionary> qmoEdkAppGetInitialRemoteNotification() noexcept;
+void qmoEdkAppReleaseInitialRemoteNotification() noexcept;
+int32_t qmoEdkAppStartedWithNotification() noexcept;
+// The push device token as text (at most 72 bytes with its terminator), empty before one arrived.
+const char* qmoEdkAppGetRemoteNotificationToken() noexcept;

@@ -10,7 +10,6 @@
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
-#include "core/seam/seams.h"
 #include "core/shell/shell.h"
 #include "core/testhooks/testhooks.h"
 #include "input/compass/compass.h"
@@ -24,6 +23,8 @@
 #include "services/email/email.h"
 #include "media/sound/sound_platform.h"
 #include "media/soundrecord/soundrecord.h"
+#include "media/camera/camera.h"
+#include "media/imagepicker/imagepicker.h"
 #include "services/file/file.h"
 #include "services/library/library.h"
 #include "services/osexec/osexec.h"
@@ -37,29 +38,23 @@ qmoExtRegisterFn g_StaticInitArray[g_StaticArrayLen];
 
 namespace {
 
-namespace seam = quillon::seam;
-
 // The add-ons' static initialiser fills g_StaticInitArray; naming it here links the
 // add-ons in with the registry.
 [[gnu::used]] int32_t (*const kAddOns)() noexcept = &qmoExtKitAddOnCount;
 
-template <quillon::Seam<void()>& registration>
-void viaSeam() noexcept {
-  registration();
-}
 void registerVFS() noexcept { qmoExtRegisterDescribed(qmoFileExtRegister()); }
 
 // The built-in registrations, in the order the hosted program sees their slots.
 void (*const kBuiltins[])() noexcept = {
-    qmoLibraryRegisterExt,                         viaSeam<seam::qmoCameraRegisterExt>,
+    qmoLibraryRegisterExt,                         qmoCameraRegisterExt,
     registerVFS,                                   qmoContactsRegisterExt,
     qmoDeviceIdentifierRegisterExt,                qmoSoundRecordRegisterExt,
     qmoCompassRegisterExt,                         qmoDebugHeapRegisterExt,
     qmoClipboardRegisterExt,                       qmoOSExecRegisterExt,
     qmoHighResTimerRegisterExt,                    qmoIOSBackgroundAudioRegisterExt,
-    viaSeam<seam::qmoCameraCaptureRegisterExt>,    qmoOSReadStringRegisterExt,
+    qmoCameraCaptureRegisterExt,                   qmoOSReadStringRegisterExt,
     qmoEMailRegisterExt,                           qmoThreadRegisterExt,
-    qmoSocketOptRegisterExt,                       viaSeam<seam::qmoImagePickerRegisterExt>,
+    qmoSocketOptRegisterExt,                       qmoImagePickerRegisterExt,
     qmoTestRegisterExt,                            qmoLocationRegisterExt,
 };
 static_assert(std::size(kBuiltins) == 20);

@@ -122,17 +122,21 @@ void number(InternalFile* f, uint64_t value, int32_t base, int32_t width32, int3
     }
   }
 
+  // The digits, least significant first, fill the text from its end.
   unsigned char text[66];
-  int64_t count = 0;
+  unsigned char* const end = text + sizeof text;
+  unsigned char* first = end;
   if (value == 0) {
-    text[count++] = '0';
+    *--first = '0';
+  } else if (base == 10) {
+    for (; value != 0; value /= 10) *--first = static_cast<unsigned char>('0' + value % 10);
+  } else if (base == 16) {
+    for (; value != 0; value >>= 4) *--first = static_cast<unsigned char>(digitSet[value & 15]);
   } else {
     const auto b = uint64_t(base);
-    while (value != 0) {
-      text[count++] = static_cast<unsigned char>(digitSet[value % b]);
-      value /= b;
-    }
+    for (; value != 0; value /= b) *--first = static_cast<unsigned char>(digitSet[value % b]);
   }
+  const int64_t count = end - first;
   if (precision < count) precision = count;
   width -= precision;
 
@@ -154,7 +158,7 @@ void number(InternalFile* f, uint64_t value, int32_t base, int32_t width32, int3
     width = 0;
   }
   pad(f, '0', precision - count);
-  while (count > 0) put(f, text[--count]);
+  putBytes(f, first, uint64_t(count));
   pad(f, ' ', width);
 }
 

@@ -302,15 +302,18 @@ class TextOut {
 // Reads a scan set from the format (just after "[") into `member`; returns the byte
 // after the closing "]", or null when the format ends inside the set.
 const unsigned char* readSet(const unsigned char* f, bool (&member)[256]) noexcept {
-  bool table[256] = {};
   bool negate = false;
   if (*f == '^') {
     negate = true;
     ++f;
   }
+  // Every byte starts outside the set as written (inside it when negated); each byte
+  // the set names flips to the other side.
+  std::memset(member, negate ? 1 : 0, sizeof member);
+  const bool named = !negate;
   int32_t previous = -1;
   if (*f == ']' || *f == '-') {
-    table[*f] = true;
+    member[*f] = named;
     previous = *f++;
   }
   for (;;) {
@@ -321,16 +324,15 @@ const unsigned char* readSet(const unsigned char* f, bool (&member)[256]) noexce
       break;
     }
     if (c == '-' && previous >= 0 && f[1] != 0 && f[1] != ']' && previous <= f[1]) {
-      for (int32_t x = previous; x <= f[1]; ++x) table[x] = true;
+      for (int32_t x = previous; x <= f[1]; ++x) member[x] = named;
       previous = f[1];
       f += 2;
       continue;
     }
-    table[c] = true;
+    member[c] = named;
     previous = c;
     ++f;
   }
-  for (int i = 0; i < 256; ++i) member[i] = table[i] != negate;
   return f;
 }
 

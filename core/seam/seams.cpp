@@ -13,9 +13,6 @@
 namespace quillon {
 namespace seam {
 
-Seam<void()> qmoCameraRegisterExt{[]() noexcept {}};
-Seam<void()> qmoCameraCaptureRegisterExt{[]() noexcept {}};
-Seam<void()> qmoImagePickerRegisterExt{[]() noexcept {}};
 Seam<void()> qmoKeyboardUpdate{[]() noexcept {}};
 
 }  // namespace seam
@@ -23,9 +20,6 @@ Seam<void()> qmoKeyboardUpdate{[]() noexcept {}};
 namespace {
 
 constexpr SeamEntry kUnconnected[] = {
-    {"qmoCameraRegisterExt", "Camera"},
-    {"qmoCameraCaptureRegisterExt", "CameraCapture"},
-    {"qmoImagePickerRegisterExt", "ImagePicker"},
     {"qmoKeyboardUpdate", "Keyboard"},
 };
 

@@ -52,12 +52,6 @@ std::span<const SeamEntry> unconnectedSeams() noexcept;
 
 namespace quillon::seam {
 
-// Built-in extensions, registered by the extension registry's start in its fixed
-// order; each registers its names with qmoExtRegister (absent: nothing is registered).
-// device services, media and socket extensions: connected by the module named in the list
-extern Seam<void()> qmoCameraRegisterExt;
-extern Seam<void()> qmoCameraCaptureRegisterExt;
-extern Seam<void()> qmoImagePickerRegisterExt;
 // Keyboard: the per-round keyboard update of the splash wait (absent: nothing)
 extern Seam<void()> qmoKeyboardUpdate;
 

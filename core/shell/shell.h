@@ -13,6 +13,7 @@
 #include <pthread.h>
 
 #include "core/splash/splash.h"
+#include "core/edk/edk_platform.h"
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 #include "display/gl/gl_platform.h"
@@ -300,13 +301,7 @@ extern qmoKeptItem<quillon::platform::Dictionary> g_InitialRemoteNotification;
 inline constexpr size_t QMO_PUSH_TOKEN_BYTES = 72;
 extern char g_DevicePushNotificationToken[QMO_PUSH_TOKEN_BYTES];
 
-// The launch items for the extensions (application threads).
-std::shared_ptr<const quillon::platform::LocalNotification> qmoEdkAppGetInitialLocalNotification() noexcept;
-void qmoEdkAppReleaseInitialLocalNotification() noexcept;
-std::shared_ptr<const quillon::platform::Dictionary> qmoEdkAppGetInitialRemoteNotification() noexcept;
-void qmoEdkAppReleaseInitialRemoteNotification() noexcept;
-int32_t qmoEdkAppStartedWithNotification() noexcept;
-const char* qmoEdkAppGetRemoteNotificationToken() noexcept;
+// The launch items for the extensions are declared with the extension kit's iOS side.
 
 // Told by the splash manager when every splash was shown.
 class SplashProgress : public qmoSplashProgress {

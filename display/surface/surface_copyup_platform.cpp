@@ -1,5 +1,5 @@
-// The unrolled copy-up of the 16-bit 5-6-5 surface into the 32-bit native surface in
-// each of the four rotations. Every pixel comes out exactly as the generic converter
+// The fast copy-up of the 16-bit 5-6-5 surface into the 32-bit native surface in each
+// of the four rotations, four pixels at a time in vector registers (SSE2, NEON). Every pixel comes out exactly as the generic converter
 // makes it.
 #include <cstring>
 
@@ -43,53 +43,52 @@ class CqmoFastCopyUp {
   }
 
  private:
-  static constexpr uint32_t field(uint32_t p, uint32_t shift, uint32_t bits, uint32_t toShift, uint32_t toBits) {
-    const uint32_t top = ((p >> shift) & ((1u << bits) - 1)) << (8 - bits);
-    return (top >> (8 - toBits)) << toShift;
-  }
   static constexpr uint32_t convert(uint32_t p) {
-    return 0xFF000000u | field(p, SrcRedShift, SrcRedBits, DstRedShift, DstRedBits) |
-           field(p, SrcGreenShift, SrcGreenBits, DstGreenShift, DstGreenBits) |
-           field(p, SrcBlueShift, SrcBlueBits, DstBlueShift, DstBlueBits);
+    return 0xFF000000u | fieldOf<uint32_t>(p, SrcRedShift, SrcRedBits, DstRedShift, DstRedBits) |
+           fieldOf<uint32_t>(p, SrcGreenShift, SrcGreenBits, DstGreenShift, DstGreenBits) |
+           fieldOf<uint32_t>(p, SrcBlueShift, SrcBlueBits, DstBlueShift, DstBlueBits);
   }
 
-  // Converts one row of n pixels, writing them step bytes apart. Sixteen pixels a
-  // turn; a length that is no multiple of 16 enters the body part-way.
-  static void convertRow(const uint8_t* from, uintptr_t to, intptr_t step, uint32_t n) noexcept {
-    if (n == 0) return;
-    uint32_t turns = (n + 15) / 16;
-#define QMO_FAST_PIXEL                          \
-  do {                                          \
-    uint16_t p;                                 \
-    std::memcpy(&p, from, 2);                   \
-    const uint32_t v = convert(p);              \
-    std::memcpy(reinterpret_cast<void*>(to), &v, 4); \
-    from += 2;                                  \
-    to += uintptr_t(step);                      \
-  } while (0)
-    switch (n % 16) {
-      case 0:
-        do {
-          QMO_FAST_PIXEL;
-          [[fallthrough]];
-          case 15: QMO_FAST_PIXEL; [[fallthrough]];
-          case 14: QMO_FAST_PIXEL; [[fallthrough]];
-          case 13: QMO_FAST_PIXEL; [[fallthrough]];
-          case 12: QMO_FAST_PIXEL; [[fallthrough]];
-          case 11: QMO_FAST_PIXEL; [[fallthrough]];
-          case 10: QMO_FAST_PIXEL; [[fallthrough]];
-          case 9: QMO_FAST_PIXEL; [[fallthrough]];
-          case 8: QMO_FAST_PIXEL; [[fallthrough]];
-          case 7: QMO_FAST_PIXEL; [[fallthrough]];
-          case 6: QMO_FAST_PIXEL; [[fallthrough]];
-          case 5: QMO_FAST_PIXEL; [[fallthrough]];
-          case 4: QMO_FAST_PIXEL; [[fallthrough]];
-          case 3: QMO_FAST_PIXEL; [[fallthrough]];
-          case 2: QMO_FAST_PIXEL; [[fallthrough]];
-          case 1: QMO_FAST_PIXEL;
-        } while (--turns > 0);
+  using Pixels4 = uint32_t __attribute__((vector_size(16)));
+  using Source4 = uint16_t __attribute__((vector_size(8)));
+
+  template <class T>
+  static constexpr T fieldOf(T p, uint32_t shift, uint32_t bits, uint32_t toShift, uint32_t toBits) {
+    return (((p >> shift) & ((1u << bits) - 1)) << (8 - bits) >> (8 - toBits)) << toShift;
+  }
+  // Four pixels at once, each exactly as convert() makes it.
+  static Pixels4 convert4(const uint8_t* from) noexcept {
+    Source4 raw;
+    std::memcpy(&raw, from, sizeof raw);
+    const Pixels4 p = __builtin_convertvector(raw, Pixels4);
+    return 0xFF000000u | fieldOf(p, SrcRedShift, SrcRedBits, DstRedShift, DstRedBits) |
+           fieldOf(p, SrcGreenShift, SrcGreenBits, DstGreenShift, DstGreenBits) |
+           fieldOf(p, SrcBlueShift, SrcBlueBits, DstBlueShift, DstBlueBits);
+  }
+  static void store(uintptr_t to, Pixels4 v) noexcept { std::memcpy(reinterpret_cast<void*>(to), &v, sizeof v); }
+  static void put(const uint8_t* from, uintptr_t to) noexcept {
+    uint16_t p;
+    std::memcpy(&p, from, 2);
+    const uint32_t v = convert(p);
+    std::memcpy(reinterpret_cast<void*>(to), &v, 4);
+  }
+
+  // Converts one row of n pixels into consecutive destination pixels, forward from `to`
+  // or, reversed, backward from it.
+  template <bool Reversed>
+  static void convertRow(const uint8_t* from, uintptr_t to, uint32_t n) noexcept {
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4, from += 8) {
+      if constexpr (Reversed) {
+        const Pixels4 v = convert4(from);
+        store(to - 12, __builtin_shufflevector(v, v, 3, 2, 1, 0));
+        to -= 16;
+      } else {
+        store(to, convert4(from));
+        to += 16;
+      }
     }
-#undef QMO_FAST_PIXEL
+    for (; i < n; ++i, from += 2, to += Reversed ? uintptr_t(-4) : 4) put(from, to);
   }
 
   static const uint8_t* sourceRow(const qmoSurfaceInfo& s, uint32_t row) noexcept {
@@ -100,35 +99,56 @@ class CqmoFastCopyUp {
   }
 
   static void copyRows(const qmoSurfaceInfo& s, const qmoSurfaceInfo& d) noexcept {
-    for (uint32_t j = 0; j < s.height; ++j) convertRow(sourceRow(s, j), at(d, 0, j), 4, s.width);
-  }
-  // Each source row runs down one destination column, from the rightmost column
-  // leftward. Rows are taken in bands of 64 and columns in stretches of 16 so that
-  // the destination lines a band writes stay in the cache.
-  static void qmoCopyupCopyAndRotate90(const qmoSurfaceInfo& s, const qmoSurfaceInfo& d) noexcept {
-    for (uint32_t band = 0; band < s.height; band += kBand)
-      for (uint32_t x = 0; x < s.width; x += kStretch)
-        for (uint32_t j = band; j < s.height && j < band + kBand; ++j)
-          convertRow(sourceRow(s, j) + size_t(x) * 2, at(d, d.width - 1 - j, x), intptr_t(d.pitch), stretch(s, x));
+    for (uint32_t j = 0; j < s.height; ++j) convertRow<false>(sourceRow(s, j), at(d, 0, j), s.width);
   }
   // Each source row runs right to left along one destination row, from the last row upward.
   static void qmoCopyupCopyAndRotate180(const qmoSurfaceInfo& s, const qmoSurfaceInfo& d) noexcept {
-    for (uint32_t j = 0; j < s.height; ++j)
-      convertRow(sourceRow(s, j), at(d, d.width - 1, d.height - 1 - j), -4, s.width);
+    for (uint32_t j = 0; j < s.height; ++j) convertRow<true>(sourceRow(s, j), at(d, d.width - 1, d.height - 1 - j), s.width);
   }
-  // Each source row runs up one destination column, from the leftmost column
-  // rightward, in the same bands and stretches.
+  // Where source pixel (x, j) lands: a quarter turn clockwise puts it at
+  // (width - 1 - j, x), a quarter turn anticlockwise at (j, height - 1 - x).
+  template <bool Clockwise>
+  static uintptr_t turned(const qmoSurfaceInfo& d, uint32_t x, uint32_t j) noexcept {
+    return Clockwise ? at(d, d.width - 1 - j, x) : at(d, j, d.height - 1 - x);
+  }
+  // Four source rows by four columns, converted, transposed and written as four runs
+  // of four destination pixels. The clockwise turn takes the rows bottom first, so
+  // that each run lands left to right.
+  template <bool Clockwise>
+  static void turnTile(const qmoSurfaceInfo& s, const qmoSurfaceInfo& d, uint32_t x, uint32_t j) noexcept {
+    Pixels4 r[4];
+    for (uint32_t i = 0; i < 4; ++i) r[i] = convert4(sourceRow(s, Clockwise ? j + 3 - i : j + i) + size_t(x) * 2);
+    const Pixels4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
+    const Pixels4 t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+    const Pixels4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
+    const Pixels4 t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+    const Pixels4 column[4] = {
+        __builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t0, t2, 2, 3, 6, 7),
+        __builtin_shufflevector(t1, t3, 0, 1, 4, 5), __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
+    for (uint32_t k = 0; k < 4; ++k) store(turned<Clockwise>(d, x + k, Clockwise ? j + 3 : j), column[k]);
+  }
+  // The quarter turns, in bands of kBand source rows swept left to right in blocks of
+  // four by four: the band's rows are read as a few sequential streams, and the
+  // destination lines a band writes are completed by the next band while still cached.
+  // Single pixels cover a band's right edge and the rows below the last whole band.
+  template <bool Clockwise>
+  static void turn(const qmoSurfaceInfo& s, const qmoSurfaceInfo& d) noexcept {
+    const uint32_t wholeRows = s.height & ~3u, wholeColumns = s.width & ~3u;
+    for (uint32_t band = 0; band < wholeRows; band += kBand) {
+      const uint32_t bandEnd = wholeRows - band < kBand ? wholeRows : band + kBand;
+      for (uint32_t x = 0; x < wholeColumns; x += 4)
+        for (uint32_t j = band; j < bandEnd; j += 4) turnTile<Clockwise>(s, d, x, j);
+      for (uint32_t j = band; j < bandEnd; ++j)
+        for (uint32_t x = wholeColumns; x < s.width; ++x) put(sourceRow(s, j) + size_t(x) * 2, turned<Clockwise>(d, x, j));
+    }
+    for (uint32_t j = wholeRows; j < s.height; ++j)
+      for (uint32_t x = 0; x < s.width; ++x) put(sourceRow(s, j) + size_t(x) * 2, turned<Clockwise>(d, x, j));
+  }
+  static void qmoCopyupCopyAndRotate90(const qmoSurfaceInfo& s, const qmoSurfaceInfo& d) noexcept { turn<true>(s, d); }
   static void qmoCopyupCopyAndRotate270(const qmoSurfaceInfo& s, const qmoSurfaceInfo& d) noexcept {
-    for (uint32_t band = 0; band < s.height; band += kBand)
-      for (uint32_t x = 0; x < s.width; x += kStretch)
-        for (uint32_t j = band; j < s.height && j < band + kBand; ++j)
-          convertRow(sourceRow(s, j) + size_t(x) * 2, at(d, j, d.height - 1 - x), -intptr_t(d.pitch), stretch(s, x));
+    turn<false>(s, d);
   }
-  static constexpr uint32_t kBand = 64;
-  static constexpr uint32_t kStretch = 16;
-  static uint32_t stretch(const qmoSurfaceInfo& s, uint32_t x) noexcept {
-    return s.width - x < kStretch ? s.width - x : kStretch;
-  }
+  static constexpr uint32_t kBand = 16;
 };
 
 template <uint32_t DstType, uint32_t RedShift, uint32_t BlueShift, uint32_t Rotation>

@@ -6,8 +6,20 @@
 namespace {
 
 const qmoExtRegisterFn kAddOns[] = {
-    &zelDeviceInfoRegisterExt, &zelReadStringRegisterExt,        &qmoDialogRegisterExt,     &zelPlatformUtilsRegisterExt,
-    &FlurryRegisterExt,        &zelFacebookAppEventsRegisterExt, &zelGAnalyticsRegisterExt,
+    &zelDeviceInfoRegisterExt,
+    &zelReadStringRegisterExt,
+    &zelSharedPropertiesRegisterExt,
+    &qmoWebViewRegisterExt,
+    &qmoDialogRegisterExt,
+    &zelPlatformUtilsRegisterExt,
+    &FlurryRegisterExt,
+    &zelFacebookAppEventsRegisterExt,
+    &zelVkontakteRegisterExt,
+    &qmoIOSGameCenterRegisterExt,
+    &qmoFacebookRegisterExt,
+    &qmoIOSNotificationsRegisterExt,
+    &qmoIOSiCloudRegisterExt,
+    &zelGAnalyticsRegisterExt,
 };
 
 int32_t collect() noexcept {

@@ -63,10 +63,17 @@ extern "C" {
 // The add-ons' registration functions, in the order the registry runs them.
 void zelDeviceInfoRegisterExt() noexcept;
 void zelReadStringRegisterExt() noexcept;
+void zelSharedPropertiesRegisterExt() noexcept;
+void qmoWebViewRegisterExt() noexcept;
 void qmoDialogRegisterExt() noexcept;
 void zelPlatformUtilsRegisterExt() noexcept;
 void FlurryRegisterExt() noexcept;
 void zelFacebookAppEventsRegisterExt() noexcept;
+void zelVkontakteRegisterExt() noexcept;
+void qmoFacebookRegisterExt() noexcept;
+void qmoIOSNotificationsRegisterExt() noexcept;
+void qmoIOSiCloudRegisterExt() noexcept;
+void qmoIOSGameCenterRegisterExt() noexcept;
 void zelGAnalyticsRegisterExt() noexcept;
 // How many add-ons the static initialiser stored in g_StaticInitArray; the registry
 // names it so that the add-ons are linked in with it.

@@ -31,6 +31,19 @@ void fail(int32_t code) noexcept { qmoErrorSet_internal(QMO_DEVICE_AUDIO, code, 
 
 bool started() noexcept { return qmoDeviceIsInitialised(QMO_MODULE_AUDIO); }
 
+// Started and in `state`; otherwise the reason is recorded.
+bool startedIn(int32_t state) noexcept {
+  if (!started()) {
+    fail(QMO_ERR_NOT_INITIALISED);
+    return false;
+  }
+  if (qmoAudioGetInt_platform(1) != state) {
+    fail(QMO_AUDIO_ERR_STATE);
+    return false;
+  }
+  return true;
+}
+
 // The audio codec of a movie container's audio track: AMR, AAC, or none.
 int32_t codecOfTrack(int32_t audioId) noexcept {
   static constexpr int32_t kByTrack[] = {QMO_AUDIO_CODEC_AMR, QMO_AUDIO_CODEC_AAC, 0, 0, QMO_AUDIO_CODEC_AAC};
@@ -253,26 +266,12 @@ void qmoAudioStop() noexcept {
 }
 
 qmoResult qmoAudioPause() noexcept {
-  if (!started()) {
-    fail(QMO_ERR_NOT_INITIALISED);
-    return QMO_FAILURE;
-  }
-  if (qmoAudioGetInt_platform(1) != QMO_AUDIO_PLAYING) {
-    fail(QMO_AUDIO_ERR_STATE);
-    return QMO_FAILURE;
-  }
+  if (!startedIn(QMO_AUDIO_PLAYING)) return QMO_FAILURE;
   return qmoAudioPause_platform();
 }
 
 qmoResult qmoAudioResume() noexcept {
-  if (!started()) {
-    fail(QMO_ERR_NOT_INITIALISED);
-    return QMO_FAILURE;
-  }
-  if (qmoAudioGetInt_platform(1) != QMO_AUDIO_PAUSED) {
-    fail(QMO_AUDIO_ERR_STATE);
-    return QMO_FAILURE;
-  }
+  if (!startedIn(QMO_AUDIO_PAUSED)) return QMO_FAILURE;
   return qmoAudioResume_platform();
 }
 

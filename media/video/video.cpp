@@ -57,6 +57,19 @@ void fail(int32_t code) noexcept { qmoErrorSet_internal(QMO_DEVICE_VIDEO, code, 
 
 bool started() noexcept { return qmoDeviceIsInitialised(QMO_MODULE_VIDEO); }
 
+// Started and in `state`; otherwise the reason is recorded.
+bool startedIn(int32_t state) noexcept {
+  if (!started()) {
+    fail(QMO_ERR_NOT_INITIALISED);
+    return false;
+  }
+  if (qmoVideoGetInt_platform(1) != state) {
+    fail(QMO_VIDEO_ERR_STATE);
+    return false;
+  }
+  return true;
+}
+
 bool supported(int32_t codec) noexcept { return qmoVideoIsCodecSupported_platform(codec) != 0; }
 
 // Recognises data held in memory: the container, or 0 when it is not recognised or
@@ -244,27 +257,13 @@ void qmoVideoStop() noexcept {
 }
 
 qmoResult qmoVideoPause() noexcept {
-  if (!started()) {
-    fail(QMO_ERR_NOT_INITIALISED);
-    return QMO_FAILURE;
-  }
-  if (qmoVideoGetInt_platform(1) != QMO_VIDEO_PLAYING) {
-    fail(QMO_VIDEO_ERR_STATE);
-    return QMO_FAILURE;
-  }
+  if (!startedIn(QMO_VIDEO_PLAYING)) return QMO_FAILURE;
   quillon::video::MediaCall call;
   return qmoVideoPause_platform();
 }
 
 qmoResult qmoVideoResume() noexcept {
-  if (!started()) {
-    fail(QMO_ERR_NOT_INITIALISED);
-    return QMO_FAILURE;
-  }
-  if (qmoVideoGetInt_platform(1) != QMO_VIDEO_PAUSED) {
-    fail(QMO_VIDEO_ERR_STATE);
-    return QMO_FAILURE;
-  }
+  if (!startedIn(QMO_VIDEO_PAUSED)) return QMO_FAILURE;
   quillon::video::MediaCall call;
   return qmoVideoResume_platform();
 }

@@ -51,8 +51,9 @@ class UITextField : public UIView {
   int32_t returnKeyType_ = kReturnKeyDefault;
 };
 
-// The soft keyboard. Show and hide post the frame-change notification and then the
-// did-show or did-hide notification on the UI loop, with the frames in screen points.
+// The soft keyboard. Show and hide post the will-show or will-hide notification, the
+// frame-change notification and then the did-show or did-hide notification on the UI
+// loop, with the frames in screen points.
 class Keyboard {
  public:
   static void show();

@@ -1,4 +1,4 @@
-// The soft keyboard: shown and hidden with its frame notifications.
+// The soft keyboard: shown and hidden with its will, frame and did notifications.
 #include "platform/alert/alert.h"
 #include "platform/app/app.h"
 #include "platform/runloop/runloop.h"
@@ -20,7 +20,11 @@ Rect hiddenFrame() noexcept {
   return r;
 }
 
-void postMove(Rect from, Rect to, const char* name) {
+void postMove(Rect from, Rect to, const char* will, const char* name) {
+  Notification ahead;
+  ahead.name = will;
+  ahead.frameBegin = from;
+  ahead.frameEnd = to;
   Notification change;
   change.name = kKeyboardDidChangeFrameNotification;
   change.frameBegin = from;
@@ -28,6 +32,7 @@ void postMove(Rect from, Rect to, const char* name) {
   Notification done = change;
   done.name = name;
   NotificationCenter& center = NotificationCenter::defaultCenter();
+  center.postNotificationOnUILoop(std::move(ahead));
   center.postNotificationOnUILoop(std::move(change));
   center.postNotificationOnUILoop(std::move(done));
 }
@@ -36,12 +41,12 @@ void postMove(Rect from, Rect to, const char* name) {
 
 void Keyboard::show() {
   if (!uiThreadCheck("Keyboard::show") || gVisible.exchange(true)) return;
-  postMove(hiddenFrame(), shownFrame(), kKeyboardDidShowNotification);
+  postMove(hiddenFrame(), shownFrame(), kKeyboardWillShowNotification, kKeyboardDidShowNotification);
 }
 
 void Keyboard::hide() {
   if (!uiThreadCheck("Keyboard::hide") || !gVisible.exchange(false)) return;
-  postMove(shownFrame(), hiddenFrame(), kKeyboardDidHideNotification);
+  postMove(shownFrame(), hiddenFrame(), kKeyboardWillHideNotification, kKeyboardDidHideNotification);
 }
 
 bool Keyboard::isVisible() noexcept { return gVisible.load(); }

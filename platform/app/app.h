@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ class NotificationCenter {
 };
 
 // Names of the notifications the stand-in posts.
+inline constexpr const char* kKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
+inline constexpr const char* kKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
 inline constexpr const char* kKeyboardDidShowNotification = "KeyboardDidShow";
 inline constexpr const char* kKeyboardDidHideNotification = "KeyboardDidHide";
 inline constexpr const char* kKeyboardDidChangeFrameNotification = "KeyboardDidChangeFrame";
@@ -52,6 +55,11 @@ using Dictionary = std::map<std::string, std::string>;
 struct LocalNotification {
   std::string alertBody;
   Dictionary userInfo;
+  std::optional<int64_t> fireDate{};  // whole seconds since 1970; none: at once
+  std::string timeZone{};
+  std::string alertAction{};
+  std::string soundName{};
+  int64_t applicationIconBadgeNumber = 0;
 };
 
 struct ShortcutItem {

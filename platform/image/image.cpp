@@ -1,11 +1,13 @@
-// Images read from PNG files, at the screen's scale where the bundle has one.
+// Images read from PNG and JPEG files and bytes, at the screen's scale where the bundle
+// has one.
 #include "platform/image/image.h"
 
-#include <png.h>
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
 
-#include <cstdio>
-#include <cstring>
-
+#include "platform/image/image_codec.h"
 #include "platform/log/log.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/view/view.h"
@@ -13,41 +15,45 @@
 namespace quillon::platform {
 namespace {
 
-// Larger pictures than any screen of the devices are refused before allocation.
-constexpr uint32_t kMaxSide = 16384;
-constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
-
 void logFailure(const std::string& path, const char* why) {
   logWrite(("image: " + path + ": " + why).c_str());
 }
 
+image_codec::Decoded decode(const void* data, size_t size) {
+  return image_codec::isJPEG(data, size) ? image_codec::decodeJPEG(data, size) : image_codec::decodePNG(data, size);
+}
+
 }  // namespace
 
-std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    logFailure(path, image.message);
-    return nullptr;
-  }
-  if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide ||
-      uint64_t(image.width) * image.height > kMaxPixels) {
-    png_image_free(&image);
-    logFailure(path, "picture too large");
-    return nullptr;
-  }
-  image.format = PNG_FORMAT_RGBA;
+std::shared_ptr<UIImage> UIImage::imageWithRGBA(uint32_t width, uint32_t height, std::vector<uint8_t> pixels) {
+  if (width == 0 || height == 0 || pixels.size() != size_t(width) * height * 4) return nullptr;
   auto result = std::make_shared<UIImage>();
-  result->width_ = image.width;
-  result->height_ = image.height;
-  result->pixels_.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, result->pixels_.data(), 0, nullptr)) {
-    logFailure(path, image.message);
-    png_image_free(&image);
+  result->width_ = width;
+  result->height_ = height;
+  result->pixels_ = std::move(pixels);
+  return result;
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithData(const void* data, size_t size) {
+  if (data == nullptr || size == 0) return nullptr;
+  image_codec::Decoded d = decode(data, size);
+  if (d.why != nullptr) return nullptr;
+  return imageWithRGBA(d.width, d.height, std::move(d.rgba));
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    logFailure(path, "cannot be read");
     return nullptr;
   }
-  return result;
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  image_codec::Decoded d = decode(bytes.data(), bytes.size());
+  if (d.why != nullptr) {
+    logFailure(path, d.why);
+    return nullptr;
+  }
+  return imageWithRGBA(d.width, d.height, std::move(d.rgba));
 }
 
 std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
@@ -66,6 +72,15 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
   }
   const std::string path = bundle.pathForResourceOfType(base, "png");
   return path.empty() ? nullptr : imageWithContentsOfFile(path);
+}
+
+std::vector<uint8_t> UIImagePNGRepresentation(const UIImage& image) {
+  return image_codec::encodePNG(image.width(), image.height(), image.rgba().data());
+}
+
+std::vector<uint8_t> UIImageJPEGRepresentation(const UIImage& image, double quality) {
+  const int q = int(std::lround(std::clamp(quality, 0.0, 1.0) * 100.0));
+  return image_codec::encodeJPEG(image.width(), image.height(), image.rgba().data(), std::max(q, 1));
 }
 
 }  // namespace quillon::platform

@@ -45,6 +45,12 @@ class Sandbox {
 // Returns false with the number of the first malformed line (from 1); the good lines are kept.
 bool parseKeyValueText(const std::string& text, std::map<std::string, std::string>& out, int* badLine);
 
+// Writes the whole file through a temporary beside it that is renamed over the path,
+// so a reader finds the old contents or the new, never a part. False when it fails.
+bool writeFileAtomically(const std::string& path, const std::string& bytes) noexcept;
+// The whole file; false when it cannot be read.
+bool readWholeFile(const std::string& path, std::string& bytes) noexcept;
+
 class Bundle {
  public:
   static Bundle& mainBundle() noexcept;

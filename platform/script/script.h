@@ -11,13 +11,17 @@
 //   lifecycle resign|active|background|foreground|terminate|memory
 //   reach <flags>                     orientation <0-6>
 //   battery unknown|unplugged|charging|full <percent>
-//   url "<url>"
+//   url "<url>"                       social "<answer>"   (for the social client)
 //   backspace                         dictation end|fail       dismisskeyboard
 //   accel <x> <y> <z>                 (in g)
 //   heading <x> <y> <z> <degrees>     (raw axes and the magnetic heading)
 //   location <latitude> <longitude> <altitude> <horizontal accuracy> <vertical accuracy>
 //            <speed> <course>         (the fix is stamped with the time it arrives)
 //   locationfail                      locauth <status 0-4>
+//   waitpicker <ms>                   picker <index>|cancel|dismiss
+//   gamekit answer <ms>               (waits until the game service holds an answer, then
+//                                      gives every held one)
+//   gamekit packet "<player>" "<text>"  (the latest match receives the text's bytes)
 //
 // Strings are in double quotes, with \" and \\ as escapes. "wait" sleeps on the clock
 // (virtual time included); "advance" moves virtual time (without it, it waits as long).
@@ -43,6 +47,13 @@ void inputAlertButtonTitled(const std::string& title) noexcept;
 void inputPromptText(const std::string& text, bool pressReturn) noexcept;
 void inputLifeCycle(int32_t event) noexcept;  // kEvent... of platform/app
 void inputOpenURL(const std::string& url) noexcept;
+// The image picker on screen: item i of its library chosen (from 0), cancelled, or its
+// popover dismissed by a touch outside it.
+void inputPickerChoose(int64_t index) noexcept;
+void inputPickerCancel() noexcept;
+void inputPickerDismiss() noexcept;
+// An answer for the social-login client's next login, Graph request or web dialog.
+void inputSocial(const std::string& command) noexcept;
 void inputReachability(uint32_t flags) noexcept;
 void inputOrientation(int32_t orientation) noexcept;
 void inputBattery(int32_t state, float level) noexcept;
@@ -106,7 +117,14 @@ class Script {
     kOpLocation,
     kOpLocationFail,
     kOpLocationAuth,
+    kOpWaitPicker,
+    kOpPicker,  // a: the item, or kPickerCancel / kPickerDismiss
+    kOpSocial,
+    kOpGameKitAnswer,
+    kOpGameKitPacket,
   };
+  static constexpr int64_t kPickerCancel = -1;
+  static constexpr int64_t kPickerDismiss = -2;
   struct Step {
     int line;
     int32_t op;

@@ -114,10 +114,27 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
     return false;
   };
   if (t[0].quoted) return bad("a command is a word");
-  if (cmd == "wait" || cmd == "advance" || cmd == "waitalert" || cmd == "alerttimeout") {
+  if (cmd == "wait" || cmd == "advance" || cmd == "waitalert" || cmd == "alerttimeout" || cmd == "waitpicker") {
     if (!want(1, 1)) return false;
-    step.op = cmd == "wait" ? kOpWait : cmd == "advance" ? kOpAdvance : cmd == "waitalert" ? kOpWaitAlert : kOpAlertTimeout;
+    step.op = cmd == "wait"         ? kOpWait
+              : cmd == "advance"    ? kOpAdvance
+              : cmd == "waitalert"  ? kOpWaitAlert
+              : cmd == "waitpicker" ? kOpWaitPicker
+                                    : kOpAlertTimeout;
     return toInteger(t[1], 0, kMaxMs, step.a) || bad("needs a number of milliseconds");
+  }
+  if (cmd == "gamekit") {
+    if (!want(2, 3)) return false;
+    if (t[1].text == "answer" && n == 3) {
+      step.op = kOpGameKitAnswer;
+      return toInteger(t[2], 0, kMaxMs, step.a) || bad("needs a number of milliseconds");
+    }
+    if (t[1].text == "packet" && n == 4 && t[2].quoted && t[3].quoted) {
+      step.op = kOpGameKitPacket;
+      step.text = t[2].text + '\n' + t[3].text;
+      return true;
+    }
+    return bad("is answer <ms> or packet \"<player>\" \"<text>\"");
   }
   if (cmd == "touch") {
     if (!want(4, 5)) return false;
@@ -138,9 +155,9 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
     step.b = wordIndex(t[2], {"up", "down"});
     return step.b >= 0 || bad("a key goes down or up");
   }
-  if (cmd == "text" || cmd == "url") {
+  if (cmd == "text" || cmd == "url" || cmd == "social") {
     if (!want(1, 1)) return false;
-    step.op = cmd == "text" ? kOpText : kOpURL;
+    step.op = cmd == "text" ? kOpText : cmd == "url" ? kOpURL : kOpSocial;
     if (!t[1].quoted) return bad("needs a string in double quotes");
     step.text = t[1].text;
     return true;
@@ -221,6 +238,16 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
       step.values.push_back(v);
     }
     return true;
+  }
+  if (cmd == "picker") {
+    if (!want(1, 1)) return false;
+    step.op = kOpPicker;
+    const int64_t word = wordIndex(t[1], {"cancel", "dismiss"});
+    if (word >= 0) {
+      step.a = word == 0 ? Script::kPickerCancel : Script::kPickerDismiss;
+      return true;
+    }
+    return toInteger(t[1], 0, INT32_MAX, step.a) || bad("needs an item number, cancel or dismiss");
   }
   return bad("unknown command");
 }

@@ -11,7 +11,9 @@
 #include "platform/alert/alert.h"
 #include "platform/app/app.h"
 #include "platform/clock/clock.h"
+#include "platform/gamekit/gamekit.h"
 #include "platform/log/log.h"
+#include "platform/picker/picker.h"
 #include "platform/runloop/runloop.h"
 #include "platform/script/script.h"
 
@@ -91,6 +93,7 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
       case kOpOrientation: inputOrientation(int32_t(s.a)); break;
       case kOpBattery: inputBattery(int32_t(s.a), float(s.b) / 100.0f); break;
       case kOpURL: inputOpenURL(s.text); break;
+      case kOpSocial: inputSocial(s.text); break;
       case kOpBackspace: inputBackspace(); break;
       case kOpDictation: inputDictation(s.a == 1); break;
       case kOpDismissKeyboard: inputDismissKeyboard(); break;
@@ -101,6 +104,29 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
         break;
       case kOpLocationFail: inputLocationFailure(); break;
       case kOpLocationAuth: inputLocationAuthorization(int32_t(s.a)); break;
+      case kOpWaitPicker:
+        if (!waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [] { return pickerIsShown(); }))
+          logStep(s.line, "no picker was shown in time");
+        break;
+      case kOpPicker:
+        if (s.a == kPickerCancel)
+          inputPickerCancel();
+        else if (s.a == kPickerDismiss)
+          inputPickerDismiss();
+        else
+          inputPickerChoose(s.a);
+        break;
+      case kOpGameKitAnswer:
+        if (!waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [] { return gamekit::GameService::shared().held() > 0; }))
+          logStep(s.line, "the game service had nothing to answer in time");
+        RunLoop::main().post([] { gamekit::GameService::shared().releaseAll(); });
+        break;
+      case kOpGameKitPacket: {
+        const size_t cut = s.text.find('\n');
+        const std::string player = s.text.substr(0, cut), text = s.text.substr(cut + 1);
+        RunLoop::main().post([player, text] { gamekit::GameService::shared().receiveInLatestMatch(player, text); });
+        break;
+      }
       default: break;
     }
     // The next step starts once this one has run on the UI loop. Termination stops the

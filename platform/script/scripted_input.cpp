@@ -8,10 +8,12 @@
 #include "platform/clock/clock.h"
 #include "platform/keyinput/keyinput.h"
 #include "platform/log/log.h"
+#include "platform/picker/picker.h"
 #include "platform/reachability/reachability.h"
 #include "platform/runloop/runloop.h"
 #include "platform/script/script.h"
 #include "platform/sensors/sensors.h"
+#include "platform/social/social.h"
 
 namespace quillon::platform {
 namespace {
@@ -92,9 +94,36 @@ void inputPromptText(const std::string& text, bool pressReturn) noexcept {
   }
 }
 
+void inputPickerChoose(int64_t index) noexcept {
+  post([index] {
+    if (!pickerChooseItem(index)) logWrite("input: no picker item to choose");
+  });
+}
+
+void inputPickerCancel() noexcept {
+  post([] {
+    if (!pickerCancel()) logWrite("input: no picker to cancel");
+  });
+}
+
+void inputPickerDismiss() noexcept {
+  post([] {
+    if (!pickerDismissPopover()) logWrite("input: no picker popover to dismiss");
+  });
+}
+
 void inputLifeCycle(int32_t event) noexcept { raiseLifeCycleEvent(event); }
 
 void inputOpenURL(const std::string& url) noexcept { raiseOpenURL(url, ""); }
+
+void inputSocial(const std::string& command) noexcept {
+  try {
+    post([command] {
+      if (!social::Client::shared().script(command)) logWrite(("input: no social answer \"" + command + "\"").c_str());
+    });
+  } catch (...) {
+  }
+}
 
 void inputReachability(uint32_t flags) noexcept { reachabilitySetFlags(flags); }
 

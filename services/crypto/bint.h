@@ -89,4 +89,9 @@ bint constant(bint_constant_index which) noexcept;
 int32_t compareMagnitude(const bigint_data* a, const bigint_data* b) noexcept;
 // r (la + lb digits) = a x b, magnitudes with digits in 0 .. 2^31 - 1.
 bool multiplyMagnitude(int64_t* r, const int64_t* a, int32_t la, const int64_t* b, int32_t lb) noexcept;
+// Whether montgomeryPower serves base^exponent mod m: a positive exponent, an odd
+// modulus above 1 of at most 8192 bits, and 0 <= base < m.
+bool montgomeryApplies(const bigint_data* base, const bigint_data* exponent, const bigint_data* m) noexcept;
+// base^exponent mod m where montgomeryApplies; consumes its operands as bint_mod_power.
+bint montgomeryPower(bint base, bint exponent, bint m) noexcept;
 }  // namespace bint_detail

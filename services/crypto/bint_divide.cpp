@@ -183,6 +183,7 @@ bint bint_mod_power(bint base, bint exponent, bint m) noexcept {
     return nullptr;
   }
   if (exponent->sign < 0) fail();
+  if (montgomeryApplies(base, exponent, m)) return montgomeryPower(base, exponent, m);
   bint result = bint_copy(constant(BINT_ONE));
   while (result != nullptr && base != nullptr && exponent != nullptr) {
     if (bint_is_odd(bint_copy(exponent))) result = bint_mod(bint_multiply(result, bint_copy(base)), bint_copy(m));

@@ -28,4 +28,8 @@ void SHA1Init(qmoSHA1* context) noexcept;
 void SHA1Update(qmoSHA1* context, const uint8_t* data, uint32_t length) noexcept;
 // Writes the digest when `digest` is not null; the context is zeroed afterwards.
 void SHA1Final(qmoSHA1* context, uint8_t* digest) noexcept;
+// The portable compression of one block.
 void SHA1Transform(uint32_t state[5], const uint8_t block[64]) noexcept;
+// Compresses `blocks` consecutive 64-byte blocks, with the processor's SHA instructions
+// when it has them; the result equals SHA1Transform on each block in turn.
+void SHA1Blocks(uint32_t state[5], const uint8_t* data, size_t blocks) noexcept;

@@ -61,8 +61,10 @@ void SHA1Update(qmoSHA1* context, const uint8_t* data, uint32_t length) noexcept
   if (used + length >= 64) {
     i = 64 - used;
     std::memcpy(context->block + used, data, i);
-    SHA1Transform(context->state, context->block);
-    for (; i + 63 < length; i += 64) SHA1Transform(context->state, data + i);
+    SHA1Blocks(context->state, context->block, 1);
+    const uint32_t whole = (length - i) / 64;
+    SHA1Blocks(context->state, data + i, whole);
+    i += whole * 64;
     used = 0;
   }
   std::memcpy(context->block + used, data + i, length - i);

@@ -233,6 +233,12 @@ uint64_t qmoFileRead(void* buffer, uint64_t size, uint64_t count, qmoFile* handl
 int32_t qmoFileGetChar(qmoFile* handle) noexcept {
   qmoFile* f = checkedRecord(handle);
   if (f == nullptr) return -1;
+  // A byte this binary file already holds read ahead is taken straight from the buffer:
+  // the buffered read would do just that, and nothing here calls out of the layer.
+  qmoFileBuffer& b = B();
+  if (b.owner == f && b.dirty == 0 && b.cursor < b.fill && (f->flags & QMO_FILE_FLAG_TEXT) == 0 &&
+      f->fs != nullptr && f->fs->inUse != 0 && f->fs->ops != nullptr)
+    return b.data[b.cursor++];
   SlotHold hold(f->fs);
   const int32_t c = (f->flags & QMO_FILE_FLAG_TEXT) != 0 ? textByte(f) : nextByte(f);
   if (c < 0 && (f->flags & QMO_FILE_FLAG_EOF) != 0 && !unreadInBuffer(f)) error(QMO_FILE_ERR_EOF, 0);

@@ -156,4 +156,24 @@ TEST_F(BintAgainstOpenSsl, ModularPowers) {
   }
 }
 
+// Odd moduli with the base below them, at the word edges of the 64-bit arithmetic the
+// power of such moduli runs in, and at the largest modulus a signature may have.
+TEST_F(BintAgainstOpenSsl, ModularPowersOfOddModuliAtWordEdges) {
+  Bn r(BN_new());
+  for (int bits : {2, 31, 63, 64, 65, 127, 128, 129, 2047, 2048, 8192}) {
+    for (const char* exponent : {"1", "2", "3", "10001", "FFFFFFFFFFFFFFFF1"}) {
+      Bn m = bnFromHex(randomHex(bits / 31 + 1, false)), base = bnFromHex(randomHex(bits / 31 + 1, false)),
+         e = bnFromHex(exponent);
+      BN_mask_bits(m.get(), bits);
+      BN_set_bit(m.get(), bits - 1);
+      BN_set_bit(m.get(), 0);
+      BN_mod(base.get(), base.get(), m.get(), ctx.get());
+      BN_mod_exp(r.get(), base.get(), e.get(), m.get(), ctx.get());
+      expectSame(bint_mod_power(bintFromHex(bnHex(base.get())), bintFromHex(exponent), bintFromHex(bnHex(m.get()))),
+                 r.get(), "pow mod " + std::to_string(bits) + " bits ^" + exponent);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 }  // namespace

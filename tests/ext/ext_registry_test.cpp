@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/memory/memory.h"
-#include "core/seam/seams.h"
 #include "extensions/kit/kit.h"
 #include "tests/ext/ext_fixture.h"
 #include "tests/support/test_support.h"
@@ -20,7 +19,6 @@ using quillon::test::countingInit;
 using quillon::test::countingTerminate;
 using quillon::test::ExtCalls;
 using quillon::test::kPlainTable;
-namespace seam = quillon::seam;
 
 class ExtRegistry : public quillon::test::ExtFixture {};
 
@@ -107,68 +105,10 @@ TEST_F(ExtRegistry, ATableThatCannotBeCopiedIsRefused) {
   EXPECT_EQ(g_qmoExtGlobals.count, 1) << "registers once memory is there";
 }
 
-// The fake registrations of the built-ins: each registers its names as the real one does.
-struct Builtin {
-  quillon::Seam<void()>* seam;
-  std::vector<const char*> names;
-  int32_t functions;
-  int32_t globalsBytes;
-};
-
-std::vector<Builtin>& builtins() {
-  static std::vector<Builtin> list = {
-      {nullptr, {"qmoLibrary", "qmoExtLoadLibaray"}, 8, 0},  // the module registers itself
-      {&seam::qmoCameraRegisterExt, {"qmoCamera"}, 11, 72},
-      {nullptr, {"qmoVFS"}, 4, 0},  // the file module registers itself
-      {nullptr, {"qmoContacts"}, 15, 1},  // the module registers itself
-      {nullptr, {"qmoDeviceIdentifier"}, 1, 0},  // the module registers itself
-      {nullptr, {"qmoSoundRecord"}, 6, 80},  // the recording extension registers itself
-      {nullptr, {"qmoCompass", "Compass"}, 4, 24},  // so does the compass
-      {nullptr, {"qmoDebugHeap", "qmoExtDebugHeap"}, 2, 0},  // the debug heap registers itself
-      {nullptr, {"qmoClipboard"}, 4, 0},  // the module registers itself
-      {nullptr, {"qmoOSExec", "qmoExtOSExec"}, 2, 0},  // the module registers itself
-      {nullptr, {"qmoHighResTimer"}, 1, 0},  // so does the timer module
-      {nullptr, {"qmoIOSBackgroundAudio", "qmoExtBackgroundAudio"}, 6, 0},  // so does the sound output
-      {&seam::qmoCameraCaptureRegisterExt, {"qmoCameraCapture"}, 6, 16},
-      {nullptr, {"qmoOSReadString"}, 4, 0},  // the text prompt registers itself
-      {nullptr, {"qmoEMail"}, 2, 0},  // the module registers itself
-      {nullptr, {"qmoThread"}, 20, 0},  // so does the thread module
-      {nullptr, {"qmoSocketOpt", "qmoExtSocketOpt"}, 2, 0},  // so does the socket module
-      {&seam::qmoImagePickerRegisterExt, {"qmoImagePicker"}, 8, 40},
-      {nullptr, {"qmoTest"}, 35, 0},  // so do the test hooks
-      {nullptr, {"qmoLocation", "Location"}, 10, 800},  // and the location extension
-  };
-  return list;
-}
-
-std::vector<void*> gAnyTable(35, nullptr);
-
-template <size_t I>
-void fakeRegister() noexcept {
-  const Builtin& b = builtins()[I];
-  for (const char* name : b.names) qmoExtRegister(name, gAnyTable.data(), b.functions * 8, nullptr, nullptr, nullptr, b.globalsBytes);
-}
-
-template <size_t... I>
-void installFakes(std::index_sequence<I...>) {
-  ((builtins()[I].seam != nullptr ? (void)builtins()[I].seam->replace(&fakeRegister<I>) : void()), ...);
-}
-
-class ExtBuiltins : public quillon::test::ExtFixture {
- protected:
-  void SetUp() override {
-    ExtFixture::SetUp();
-    installFakes(std::make_index_sequence<20>());
-  }
-  void TearDown() override {
-    for (Builtin& b : builtins())
-      if (b.seam != nullptr) b.seam->reset();
-    ExtFixture::TearDown();
-  }
-};
+// Every built-in is its own module's registration.
+using ExtBuiltins = quillon::test::ExtFixture;
 
 TEST_F(ExtBuiltins, StartRegistersTheBuiltInsInTheirOrder) {
-  ASSERT_EQ(builtins().size(), 20u);
   qmoExtTerminate();
   ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
   const std::vector<std::string> golden = {
@@ -189,19 +129,19 @@ TEST_F(ExtBuiltins, ASecondStartKeepsTheRegistryAndAStopLetsTheNextStartRegister
   qmoExtTerminate();
   ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
   ASSERT_EQ(g_qmoExtGlobals.count, 27);
-  ASSERT_EQ(qmoExtGet("qmoCamera", nullptr, 0), QMO_SUCCESS);
-  void* const cameraGlobals = qmoExtGlobalsGet(qmoNameHash("qmoCamera"));
-  ASSERT_NE(cameraGlobals, nullptr);
+  ASSERT_EQ(qmoExtGet("qmoSoundRecord", nullptr, 0), QMO_SUCCESS);
+  void* const soundRecordGlobals = qmoExtGlobalsGet(qmoNameHash("qmoSoundRecord"));
+  ASSERT_NE(soundRecordGlobals, nullptr);
 
   ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
   EXPECT_EQ(g_qmoExtGlobals.count, 27) << "registered once";
-  EXPECT_EQ(qmoExtGlobalsGet(qmoNameHash("qmoCamera")), cameraGlobals) << "the globals were not zeroed again";
+  EXPECT_EQ(qmoExtGlobalsGet(qmoNameHash("qmoSoundRecord")), soundRecordGlobals) << "the globals were not zeroed again";
 
   qmoExtTerminate();
   EXPECT_EQ(g_qmoExtGlobals.count, 0);
   ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
   EXPECT_EQ(g_qmoExtGlobals.count, 27);
-  EXPECT_EQ(qmoExtIsInitialised(qmoNameHash("qmoCamera")), 0);
+  EXPECT_EQ(qmoExtIsInitialised(qmoNameHash("qmoSoundRecord")), 0);
 }
 
 TEST_F(ExtBuiltins, TheModuleTableStartsAndStopsTheRegistry) {
@@ -264,9 +204,14 @@ class ExtAddOns : public quillon::test::ExtFixture {
 };
 
 TEST(ExtAddOnList, TheBuildsAddOnsAreCollectedInTheirOrder) {
-  const qmoExtRegisterFn expected[] = {&zelDeviceInfoRegisterExt, &zelReadStringRegisterExt, &qmoDialogRegisterExt,
+  const qmoExtRegisterFn expected[] = {&zelDeviceInfoRegisterExt, &zelReadStringRegisterExt,
+                                       &zelSharedPropertiesRegisterExt, &qmoWebViewRegisterExt,
+                                       &qmoDialogRegisterExt,
                                        &zelPlatformUtilsRegisterExt, &FlurryRegisterExt,
-                                       &zelFacebookAppEventsRegisterExt, &zelGAnalyticsRegisterExt};
+                                       &zelFacebookAppEventsRegisterExt, &zelVkontakteRegisterExt, &qmoIOSGameCenterRegisterExt,
+                                       &qmoFacebookRegisterExt,
+                                       &qmoIOSNotificationsRegisterExt, &qmoIOSiCloudRegisterExt,
+                                       &zelGAnalyticsRegisterExt};
   ASSERT_EQ(qmoExtKitAddOnCount(), int32_t(std::size(expected)));
   for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(g_StaticInitArray[i], expected[i]) << i;
   EXPECT_EQ(g_StaticInitArray[std::size(expected)], nullptr);

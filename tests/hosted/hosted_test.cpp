@@ -157,6 +157,32 @@ const Case kCases[] = {
       "analytics: Flurry logEvent level {score=12,stars=3}", "analytics: GA send UA-9",
       "extensions: tracked 1", "loader thread: run ended with 0"},
      false},
+    // A login and a Graph request through the social-login extension, answered by the script.
+    {"hosted_facebook",
+     {"--script", script("facebook.script")},
+     {"facebook: login asked 0", "facebook: login 0", "facebook: token length 11", "facebook: request sent 0",
+      "facebook: request result, type 0 3", "{\"id\":\"4\",\"name\":\"Ada\"}", "Ada",
+      "facebook: deleted, terminated 0 0", "loader thread: run ended with 0"},
+     false},
+    // A notification scheduled, and a cloud document written and read back.
+    {"hosted_notifications",
+     {},
+     {"notifications: scheduled, launch, erase missing 1 3 1", "cloud: write 0", "cloud: written 0",
+      "cloud: start 0", "cloud: read size, same 11 1", "loader thread: run ended with 0"},
+     false},
+    // Game Center: sign-in, a match with a packet each way and a score, the service scripted.
+    {"hosted_gamecenter",
+     {"--script", script("gamecenter.script")},
+     {"gamecenter: authenticate 0", "gamecenter: signed in 0 1", "gamecenter: find match 0", "gamecenter: match 0",
+      "gamecenter: sent 0", "pong", "gamecenter: report 0", "gamecenter: score 0", "gamecenter: disconnect 0",
+      "loader thread: run ended with 0"},
+     false},
+    // A page of the bundle whose script sends a message through the bridge.
+    {"hosted_webview",
+     {},
+     {"webview: created 1", "webview: show 0", "webview: navigate 0", "webview: loaded 1", "hello bridge",
+      "webview: destroy 0", "loader thread: run ended with 0"},
+     false},
 };
 
 class HostedRun : public ::testing::TestWithParam<Case> {};
@@ -241,6 +267,19 @@ TEST(HostedSockets, EchoThroughTheEvents) {
       << o.output;
 }
 
+// Shared properties in the maker's shared keychain group, and a Vkontakte log-in with a
+// saved token.
+TEST(HostedSocial, SharedPropertiesAndATokenLogIn) {
+  const Outcome o = runHost("hosted_social", {}, false,
+                            "QUILLON_KEYCHAIN_GROUPS=QX7Z3K9P2A.com.quillon.game,QX7Z3K9P2A.com.quillon.shared ");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"shared: absent size 0\n", "shared: write, size 0 17\n", "shared: merge, size 0 17\n",
+                                 "shared: read 0\n", "level=4;name=Ada\n", "shared: cut read 0\n", "level\n",
+                                 "vk: logged before 0\n", "vk: logged with the token 1\n", "vk: logged out 0\n",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+}
+
 // A 1 kHz tone at half of full scale, played by the program through the mixer, reaches
 // the WAV output at its frequency and level.
 TEST(HostedSound, AToneReachesTheWavOutput) {
@@ -271,6 +310,19 @@ TEST(HostedSound, AToneReachesTheWavOutput) {
   const double seconds = double(last - first) / 44100.0;
   EXPECT_NEAR(double(rises) / seconds, 1000.0, 5.0);
   EXPECT_NEAR(std::sqrt(energy / double(last - first)), 16384.0 / std::sqrt(2.0), 16384.0 * 0.02);
+}
+
+// The script picks the library's one picture, then cancels a second pick; the program
+// checks the pixels it was handed and then takes live camera frames.
+TEST(HostedMedia, PickedPictureAndCameraFrames) {
+  const Outcome o = runHost("hosted_picker", {"--script", script("picker.script")}, false,
+                            "QUILLON_PHOTO_LIBRARY=" + quoted(script("library")) + " ");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"picker: picked, count, format, in memory, pixels 1 1 2 1 1\n",
+                                 "picker: cancelled pick, error 0 1\n",
+                                 "camera: start, three frames, all right, stop, stopped heard 0 1 1 0 1\n",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
 }
 
 // A WAV made by the program in memory, played on an audio channel, reaches the WAV

@@ -45,6 +45,9 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"reach 0x100000000\n", 1, "the flags are a number"},
       {"\"wait\" 1\n", 1, "a command is a word"},
       {"return now\n", 1, "takes 0 arguments"},
+      {"picker first\n", 1, "needs an item number, cancel or dismiss"},
+      {"picker -1\n", 1, "needs an item number, cancel or dismiss"},
+      {"waitpicker\n", 1, "takes 1 arguments"},
   };
   for (const auto& c : cases) {
     Script script;
@@ -64,11 +67,12 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
       "key 13 down\ntext \"say \\\"hi\\\" \\\\ bye\"\nreturn\n"
       "button 0\nbutton \"OK\"\nprompt \"abc\" return\nprompt \"\"\n"
       "waitalert 0\nalerttimeout 0\nlifecycle memory\nreach 0x2\norientation 3\n"
-      "battery full 100\nurl \"demo://x\"\r\n";
+      "battery full 100\nurl \"demo://x\"\r\n"
+      "waitpicker 0\npicker 2\npicker cancel\npicker dismiss\nsocial \"login cancel\"\n";
   Script script;
   ScriptError error;
   ASSERT_TRUE(script.parse(text, &error)) << error.line << ": " << error.message;
-  EXPECT_EQ(script.size(), 18u);
+  EXPECT_EQ(script.size(), 23u);
   Script missing;
   EXPECT_FALSE(missing.load("/nonexistent/quillon.script", &error));
   EXPECT_EQ(error.line, 0);

@@ -12,9 +12,6 @@ namespace {
 // one connects its seams and takes them off this list.
 TEST(Seams, UnconnectedSeamsAreExactlyThese) {
   const std::vector<std::string> expected = {
-      "qmoCameraRegisterExt Camera",
-      "qmoCameraCaptureRegisterExt CameraCapture",
-      "qmoImagePickerRegisterExt ImagePicker",
       "qmoKeyboardUpdate Keyboard",
   };
   std::vector<std::string> actual;

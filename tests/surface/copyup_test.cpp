@@ -169,11 +169,14 @@ TEST(CopyupGeneric, ScalesByExactNearestNeighbourWithinTheSource) {
   }
 }
 
-// The unrolled paths give exactly the generic converter's pixels.
+// The fast paths give exactly the generic converter's pixels, at every width up to 33
+// and across the edges of the 64-pixel tiles the quarter turns work in.
 TEST(CopyupFast, MatchesTheGenericConverter) {
+  std::vector<uint32_t> widths = {63, 64, 67, 130};
+  for (uint32_t w = 1; w <= 33; ++w) widths.push_back(w);
   for (uint32_t to : {1093u, 2117u})
     for (uint32_t rot = 0; rot < 4; ++rot)
-      for (uint32_t w = 1; w <= 33; ++w)
+      for (uint32_t w : widths)
         for (uint32_t h : {1u, 2u, 7u, 16u, 17u, 65u, 130u}) {
           const bool quarter = rot & 1;
           const uint32_t dw = quarter ? h : w, dh = quarter ? w : h;

@@ -1,0 +1,114 @@
+// The "qmoCamera" extension (live frames from the device camera, optionally converted
+// to 16-bit 5-6-5, through the callback queue) and the "qmoCameraCapture" extension (one
+// picture or movie taken with the system camera interface, the image picker's routine
+// with the camera as source).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/callbacks/callbacks.h"
+#include "core/types/types.h"
+
+enum qmoCameraPixelType : int32_t {
+  QMO_CAMERA_PIXEL_RGB565 = 1058,
+  QMO_CAMERA_PIXEL_RGB888 = 1093,
+  QMO_CAMERA_PIXEL_NV21 = 4097,
+  QMO_CAMERA_PIXEL_YV12 = 4098,
+  QMO_CAMERA_PIXEL_BGRA8888 = 4099,
+  QMO_CAMERA_PIXEL_YUY2 = 4100,
+  QMO_CAMERA_PIXEL_BEST = 0xABCD,
+};
+
+enum qmoCameraCallbackId : int32_t {
+  QMO_CAMERA_CALLBACK_STOPPED = 0,
+  QMO_CAMERA_CALLBACK_FRAME = 1,
+  QMO_CAMERA_CALLBACK_COUNT = 4,
+};
+
+enum qmoCameraStatus : int32_t { QMO_CAMERA_STOPPED = 0, QMO_CAMERA_RUNNING = 1, QMO_CAMERA_FAILED = 2 };
+
+inline constexpr int32_t QMO_CAMERA_ERR_BUSY = 1002;
+
+struct qmoCameraFrameData {
+  void* pixels;
+  int32_t width;
+  int32_t height;
+  int32_t pitch;
+  int32_t pixelType;
+  int32_t rotation;
+};
+static_assert(offsetof(qmoCameraFrameData, width) == 8 && offsetof(qmoCameraFrameData, pitch) == 16 &&
+              offsetof(qmoCameraFrameData, pixelType) == 20 && offsetof(qmoCameraFrameData, rotation) == 24 &&
+              sizeof(qmoCameraFrameData) == 32);
+
+// The extension's globals block. The status is read and written as an atomic; the
+// frame record describes the last frame written.
+struct qmoCameraGlobals {
+  void* scratch;
+  qmoCameraFrameData frame;
+  int32_t status;
+  int32_t cameraChoice;  // 0 rear, 1 front
+  int32_t qualityHint;
+  uint8_t convert;
+  int32_t sourceType;
+  void* delegate;
+};
+static_assert(offsetof(qmoCameraGlobals, frame) == 8 && offsetof(qmoCameraGlobals, status) == 40 &&
+              offsetof(qmoCameraGlobals, qualityHint) == 48 && offsetof(qmoCameraGlobals, convert) == 52 &&
+              offsetof(qmoCameraGlobals, sourceType) == 56 && offsetof(qmoCameraGlobals, delegate) == 64 &&
+              sizeof(qmoCameraGlobals) == 72);
+
+enum qmoCameraCaptureFormat : int32_t {
+  QMO_CAPTURE_JPEG = 1,
+  QMO_CAPTURE_PNG = 2,
+  QMO_CAPTURE_BMP = 3,
+  QMO_CAPTURE_MOVIE = 4,
+};
+
+struct qmoCameraCaptureResult {
+  uint32_t format;  // 1 JPEG, 2 PNG, 4 any other type
+  void* data;
+  uint32_t size;
+};
+static_assert(offsetof(qmoCameraCaptureResult, data) == 8 && offsetof(qmoCameraCaptureResult, size) == 16 &&
+              sizeof(qmoCameraCaptureResult) == 24);
+
+struct qmoCameraCaptureGlobals {
+  uint8_t inInterface;  // read and written only as an atomic
+  qmoCameraCaptureResult* last;
+};
+static_assert(offsetof(qmoCameraCaptureGlobals, last) == 8 && sizeof(qmoCameraCaptureGlobals) == 16);
+
+extern "C" {
+
+void qmoCameraRegisterExt() noexcept;
+qmoResult qmoCameraInit() noexcept;
+void qmoCameraTerminate() noexcept;
+qmoResult qmoCameraRegister(int32_t callbackId, qmoCallback fn, void* userData) noexcept;
+qmoResult qmoCameraUnRegister(int32_t callbackId, qmoCallback fn) noexcept;
+const char* qmoCameraGetErrorString() noexcept;
+int32_t qmoCameraGetError() noexcept;
+int32_t qmoCameraGetInt(int32_t property) noexcept;
+qmoResult qmoCameraSetInt(int32_t property, int32_t value) noexcept;
+int32_t qmoCameraIsFormatSupported(int32_t pixelType) noexcept;
+qmoResult qmoCameraStart(int32_t sizeHint, int32_t pixelType, int32_t qualityHint) noexcept;
+qmoResult qmoCameraStop() noexcept;
+int32_t qmoCameraTakePictureToFile(int32_t) noexcept;
+int32_t qmoCameraTakePictureToBuffer(int32_t) noexcept;
+
+void qmoCameraCaptureRegisterExt() noexcept;
+qmoResult qmoCameraCaptureInit() noexcept;
+void qmoCameraCaptureTerminate() noexcept;
+const char* qmoCameraCaptureGetErrorString() noexcept;
+int32_t qmoCameraCaptureGetError() noexcept;
+int32_t qmoCameraCaptureIsFormatSupported(int32_t format) noexcept;
+qmoResult qmoCameraCaptureToFile(char* path, int32_t length, int32_t format) noexcept;
+qmoCameraCaptureResult* qmoCameraCaptureToBuffer(int32_t format) noexcept;
+qmoResult qmoCameraCaptureRelease(qmoCameraCaptureResult* result) noexcept;
+
+}  // extern "C"
+
+// 32-bit BGRA rows (bytesPerRow apart, padding included) to 5-6-5 rows of width x 2 bytes.
+void qmoCameraConvertTo565(const uint8_t* source, uint32_t bytesPerRow, uint32_t width, uint32_t height,
+                           uint16_t* out) noexcept;

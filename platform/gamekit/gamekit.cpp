@@ -1,0 +1,404 @@
+// The scripted game service: answers held until the test releases them, counted objects,
+// matches that record sends, voice channels and the standard views.
+#include "platform/gamekit/gamekit.h"
+
+#include <stdexcept>
+
+#include "platform/runloop/runloop.h"
+
+namespace quillon::platform::gamekit {
+
+namespace {
+std::atomic<int64_t> gLive{0};
+}  // namespace
+
+GKObject::GKObject() noexcept { gLive.fetch_add(1); }
+GKObject::~GKObject() { gLive.fetch_sub(1); }
+void GKObject::release() noexcept {
+  if (count_.fetch_sub(1) == 1) delete this;
+}
+int64_t liveObjects() noexcept { return gLive.load(); }
+
+// ---- Matches and voice ----------------------------------------------------------------
+
+bool GKMatch::sendDataToPlayers(const std::vector<uint8_t>& bytes, const std::vector<std::string>& players,
+                                bool reliable, GKError* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!acceptsSends) {
+    if (error != nullptr) *error = {3};
+    return false;
+  }
+  sends.push_back({players, bytes, reliable});
+  return true;
+}
+
+bool GKMatch::sendDataToAllPlayers(const std::vector<uint8_t>& bytes, bool reliable, GKError* error) {
+  return sendDataToPlayers(bytes, {}, reliable, error);
+}
+
+GKVoiceChat* GKMatch::voiceChatWithName(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (voiceChannelNames.count(name) == 0) return nullptr;
+  GKVoiceChat*& chat = chats_[name];
+  if (chat == nullptr) chat = new GKVoiceChat(name);
+  return chat;
+}
+
+GKMatch::~GKMatch() {
+  GameService::shared().forgetMatch(this);
+  for (auto& [name, chat] : chats_) chat->release();
+}
+
+void GKMatch::receive(const std::vector<uint8_t>& bytes, const std::string& from) {
+  auto* data = new NSData;
+  data->bytes = bytes;
+  if (delegate != nullptr) delegate->matchDidReceiveDataFromPlayer(this, data, from);
+  data->release();
+}
+void GKMatch::changeState(const std::string& player, int32_t state) {
+  if (delegate != nullptr) delegate->matchPlayerDidChangeState(this, player, state);
+}
+void GKMatch::connectionFailed(const std::string& player, std::optional<GKError> error) {
+  if (delegate != nullptr) delegate->matchConnectionWithPlayerFailedWithError(this, player, error ? &*error : nullptr);
+}
+void GKMatch::fail(GKError error) {
+  if (delegate != nullptr) delegate->matchDidFailWithError(this, &error);
+}
+
+void GKVoiceChat::setMuteForPlayer(bool mute, const std::string& player) {
+  if (mute)
+    muted.insert(player);
+  else
+    muted.erase(player);
+}
+void GKVoiceChat::updatePlayerState(const std::string& player, int32_t state) {
+  if (playerStateUpdateHandler) playerStateUpdateHandler(player, state);
+}
+
+// ---- Views ------------------------------------------------------------------------------
+
+namespace {
+void appeared(UIViewController& controller) {
+  std::function<void(UIViewController&)> person = GameService::shared().onAppear;
+  if (!person) return;
+  std::shared_ptr<UIViewController> self = controller.shared_from_this();
+  RunLoop::main().post([person, self] { person(*self); });
+}
+}  // namespace
+
+GKMatchmakerViewController::GKMatchmakerViewController(GKInvite* invite) : invite(invite) {
+  if (invite != nullptr) {
+    invite->retain();
+    hosted = invite->hosted;
+  }
+}
+GKMatchmakerViewController::~GKMatchmakerViewController() {
+  if (invite != nullptr) invite->release();
+}
+void GKMatchmakerViewController::viewDidAppear(bool) { appeared(*this); }
+void GKLeaderboardViewController::viewDidAppear(bool) { appeared(*this); }
+void GKAchievementViewController::viewDidAppear(bool) { appeared(*this); }
+
+// ---- The service ------------------------------------------------------------------------
+
+GameService& GameService::shared() noexcept {
+  static GameService* service = new GameService;
+  return *service;
+}
+
+void GameService::reset() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropped.swap(held_);
+    authHandler_ = nullptr;
+    inviteHandler_ = nullptr;
+    handlerSets_ = 0;
+  }
+  dropped.clear();
+  authenticated = false;
+  underage = false;
+  localID = "G:1";
+  localAlias = "me";
+  localDisplayName = "Me";
+  friends.clear();
+  authenticateError.reset();
+  authenticateShowsLogin = false;
+  authenticationObservers = 0;
+  friendsError.reset();
+  knownPlayers.clear();
+  playersError.reset();
+  activity = 0;
+  activityError.reset();
+  activityQueries.clear();
+  matchmakerAnswer = {};
+  requests.clear();
+  cancels = 0;
+  categories.clear();
+  categoryTitles.clear();
+  categoriesError.reset();
+  scores.clear();
+  scoresError.reset();
+  leaderboardTitle = "High scores";
+  leaderboardMaxRange = 0;
+  localPlayerScore.reset();
+  scoreLoadThrows = false;
+  reportedScores.clear();
+  reportError.reset();
+  descriptions.clear();
+  achievements.clear();
+  achievementsError.reset();
+  resetError.reset();
+  resets = 0;
+  reportedAchievements.clear();
+  voipAllowed = true;
+  onAppear = nullptr;
+}
+
+void GameService::hold(std::function<void()> answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_.push_back(std::move(answer));
+}
+
+size_t GameService::held() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_.size();
+}
+
+bool GameService::releaseNext() {
+  std::function<void()> answer;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (held_.empty()) return false;
+    answer = std::move(held_.front());
+    held_.pop_front();
+  }
+  answer();
+  return true;
+}
+
+void GameService::releaseAll() {
+  while (releaseNext()) {
+  }
+}
+
+namespace {
+const GKError* errorOf(const std::optional<GKError>& e) { return e ? &*e : nullptr; }
+}  // namespace
+
+void GameService::setAuthenticateHandler(AuthenticateHandler handler) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    authHandler_ = std::move(handler);
+    ++handlerSets_;
+  }
+  const std::optional<GKError> error = authenticateError;
+  const bool login = authenticateShowsLogin;
+  hold([this, error, login] {
+    if (!error && !login) authenticated = true;
+    fireAuthenticate(errorOf(error), login);
+  });
+}
+
+void GameService::fireAuthenticate(const GKError* error, bool withLogin) {
+  AuthenticateHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler = authHandler_;
+  }
+  if (handler) handler(withLogin ? std::make_shared<GKLoginViewController>() : nullptr, error);
+}
+
+void GameService::loadFriends(std::function<void(const GKError*)> completion) {
+  const std::optional<GKError> error = friendsError;
+  hold([completion, error] { completion(errorOf(error)); });
+}
+
+GKPlayer* GameService::makePlayer(const std::string& id) {
+  auto* p = new GKPlayer;
+  p->playerID = id;
+  auto known = knownPlayers.find(id);
+  if (known != knownPlayers.end()) {
+    p->alias = known->second.first;
+    p->displayName = known->second.second;
+  }
+  for (const std::string& f : friends) p->isFriend = p->isFriend || f == id;
+  return p;
+}
+
+void GameService::loadPlayers(std::vector<std::string> ids,
+                              std::function<void(std::vector<GKPlayer*>, const GKError*)> completion) {
+  const std::optional<GKError> error = playersError;
+  hold([this, ids, completion, error] {
+    std::vector<GKPlayer*> found;
+    if (!error)
+      for (const std::string& id : ids)
+        if (knownPlayers.count(id) != 0) found.push_back(makePlayer(id));
+    completion(found, errorOf(error));
+    for (GKPlayer* p : found) p->release();  // the answer's own references
+  });
+}
+
+void GameService::queryActivity(int32_t group, std::function<void(int32_t, const GKError*)> completion) {
+  activityQueries.push_back(group);
+  const std::optional<GKError> error = activityError;
+  const int32_t value = activity;
+  hold([completion, error, value] { completion(error ? 0 : value, errorOf(error)); });
+}
+
+GKMatch* GameService::makeMatch(int32_t expected, std::vector<std::string> players) {
+  auto* m = new GKMatch;
+  m->expectedPlayerCount = expected;
+  m->playerIDs = std::move(players);
+  latestMatch_.store(m);
+  return m;
+}
+
+void GameService::forgetMatch(GKMatch* match) noexcept { latestMatch_.compare_exchange_strong(match, nullptr); }
+
+void GameService::receiveInLatestMatch(const std::string& player, const std::string& text) {
+  GKMatch* m = latestMatch_.load();
+  if (m != nullptr) m->receive(std::vector<uint8_t>(text.begin(), text.end()), player);
+}
+
+void GameService::findMatch(const GKMatchRequest& r, std::function<void(GKMatch*, const GKError*)> completion) {
+  requests.push_back(r);
+  const MatchmakerAnswer a = matchmakerAnswer;
+  const uint64_t epoch = searchEpoch_.load();
+  hold([this, a, epoch, completion] {
+    if (epoch != searchEpoch_.load()) {
+      const GKError cancelled{2};
+      return completion(nullptr, &cancelled);
+    }
+    switch (a.kind) {
+      case MatchmakerAnswer::kMatch:
+      case MatchmakerAnswer::kPlayers: {
+        GKMatch* m = makeMatch(a.expectedPlayerCount, a.players);
+        completion(m, nullptr);
+        m->release();
+        return;
+      }
+      case MatchmakerAnswer::kError:
+        return completion(nullptr, &a.error);
+      case MatchmakerAnswer::kNothing:
+        return completion(nullptr, nullptr);
+    }
+  });
+}
+
+void GameService::findPlayersForHostedMatch(const GKMatchRequest& r,
+                                             std::function<void(std::vector<std::string>, const GKError*)> completion) {
+  requests.push_back(r);
+  const MatchmakerAnswer a = matchmakerAnswer;
+  const uint64_t epoch = searchEpoch_.load();
+  hold([this, a, epoch, completion] {
+    if (epoch != searchEpoch_.load()) {
+      const GKError cancelled{2};
+      return completion({}, &cancelled);
+    }
+    if (a.kind == MatchmakerAnswer::kError) return completion({}, &a.error);
+    completion(a.players, nullptr);
+  });
+}
+
+void GameService::addPlayersToMatch(GKMatch* match, const GKMatchRequest& r,
+                                    std::function<void(const GKError*)> completion) {
+  requests.push_back(r);
+  match->retain();
+  const MatchmakerAnswer a = matchmakerAnswer;
+  hold([match, a, r, completion] {
+    if (a.kind == MatchmakerAnswer::kError) {
+      completion(&a.error);
+    } else {
+      for (const std::string& p : r.playersToInvite) match->playerIDs.push_back(p);
+      completion(nullptr);
+    }
+    match->release();
+  });
+}
+
+void GameService::cancelMatchmaking() {
+  ++cancels;
+  searchEpoch_.fetch_add(1);
+}
+
+void GameService::setInviteHandler(InviteHandler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  inviteHandler_ = std::move(handler);
+}
+
+void GameService::fireInvite(const std::string& inviter, bool hosted, const std::vector<std::string>& players) {
+  InviteHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler = inviteHandler_;
+  }
+  auto* invite = new GKInvite;
+  invite->inviter = inviter;
+  invite->hosted = hosted;
+  std::vector<GKPlayer*> along;
+  for (const std::string& id : players) along.push_back(makePlayer(id));
+  if (handler) handler(invite, along);
+  for (GKPlayer* p : along) p->release();
+  invite->release();
+}
+
+void GameService::loadCategories(
+    std::function<void(const std::vector<std::string>&, const std::vector<std::string>&, const GKError*)> completion) {
+  const std::optional<GKError> error = categoriesError;
+  const std::vector<std::string> c = categories, t = categoryTitles;
+  hold([completion, error, c, t] { completion(c, t, errorOf(error)); });
+}
+
+void GameService::loadScores(GKLeaderboard* board,
+                             std::function<void(std::vector<GKScore>, const GKError*)> completion) {
+  if (scoreLoadThrows) throw std::runtime_error("the leaderboard cannot load now");
+  board->retain();
+  const std::optional<GKError> error = scoresError;
+  hold([this, board, error, completion] {
+    if (!error) {
+      board->title = leaderboardTitle;
+      board->maxRange = leaderboardMaxRange;
+      board->localPlayerScore = localPlayerScore;
+    }
+    completion(error ? std::vector<GKScore>{} : scores, errorOf(error));
+    board->release();
+  });
+}
+
+void GameService::reportScore(const std::string& category, int64_t value,
+                              std::function<void(const GKError*)> completion) {
+  reportedScores.push_back({category, value});
+  const std::optional<GKError> error = reportError;
+  hold([completion, error] { completion(errorOf(error)); });
+}
+
+void GameService::loadDescriptions(
+    std::function<void(const std::vector<GKAchievementDescription>&, const GKError*)> completion) {
+  const std::optional<GKError> error = achievementsError;
+  hold([this, completion, error] { completion(error ? std::vector<GKAchievementDescription>{} : descriptions, errorOf(error)); });
+}
+
+void GameService::loadAchievements(std::function<void(const std::vector<GKAchievement>&, const GKError*)> completion) {
+  const std::optional<GKError> error = achievementsError;
+  hold([this, completion, error] { completion(error ? std::vector<GKAchievement>{} : achievements, errorOf(error)); });
+}
+
+void GameService::resetAchievements(std::function<void(const GKError*)> completion) {
+  const std::optional<GKError> error = resetError;
+  hold([this, completion, error] {
+    if (!error) {
+      ++resets;
+      achievements.clear();
+    }
+    completion(errorOf(error));
+  });
+}
+
+void GameService::reportAchievement(const GKAchievement& a, std::function<void(const GKError*)> completion) {
+  reportedAchievements.push_back(a);
+  const std::optional<GKError> error = reportError;
+  hold([completion, error] { completion(errorOf(error)); });
+}
+
+}  // namespace quillon::platform::gamekit

@@ -1,0 +1,264 @@
+// The camera: properties, start and stop, frames converted to 5-6-5 or as delivered,
+// the ring of frame buffers, size and padding changes mid-stream; and the camera capture
+// to files and to memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/edk/edk.h"
+#include "core/ext/ext.h"
+#include "core/ny/ny.h"
+#include "media/camera/camera.h"
+#include "media/imagepicker/imagepicker.h"
+#include "tests/imagepicker/media_fixture.h"
+
+namespace {
+
+namespace pf = quillon::platform;
+using quillon::test::locked;
+
+// Checks every delivered frame against the capture device's pattern while it is the
+// program's, and counts them.
+struct Frames {
+  std::mutex mutex;
+  int delivered = 0;
+  int wrong = 0;
+  int stopped = 0;
+  std::vector<qmoCameraFrameData> seen;
+
+  static bool sameAsDevice(const qmoCameraFrameData& f) {
+    const auto* rows = static_cast<const uint8_t*>(f.pixels);
+    if (f.pixelType == QMO_CAMERA_PIXEL_BGRA8888) {
+      const uint64_t n = rows[0];  // the blue of pixel (0, 0) is the frame number
+      for (int32_t y = 0; y < f.height; ++y)
+        for (int32_t x = 0; x < f.width; ++x) {
+          uint32_t p;
+          std::memcpy(&p, rows + size_t(y) * size_t(f.pitch) + size_t(x) * 4, 4);
+          if (p != pf::captureTestPixel(n, uint32_t(x), uint32_t(y))) return false;
+        }
+      return true;
+    }
+    // 5-6-5: any frame number whose pattern converts to these pixels.
+    for (uint64_t n = 0; n < 256; ++n) {
+      bool all = true;
+      for (int32_t y = 0; y < f.height && all; ++y)
+        for (int32_t x = 0; x < f.width && all; ++x) {
+          const uint32_t p = pf::captureTestPixel(n, uint32_t(x), uint32_t(y));
+          const uint16_t want = uint16_t(((p >> 16) & 0xF8) << 8 | ((p >> 8) & 0xFC) << 3 | (p & 0xFF) >> 3);
+          uint16_t got;
+          std::memcpy(&got, rows + size_t(y) * size_t(f.pitch) + size_t(x) * 2, 2);
+          all = got == want;
+        }
+      if (all) return true;
+    }
+    return false;
+  }
+  static int32_t onFrame(void* data, void* user) noexcept {
+    auto* self = static_cast<Frames*>(user);
+    const auto& f = *static_cast<const qmoCameraFrameData*>(data);
+    std::lock_guard lock(self->mutex);
+    ++self->delivered;
+    if (!sameAsDevice(f)) ++self->wrong;
+    self->seen.push_back(f);
+    return 0;
+  }
+  static int32_t onStopped(void*, void* user) noexcept {
+    auto* self = static_cast<Frames*>(user);
+    std::lock_guard lock(self->mutex);
+    ++self->stopped;
+    return 0;
+  }
+};
+
+class Camera : public quillon::test::MediaFixture {
+ protected:
+  void SetUp() override {
+    MediaFixture::SetUp();
+    ASSERT_EQ(locked([] { return qmoExtGet("qmoCamera", nullptr, 0); }), QMO_SUCCESS);
+    ASSERT_EQ(locked([&] { return qmoCameraRegister(QMO_CAMERA_CALLBACK_FRAME, &Frames::onFrame, &frames_); }),
+              QMO_SUCCESS);
+    ASSERT_EQ(locked([&] { return qmoCameraRegister(QMO_CAMERA_CALLBACK_STOPPED, &Frames::onStopped, &frames_); }),
+              QMO_SUCCESS);
+  }
+  static qmoResult start(int32_t type) { return locked([&] { return qmoCameraStart(0, type, 1); }); }
+  static qmoResult stop() { return locked([] { return qmoCameraStop(); }); }
+  Frames frames_;
+};
+
+TEST_F(Camera, FormatsAndProperties) {
+  for (const int32_t type : {1058, 1093, 4097, 4098, 4099, 4100, 0xABCD})
+    EXPECT_EQ(qmoCameraIsFormatSupported(type), type == 4099 || type == 0xABCD ? 1 : 0) << type;
+  struct Get {
+    int32_t property, value, code;
+  };
+  for (const Get g : {Get{0, 1, 0}, Get{1, 0, 0}, Get{2, 0, 7}, Get{4, 0, 7}, Get{5, 0, 7}, Get{3, 0, 7},
+                      Get{6, 1, 0}, Get{7, 0, 0}, Get{8, -1, 1}}) {
+    EXPECT_EQ(locked([&] { return qmoCameraGetInt(g.property); }), g.value) << g.property;
+    EXPECT_EQ(qmoCameraGetError(), g.code) << g.property;
+  }
+  struct Set {
+    int32_t property, value;
+    qmoResult result;
+    int32_t code;
+  };
+  for (const Set s : {Set{0, 1, 1, 1}, Set{1, 1, 1, 1}, Set{2, 1, 1, 0}, Set{4, 1, 1, 7}, Set{6, 1, 1, 1},
+                      Set{7, 2, 1, 0}, Set{7, 1, 0, 0}, Set{9, 1, 1, 1}}) {
+    EXPECT_EQ(locked([&] { return qmoCameraSetInt(s.property, s.value); }), s.result) << s.property;
+    EXPECT_EQ(qmoCameraGetError(), s.code) << s.property;
+  }
+  // The front camera is chosen now, and the device has none.
+  EXPECT_EQ(start(0xABCD), QMO_FAILURE);
+  EXPECT_EQ(qmoCameraGetError(), QMO_ERR_SYSTEM);
+  EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_FAILED);
+}
+
+TEST_F(Camera, StartAndStopAndAutoFocus) {
+  EXPECT_EQ(stop(), QMO_FAILURE);
+  EXPECT_EQ(qmoCameraGetError(), QMO_CAMERA_ERR_BUSY);
+  ASSERT_EQ(start(4099), QMO_SUCCESS);
+  EXPECT_EQ(start(4099), QMO_FAILURE);
+  EXPECT_EQ(qmoCameraGetError(), QMO_CAMERA_ERR_BUSY);
+  EXPECT_EQ(locked([] { return qmoCameraGetInt(3); }), 1);
+  EXPECT_EQ(locked([] { return qmoCameraSetInt(3, 0); }), QMO_SUCCESS);
+  EXPECT_EQ(locked([] { return qmoCameraGetInt(3); }), 0);
+  EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_RUNNING);
+  ASSERT_EQ(stop(), QMO_SUCCESS);
+  yield(0);
+  EXPECT_EQ(frames_.stopped, 1);
+  EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_STOPPED);
+}
+
+// Rows with padding: the conversion steps by the real bytes per row.
+TEST_F(Camera, PaddedFramesConvertedAndAsDelivered) {
+  pf::captureSetFrameSize(21, 7);
+  pf::captureSetRowPadding(12);
+  for (const int32_t type : {0xABCD, 4099}) {
+    frames_.seen.clear();
+    ASSERT_EQ(start(type), QMO_SUCCESS);
+    ASSERT_TRUE(pf::captureStepFrames(2));
+    yield(0);
+    ASSERT_EQ(stop(), QMO_SUCCESS);
+    ASSERT_EQ(frames_.seen.size(), 2u) << type;
+    const qmoCameraFrameData& f = frames_.seen.back();
+    EXPECT_EQ(f.width, 21);
+    EXPECT_EQ(f.height, 7);
+    EXPECT_EQ(f.pixelType, type);
+    EXPECT_EQ(f.pitch, type == 0xABCD ? 42 : 21 * 4 + 12);
+    EXPECT_EQ(f.rotation, 3) << "portrait";
+  }
+  EXPECT_EQ(frames_.wrong, 0);
+}
+
+// Frames queued before the program yields each keep their own buffer; past the ring's
+// size they are dropped, never written over a queued one.
+TEST_F(Camera, QueuedFramesKeepTheirBuffersAndTheRestAreDropped) {
+  ASSERT_EQ(start(4099), QMO_SUCCESS);
+  ASSERT_TRUE(pf::captureStepFrames(6));
+  yield(0);
+  EXPECT_EQ(frames_.delivered, 3);
+  EXPECT_EQ(frames_.wrong, 0);
+  ASSERT_TRUE(pf::captureStepFrames(1));
+  yield(0);
+  EXPECT_EQ(frames_.delivered, 4) << "the buffers are free again once delivered";
+  ASSERT_EQ(stop(), QMO_SUCCESS);
+}
+
+// The device changes size and padding between frames while the program reads them.
+TEST_F(Camera, SizeAndFormatChangesMidStream) {
+  struct Size {
+    uint32_t width, height, padding;
+  };
+  const Size sizes[] = {{64, 48, 0}, {100, 30, 12}, {16, 16, 4}, {200, 100, 0}, {8, 300, 32}};
+  for (const int32_t type : {4099, 0xABCD}) {
+    ASSERT_EQ(start(type), QMO_SUCCESS);
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+      for (int round = 0; round < 4; ++round)
+        for (const Size& s : sizes) {
+          pf::captureSetFrameSize(s.width, s.height);
+          pf::captureSetRowPadding(s.padding);
+          pf::captureStepFrames(1);
+        }
+      done.store(true);
+    });
+    while (!done.load()) yield(1);
+    device.join();
+    yield(0);
+    ASSERT_EQ(stop(), QMO_SUCCESS);
+  }
+  EXPECT_GT(frames_.delivered, 0);
+  EXPECT_EQ(frames_.wrong, 0);
+}
+
+TEST_F(Camera, AFrameThatCannotBeLockedStopsTheCamera) {
+  ASSERT_EQ(start(0xABCD), QMO_SUCCESS);
+  pf::captureSetLockFails(true);
+  ASSERT_TRUE(pf::captureStepFrames(1));
+  yield(0);
+  EXPECT_EQ(frames_.delivered, 0);
+  EXPECT_EQ(frames_.stopped, 1);
+  EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_FAILED);
+  EXPECT_EQ(stop(), QMO_SUCCESS) << "a failed camera may be stopped";
+}
+
+class CameraCapture : public quillon::test::MediaFixture {
+ protected:
+  void SetUp() override {
+    MediaFixture::SetUp();
+    ASSERT_EQ(locked([] { return qmoExtGet("qmoCameraCapture", nullptr, 0); }), QMO_SUCCESS);
+  }
+  static std::function<void()> choose(int64_t i) {
+    return [i] { EXPECT_TRUE(pf::pickerChooseItem(i)); };
+  }
+};
+
+TEST_F(CameraCapture, ToFileChecksItsBufferFirst) {
+  char path[64];
+  struct Case {
+    int32_t length, format;
+  };
+  for (const Case c : {Case{30, 1}, Case{6, 4}, Case{0, 1}, Case{40, 3}}) {
+    EXPECT_EQ(locked([&] { return qmoCameraCaptureToFile(path, c.length, c.format); }), QMO_FAILURE) << c.length;
+    EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_PARAM) << c.length;
+  }
+  ASSERT_EQ(withAnswer([&] { return qmoCameraCaptureToFile(path, 31, 1); }, choose(0)), QMO_SUCCESS);
+  EXPECT_EQ(std::strncmp(path, "tmp://camimage", 14), 0) << path;
+  EXPECT_EQ(std::strlen(path), 30u) << path;
+  EXPECT_EQ(std::strcmp(path + 26, ".jpg"), 0) << path;
+  ASSERT_EQ(withAnswer([&] { return qmoCameraCaptureToFile(path, 7 + 16, 4); }, choose(1)), QMO_SUCCESS);
+  EXPECT_EQ(std::string(path).rfind("tmp://picked-", 0), 0u) << path;
+}
+
+TEST_F(CameraCapture, ToBufferAndRelease) {
+  qmoCameraCaptureResult* png = withAnswer([] { return qmoCameraCaptureToBuffer(2); }, choose(0));
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(png->format, 2u);
+  auto image = pf::UIImage::imageWithData(png->data, png->size);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->rgba(), fixturePixels());
+  qmoCameraCaptureResult* movie = withAnswer([] { return qmoCameraCaptureToBuffer(4); }, choose(1));
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->format, 4u);
+  EXPECT_EQ(std::string(static_cast<const char*>(movie->data), movie->size), kMovieBytes);
+  EXPECT_EQ(locked([&] { return qmoCameraCaptureRelease(png); }), QMO_SUCCESS);
+  EXPECT_EQ(locked([&] { return qmoCameraCaptureRelease(movie); }), QMO_SUCCESS);
+  EXPECT_EQ(locked([] { return qmoCameraCaptureRelease(nullptr); }), QMO_FAILURE);
+  EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(withAnswer([] { return qmoCameraCaptureToBuffer(1); }, [] { EXPECT_TRUE(pf::pickerCancel()); }), nullptr);
+  EXPECT_EQ(qmoCameraCaptureGetError(), QMO_IMAGEPICKER_ERR_CANCELLED);
+}
+
+// Nobody answers and the application terminates: the capture gives up its wait.
+TEST_F(CameraCapture, TheWaitEndsWhenTheApplicationTerminates) {
+  qmoCameraCaptureResult* r = withAnswer([] { return qmoCameraCaptureToBuffer(1); },
+                                         [] { quillon::test::gTerminating.store(true); });
+  EXPECT_EQ(r, nullptr);
+  quillon::test::gTerminating.store(false);
+  pf::RunLoop::main().post([] { pf::pickerCancel(); });  // the picker left on screen goes
+}
+
+}  // namespace

@@ -1,0 +1,650 @@
+// The social-login extension through its table, over the scripted social-login client:
+// sessions and their states, login behaviours, permissions, reauthorisation, the URL
+// hand-back, web dialogs, Graph requests and the share sheet.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/device/device.h"
+#include "extensions/facebook/facebook.h"
+#include "extensions/facebook/facebook_platform.h"
+#include "platform/social/social.h"
+#include "tests/support/extension_harness.h"
+
+namespace {
+
+namespace social = quillon::platform::social;
+using Texts = std::vector<std::string>;
+
+struct FacebookFns {
+  const char* (*GetErrorString)();
+  int32_t (*GetError)();
+  qmoFBSession* (*Init)(const char*, const char*);
+  qmoResult (*Terminate)(qmoFBSession*);
+  qmoResult (*Login)(qmoFBSession*, qmoFBCallback, void*, const char* const*, int32_t, int32_t);
+  qmoResult (*ReauthorizeRead)(qmoFBSession*, const char* const*, int32_t, qmoFBCallback, void*);
+  qmoResult (*ReauthorizePublish)(qmoFBSession*, const char* const*, int32_t, int32_t, qmoFBCallback, void*);
+  qmoResult (*Logout)(qmoFBSession*);
+  qmoResult (*Close)(qmoFBSession*, int32_t);
+  uint8_t (*LoggedIn)(qmoFBSession*);
+  const char* (*AccessToken)(qmoFBSession*);
+  qmoFBDialog* (*DialogWithAction)(qmoFBSession*, const char*);
+  qmoResult (*DialogDelete)(qmoFBDialog*);
+  qmoResult (*DialogAddParamString)(qmoFBDialog*, const char*, const char*);
+  qmoResult (*DialogAddParamNumber)(qmoFBDialog*, const char*, int64_t);
+  qmoResult (*DialogShow)(qmoFBDialog*, qmoFBCallback, void*);
+  uint8_t (*DialogError)(qmoFBDialog*);
+  uint32_t (*DialogErrorCode)(qmoFBDialog*);
+  const char* (*DialogErrorString)(qmoFBDialog*);
+  uint8_t (*DialogComplete)(qmoFBDialog*);
+  const char* (*DialogDidNotCompleteWithUrl)(qmoFBDialog*);
+  qmoFBRequest* (*RequestWithMethodName)(qmoFBSession*, const char*, const char*);
+  qmoFBRequest* (*RequestWithGraphPath)(qmoFBSession*, const char*, const char*);
+  qmoResult (*RequestDelete)(qmoFBRequest*);
+  qmoResult (*RequestAddParamString)(qmoFBRequest*, const char*, const char*);
+  qmoResult (*RequestAddParamNumber)(qmoFBRequest*, const char*, int64_t);
+  qmoResult (*RequestSend)(qmoFBRequest*, qmoFBCallback, void*);
+  uint8_t (*RequestError)(qmoFBRequest*);
+  uint32_t (*RequestErrorCode)(qmoFBRequest*);
+  const char* (*RequestErrorString)(qmoFBRequest*);
+  uint8_t (*RequestComplete)(qmoFBRequest*);
+  int32_t (*ResponseType)(qmoFBRequest*);
+  const char* (*ResponseRaw)(qmoFBRequest*);
+  const char* (*ResponseAsString)(qmoFBRequest*);
+  int64_t (*ResponseAsNumber)(qmoFBRequest*);
+  int32_t (*ResponseArrayCount)(qmoFBRequest*);
+  const char* (*ResponseArrayItemAsString)(qmoFBRequest*, int32_t);
+  uint8_t (*ResponseDictionaryContainsItem)(qmoFBRequest*, const char*);
+  const char* (*ResponseDictionaryItemAsString)(qmoFBRequest*, const char*);
+  uint8_t (*SheetIsAvailable)();
+  qmoFBSLComposeViewController* (*SheetCreate)();
+  qmoResult (*SheetDelete)(qmoFBSLComposeViewController*);
+  qmoResult (*SheetSetInitialText)(qmoFBSLComposeViewController*, const char*);
+  qmoResult (*SheetAddURL)(qmoFBSLComposeViewController*, const char*);
+  qmoResult (*SheetRemoveAllURLs)(qmoFBSLComposeViewController*);
+  qmoResult (*SheetAddImageWithData)(qmoFBSLComposeViewController*, const void*, uint32_t, uint32_t);
+  qmoResult (*SheetAddImageWithFilePath)(qmoFBSLComposeViewController*, const char*);
+  qmoResult (*SheetRemoveAllImages)(qmoFBSLComposeViewController*);
+  qmoResult (*SheetShow)(qmoFBSLComposeViewController*, qmoFBCallback, void*);
+  qmoResult (*ShareSession)(uint8_t);
+  qmoResult (*UseActiveSession)(qmoFBSession*);
+  uint8_t (*IsActive)(qmoFBSession*);
+  qmoResult (*TerminateActive)(qmoFBSession*);
+  qmoFBRequest* (*RequestWithURL)(qmoFBSession*, const char*, const char*);
+  const char* const* (*GetPermissions)(qmoFBSession*);
+  const char* (*DialogDidCompleteWithUrl)(qmoFBDialog*, const char*);
+};
+static_assert(sizeof(FacebookFns) == 8 * QMO_FACEBOOK_SLOTS);
+
+// The results delivered at the yield: (handle, result) in order.
+struct Results {
+  std::vector<std::pair<void*, qmoResult>> seen;
+  static void callback(void* handle, const qmoResult* result, void* user) {
+    static_cast<Results*>(user)->seen.emplace_back(handle, *result);
+  }
+  std::vector<std::pair<void*, qmoResult>> take() { return std::exchange(seen, {}); }
+};
+using Seen = std::vector<std::pair<void*, qmoResult>>;
+
+class Facebook : public quillon::test::ExtensionHarness {
+ protected:
+  void SetUp() override {
+    ExtensionHarness::SetUp();
+    onUI([] {
+      social::Client::shared().reset();
+      social::ComposeSheet::setAvailable(true);
+    });
+    f = fetch<FacebookFns>(&qmoFacebookRegisterExt, "qmoFacebook");
+  }
+  void TearDown() override {
+    onUI([] { social::Client::shared().reset(); });
+    ExtensionHarness::TearDown();
+  }
+  // The client session made last.
+  std::shared_ptr<social::Session> clientSession() {
+    return fromUI([] {
+      const auto& all = social::Client::shared().sessions();
+      return all.empty() ? nullptr : all.back();
+    });
+  }
+  void fire(uint32_t state, const social::Error* error = nullptr) {
+    auto session = clientSession();
+    onUI([&] { session->fireState(state, error); });
+  }
+  Seen delivered() {
+    yield(0);
+    return results.take();
+  }
+  // A session logged in with token "T1" and the given permissions.
+  qmoFBSession* loggedIn(social::Permissions granted = {}) {
+    qmoFBSession* s = call(f.Init, "123", static_cast<const char*>(nullptr));
+    EXPECT_EQ(call(f.Login, s, &Results::callback, static_cast<void*>(&results),
+                   static_cast<const char* const*>(nullptr), 0, 0),
+              QMO_SUCCESS);
+    auto session = clientSession();
+    onUI([&] {
+      session->setAccessToken("T1");
+      session->setPermissions(granted);
+      session->fireState(social::kStateOpen);
+    });
+    EXPECT_EQ(delivered(), (Seen{{s, QMO_SUCCESS}}));
+    return s;
+  }
+  int32_t error() { return call(f.GetError); }
+
+  FacebookFns f{};
+  Results results;
+};
+
+constexpr const char* kNoText = nullptr;
+constexpr const char* const* kNoTexts = nullptr;
+
+TEST_F(Facebook, SessionStatesReachLoginCallbackOnce) {
+  const social::Error failure{7, "nope"};
+  const struct {
+    uint32_t state;
+    const social::Error* error;
+    Seen expected;  // filled with the handle below
+    uint8_t loggedIn;
+    bool keepsClientSession;
+  } cases[] = {
+      {social::kStateOpen, nullptr, {{nullptr, QMO_SUCCESS}}, 1, true},
+      {social::kStateOpenTokenExtended, nullptr, {{nullptr, QMO_SUCCESS}}, 1, true},
+      {social::kStateOpening, nullptr, {}, 0, true},
+      {social::kStateClosedLoginFailed, nullptr, {{nullptr, QMO_FAILURE}}, 0, false},
+      {social::kStateClosed, nullptr, {{nullptr, QMO_FAILURE}}, 0, false},
+      {social::kStateOpen, &failure, {{nullptr, QMO_FAILURE}}, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    qmoFBSession* s = call(f.Init, "123", "x");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(call(f.Login, s, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0), QMO_SUCCESS);
+    auto session = clientSession();
+    EXPECT_EQ(fromUI([&] { return session->presenter(); }), root());
+    onUI([&] { session->setAccessToken("tok"); });
+    fire(c.state, c.error);
+    Seen expected = c.expected;
+    for (auto& e : expected) e.first = s;
+    EXPECT_EQ(delivered(), expected);
+    EXPECT_EQ(call(f.LoggedIn, s), c.loggedIn);
+    EXPECT_EQ(call(f.AccessToken, s) != nullptr, c.keepsClientSession);
+    EXPECT_EQ(fromUI([&] { return session->tokenCleared(); }), c.error != nullptr) << "an error clears the cache";
+    // One-shot: a later state of the same session reaches nobody.
+    if (!expected.empty()) {
+      fire(social::kStateClosed);
+      EXPECT_EQ(delivered(), Seen{});
+    }
+    EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
+  }
+}
+
+TEST_F(Facebook, ALoginReplacingAnOpenOneIgnoresTheOldSessionsReports) {
+  qmoFBSession* s = loggedIn();
+  auto old = clientSession();
+  ASSERT_EQ(call(f.Login, s, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0), QMO_SUCCESS);
+  auto current = clientSession();
+  EXPECT_FALSE(fromUI([&] { return old->closed(); })) << "dropped, not closed";
+  onUI([&] { old->fireState(social::kStateClosed); });
+  EXPECT_EQ(delivered(), Seen{});
+  onUI([&] {
+    current->setAccessToken("T2");
+    current->fireState(social::kStateOpen);
+  });
+  EXPECT_EQ(delivered(), (Seen{{s, QMO_SUCCESS}}));
+  EXPECT_STREQ(call(f.AccessToken, s), "T2");
+}
+
+TEST_F(Facebook, BehaviourMapsToTheClientAndDecidesTheCachedToken) {
+  const struct {
+    int32_t behaviour;
+    int32_t loginType;
+    social::LoginBehavior client;
+    bool kept;
+  } cases[] = {
+      {1, 2, social::kLoginWithNoFallbackToWebView, false}, {1, 3, social::kLoginWithNoFallbackToWebView, true},
+      {2, 5, social::kLoginForcingWebView, false},          {3, 1, social::kLoginUseSystemAccountIfPresent, false},
+      {3, 4, social::kLoginUseSystemAccountIfPresent, true}, {4, 1, social::kLoginForcingWebView, true},
+      {0, 3, social::kLoginWithFallbackToWebView, true},    {5, 2, social::kLoginWithFallbackToWebView, false},
+  };
+  qmoFBSession* s = call(f.Init, "123", kNoText);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.behaviour) + "/" + std::to_string(c.loginType));
+    onUI([&] { social::Client::shared().setCachedToken(social::CachedToken{"cached", c.loginType, {"email"}}); });
+    ASSERT_EQ(call(f.Login, s, nullptr, nullptr, kNoTexts, 0, c.behaviour), QMO_SUCCESS);
+    auto session = clientSession();
+    EXPECT_EQ(fromUI([&] { return session->openedWith(); }), c.client);
+    EXPECT_EQ(fromUI([&] { return session->accessToken(); }) == "cached", c.kept);
+    EXPECT_EQ(fromUI([] { return social::Client::shared().cachedToken().has_value(); }), c.kept);
+    EXPECT_EQ(fromUI([] { return social::Client::shared().defaultAppID(); }), "123");
+  }
+}
+
+TEST_F(Facebook, LoginPermissionListsAndGrantedPermissionArray) {
+  qmoFBSession* s = call(f.Init, "123", kNoText);
+  const char* some[] = {"a", nullptr, "b"};
+  const struct {
+    const char* const* texts;
+    int32_t count;
+    Texts asked;
+  } cases[] = {{kNoTexts, 2, {"email"}}, {some, -1, {"email"}}, {some, 0, {}}, {some, 3, {"a", "b"}}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(call(f.Login, s, nullptr, nullptr, c.texts, c.count, 0), QMO_SUCCESS);
+    auto session = clientSession();
+    EXPECT_EQ(fromUI([&] { return session->requestedPermissions(); }), c.asked);
+  }
+  // No list from the client: the array is empty.
+  const char* const* empty = call(f.GetPermissions, s);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty[0], nullptr);
+  auto session = clientSession();
+  const auto grant = [&](int n) {
+    social::Permissions names;
+    for (int i = 0; i < n; ++i) names.push_back("p" + std::to_string(i));
+    onUI([&] { session->setPermissions(names); });
+    return call(f.GetPermissions, s);
+  };
+  const char* const* many = grant(200);
+  EXPECT_EQ(many, empty) << "one array";
+  EXPECT_STREQ(many[127], "p127");
+  EXPECT_EQ(many[128], nullptr);
+  const char* const* few = grant(3);
+  EXPECT_STREQ(few[2], "p2");
+  for (int i = 3; i <= QMO_FB_MAX_PERMISSIONS; ++i) EXPECT_EQ(few[i], nullptr) << "slot " << i << " freed";
+  onUI([&] { session->setPermissions(social::Permissions{std::nullopt, "x"}); });
+  EXPECT_STREQ(call(f.GetPermissions, s)[0], "x") << "a name the client answers with none is skipped";
+  EXPECT_EQ(call(f.GetPermissions, s)[1], nullptr);
+}
+
+TEST_F(Facebook, ReauthorisationNeedsASessionAndOneAtATime) {
+  qmoFBSession* s = call(f.Init, "123", kNoText);
+  const char* wanted[] = {"publish_actions"};
+  Results other;
+  // No client session: refused, nothing registered, nothing outstanding.
+  EXPECT_EQ(call(f.ReauthorizeRead, s, wanted, 1, &Results::callback, static_cast<void*>(&other)), QMO_FAILURE);
+  EXPECT_FALSE(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), QMO_FB_EVENT_REAUTHORIZE, s));
+  call(f.Terminate, s);
+  s = loggedIn();
+  auto session = clientSession();
+  EXPECT_EQ(call(f.ReauthorizePublish, s, wanted, 1, 25, &Results::callback, static_cast<void*>(&results)),
+            QMO_SUCCESS);
+  EXPECT_EQ(call(f.ReauthorizeRead, s, wanted, 1, &Results::callback, static_cast<void*>(&other)), QMO_FAILURE)
+      << "one is outstanding";
+  const auto asked = fromUI([&] { return session->reauthorizations(); });
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].publish);
+  EXPECT_EQ(asked[0].audience, social::kAudienceNone) << "25 is no audience";
+  onUI([&] { session->finishReauthorize(); });
+  EXPECT_EQ(delivered(), (Seen{{s, QMO_SUCCESS}}));
+  EXPECT_TRUE(other.seen.empty());
+  EXPECT_STREQ(call(f.GetPermissions, s)[0], "publish_actions");
+  // Answered: the next one is asked for, and its failure comes back as 1.
+  EXPECT_EQ(call(f.ReauthorizeRead, s, kNoTexts, 0, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+  const social::Error denied{3, "denied"};
+  onUI([&] { session->finishReauthorize(&denied); });
+  EXPECT_EQ(delivered(), (Seen{{s, QMO_FAILURE}}));
+  EXPECT_EQ(call(f.LoggedIn, s), 1) << "the session stays";
+}
+
+TEST_F(Facebook, OpenURLReachesTheNewestSessionOnly) {
+  qmoFBSession* first = call(f.Init, "111", kNoText);
+  ASSERT_EQ(call(f.Login, first, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0), QMO_SUCCESS);
+  auto firstSession = clientSession();
+  qmoFBSession* second = call(f.Init, "222", "lite");
+  ASSERT_EQ(call(f.Login, second, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0), QMO_SUCCESS);
+  auto secondSession = clientSession();
+  const auto open = [&](const std::string& url) {
+    const std::string source = "com.social.app";
+    qmoEventDataHandleOpenUrlExtra info{nullptr, &url, &source, nullptr};
+    raiseAppEvent(108, &info);
+  };
+  open("fb111://authorize#access_token=A");
+  EXPECT_EQ(fromUI([&] { return firstSession->state(); }), social::kStateOpening) << "not the newest session";
+  open("fb222lite://authorize#access_token=B");
+  EXPECT_EQ(delivered(), (Seen{{second, QMO_SUCCESS}}));
+  EXPECT_STREQ(call(f.AccessToken, second), "B");
+  EXPECT_EQ(call(f.IsActive, second), 1);
+  EXPECT_EQ(call(f.TerminateActive, second), QMO_SUCCESS);
+  EXPECT_TRUE(fromUI([&] { return secondSession->closed(); })) << "terminate closes the session";
+  onUI([&] { secondSession->fireState(social::kStateOpening); });
+  open("fb222lite://authorize#access_token=C");
+  open("fb111://authorize#access_token=C");
+  EXPECT_EQ(delivered(), Seen{}) << "after terminate no session takes URLs";
+  EXPECT_EQ(call(f.IsActive, second), 0);
+  EXPECT_EQ(call(f.TerminateActive, second), QMO_FAILURE);
+  EXPECT_EQ(error(), 0) << "neither records an error";
+}
+
+TEST_F(Facebook, TokenBufferIsReusedAndWiped) {
+  qmoFBSession* s = loggedIn();
+  auto session = clientSession();
+  const char* first = call(f.AccessToken, s);
+  ASSERT_STREQ(first, "T1");
+  onUI([&] { session->setAccessToken("LONGTOKEN"); });
+  const char* longer = call(f.AccessToken, s);
+  EXPECT_STREQ(longer, "LONGTOKEN");
+  onUI([&] { session->setAccessToken("ab"); });
+  const char* shorter = call(f.AccessToken, s);
+  EXPECT_EQ(shorter, longer) << "the buffer is reused";
+  EXPECT_EQ(std::memcmp(shorter, "ab\0\0\0\0\0\0\0\0", 10), 0) << "no part of the old token stays";
+  EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
+  const struct {
+    const char* name;
+    qmoResult (*end)(const FacebookFns&, qmoFBSession*);
+  } ends[] = {
+      {"close", [](const FacebookFns& t, qmoFBSession* h) { return call(t.Close, h, 0); }},
+      {"logout", [](const FacebookFns& t, qmoFBSession* h) { return call(t.Logout, h); }},
+      {"terminate", [](const FacebookFns& t, qmoFBSession* h) { return call(t.Terminate, h); }},
+  };
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.name);
+    qmoFBSession* h = loggedIn();
+    auto current = clientSession();
+    onUI([&] { current->setAccessToken("LONGTOKEN"); });
+    const char* token = call(f.AccessToken, h);
+    ASSERT_STREQ(token, "LONGTOKEN");
+    EXPECT_EQ(e.end(f, h), QMO_SUCCESS);
+    EXPECT_EQ(std::memcmp(token, "\0\0\0\0\0\0\0\0\0\0", 10), 0) << "wiped";
+    (void)delivered();
+    if (std::string(e.name) == "terminate") continue;
+    EXPECT_EQ(call(f.AccessToken, h), nullptr);
+    EXPECT_EQ(call(f.Terminate, h), QMO_SUCCESS);
+  }
+}
+
+TEST_F(Facebook, HandlesAreCheckedAgainstTheLiveOnes) {
+  qmoFBSession* s = call(f.Init, "123", kNoText);
+  qmoFBDialog* d = call(f.DialogWithAction, s, "feed");
+  qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);
+  qmoFBSLComposeViewController* sheet = call(f.SheetCreate);
+  ASSERT_TRUE(d && r && sheet);
+  EXPECT_EQ(call(f.DialogShow, d, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+  EXPECT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+  EXPECT_EQ(call(f.DialogDelete, d), QMO_SUCCESS);
+  EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
+  EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
+  EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
+  EXPECT_FALSE(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), QMO_FB_EVENT_DIALOG, d));
+  EXPECT_FALSE(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), QMO_FB_EVENT_REQUEST, r));
+  // Results that come after the delete reach nobody.
+  const nlohmann::json value = "late";
+  onUI([&] {
+    social::Client::shared().answerDialog(0, std::nullopt);
+    social::Client::shared().answerRequest(&value);
+  });
+  EXPECT_EQ(delivered(), Seen{});
+  auto stale = static_cast<qmoFBSession*>(static_cast<void*>(d));
+  const struct {
+    const char* name;
+    bool refused;
+  } checks[] = {
+      {"dialog", call(f.DialogAddParamString, d, "k", "v") == QMO_FAILURE && call(f.DialogError, d) == 0},
+      {"request", call(f.ResponseType, r) == QMO_FB_RESPONSE_OTHER && call(f.RequestSend, r, nullptr, nullptr) == 1},
+      {"sheet", call(f.SheetShow, sheet, nullptr, nullptr) == QMO_FAILURE},
+      {"session", call(f.Login, s, nullptr, nullptr, kNoTexts, 0, 0) == QMO_FAILURE &&
+                      call(f.AccessToken, stale) == nullptr},
+  };
+  for (const auto& c : checks) EXPECT_TRUE(c.refused) << c.name;
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+}
+
+TEST_F(Facebook, NullArgumentsAnswerTheirFailureValues) {
+  qmoFBSession* s = call(f.Init, "123", kNoText);
+  qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);
+  const struct {
+    const char* name;
+    bool ok;
+  } cases[] = {
+      {"init", call(f.Init, kNoText, "x") == nullptr},
+      {"action", call(f.DialogWithAction, s, kNoText) == nullptr},
+      {"path", call(f.RequestWithGraphPath, s, kNoText, "GET") == nullptr},
+      {"type", call(f.ResponseType, static_cast<qmoFBRequest*>(nullptr)) == 4},
+      {"key", call(f.ResponseDictionaryContainsItem, r, kNoText) == 0},
+      {"value", call(f.RequestAddParamString, r, "k", kNoText) == QMO_FAILURE},
+      {"sheet text", call(f.SheetSetInitialText, static_cast<qmoFBSLComposeViewController*>(nullptr), "t") == 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(c.ok) << c.name;
+  }
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  // Not offered: no error.
+  EXPECT_EQ(call(f.RequestWithMethodName, s, "users.getInfo", "GET"), nullptr);
+  EXPECT_EQ(call(f.UseActiveSession, s), QMO_FAILURE);
+  EXPECT_EQ(call(f.ShareSession, uint8_t(1)), QMO_FAILURE);
+  EXPECT_EQ(error(), 0);
+  EXPECT_EQ(call(f.GetErrorString), nullptr);
+}
+
+TEST_F(Facebook, DialogResultsSplitTheirQuery) {
+  qmoFBSession* s = loggedIn();
+  qmoFBDialog* d = call(f.DialogWithAction, s, "apprequests");
+  EXPECT_EQ(call(f.DialogAddParamString, d, "message", "hi"), QMO_SUCCESS);
+  EXPECT_EQ(call(f.DialogAddParamNumber, d, "big", int64_t(5000000000)), QMO_SUCCESS);
+  EXPECT_EQ(call(f.DialogAddParamNumber, d, "neg", int64_t(-7)), QMO_SUCCESS);
+  EXPECT_EQ(call(f.DialogAddParamString, d, "message", "again"), QMO_SUCCESS);
+  ASSERT_EQ(call(f.DialogShow, d, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+  const auto sent = fromUI([] { return social::Client::shared().dialogs().back(); });
+  EXPECT_EQ(sent.action, "apprequests");
+  EXPECT_EQ(sent.session, clientSession());
+  EXPECT_EQ(sent.params, (social::Params{{"big", "5000000000"}, {"message", "again"}, {"neg", "-7"}}));
+  const std::string url = "fbconnect://success?a=1&b=x%20y&c&d=1=2&a=3&%ZZ=1&e=%FF";
+  onUI([&] { social::Client::shared().answerDialog(0, url); });
+  EXPECT_EQ(delivered(), (Seen{{d, QMO_SUCCESS}}));
+  EXPECT_EQ(call(f.DialogComplete, d), 1);
+  EXPECT_STREQ(call(f.DialogDidCompleteWithUrl, d, kNoText), "a=1&b=x%20y&c&d=1=2&a=3&%ZZ=1&e=%FF");
+  const struct {
+    const char* key;
+    const char* value;
+  } items[] = {{"a", "3"}, {"b", "x y"}, {"c", nullptr}, {"d", nullptr}, {"e", nullptr}, {"%ZZ", nullptr}};
+  for (const auto& i : items) {
+    const char* got = call(f.DialogDidCompleteWithUrl, d, i.key);
+    if (i.value == nullptr)
+      EXPECT_EQ(got, nullptr) << i.key;
+    else
+      EXPECT_STREQ(got, i.value) << i.key;
+  }
+  EXPECT_STREQ(call(f.DialogDidNotCompleteWithUrl, d), url.c_str());
+  // Not finished, with an error: 1; a new show forgets the old result first.
+  const social::Error err{0x100000005, "closed"};
+  ASSERT_EQ(call(f.DialogShow, d, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+  EXPECT_EQ(call(f.DialogComplete, d), 0);
+  EXPECT_EQ(call(f.DialogDidNotCompleteWithUrl, d), nullptr);
+  onUI([&] { social::Client::shared().answerDialog(1, std::string("fbconnect://cancel"), &err); });
+  EXPECT_EQ(delivered(), (Seen{{d, QMO_FAILURE}}));
+  EXPECT_EQ(call(f.DialogComplete, d), 0);
+  EXPECT_EQ(call(f.DialogError, d), 1);
+  EXPECT_EQ(call(f.DialogErrorCode, d), 5u);
+  EXPECT_STREQ(call(f.DialogErrorString, d), "closed");
+  EXPECT_EQ(call(f.DialogDidCompleteWithUrl, d, kNoText), nullptr);
+  EXPECT_STREQ(call(f.DialogDidNotCompleteWithUrl, d), "fbconnect://cancel");
+  ASSERT_EQ(call(f.DialogShow, d, nullptr, nullptr), QMO_SUCCESS);
+  EXPECT_EQ(call(f.DialogError, d), 0) << "each show resets the previous result";
+  EXPECT_EQ(call(f.DialogErrorString, d), nullptr);
+  onUI([&] { social::Client::shared().answerDialog(2, std::nullopt); });
+  EXPECT_EQ(delivered(), Seen{}) << "no callback given";
+  EXPECT_EQ(call(f.DialogDelete, d), QMO_SUCCESS);
+}
+
+TEST_F(Facebook, RequestResultsByKind) {
+  qmoFBSession* s = loggedIn();
+  qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me/friends", "POST");
+  EXPECT_EQ(call(f.ResponseType, r), QMO_FB_RESPONSE_STRING);
+  EXPECT_EQ(call(f.ResponseAsString, r), nullptr);
+  EXPECT_EQ(call(f.RequestAddParamNumber, r, "limit", int64_t(5000000000)), QMO_SUCCESS);
+  EXPECT_EQ(call(f.RequestAddParamNumber, r, "offset", int64_t(-7)), QMO_SUCCESS);
+  EXPECT_EQ(call(f.RequestAddParamString, r, "fields", "id"), QMO_SUCCESS);
+  const struct {
+    nlohmann::json value;
+    int32_t type;
+    const char* raw;
+  } cases[] = {
+      {"hello", QMO_FB_RESPONSE_STRING, nullptr},
+      {int64_t(-5000000000), QMO_FB_RESPONSE_NUMBER, nullptr},
+      {nlohmann::json::array({"a", 2, nlohmann::json::array({1, 2})}), QMO_FB_RESPONSE_ARRAY, "[\"a\",2,[1,2]]"},
+      {nlohmann::json{{"id", "42"}, {"friends", {1, 2}}}, QMO_FB_RESPONSE_DICTIONARY,
+       "{\"friends\":[1,2],\"id\":\"42\"}"},
+      {nullptr, QMO_FB_RESPONSE_OTHER, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    quillon::test::LogCapture log;
+    ASSERT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+    onUI([&] { social::Client::shared().answerRequest(&c.value); });
+    EXPECT_EQ(delivered(), (Seen{{r, QMO_SUCCESS}}));
+    EXPECT_EQ(call(f.RequestComplete, r), 1);
+    EXPECT_EQ(call(f.ResponseType, r), c.type);
+    if (c.raw == nullptr) {
+      EXPECT_EQ(call(f.ResponseRaw, r), nullptr);
+      EXPECT_NE(log.text().find("qmoFacebook: conversion to json of result failed - no raw data("), std::string::npos);
+    } else {
+      EXPECT_STREQ(call(f.ResponseRaw, r), c.raw);
+    }
+  }
+  // The last answers of each kind, read back (each send forgot the others).
+  const nlohmann::json table{{"id", "42"}, {"friends", {1, 2}}, {"n", 3}};
+  ASSERT_EQ(call(f.RequestSend, r, nullptr, nullptr), QMO_SUCCESS);
+  onUI([&] { social::Client::shared().answerRequest(&table); });
+  EXPECT_EQ(call(f.ResponseDictionaryContainsItem, r, "id"), 1);
+  EXPECT_EQ(call(f.ResponseDictionaryContainsItem, r, "nope"), 0);
+  EXPECT_STREQ(call(f.ResponseDictionaryItemAsString, r, "id"), "42");
+  EXPECT_STREQ(call(f.ResponseDictionaryItemAsString, r, "n"), "3");
+  EXPECT_STREQ(call(f.ResponseDictionaryItemAsString, r, "friends"), "(\n    1,\n    2\n)");
+  EXPECT_EQ(call(f.ResponseDictionaryItemAsString, r, "nope"), nullptr);
+  EXPECT_EQ(call(f.ResponseArrayCount, r), 0) << "a send forgets the list of an earlier result";
+  const nlohmann::json list = nlohmann::json::array({"x", 1.5});
+  ASSERT_EQ(call(f.RequestSend, r, nullptr, nullptr), QMO_SUCCESS);
+  onUI([&] { social::Client::shared().answerRequest(&list); });
+  EXPECT_EQ(call(f.ResponseArrayCount, r), 2);
+  EXPECT_STREQ(call(f.ResponseArrayItemAsString, r, 1), "1.5");
+  EXPECT_EQ(call(f.ResponseArrayItemAsString, r, -1), nullptr);
+  EXPECT_EQ(call(f.ResponseArrayItemAsString, r, 2), nullptr);
+  EXPECT_EQ(error(), 0);
+  const auto sent = fromUI([] { return social::Client::shared().requests().back(); });
+  EXPECT_EQ(sent.path, "me/friends");
+  EXPECT_EQ(sent.method, "POST");
+  EXPECT_EQ(sent.params, (social::Params{{"fields", "id"}, {"limit", "5000000000"}, {"offset", "-7"}}));
+  // An error keeps its code and text; neither result nor error changes nothing.
+  const social::Error err{190, "expired"};
+  ASSERT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+  onUI([&] { social::Client::shared().answerRequest(nullptr, &err); });
+  EXPECT_EQ(delivered(), (Seen{{r, QMO_FAILURE}}));
+  EXPECT_EQ(call(f.RequestError, r), 1);
+  EXPECT_EQ(call(f.RequestErrorCode, r), 190u);
+  EXPECT_STREQ(call(f.RequestErrorString, r), "expired");
+  EXPECT_EQ(call(f.RequestComplete, r), 0);
+  ASSERT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+  EXPECT_EQ(call(f.RequestError, r), 0) << "each send resets the previous result";
+  onUI([&] { social::Client::shared().answerRequest(nullptr); });
+  EXPECT_EQ(delivered(), Seen{});
+  EXPECT_EQ(call(f.RequestComplete, r), 0);
+  EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
+}
+
+TEST_F(Facebook, RequestsWithAURLCarryItOnTheGraphHostOnly) {
+  qmoFBSession* s = loggedIn();
+  const struct {
+    const char* url;
+    bool accepted;
+  } cases[] = {
+      {"https://graph.facebook.com/me?fields=id", true}, {"HTTPS://Graph.Facebook.com/v2/me", true},
+      {"http://graph.facebook.com/me", false},           {"https://graph.facebook.com.evil.example/me", false},
+      {"https://evil.example/graph.facebook.com", false}, {"graph.facebook.com/me", false},
+      {"https://user@graph.facebook.com/me", false},     {"not a url", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    qmoFBRequest* r = call(f.RequestWithURL, s, c.url, "GET");
+    EXPECT_EQ(r != nullptr, c.accepted);
+    EXPECT_EQ(error(), c.accepted ? 0 : QMO_ERR_PARAM);
+    if (r == nullptr) continue;
+    ASSERT_EQ(call(f.RequestSend, r, nullptr, nullptr), QMO_SUCCESS);
+    const auto sent = fromUI([] { return social::Client::shared().requests().back(); });
+    EXPECT_EQ(sent.url, std::optional<std::string>(c.url));
+    EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
+  }
+}
+
+TEST_F(Facebook, ShareSheetOutcomesAndImages) {
+  onUI([] { social::ComposeSheet::setAvailable(false); });
+  EXPECT_EQ(call(f.SheetIsAvailable), 0);
+  EXPECT_EQ(call(f.SheetCreate), nullptr);
+  EXPECT_EQ(error(), 0);
+  onUI([] { social::ComposeSheet::setAvailable(true); });
+  EXPECT_EQ(call(f.SheetIsAvailable), 1);
+  const uint8_t pixels[2 * 3 * 4] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+  for (int32_t outcome : {1, 0}) {
+    SCOPED_TRACE(outcome);
+    qmoFBSLComposeViewController* sheet = call(f.SheetCreate);
+    ASSERT_NE(sheet, nullptr);
+    auto compose = fromUI([] { return social::ComposeSheet::latest(); });
+    EXPECT_EQ(call(f.SheetSetInitialText, sheet, "Look"), QMO_SUCCESS);
+    EXPECT_EQ(call(f.SheetAddURL, sheet, "https://example.com/a"), QMO_SUCCESS);
+    EXPECT_EQ(call(f.SheetAddURL, sheet, "no url"), QMO_FAILURE);
+    EXPECT_EQ(call(f.SheetAddImageWithData, sheet, static_cast<const void*>(pixels), 2u, 3u), QMO_SUCCESS);
+    // Sizes whose byte count wraps in 32 bits, or passes the limit, are refused.
+    EXPECT_EQ(call(f.SheetAddImageWithData, sheet, static_cast<const void*>(pixels), 0x10000u, 0x10000u), QMO_FAILURE);
+    EXPECT_EQ(call(f.SheetAddImageWithData, sheet, static_cast<const void*>(pixels), 0x40000001u, 4u), QMO_FAILURE);
+    EXPECT_EQ(call(f.SheetAddImageWithData, sheet, static_cast<const void*>(pixels), 0u, 3u), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_ERR_PARAM);
+    EXPECT_EQ(call(f.SheetAddImageWithFilePath, sheet, "images\\missing"), QMO_FAILURE);
+    ASSERT_EQ(call(f.SheetShow, sheet, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+    uiTurns();
+    EXPECT_TRUE(fromUI([&] { return compose->onScreen(); }));
+    EXPECT_EQ(call(f.SheetSetInitialText, sheet, "Changed"), QMO_FAILURE) << "refused once shown";
+    EXPECT_EQ(fromUI([&] { return compose->text(); }), "Look");
+    EXPECT_EQ(fromUI([&] { return compose->urls(); }), Texts{"https://example.com/a"});
+    const auto images = fromUI([&] { return compose->images(); });
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].width, 2u);
+    EXPECT_EQ(images[0].height, 3u);
+    EXPECT_EQ(images[0].rgba, std::vector<uint8_t>(std::begin(pixels), std::end(pixels)));
+    onUI([&] { compose->finish(outcome); });
+    uiTurns();
+    EXPECT_EQ(delivered(), (Seen{{sheet, outcome == 1 ? QMO_SUCCESS : QMO_FAILURE}}));
+    EXPECT_FALSE(fromUI([&] { return compose->onScreen(); })) << "dismissed";
+    EXPECT_EQ(presentations().entries().back().controller, compose);
+    EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
+  }
+  onUI([&] { presentations().releaseDismissed(); });
+}
+
+TEST_F(Facebook, AppActivationFollowsTheSetting) {
+  const struct {
+    const char* value;
+    int activations;
+  } cases[] = {{nullptr, 0}, {"0", 0}, {"1", 1}, {"7", 2}};
+  const bool owner = !qmoDeviceIsInitialised(QMO_MODULE_CONFIG);
+  if (owner) {
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CONFIG), QMO_SUCCESS);
+  }
+  for (const auto& c : cases) {
+    if (c.value != nullptr) {
+      ASSERT_EQ(qmoConfigSetString("Facebook", "EnableAppEvents", c.value, 1), QMO_SUCCESS);
+    }
+    EXPECT_NE(call(f.Init, "1", kNoText), nullptr);
+    EXPECT_EQ(fromUI([] { return social::Client::shared().activations(); }), c.activations) << c.value;
+  }
+  EXPECT_EQ(qmoConfigSetString("Facebook", "EnableAppEvents", "0", 1), QMO_SUCCESS);
+  if (owner) qmoDeviceTerminate(QMO_MODULE_CONFIG);
+}
+
+TEST_F(Facebook, ScriptedAnswersMeetTheirOperations) {
+  onUI([] {
+    EXPECT_TRUE(social::Client::shared().script("login open TOKEN9"));
+    EXPECT_TRUE(social::Client::shared().script("graph {\"id\":\"7\"}"));
+    EXPECT_FALSE(social::Client::shared().script("wave hello"));
+  });
+  qmoFBSession* s = call(f.Init, "123", kNoText);
+  ASSERT_EQ(call(f.Login, s, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0), QMO_SUCCESS);
+  uiTurns();
+  EXPECT_EQ(delivered(), (Seen{{s, QMO_SUCCESS}}));
+  EXPECT_STREQ(call(f.AccessToken, s), "TOKEN9");
+  qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);
+  ASSERT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+  uiTurns();
+  EXPECT_EQ(delivered(), (Seen{{r, QMO_SUCCESS}}));
+  EXPECT_STREQ(call(f.ResponseDictionaryItemAsString, r, "id"), "7");
+}
+
+}  // namespace

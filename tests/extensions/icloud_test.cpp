@@ -1,0 +1,212 @@
+// The cloud documents extension through its entries, over a container in a folder of
+// the test's own: write and read back, missing and doubled names, an unavailable
+// container, refused arguments, one operation at a time, injected failures, and
+// conflicts resolved only when asked and one resolution at a time.
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "extensions/icloud/icloud.h"
+#include "platform/cloud/cloud.h"
+#include "tests/support/extension_harness.h"
+
+namespace {
+
+namespace cloud = quillon::platform::cloud;
+namespace fs = std::filesystem;
+using Read = std::optional<std::string>;  // none: the read failed
+
+struct ICloudFns {
+  qmoResult (*Register)(int32_t, qmoCallback, void*);
+  qmoResult (*UnRegister)(int32_t, qmoCallback);
+  int32_t (*Start)(const char*, uint8_t);
+  void (*Stop)();
+  int32_t (*Write)(const char*, const void*, int32_t);
+};
+static_assert(sizeof(ICloudFns) == 8 * QMO_IOS_ICLOUD_SLOTS);
+
+struct Events {
+  std::vector<Read> reads;
+  std::vector<intptr_t> writes;
+  static int32_t onData(void* data, void* user) {
+    const auto* file = static_cast<const qmoIOSiCloudFileData*>(data);
+    static_cast<Events*>(user)->reads.push_back(
+        file->data != nullptr ? Read(std::string(static_cast<const char*>(file->data), size_t(file->size)))
+                              : std::nullopt);
+    return 0;
+  }
+  static int32_t onWritten(void* data, void* user) {
+    static_cast<Events*>(user)->writes.push_back(reinterpret_cast<intptr_t>(data));
+    return 0;
+  }
+};
+
+class ICloud : public quillon::test::ExtensionHarness {
+ protected:
+  void SetUp() override {
+    ExtensionHarness::SetUp();
+    root_ = std::string(::testing::TempDir()) + "quillon_icloud_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(root_);
+    cloud::Container::shared().reset();
+    cloud::Container::shared().setRoot(root_);
+    cloud::holdDispatches(true);
+    t = fetch<ICloudFns>(&qmoIOSiCloudRegisterExt, "qmoIOSiCloud");
+    ASSERT_EQ(call(t.Register, QMO_IOS_ICLOUD_FILE_DATA, &Events::onData, static_cast<void*>(&events)), QMO_SUCCESS);
+    ASSERT_EQ(call(t.Register, QMO_IOS_ICLOUD_WRITE_RESULT, &Events::onWritten, static_cast<void*>(&events)),
+              QMO_SUCCESS);
+  }
+  void TearDown() override {
+    call(t.Stop);
+    cloud::runHeldDispatches();
+    cloud::holdDispatches(false);
+    cloud::Container::shared().reset();
+    ExtensionHarness::TearDown();
+    fs::remove_all(root_);
+  }
+  // Lets the query and the document finish, then collects the events.
+  void settle() {
+    uiTurns(8);
+    yield(0);
+  }
+  int32_t write(const char* name, const std::string& bytes) {
+    return call(t.Write, name, static_cast<const void*>(bytes.data()), int32_t(bytes.size()));
+  }
+  std::string path(const std::string& name) const { return root_ + "/Documents/" + name; }
+  static std::string contents(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  ICloudFns t{};
+  Events events;
+  std::string root_;
+};
+
+TEST_F(ICloud, AWrittenDocumentReadsBackTheSameBytes) {
+  const std::string bytes("save\0data\xff", 10);
+  ASSERT_EQ(write("game.sav", bytes), QMO_IOS_ICLOUD_OK);
+  settle();
+  EXPECT_EQ(events.writes, std::vector<intptr_t>{QMO_IOS_ICLOUD_OK});
+  EXPECT_EQ(contents(path("game.sav")), bytes);  // created under Documents
+  ASSERT_EQ(call(t.Start, "game.sav", uint8_t(0)), QMO_IOS_ICLOUD_OK);
+  settle();
+  EXPECT_EQ(events.reads, std::vector<Read>{bytes});
+}
+
+TEST_F(ICloud, AMissingOrDoubledNameDeliversAnEmptyDocument) {
+  fs::create_directories(path("a"));
+  fs::create_directories(path("b"));
+  std::ofstream(path("a/twice.sav")) << "one";
+  std::ofstream(path("b/twice.sav")) << "two";
+  for (const char* name : {"missing.sav", "twice.sav"}) {
+    ASSERT_EQ(call(t.Start, name, uint8_t(0)), QMO_IOS_ICLOUD_OK) << name;
+    settle();
+  }
+  EXPECT_EQ(events.reads, (std::vector<Read>{std::string(), std::string()}));
+}
+
+TEST_F(ICloud, WithoutAContainerBothCallsAnswerUnavailableAndNothingFollows) {
+  cloud::Container::shared().setAvailable(false);
+  EXPECT_EQ(call(t.Start, "game.sav", uint8_t(1)), QMO_IOS_ICLOUD_UNAVAILABLE);
+  EXPECT_EQ(write("game.sav", "x"), QMO_IOS_ICLOUD_UNAVAILABLE);
+  settle();
+  EXPECT_TRUE(events.reads.empty());
+  EXPECT_TRUE(events.writes.empty());
+  cloud::Container::shared().setAvailable(true);
+  EXPECT_EQ(write("game.sav", "x"), QMO_IOS_ICLOUD_OK);  // nothing was left in flight
+}
+
+TEST_F(ICloud, BadNamesAndDataAreRefused) {
+  for (const char* name : {"", "a/b", "..", "../up.sav", "a..b", "/abs", "."}) {
+    EXPECT_EQ(call(t.Start, name, uint8_t(0)), QMO_IOS_ICLOUD_BAD_ARGUMENT) << name;
+    EXPECT_EQ(write(name, "x"), QMO_IOS_ICLOUD_BAD_ARGUMENT) << name;
+  }
+  const char* none = nullptr;
+  EXPECT_EQ(call(t.Start, none, uint8_t(0)), QMO_IOS_ICLOUD_BAD_ARGUMENT);
+  EXPECT_EQ(call(t.Write, "ok.sav", static_cast<const void*>(nullptr), 4), QMO_IOS_ICLOUD_BAD_ARGUMENT);
+  EXPECT_EQ(call(t.Write, "ok.sav", static_cast<const void*>("data"), -1), QMO_IOS_ICLOUD_BAD_ARGUMENT);
+  settle();
+  EXPECT_TRUE(events.reads.empty());
+  EXPECT_TRUE(events.writes.empty());
+  EXPECT_FALSE(fs::exists(root_ + "/up.sav"));
+}
+
+TEST_F(ICloud, ASecondOperationWhileOneIsOnItsWayIsBusy) {
+  // Made in one turn of the UI loop, so that the first is surely still on its way.
+  int32_t results[3] = {-1, -1, -1};
+  onUI([&] {
+    results[0] = t.Write("first.sav", "1", 1);
+    results[1] = t.Write("second.sav", "2", 1);
+    results[2] = t.Start("second.sav", 0);
+  });
+  EXPECT_EQ(results[0], QMO_IOS_ICLOUD_OK);
+  EXPECT_EQ(results[1], QMO_IOS_ICLOUD_BUSY);
+  EXPECT_EQ(results[2], QMO_IOS_ICLOUD_BUSY);
+  settle();
+  EXPECT_EQ(events.writes, std::vector<intptr_t>{QMO_IOS_ICLOUD_OK});
+  EXPECT_TRUE(fs::exists(path("first.sav")));
+  EXPECT_FALSE(fs::exists(path("second.sav")));
+  onUI([&] {
+    results[0] = t.Start("first.sav", 0);
+    t.Stop();  // a stop ends the operation: nothing is delivered, the next may start
+  });
+  EXPECT_EQ(results[0], QMO_IOS_ICLOUD_OK);
+  settle();
+  EXPECT_TRUE(events.reads.empty());
+  ASSERT_EQ(call(t.Start, "first.sav", uint8_t(0)), QMO_IOS_ICLOUD_OK);
+  settle();
+  EXPECT_EQ(events.reads, std::vector<Read>{std::string("1")});
+}
+
+TEST_F(ICloud, InjectedFailuresOfSaveAndOpen) {
+  cloud::Container::shared().failNextSaves(1);
+  ASSERT_EQ(write("game.sav", "one"), QMO_IOS_ICLOUD_OK);
+  settle();
+  ASSERT_EQ(write("game.sav", "two"), QMO_IOS_ICLOUD_OK);
+  settle();
+  EXPECT_EQ(events.writes, (std::vector<intptr_t>{QMO_IOS_ICLOUD_FAILED, QMO_IOS_ICLOUD_OK}));
+  cloud::Container::shared().failNextOpens(1);
+  ASSERT_EQ(call(t.Start, "game.sav", uint8_t(0)), QMO_IOS_ICLOUD_OK);
+  settle();
+  ASSERT_EQ(call(t.Start, "game.sav", uint8_t(0)), QMO_IOS_ICLOUD_OK);
+  settle();
+  EXPECT_EQ(events.reads, (std::vector<Read>{std::nullopt, std::string("two")}));  // failed, then read
+}
+
+TEST_F(ICloud, AConflictIsResolvedWhenAskedWithTheCurrentVersionWinningOneResolutionAtATime) {
+  ASSERT_EQ(write("game.sav", "mine"), QMO_IOS_ICLOUD_OK);
+  settle();
+  cloud::Container::shared().addConflictVersion(path("game.sav"), "theirs");
+  ASSERT_EQ(call(t.Start, "game.sav", uint8_t(1)), QMO_IOS_ICLOUD_OK);
+  settle();
+  EXPECT_EQ(events.reads, std::vector<Read>{std::string("mine")});
+  EXPECT_EQ(cloud::heldDispatches(), 1u);
+  // The write opens the document in conflict again while the first resolution waits.
+  ASSERT_EQ(write("game.sav", "mine 2"), QMO_IOS_ICLOUD_OK);
+  settle();
+  EXPECT_EQ(cloud::heldDispatches(), 1u);
+  EXPECT_EQ(cloud::runHeldDispatches(), 1u);
+  EXPECT_TRUE(cloud::Container::shared().otherVersionsOfItemAtURL(path("game.sav")).empty());
+  EXPECT_EQ(contents(path("game.sav")), "mine 2");
+}
+
+TEST_F(ICloud, AConflictStaysUnlessAStartAsksForItsResolution) {
+  ASSERT_EQ(write("game.sav", "mine"), QMO_IOS_ICLOUD_OK);
+  settle();
+  cloud::Container::shared().addConflictVersion(path("game.sav"), "theirs");
+  ASSERT_EQ(write("game.sav", "again"), QMO_IOS_ICLOUD_OK);  // no start asked for resolution
+  settle();
+  ASSERT_EQ(call(t.Start, "game.sav", uint8_t(0)), QMO_IOS_ICLOUD_OK);
+  settle();
+  EXPECT_EQ(events.writes, (std::vector<intptr_t>{QMO_IOS_ICLOUD_OK, QMO_IOS_ICLOUD_OK}));
+  EXPECT_EQ(events.reads, std::vector<Read>{std::string("again")});
+  EXPECT_EQ(cloud::heldDispatches(), 0u);
+  EXPECT_EQ(cloud::Container::shared().unresolvedConflictVersionsOfItemAtURL(path("game.sav")).size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The shared properties through their table, and two applications over one keychain.
+#include <filesystem>
+#include <semaphore>
+#include <string>
+#include <thread>
+
+#include "extensions/sharedproperties/sharedproperties.h"
+#include "platform/keychain/keychain.h"
+#include "platform/url/url.h"
+#include "tests/support/extension_harness.h"
+
+namespace {
+
+namespace pf = quillon::platform;
+namespace sp = quillon::sharedprops;
+
+struct SharedFns {
+  qmoResult (*Read)(char* buffer, int32_t size, int32_t slot);
+  int32_t (*Write)(int32_t slot, const char* text);
+  int32_t (*GetBufSize)(int32_t slot);
+};
+static_assert(sizeof(SharedFns) == 8 * ZEL_SHARED_PROPERTIES_SLOTS);
+
+const std::string kOwnGroup = std::string(sp::kMakerTeam1) + ".com.quillon.game";
+
+std::string gOpened;
+bool recordURL(const std::string& url) noexcept {
+  gOpened = url;
+  return true;
+}
+
+class SharedProperties : public quillon::test::ExtensionHarness {
+ protected:
+  void SetUp() override {
+    ExtensionHarness::SetUp();
+    dir_ = std::string(::testing::TempDir()) + "quillon_shared_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    file_ = dir_ + "/items.json";
+  }
+  void TearDown() override {
+    ExtensionHarness::TearDown();
+    pf::Keychain::configureShared(dir_ + "/unused.json", {"LOCAL.tests"});
+  }
+  // This application's keychain entitled to its own group and `shared`; the table.
+  SharedFns open(std::vector<std::string> shared) {
+    shared.insert(shared.begin(), kOwnGroup);
+    pf::Keychain::configureShared(file_, shared);
+    return fetch<SharedFns>(&zelSharedPropertiesRegisterExt, "zelSharedProperties");
+  }
+  // The store item as the file holds it.
+  std::optional<pf::KeychainItem> storeItem() {
+    for (pf::KeychainItem& item : pf::Keychain(file_, {}).allItems())
+      if (item.attributes[pf::kKeychainGeneric] == "QXSDK") return item;
+    return std::nullopt;
+  }
+  std::string read(const SharedFns& f, int32_t slot) {
+    char buffer[128];
+    EXPECT_EQ(call(f.Read, buffer, int32_t(sizeof buffer), slot), QMO_SUCCESS);
+    return buffer;
+  }
+  std::string dir_, file_;
+};
+
+TEST_F(SharedProperties, SlotTextSequence) {
+  const SharedFns f = open({sp::sharedGroup(1)});
+  EXPECT_EQ(call(f.GetBufSize, 3), 0);
+  EXPECT_FALSE(storeItem()) << "the item comes with the first write";
+  EXPECT_EQ(call(f.Write, 3, "a=1;b=2"), 0);
+  ASSERT_TRUE(storeItem());
+  EXPECT_EQ(storeItem()->data, "3%=%a=1;b=2");
+  EXPECT_EQ(call(f.GetBufSize, 3), 8);
+  EXPECT_EQ(call(f.Write, 3, "b=5;c="), 0);
+  EXPECT_EQ(read(f, 3), "a=1;b=5;c=");
+  EXPECT_EQ(call(f.Write, 1, "x=1"), 0);
+  EXPECT_EQ(storeItem()->data, "1%=%x=1%slot_end%3%=%a=1;b=5;c=");
+  EXPECT_EQ(call(f.Write, 1, "y=2;"), 0) << "a trailing separator adds the empty pair";
+  EXPECT_EQ(read(f, 1), "=;x=1;y=2");
+  EXPECT_EQ(call(f.Write, -1, "k=1=2"), 0) << "a second '=' ends the value";
+  EXPECT_EQ(read(f, -1), "k=1");
+  EXPECT_NE(storeItem()->data.find("-1%=%k=1"), std::string::npos);
+  // The properties live in the item's protected data only.
+  const pf::KeychainItem item = *storeItem();
+  for (const auto& [name, value] : item.attributes) EXPECT_EQ(value.find("x=1"), std::string::npos) << name;
+  EXPECT_EQ(item.attributes.at(pf::kKeychainAccessGroup), sp::sharedGroup(1));
+}
+
+TEST_F(SharedProperties, BufferTableAndRefusedTexts) {
+  const SharedFns f = open({sp::sharedGroup(1)});
+  ASSERT_EQ(call(f.Write, 3, "a=1;b=2"), 0);
+  const struct {
+    bool buffer;
+    int32_t size;
+    qmoResult result;
+    std::string filled;  // the first `size` bytes, or what stays when refused
+  } cases[] = {
+      {false, 8, QMO_FAILURE, ""},
+      {true, 0, QMO_FAILURE, std::string(4, '#')},
+      {true, -1, QMO_FAILURE, std::string(4, '#')},
+      {true, 3, QMO_SUCCESS, "a=1"},
+      {true, 8, QMO_SUCCESS, std::string("a=1;b=2\0", 8)},
+      {true, 10, QMO_SUCCESS, std::string("a=1;b=2\0\0\0", 10)},
+  };
+  for (const auto& c : cases) {
+    char buffer[16];
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(call(f.Read, c.buffer ? buffer : nullptr, c.size, 3), c.result) << c.size;
+    if (!c.buffer) continue;
+    EXPECT_EQ(std::string(buffer, c.filled.size()), c.filled) << c.size;
+    EXPECT_EQ(buffer[std::max<int32_t>(c.size, 4)], '#') << "nothing past the size: " << c.size;
+  }
+  char absent[4] = {'#', '#', '#', '#'};
+  EXPECT_EQ(call(f.Read, absent, 4, 9), QMO_SUCCESS);
+  EXPECT_EQ(std::string(absent, 4), std::string(4, '\0'));
+  const char* refused[] = {nullptr, "k=a%slot_end%5%=%x=y", "k%=%v=1", "k=\xC3"};
+  for (const char* text : refused) EXPECT_EQ(call(f.Write, 3, text), 1) << (text ? text : "null");
+  EXPECT_EQ(storeItem()->data, "3%=%a=1;b=2");
+  EXPECT_EQ(call(f.GetBufSize, 5), 0) << "no slot made up";
+}
+
+TEST_F(SharedProperties, AFailedWriteAnswersOneAndKeepsTheOldText) {
+  const SharedFns f = open({sp::sharedGroup(1)});
+  ASSERT_EQ(call(f.Write, 3, "a=1"), 0);
+  for (pf::KeychainStatus status : {pf::kKeychainFailed, pf::kKeychainNotEntitled}) {
+    pf::Keychain::shared().failWrites(status, 1);
+    EXPECT_EQ(call(f.Write, 3, "a=2;b=1"), 1) << status;
+    EXPECT_EQ(read(f, 3), "a=1") << status;
+    EXPECT_EQ(storeItem()->data, "3%=%a=1") << status;
+  }
+  EXPECT_EQ(call(f.Write, 3, "a=2"), 0) << "the store stays usable";
+  EXPECT_EQ(read(f, 3), "a=2");
+}
+
+TEST_F(SharedProperties, TheSecondGroupServesWhenTheFirstIsNotEntitled) {
+  const size_t shown = pf::alertShownCount();
+  const SharedFns f = open({sp::sharedGroup(2)});
+  uiTurns();
+  EXPECT_EQ(call(f.Write, 0, "k=v"), 0);
+  EXPECT_EQ(storeItem()->attributes[pf::kKeychainAccessGroup], sp::sharedGroup(2));
+  EXPECT_EQ(read(f, 0), "k=v");
+  EXPECT_EQ(pf::alertShownCount(), shown);
+}
+
+TEST_F(SharedProperties, WithoutAWritableGroupTheStoreIsUnusableAndTheMakerIsTold) {
+  const pf::URLOpenHandler saved = pf::setURLOpenHandler(&recordURL);
+  gOpened.clear();
+  // An item another application left in the first group is not this one's to read.
+  pf::Keychain other(file_, {sp::sharedGroup(1)});
+  ASSERT_EQ(other.add({{{pf::kKeychainGeneric, "QXSDK"}, {pf::kKeychainService, "QXSDK"}}, "3%=%a=1"}),
+            pf::kKeychainSuccess);
+  const SharedFns f = open({});
+  uiTurns();
+  EXPECT_EQ(read(f, 3), "");
+  EXPECT_EQ(call(f.GetBufSize, 3), 0);
+  EXPECT_EQ(call(f.Write, 3, "a=2"), 1);
+  std::string title;
+  std::vector<std::string> buttons;
+  ASSERT_TRUE(topAlert(&title, &buttons));
+  EXPECT_EQ(title, "Keychain access denied");
+  EXPECT_EQ(buttons, (std::vector<std::string>{"OK", "Open help"}));
+  EXPECT_TRUE(pressButton(1));
+  uiTurns();
+  EXPECT_EQ(gOpened, sp::kHelpPage);
+  pf::setURLOpenHandler(saved);
+}
+
+TEST_F(SharedProperties, AnotherMakersApplicationGetsNoAlert) {
+  pf::Keychain::configureShared(file_, {"ZZ00000000.org.other.game"});
+  const size_t shown = pf::alertShownCount();
+  const SharedFns f = fetch<SharedFns>(&zelSharedPropertiesRegisterExt, "zelSharedProperties");
+  uiTurns();
+  EXPECT_EQ(call(f.Write, 1, "a=1"), 1);
+  EXPECT_EQ(pf::alertShownCount(), shown);
+}
+
+// Two applications of the maker, each with its own keychain object over one file, on
+// threads of their own that take turns at gates.
+TEST_F(SharedProperties, TwoApplicationsWritesBothSurvive) {
+  pf::Keychain first(file_, {kOwnGroup, sp::sharedGroup(1)});
+  pf::Keychain second(file_, {std::string(sp::kMakerTeam2) + ".com.quillon.other", sp::sharedGroup(1)});
+  std::binary_semaphore firstTurn{0}, secondTurn{0};
+  std::optional<std::string> seenBySecond, slot1, slot2;
+  std::thread a([&] {
+    sp::SharedPropertiesImpl store(first);
+    secondTurn.release();  // both open before either writes
+    firstTurn.acquire();
+    EXPECT_EQ(store.writePropertiesToSlot("a=1", 1), 0);
+    secondTurn.release();
+    firstTurn.acquire();
+    EXPECT_EQ(store.writePropertiesToSlot("c=3", 2), 0);
+    slot1 = store.readPropertiesFromSlot(1);
+    slot2 = store.readPropertiesFromSlot(2);
+  });
+  std::thread b([&] {
+    secondTurn.acquire();
+    sp::SharedPropertiesImpl store(second);
+    firstTurn.release();
+    secondTurn.acquire();
+    seenBySecond = store.readPropertiesFromSlot(1);
+    EXPECT_EQ(store.writePropertiesToSlot("b=2", 1), 0);
+    firstTurn.release();
+  });
+  a.join();
+  b.join();
+  EXPECT_EQ(seenBySecond, "a=1");
+  EXPECT_EQ(slot1, "a=1;b=2");
+  EXPECT_EQ(slot2, "c=3");
+}
+
+}  // namespace

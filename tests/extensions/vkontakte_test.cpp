@@ -1,0 +1,287 @@
+// The Vkontakte extension through its table, over the scripted client.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "extensions/vkontakte/vkontakte.h"
+#include "extensions/vkontakte/vkontakte_platform.h"
+#include "platform/image/image.h"
+#include "platform/sandbox/sandbox.h"
+#include "platform/vkclient/vkclient.h"
+#include "tests/support/extension_harness.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace vk = quillon::platform::vk;
+using json = nlohmann::json;
+
+struct VKFns {
+  void (*Init)(const char*);
+  void (*Login)(qmoCallback, uint32_t, uint8_t, uint8_t, uint8_t);
+  void (*LoginWithToken)(qmoCallback, const char*);
+  void (*Logout)();
+  uint8_t (*IsLogged)();
+  void (*RequestUserInfo)(qmoCallback);
+  void (*RequestFriendsInfo)(qmoCallback, const char*, void*);
+  void (*InviteFriend)(qmoCallback, uint32_t, const char*, void*);
+  void (*StreamPublish)(qmoCallback, uint32_t, const char*, const char*, void*);
+};
+static_assert(sizeof(VKFns) == 8 * ZEL_VKONTAKTE_SLOTS);
+
+// What one callback received: the text ("<null>" for none) and the user data.
+struct Answer {
+  std::string text;
+  void* user;
+  bool operator==(const Answer&) const = default;
+};
+std::vector<Answer> gFirst, gSecond;
+int32_t first(void* data, void* user) {
+  gFirst.push_back({data != nullptr ? static_cast<const char*>(data) : "<null>", user});
+  return 0;
+}
+int32_t second(void* data, void* user) {
+  gSecond.push_back({data != nullptr ? static_cast<const char*>(data) : "<null>", user});
+  return 0;
+}
+
+class Vkontakte : public quillon::test::ExtensionHarness {
+ protected:
+  void SetUp() override {
+    ExtensionHarness::SetUp();
+    vk::Client::shared().reset();
+    gFirst.clear();
+    gSecond.clear();
+    f = fetch<VKFns>(&zelVkontakteRegisterExt, "zelVkontakte");
+    call(f.Init, "5012345");
+  }
+  // The client's posted answers run, then this thread's yield delivers them.
+  void settle() {
+    uiTurns();
+    yield(0);
+  }
+  static vk::Request lastRequest() { return vk::Client::shared().calls().back().requests.back(); }
+  VKFns f{};
+};
+
+TEST_F(Vkontakte, ScopeSets) {
+  const struct {
+    uint32_t permissions;
+    std::set<std::string> scope;
+    bool refusal;
+  } cases[] = {
+      {0, {}, false},
+      {zelVKPermissionFriends | zelVKPermissionWall, {"friends", "wall"}, false},
+      {0xFFFFFFFFu,
+       {"notify", "friends", "photos", "audio", "video", "docs", "notes", "pages", "status", "wall", "groups",
+        "messages", "notifications", "stats", "ads", "offline"},
+       true},
+      {zelVKPermissionNoHttps | zelVKPermissionOffline, {"offline"}, true},
+      {1u << 20, {}, false},
+  };
+  for (const auto& c : cases) {
+    vk::Client::shared().reset();
+    quillon::test::LogCapture log;
+    call(f.Login, &first, c.permissions, uint8_t(1), uint8_t(0), uint8_t(0));
+    const auto authorizations = vk::Client::shared().authorizations();
+    ASSERT_EQ(authorizations.size(), 1u);
+    const vk::Authorization& a = authorizations[0];
+    EXPECT_EQ(std::set<std::string>(a.scope.begin(), a.scope.end()), c.scope) << c.permissions;
+    EXPECT_EQ(a.scope.size(), c.scope.size());
+    EXPECT_TRUE(a.revokeAccess && !a.forceOAuth && !a.inApp);
+    EXPECT_EQ(log.text().find("\"nohttps\" is refused") != std::string::npos, c.refusal) << c.permissions;
+  }
+  EXPECT_EQ(vk::Client::shared().appId(), "5012345");
+}
+
+TEST_F(Vkontakte, TokenDelivery) {
+  vk::Client& client = vk::Client::shared();
+  call(f.Login, &first, uint32_t(zelVKPermissionFriends), uint8_t(0), uint8_t(0), uint8_t(0));
+  call(f.Login, &first, uint32_t(zelVKPermissionFriends), uint8_t(0), uint8_t(0), uint8_t(0));  // kept once
+  client.deny();
+  settle();
+  const vk::AccessToken renewed{"t2", "77", 86400};
+  client.renew(renewed);
+  settle();
+  EXPECT_EQ(gFirst, (std::vector<Answer>{{"<null>", nullptr}, {renewed.serialize(), nullptr}}));
+  EXPECT_EQ(call(f.IsLogged), 1);
+  call(f.Logout);
+  EXPECT_EQ(call(f.IsLogged), 0);
+  // A saved token logs in again; the text it was delivered in is the text taken.
+  call(f.LoginWithToken, &second, renewed.serialize().c_str());
+  EXPECT_EQ(call(f.IsLogged), 1);
+  ASSERT_TRUE(client.accessToken());
+  EXPECT_EQ(client.accessToken()->accessToken, "t2");
+  EXPECT_EQ(client.accessToken()->userId, "77");
+  call(f.Logout);
+  call(f.LoginWithToken, &second, "no token");
+  call(f.LoginWithToken, &second, static_cast<const char*>(nullptr));
+  EXPECT_EQ(call(f.IsLogged), 0);
+  client.grant(vk::AccessToken{"t3", "77", 0});
+  settle();
+  EXPECT_EQ(gSecond, (std::vector<Answer>{{vk::AccessToken{"t3", "77", 0}.serialize(), nullptr}}));
+}
+
+TEST_F(Vkontakte, UserInfoIsOneArrayOfTheBatchAndTheAppUsers) {
+  vk::Client& client = vk::Client::shared();
+  const json user = json::parse(R"([{"id": 77, "first_name": "Ada", "city": {"id": 1, "title": "Москва"}}])");
+  const json friends = json::parse(R"({"count": 2, "items": [5, 6]})");
+  const json appUsers = json::parse(R"({"count": 1, "items": [{"id": 5}]})");
+  client.script("users.get", vk::Answer::ok(user));
+  client.script("friends.get", vk::Answer::ok(friends));
+  client.script("friends.getAppUsers", vk::Answer::ok(appUsers));
+  call(f.RequestUserInfo, &first);
+  settle();
+  ASSERT_EQ(gFirst.size(), 1u);
+  EXPECT_EQ(json::parse(gFirst[0].text),
+            json::array({user, json{{"friends", friends}}, json{{"appfriends", appUsers["items"]}}}));
+  const auto calls = client.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_TRUE(calls[0].batch);
+  ASSERT_EQ(calls[0].requests.size(), 2u);
+  EXPECT_EQ(calls[0].requests[0].method, "users.get");
+  EXPECT_EQ(calls[0].requests[0].params,
+            (vk::Params{{"fields", "nickname,email,photo,contacts,country,screen_name,timezone,city,verified,bdate,sex"}}));
+  EXPECT_EQ(calls[0].requests[1].method, "friends.get");
+  EXPECT_TRUE(calls[0].requests[1].params.empty());
+  EXPECT_FALSE(calls[1].batch);
+  EXPECT_EQ(calls[1].requests[0].method, "friends.getAppUsers");
+  EXPECT_EQ(calls[1].requests[0].httpMethod, "GET");
+}
+
+TEST_F(Vkontakte, BatchErrorsAnswerOneNull) {
+  vk::Client& client = vk::Client::shared();
+  const json ok = json::array();
+  struct Case {
+    const char* what;
+    void (*script)(vk::Client&, const json&);
+  };
+  const Case cases[] = {
+      {"a member fails",
+       [](vk::Client& c, const json& v) {
+         c.script("users.get", vk::Answer::ok(v));
+         c.script("friends.get", vk::Answer::fail(6, "Too many requests"));
+       }},
+      {"a response is missing",
+       [](vk::Client& c, const json& v) {
+         c.script("users.get", vk::Answer::ok(v));
+         c.script("friends.get", vk::Answer::ok(v));
+         c.shortenNextBatch(1);
+       }},
+      {"the app users fail",
+       [](vk::Client& c, const json& v) {
+         c.script("users.get", vk::Answer::ok(v));
+         c.script("friends.get", vk::Answer::ok(v));
+         c.script("friends.getAppUsers", vk::Answer::fail(5, "User authorization failed"));
+       }},
+  };
+  for (const Case& c : cases) {
+    gFirst.clear();
+    c.script(client, ok);
+    call(f.RequestUserInfo, &first);
+    settle();
+    EXPECT_EQ(gFirst, (std::vector<Answer>{{"<null>", nullptr}})) << c.what;
+  }
+}
+
+TEST_F(Vkontakte, EachRequestReachesItsOwnCallbackOnce) {
+  vk::Client& client = vk::Client::shared();
+  client.script("users.get", vk::Answer::ok(json::array({json{{"id", 1}}})));
+  client.script("users.get", vk::Answer::ok(json::array({json{{"id", 2}}})));
+  client.script("users.get", vk::Answer::ok(json::array({json{{"id", 3}}})));
+  // User data 2 and 3 would share one id if ids came from them.
+  int a = 0;
+  call(f.RequestFriendsInfo, &first, "1, 2,3", reinterpret_cast<void*>(2));
+  call(f.RequestFriendsInfo, &first, "4", reinterpret_cast<void*>(3));
+  call(f.RequestFriendsInfo, &second, "5", static_cast<void*>(&a));
+  settle();
+  ASSERT_EQ(gFirst.size(), 2u);
+  EXPECT_EQ(json::parse(gFirst[0].text), json::array({json{{"id", 1}}}));
+  EXPECT_EQ(gFirst[0].user, reinterpret_cast<void*>(2));
+  EXPECT_EQ(json::parse(gFirst[1].text), json::array({json{{"id", 2}}}));
+  EXPECT_EQ(gFirst[1].user, reinterpret_cast<void*>(3));
+  ASSERT_EQ(gSecond.size(), 1u);
+  EXPECT_EQ(gSecond[0].user, &a);
+  const vk::Request request = client.calls()[0].requests[0];
+  EXPECT_EQ(request.method, "users.get");
+  EXPECT_EQ(request.httpMethod, "POST");
+  EXPECT_EQ(request.params.at("user_ids"), "1,2,3");
+  EXPECT_EQ(request.params.at("fields"),
+            "id,nickname,email,photo,contacts,country,screen_name,timezone,first_name,last_name,sex,bdate,city");
+  // A later answer finds no registration left behind.
+  settle();
+  EXPECT_EQ(gFirst.size() + gSecond.size(), 3u);
+}
+
+TEST_F(Vkontakte, FailedRequestsAnswerOneNullAndLogTheCodeOnly) {
+  vk::Client& client = vk::Client::shared();
+  quillon::test::LogCapture log;
+  client.script("wall.post", vk::Answer::fail(214, "Access to adding post denied: ada@example.com"));
+  client.script("apps.sendRequest", vk::Answer::fail(15, "secret text"));
+  call(f.StreamPublish, &first, 0xFFFFFFFFu, "hello", static_cast<const char*>(nullptr), static_cast<void*>(nullptr));
+  call(f.InviteFriend, &second, 42u, "join", reinterpret_cast<void*>(8));
+  settle();
+  EXPECT_EQ(gFirst, (std::vector<Answer>{{"<null>", nullptr}}));
+  EXPECT_EQ(gSecond, (std::vector<Answer>{{"<null>", reinterpret_cast<void*>(8)}}));
+  const auto calls = client.calls();
+  EXPECT_EQ(calls[0].requests[0].params, (vk::Params{{"owner_id", "-1"}, {"message", "hello"}}));
+  EXPECT_EQ(calls[1].requests[0].method, "apps.sendRequest");
+  EXPECT_EQ(calls[1].requests[0].httpMethod, "GET");
+  EXPECT_EQ(calls[1].requests[0].params,
+            (vk::Params{{"user_id", "42"}, {"type", "invite"}, {"text", "join"}, {"key", "kestkey"}}));
+  EXPECT_NE(log.text().find("<zelVkontakte> zelVKStreamPublish error code(214)"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("<zelVkontakte> zelVKInviteFriend error code(15)"), std::string::npos);
+  EXPECT_EQ(log.text().find("ada@example.com"), std::string::npos);
+  EXPECT_EQ(log.text().find("secret text"), std::string::npos);
+}
+
+TEST_F(Vkontakte, TheLogoFilesAreWrittenOnceUnderCaches) {
+  namespace fs = std::filesystem;
+  const std::string home = std::string(::testing::TempDir()) + "quillon_vk_logo";
+  fs::remove_all(home);
+  fs::create_directories(home + "/bundle");
+  ASSERT_TRUE(quillon::platform::Sandbox::current().choose(home + "/bundle", home + "/data"));
+  const std::string folder = quillon::platform::Sandbox::current().cachesPath() + "/" + vk::Client::kResourceBundleName;
+  call(f.Login, &first, 0u, uint8_t(0), uint8_t(0), uint8_t(1));
+  EXPECT_EQ(vk::Client::shared().presentedCount(), 1u);
+  EXPECT_EQ(presentations().presentedCount(), 1u);
+  const struct {
+    const char* name;
+    uint32_t side;
+  } images[] = {{"/ic_vk_logo_nb.png", 28}, {"/ic_vk_logo_nb@2x.png", 56}};
+  std::vector<ino_t> inodes;
+  for (const auto& image : images) {
+    auto decoded = quillon::platform::UIImage::imageWithContentsOfFile(folder + image.name);
+    ASSERT_TRUE(decoded) << image.name;
+    EXPECT_EQ(decoded->width(), image.side);
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + image.name).c_str(), &st), 0);
+    inodes.push_back(st.st_ino);
+  }
+  EXPECT_FALSE(fs::exists(quillon::platform::Sandbox::current().documentsPath() + "/" + vk::Client::kResourceBundleName));
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++entries;
+  EXPECT_EQ(entries, 2u) << "no temporary left behind";
+  // Later lookups open the same bundle and write nothing.
+  call(f.Login, &first, 0u, uint8_t(0), uint8_t(0), uint8_t(1));
+  EXPECT_EQ(zelVKResourceBundle_platform(), folder);
+  for (size_t i = 0; i < std::size(images); ++i) {
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + images[i].name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inodes[i]) << images[i].name;
+  }
+  // Caches emptied in part: only the missing image is written again.
+  fs::remove(folder + images[1].name);
+  EXPECT_EQ(zelVKResourceBundle_platform(), folder);
+  EXPECT_TRUE(quillon::platform::UIImage::imageWithContentsOfFile(folder + images[1].name));
+  struct stat st {};
+  ASSERT_EQ(::stat((folder + images[0].name).c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inodes[0]);
+}
+
+}  // namespace

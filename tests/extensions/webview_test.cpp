@@ -1,0 +1,604 @@
+// The web view through its table, over both engine personalities: loads and their
+// events, the bridge queue, showing and properties at scale factor 2, destruction, the
+// engine choice, the URL cache and the modal view's bounds.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/config/config_platform.h"
+#include "core/device/device.h"
+#include "display/views/views.h"
+#include "extensions/webview/webview.h"
+#include "extensions/webview/webview_internal.h"
+#include "input/keyboard/keyboard.h"
+#include "input/pointer/pointer.h"
+#include "platform/sandbox/sandbox.h"
+#include "platform/webengine/webengine.h"
+#include "tests/support/extension_harness.h"
+
+namespace {
+
+namespace pf = quillon::platform;
+
+struct WebViewFns {
+  const char* (*GetErrorString)();
+  int32_t (*GetError)();
+  qmoWebView (*Create)(uint8_t);
+  qmoResult (*Navigate)(qmoWebView, const char*);
+  qmoResult (*NavigateCmd)(qmoWebView, int32_t);
+  qmoResult (*CreateModal)(const char*);
+  qmoResult (*Destroy)(qmoWebView);
+  qmoResult (*Register)(int32_t, qmoCallback, void*, qmoWebView);
+  qmoResult (*UnRegister)(int32_t, qmoCallback, qmoWebView);
+  qmoResult (*Hide)(qmoWebView);
+  qmoResult (*Show)(qmoWebView, int32_t, int32_t, int32_t, int32_t, uint32_t);
+  qmoResult (*ClearCache)(qmoWebView);
+  qmoResult (*SendJavaScript)(qmoWebView, const char*);
+  qmoResult (*Resize)(qmoWebView, int32_t, int32_t, int32_t, int32_t);
+  int32_t (*GetHandleProperty)(qmoWebView, int32_t);
+  int32_t (*SetHandleProperty)(qmoWebView, int32_t, int32_t);
+  int32_t (*GetInt)(qmoWebView, int32_t);
+  qmoResult (*SetInt)(qmoWebView, int32_t, int32_t);
+  const char* (*GetString)(const qmoWebViewObject*, int32_t);
+  qmoResult (*SetString)(const qmoWebViewObject*, int32_t, const char*);
+  qmoResult (*DevToolsShow)(const qmoWebViewObject*);
+  qmoResult (*DevToolsClose)(const qmoWebViewObject*);
+  bool (*IsDevToolsShown)(const qmoWebViewObject*);
+  qmoResult (*NotifyKeyEvent)(const qmoWebViewObject*, qmoKeyboardEvent*, int32_t);
+  qmoResult (*NotifyCharEvent)(const qmoWebViewObject*, int32_t, int32_t);
+  qmoResult (*NotifyMouseClickEvent)(const qmoWebViewObject*, qmoPointerEvent*, int32_t);
+  qmoResult (*NotifyMouseMoveEvent)(const qmoWebViewObject*, qmoPointerMotionEvent*, int32_t);
+};
+static_assert(sizeof(WebViewFns) == 8 * QMO_WEBVIEW_SLOTS);
+
+struct Seen {
+  int32_t id;
+  std::string text;
+  bool operator==(const Seen&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Seen& s) { return out << "{" << s.id << " \"" << s.text << "\"}"; }
+
+using Setting = std::pair<const char*, const char*>;
+
+// Which personality a test runs on: the configuration and system that choose it.
+struct Personality {
+  const char* name;
+  const char* type;
+  bool webKit;
+};
+const Personality kPersonalities[] = {{"UIWebView", "0", false}, {"WKWebView", "1", true}};
+
+class WebView : public quillon::test::ExtensionHarness {
+ protected:
+  void SetUp() override {
+    ExtensionHarness::SetUp();
+    char dir[] = "/tmp/quillon-webview-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    root_ = dir;
+    std::filesystem::create_directories(root_ + "/bundle");
+    ASSERT_TRUE(pf::Sandbox::current().choose(root_ + "/bundle", root_ + "/data"));
+    std::filesystem::create_directories(documents() + "/doc");
+    write(bundle() + "/index.html", "<title>Index</title>");
+    write(documents() + "/doc/page.html", "<title>Page</title>");
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CONFIG), QMO_SUCCESS);
+    pf::UIScreen::mainScreen().configure(240, 160, 2, 2);
+    qmoConfigGetScreenSize_platform(nullptr, nullptr);  // scale factor 2
+    onUI([this] { top_ = std::make_shared<quillon::views::TopView>(pf::Rect{{0, 0}, {240, 160}}); });
+    gTop = top_.get();
+    qmoEdkSetShell_platform(&kShell);
+    setOSVersion("9.3");
+  }
+  void TearDown() override {
+    gSeen.clear();
+    ExtensionHarness::TearDown();  // the extension's stop posts its views' end to the UI loop
+    pf::webPagesClear();
+    top_.reset();
+    std::filesystem::remove_all(root_);
+  }
+
+  // The table, fetched after the settings of [WEBVIEW] (the start reads the cache's).
+  void start(std::initializer_list<Setting> settings, const char* type = "0") {
+    ASSERT_EQ(qmoConfigSetString("WEBVIEW", "IOSWebViewType", type, 1), QMO_SUCCESS);
+    for (const auto& [k, v] : settings) ASSERT_EQ(qmoConfigSetString("WEBVIEW", k, v, 1), QMO_SUCCESS);
+    t = fetch<WebViewFns>(&qmoWebViewRegisterExt, "qmoWebView");
+    for (int32_t id = 0; id <= QMO_WEBVIEW_EVENT_MESSAGE; ++id)
+      ASSERT_EQ(call(t.Register, id, kRecorders[id], nullptr, qmoWebView(nullptr)), QMO_SUCCESS);
+  }
+  void start(const Personality& p, std::initializer_list<Setting> settings = {}) { start(settings, p.type); }
+
+  // Lets loads run to their end and collects the events.
+  std::vector<Seen> settle() {
+    uiTurns(6);
+    yield(0);
+    std::vector<Seen> seen = gSeen;
+    gSeen.clear();
+    return seen;
+  }
+  // The engine view of the newest web view.
+  template <class F>
+  void onPage(F action) {
+    onUI([&] {
+      auto views = pf::WebEngineView::liveViews();
+      ASSERT_FALSE(views.empty());
+      action(*views.back());
+    });
+  }
+  std::string bundle() const { return root_ + "/bundle"; }
+  std::string documents() const { return pf::Sandbox::current().documentsPath(); }
+  static void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+  WebViewFns t{};
+  static inline std::vector<Seen> gSeen;
+  std::string root_;
+
+ private:
+  template <int32_t Id>
+  static int32_t record(void* data, void*) noexcept {
+    gSeen.push_back({Id, data != nullptr ? static_cast<const char*>(data) : "(null)"});
+    return 0;
+  }
+  static constexpr qmoCallback kRecorders[] = {&record<0>, &record<1>, &record<2>, &record<3>, &record<4>};
+  static inline quillon::views::TopView* gTop = nullptr;
+  static constexpr qmoEdkShell kShell{nullptr, nullptr, []() noexcept { return gTop; }};
+  std::shared_ptr<quillon::views::TopView> top_;
+};
+
+class EachPersonality : public WebView, public ::testing::WithParamInterface<Personality> {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, EachPersonality, ::testing::ValuesIn(kPersonalities),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Loading ------------------------------------------------------------------------------
+
+struct NavigateCase {
+  const char* text;
+  qmoResult result;
+  int32_t error;
+  std::vector<Seen> events;  // "@" stands for the URL of the file the case names
+  const char* file;
+};
+
+TEST_P(EachPersonality, NavigateMapsDrivesRefusesWhatMayNotLoadAndReportsLoads) {
+  pf::WebPage down;
+  down.fails = true;
+  pf::webPageSet("https://down.example/", down);
+  start(GetParam());
+  const NavigateCase cases[] = {
+      {"rom://index.html", QMO_SUCCESS, 0, {{0, "@"}, {1, "@"}}, "/bundle/index.html"},
+      {"ram://doc/page.html", QMO_SUCCESS, 0, {{0, "@"}, {1, "@"}}, "/data/Documents/doc/page.html"},
+      {"rom://missing.html", QMO_SUCCESS, 0, {{0, "@"}, {2, ""}}, "/bundle/missing.html"},
+      {"example.com/a", QMO_SUCCESS, 0, {{0, "https://example.com/a"}, {1, "https://example.com/a"}}, nullptr},
+      {"about:blank", QMO_SUCCESS, 0, {{0, "about:blank"}, {1, "about:blank"}}, nullptr},
+      {"https://down.example/", QMO_SUCCESS, 0, {{0, "https://down.example/"}, {2, "https://down.example/"}}, nullptr},
+      {"not a url", QMO_SUCCESS, 0, {{2, "URL is undefined."}}, nullptr},
+      {"rom://../secret.html", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
+      {"ram://../x", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
+      {"ram://doc/../../x", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
+      {"javascript:alert(1)", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
+      {"file:///etc/passwd", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
+      {"qmo://link", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
+  };
+  for (const NavigateCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const qmoWebView view = call(t.Create, uint8_t(0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(call(t.Navigate, view, c.text), c.result);
+    EXPECT_EQ(call(t.GetError), c.error);
+    std::vector<Seen> expected = c.events;
+    for (Seen& s : expected)
+      if (s.text == "@") s.text = pf::fileURLForPath(root_ + c.file);
+    const std::vector<Seen> seen = settle();
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(call(t.Destroy, view), QMO_SUCCESS);
+    settle();
+  }
+  EXPECT_EQ(call(t.Navigate, qmoWebView(nullptr), "about:blank"), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  EXPECT_EQ(call(t.Navigate, view, static_cast<const char*>(nullptr)), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+}
+
+TEST_P(EachPersonality, NavigationCommandsFollowTheHistory) {
+  start(GetParam());
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  EXPECT_EQ(call(t.NavigateCmd, view, 4), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_UNSUPPORTED);
+  EXPECT_EQ(call(t.NavigateCmd, qmoWebView(nullptr), 0), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+  // Nothing behind: WebKit did nothing, the older view says it went.
+  EXPECT_EQ(call(t.NavigateCmd, view, QMO_WEBVIEW_BACK), GetParam().webKit ? QMO_FAILURE : QMO_SUCCESS);
+  call(t.Navigate, view, "https://one.example/");
+  settle();
+  call(t.Navigate, view, "https://two.example/");
+  settle();
+  EXPECT_EQ(call(t.NavigateCmd, view, QMO_WEBVIEW_BACK), QMO_SUCCESS);
+  EXPECT_EQ(settle(), (std::vector<Seen>{{0, "https://one.example/"}, {1, "https://one.example/"}}));
+  EXPECT_EQ(call(t.NavigateCmd, view, QMO_WEBVIEW_STOP), QMO_SUCCESS);
+}
+
+// A "qmo" link of the page: event 3, and the page stays where it is; not from a sub-frame.
+TEST_P(EachPersonality, QmoLinksOfTheMainFrameAreReportedAndNotLoaded) {
+  start(GetParam());
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  call(t.Navigate, view, "rom://index.html");
+  settle();
+  onPage([](pf::WebEngineView& page) { page.pageNavigate("qmo://buy?item=1", ""); });
+  onPage([](pf::WebEngineView& page) { page.pageNavigate("qmo://framed", "https://ads.example/"); });
+  EXPECT_EQ(settle(), (std::vector<Seen>{{3, "qmo://buy?item=1"}}));
+  onPage([this](pf::WebEngineView& page) { EXPECT_EQ(page.currentURL(), pf::fileURLForPath(bundle() + "/index.html")); });
+}
+
+// ---- The bridge ---------------------------------------------------------------------------
+
+struct QueueCase {
+  const char* queue;
+  std::vector<std::string> messages;
+};
+
+// The page's queue: fetched with "queued" from the older view, posted to the handler on
+// WebKit. Lengths count UTF-16 units; a queue with one bad item posts nothing.
+TEST_P(EachPersonality, TheBridgeQueueIsReadWholeOrNotAtAll) {
+  start(GetParam());
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  call(t.Navigate, view, "rom://index.html");
+  settle();
+  const std::string page = pf::fileURLForPath(bundle() + "/index.html");
+  const QueueCase cases[] = {
+      {"!5!hello!3!abc", {"hello", "abc"}},
+      {"", {}},
+      {" \n!2!hi", {"hi"}},
+      {"!2!hi and the rest", {"hi"}},
+      {"!0!", {""}},
+      {"!2!\xF0\x9F\x98\x80!1!\xC3\xA9", {"\xF0\x9F\x98\x80", "\xC3\xA9"}},
+      {"!1!\xF0\x9F\x98\x80", {}},  // half a character
+      {"!-1!x", {}},
+      {"!9!abc", {}},
+      {"!5!hello!3!ab", {}},
+      {"!99999999999999999999999!a", {}},
+      {"!x!a", {}},
+      {"!3abc", {}},
+      {"!2!\xFF\xFE", {}},
+  };
+  for (const QueueCase& c : cases) {
+    SCOPED_TRACE(c.queue);
+    pf::WebPage scripted;
+    scripted.scripts["qmo.fetchqueued()"] = std::string(c.queue);
+    pf::webPageSet(page, scripted);
+    onPage([&](pf::WebEngineView& v) {
+      if (GetParam().webKit)
+        v.pagePostMessage("qmobridge", std::string(c.queue), "");
+      else
+        v.pageNavigate("qmobridge://queued", "");
+    });
+    std::vector<Seen> expected;
+    for (const std::string& m : c.messages) expected.push_back({4, m});
+    EXPECT_EQ(settle(), expected);
+  }
+}
+
+struct RefusedPost {
+  const char* name;
+  const char* pageURL;  // loaded first ("" the bundle page)
+  const char* frameURL;
+  bool string;
+};
+
+TEST_P(EachPersonality, SubFramesForeignOriginsAndOtherPostsAreIgnored) {
+  start(GetParam(), {{"IOSWebViewBridgeOrigins", "https://good.example, https://also.example:8443/"}});
+  const RefusedPost cases[] = {
+      {"a sub-frame", "", "https://ads.example/frame", true},
+      {"a foreign origin", "https://evil.example/", "", true},
+      {"a look-alike", "https://good.example.evil/", "", true},
+      {"no string", "", "", false},
+  };
+  for (const RefusedPost& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qmoWebView view = call(t.Create, uint8_t(0));
+    call(t.Navigate, view, *c.pageURL != 0 ? c.pageURL : "rom://index.html");
+    settle();
+    onPage([&](pf::WebEngineView& v) {
+      pf::WebPage scripted;
+      if (!c.string) scripted.scripts["qmo.fetchqueued()"] = std::nullopt;
+      else scripted.scripts["qmo.fetchqueued()"] = std::string("!2!no");
+      pf::webPageSet(v.currentURL(), scripted);
+      if (GetParam().webKit) {
+        v.pagePostMessage("qmobridge", c.string ? nlohmann::json("!2!no") : nlohmann::json(5), c.frameURL);
+      } else {
+        v.pageNavigate("qmobridge://queued", c.frameURL);
+        v.pageNavigate("qmobridge://no", c.frameURL);
+      }
+      v.pageNavigate("qmo://no", c.frameURL);
+    });
+    std::vector<Seen> seen = settle();
+    if (!c.string) {
+      // The page may use the bridge: only what is no string is dropped.
+      const std::vector<Seen> expected =
+          GetParam().webKit ? std::vector<Seen>{{3, "qmo://no"}} : std::vector<Seen>{{4, "no"}, {3, "qmo://no"}};
+      EXPECT_EQ(seen, expected);
+    } else {
+      EXPECT_EQ(seen, std::vector<Seen>{});
+    }
+    call(t.Destroy, view);
+    settle();
+  }
+  // An origin the configuration lists may use the bridge.
+  for (const char* allowed : {"https://good.example/", "https://also.example:8443/x"}) {
+    const qmoWebView view = call(t.Create, uint8_t(0));
+    call(t.Navigate, view, allowed);
+    settle();
+    onPage([&](pf::WebEngineView& v) {
+      if (GetParam().webKit)
+        v.pagePostMessage("qmobridge", nlohmann::json("!2!ok"), "");
+      else
+        v.pageNavigate("qmobridge:ok", "");
+    });
+    EXPECT_EQ(settle(), (std::vector<Seen>{{4, "ok"}})) << allowed;
+  }
+}
+
+TEST_F(WebView, TheOlderViewReadsTheBridgeURLByItsScheme) {
+  start({});
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  call(t.Navigate, view, "rom://index.html");
+  settle();
+  onPage([](pf::WebEngineView& v) {
+    for (const char* url : {"qmobridge://hello%20world", "QMOBRIDGE:word", "qmobridge:%E2%82%AC", "qmobridge://%FF"})
+      v.pageNavigate(url, "");
+  });
+  EXPECT_EQ(settle(), (std::vector<Seen>{{4, "hello world"}, {4, "word"}, {4, "\xE2\x82\xAC"}}));
+}
+
+// ---- Placing, properties, destruction ----------------------------------------------------
+
+TEST_P(EachPersonality, ShowPlacesTheViewInPointsAndPropertiesAnswerInPixels) {
+  start(GetParam());
+  const qmoWebView view = call(t.Create, uint8_t(1));
+  ASSERT_EQ(call(t.Show, view, 100, 50, 300, 200, 0u), QMO_SUCCESS);
+  onPage([](pf::WebEngineView& v) {
+    EXPECT_EQ(v.frame(), (pf::Rect{{50, 25}, {150, 100}}));
+    EXPECT_FALSE(v.isHidden());
+    EXPECT_FALSE(v.isOpaque());
+    EXPECT_NE(v.superview(), nullptr);
+  });
+  const int32_t expected[] = {-1, 300, 200, 100, 50, -1};
+  for (int32_t p = 0; p <= 5; ++p) {
+    EXPECT_EQ(call(t.GetHandleProperty, view, p), expected[p]) << p;
+    EXPECT_EQ(call(t.GetInt, view, p), expected[p]) << p;
+    EXPECT_EQ(call(t.SetHandleProperty, view, p, 7), -1);
+    EXPECT_EQ(call(t.SetInt, view, p, 7), QMO_FAILURE);
+  }
+  for (auto bad : {std::array{-1, 0, 10, 10}, std::array{0, -1, 10, 10}, std::array{0, 0, -1, 10}, std::array{0, 0, 10, -1}}) {
+    EXPECT_EQ(call(t.Show, view, bad[0], bad[1], bad[2], bad[3], 0u), QMO_FAILURE);
+    EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+  }
+  EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH), 300) << "a refused Show moves nothing";
+  ASSERT_EQ(call(t.Resize, view, 10, 20, 0, 40), QMO_SUCCESS);
+  EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH), 0);
+  EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_Y), 20);
+  ASSERT_EQ(call(t.Show, view, 10, 10, 0, 0, 0u), QMO_SUCCESS);  // fills the top view
+  EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH), 480);
+  EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_X), 0);
+  ASSERT_EQ(call(t.Hide, view), QMO_SUCCESS);
+  onPage([](pf::WebEngineView& v) { EXPECT_TRUE(v.isHidden()); });
+  EXPECT_EQ(call(t.Show, qmoWebView(nullptr), 0, 0, 1, 1, 0u), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+  const qmoWebView foreign = reinterpret_cast<qmoWebView>(&t);
+  EXPECT_EQ(call(t.Show, foreign, 0, 0, 1, 1, 0u), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), 0) << "a handle that is no live view is answered without an error";
+  EXPECT_EQ(call(t.GetHandleProperty, foreign, 1), -1);
+  // The slots this platform does not offer.
+  EXPECT_EQ(call(t.DevToolsShow, view), QMO_FAILURE);
+  EXPECT_EQ(call(t.DevToolsClose, view), QMO_FAILURE);
+  EXPECT_FALSE(call(t.IsDevToolsShown, view));
+  EXPECT_EQ(call(t.NotifyKeyEvent, view, static_cast<qmoKeyboardEvent*>(nullptr), 0), QMO_FAILURE);
+  EXPECT_EQ(call(t.NotifyCharEvent, view, 65, 0), QMO_FAILURE);
+  EXPECT_EQ(call(t.NotifyMouseClickEvent, view, static_cast<qmoPointerEvent*>(nullptr), 0), QMO_FAILURE);
+  EXPECT_EQ(call(t.NotifyMouseMoveEvent, view, static_cast<qmoPointerMotionEvent*>(nullptr), 0), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), 0);
+  EXPECT_EQ(call(t.GetErrorString), nullptr);
+}
+
+TEST_P(EachPersonality, StringPropertiesAndScripts) {
+  start(GetParam());
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  call(t.Navigate, view, "rom://index.html");
+  settle();
+  const char* title = call(t.GetString, view, QMO_WEBVIEW_TITLE);
+  if (!GetParam().webKit) {
+    EXPECT_EQ(title, nullptr);
+    EXPECT_EQ(call(t.SetString, view, QMO_WEBVIEW_USER_AGENT, "Agent/1"), QMO_FAILURE);
+    EXPECT_EQ(call(t.GetError), 0);
+    pf::WebPage page;
+    page.scripts["none()"] = std::nullopt;
+    pf::webPageSet(pf::fileURLForPath(bundle() + "/index.html"), page);
+    EXPECT_EQ(call(t.SendJavaScript, view, "document.title"), QMO_SUCCESS);
+    EXPECT_EQ(call(t.SendJavaScript, view, "none()"), QMO_FAILURE) << "no result";
+  } else {
+    EXPECT_STREQ(title, "Index");
+    EXPECT_EQ(std::string(call(t.GetString, view, QMO_WEBVIEW_URL)), pf::fileURLForPath(bundle() + "/index.html"));
+    EXPECT_EQ(call(t.GetString, view, QMO_WEBVIEW_USER_AGENT), nullptr);
+    EXPECT_EQ(call(t.SetString, view, QMO_WEBVIEW_USER_AGENT, "Agent/1"), QMO_SUCCESS);
+    EXPECT_STREQ(call(t.GetString, view, QMO_WEBVIEW_USER_AGENT), "Agent/1");
+    const qmoWebView later = call(t.Create, uint8_t(0));
+    EXPECT_STREQ(call(t.GetString, later, QMO_WEBVIEW_USER_AGENT), "Agent/1") << "every later view";
+    EXPECT_EQ(call(t.GetString, view, 13), nullptr);
+    EXPECT_EQ(call(t.GetError), QMO_ERR_UNSUPPORTED);
+    EXPECT_EQ(call(t.SetString, view, QMO_WEBVIEW_TITLE, "x"), QMO_FAILURE);
+    EXPECT_EQ(call(t.GetError), QMO_ERR_UNSUPPORTED);
+    EXPECT_EQ(call(t.SendJavaScript, view, "anything()"), QMO_SUCCESS) << "evaluated later, unread";
+    settle();
+    onPage([](pf::WebEngineView&) {});
+  }
+  EXPECT_EQ(call(t.SendJavaScript, view, static_cast<const char*>(nullptr)), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+}
+
+// Destroy: the older view lingers hidden until its blank page has loaded, the WebKit view
+// goes at once; neither loads nor runs script once destroyed.
+TEST_P(EachPersonality, DestroyEndsTheViewAndItsLoadsAndScripts) {
+  start(GetParam());
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  ASSERT_EQ(call(t.Show, view, 0, 0, 100, 100, 0u), QMO_SUCCESS);
+  // Within one turn of the UI loop, before the older view's blank page can end.
+  onUI([&] {
+    EXPECT_EQ(t.Destroy(view), QMO_SUCCESS);
+    EXPECT_EQ(t.Navigate(view, "about:blank"), QMO_FAILURE);
+    EXPECT_EQ(t.SendJavaScript(view, "1"), QMO_FAILURE);
+    EXPECT_EQ(t.Show(view, 0, 0, 100, 100, 0u), GetParam().webKit ? QMO_FAILURE : QMO_SUCCESS)
+        << "the older view stays until its blank page ends";
+  });
+  EXPECT_EQ(call(t.GetError), 0);
+  settle();
+  EXPECT_EQ(call(t.Show, view, 0, 0, 100, 100, 0u), QMO_FAILURE);
+  EXPECT_EQ(call(t.Hide, view), QMO_FAILURE);
+  EXPECT_EQ(call(t.Destroy, view), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), 0);
+  EXPECT_EQ(call(t.Destroy, qmoWebView(nullptr)), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+  onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
+}
+
+// Registrations for one view get only its events, with the view first.
+TEST_F(WebView, ARegistrationForOneViewHearsOnlyThatView) {
+  start({});
+  const qmoWebView a = call(t.Create, uint8_t(0)), b = call(t.Create, uint8_t(0));
+  struct Heard {
+    std::vector<std::pair<void*, std::string>> events;
+    static int32_t callback(void* instance, void* data, void* user) noexcept {
+      static_cast<Heard*>(user)->events.emplace_back(instance, static_cast<const char*>(data));
+      return 0;
+    }
+  } heard;
+  ASSERT_EQ(call(t.Register, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&Heard::callback)), &heard, b),
+            QMO_SUCCESS);
+  call(t.Navigate, a, "about:blank");
+  call(t.Navigate, b, "https://b.example/");
+  settle();
+  EXPECT_EQ(heard.events, (std::vector<std::pair<void*, std::string>>{{b, "https://b.example/"}}));
+  EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&Heard::callback)), b), QMO_SUCCESS);
+  EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&Heard::callback)), b), QMO_FAILURE);
+  EXPECT_EQ(call(t.Register, 8, reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&Heard::callback)), &heard, b), QMO_FAILURE);
+}
+
+// ---- The engine, its settings and the cache ----------------------------------------------
+
+struct ChoiceCase {
+  const char* type;
+  const char* allowOn8;  // null: absent
+  const char* version;
+  bool webKit;
+};
+
+TEST_F(WebView, TheEngineIsChosenByTheSettingsAndTheSystem) {
+  start({});
+  const ChoiceCase cases[] = {
+      {"0", nullptr, "9.3", false}, {"1", nullptr, "7.1", false}, {"1", nullptr, "8.4", false},
+      {"1", "0", "8.4", false},     {"1", "1", "8.4", true},      {"1", nullptr, "9.3", true},
+      {"2", "0", "10.0", true},
+  };
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + (c.allowOn8 ? c.allowOn8 : "-") + " " + c.version);
+    setOSVersion(c.version);
+    qmoConfigSetString("WEBVIEW", "IOSWebViewType", c.type, 1);
+    qmoConfigSetString("WEBVIEW", "IOSWebViewIOS8AllowWK", c.allowOn8 ? c.allowOn8 : "", 1);
+    const qmoWebView view = call(t.Create, uint8_t(0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(call(t.GetString, view, QMO_WEBVIEW_TITLE) != nullptr, c.webKit);
+    onPage([&](pf::WebEngineView& v) { EXPECT_EQ(dynamic_cast<pf::WKWebView*>(&v) != nullptr, c.webKit); });
+    call(t.Destroy, view);
+    settle();
+  }
+}
+
+// Each media setting is applied when present; the autoplay one has a key of its own.
+TEST_F(WebView, MediaSettingsEachHaveTheirOwnKey) {
+  start({{"IOSWebViewWKAllowsAirPlayForMediaPlayback", "1"},
+         {"IOSWebViewWKRequiresUserActionForMediaPlayback", "0"},
+         {"IOSWebViewWKAllowsInlineMediaPlayback", "0"}},
+        "1");
+  call(t.Create, uint8_t(0));
+  onPage([](pf::WebEngineView& v) {
+    const auto& c = dynamic_cast<pf::WKWebView&>(v).configuration();
+    EXPECT_EQ(c.allowsAirPlayForMediaPlayback, std::optional<bool>(true));
+    EXPECT_EQ(c.requiresUserActionForMediaPlayback, std::optional<bool>(false));
+    EXPECT_EQ(c.allowsInlineMediaPlayback, std::optional<bool>(false));
+    EXPECT_EQ(c.allowsPictureInPictureMediaPlayback, std::nullopt);
+  });
+}
+
+// A Documents page reads its own file, or with the setting its own folder, never more.
+TEST_F(WebView, ReadAccessUnderDocumentsCoversThePageOrItsFolder) {
+  start({}, "1");
+  const std::string page = documents() + "/doc/page.html";
+  for (const char* folder : {"", "0", "1"}) {
+    SCOPED_TRACE(folder);
+    if (*folder != 0) qmoConfigSetString("WebView", "IOSWebViewWKRamAccess", folder, 1);
+    const qmoWebView view = call(t.Create, uint8_t(0));
+    call(t.Navigate, view, "ram://doc/page.html");
+    EXPECT_EQ(settle().back(), (Seen{1, pf::fileURLForPath(page)}));
+    onPage([&](pf::WebEngineView& v) {
+      EXPECT_EQ(dynamic_cast<pf::WKWebView&>(v).readAccessURL(),
+                pf::fileURLForPath(*folder == '1' ? documents() + "/doc/" : page));
+    });
+    call(t.Destroy, view);
+    settle();
+  }
+}
+
+TEST_F(WebView, TheCacheStartsWithTheConfiguredSizesAndIsCleared) {
+  start({{"IOSWebViewMemCache", "4"}, {"IOSWebViewDiskCache", "16"}}, "1");
+  auto cache = pf::URLCache::sharedURLCache();
+  EXPECT_EQ(cache->memoryCapacity(), 4194304u);
+  EXPECT_EQ(cache->diskCapacity(), 16777216u);
+  EXPECT_EQ(cache->diskPath(), "nsurlcache");
+  const qmoWebView web = call(t.Create, uint8_t(0));
+  call(t.Navigate, web, "https://cached.example/");
+  settle();
+  EXPECT_EQ(pf::URLCache::sharedURLCache()->cachedResponseCount(), 1u);
+  EXPECT_EQ(call(t.ClearCache, qmoWebView(nullptr)), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+  EXPECT_EQ(call(t.ClearCache, reinterpret_cast<qmoWebView>(&t)), QMO_SUCCESS) << "whatever the handle";
+  EXPECT_EQ(pf::URLCache::sharedURLCache()->cachedResponseCount(), 0u);
+  // The older view's first finished page leaves the process a cache of no size.
+  qmoConfigSetString("WEBVIEW", "IOSWebViewType", "0", 1);
+  const qmoWebView old = call(t.Create, uint8_t(0));
+  call(t.Navigate, old, "https://cached.example/");
+  settle();
+  cache = pf::URLCache::sharedURLCache();
+  EXPECT_EQ(cache->memoryCapacity(), 0u);
+  EXPECT_EQ(cache->diskCapacity(), 0u);
+}
+
+// ---- The modal view ----------------------------------------------------------------------
+
+struct PressCase {
+  int32_t x, y;
+  bool closes;
+};
+
+TEST(WebViewModal, APressOnTheInsetRectangleOrInsideKeepsItOpen) {
+  const PressCase cases[] = {{20, 20, false}, {460, 300, false}, {240, 160, false}, {19, 100, true},
+                             {461, 100, true}, {100, 19, true},   {100, 301, true},  {-5, -5, true}};
+  for (const PressCase& c : cases)
+    EXPECT_EQ(quillon::webview::modalPressCloses(480, 320, c.x, c.y), c.closes) << c.x << "," << c.y;
+}
+
+TEST_F(WebView, TheModalViewEndsOnAQuitRequest) {
+  start({});
+  g_qmoDeviceGlobals.quitRequested.store(1);
+  EXPECT_EQ(call(t.CreateModal, "rom://index.html"), QMO_SUCCESS);
+  g_qmoDeviceGlobals.quitRequested.store(0);
+  EXPECT_EQ(call(t.CreateModal, "rom://../x"), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+  EXPECT_EQ(call(t.CreateModal, static_cast<const char*>(nullptr)), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+  settle();
+  onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
+}
+
+}  // namespace

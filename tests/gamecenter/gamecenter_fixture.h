@@ -1,0 +1,123 @@
+// The Game Center extension's test bed: its table fetched as the hosted program does,
+// the scripted game service reset, and every event kept by callback id. The service's
+// held answers are released on the UI thread; events arrive at the yield.
+#pragma once
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "extensions/gamecenter/gamecenter.h"
+#include "platform/gamekit/gamekit.h"
+#include "tests/support/extension_harness.h"
+
+namespace quillon::test {
+
+struct GameCenterFns {
+  const char* (*GetErrorString)();
+  int32_t (*GetError)();
+  int32_t (*GetInt)(int32_t);
+  const char* (*GetString)(int32_t);
+  qmoResult (*Authenticate)(qmoCallback, void*, uint8_t);
+  qmoResult (*LoadFriends)(qmoCallback, void*);
+  int32_t (*GetFriendIDs)(char**, int32_t);
+  qmoResult (*QueryPlayersActivity)(qmoCallback, int32_t, void*);
+  qmoResult (*SetInviteHandler)(qmoCallback);
+  qmoResult (*FindPlayersForHostedRequest)(const qmoIOSGameCenterMatchRequest*, qmoCallback, void*);
+  qmoResult (*MatchmakerGUI)(qmoIOSGameCenterMatchRequest*, const qmoIOSGameCenterMatchCallbacks*);
+  qmoResult (*MatchmakerHostedGUI)(qmoIOSGameCenterMatchRequest*, qmoCallback);
+  qmoResult (*InviteAcceptGUI)(void*, const qmoIOSGameCenterMatchCallbacks*);
+  qmoResult (*ReleaseInvite)(void*);
+  qmoResult (*CreateMatch)(const qmoIOSGameCenterMatchRequest*, qmoCallback, const qmoIOSGameCenterMatchCallbacks*);
+  qmoResult (*AddPlayersToMatch)(const qmoIOSGameCenterMatchRequest*, qmoCallback, void*);
+  void (*CancelMatchmaking)();
+  qmoResult (*MatchDisconnect)();
+  int32_t (*MatchGetInt)(int32_t);
+  const char* (*PlayerGetString)(void*, int32_t);
+  int32_t (*PlayerGetInt)(void*, int32_t);
+  int32_t (*GetPlayerIDsInMatch)(char**, int32_t);
+  qmoResult (*GetPlayers)(const char**, int32_t, qmoCallback);
+  void (*ReleasePlayers)(void**, int32_t);
+  qmoResult (*SendDataToPlayers)(const char**, int32_t, const void*, int32_t, int32_t);
+  qmoResult (*SendDataToAllPlayers)(const void*, int32_t, int32_t);
+  qmoResult (*LeaderboardLoadCategories)(qmoCallback);
+  qmoResult (*LeaderboardShowGUI)(const char*, int32_t);
+  void* (*CreateLeaderboard)(const char**, int32_t);
+  int32_t (*LeaderboardGetInt)(void*, int32_t);
+  qmoResult (*LeaderboardSetInt)(void*, int32_t, int32_t);
+  const char* (*LeaderboardGetString)(void*, int32_t);
+  qmoResult (*LeaderboardSetString)(void*, int32_t, const char*);
+  qmoResult (*LeaderboardLoadScores)(void*, qmoCallback);
+  qmoResult (*LeaderboardRelease)(void*);
+  qmoResult (*ReportScore)(int64_t, const char*, qmoCallback);
+  qmoResult (*AchievementsShowGUI)();
+  qmoResult (*LoadAchievementInfo)(qmoCallback);
+  qmoResult (*LoadAchievements)(qmoCallback);
+  qmoResult (*AchievementsReset)();
+  qmoResult (*ReportAchievement)(const char*, int32_t, qmoCallback);
+  uint8_t (*VoiceChatIsAllowed)();
+  qmoResult (*SetVoiceChatUpdateHandler)(qmoCallback);
+  qmoIOSGameCenterVoiceChat* (*VoiceChatOpenChannel)(const char*);
+  qmoResult (*VoiceChatCloseChannel)(qmoIOSGameCenterVoiceChat*);
+  int32_t (*VoiceChatGetInt)(qmoIOSGameCenterVoiceChat*, int32_t);
+  qmoResult (*VoiceChatSetInt)(qmoIOSGameCenterVoiceChat*, int32_t, int32_t);
+  qmoResult (*VoiceChatSetMute)(qmoIOSGameCenterVoiceChat*, const char*, uint8_t);
+};
+static_assert(sizeof(GameCenterFns) == 8 * QMO_GC_SLOTS);
+
+// The delivered records, as bytes, by callback id; what a record points to is read by
+// the test's own callbacks during delivery.
+struct Delivered {
+  std::map<int32_t, std::vector<std::vector<uint8_t>>> records;
+  template <class R>
+  R at(int32_t id, size_t i = 0) const {
+    R r{};
+    std::memcpy(&r, records.at(id).at(i).data(), sizeof r);
+    return r;
+  }
+  size_t count(int32_t id) const {
+    auto it = records.find(id);
+    return it == records.end() ? 0 : it->second.size();
+  }
+};
+inline Delivered gDelivered;
+
+template <int32_t Id, size_t Bytes>
+int32_t keep(void* data, void*) noexcept {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  gDelivered.records[Id].emplace_back(bytes, bytes + Bytes);
+  return 0;
+}
+
+class GameCenterTest : public ExtensionHarness {
+ protected:
+  void SetUp() override {
+    ExtensionHarness::SetUp();
+    gDelivered = {};
+    service().reset();
+    gc = fetch<GameCenterFns>(&qmoIOSGameCenterRegisterExt, "qmoIOSGameCenter");
+  }
+  void TearDown() override {
+    onUI([] { platform::gamekit::GameService::shared().reset(); });
+    ExtensionHarness::TearDown();
+  }
+  static platform::gamekit::GameService& service() { return platform::gamekit::GameService::shared(); }
+  // Releases the service's held answers on the UI thread, then yields for the events.
+  void answer() {
+    onUI([] { platform::gamekit::GameService::shared().releaseAll(); });
+    uiTurns();
+    yield(0);
+  }
+  void signIn() {
+    ASSERT_EQ(call(gc.Authenticate, &keep<0, 4>, nullptr, uint8_t(0)), QMO_SUCCESS);
+    answer();
+    ASSERT_EQ(call(gc.GetInt, 0), 1);
+    gDelivered = {};
+  }
+  int32_t error() { return call(gc.GetError); }
+  static bool registered(int32_t id) { return qmoEdkCallbacksIsRegistered(qmoIOSGameCenterHash(), id, nullptr); }
+  GameCenterFns gc{};
+};
+
+}  // namespace quillon::test

@@ -1,0 +1,355 @@
+// Game Center's matchmaking, matches and invitations through the entries and the yield:
+// a match's life, refusals that leave nothing behind, cancelling, a replaced match,
+// sends, and what an invitation does to a view on screen.
+#include <string>
+#include <vector>
+
+#include "core/config/config.h"
+#include "core/device/device.h"
+#include "extensions/gamecenter/gamecenter_internal.h"
+#include "tests/gamecenter/gamecenter_fixture.h"
+
+namespace {
+
+using quillon::test::gDelivered;
+using quillon::test::keep;
+namespace gk = quillon::platform::gamekit;
+
+std::vector<std::vector<uint8_t>> gPackets;
+int32_t onData(void* data, void*) noexcept {
+  const auto* p = static_cast<qmoIOSGameCenterDataPacket*>(data);
+  const auto* bytes = static_cast<const uint8_t*>(p->data);
+  gPackets.emplace_back(bytes, bytes + p->size);
+  return keep<10, 272>(data, nullptr);
+}
+
+class GameCenterMatches : public quillon::test::GameCenterTest {
+ protected:
+  void SetUp() override {
+    GameCenterTest::SetUp();
+    gPackets.clear();
+    signIn();
+  }
+  // A match found by programmatic matchmaking and delivered.
+  void createMatch(int32_t expected, std::vector<std::string> players) {
+    service().matchmakerAnswer = {gk::MatchmakerAnswer::kMatch, expected, std::move(players), {}};
+    ASSERT_EQ(call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks), QMO_SUCCESS);
+    answer();
+    ASSERT_EQ(gDelivered.count(5), 1u);
+    ASSERT_EQ(gDelivered.at<int32_t>(5), 0);
+    gDelivered = {};
+  }
+  static gk::GKMatch* match() {
+    gk::GKMatch* m = quillon::gamecenter::currentMatch();
+    if (m != nullptr) m->release();  // the extension keeps its own reference
+    return m;
+  }
+  qmoIOSGameCenterMatchRequest request{0, 4, 2, 0, 0, 0, nullptr, 0};
+  qmoIOSGameCenterMatchCallbacks callbacks{&keep<7, 4>, &keep<8, 260>, &keep<9, 260>, &onData};
+};
+
+TEST_F(GameCenterMatches, AMatchsLifeFromCreationToDisconnection) {
+  const int64_t before = gk::liveObjects();
+  EXPECT_EQ(call(gc.MatchGetInt, 0), -1);
+  EXPECT_EQ(error(), QMO_GC_ERR_NO_MATCH);
+  createMatch(4, {"P:1", "P:2"});
+  EXPECT_EQ(call(gc.MatchGetInt, 0), 4);
+  EXPECT_EQ(call(gc.MatchGetInt, 1), -1);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  char a[256], b[256];
+  char* ids[] = {a, b};
+  EXPECT_EQ(call(gc.GetPlayerIDsInMatch, ids, 1), 2);
+  EXPECT_STREQ(a, "P:1");
+
+  gk::GKMatch* m = match();
+  ASSERT_NE(m, nullptr);
+  onUI([m] {
+    m->receive({1, 2, 3}, std::string(300, 'p'));
+    m->changeState("P:2", 2);
+    m->changeState("P:2", 5);
+    m->connectionFailed("P:1", gk::GKError{3});
+    m->connectionFailed("P:2", std::nullopt);
+    m->fail(gk::GKError{2});
+  });
+  yield(0);
+  ASSERT_EQ(gPackets.size(), 1u);
+  EXPECT_EQ(gPackets[0], (std::vector<uint8_t>{1, 2, 3}));
+  const auto packet = gDelivered.at<qmoIOSGameCenterDataPacket>(10);
+  EXPECT_EQ(std::string(packet.playerID), std::string(255, 'p'));
+  EXPECT_EQ(packet.size, 3);
+  ASSERT_EQ(gDelivered.count(9), 2u);
+  EXPECT_STREQ(gDelivered.at<qmoIOSGameCenterPlayerStateRecord>(9).playerID, "P:2");
+  EXPECT_EQ(gDelivered.at<qmoIOSGameCenterPlayerStateRecord>(9, 0).state, 2);
+  EXPECT_EQ(gDelivered.at<qmoIOSGameCenterPlayerStateRecord>(9, 1).state, 0);
+  ASSERT_EQ(gDelivered.count(8), 2u);
+  EXPECT_EQ(gDelivered.at<qmoIOSGameCenterPlayerConnectionFailure>(8, 0).error, QMO_GC_ERR_COMMUNICATIONS);
+  EXPECT_EQ(gDelivered.at<qmoIOSGameCenterPlayerConnectionFailure>(8, 1).error, 0);
+  ASSERT_EQ(gDelivered.count(7), 1u);
+  EXPECT_EQ(gDelivered.at<int32_t>(7), QMO_GC_ERR_CANCELLED);
+
+  m->retain();
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+  EXPECT_TRUE(m->disconnected);
+  for (int32_t id = 7; id <= 10; ++id) EXPECT_FALSE(registered(id)) << id;
+  m->release();
+  EXPECT_EQ(gk::liveObjects(), before) << "the match and the packets are freed";
+  EXPECT_EQ(call(gc.MatchDisconnect), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_NO_MATCH);
+}
+
+TEST_F(GameCenterMatches, ASecondMatchReplacesTheFirstAfterDisconnectingIt) {
+  createMatch(2, {"P:1"});
+  gk::GKMatch* first = match();
+  first->retain();
+  createMatch(3, {"P:3"});
+  EXPECT_TRUE(first->disconnected);
+  EXPECT_EQ(first->delegate, nullptr);
+  first->release();
+  gk::GKMatch* second = match();
+  onUI([second] { second->changeState("P:3", 1); });
+  yield(0);
+  EXPECT_EQ(gDelivered.count(9), 1u) << "the callbacks are registered once";
+  EXPECT_EQ(call(gc.MatchGetInt, 0), 3);
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+}
+
+TEST_F(GameCenterMatches, TheMatchmakerAnswersAnErrorOrNothing) {
+  struct Case {
+    gk::MatchmakerAnswer answer;
+    int32_t code;
+    int32_t recorded;
+  };
+  const Case cases[] = {
+      {{gk::MatchmakerAnswer::kError, 0, {}, {2}}, QMO_GC_ERR_CANCELLED, 0},
+      {{gk::MatchmakerAnswer::kError, 0, {}, {13}}, QMO_GC_ERR_INVALID_MATCH_REQUEST, QMO_GC_ERR_INVALID_MATCH_REQUEST},
+      {{gk::MatchmakerAnswer::kNothing, 0, {}, {}}, QMO_GC_ERR_FAILED, QMO_GC_ERR_FAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    gDelivered = {};
+    service().matchmakerAnswer = c.answer;
+    ASSERT_EQ(call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks), QMO_SUCCESS);
+    answer();
+    ASSERT_EQ(gDelivered.count(5), 1u);
+    EXPECT_EQ(gDelivered.at<int32_t>(5), c.code);
+    EXPECT_EQ(error(), c.recorded);
+    EXPECT_EQ(match(), nullptr);
+  }
+}
+
+TEST_F(GameCenterMatches, RefusedRequestsLeaveNothingBehind) {
+  const char* withNull[] = {"P:1", nullptr};
+  const char* one[] = {"P:1"};
+  qmoIOSGameCenterMatchCallbacks missing = callbacks;
+  missing.dataReceived = nullptr;
+  struct Case {
+    const char* name;
+    qmoIOSGameCenterMatchRequest request;
+    const qmoIOSGameCenterMatchCallbacks* callbacks;
+  };
+  const Case cases[] = {
+      {"null invitee", {0, 4, 2, 0, 0, 0, withNull, 2}, &callbacks},
+      {"negative count", {0, 4, 2, 0, 0, 0, one, -1}, &callbacks},
+      {"missing callback", {0, 4, 2, 0, 0, 0, one, 1}, &missing},
+      {"no callbacks", {0, 4, 2, 0, 0, 0, one, 1}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qmoIOSGameCenterMatchRequest r = c.request;
+    EXPECT_EQ(call(gc.CreateMatch, &r, &keep<5, 4>, c.callbacks), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+    EXPECT_FALSE(registered(QMO_GC_MATCH_FOUND));
+    if (c.callbacks == nullptr || c.callbacks == &missing) continue;
+    EXPECT_EQ(call(gc.FindPlayersForHostedRequest, &r, &keep<2, 24>, nullptr), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+    EXPECT_FALSE(registered(QMO_GC_PLAYERS_FOUND));
+    EXPECT_EQ(call(gc.MatchmakerHostedGUI, &r, &keep<2, 24>), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+    EXPECT_FALSE(registered(QMO_GC_PLAYERS_FOUND));
+    EXPECT_EQ(quillon::gamecenter::state().inGUI.load(), 0u);
+  }
+  for (auto [min, max] : {std::pair{1, 4}, std::pair{3, 2}}) {
+    qmoIOSGameCenterMatchRequest r{0, max, min, 0, 0, 0, nullptr, 0};
+    EXPECT_EQ(call(gc.MatchmakerGUI, &r, &callbacks), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  }
+  EXPECT_EQ(service().requests.size(), 0u) << "nothing reached the matchmaker";
+  // Nothing is busy: a good request goes through.
+  createMatch(2, {"P:1"});
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+}
+
+TEST_F(GameCenterMatches, CancellingDuringCreationDeliversNothingAndFreesTheMatchmaker) {
+  ASSERT_EQ(call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks), QMO_SUCCESS);
+  EXPECT_EQ(call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_MATCHMAKING_IN_PROGRESS);
+  call(gc.CancelMatchmaking);
+  EXPECT_EQ(service().cancels, 1);
+  answer();
+  EXPECT_EQ(gDelivered.count(5), 0u);
+  EXPECT_EQ(match(), nullptr);
+  createMatch(2, {"P:1"});
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+}
+
+TEST_F(GameCenterMatches, HostedPlayersArriveAsIDsAndAddedPlayersJoinTheMatch) {
+  service().matchmakerAnswer = {gk::MatchmakerAnswer::kPlayers, 0, {"H:1", std::string(300, 'h')}, {}};
+  ASSERT_EQ(call(gc.FindPlayersForHostedRequest, &request, &keep<2, 24>, nullptr), QMO_SUCCESS);
+  answer();
+  ASSERT_EQ(gDelivered.count(2), 1u);
+  EXPECT_EQ(gDelivered.at<qmoIOSGameCenterPlayerIDsInfo>(2).count, 2);
+  EXPECT_FALSE(registered(QMO_GC_PLAYERS_FOUND));
+
+  const char* more[] = {"P:7"};
+  qmoIOSGameCenterMatchRequest add{0, 4, 2, 0, 0, 0, more, 1};
+  EXPECT_EQ(call(gc.AddPlayersToMatch, &add, &keep<6, 4>, nullptr), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_NO_MATCH);
+  createMatch(4, {"P:1"});
+  ASSERT_EQ(call(gc.AddPlayersToMatch, &add, &keep<6, 4>, nullptr), QMO_SUCCESS);
+  answer();
+  ASSERT_EQ(gDelivered.count(6), 1u);
+  EXPECT_EQ(gDelivered.at<int32_t>(6), 0);
+  EXPECT_EQ(match()->playerIDs, (std::vector<std::string>{"P:1", "P:7"}));
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+}
+
+TEST_F(GameCenterMatches, SendsGoToTheNamedPlayersOrAllInTheGivenMode) {
+  createMatch(3, {"P:1", "P:2"});
+  const char* to[] = {"P:2"};
+  const uint8_t bytes[] = {7, 8, 9};
+  EXPECT_EQ(call(gc.SendDataToPlayers, to, 1, bytes, 3, 0), QMO_SUCCESS);
+  EXPECT_EQ(call(gc.SendDataToAllPlayers, bytes, 2, 1), QMO_SUCCESS);
+  EXPECT_EQ(call(gc.SendDataToAllPlayers, bytes, 1, 2), QMO_SUCCESS);
+  gk::GKMatch* m = match();
+  ASSERT_EQ(m->sends.size(), 3u);
+  EXPECT_EQ(m->sends[0].players, std::vector<std::string>{"P:2"});
+  EXPECT_EQ(m->sends[0].bytes, (std::vector<uint8_t>{7, 8, 9}));
+  EXPECT_TRUE(m->sends[0].reliable);
+  EXPECT_TRUE(m->sends[1].players.empty());
+  EXPECT_FALSE(m->sends[1].reliable);
+  EXPECT_TRUE(m->sends[2].reliable);
+  struct Bad {
+    const char** ids;
+    int32_t count;
+    const void* data;
+    int32_t size;
+  };
+  for (const Bad& b : {Bad{to, -1, bytes, 3}, Bad{to, 1, bytes, -3}, Bad{nullptr, 1, bytes, 3}, Bad{to, 0, bytes, 3},
+                       Bad{to, 1, nullptr, 3}}) {
+    EXPECT_EQ(call(gc.SendDataToPlayers, b.ids, b.count, b.data, b.size, 0), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  }
+  EXPECT_EQ(call(gc.SendDataToAllPlayers, bytes, -1, 0), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  m->acceptsSends = false;
+  EXPECT_EQ(call(gc.SendDataToAllPlayers, bytes, 3, 0), QMO_FAILURE);
+  EXPECT_EQ(error(), 0) << "a refused send records nothing";
+  EXPECT_EQ(m->sends.size(), 3u);
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+}
+
+// ---- Invitations ----
+
+qmoIOSGameCenterInvite gInvite;
+uint8_t gKeepInvite = 0, gKeepPlayers = 0;
+std::vector<void*> gPlayersSeen;
+int32_t onInvite(void* data, void*) noexcept {
+  auto* invite = static_cast<qmoIOSGameCenterInvite*>(data);
+  gPlayersSeen.assign(invite->players, invite->players + invite->playerCount);
+  invite->keepInvite = gKeepInvite;
+  invite->keepPlayers = gKeepPlayers;
+  gInvite = *invite;
+  return keep<4, 288>(data, nullptr);
+}
+
+TEST_F(GameCenterMatches, AnInvitationsHandlesAreKeptOnlyWhenTheProgramSaysSo) {
+  ASSERT_EQ(call(gc.SetInviteHandler, &onInvite), QMO_SUCCESS);
+  const int64_t before = gk::liveObjects();
+  gKeepInvite = 1;
+  gKeepPlayers = 0;
+  onUI([] { gk::GameService::shared().fireInvite(std::string(300, 'i'), true, {"P:5", "P:6"}); });
+  yield(0);
+  ASSERT_EQ(gDelivered.count(4), 1u);
+  EXPECT_EQ(std::string(gInvite.inviter), std::string(255, 'i'));
+  EXPECT_EQ(gInvite.hosted, 1);
+  EXPECT_EQ(gInvite.playerCount, 2);
+  EXPECT_EQ(gk::liveObjects(), before + 1) << "the kept invitation; the players went";
+  EXPECT_EQ(call(gc.PlayerGetString, gPlayersSeen[0], 0), nullptr) << "released after delivery";
+  EXPECT_EQ(call(gc.ReleaseInvite, gInvite.invite), QMO_SUCCESS);
+  EXPECT_EQ(gk::liveObjects(), before);
+  EXPECT_EQ(call(gc.ReleaseInvite, gInvite.invite), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  // Kept players stay usable; nothing kept, nothing stays.
+  gKeepInvite = 0;
+  gKeepPlayers = 1;
+  onUI([] { gk::GameService::shared().fireInvite("I:2", false, {"P:5"}); });
+  yield(0);
+  ASSERT_EQ(gDelivered.count(4), 2u);
+  ASSERT_EQ(gPlayersSeen.size(), 1u);
+  EXPECT_STREQ(call(gc.PlayerGetString, gPlayersSeen[0], 0), "P:5");
+  EXPECT_EQ(gk::liveObjects(), before + 1);
+  EXPECT_EQ(call(gc.InviteAcceptGUI, gInvite.invite, &callbacks), QMO_FAILURE) << "not kept";
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  // Removing the handler: later invitations are released at once.
+  ASSERT_EQ(call(gc.SetInviteHandler, nullptr), QMO_SUCCESS);
+  onUI([] { gk::GameService::shared().fireInvite("I:3", false, {"P:5"}); });
+  yield(0);
+  EXPECT_EQ(gDelivered.count(4), 2u);
+  EXPECT_EQ(gk::liveObjects(), before + 1);
+  call(gc.ReleasePlayers, gPlayersSeen.data(), 1);
+  EXPECT_EQ(gk::liveObjects(), before);
+}
+
+TEST_F(GameCenterMatches, AnInvitationClosesTheMatchmakingViewWhichThenReportsCancelled) {
+  ASSERT_EQ(call(gc.SetInviteHandler, &onInvite), QMO_SUCCESS);
+  gKeepInvite = gKeepPlayers = 0;
+  service().onAppear = [](quillon::platform::UIViewController&) {
+    gk::GameService::shared().fireInvite("I:1", false, {});
+  };
+  EXPECT_EQ(call(gc.MatchmakerGUI, &request, &callbacks), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_CANCELLED);
+  EXPECT_EQ(request.hosted, 0);
+  yield(0);
+  EXPECT_EQ(gDelivered.count(4), 1u);
+  onUI([&] { presentations().releaseDismissed(); });
+}
+
+TEST_F(GameCenterMatches, TheInviteSettingDecidesWhatHappensToMatchmakingInProgress) {
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CONFIG), QMO_SUCCESS);
+  ASSERT_EQ(call(gc.SetInviteHandler, &onInvite), QMO_SUCCESS);
+  gKeepInvite = gKeepPlayers = 0;
+  struct Case {
+    const char* setting;  // null: absent
+    bool closesView;
+    bool cancels;
+  };
+  const Case cases[] = {{nullptr, true, false}, {"0", false, false}, {"1", true, false}, {"2", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting == nullptr ? "absent" : c.setting);
+    if (c.setting != nullptr) {
+      ASSERT_EQ(qmoConfigSetString("qmo", "IOSGameCenterInviteCancelsMatchmaking", c.setting, 1), QMO_SUCCESS);
+    }
+    gDelivered = {};
+    const int32_t cancels = service().cancels;
+    ASSERT_EQ(call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks), QMO_SUCCESS);
+    const bool closes = c.closesView;
+    service().onAppear = [closes](quillon::platform::UIViewController& view) {
+      gk::GameService::shared().fireInvite("I:1", false, {});
+      if (!closes)
+        dynamic_cast<gk::GKAchievementViewController&>(view).achievementDelegate->achievementViewControllerDidFinish(
+            nullptr);
+    };
+    EXPECT_EQ(call(gc.AchievementsShowGUI), QMO_SUCCESS);
+    EXPECT_EQ(error(), closes ? QMO_GC_ERR_CANCELLED : 0);
+    yield(0);
+    EXPECT_EQ(gDelivered.count(4), 1u);
+    EXPECT_EQ(service().cancels - cancels, c.cancels ? 1 : 0);
+    EXPECT_EQ(registered(QMO_GC_MATCH_FOUND), !c.cancels);
+    call(gc.CancelMatchmaking);
+    answer();
+    onUI([&] { presentations().releaseDismissed(); });
+  }
+  qmoDeviceTerminate(QMO_MODULE_CONFIG);
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// Game Center's sign-in, local player, friends, players and activity through the entries
+// and the yield: the keep flag, the time-out on virtual time, the callback rule, the
+// error mapping, truncated ids, live player handles, and the standard views' rules.
+#include <string>
+#include <vector>
+
+#include "core/device/device.h"
+#include "extensions/gamecenter/gamecenter_internal.h"
+#include "platform/clock/clock.h"
+#include "tests/gamecenter/gamecenter_fixture.h"
+
+namespace {
+
+using quillon::test::gDelivered;
+using quillon::test::keep;
+namespace gk = quillon::platform::gamekit;
+
+class GameCenterPlayers : public quillon::test::GameCenterTest {};
+
+TEST_F(GameCenterPlayers, AuthenticationIsOneShotUnlessKept) {
+  const int32_t observers = service().authenticationObservers.load();
+  for (uint8_t kept : {0, 1}) {
+    SCOPED_TRACE(int(kept));
+    gDelivered = {};
+    ASSERT_EQ(call(gc.Authenticate, &keep<0, 4>, nullptr, kept), QMO_SUCCESS);
+    EXPECT_EQ(call(gc.GetInt, 0), 0);
+    answer();
+    ASSERT_EQ(gDelivered.count(0), 1u);
+    EXPECT_EQ(gDelivered.at<int32_t>(0), 0);
+    EXPECT_EQ(call(gc.GetInt, 0), 1);
+    // The service calls the handler again: only a kept registration hears it.
+    const gk::GKError underage{14};
+    onUI([&] { service().fireAuthenticate(&underage); });
+    yield(0);
+    EXPECT_EQ(gDelivered.count(0), 1u + kept);
+    if (kept) {
+      EXPECT_EQ(gDelivered.at<int32_t>(0, 1), QMO_GC_ERR_UNDERAGE);
+    }
+    EXPECT_EQ(registered(QMO_GC_AUTHENTICATION), kept == 1);
+    if (kept) {
+      EXPECT_EQ(call(gc.Authenticate, nullptr, nullptr, uint8_t(0)), QMO_SUCCESS) << "the removal form";
+    }
+    EXPECT_FALSE(registered(QMO_GC_AUTHENTICATION));
+    service().authenticated = false;
+  }
+  EXPECT_EQ(service().authenticationObservers.load(), observers + 1) << "one observer however often it is asked";
+}
+
+TEST_F(GameCenterPlayers, TheTimeOutReportsToTheRegisteredCallbackAfterTenSecondsOfTheLatestRequest) {
+  quillon::test::VirtualTime time;
+  ASSERT_EQ(call(gc.Authenticate, &keep<0, 4>, nullptr, uint8_t(0)), QMO_SUCCESS);
+  time.advance(6000);
+  uiTurns();
+  // A second request with a callback is refused and starts the ten seconds again.
+  EXPECT_EQ(call(gc.Authenticate, &keep<0, 4>, nullptr, uint8_t(0)), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_ALREADY_REG);
+  time.advance(9999);
+  uiTurns();
+  yield(0);
+  EXPECT_EQ(gDelivered.count(0), 0u);
+  time.advance(1);
+  uiTurns();
+  yield(0);
+  ASSERT_EQ(gDelivered.count(0), 1u);
+  EXPECT_EQ(gDelivered.at<int32_t>(0), QMO_GC_ERR_AUTHENTICATION_TIMEOUT);
+  EXPECT_FALSE(registered(QMO_GC_AUTHENTICATION));
+  // The service's answer arrives late: nobody is registered, nothing is delivered.
+  answer();
+  EXPECT_EQ(gDelivered.count(0), 1u);
+}
+
+TEST_F(GameCenterPlayers, ALoginViewIsPresentedAndNothingIsDelivered) {
+  service().authenticateShowsLogin = true;
+  ASSERT_EQ(call(gc.Authenticate, &keep<0, 4>, nullptr, uint8_t(0)), QMO_SUCCESS);
+  answer();
+  EXPECT_EQ(gDelivered.count(0), 0u);
+  const bool flipped = fromUI([&] {
+    auto* login = dynamic_cast<gk::GKLoginViewController*>(root()->presentedViewController());
+    return login != nullptr && login->modalTransitionStyle == 1;
+  });
+  EXPECT_TRUE(flipped);
+}
+
+TEST_F(GameCenterPlayers, TheCallbackRuleOfTheCallsThatStartOneOperation) {
+  signIn();
+  struct Case {
+    bool registeredBefore;
+    bool withCallback;
+    qmoResult result;
+    int32_t error;
+    bool registeredAfter;
+  };
+  const Case cases[] = {
+      {false, true, QMO_SUCCESS, 0, true},
+      {false, false, QMO_FAILURE, QMO_GC_ERR_PARAM, false},
+      {true, true, QMO_FAILURE, QMO_GC_ERR_ALREADY_REG, true},
+      {true, false, QMO_SUCCESS, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.registeredBefore) + std::to_string(c.withCallback));
+    if (c.registeredBefore) {
+      ASSERT_EQ(call(gc.LoadFriends, &keep<1, 4>, nullptr), QMO_SUCCESS);
+    }
+    EXPECT_EQ(call(gc.LoadFriends, c.withCallback ? &keep<1, 4> : nullptr, nullptr), c.result);
+    EXPECT_EQ(error(), c.error);
+    EXPECT_EQ(registered(QMO_GC_FRIENDS_LOADED), c.registeredAfter);
+    if (registered(QMO_GC_FRIENDS_LOADED)) {
+      ASSERT_EQ(call(gc.LoadFriends, nullptr, nullptr), QMO_SUCCESS);
+    }
+  }
+  // A removal that fails is reported with 6, activity's as every other call's.
+  ASSERT_EQ(call(gc.QueryPlayersActivity, &keep<3, 8>, 0, nullptr), QMO_SUCCESS);
+  const auto previous = quillon::gamecenter::swapRemoval(
+      [](uint32_t, int32_t, int32_t, qmoCallback, void*) noexcept { return qmoResult(QMO_FAILURE); });
+  EXPECT_EQ(call(gc.QueryPlayersActivity, nullptr, 0, nullptr), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_FAILED);
+  quillon::gamecenter::swapRemoval(previous);
+  EXPECT_EQ(call(gc.QueryPlayersActivity, nullptr, 0, nullptr), QMO_SUCCESS);
+}
+
+TEST_F(GameCenterPlayers, ServiceErrorsAreMappedIntoTheRecordAndRecorded) {
+  signIn();
+  const std::pair<int64_t, int32_t> table[] = {
+      {1, 6},     {2, 1009},  {3, 1008},  {4, 1010}, {5, 1003}, {6, 1001}, {7, 1002}, {8, 1011},
+      {9, 1012},  {10, 1013}, {11, 6},    {12, 6},   {13, 1014}, {14, 1004}, {15, 1000}, {16, 6},
+  };
+  for (const auto& [code, mapped] : table) {
+    SCOPED_TRACE(code);
+    gDelivered = {};
+    service().activityError = gk::GKError{code};
+    ASSERT_EQ(call(gc.QueryPlayersActivity, &keep<3, 8>, 7, nullptr), QMO_SUCCESS);
+    answer();
+    ASSERT_EQ(gDelivered.count(3), 1u);
+    const auto info = gDelivered.at<qmoIOSGameCenterActivityInfo>(3);
+    EXPECT_EQ(info.activity, 0);
+    EXPECT_EQ(info.error, mapped);
+    EXPECT_EQ(error(), mapped);
+  }
+  service().activityError.reset();
+  service().activity = 12;
+  gDelivered = {};
+  ASSERT_EQ(call(gc.QueryPlayersActivity, &keep<3, 8>, 0, nullptr), QMO_SUCCESS);
+  answer();
+  EXPECT_EQ(gDelivered.at<qmoIOSGameCenterActivityInfo>(3).activity, 12);
+  EXPECT_EQ(service().activityQueries.back(), 0);
+}
+
+TEST_F(GameCenterPlayers, TheLocalPlayersPropertiesNeedAnAuthenticatedPlayer) {
+  EXPECT_EQ(call(gc.GetInt, 4), -1);
+  EXPECT_EQ(error(), QMO_GC_ERR_NOT_AUTHENTICATED);
+  EXPECT_STREQ(call(gc.GetString, 1), "");
+  EXPECT_EQ(error(), QMO_GC_ERR_NOT_AUTHENTICATED);
+  service().localAlias = std::string(300, 'a');
+  service().underage = true;
+  signIn();
+  struct Case {
+    int32_t property;
+    int32_t value;
+    int32_t error;
+  };
+  for (const Case& c : std::vector<Case>{{0, 1, 0}, {4, 0, 0}, {5, 0, 0}, {6, 1, 0}, {7, 0, 0}, {1, -1, 1}, {8, -1, 1}}) {
+    SCOPED_TRACE(c.property);
+    EXPECT_EQ(call(gc.GetInt, c.property), c.value);
+    EXPECT_EQ(error(), c.error);
+  }
+  EXPECT_STREQ(call(gc.GetString, 1), "G:1");
+  EXPECT_EQ(std::string(call(gc.GetString, 2)), std::string(255, 'a'));
+  EXPECT_STREQ(call(gc.GetString, 3), "Me");
+  EXPECT_STREQ(call(gc.GetString, 4), "");
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+}
+
+TEST_F(GameCenterPlayers, FriendIDsAreCopiedUpToTheBuffersAndCountedInFull) {
+  service().friends = {"F:1", std::string(300, 'f'), "F:3"};
+  signIn();
+  EXPECT_EQ(call(gc.GetFriendIDs, nullptr, 0), -1);
+  EXPECT_EQ(error(), QMO_GC_ERR_FRIENDS_NOT_LOADED);
+  ASSERT_EQ(call(gc.LoadFriends, &keep<1, 4>, nullptr), QMO_SUCCESS);
+  answer();
+  ASSERT_EQ(gDelivered.count(1), 1u);
+  EXPECT_EQ(call(gc.GetInt, 7), 1);
+  char a[256] = "untouched", b[256] = "untouched", c[256] = "untouched";
+  char* buffers[] = {a, b, c};
+  EXPECT_EQ(call(gc.GetFriendIDs, buffers, 2), 3);
+  EXPECT_STREQ(a, "F:1");
+  EXPECT_EQ(std::string(b), std::string(255, 'f'));
+  EXPECT_STREQ(c, "untouched");
+  EXPECT_EQ(call(gc.GetFriendIDs, buffers, -4), 3);
+  // A failed load clears the flag.
+  service().friendsError = gk::GKError{3};
+  ASSERT_EQ(call(gc.LoadFriends, &keep<1, 4>, nullptr), QMO_SUCCESS);
+  answer();
+  EXPECT_EQ(gDelivered.at<int32_t>(1, 1), QMO_GC_ERR_COMMUNICATIONS);
+  EXPECT_EQ(call(gc.GetInt, 7), 0);
+}
+
+// Players come back as handles the program releases; other pointers are refused.
+std::vector<void*> gPlayers;
+int32_t keepPlayers(void* data, void*) noexcept {
+  const auto* info = static_cast<qmoIOSGameCenterPlayerInfo*>(data);
+  gPlayers.assign(info->players, info->players + info->count);
+  return keep<11, 24>(data, nullptr);
+}
+
+TEST_F(GameCenterPlayers, PlayersAreLoadedReadAndReleased) {
+  signIn();
+  service().knownPlayers = {{"P:1", {"one", "Player One"}}, {"P:2", {"two", "Player Two"}}};
+  service().friends = {"P:2"};
+  const int64_t before = gk::liveObjects();
+  const char* ids[] = {"P:1", "P:2", "P:9"};
+  EXPECT_EQ(call(gc.GetPlayers, ids, -1, &keepPlayers), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  const char* withNull[] = {"P:1", nullptr};
+  EXPECT_EQ(call(gc.GetPlayers, withNull, 2, &keepPlayers), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  EXPECT_FALSE(registered(QMO_GC_PLAYERS_LOADED));
+  ASSERT_EQ(call(gc.GetPlayers, ids, 3, &keepPlayers), QMO_SUCCESS);
+  answer();
+  ASSERT_EQ(gDelivered.count(11), 1u);
+  const auto info = gDelivered.at<qmoIOSGameCenterPlayerInfo>(11);
+  EXPECT_EQ(info.count, 2);
+  EXPECT_EQ(info.error, 0);
+  ASSERT_EQ(gPlayers.size(), 2u);
+  EXPECT_STREQ(call(gc.PlayerGetString, gPlayers[0], 0), "P:1");
+  EXPECT_STREQ(call(gc.PlayerGetString, gPlayers[0], 1), "one");
+  EXPECT_STREQ(call(gc.PlayerGetString, gPlayers[1], 2), "Player Two");
+  EXPECT_EQ(call(gc.PlayerGetInt, gPlayers[0], 3), 0);
+  EXPECT_EQ(call(gc.PlayerGetInt, gPlayers[1], 3), 1);
+  EXPECT_EQ(call(gc.PlayerGetString, gPlayers[1], 3), nullptr);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  EXPECT_EQ(gk::liveObjects(), before + 2);
+  call(gc.ReleasePlayers, gPlayers.data(), 2);
+  EXPECT_EQ(gk::liveObjects(), before);
+  // A released or made-up handle is refused, and releasing it again does nothing.
+  int notAPlayer = 0;
+  for (void* handle : {gPlayers[0], static_cast<void*>(&notAPlayer)}) {
+    EXPECT_EQ(call(gc.PlayerGetString, handle, 0), nullptr);
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+    EXPECT_EQ(call(gc.PlayerGetInt, handle, 3), 0);
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  }
+  call(gc.ReleasePlayers, gPlayers.data(), 2);
+  EXPECT_EQ(gk::liveObjects(), before);
+}
+
+// ---- Standard views ----
+
+TEST_F(GameCenterPlayers, StandardViewsTurnOnlyToTheOrientationsOfTheLock) {
+  const std::pair<uint32_t, uint32_t> table[] = {{0, 30}, {1, 6}, {2, 24}, {3, 2}, {4, 8}, {7, 30}};
+  for (const auto& [lock, mask] : table) {
+    SCOPED_TRACE(lock);
+    setOrientationLock(lock);
+    EXPECT_EQ(quillon::gamecenter::orientationMask(), mask);
+    uint32_t seen = 0, accepted = 0;
+    service().onAppear = [&](quillon::platform::UIViewController& view) {
+      seen = view.supportedInterfaceOrientations();
+      for (int32_t o = 1; o <= 4; ++o)
+        if (view.shouldAutorotateToInterfaceOrientation(o)) accepted |= 1u << o;
+      dynamic_cast<gk::GKAchievementViewController&>(view).achievementDelegate->achievementViewControllerDidFinish(
+          nullptr);
+    };
+    ASSERT_EQ(call(gc.AchievementsShowGUI), QMO_SUCCESS);
+    EXPECT_EQ(seen, mask);
+    EXPECT_EQ(accepted, mask);
+  }
+}
+
+TEST_F(GameCenterPlayers, AViewsWaitEndsWhenItIsDismissedEvenWhileItIsStillHeld) {
+  // The presentation log keeps every dismissed controller: the view is not freed.
+  service().onAppear = [](quillon::platform::UIViewController& view) {
+    dynamic_cast<gk::GKLeaderboardViewController&>(view).leaderboardDelegate->leaderboardViewControllerDidFinish(
+        nullptr);
+  };
+  ASSERT_EQ(call(gc.LeaderboardShowGUI, "board", 1), QMO_SUCCESS);
+  const size_t dismissed = fromUI([&] { return presentations().dismissedCount(); });
+  EXPECT_EQ(dismissed, 1u);
+  EXPECT_EQ(call(gc.LeaderboardShowGUI, nullptr, 1), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  onUI([&] { presentations().releaseDismissed(); });
+}
+
+TEST_F(GameCenterPlayers, AQuitRequestEndsAViewsWaitAndTheViewStaysTheOnlyOne) {
+  service().onAppear = [](quillon::platform::UIViewController&) { qmoDeviceRequestQuit(); };
+  ASSERT_EQ(call(gc.AchievementsShowGUI), QMO_SUCCESS);
+  EXPECT_EQ(call(gc.LeaderboardShowGUI, "board", 0), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_IN_GUI);
+  onUI([this] {
+    auto* view = dynamic_cast<gk::GKAchievementViewController*>(
+        root()->presentedViewController());
+    ASSERT_NE(view, nullptr);
+    view->achievementDelegate->achievementViewControllerDidFinish(view);
+  });
+  uiTurns();
+  onUI([&] { presentations().releaseDismissed(); });
+  EXPECT_EQ(quillon::gamecenter::state().inGUI.load(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// Game Center's leaderboards, achievements and voice chat through the entries and the
+// yield: score loads with their exact fields, everything they hand out freed, the
+// property tables, categories, achievements and the banner, and the voice channel's rules.
+#include <string>
+#include <vector>
+
+#include "extensions/gamecenter/gamecenter_internal.h"
+#include "media/sound/sound.h"
+#include "tests/gamecenter/gamecenter_fixture.h"
+
+namespace {
+
+using quillon::test::gDelivered;
+using quillon::test::keep;
+namespace gk = quillon::platform::gamekit;
+
+class GameCenterScores : public quillon::test::GameCenterTest {
+ protected:
+  void SetUp() override {
+    GameCenterTest::SetUp();
+    signIn();
+  }
+};
+
+qmoIOSGameCenterScoreList gList;
+std::vector<qmoIOSGameCenterScoreEntry> gEntries;
+qmoIOSGameCenterScoreEntry gLocal;
+int32_t onScores(void* data, void*) noexcept {
+  gList = *static_cast<qmoIOSGameCenterScoreList*>(data);
+  gEntries.assign(gList.list, gList.list + gList.count);
+  gLocal = gList.localPlayer != nullptr ? *gList.localPlayer : qmoIOSGameCenterScoreEntry{};
+  return keep<13, 296>(data, nullptr);
+}
+
+TEST_F(GameCenterScores, LoadedScoresArriveWithTheirExactFields) {
+  service().scores = {
+      {"P:1", "one", "Player One", std::string("board"), "1,000 points", 1700000000.5678, 1000, 1},
+      {"P:2", std::string(300, 'a'), "Two", std::nullopt, "7", 12.0009, -7, 2},
+  };
+  service().leaderboardTitle = "Best";
+  service().leaderboardMaxRange = 42;
+  service().localPlayerScore = gk::GKScore{"G:1", "me", "Me", std::string("board"), "5", 2.5, 5, 9};
+  const int64_t before = gk::liveObjects();
+  void* board = call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0);
+  ASSERT_NE(board, nullptr);
+  ASSERT_EQ(call(gc.LeaderboardLoadScores, board, &onScores), QMO_SUCCESS);
+  EXPECT_EQ(call(gc.LeaderboardLoadScores, board, &onScores), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_ALREADY_REG);
+  EXPECT_EQ(call(gc.LeaderboardLoadScores, board, nullptr), QMO_FAILURE) << "no removal form";
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  EXPECT_EQ(call(gc.LeaderboardRelease, board), QMO_SUCCESS);  // the load keeps its own reference
+  answer();
+  ASSERT_EQ(gDelivered.count(13), 1u);
+  EXPECT_EQ(gList.maxRange, 42u);
+  EXPECT_EQ(gList.error, 0);
+  EXPECT_STREQ(gList.title, "Best");
+  ASSERT_EQ(gEntries.size(), 2u);
+  EXPECT_STREQ(gEntries[0].playerID, "P:1");
+  EXPECT_STREQ(gEntries[0].displayName, "Player One");
+  EXPECT_STREQ(gEntries[0].alias, "one");
+  EXPECT_STREQ(gEntries[0].category, "board");
+  EXPECT_STREQ(gEntries[0].formattedValue, "1,000 points");
+  EXPECT_EQ(gEntries[0].date, 1700000000567);
+  EXPECT_EQ(gEntries[0].value, 1000);
+  EXPECT_EQ(gEntries[0].rank, 1);
+  EXPECT_EQ(std::string(gEntries[1].alias), std::string(255, 'a'));
+  EXPECT_STREQ(gEntries[1].category, "") << "a score without a category";
+  EXPECT_EQ(gEntries[1].date, 12000);
+  EXPECT_EQ(gEntries[1].value, -7);
+  EXPECT_STREQ(gLocal.playerID, "");
+  EXPECT_STREQ(gLocal.formattedValue, "");
+  EXPECT_EQ(gLocal.date, 2500);
+  EXPECT_EQ(gLocal.value, 5);
+  EXPECT_EQ(gLocal.rank, 9);
+  EXPECT_FALSE(registered(QMO_GC_SCORES_LOADED));
+  EXPECT_EQ(gk::liveObjects(), before) << "the leaderboard went with its load";
+  EXPECT_EQ(call(gc.LeaderboardGetInt, board, 1), 0);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM) << "a released leaderboard is no handle";
+}
+
+TEST_F(GameCenterScores, AFailedOrThrowingLoadIsReported) {
+  void* board = call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0);
+  service().scoresError = gk::GKError{3};
+  ASSERT_EQ(call(gc.LeaderboardLoadScores, board, &onScores), QMO_SUCCESS);
+  answer();
+  ASSERT_EQ(gDelivered.count(13), 1u);
+  EXPECT_EQ(gList.error, QMO_GC_ERR_COMMUNICATIONS);
+  EXPECT_EQ(gList.count, 0);
+  EXPECT_EQ(error(), QMO_GC_ERR_COMMUNICATIONS) << "the score path records";
+  service().scoreLoadThrows = true;
+  EXPECT_EQ(call(gc.LeaderboardLoadScores, board, &onScores), QMO_FAILURE);
+  EXPECT_EQ(error(), 0);
+  EXPECT_FALSE(registered(QMO_GC_SCORES_LOADED));
+  EXPECT_EQ(call(gc.LeaderboardRelease, board), QMO_SUCCESS);
+}
+
+TEST_F(GameCenterScores, LeaderboardPropertiesTakeOnlyTheirValues) {
+  const char* players[] = {"P:1", "P:2"};
+  EXPECT_EQ(call(gc.CreateLeaderboard, players, -1), nullptr);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  EXPECT_EQ(call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 2), nullptr);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  void* board = call(gc.CreateLeaderboard, players, 2);
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(static_cast<gk::GKLeaderboard*>(board)->playerIDs, (std::vector<std::string>{"P:1", "P:2"}));
+  struct Case {
+    int32_t property, value;
+    qmoResult result;
+    int32_t start, length, scope, time;
+  };
+  const Case cases[] = {
+      {1, 1, QMO_SUCCESS, 1, 25, 1, 2},  {1, 2, QMO_FAILURE, 1, 25, 1, 2}, {2, 10, QMO_SUCCESS, 10, 25, 1, 2},
+      {3, 50, QMO_SUCCESS, 10, 50, 1, 2}, {3, 0, QMO_FAILURE, 10, 50, 1, 2}, {4, 0, QMO_SUCCESS, 10, 50, 1, 0},
+      {4, 3, QMO_FAILURE, 10, 50, 1, 0}, {5, 1, QMO_FAILURE, 10, 50, 1, 0}, {0, 1, QMO_FAILURE, 10, 50, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.property) + "=" + std::to_string(c.value));
+    EXPECT_EQ(call(gc.LeaderboardSetInt, board, c.property, c.value), c.result);
+    EXPECT_EQ(error(), c.result == QMO_SUCCESS ? 0 : QMO_GC_ERR_PARAM);
+    EXPECT_EQ(call(gc.LeaderboardGetInt, board, 1), c.scope);
+    EXPECT_EQ(call(gc.LeaderboardGetInt, board, 2), c.start);
+    EXPECT_EQ(call(gc.LeaderboardGetInt, board, 3), c.length);
+    EXPECT_EQ(call(gc.LeaderboardGetInt, board, 4), c.time);
+  }
+  static_cast<gk::GKLeaderboard*>(board)->timeScope = 7;
+  EXPECT_EQ(call(gc.LeaderboardGetInt, board, 4), 2) << "any other scope reads as all time";
+  EXPECT_STREQ(call(gc.LeaderboardGetString, board, 0), "");
+  EXPECT_EQ(call(gc.LeaderboardSetString, board, 0, "level1"), QMO_SUCCESS);
+  EXPECT_STREQ(call(gc.LeaderboardGetString, board, 0), "level1");
+  EXPECT_EQ(call(gc.LeaderboardSetString, board, 0, ""), QMO_SUCCESS);
+  EXPECT_STREQ(call(gc.LeaderboardGetString, board, 0), "");
+  EXPECT_EQ(call(gc.LeaderboardSetString, board, 7, "id.board"), QMO_SUCCESS);
+  EXPECT_EQ(*static_cast<gk::GKLeaderboard*>(board)->identifier, "id.board");
+  for (auto [property, text] : {std::pair{7, static_cast<const char*>(nullptr)}, std::pair{5, "t"}}) {
+    EXPECT_EQ(call(gc.LeaderboardSetString, board, property, text), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  }
+  EXPECT_STREQ(call(gc.LeaderboardGetString, board, 3), "");
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  EXPECT_EQ(call(gc.LeaderboardRelease, board), QMO_SUCCESS);
+}
+
+std::vector<std::string> gCategories, gTitles;
+int32_t onCategories(void* data, void*) noexcept {
+  const auto* r = static_cast<qmoIOSGameCenterLoadCategoriesResult*>(data);
+  gCategories.assign(r->categories, r->categories + r->count);
+  gTitles.assign(r->titles, r->titles + r->count);
+  return keep<12, 32>(data, nullptr);
+}
+
+TEST_F(GameCenterScores, CategoriesAreDeliveredUpToTheirTitlesAndFreedWhole) {
+  service().categories = {"c1", "c2", std::string(300, 'c')};
+  service().categoryTitles = {"T1", "T2"};
+  ASSERT_EQ(call(gc.LeaderboardLoadCategories, &onCategories), QMO_SUCCESS);
+  answer();
+  ASSERT_EQ(gDelivered.count(12), 1u);
+  EXPECT_EQ(gCategories, (std::vector<std::string>{"c1", "c2"}));
+  EXPECT_EQ(gTitles, (std::vector<std::string>{"T1", "T2"}));
+  // Titles beyond the categories are not delivered; the long category arrives whole.
+  service().categories = {std::string(300, 'c')};
+  service().categoryTitles = {"T1", "T2"};
+  ASSERT_EQ(call(gc.LeaderboardLoadCategories, &onCategories), QMO_SUCCESS);
+  answer();
+  EXPECT_EQ(gCategories, std::vector<std::string>{std::string(300, 'c')});
+  EXPECT_EQ(gTitles, std::vector<std::string>{"T1"});
+}
+
+TEST_F(GameCenterScores, ScoresAndAchievementsAreReported) {
+  EXPECT_EQ(call(gc.ReportScore, int64_t(5), static_cast<const char*>(nullptr), &keep<14, 4>), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  ASSERT_EQ(call(gc.ReportScore, int64_t(1) << 40, "board", &keep<14, 4>), QMO_SUCCESS);
+  answer();
+  ASSERT_EQ(gDelivered.count(14), 1u);
+  EXPECT_EQ(gDelivered.at<int32_t>(14), 0);
+  ASSERT_EQ(service().reportedScores.size(), 1u);
+  EXPECT_EQ(service().reportedScores[0].value, int64_t(1) << 40);
+  // The banner shows only after property 4, until property 5.
+  for (int32_t property : {0, 4, 5}) {
+    if (property != 0) {
+      EXPECT_EQ(call(gc.GetInt, property), 0);
+    }
+    ASSERT_EQ(call(gc.ReportAchievement, "ach.1", 50, &keep<17, 4>), QMO_SUCCESS);
+    answer();
+  }
+  ASSERT_EQ(service().reportedAchievements.size(), 3u);
+  EXPECT_FALSE(service().reportedAchievements[0].showsCompletionBanner);
+  EXPECT_TRUE(service().reportedAchievements[1].showsCompletionBanner);
+  EXPECT_FALSE(service().reportedAchievements[2].showsCompletionBanner);
+  EXPECT_EQ(service().reportedAchievements[1].percentComplete, 50.0);
+  EXPECT_EQ(gDelivered.count(17), 3u);
+  EXPECT_EQ(call(gc.ReportAchievement, static_cast<const char*>(nullptr), 5, &keep<17, 4>), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+}
+
+std::vector<qmoIOSGameCenterProgressEntry> gProgress;
+std::vector<qmoIOSGameCenterDescriptionEntry> gDescriptions;
+int32_t onProgress(void* data, void*) noexcept {
+  const auto* l = static_cast<qmoIOSGameCenterProgressList*>(data);
+  gProgress.assign(l->entries, l->entries + l->count);
+  return keep<15, 16>(data, nullptr);
+}
+int32_t onDescriptions(void* data, void*) noexcept {
+  const auto* l = static_cast<qmoIOSGameCenterDescriptionList*>(data);
+  gDescriptions.assign(l->entries, l->entries + l->count);
+  return keep<16, 16>(data, nullptr);
+}
+
+TEST_F(GameCenterScores, AchievementsLoadAndAFailedResetIsReported) {
+  service().achievements = {{"a1", 99.9, false}, {"a2", 0.5, false}};
+  service().descriptions = {{"a1", "First", "Done it", "Do it", 10}};
+  ASSERT_EQ(call(gc.LoadAchievements, &onProgress), QMO_SUCCESS);
+  ASSERT_EQ(call(gc.LoadAchievementInfo, &onDescriptions), QMO_SUCCESS);
+  answer();
+  ASSERT_EQ(gProgress.size(), 2u);
+  EXPECT_STREQ(gProgress[0].id, "a1");
+  EXPECT_EQ(gProgress[0].percent, 99);
+  EXPECT_EQ(gProgress[1].percent, 0);
+  ASSERT_EQ(gDescriptions.size(), 1u);
+  EXPECT_STREQ(gDescriptions[0].title, "First");
+  EXPECT_STREQ(gDescriptions[0].achievedDescription, "Done it");
+  EXPECT_STREQ(gDescriptions[0].unachievedDescription, "Do it");
+  EXPECT_EQ(gDescriptions[0].maximumPoints, 10);
+
+  service().achievementsError = gk::GKError{3};
+  ASSERT_EQ(call(gc.LoadAchievements, &onProgress), QMO_SUCCESS);
+  answer();
+  EXPECT_EQ(gDelivered.at<qmoIOSGameCenterProgressList>(15, 1).error, QMO_GC_ERR_COMMUNICATIONS);
+  EXPECT_EQ(error(), 0) << "the achievement paths do not record";
+
+  ASSERT_EQ(call(gc.AchievementsReset), QMO_SUCCESS);
+  answer();
+  EXPECT_EQ(service().resets, 1);
+  service().resetError = gk::GKError{3};
+  ASSERT_EQ(call(gc.AchievementsReset), QMO_SUCCESS);
+  answer();
+  EXPECT_EQ(error(), QMO_GC_ERR_COMMUNICATIONS);
+  EXPECT_EQ(service().resets, 1);
+}
+
+// ---- Voice chat ----
+
+class GameCenterVoice : public GameCenterScores {
+ protected:
+  void SetUp() override {
+    GameCenterScores::SetUp();
+    service().matchmakerAnswer = {gk::MatchmakerAnswer::kMatch, 2, {"P:1", "P:2"}, {}};
+    ASSERT_EQ(call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks), QMO_SUCCESS);
+    answer();
+    match = quillon::gamecenter::currentMatch();
+    ASSERT_NE(match, nullptr);
+    match->voiceChannelNames = {"team", "all"};
+    qmoSoundSetRecordingSession(false);
+  }
+  void TearDown() override {
+    if (match != nullptr) match->release();
+    GameCenterScores::TearDown();
+  }
+  qmoIOSGameCenterMatchRequest request{0, 2, 2, 0, 0, 0, nullptr, 0};
+  qmoIOSGameCenterMatchCallbacks callbacks{&keep<7, 4>, &keep<8, 260>, &keep<9, 260>, &keep<10, 272>};
+  gk::GKMatch* match = nullptr;
+};
+
+TEST_F(GameCenterVoice, AChannelOpensOnTheMatchAndItsPropertiesFollowTheRules) {
+  EXPECT_EQ(call(gc.VoiceChatIsAllowed), 1);
+  EXPECT_EQ(call(gc.VoiceChatOpenChannel, ""), nullptr);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  EXPECT_EQ(call(gc.VoiceChatOpenChannel, "nobody"), nullptr);
+  EXPECT_EQ(error(), QMO_GC_ERR_FAILED);
+  EXPECT_FALSE(qmoSoundRecordingSession()) << "audio input goes off again when nothing opened";
+  ASSERT_EQ(call(gc.SetVoiceChatUpdateHandler, &keep<18, 260>), QMO_SUCCESS);
+  qmoIOSGameCenterVoiceChat* chat = call(gc.VoiceChatOpenChannel, "team");
+  ASSERT_NE(chat, nullptr);
+  EXPECT_TRUE(qmoSoundRecordingSession());
+  auto* channel = static_cast<gk::GKVoiceChat*>(chat->channel);
+  EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 0), 0);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 0, 1), QMO_SUCCESS);
+  EXPECT_EQ(channel->starts, 1) << "started once";
+  EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 0), 1);
+  EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 1, 5), QMO_SUCCESS);
+  EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 1), 1);
+  EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 2, 255), QMO_SUCCESS);
+  EXPECT_EQ(channel->volume, 1.0);
+  EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 2), 255);
+  EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 3), -1);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 3, 1), QMO_FAILURE);
+  EXPECT_EQ(call(gc.VoiceChatSetMute, chat, "P:2", uint8_t(1)), QMO_SUCCESS);
+  EXPECT_EQ(channel->muted.count("P:2"), 1u);
+  EXPECT_EQ(call(gc.VoiceChatSetMute, chat, static_cast<const char*>(nullptr), uint8_t(1)), QMO_FAILURE);
+  onUI([channel] { channel->updatePlayerState("P:2", 3); });
+  yield(0);
+  ASSERT_EQ(gDelivered.count(18), 1u);
+  EXPECT_STREQ(gDelivered.at<qmoIOSGameCenterPlayerStateRecord>(18).playerID, "P:2");
+  EXPECT_EQ(gDelivered.at<qmoIOSGameCenterPlayerStateRecord>(18).state, 3);
+
+  qmoIOSGameCenterVoiceChat* second = call(gc.VoiceChatOpenChannel, "all");
+  ASSERT_NE(second, nullptr);
+  // Closing needs no match, and a closed handle is refused from then on.
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+  EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_SUCCESS);
+  EXPECT_TRUE(qmoSoundRecordingSession()) << "one channel is still open";
+  EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 0), 0);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  EXPECT_EQ(call(gc.VoiceChatCloseChannel, second), QMO_SUCCESS);
+  EXPECT_FALSE(qmoSoundRecordingSession()) << "the last channel turned the microphone off";
+  EXPECT_EQ(call(gc.VoiceChatOpenChannel, "team"), nullptr);
+  EXPECT_EQ(error(), QMO_GC_ERR_NO_MATCH);
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// The image picker: picks to memory and to files, the person's other answers, refused
+// requests, the popover's rectangle and saves to the album.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/edk/edk.h"
+#include "core/ext/ext.h"
+#include "core/ny/ny.h"
+#include "media/imagepicker/imagepicker.h"
+#include "media/imagepicker/imagepicker_platform.h"
+#include "platform/clock/clock.h"
+#include "tests/imagepicker/media_fixture.h"
+
+namespace {
+
+namespace pf = quillon::platform;
+using quillon::test::locked;
+
+struct Seen {
+  std::atomic<int> calls{0};
+  std::atomic<int32_t> value{-99};
+  static int32_t callback(void* data, void* user) noexcept {
+    auto* self = static_cast<Seen*>(user);
+    self->value.store(data != nullptr ? *static_cast<int32_t*>(data) : -98);
+    self->calls.fetch_add(1);
+    return 0;
+  }
+};
+Seen gSeen;
+int32_t selectionCallback(void* data, void*) noexcept { return Seen::callback(data, &gSeen); }
+// A registration for one record is called with the record first.
+int32_t savedCallback(void*, void* data, void*) noexcept { return Seen::callback(data, &gSeen); }
+
+class ImagePicker : public quillon::test::MediaFixture {
+ protected:
+  void SetUp() override {
+    MediaFixture::SetUp();
+    ASSERT_EQ(locked([] { return qmoExtGet("qmoImagePicker", nullptr, 0); }), QMO_SUCCESS);
+    gSeen.calls.store(0);
+  }
+  static int32_t toBuffer(int32_t format, qmoCallback cb = nullptr) {
+    return qmoImagePickerToBuffer(format, 1, -1, -1, 300, 300, cb);
+  }
+  static int32_t toFile(int32_t format) { return qmoImagePickerToFilePath(format, 1, -1, -1, 300, 300, nullptr); }
+  static std::function<void()> choose(int64_t i) {
+    return [i] { EXPECT_TRUE(pf::pickerChooseItem(i)); };
+  }
+};
+
+TEST_F(ImagePicker, PicturesToMemoryArePNGAsPickedOrJPEGCloseToIt) {
+  const std::vector<uint8_t> want = fixturePixels();
+  struct Case {
+    int32_t format;
+    int32_t resultFormat;
+    int tolerance;
+  };
+  for (const Case c : {Case{2, 2, 0}, Case{1, 1, 12}, Case{4, 1, 12}}) {
+    ASSERT_EQ(withAnswer([&] { return toBuffer(c.format); }, choose(0)), 1) << c.format;
+    const qmoImagePickerResult* r = locked([] { return qmoImagePickerGetIndex(qmoImagePickerGetCount() - 1); });
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->format, c.resultFormat);
+    EXPECT_EQ(r->isFile, 0);
+    auto image = pf::UIImage::imageWithData(r->data, r->size);
+    ASSERT_TRUE(image) << c.format;
+    ASSERT_EQ(image->width(), kPictureWidth);
+    ASSERT_EQ(image->height(), kPictureHeight);
+    int worst = 0;
+    for (size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(int(image->rgba()[i]) - int(want[i])));
+    EXPECT_LE(worst, c.tolerance) << c.format;
+  }
+  EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 3);
+  EXPECT_EQ(locked([] { return qmoImagePickerGetIndex(3); }), nullptr);
+  EXPECT_EQ(qmoImagePickerGetError(), QMO_ERR_PARAM);
+  locked([] { return qmoImagePickerReset(); });
+  EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 0);
+}
+
+// The picture's name comes from the clock: fixed under virtual time.
+TEST_F(ImagePicker, FilesAreNamedByTheClockAndMoviesKeepTheirDriveOrGoRaw) {
+  quillon::test::VirtualTime time;
+  time.advance(1000 - pf::clockUtcMs() % 1000);  // a whole second: the name cannot roll over
+  const time_t seconds = time_t(pf::clockUtcMs() / 1000);
+  tm local{};
+  localtime_r(&seconds, &local);
+  char expected[64];
+  std::strftime(expected, sizeof expected, "tmp://camimage%d%m%y%H%M%S.jpg", &local);
+  {
+    quillon::test::VirtualTicker ticker(time);
+    ASSERT_EQ(withAnswer([] { return toFile(1); }, choose(0)), 1);
+    ASSERT_EQ(withAnswer([] { return toFile(0); }, choose(1)), 1);
+    pf::pickerSetMoviesCopiedToTemporary(false);
+    ASSERT_EQ(withAnswer([] { return toFile(5); }, choose(1)), 1);
+  }
+  const qmoImagePickerResult* picture = qmoImagePickerGetIndex(0);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(picture->data), expected);
+  EXPECT_EQ(picture->isFile, 1);
+  EXPECT_EQ(picture->size, std::strlen(expected) + 1);
+  EXPECT_TRUE(std::filesystem::exists(tmpDir() + (expected + 6)));
+
+  const qmoImagePickerResult* copied = qmoImagePickerGetIndex(1);
+  EXPECT_EQ(copied->format, 5);
+  EXPECT_EQ(std::string(static_cast<const char*>(copied->data)).rfind("tmp://picked-", 0), 0u)
+      << static_cast<const char*>(copied->data);
+  const qmoImagePickerResult* raw = qmoImagePickerGetIndex(2);
+  EXPECT_EQ(std::string(static_cast<const char*>(raw->data)), "raw://" + root_ + "/library/b.mov");
+}
+
+// A folder whose name only begins with the temporary directory's is not inside it, also
+// when the temporary drive is bound to its folder without a trailing separator.
+TEST_F(ImagePicker, AMovieBesideTheTemporaryDirectoryIsARawPath) {
+  ASSERT_EQ(qmoFileSetDrivePrefix("tmp://", nullptr), QMO_SUCCESS);
+  ASSERT_EQ(qmoFileSetDrivePrefix("tmp://", (root_ + "/data/tmp").c_str()), QMO_SUCCESS);
+  const std::string beside = root_ + "/data/tmpother";
+  std::filesystem::create_directories(beside);
+  std::filesystem::copy_file(root_ + "/library/b.mov", beside + "/b.mov");
+  pf::pickerSetLibraryFolder(beside);
+  pf::pickerSetMoviesCopiedToTemporary(false);
+  ASSERT_EQ(withAnswer([] { return toFile(5); }, choose(0)), 1);
+  EXPECT_EQ(std::string(static_cast<const char*>(qmoImagePickerGetIndex(0)->data)), "raw://" + beside + "/b.mov");
+}
+
+TEST_F(ImagePicker, CancelAndBusyAndRefusedRequests) {
+  // Cancelled: 0, code 1001, the selection callback hears 0 and is then unregistered.
+  ASSERT_EQ(withAnswer([] { return toBuffer(2, &selectionCallback); }, [] { EXPECT_TRUE(pf::pickerCancel()); }), 0);
+  EXPECT_EQ(qmoImagePickerGetError(), QMO_IMAGEPICKER_ERR_CANCELLED);
+  yield(0);
+  EXPECT_EQ(gSeen.calls.load(), 1);
+  EXPECT_EQ(gSeen.value.load(), 0);
+  EXPECT_FALSE(qmoEdkCallbacksIsRegistered(qmoNameHash("qmoImagePicker"), QMO_IMAGEPICKER_CALLBACK_SELECTION, nullptr));
+  EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 0);
+
+  // A picture asked for, a movie chosen: the picker does not offer it.
+  ASSERT_EQ(withAnswer([] { return toBuffer(1); },
+                       [] {
+                         EXPECT_FALSE(pf::pickerChooseItem(1));
+                         EXPECT_TRUE(pf::pickerChooseItem(0));
+                       }),
+            1);
+
+  struct Refused {
+    int32_t format, count, code;
+  };
+  for (const Refused r : {Refused{7, 1, QMO_ERR_PARAM}, Refused{1, -1, QMO_ERR_PARAM}}) {
+    EXPECT_EQ(locked([&] { return qmoImagePickerToBuffer(r.format, r.count, -1, -1, 0, 0, nullptr); }), -1);
+    EXPECT_EQ(qmoImagePickerGetError(), r.code);
+  }
+}
+
+// A second pick while the first one's picker is up is refused; the first goes on.
+TEST_F(ImagePicker, ConcurrentPickIsRefused) {
+  int32_t second = 0, code = 0;
+  ASSERT_EQ(withAnswer([] { return toBuffer(2); },
+                       [&] {
+                         // The first caller sleeps without the global lock: a second
+                         // request made now finds the picker up.
+                         second = qmoImagePickerToBuffer(2, 1, -1, -1, 0, 0, nullptr);
+                         code = qmoImagePickerGetError();
+                         EXPECT_TRUE(pf::pickerChooseItem(0));
+                       }),
+            1);
+  EXPECT_EQ(second, -1);
+  EXPECT_EQ(code, QMO_IMAGEPICKER_ERR_BUSY);
+  EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 1);
+}
+
+TEST(ImagePickerPopover, RectangleFromTheRequestOrCentred) {
+  struct Case {
+    int32_t requested[4];
+    int32_t expected[4];
+  };
+  // Surface 320 x 480, native 640 x 960.
+  const Case cases[] = {
+      {{-1, -1, 300, 300}, {10, 500, 300, 300}},      // defaults: centred across, 260 below the middle
+      {{20, 30, 100, 50}, {20, 30, 100, 50}},         // as asked
+      {{-500, 30, 100, 50}, {120, 280, 400, 400}},    // entirely left of the screen
+      {{20, 961, 100, 50}, {120, 280, 400, 400}},     // below it
+      {{640, 960, 10, 10}, {640, 960, 10, 10}},       // the corner still counts
+  };
+  for (const Case& c : cases) {
+    int32_t out[4];
+    qmoImagePickerPopoverRect(c.requested, 320, 480, 640, 960, out);
+    EXPECT_EQ(std::vector<int32_t>(out, out + 4), std::vector<int32_t>(c.expected, c.expected + 4)) << c.requested[0];
+  }
+}
+
+class ImagePickerGallery : public ImagePicker {
+ protected:
+  qmoImagePickerResult record(int32_t format, const void* data, uint32_t size, uint8_t isFile) {
+    return {format, const_cast<void*>(data), size, isFile};
+  }
+  qmoResult save(qmoImagePickerResult* r) {
+    return locked([&] { return qmoImagePickerSaveToGallery(r, reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&savedCallback))); });
+  }
+  // Waits for the album's answer to reach the callback.
+  bool answered(int calls) {
+    return quillon::test::eventually([&] {
+      yield(0);
+      return gSeen.calls.load() >= calls;
+    });
+  }
+};
+
+TEST_F(ImagePickerGallery, PicturesAndMoviesReachTheAlbum) {
+  ASSERT_EQ(withAnswer([] { return toBuffer(1); }, choose(0)), 1);
+  qmoImagePickerResult* jpeg = qmoImagePickerGetIndex(0);
+  ASSERT_EQ(save(jpeg), QMO_SUCCESS);
+  ASSERT_TRUE(answered(1));
+  EXPECT_EQ(gSeen.value.load(), 0);
+
+  // A movie in memory goes through a temporary file of its own, gone once saved; the
+  // program's own file of the name such a file might have is left alone.
+  std::ofstream(tmpDir() + "tmpmov.mov") << "mine";
+  const std::string movie = kMovieBytes;
+  qmoImagePickerResult inMemory = record(5, movie.data(), uint32_t(movie.size()), 0);
+  ASSERT_EQ(save(&inMemory), QMO_SUCCESS);
+  ASSERT_TRUE(answered(2));
+  EXPECT_EQ(gSeen.value.load(), 0);
+  std::string left;
+  std::ifstream(tmpDir() + "tmpmov.mov") >> left;
+  EXPECT_EQ(left, "mine");
+  std::filesystem::remove(tmpDir() + "tmpmov.mov");
+  EXPECT_TRUE(std::filesystem::is_empty(tmpDir()));
+
+  // A movie file in the temporary drive.
+  std::filesystem::copy_file(root_ + "/library/b.mov", tmpDir() + "m.mov");
+  const char path[] = "tmp://m.mov";
+  qmoImagePickerResult file = record(5, path, sizeof path, 1);
+  ASSERT_EQ(save(&file), QMO_SUCCESS);
+  ASSERT_TRUE(answered(3));
+  EXPECT_EQ(pf::albumItems().size(), 3u);
+
+  // The album fails: the callback hears 6.
+  pf::albumSetFailing(true);
+  ASSERT_EQ(save(jpeg), QMO_SUCCESS);
+  ASSERT_TRUE(answered(4));
+  EXPECT_EQ(gSeen.value.load(), QMO_ERR_SYSTEM);
+}
+
+TEST_F(ImagePickerGallery, RefusedSavesLeaveNoRegistration) {
+  std::filesystem::create_directories(root_ + "/data/secret");
+  std::filesystem::copy_file(root_ + "/library/a.png", root_ + "/data/secret/a.png");
+  const char traversal[] = "tmp://../secret/a.png";
+  const char bytes[] = "x";
+  struct Case {
+    qmoImagePickerResult r;
+    int32_t code;
+  };
+  Case cases[] = {
+      {record(1, traversal, sizeof traversal, 1), QMO_ERR_PARAM},  // would leave its drive
+      {record(0, bytes, sizeof bytes, 0), QMO_ERR_PARAM},          // "any" is no format to save
+      {record(1, nullptr, 4, 0), QMO_ERR_PARAM},
+      {record(1, bytes, sizeof bytes, 0), QMO_ERR_SYSTEM},         // not a picture
+  };
+  const uint32_t id = qmoNameHash("qmoImagePicker");
+  for (Case& c : cases) {
+    EXPECT_EQ(save(&c.r), QMO_FAILURE) << c.code;
+    EXPECT_EQ(qmoImagePickerGetError(), c.code);
+    EXPECT_FALSE(qmoEdkCallbacksIsRegistered(id, QMO_IMAGEPICKER_CALLBACK_SAVED, &c.r));
+  }
+  EXPECT_TRUE(pf::albumItems().empty());
+}
+
+}  // namespace
