@@ -1,5 +1,6 @@
 // The queues' ends: the null output, the WAV file writer, the test tap, the silent,
 // sine and WAV inputs, and the WAV reader.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -170,7 +171,25 @@ void audioOutputPlay(const int16_t* samples, size_t frames, uint32_t channels, u
     o.origin = frameAt(rate);
     o.writeHeader();
   }
-  o.mix(samples, frames, channels, gain, frameAt(o.rate) - o.origin);
+  const int64_t at = frameAt(o.rate);
+  if (rate == o.rate) {
+    o.mix(samples, frames, channels, gain, at - o.origin);
+  } else {
+    // A queue at another rate is brought to the file's by linear interpolation, its
+    // length taken from where its end lies on the timeline so that buffers meet.
+    const int64_t end = int64_t(std::llround(double(startMs) * o.rate / 1000.0 +
+                                             double(framesBefore + frames) * o.rate / rate));
+    std::vector<int16_t> resampled(size_t(end > at ? end - at : 0) * channels);
+    for (size_t j = 0; j * channels < resampled.size(); ++j) {
+      const double x = double(j) * rate / o.rate;
+      const size_t i0 = std::min(size_t(x), frames - 1), i1 = std::min(i0 + 1, frames - 1);
+      const double t = x - double(i0) > 1.0 ? 1.0 : x - double(i0);
+      for (uint32_t c = 0; c < channels; ++c)
+        resampled[j * channels + c] = int16_t(std::lround(samples[i0 * channels + c] * (1.0 - t) +
+                                                          samples[i1 * channels + c] * t));
+    }
+    o.mix(resampled.data(), resampled.size() / channels, channels, gain, at - o.origin);
+  }
   o.writeHeader();
   std::fflush(o.file);
 }

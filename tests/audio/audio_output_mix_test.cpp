@@ -7,11 +7,11 @@ namespace {
 
 namespace pf = platform;
 
-// An output queue of its own at 8 kHz mono that plays the given samples once.
+// An output queue of its own, mono, 8 kHz unless said, that plays the given samples once.
 struct OneBufferQueue {
-  explicit OneBufferQueue(const std::vector<int16_t>& samples) {
+  explicit OneBufferQueue(const std::vector<int16_t>& samples, uint32_t rate = 8000) {
     pf::AudioFormat format;
-    format.sampleRate = 8000;
+    format.sampleRate = rate;
     queue = pf::audioQueueNewOutput(format, [](void*, pf::AudioQueue*, pf::AudioQueueBuffer*) {}, nullptr);
     EXPECT_NE(queue, nullptr);
     pf::AudioQueueBuffer* b = nullptr;
@@ -63,6 +63,23 @@ TEST_F(AudioOutputMixTest, LoudSumsClampInsteadOfWrapping) {
   ASSERT_EQ(pf::audioQueueStart(b.queue), 0);
   play(20);
   EXPECT_EQ(written(path), (std::vector<int16_t>{32767, -32768, 15000, 32767, -32768}));
+}
+
+// The file takes the rate of the first buffer played (8 kHz, 50 ms); a queue at half of
+// it is stretched to its length on the timeline, not written sample for sample.
+TEST_F(AudioOutputMixTest, AQueueAtAnotherRateIsResampledToTheFiles) {
+  const std::string path = useWav();
+  std::vector<int16_t> slow(400);
+  for (size_t i = 0; i < slow.size(); ++i) slow[i] = int16_t(10 * i);
+  OneBufferQueue first(std::vector<int16_t>(400, 1000));
+  OneBufferQueue half(slow, 4000);
+  ASSERT_EQ(pf::audioQueueStart(first.queue), 0);
+  ASSERT_EQ(pf::audioQueueStart(half.queue), 0);
+  play(120);
+  const std::vector<int16_t> out = written(path);
+  ASSERT_EQ(out.size(), 800u);
+  for (size_t j = 0; j < 799; ++j) ASSERT_EQ(out[j], (j < 400 ? 1000 : 0) + 5 * int(j)) << "frame " << j;
+  EXPECT_EQ(out[799], 3990);
 }
 
 }  // namespace
