@@ -59,12 +59,15 @@ int audioQueueStopWhenDrained(AudioQueue* queue) noexcept;
 using AudioQueueIsRunningListener = void (*)(void* user, AudioQueue* queue, bool running);
 int audioQueueSetIsRunningListener(AudioQueue* queue, AudioQueueIsRunningListener listener, void* user) noexcept;
 
-// What an output queue's played buffers go to. The WAV file is written as the buffers
-// are played (sample rate and channels of the first queue that plays into it, the gain
-// applied). QUILLON_AUDIO_WAV names a file at the first use when nothing was chosen.
+// What the output queues' played buffers go to. The WAV file is one stream (sample rate
+// and channels of the first queue that plays into it): each buffer, its gain applied,
+// is added at its place in time to those of every other queue playing then, and the
+// sums are clamped to 16 bits. QUILLON_AUDIO_WAV names a file at the first use when
+// nothing was chosen.
 void audioOutputUseNull() noexcept;
 void audioOutputUseWav(const std::string& path) noexcept;
-// Tests: sees every played buffer before the gain (samples, frames, channels, gain).
+// Tests: sees every queue's played buffer on its own, before the gain and the sum
+// (samples, frames, channels, gain).
 using AudioOutputTap = void (*)(const int16_t* samples, size_t frames, uint32_t channels, float gain, void* user);
 void audioOutputSetTap(AudioOutputTap tap, void* user) noexcept;
 // Tests: make the next queue creations fail (output, input).

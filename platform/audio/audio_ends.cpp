@@ -1,5 +1,6 @@
 // The queues' ends: the null output, the WAV file writer, the test tap, the silent,
 // sine and WAV inputs, and the WAV reader.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,12 +27,22 @@ void put16(uint8_t* p, uint16_t v) noexcept {
 uint32_t get32(const uint8_t* p) noexcept { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 uint16_t get16(const uint8_t* p) noexcept { return uint16_t(p[0] | p[1] << 8); }
 
+// How far back a late buffer of another queue can still be summed into the file.
+constexpr uint32_t kMixWindowSeconds = 10;
+
 struct Output {
   std::mutex mutex;
   bool chosen = false;
   std::string path;  // empty: null output
   FILE* file = nullptr;
   uint32_t dataBytes = 0;
+  uint32_t rate = 0;      // the file's, from the first queue that plays into it
+  uint32_t channels = 0;
+  int64_t origin = 0;     // the output frame the file starts at
+  // The recent frames' sums before the clamp, from file frame `sumsBase` on: every
+  // queue's buffer adds into them, and the frames it touched are written again.
+  std::vector<int32_t> sums;
+  int64_t sumsBase = 0;
   AudioOutputTap tap = nullptr;
   void* tapUser = nullptr;
 
@@ -39,9 +50,11 @@ struct Output {
     if (file != nullptr) std::fclose(file);
     file = nullptr;
     dataBytes = 0;
+    sums.clear();
+    sumsBase = 0;
   }
   // The sizes in the header follow every write, so the file is whole at any moment.
-  void writeHeader(uint32_t rate, uint32_t channels) noexcept {
+  void writeHeader() noexcept {
     uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
     put32(h + 4, 36 + dataBytes);
     put32(h + 16, 16);
@@ -55,7 +68,38 @@ struct Output {
     put32(h + 40, dataBytes);
     std::fseek(file, 0, SEEK_SET);
     std::fwrite(h, 1, sizeof h, file);
-    std::fseek(file, 0, SEEK_END);
+  }
+  // Adds a buffer that starts at file frame `at` into the sums and writes the frames
+  // from the first one it touched (or the file's end, if that is earlier) clamped.
+  void mix(const int16_t* samples, size_t frames, uint32_t from, float gain, int64_t at) noexcept {
+    const int64_t end = at + int64_t(frames);
+    const int64_t fileFrames = int64_t(dataBytes / (2 * channels));
+    if (end <= sumsBase) return;
+    const size_t need = size_t(end - sumsBase) * channels;
+    if (sums.size() < need) sums.resize(need, 0);
+    for (int64_t p = at < sumsBase ? sumsBase : at; p < end; ++p) {
+      const size_t f = size_t(p - at);
+      for (uint32_t c = 0; c < channels; ++c) {
+        const int16_t s = samples[f * from + (c < from ? c : from - 1)];
+        sums[size_t(p - sumsBase) * channels + c] += int32_t(std::lround(double(s) * gain));
+      }
+    }
+    int64_t first = at < fileFrames ? at : fileFrames;
+    if (first < sumsBase) first = sumsBase;
+    std::vector<uint8_t> bytes(size_t(end - first) * channels * 2);
+    for (size_t i = 0; i < size_t(end - first) * channels; ++i) {
+      const int32_t v = sums[size_t(first - sumsBase) * channels + i];
+      put16(&bytes[2 * i], uint16_t(int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v)));
+    }
+    std::fseek(file, long(44 + first * channels * 2), SEEK_SET);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (end > fileFrames) dataBytes = uint32_t(end * channels * 2);
+    const int64_t keep = int64_t(rate) * kMixWindowSeconds;
+    if (end - sumsBase > 2 * keep) {
+      const int64_t drop = end - keep - sumsBase;
+      sums.erase(sums.begin(), sums.begin() + drop * channels);
+      sumsBase += drop;
+    }
   }
 };
 
@@ -103,7 +147,8 @@ void audioOutputSetTap(AudioOutputTap tap, void* user) noexcept {
   o.tapUser = user;
 }
 
-void audioOutputPlay(const int16_t* samples, size_t frames, uint32_t channels, uint32_t rate, float gain) noexcept {
+void audioOutputPlay(const int16_t* samples, size_t frames, uint32_t channels, uint32_t rate, float gain,
+                     uint64_t startMs, uint64_t framesBefore) noexcept {
   Output& o = output();
   std::lock_guard lock(o.mutex);
   if (o.tap != nullptr) o.tap(samples, frames, channels, gain, o.tapUser);
@@ -111,23 +156,42 @@ void audioOutputPlay(const int16_t* samples, size_t frames, uint32_t channels, u
     o.chosen = true;
     if (const char* env = std::getenv("QUILLON_AUDIO_WAV"); env != nullptr && *env != '\0') o.path = env;
   }
-  if (o.path.empty()) return;
+  if (o.path.empty() || channels == 0 || rate == 0) return;
+  // Where the buffer lies on the output's timeline, at the file's rate.
+  auto frameAt = [&](uint32_t outRate) {
+    return int64_t(std::llround(double(startMs) * outRate / 1000.0 + double(framesBefore) * outRate / rate));
+  };
   if (o.file == nullptr) {
     o.file = std::fopen(o.path.c_str(), "wb");
     if (o.file == nullptr) {
       o.path.clear();
       return;
     }
-    o.writeHeader(rate, channels);
+    o.rate = rate;
+    o.channels = channels;
+    o.origin = frameAt(rate);
+    o.writeHeader();
   }
-  std::vector<uint8_t> bytes(frames * channels * 2);
-  for (size_t i = 0; i < frames * channels; ++i) {
-    const long v = std::lround(double(samples[i]) * gain);
-    put16(&bytes[2 * i], uint16_t(int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v)));
+  const int64_t at = frameAt(o.rate);
+  if (rate == o.rate) {
+    o.mix(samples, frames, channels, gain, at - o.origin);
+  } else {
+    // A queue at another rate is brought to the file's by linear interpolation, its
+    // length taken from where its end lies on the timeline so that buffers meet.
+    const int64_t end = int64_t(std::llround(double(startMs) * o.rate / 1000.0 +
+                                             double(framesBefore + frames) * o.rate / rate));
+    std::vector<int16_t> resampled(size_t(end > at ? end - at : 0) * channels);
+    for (size_t j = 0; j * channels < resampled.size(); ++j) {
+      const double x = double(j) * rate / o.rate;
+      const size_t i0 = std::min(size_t(x), frames - 1), i1 = std::min(i0 + 1, frames - 1);
+      const double t = x - double(i0) > 1.0 ? 1.0 : x - double(i0);
+      for (uint32_t c = 0; c < channels; ++c)
+        resampled[j * channels + c] = int16_t(std::lround(samples[i0 * channels + c] * (1.0 - t) +
+                                                          samples[i1 * channels + c] * t));
+    }
+    o.mix(resampled.data(), resampled.size() / channels, channels, gain, at - o.origin);
   }
-  std::fwrite(bytes.data(), 1, bytes.size(), o.file);
-  o.dataBytes += uint32_t(bytes.size());
-  o.writeHeader(rate, channels);
+  o.writeHeader();
   std::fflush(o.file);
 }
 

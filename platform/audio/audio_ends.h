@@ -6,8 +6,11 @@
 
 namespace quillon::platform {
 
-// A played buffer of interleaved samples, with the queue's gain.
-void audioOutputPlay(const int16_t* samples, size_t frames, uint32_t channels, uint32_t rate, float gain) noexcept;
+// A played buffer of interleaved samples, with the queue's gain. It starts `framesBefore`
+// frames (at `rate`) after the queue started at `startMs`; the WAV end sums the buffers
+// of all queues that overlap in time and clamps the sums to 16 bits.
+void audioOutputPlay(const int16_t* samples, size_t frames, uint32_t channels, uint32_t rate, float gain,
+                     uint64_t startMs, uint64_t framesBefore) noexcept;
 // Fills a recorded buffer; `firstFrame` counts the frames the queue recorded before.
 void audioInputFill(int16_t* samples, size_t frames, uint32_t channels, uint32_t rate, uint64_t firstFrame) noexcept;
 

@@ -100,9 +100,9 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
     }
     AudioQueueBuffer* b = queued_.front();
     queued_.pop_front();
-    framesDone_ += framesOf(b);
     audioOutputPlay(static_cast<const int16_t*>(b->audioData), framesOf(b), format_.channels,
-                    uint32_t(format_.sampleRate), gain_);
+                    uint32_t(format_.sampleRate), gain_, startMs_, framesDone_);
+    framesDone_ += framesOf(b);
     ++inCallback_;
     callbackThread_ = pthread_self();
     pthread_mutex_unlock(&mutex_);

@@ -1,5 +1,8 @@
-// MP3 and AAC made in the test decode at their frequency and length.
-#include "tests/audio/audio_encode.h"
+// The MP3 and AAC fixtures (a 1 kHz sine, mono, 44.1 kHz, one second, made once with the
+// ffmpeg tool) decode at their frequency and length, played from a file and from memory.
+#include <fstream>
+#include <iterator>
+
 #include "tests/audio/audio_fixture.h"
 
 namespace quillon::test {
@@ -19,26 +22,37 @@ double frequencyOf(const std::vector<int16_t>& s, uint32_t rate) {
   return crossings < 2 ? 0 : double(crossings - 1) * rate / double(last - first);
 }
 
+std::vector<uint8_t> fixture(const char* name) {
+  std::ifstream in(std::string(QUILLON_AUDIO_FIXTURES) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 TEST_F(AudioTest, Mp3AndAacDecodeAtTheirFrequencyAndLength) {
   struct Case {
-    const char* encoder;
-    const char* container;
+    const char* file;
     int32_t codec;
-  } cases[] = {{"libmp3lame", "mp3", QMO_AUDIO_CODEC_MP3}, {"aac", "adts", QMO_AUDIO_CODEC_AAC}};
+    bool fromMemory;
+  } cases[] = {{"sine1k.mp3", QMO_AUDIO_CODEC_MP3, false},
+               {"sine1k.mp3", QMO_AUDIO_CODEC_MP3, true},
+               {"sine1k.aac", QMO_AUDIO_CODEC_AAC, false},
+               {"sine1k.aac", QMO_AUDIO_CODEC_AAC, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.encoder);
-    const std::vector<uint8_t> bytes = encodeSine(c.encoder, c.container, 1000.0, 1000);
+    SCOPED_TRACE(std::string(c.file) + (c.fromMemory ? " from memory" : " from a file"));
+    const std::vector<uint8_t> bytes = fixture(c.file);
     ASSERT_GT(bytes.size(), 1000u);
     EXPECT_EQ(qmoAudioDetermineFileFormat(bytes.data(), 32), c.codec);
-    const std::string path = writeFile(std::string("sine.") + c.container, bytes);
     played_.clear();
     stops_.clear();
-    ASSERT_EQ(qmoAudioPlay(path.c_str(), 1), QMO_SUCCESS) << qmoAudioGetError();
+    if (c.fromMemory)
+      ASSERT_EQ(qmoAudioPlayFromBuffer(bytes.data(), uint32_t(bytes.size()), 1), QMO_SUCCESS) << qmoAudioGetError();
+    else
+      ASSERT_EQ(qmoAudioPlay(writeFile(c.file, bytes).c_str(), 1), QMO_SUCCESS) << qmoAudioGetError();
+    // Encoders add a little padding at the ends.
     EXPECT_NEAR(qmoAudioGetInt(8), 1000, 60);
     playToStop(3000);
     EXPECT_EQ(stops_.size(), 1u);
-    // Encoders add a little padding at the ends.
     EXPECT_NEAR(double(played_.size()), 44100.0, 44100.0 * 0.06);
+    ASSERT_GT(played_.size(), 2 * 4410u);
     const std::vector<int16_t> middle(played_.begin() + 4410, played_.end() - 4410);
     EXPECT_NEAR(frequencyOf(middle, 44100), 1000.0, 5.0);
   }

@@ -1,7 +1,9 @@
 // The audio player where a careless one goes wrong: empty files, long files, an
-// output that does not start, volumes out of range and a channel's end reported twice.
+// output that does not start, volumes out of range, a channel's end reported twice and
+// files with no host path.
 #include "media/audio/audio_platform.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/file/user_fs.h"
 
 namespace quillon::test {
 namespace {
@@ -94,6 +96,24 @@ TEST_F(AudioTest, AChannelThatEndedRaisesNoSecondStopEvent) {
   playToStop(1000);
   play(100);
   EXPECT_EQ(stops_.size(), 2u);
+}
+
+TEST_F(AudioTest, AFileWithoutAHostPathPlaysFromMemory) {
+  // A file system of the program's own: its files have no host path.
+  UserFS fs;
+  gFS = &fs;
+  const UserTable table = makeUserTable(false);
+  ASSERT_EQ(qmoFileAddUserFileSys(table.get()), QMO_SUCCESS);
+  const std::vector<int16_t> samples = ramp(1200);
+  const std::vector<uint8_t> wav = makeWav(samples, 8000);
+  for (const char* name : {"rom://music/ramp.wav", "music/ramp.wav"}) fs.files[name] = std::string(wav.begin(), wav.end());
+  EXPECT_EQ(qmoAudioPlay("rom://music/ramp.wav", 1), QMO_SUCCESS) << qmoAudioGetError();
+  playToStop(1000);
+  EXPECT_EQ(stops_, std::vector<int32_t>{0});
+  EXPECT_EQ(played_, samples);
+  EXPECT_EQ(qmoFileRemoveUserFileSys(table.get()), QMO_SUCCESS);
+  EXPECT_EQ(fs.openHandles(), 0);
+  gFS = nullptr;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "tests/video/movie_encode.h"
 
 namespace {
 
@@ -342,6 +343,21 @@ TEST(HostedSound, AWavPlayedByTheAudioPlayerReachesTheOutput) {
   for (size_t i = 1; i < d.samples.size(); ++i)
     if (d.samples[i - 1] < 0 && d.samples[i] >= 0) ++rises;
   EXPECT_NEAR(double(rises), 1000.0, 2.0);
+}
+
+// A short movie made here (half a second) beside the program plays to its end, and the
+// program sees its finish event.
+TEST(HostedVideo, AShortMoviePlaysToItsFinishEvent) {
+  const std::filesystem::path movie = std::filesystem::path(QUILLON_HOSTED_DIR) / "hosted_movie.mp4";
+  // Made under a name of this process and moved into place whole, for runs side by side.
+  const std::string made = movie.string() + "." + std::to_string(getpid());
+  ASSERT_TRUE(quillon::test::encodeMovie(made, 32, 32, 6, 12, 120, 90, 200));
+  std::filesystem::rename(made, movie);
+  const Outcome o = runHost("hosted_movie", {});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"movie: playing 0 1", "movie: finished, events, status 1 0",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
 }
 
 }  // namespace

@@ -197,6 +197,7 @@ TEST_F(MovieTest, AClipDecodedWithFFmpegReachesTheScreenAndEnds) {
   const uint64_t before = platform::moviePicturesShown();
   ASSERT_EQ(qmoVideoPlay(("raw://" + host).c_str(), 1, 0, 0, 0, 0), QMO_SUCCESS) << qmoVideoGetError();
   step(300);
+  EXPECT_EQ(stops, 0);
   EXPECT_GT(platform::moviePicturesShown(), before);
   const platform::ScreenFrame frame = platform::Compositor::main().frame();
   ASSERT_GT(frame.width, 0u);

@@ -1,0 +1,86 @@
+// The WAV output end as one stream: the player's channel and another queue playing at
+// the same time (as the sound mixer's output does) are summed, and loud sums clamp.
+#include "tests/audio/audio_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+namespace pf = platform;
+
+// An output queue of its own, mono, 8 kHz unless said, that plays the given samples once.
+struct OneBufferQueue {
+  explicit OneBufferQueue(const std::vector<int16_t>& samples, uint32_t rate = 8000) {
+    pf::AudioFormat format;
+    format.sampleRate = rate;
+    queue = pf::audioQueueNewOutput(format, [](void*, pf::AudioQueue*, pf::AudioQueueBuffer*) {}, nullptr);
+    EXPECT_NE(queue, nullptr);
+    pf::AudioQueueBuffer* b = nullptr;
+    EXPECT_EQ(pf::audioQueueAllocateBuffer(queue, uint32_t(samples.size() * 2), &b), 0);
+    std::copy(samples.begin(), samples.end(), static_cast<int16_t*>(b->audioData));
+    b->audioDataByteSize = uint32_t(samples.size() * 2);
+    EXPECT_EQ(pf::audioQueueEnqueueBuffer(queue, b), 0);
+  }
+  ~OneBufferQueue() { pf::audioQueueDispose(queue, true); }
+  pf::AudioQueue* queue = nullptr;
+};
+
+class AudioOutputMixTest : public AudioTest {
+ protected:
+  std::string useWav() {
+    const std::string path = testing::TempDir() + "quillon_audio_mix.wav";
+    files_.push_back(path);
+    pf::audioOutputUseWav(path);
+    return path;
+  }
+  std::vector<int16_t> written(const std::string& path) {
+    pf::audioOutputUseNull();  // closes the file
+    pf::WavData wav;
+    EXPECT_TRUE(pf::wavRead(path, &wav));
+    return {wav.samples.begin(), wav.samples.end()};
+  }
+};
+
+TEST_F(AudioOutputMixTest, AToneAndAPlayedFileReachTheWavOutputSummed) {
+  const std::string path = useWav();
+  const std::vector<int16_t> file = ramp(800);
+  const std::vector<int16_t> tone(800, 1000);
+  const std::vector<uint8_t> wav = makeWav(file, 8000);
+  OneBufferQueue mixer(tone);
+  ASSERT_EQ(pf::audioQueueStart(mixer.queue), 0);
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS) << qmoAudioGetError();
+  playToStop(1000);
+  ASSERT_EQ(stops_.size(), 1u);
+  std::vector<int16_t> summed(800);
+  for (size_t i = 0; i < summed.size(); ++i) summed[i] = int16_t(file[i] + tone[i]);
+  EXPECT_EQ(written(path), summed);
+}
+
+TEST_F(AudioOutputMixTest, LoudSumsClampInsteadOfWrapping) {
+  const std::string path = useWav();
+  OneBufferQueue a({30000, -30000, 20000, 32767, -32768});
+  OneBufferQueue b({30000, -30000, -5000, 1, -1});
+  ASSERT_EQ(pf::audioQueueStart(a.queue), 0);
+  ASSERT_EQ(pf::audioQueueStart(b.queue), 0);
+  play(20);
+  EXPECT_EQ(written(path), (std::vector<int16_t>{32767, -32768, 15000, 32767, -32768}));
+}
+
+// The file takes the rate of the first buffer played (8 kHz, 50 ms); a queue at half of
+// it is stretched to its length on the timeline, not written sample for sample.
+TEST_F(AudioOutputMixTest, AQueueAtAnotherRateIsResampledToTheFiles) {
+  const std::string path = useWav();
+  std::vector<int16_t> slow(400);
+  for (size_t i = 0; i < slow.size(); ++i) slow[i] = int16_t(10 * i);
+  OneBufferQueue first(std::vector<int16_t>(400, 1000));
+  OneBufferQueue half(slow, 4000);
+  ASSERT_EQ(pf::audioQueueStart(first.queue), 0);
+  ASSERT_EQ(pf::audioQueueStart(half.queue), 0);
+  play(120);
+  const std::vector<int16_t> out = written(path);
+  ASSERT_EQ(out.size(), 800u);
+  for (size_t j = 0; j < 799; ++j) ASSERT_EQ(out[j], (j < 400 ? 1000 : 0) + 5 * int(j)) << "frame " << j;
+  EXPECT_EQ(out[799], 3990);
+}
+
+}  // namespace
+}  // namespace quillon::test
