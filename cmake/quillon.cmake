@@ -2,15 +2,33 @@ find_package(Threads REQUIRED)
 
 # Every folder below ROOT that has a CMakeLists.txt is a module: it adds its sources
 # to its library (quillon_platform for platform/, quillon_runtime for the rest). New
-# modules join without touching any shared list.
+# modules join without touching any shared list. A module's sources build as one
+# unity file (its group), which saves parsing the shared headers once per file.
 function(quillon_add_modules root)
   file(GLOB entries LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${root}/*)
   list(SORT entries)
   foreach(dir IN LISTS entries)
     if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
+      set(lib quillon_runtime)
+      if(root STREQUAL "platform")
+        set(lib quillon_platform)
+      endif()
+      get_target_property(before ${lib} SOURCES)
       add_subdirectory(${dir})
+      get_target_property(after ${lib} SOURCES)
+      list(REMOVE_ITEM after ${before})
+      get_filename_component(module ${dir} NAME)
+      set_source_files_properties(${after} PROPERTIES UNITY_GROUP ${root}_${module})
     endif()
   endforeach()
+endfunction()
+
+# quillon_compile_alone(FILE ...)
+# Each module's sources, and each suite's, compile as one unity file; a file whose file-local names
+# clash with those of the module's other files is compiled on its own.
+function(quillon_compile_alone)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}
+                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # quillon_add_test(NAME SOURCES ... LABELS ... [THREADS])
@@ -23,6 +41,7 @@ function(quillon_add_test name)
   cmake_parse_arguments(T "THREADS" "" "SOURCES;LABELS;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE quillon_runtime quillon_test_support GTest::gtest ${T_LIBS})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_precompile_headers(${name} REUSE_FROM quillon_test_pch)
   endif()

@@ -6,6 +6,8 @@
 
 namespace quillon::callbacks {
 
+inline qmoCallbacksGlobals& G() noexcept { return g_qmoCallbacksGlobals; }
+
 // Holds the queue lock for a scope. No other lock is taken while it is held, and no
 // callback, completion or loader-heap call runs under it.
 class QueueLock {

@@ -15,8 +15,6 @@
 namespace quillon::callbacks {
 namespace {
 
-qmoCallbacksGlobals& G() noexcept { return g_qmoCallbacksGlobals; }
-
 constexpr uint32_t kInPlace = 10;
 
 // A copy of what is needed of each matching registration: callbacks may remove

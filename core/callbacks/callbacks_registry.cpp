@@ -13,8 +13,6 @@ qmoCallbacksGlobals g_qmoCallbacksGlobals;
 namespace quillon::callbacks {
 namespace {
 
-qmoCallbacksGlobals& G() noexcept { return g_qmoCallbacksGlobals; }
-
 constexpr uint8_t kFreedByte = 0xDD;
 
 enum class Conflict { none, sameFunction, uniqueTaken };

@@ -58,6 +58,10 @@ int32_t qmoSurfaceQuantise(int32_t size) noexcept;
 
 // Shared by the parts of the module.
 namespace quillon::config {
+// The longest section or key name, and the room for a value read as a number.
+inline constexpr size_t kName = 127;
+inline constexpr size_t kNumberText = 128;
+
 // Stores value under hash (an existing setting is kept unless overwrite). False when
 // the store could not grow: the store is left as it was and the setting dropped.
 bool setValue(const char* key, uint32_t hash, const char* value, bool overwrite) noexcept;

@@ -14,10 +14,10 @@ namespace {
 
 using quillon::config::ReadContext;
 
-constexpr size_t kName = 127;
+using quillon::config::kName;
 constexpr size_t kLiteral = 129;
 constexpr size_t kNamedValue = 893;
-constexpr size_t kNumberText = 128;
+using quillon::config::kNumberText;
 constexpr int32_t kPropertyOsVersion = 13;
 constexpr int32_t kPropertyModel = 2;
 

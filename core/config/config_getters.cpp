@@ -11,7 +11,7 @@ constexpr int32_t kErrorNull = 1;
 constexpr int32_t kErrorNotFound = 4;
 constexpr int32_t kErrorNotNumber = 6;
 // Values read as numbers by the getters other than the hash getter.
-constexpr size_t kNumberText = 128;
+using quillon::config::kNumberText;
 
 void fail(int32_t code, int32_t priority) noexcept { qmoErrorSet_internal(QMO_DEVICE_CONFIG, code, priority); }
 

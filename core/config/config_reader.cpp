@@ -11,7 +11,7 @@
 namespace {
 
 constexpr size_t kLine = 1023;
-constexpr size_t kName = 127;
+using quillon::config::kName;
 constexpr size_t kKeyScan = 129;
 constexpr size_t kValue = 887;
 

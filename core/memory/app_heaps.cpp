@@ -15,11 +15,9 @@
 
 namespace {
 
-constexpr size_t kTooLarge = size_t(1) << 31;
-
-qmoMemoryGlobals& G() noexcept { return g_qmoMemoryGlobals; }
-
-void setError(int32_t code, int32_t priority) noexcept { qmoErrorSet_internal(QMO_DEVICE_MEMORY, code, priority); }
+using quillon::memory::G;
+using quillon::memory::kTooLarge;
+using quillon::memory::setError;
 
 // Blocks handed out by OS-direct heaps: only these go back to the system. Used under
 // the global lock, like the heaps.

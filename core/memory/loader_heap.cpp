@@ -6,11 +6,12 @@
 #include "core/error/error.h"
 #include "core/memory/heap_engine.h"
 #include "core/memory/memory.h"
+#include "core/memory/memory_internal.h"
 #include "core/thread/thread_platform.h"
 
 namespace {
 
-constexpr size_t kTooLarge = size_t(1) << 31;
+using quillon::memory::kTooLarge;
 
 class LoaderLock {
  public:

@@ -20,9 +20,8 @@ qmoMemoryGlobals g_qmoMemoryGlobals;
 
 namespace {
 
-qmoMemoryGlobals& G() noexcept { return g_qmoMemoryGlobals; }
-
-void setError(int32_t code, int32_t priority) noexcept { qmoErrorSet_internal(QMO_DEVICE_MEMORY, code, priority); }
+using quillon::memory::G;
+using quillon::memory::setError;
 
 constexpr int32_t kDefaultHeap0 = 3145728;
 constexpr int32_t kDefaultHeap7 = 51200;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/error/error.h"
 #include "core/memory/memory.h"
 
 // The stack allocator: blocks taken from the top of one area and reclaimed when
@@ -37,6 +38,12 @@ qmoResult qmoMemoryHeapCreate_internal(uint32_t heap, int32_t message) noexcept;
 }  // extern "C"
 
 namespace quillon::memory {
+
+inline qmoMemoryGlobals& G() noexcept { return g_qmoMemoryGlobals; }
+inline void setError(int32_t code, int32_t priority) noexcept { qmoErrorSet_internal(QMO_DEVICE_MEMORY, code, priority); }
+// A request this large is refused before it reaches an allocator.
+inline constexpr size_t kTooLarge = size_t(1) << 31;
+
 // Releases the blocks that OS-direct heaps handed out and forgets them (module stop).
 void releaseOSBlocks() noexcept;
 }  // namespace quillon::memory

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 
 extern "C" {
@@ -21,6 +22,11 @@ void qmoThreadJoinZombies() noexcept;
 
 // Shared by the parts of the thread module.
 namespace quillon::thread {
+
+// Whether a thread slot holds a thread.
+inline bool inUse(uint32_t slot) noexcept {
+  return g_qmoThreadGlobals.threadInUse[slot].load(std::memory_order_acquire) != 0;
+}
 bool up() noexcept;
 // Records an error for the thread extension.
 void fail(int32_t code, int32_t priority) noexcept;

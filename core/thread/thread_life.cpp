@@ -62,7 +62,7 @@ bool joinAndFree(_qmoThread* thread, bool countIt) noexcept {
   return true;
 }
 
-bool inUse(uint32_t slot) noexcept { return g_qmoThreadGlobals.threadInUse[slot].load(std::memory_order_acquire) != 0; }
+using quillon::thread::inUse;
 
 // Live: in use and not a finished, detached zombie. Running: in use and not finished.
 void countSlots(int32_t& live, int32_t& running) noexcept {

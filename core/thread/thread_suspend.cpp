@@ -25,7 +25,7 @@ void drain(_qmoThreadSem* sem) noexcept {
   }
 }
 
-bool inUse(uint32_t slot) noexcept { return g_qmoThreadGlobals.threadInUse[slot].load(std::memory_order_acquire) != 0; }
+using quillon::thread::inUse;
 
 }  // namespace
 

@@ -14,20 +14,20 @@
 namespace quillon::platform {
 namespace {
 
-std::mutex gMutex;
-std::map<std::string, DelegateFactory> gClasses;  // under gMutex
-LaunchOptions gNextOptions;                       // under gMutex
+std::mutex gClassesMutex;
+std::map<std::string, DelegateFactory> gClasses;  // under gClassesMutex
+LaunchOptions gNextOptions;                       // under gClassesMutex
 
 }  // namespace
 
 void registerApplicationDelegateClass(const char* name, DelegateFactory make) {
   if (name == nullptr) return;
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gClassesMutex);
   gClasses[name] = make;
 }
 
 void setNextLaunchOptions(LaunchOptions options) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gClassesMutex);
   gNextOptions = std::move(options);
 }
 
@@ -38,7 +38,7 @@ int UIApplicationMain(int argc, char** argv, const char* /*principalClassName*/,
     DelegateFactory make = nullptr;
     LaunchOptions options;
     {
-      std::lock_guard<std::mutex> lock(gMutex);
+      std::lock_guard<std::mutex> lock(gClassesMutex);
       auto it = gClasses.find(delegateClassName != nullptr ? delegateClassName : "");
       if (it != gClasses.end()) make = it->second;
       options = std::exchange(gNextOptions, LaunchOptions{});

@@ -18,7 +18,7 @@ struct Observer {
 
 // Observers are added and removed on the UI thread; the mutex keeps a test's
 // clean-up on another thread safe too.
-std::mutex gMutex;
+std::mutex gObserversMutex;
 std::vector<Observer> gObservers;
 
 }  // namespace
@@ -29,17 +29,17 @@ NotificationCenter& NotificationCenter::defaultCenter() noexcept {
 }
 
 void NotificationCenter::addObserverNameHandler(const void* owner, const std::string& name, NotificationHandler handler) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gObserversMutex);
   gObservers.push_back({owner, name, std::move(handler)});
 }
 
 void NotificationCenter::removeObserver(const void* owner) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gObserversMutex);
   std::erase_if(gObservers, [owner](const Observer& o) { return o.owner == owner; });
 }
 
 void NotificationCenter::removeAllObservers() {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gObserversMutex);
   gObservers.clear();
 }
 
@@ -47,7 +47,7 @@ void NotificationCenter::postNotification(const Notification& note) {
   if (!uiThreadCheck("NotificationCenter::postNotification")) return;
   std::vector<NotificationHandler> handlers;  // an observer may add or remove observers
   {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gObserversMutex);
     for (const Observer& o : gObservers)
       if (o.name == note.name) handlers.push_back(o.handler);
   }

@@ -32,6 +32,8 @@ struct ParsedURL {
 // Empty when the text is no URL: no scheme, a space or control byte, or a broken
 // percent escape.
 std::optional<ParsedURL> parseURL(std::string_view text);
+// The text with its ASCII letters in lower case (schemes and hosts compare so).
+std::string asciiLower(std::string_view text);
 // Decodes %XX escapes; empty when an escape is broken or the result is not UTF-8.
 std::optional<std::string> percentDecodeUTF8(std::string_view text);
 bool isValidUTF8(std::string_view text) noexcept;

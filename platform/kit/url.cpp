@@ -21,11 +21,6 @@ bool schemeChar(char c, bool first) noexcept {
   return !first && (std::isdigit(u) || c == '+' || c == '-' || c == '.');
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::mutex gSchemesMutex;
 std::vector<std::string> gSchemes{"http", "https"};
@@ -127,15 +122,21 @@ std::optional<ParsedURL> parseURL(std::string_view text) {
 bool applicationCanOpenURL(std::string_view text) {
   const auto url = parseURL(text);
   if (!url) return false;
-  const std::string scheme = lower(url->scheme);
+  const std::string scheme = asciiLower(url->scheme);
   std::lock_guard<std::mutex> lock(gSchemesMutex);
   return std::find(gSchemes.begin(), gSchemes.end(), scheme) != gSchemes.end();
 }
 
 void setOpenableURLSchemes(std::vector<std::string> schemes) {
-  for (auto& s : schemes) s = lower(s);
+  for (auto& s : schemes) s = asciiLower(s);
   std::lock_guard<std::mutex> lock(gSchemesMutex);
   gSchemes = std::move(schemes);
+}
+
+std::string asciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
 }
 
 }  // namespace quillon::platform

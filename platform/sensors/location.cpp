@@ -10,8 +10,8 @@
 namespace quillon::platform {
 namespace {
 
-std::mutex gLock;
-std::vector<CLLocationManager*> gManagers;  // guarded by gLock
+std::mutex gManagersLock;
+std::vector<CLLocationManager*> gManagers;  // guarded by gManagersLock
 std::atomic<int32_t> gAuthorization{kCLAuthorizationWhenInUse};
 std::atomic<bool> gHeadingAvailable{true};
 std::atomic<int32_t> gLastRequest{0};
@@ -22,13 +22,13 @@ void deliver(const char* what, F f) noexcept {
   const bool posted = RunLoop::main().post([f] {
     std::vector<CLLocationManager*> managers;
     {
-      std::lock_guard<std::mutex> hold(gLock);
+      std::lock_guard<std::mutex> hold(gManagersLock);
       managers = gManagers;
     }
     for (CLLocationManager* m : managers) {
       {
         // A manager deleted by an earlier delegate call is skipped.
-        std::lock_guard<std::mutex> hold(gLock);
+        std::lock_guard<std::mutex> hold(gManagersLock);
         bool alive = false;
         for (CLLocationManager* live : gManagers) alive = alive || live == m;
         if (!alive) continue;
@@ -42,12 +42,12 @@ void deliver(const char* what, F f) noexcept {
 }  // namespace
 
 CLLocationManager::CLLocationManager() {
-  std::lock_guard<std::mutex> hold(gLock);
+  std::lock_guard<std::mutex> hold(gManagersLock);
   gManagers.push_back(this);
 }
 
 CLLocationManager::~CLLocationManager() {
-  std::lock_guard<std::mutex> hold(gLock);
+  std::lock_guard<std::mutex> hold(gManagersLock);
   for (auto it = gManagers.begin(); it != gManagers.end(); ++it) {
     if (*it == this) {
       gManagers.erase(it);

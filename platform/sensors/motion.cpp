@@ -16,11 +16,11 @@ struct Taker {
   std::shared_ptr<CMMotionManager::Handler> handler;
 };
 
-std::mutex gLock;
-std::vector<Taker> gTakers;  // guarded by gLock
+std::mutex gTakersLock;
+std::vector<Taker> gTakers;  // guarded by gTakersLock
 
 void removeTaker(const CMMotionManager* manager) noexcept {
-  std::lock_guard<std::mutex> hold(gLock);
+  std::lock_guard<std::mutex> hold(gTakersLock);
   for (auto it = gTakers.begin(); it != gTakers.end(); ++it) {
     if (it->manager == manager) {
       gTakers.erase(it);
@@ -34,7 +34,7 @@ void removeTaker(const CMMotionManager* manager) noexcept {
 CMMotionManager::~CMMotionManager() { removeTaker(this); }
 
 bool CMMotionManager::isAccelerometerActive() const noexcept {
-  std::lock_guard<std::mutex> hold(gLock);
+  std::lock_guard<std::mutex> hold(gTakersLock);
   for (const Taker& t : gTakers)
     if (t.manager == this) return true;
   return false;
@@ -43,7 +43,7 @@ bool CMMotionManager::isAccelerometerActive() const noexcept {
 void CMMotionManager::startAccelerometerUpdatesWithHandler(Handler handler) {
   auto shared = std::make_shared<Handler>(std::move(handler));
   removeTaker(this);
-  std::lock_guard<std::mutex> hold(gLock);
+  std::lock_guard<std::mutex> hold(gTakersLock);
   gTakers.push_back({this, std::move(shared)});
 }
 
@@ -53,7 +53,7 @@ void motionFeedAcceleration(CMAcceleration sample) noexcept {
   const bool posted = RunLoop::main().post([sample] {
     std::vector<std::shared_ptr<CMMotionManager::Handler>> handlers;
     {
-      std::lock_guard<std::mutex> hold(gLock);
+      std::lock_guard<std::mutex> hold(gTakersLock);
       for (const Taker& t : gTakers) handlers.push_back(t.handler);
     }
     for (const auto& h : handlers) (*h)(sample);

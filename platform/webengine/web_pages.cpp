@@ -13,10 +13,6 @@ std::map<std::string, WebPage>& pages() {
   return table;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 }  // namespace
 
@@ -55,14 +51,14 @@ std::string fileURLForPath(const std::string& path) {
 
 std::string pathOfFileURL(const std::string& url) {
   const auto parsed = parseURL(url);
-  if (!parsed || lower(parsed->scheme) != "file" || !parsed->host.empty()) return {};
+  if (!parsed || asciiLower(parsed->scheme) != "file" || !parsed->host.empty()) return {};
   return parsed->path;
 }
 
 std::string originOfURL(const std::string& url) {
   const auto parsed = parseURL(url);
   if (!parsed) return {};
-  return lower(parsed->scheme) + "://" + lower(parsed->host);
+  return asciiLower(parsed->scheme) + "://" + asciiLower(parsed->host);
 }
 
 }  // namespace quillon::platform

@@ -19,10 +19,6 @@ std::vector<WebEngineView*>& live() {
   return views;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool isRegularFile(const std::string& path) {
   struct stat st {};
@@ -37,7 +33,7 @@ std::optional<std::string> failureOf(const std::string& url, const std::string& 
   }
   const auto parsed = parseURL(url);
   if (!parsed) return "Bad URL.";
-  const std::string scheme = lower(parsed->scheme);
+  const std::string scheme = asciiLower(parsed->scheme);
   if (scheme == "about" || scheme == "http" || scheme == "https") return std::nullopt;
   if (scheme != "file") return "Unsupported URL.";
   const std::string path = pathOfFileURL(url);
@@ -93,7 +89,7 @@ WKFrameInfo WebEngineView::frameInfo(const std::string& frameURL) const {
   WKFrameInfo info;
   info.isMainFrame = frameURL.empty();
   info.url = frameURL.empty() ? currentURL() : frameURL;
-  if (const auto parsed = parseURL(info.url)) info.securityOrigin = {lower(parsed->scheme), lower(parsed->host)};
+  if (const auto parsed = parseURL(info.url)) info.securityOrigin = {asciiLower(parsed->scheme), asciiLower(parsed->host)};
   return info;
 }
 

@@ -42,10 +42,6 @@ std::optional<bool> flagSetting(const char* key) noexcept {
   return value != 0;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
 
@@ -68,7 +64,7 @@ bool bridgeAllowed(bool mainFrame, const std::string& pageURL) {
   size_t at = 0;
   while (at < all.size()) {
     const size_t end = std::min(all.find_first_of(" ,\t", at), all.size());
-    std::string entry = lower(all.substr(at, end - at));
+    std::string entry = pf::asciiLower(all.substr(at, end - at));
     while (!entry.empty() && entry.back() == '/') entry.pop_back();
     if (!entry.empty() && entry == origin) return true;
     at = end + 1;
@@ -294,7 +290,7 @@ class qmoUIWebViewDelegate : public qmoWebViewDelegate, public pf::UIWebViewDele
     return shouldStartLoadURL(view, request);
   }
   bool shouldStartLoadURL(pf::UIWebView& view, const pf::URLRequest& request) {
-    const std::string scheme = lower(std::string(wv::schemeOf(request.url)));
+    const std::string scheme = pf::asciiLower(std::string(wv::schemeOf(request.url)));
     const bool mainFrame = request.url == request.mainDocumentURL;
     if (scheme == kBridge) {
       if (bridgeAllowed(mainFrame, view.currentURL())) bridge(view, request.url);
@@ -407,7 +403,7 @@ class qmoWKWebViewDelegate : public qmoWebViewDelegate,
   void webViewDecidePolicyForNavigationActionDecisionHandler(
       pf::WKWebView&, const pf::WKNavigationAction& action,
       std::function<void(pf::WKNavigationActionPolicy)> decide) override {
-    if (lower(std::string(wv::schemeOf(action.request.url))) == "qmo") {
+    if (pf::asciiLower(std::string(wv::schemeOf(action.request.url))) == "qmo") {
       if (bridgeAllowed(action.sourceFrame.isMainFrame, action.sourceFrame.url)) linkCallback(action.request.url);
       return decide(pf::WKNavigationActionPolicy::Cancel);
     }
