@@ -126,10 +126,9 @@ std::string trimmed(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-// Percent-escapes what a URL cannot hold as it stands, then gives the page fragment
-// its '#' back.
+// Percent-escapes what a URL cannot hold as it stands; the page fragment keeps its '#'.
 std::string helpURL(const std::string& address) {
-  static constexpr std::string_view kKept = "-._~:/?[]@!$&'()*+,;=";
+  static constexpr std::string_view kKept = "-._~:/?#[]@!$&'()*+,;=";
   std::string out;
   for (unsigned char c : trimmed(address)) {
     if (std::isalnum(c) || kKept.find(char(c)) != std::string_view::npos) {
@@ -140,7 +139,6 @@ std::string helpURL(const std::string& address) {
       out += hex;
     }
   }
-  for (size_t at; (at = out.find("%23")) != std::string::npos;) out.replace(at, 3, "#");
   return out;
 }
 
