@@ -140,7 +140,10 @@ std::string helpURL(const std::string& address) {
       out += hex;
     }
   }
-  for (size_t at; (at = out.find("%23")) != std::string::npos;) out.replace(at, 3, "#");
+  for (size_t at; (at = out.find("%23")) != std::string::npos;) {
+    out[at] = '#';
+    out.erase(at + 1, 2);
+  }
   return out;
 }
 
