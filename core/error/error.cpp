@@ -17,15 +17,12 @@ namespace {
 
 std::atomic<uint32_t> gGlobalsInited{0};
 
-// The global lock: 0 free, 1 held. An uncontended take is one exchange and a release
-// one store. A thread that finds it held counts itself among the waiters and sleeps
-// on the word; the releaser wakes one when it sees waiters. The releaser's store and
-// its look at the count are not ordered against a waiter's arrival, so a waiter may
-// miss its wake-up: its sleep is bounded, after which it tries again.
+// The global lock: 0 free, 1 held, 2 held and someone may be asleep on it. A take
+// and a release are one atomic operation each while nobody waits. A thread that finds
+// the lock held marks it 2 before it sleeps, in the same exchange that tries to take
+// it, so the release that follows sees the mark and wakes a sleeper: no wake-up is lost.
 std::atomic<uint32_t> gGlobalLockState{0};
-std::atomic<uint32_t> gGlobalLockWaiters{0};
 std::atomic<uint8_t> gGlobalLockCreated{0};
-constexpr int32_t kGlobalLockSleepMs = 1;
 // The holder of the global lock, so that it can be released before it is destroyed:
 // the address of the holder's own token, unique among running threads.
 std::atomic<const void*> gGlobalLockOwner{nullptr};
@@ -34,19 +31,18 @@ __thread char tGlobalLockToken __attribute__((tls_model("initial-exec")));
 const void* ownToken() noexcept { return &tGlobalLockToken; }
 
 __attribute__((noinline)) void takeContended() noexcept {
-  gGlobalLockWaiters.fetch_add(1, std::memory_order_seq_cst);
-  while (gGlobalLockState.exchange(1, std::memory_order_acquire) != 0)
-    qmoThreadWordWait_platform(&gGlobalLockState, 1, kGlobalLockSleepMs);
-  gGlobalLockWaiters.fetch_sub(1, std::memory_order_relaxed);
+  while (gGlobalLockState.exchange(2, std::memory_order_acquire) != 0)
+    qmoThreadWordWait_platform(&gGlobalLockState, 2, -1);
 }
 
 inline void take() noexcept {
-  if (gGlobalLockState.exchange(1, std::memory_order_acquire) != 0) takeContended();
+  uint32_t free = 0;
+  if (!gGlobalLockState.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
+    takeContended();
 }
 
 inline void release() noexcept {
-  gGlobalLockState.store(0, std::memory_order_release);
-  if (gGlobalLockWaiters.load(std::memory_order_relaxed) != 0) qmoThreadWordWake_platform(&gGlobalLockState, 1);
+  if (gGlobalLockState.exchange(0, std::memory_order_release) == 2) qmoThreadWordWake_platform(&gGlobalLockState, 1);
 }
 
 // The switch lives in the thread globals: ThreadCore's stop clears it with them.

@@ -198,7 +198,8 @@ int32_t qmoThreadTLSDestroy_platform(qmoThreadTLSKey key) noexcept {
 void qmoThreadWordWait_platform(std::atomic<uint32_t>* word, uint32_t expected, int32_t ms) noexcept {
   static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
   const timespec limit{ms / 1000, long(ms % 1000) * 1000000L};
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, &limit, nullptr, 0);
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, ms < 0 ? nullptr : &limit, nullptr,
+          0);
 }
 
 void qmoThreadWordWake_platform(std::atomic<uint32_t>* word, int32_t count) noexcept {

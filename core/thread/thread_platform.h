@@ -62,8 +62,8 @@ int32_t qmoThreadLockAcquire_platform(pthread_mutex_t* mutex, int32_t ms) noexce
 int32_t qmoThreadLockRelease_platform(pthread_mutex_t* mutex) noexcept;
 
 // Sleeps while *word holds expected, until woken or at most ms milliseconds have passed
-// (a spurious return is allowed: callers check the word again); wakes up to count
-// sleepers on word.
+// (no limit when ms is negative; a spurious return is allowed: callers check the word
+// again); wakes up to count sleepers on word.
 void qmoThreadWordWait_platform(std::atomic<uint32_t>* word, uint32_t expected, int32_t ms) noexcept;
 void qmoThreadWordWake_platform(std::atomic<uint32_t>* word, int32_t count) noexcept;
 
