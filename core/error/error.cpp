@@ -1,7 +1,6 @@
 // Per-thread error slots, the global lock, the bracketing of runtime and callback calls, and module globals.
 #include "core/error/error.h"
 
-#include <pthread.h>
 
 #include <atomic>
 #include <cstring>
@@ -18,9 +17,33 @@ namespace {
 
 std::atomic<uint32_t> gGlobalsInited{0};
 
-std::atomic<pthread_mutex_t*> gGlobalLock{nullptr};
-// The holder of the global lock, so that it can be released before it is destroyed.
-std::atomic<pthread_t> gGlobalLockOwner{0};
+// The global lock: 0 free, 1 held, 2 held and someone may be asleep on it. A take
+// and a release are one atomic operation each while nobody waits. A thread that finds
+// the lock held marks it 2 before it sleeps, in the same exchange that tries to take
+// it, so the release that follows sees the mark and wakes a sleeper: no wake-up is lost.
+std::atomic<uint32_t> gGlobalLockState{0};
+std::atomic<uint8_t> gGlobalLockCreated{0};
+// The holder of the global lock, so that it can be released before it is destroyed:
+// the address of the holder's own token, unique among running threads.
+std::atomic<const void*> gGlobalLockOwner{nullptr};
+__thread char tGlobalLockToken __attribute__((tls_model("initial-exec")));
+
+const void* ownToken() noexcept { return &tGlobalLockToken; }
+
+__attribute__((noinline)) void takeContended() noexcept {
+  while (gGlobalLockState.exchange(2, std::memory_order_acquire) != 0)
+    qmoThreadWordWait_platform(&gGlobalLockState, 2, -1);
+}
+
+inline void take() noexcept {
+  uint32_t free = 0;
+  if (!gGlobalLockState.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
+    takeContended();
+}
+
+inline void release() noexcept {
+  if (gGlobalLockState.exchange(0, std::memory_order_release) == 2) qmoThreadWordWake_platform(&gGlobalLockState, 1);
+}
 
 // The switch lives in the thread globals: ThreadCore's stop clears it with them.
 bool lockSwitchedOff() noexcept { return g_qmoThreadGlobals.noGlobalLock.load(std::memory_order_acquire) != 0; }
@@ -148,44 +171,41 @@ qmoResult qmoErrorInit() noexcept {
 void qmoErrorTerminate() noexcept {}
 
 void qmoGlobalLockCreate() noexcept {
-  if (gGlobalLock.load(std::memory_order_acquire) == nullptr) gGlobalLock.store(qmoThreadLockCreate_platform(), std::memory_order_release);
+  if (gGlobalLockCreated.load(std::memory_order_acquire) != 0) return;
+  gGlobalLockState.store(0, std::memory_order_relaxed);  // a new lock starts free
+  gGlobalLockCreated.store(1, std::memory_order_release);
 }
 
 void qmoGlobalLockDestroy() noexcept {
-  pthread_mutex_t* lock = gGlobalLock.load(std::memory_order_acquire);
-  if (lock == nullptr) return;
-  // Destroying a held mutex is undefined; the stopping thread normally holds it.
+  if (gGlobalLockCreated.load(std::memory_order_acquire) == 0) return;
+  // The stopping thread normally holds it: released, so that a new lock starts free.
   if (qmoGlobalLockHeldByCaller()) {
-    gGlobalLockOwner.store(0, std::memory_order_relaxed);
-    qmoThreadLockRelease_platform(lock);
+    gGlobalLockOwner.store(nullptr, std::memory_order_relaxed);
+    release();
   }
-  gGlobalLock.store(nullptr, std::memory_order_release);
-  qmoThreadLockDestroy_platform(lock);
+  gGlobalLockCreated.store(0, std::memory_order_release);
 }
 
 void qmoGlobalLock() noexcept {
-  pthread_mutex_t* lock = gGlobalLock.load(std::memory_order_acquire);
-  if (lock == nullptr || lockSwitchedOff()) return;
-  if (qmoThreadLockAcquire_platform(lock, -1) == 0) gGlobalLockOwner.store(pthread_self(), std::memory_order_relaxed);
+  if (gGlobalLockCreated.load(std::memory_order_acquire) == 0 || lockSwitchedOff()) return;
+  take();
+  gGlobalLockOwner.store(ownToken(), std::memory_order_relaxed);
 }
 
 int32_t qmoGlobalUnlock() noexcept {
-  pthread_mutex_t* lock = gGlobalLock.load(std::memory_order_acquire);
-  if (lock == nullptr || lockSwitchedOff()) return 0;
-  // Releasing a plain mutex that the caller does not hold is undefined: refuse it.
+  if (gGlobalLockCreated.load(std::memory_order_acquire) == 0 || lockSwitchedOff()) return 0;
+  // Releasing a lock that the caller does not hold would free it under its holder: refuse it.
   if (!qmoGlobalLockHeldByCaller()) return 1;
-  gGlobalLockOwner.store(0, std::memory_order_relaxed);
-  return qmoThreadLockRelease_platform(lock);
+  gGlobalLockOwner.store(nullptr, std::memory_order_relaxed);
+  release();
+  return 0;
 }
 
 void qmoGlobalLockSwitchOff(bool off) noexcept {
   g_qmoThreadGlobals.noGlobalLock.store(off ? 1 : 0, std::memory_order_release);
 }
 
-bool qmoGlobalLockHeldByCaller() noexcept {
-  const pthread_t owner = gGlobalLockOwner.load(std::memory_order_relaxed);
-  return owner != 0 && pthread_equal(owner, pthread_self());
-}
+bool qmoGlobalLockHeldByCaller() noexcept { return gGlobalLockOwner.load(std::memory_order_relaxed) == ownToken(); }
 
 void qmoDeviceLoaderCallStart_internal(int32_t lock, void* function) noexcept {
   if (qmoStackSwitchIsDisabled() == 2) return;

@@ -11,14 +11,6 @@
 #include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread_platform.h"
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QMO_FIBRE_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__) && !defined(QMO_FIBRE_TSAN)
-#define QMO_FIBRE_TSAN 1
-#endif
 #if defined(QMO_FIBRE_TSAN)
 #include <sanitizer/tsan_interface.h>
 #endif
@@ -100,7 +92,7 @@ void switchTo(qmoFibreTLS* tls, qmoFibre* target, bool ending) noexcept {
 #else
   (void)tsanFibre;
 #endif
-  qmoFibreSwitch_platform(target);
+  qmoFibreSwitch_platform(target, &tls->current);
   qmoFibreSanitizerArrive();
 }
 

@@ -92,10 +92,30 @@ void qmoFibreSetCurrent(qmoFibre* fibre) noexcept;
 
 }  // extern "C"
 
-// Tells AddressSanitizer about switches (nothing in other builds); gives the context
-// that the caller hands to __tsan_switch_to_fiber right before the switch (TSan builds).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QMO_FIBRE_ASAN 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define QMO_FIBRE_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QMO_FIBRE_ASAN)
+#define QMO_FIBRE_ASAN 1
+#endif
+#if defined(__SANITIZE_THREAD__) && !defined(QMO_FIBRE_TSAN)
+#define QMO_FIBRE_TSAN 1
+#endif
+
+// Tells AddressSanitizer about switches; gives the context that the caller hands to
+// __tsan_switch_to_fiber right before the switch (TSan builds). Nothing in other builds.
+#if defined(QMO_FIBRE_ASAN) || defined(QMO_FIBRE_TSAN)
 void* qmoFibreSanitizerLeave(qmoFibre* from, qmoFibre* to, bool ending) noexcept;
 void qmoFibreSanitizerArrive() noexcept;
+#else
+inline void* qmoFibreSanitizerLeave(qmoFibre*, qmoFibre*, bool) noexcept { return nullptr; }
+inline void qmoFibreSanitizerArrive() noexcept {}
+#endif
 // The bytes become usable as a fresh stack (stale stack poisoning is dropped).
 void qmoFibreSanitizerStackReady(void* base, size_t size) noexcept;
 

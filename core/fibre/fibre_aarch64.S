@@ -21,7 +21,8 @@
 
   .text
 
-// void qmoFibreSwitch_platform(qmoFibre* target)
+// void qmoFibreSwitch_platform(qmoFibre* target, qmoFibre** current)
+// The saved stack pointer is the first word of a fibre record.
   .globl qmoFibreSwitch_platform
   .type qmoFibreSwitch_platform, %function
   .balign 16
@@ -52,15 +53,12 @@ qmoFibreSwitch_platform:
   .cfi_offset d13, -152
   .cfi_offset d14, -176
   .cfi_offset d15, -168
-  mov x19, x0
-  mov x0, sp
-  bl qmoFibreSaveCurrentStackPtr
-  mov x0, x19
-  bl qmoFibreGetStackPtr
-  mov x20, x0
-  mov x0, x19
-  bl qmoFibreSetCurrent
-  mov sp, x20
+  ldr x9, [x1]
+  mov x10, sp
+  str x10, [x9]
+  str x0, [x1]
+  ldr x10, [x0]
+  mov sp, x10
   POP_CALLEE_SAVED
   ldp x0, x30, [sp], #16
   .cfi_def_cfa_offset 0

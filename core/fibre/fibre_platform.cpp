@@ -7,21 +7,6 @@
 #include "core/fibre/fibre_platform.h"
 #include "core/memory/memory.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QMO_FIBRE_ASAN 1
-#endif
-#if __has_feature(thread_sanitizer)
-#define QMO_FIBRE_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(QMO_FIBRE_ASAN)
-#define QMO_FIBRE_ASAN 1
-#endif
-#if defined(__SANITIZE_THREAD__) && !defined(QMO_FIBRE_TSAN)
-#define QMO_FIBRE_TSAN 1
-#endif
-
 #if defined(QMO_FIBRE_ASAN)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
@@ -93,6 +78,7 @@ void qmoFibreStackFree_platform(void* base, uint8_t) noexcept {
   qmoFreeOS(raw);
 }
 
+#if defined(QMO_FIBRE_ASAN) || defined(QMO_FIBRE_TSAN)
 void* qmoFibreSanitizerLeave([[maybe_unused]] qmoFibre* from, [[maybe_unused]] qmoFibre* to,
                              [[maybe_unused]] bool ending) noexcept {
 #if defined(QMO_FIBRE_ASAN) || defined(QMO_FIBRE_TSAN)
@@ -126,6 +112,8 @@ void qmoFibreSanitizerArrive() noexcept {
   }
 #endif
 }
+
+#endif
 
 void qmoFibreSanitizerStackReady([[maybe_unused]] void* base, [[maybe_unused]] size_t size) noexcept {
 #if defined(QMO_FIBRE_ASAN)

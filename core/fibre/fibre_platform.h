@@ -9,7 +9,8 @@
 
 extern "C" {
 
-void qmoFibreSwitch_platform(qmoFibre* fibre) noexcept;
+// Suspends the fibre in *current and runs the given one, which becomes *current.
+void qmoFibreSwitch_platform(qmoFibre* fibre, qmoFibre** current) noexcept;
 qmoFibre* qmoFibreReset_platform(qmoFibre* fibre, qmoFibreStartFunc start, void* argument) noexcept;
 void qmoFibreInit_platform(qmoFibre* fibre) noexcept;
 void qmoFibreDelete_platform(qmoFibre* fibre) noexcept;

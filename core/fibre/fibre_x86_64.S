@@ -18,7 +18,8 @@
 
   .text
 
-// void qmoFibreSwitch_platform(qmoFibre* target)
+// void qmoFibreSwitch_platform(qmoFibre* target, qmoFibre** current)
+// The saved stack pointer is the first word of a fibre record.
   .globl qmoFibreSwitch_platform
   .type qmoFibreSwitch_platform, @function
   .balign 16
@@ -30,21 +31,21 @@ qmoFibreSwitch_platform:
   .cfi_adjust_cfa_offset 8
   stmxcsr 0(%rsp)
   fnstcw 4(%rsp)
-  movq %rdi, %rbx
-  movq %rsp, %rdi
-  call qmoFibreSaveCurrentStackPtr
-  movq %rbx, %rdi
-  call qmoFibreGetStackPtr
-  movq %rax, %r12
-  movq %rbx, %rdi
-  call qmoFibreSetCurrent
-  movq %r12, %rsp
+  movq (%rsi), %rax
+  movq %rsp, (%rax)
+  movq %rdi, (%rsi)
+  movq (%rdi), %rsp
   ldmxcsr 0(%rsp)
   fldcw 4(%rsp)
   addq $8, %rsp
   .cfi_adjust_cfa_offset -8
   POP_CALLEE_SAVED
-  ret
+  // A jump, not a return: the return predictor holds the suspended fibre's return
+  // address, and would miss on every switch.
+  popq %r11
+  .cfi_adjust_cfa_offset -8
+  .cfi_register %rip, %r11
+  NOTRACK jmp *%r11
   .cfi_endproc
   .size qmoFibreSwitch_platform, .-qmoFibreSwitch_platform
 

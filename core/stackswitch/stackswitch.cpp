@@ -17,7 +17,7 @@ namespace {
 
 // The calling thread's record, kept in its runtime record by the thread core.
 qmoStackSwitchTLS* record() noexcept {
-  qmoThreadTLSGlobals* tls = qmoThreadGetTLSGlobals();
+  qmoThreadTLSGlobals* tls = quillon::thread::tlsGlobals();
   return tls != nullptr ? tls->stackSwitch : nullptr;
 }
 
@@ -78,6 +78,37 @@ uint64_t qmoStackSwitchCallCallback(void* function, uint64_t a1, uint64_t a2, ui
   return qmoStackSwitchCallCallback_platform(function, a1, a2, a3, a4, switchStacks);
 }
 
+// The runtime side of a core thunk, one call at each step. First, on the game stack:
+// the loader stack to move to, or 0 when the call runs where it is (the thread is
+// marked, stack switching is off, or the thread has no loader stack).
+uint64_t qmoStackSwitchThunkLoaderStack_internal() noexcept {
+  if (qmoStackSwitchIsDisabled() != 0) return 0;
+  const qmoStackSwitchTLS* self = record();
+  return self != nullptr ? self->loaderStack : 0;
+}
+
+// On the loader stack: the thread is on it, the game frame becomes the game stack and
+// the call is bracketed. Gives the game stack that was recorded before.
+uint64_t qmoStackSwitchThunkStart_internal(int32_t lock, void* target, uint64_t gameFrame) noexcept {
+  uint64_t previous = 0;
+  if (qmoStackSwitchTLS* self = record()) {
+    self->onLoaderStack = 1;
+    previous = self->gameStack;
+    self->gameStack = gameFrame;
+  }
+  qmoDeviceLoaderCallStart_internal(lock, target);
+  return previous;
+}
+
+// After the target: the previous game stack back, off the loader stack, bracket closed.
+void qmoStackSwitchThunkDone_internal(int32_t lock, uint64_t previousGame) noexcept {
+  if (qmoStackSwitchTLS* self = record()) {
+    self->gameStack = previousGame;
+    self->onLoaderStack = 0;
+  }
+  qmoDeviceLoaderCallDone_internal(lock);
+}
+
 uint64_t qmoStackSwitchGetLoaderStack() noexcept {
   const qmoStackSwitchTLS* self = record();
   return self != nullptr ? self->loaderStack : 0;
@@ -107,15 +138,6 @@ void qmoStackSwitchEnterGameStack() noexcept {
 }
 void qmoStackSwitchExitGameStack() noexcept {
   if (qmoStackSwitchTLS* self = record()) self->onLoaderStack = 1;
-}
-
-uint8_t qmoStackSwitchIsEnabled() noexcept {
-  return g_qmoFibreGlobals.stackSwitchEnabled.load(std::memory_order_acquire);
-}
-
-int32_t qmoStackSwitchIsDisabled() noexcept {
-  if (qmoThreadTLSGet_platform(g_qmoFibreGlobals.stackSwitchMarkerKey) != nullptr) return 2;
-  return qmoStackSwitchIsEnabled() == 0 ? 1 : 0;
 }
 
 void qmoStackSwitchDisable(void* marker) noexcept {

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/fibre/fibre.h"
 #include "core/seam/seams.h"
+#include "core/thread/thread_platform.h"
 #include "core/types/types.h"
 
 inline constexpr int QMO_VENEER_COUNT = 2048;
@@ -51,9 +53,10 @@ void qmoStackSwitchExitLoaderStack() noexcept;
 void qmoStackSwitchEnterGameStack() noexcept;
 void qmoStackSwitchExitGameStack() noexcept;
 
-uint8_t qmoStackSwitchIsEnabled() noexcept;
+// Read on every runtime call: defined below, without a call.
+inline uint8_t qmoStackSwitchIsEnabled() noexcept;
 // 2: the calling thread is marked by qmoStackSwitchDisable; 1: stack switching is off; 0 otherwise.
-int32_t qmoStackSwitchIsDisabled() noexcept;
+inline int32_t qmoStackSwitchIsDisabled() noexcept;
 void qmoStackSwitchDisable(void* marker) noexcept;
 bool qmoStackSwitchThunksEnabled() noexcept;
 
@@ -90,3 +93,12 @@ namespace quillon::hook {
 extern Seam<bool()> qmoStackSwitchThunksEnabled;
 extern Seam<void*(void* function, int32_t resultSize, int32_t passOn, int32_t noLock)> qmoStackSwitchGetDynamicCallbackAddr;
 }  // namespace quillon::hook
+
+inline uint8_t qmoStackSwitchIsEnabled() noexcept {
+  return g_qmoFibreGlobals.stackSwitchEnabled.load(std::memory_order_acquire);
+}
+
+inline int32_t qmoStackSwitchIsDisabled() noexcept {
+  if (qmoThreadTLSGet_platform(g_qmoFibreGlobals.stackSwitchMarkerKey) != nullptr) return 2;
+  return qmoStackSwitchIsEnabled() == 0 ? 1 : 0;
+}

@@ -149,30 +149,24 @@ qmoIPhoneVeneer\n:
   stp q6, q7, [sp, #96]
   str x8, [sp, #128]
 
-  bl qmoStackSwitchIsDisabled
-  cbnz w0, 2f
+  bl qmoStackSwitchThunkLoaderStack_internal
+  cbz x0, 2f
 
   // Onto the loader stack; its cell gives the runtime side's x18 and x29.
-  bl qmoStackSwitchGetLoaderStack
   mov sp, x0
   ldp x18, x29, [sp], #16
-  bl qmoStackSwitchEnterLoaderStack
-  bl qmoStackSwitchGetGameStack
-  str x0, [sp, #-16]!
-  mov x0, x19
-  bl qmoStackSwitchSetGameStack
   mov w0, #\lock
   mov x1, x20
-  bl qmoDeviceLoaderCallStart_internal
+  mov x2, x19
+  bl qmoStackSwitchThunkStart_internal
+  str x0, [sp, #-16]!
 
   QMO_CALL_TARGET
 
   QMO_KEEP_RESULTS
-  ldr x0, [sp, #96]
-  bl qmoStackSwitchSetGameStack
-  bl qmoStackSwitchExitLoaderStack
   mov w0, #\lock
-  bl qmoDeviceLoaderCallDone_internal
+  ldr x1, [sp, #96]
+  bl qmoStackSwitchThunkDone_internal
   QMO_RESTORE_RESULTS
   add sp, sp, #112
   // Back into the runtime side's cell at L, then onto the game stack.

@@ -113,23 +113,19 @@ qmoIPhoneVeneer\n:
   movaps %xmm6, 160(%rsp)
   movaps %xmm7, 176(%rsp)
 
-  call qmoStackSwitchIsDisabled
-  testl %eax, %eax
-  jnz 2f
+  call qmoStackSwitchThunkLoaderStack_internal
+  testq %rax, %rax
+  jz 2f
 
   // Onto the loader stack; its cell gives the runtime side's frame pointer.
-  call qmoStackSwitchGetLoaderStack
   movq %rax, %rsp
   movq 8(%rsp), %rbp
   addq $16, %rsp
-  call qmoStackSwitchEnterLoaderStack
-  call qmoStackSwitchGetGameStack
-  movq %rax, %r13
-  movq %rbx, %rdi
-  call qmoStackSwitchSetGameStack
   movl $\lock, %edi
   movq %r12, %rsi
-  call qmoDeviceLoaderCallStart_internal
+  movq %rbx, %rdx
+  call qmoStackSwitchThunkStart_internal
+  movq %rax, %r13
 
   QMO_CALL_TARGET
 
@@ -138,11 +134,9 @@ qmoIPhoneVeneer\n:
   movq %rdx, 8(%rsp)
   movaps %xmm0, 16(%rsp)
   movaps %xmm1, 32(%rsp)
-  movq %r13, %rdi
-  call qmoStackSwitchSetGameStack
-  call qmoStackSwitchExitLoaderStack
   movl $\lock, %edi
-  call qmoDeviceLoaderCallDone_internal
+  movq %r13, %rsi
+  call qmoStackSwitchThunkDone_internal
   movq 0(%rsp), %rax
   movq 8(%rsp), %rdx
   movaps 16(%rsp), %xmm0

@@ -202,9 +202,7 @@ _qmoThread* qmoThreadGetCurrent_internal() noexcept {
   return tls != nullptr ? tls->thread : nullptr;
 }
 
-qmoThreadTLSGlobals* qmoThreadGetTLSGlobals() noexcept {
-  return static_cast<qmoThreadTLSGlobals*>(qmoThreadTLSGet_platform(g_qmoThreadGlobals.tlsKey));
-}
+qmoThreadTLSGlobals* qmoThreadGetTLSGlobals() noexcept { return quillon::thread::tlsGlobals(); }
 
 qmoPlatformThread qmoThreadGetMainAppThread() noexcept { return g_qmoThreadGlobals.mainAppThread; }
 

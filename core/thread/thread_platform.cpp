@@ -1,5 +1,7 @@
 // The layer over POSIX threads: thread creation and stack sizes, counting semaphores
 // with millisecond time-outs, thread-local keys and mutexes.
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,20 @@
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 #include "platform/clock/clock.h"
+
+namespace quillon::thread {
+std::atomic<uint64_t> gTLSKeyGeneration[kTLSKeySlots];
+__thread TLSKeyValue tTLSKeyValues[kTLSKeySlots] __attribute__((tls_model("initial-exec")));
+
+namespace {
+// A POSIX key k is handed out as this plus k.
+constexpr qmoThreadTLSKey kPosixKeyBase = kTLSKeySlots + 1;
+}  // namespace
+
+void* tlsGetPosix(qmoThreadTLSKey key) noexcept {
+  return key >= kPosixKeyBase ? pthread_getspecific(pthread_key_t(key - kPosixKeyBase)) : nullptr;
+}
+}  // namespace quillon::thread
 
 namespace {
 
@@ -144,21 +160,50 @@ int32_t qmoThreadSemGetValue_platform(_qmoThreadSem* sem, uint32_t* value) noexc
 }
 
 qmoThreadTLSKey qmoThreadTLSCreate_platform() noexcept {
+  using namespace quillon::thread;
+  for (uint64_t slot = 0; slot < kTLSKeySlots; ++slot) {
+    uint64_t generation = gTLSKeyGeneration[slot].load(std::memory_order_relaxed);
+    if ((generation & 1) == 0 &&
+        gTLSKeyGeneration[slot].compare_exchange_strong(generation, generation + 1, std::memory_order_relaxed))
+      return slot + 1;
+  }
   pthread_key_t key;
   if (pthread_key_create(&key, nullptr) != 0) return 0;
-  return qmoThreadTLSKey(key) + 1;
-}
-
-void* qmoThreadTLSGet_platform(qmoThreadTLSKey key) noexcept {
-  return key == 0 ? nullptr : pthread_getspecific(pthread_key_t(key - 1));
+  return kPosixKeyBase + qmoThreadTLSKey(key);
 }
 
 int32_t qmoThreadTLSSet_platform(qmoThreadTLSKey key, void* value) noexcept {
-  return key == 0 ? EINVAL : pthread_setspecific(pthread_key_t(key - 1), value);
+  using namespace quillon::thread;
+  if (key >= kPosixKeyBase) return pthread_setspecific(pthread_key_t(key - kPosixKeyBase), value);
+  const uint64_t slot = key - 1;
+  if (slot >= kTLSKeySlots) return EINVAL;
+  const uint64_t generation = gTLSKeyGeneration[slot].load(std::memory_order_relaxed);
+  if ((generation & 1) == 0) return EINVAL;
+  tTLSKeyValues[slot] = {value, generation};
+  return 0;
 }
 
 int32_t qmoThreadTLSDestroy_platform(qmoThreadTLSKey key) noexcept {
-  return key == 0 ? EINVAL : pthread_key_delete(pthread_key_t(key - 1));
+  using namespace quillon::thread;
+  if (key >= kPosixKeyBase) return pthread_key_delete(pthread_key_t(key - kPosixKeyBase));
+  const uint64_t slot = key - 1;
+  if (slot >= kTLSKeySlots) return EINVAL;
+  uint64_t generation = gTLSKeyGeneration[slot].load(std::memory_order_relaxed);
+  if ((generation & 1) == 0 ||
+      !gTLSKeyGeneration[slot].compare_exchange_strong(generation, generation + 1, std::memory_order_relaxed))
+    return EINVAL;
+  return 0;
+}
+
+void qmoThreadWordWait_platform(std::atomic<uint32_t>* word, uint32_t expected, int32_t ms) noexcept {
+  static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+  const timespec limit{ms / 1000, long(ms % 1000) * 1000000L};
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, ms < 0 ? nullptr : &limit, nullptr,
+          0);
+}
+
+void qmoThreadWordWake_platform(std::atomic<uint32_t>* word, int32_t count) noexcept {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
 pthread_mutex_t* qmoThreadLockCreate_platform() noexcept {

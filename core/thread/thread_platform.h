@@ -51,7 +51,7 @@ int32_t qmoThreadSemWait_platform(_qmoThreadSem* sem, int32_t ms) noexcept;
 int32_t qmoThreadSemGetValue_platform(_qmoThreadSem* sem, uint32_t* value) noexcept;
 
 qmoThreadTLSKey qmoThreadTLSCreate_platform() noexcept;
-void* qmoThreadTLSGet_platform(qmoThreadTLSKey key) noexcept;
+inline void* qmoThreadTLSGet_platform(qmoThreadTLSKey key) noexcept;
 int32_t qmoThreadTLSSet_platform(qmoThreadTLSKey key, void* value) noexcept;
 int32_t qmoThreadTLSDestroy_platform(qmoThreadTLSKey key) noexcept;
 
@@ -60,6 +60,12 @@ pthread_mutex_t* qmoThreadLockCreate_platform() noexcept;
 int32_t qmoThreadLockDestroy_platform(pthread_mutex_t* mutex) noexcept;
 int32_t qmoThreadLockAcquire_platform(pthread_mutex_t* mutex, int32_t ms) noexcept;
 int32_t qmoThreadLockRelease_platform(pthread_mutex_t* mutex) noexcept;
+
+// Sleeps while *word holds expected, until woken or at most ms milliseconds have passed
+// (no limit when ms is negative; a spurious return is allowed: callers check the word
+// again); wakes up to count sleepers on word.
+void qmoThreadWordWait_platform(std::atomic<uint32_t>* word, uint32_t expected, int32_t ms) noexcept;
+void qmoThreadWordWake_platform(std::atomic<uint32_t>* word, int32_t count) noexcept;
 
 // The stack size a new thread gets for a requested size (0 keeps the platform default).
 uint64_t qmoThreadStackSizeFor(uint32_t requested) noexcept;
@@ -85,6 +91,23 @@ int32_t qmoThreadLockTryQuiet_platform(pthread_mutex_t* mutex) noexcept;
 
 namespace quillon::thread {
 
+// The first thread-local keys (a key is its slot plus 1) are slots of a small per-thread
+// table, read without a call on the hot paths (call boundary, fibre switch); keys past
+// the table are POSIX keys. A slot's generation is odd while its key exists and steps
+// on every create and destroy; a thread's value counts only when it was stored under
+// the key's current generation, so a deleted or re-created key reads null on every
+// thread, as POSIX keys do. The table lives in each thread's static TLS, which a thread
+// on caller-given stack memory takes from that memory: it stays small.
+inline constexpr uint64_t kTLSKeySlots = 64;
+struct TLSKeyValue {
+  void* value;
+  uint64_t generation;
+};
+extern std::atomic<uint64_t> gTLSKeyGeneration[kTLSKeySlots];
+extern __thread TLSKeyValue tTLSKeyValues[kTLSKeySlots] __attribute__((tls_model("initial-exec")));
+// A key past the table (or 0, which reads null).
+void* tlsGetPosix(qmoThreadTLSKey key) noexcept;
+
 // Holds the platform mutex M for its scope: `using Lock = MutexLock<gLock>;`, then
 // `Lock lock;` wherever the state it guards is touched.
 template <pthread_mutex_t& M>
@@ -96,4 +119,19 @@ class MutexLock {
   MutexLock& operator=(const MutexLock&) = delete;
 };
 
+}  // namespace quillon::thread
+
+inline void* qmoThreadTLSGet_platform(qmoThreadTLSKey key) noexcept {
+  using namespace quillon::thread;
+  const uint64_t slot = key - 1;  // key 0 wraps past the table
+  if (slot >= kTLSKeySlots) [[unlikely]] return tlsGetPosix(key);
+  const TLSKeyValue& mine = tTLSKeyValues[slot];
+  return mine.generation == gTLSKeyGeneration[slot].load(std::memory_order_relaxed) ? mine.value : nullptr;
+}
+
+namespace quillon::thread {
+// The calling thread's runtime record (qmoThreadGetTLSGlobals), read without a call.
+inline qmoThreadTLSGlobals* tlsGlobals() noexcept {
+  return static_cast<qmoThreadTLSGlobals*>(qmoThreadTLSGet_platform(g_qmoThreadGlobals.tlsKey));
+}
 }  // namespace quillon::thread

@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <latch>
 #include <thread>
+#include <vector>
 
 #include "core/error/error.h"
 #include "core/ext/ext.h"
@@ -140,6 +142,27 @@ TEST_F(GlobalLock, ExcludesOtherThreads) {
   EXPECT_EQ(qmoGlobalUnlock(), 0);
   other.join();
   EXPECT_TRUE(entered.load());
+}
+
+TEST_F(GlobalLock, ContendingThreadsEachGetItInTurn) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 2000;
+  int shared = 0;  // guarded by the global lock alone
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      start.arrive_and_wait();
+      for (int i = 0; i < kRounds; ++i) {
+        qmoGlobalLock();
+        EXPECT_TRUE(qmoGlobalLockHeldByCaller());
+        ++shared;
+        EXPECT_EQ(qmoGlobalUnlock(), 0);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(shared, kThreads * kRounds);
+  EXPECT_FALSE(qmoGlobalLockHeldByCaller());
 }
 
 TEST_F(GlobalLock, SwitchedOffLockReturnsAtOnce) {

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "core/error/error.h"
 #include "core/memory/memory.h"
@@ -174,6 +176,41 @@ TEST(ThreadTLS, KeysStoreValuesPerThreadAndKeyZeroReadsNull) {
   other.join();
   EXPECT_EQ(qmoThreadTLSGet_platform(key), &here);
   EXPECT_EQ(qmoThreadTLSDestroy_platform(key), 0);
+}
+
+TEST(ThreadTLS, ADeletedKeyReadsNullEverywhereAndItsSlotIsUsedAfresh) {
+  const qmoThreadTLSKey key = qmoThreadTLSCreate_platform();
+  ASSERT_NE(key, 0u);
+  int here = 0, there = 0;
+  qmoThreadTLSSet_platform(key, &here);
+  std::atomic<int> step{0};
+  std::thread other([&] {
+    qmoThreadTLSSet_platform(key, &there);
+    step = 1;
+    step.notify_one();
+    step.wait(1);
+    EXPECT_EQ(qmoThreadTLSGet_platform(key), nullptr) << "a value set before the delete";
+  });
+  step.wait(0);
+  EXPECT_EQ(qmoThreadTLSDestroy_platform(key), 0);
+  EXPECT_EQ(qmoThreadTLSGet_platform(key), nullptr);
+  EXPECT_EQ(qmoThreadTLSSet_platform(key, &here), EINVAL);
+  EXPECT_EQ(qmoThreadTLSDestroy_platform(key), EINVAL);
+  // Keys are created until the freed slot comes back.
+  std::vector<qmoThreadTLSKey> others;
+  for (qmoThreadTLSKey k = qmoThreadTLSCreate_platform(); k != key; k = qmoThreadTLSCreate_platform()) {
+    if (k == 0) {
+      ADD_FAILURE() << "the freed slot never came back";
+      break;
+    }
+    others.push_back(k);
+  }
+  EXPECT_EQ(qmoThreadTLSGet_platform(key), nullptr);
+  step = 2;
+  step.notify_one();
+  other.join();
+  EXPECT_EQ(qmoThreadTLSDestroy_platform(key), 0);
+  for (qmoThreadTLSKey k : others) qmoThreadTLSDestroy_platform(k);
 }
 
 TEST(ThreadCreate, StackSizesAreRoundedToPagesAndRaisedToTheMachineMinimum) {
