@@ -28,7 +28,11 @@ endfunction()
 # packer's messages and exit status go to that file and a refusal does not fail the
 # build (for testing refusals).
 function(quillon_pack name)
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # Looked up once: the search runs the interpreter, which adds up over many programs.
+  if(NOT QUILLON_PYTHON)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    set(QUILLON_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "The interpreter that runs the packer")
+  endif()
   cmake_parse_arguments(P "" "ARCH;CC;OUTPUT;CONFIG;SIGN;LOG" "SOURCES;FLAGS;OBJECTS" ${ARGN})
   quillon_hosted_flags(${P_ARCH} flags)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name}.qmo)
@@ -82,7 +86,7 @@ function(quillon_pack name)
     add_custom_command(
       OUTPUT ${P_LOG}
       COMMAND sh -c "\"$0\" \"$@\" >'${P_LOG}' 2>&1; echo \"exit status $?\" >>'${P_LOG}'"
-              ${Python3_EXECUTABLE} ${QUILLON_SDK_PACKER} --arch ${P_ARCH} --cc ${P_CC} --sdk-lib ${sdk}
+              ${QUILLON_PYTHON} ${QUILLON_SDK_PACKER} --arch ${P_ARCH} --cc ${P_CC} --sdk-lib ${sdk}
               ${options} -o ${out} ${objects}
       DEPENDS ${depends}
       VERBATIM)
@@ -90,7 +94,7 @@ function(quillon_pack name)
   endif()
   add_custom_command(
     OUTPUT ${out}.S ${out}.code ${out}.data ${out}.meta ${out}.elf
-    COMMAND Python3::Interpreter ${QUILLON_SDK_PACKER} --arch ${P_ARCH} --cc ${P_CC} --sdk-lib ${sdk}
+    COMMAND ${QUILLON_PYTHON} ${QUILLON_SDK_PACKER} --arch ${P_ARCH} --cc ${P_CC} --sdk-lib ${sdk}
             ${options} -o ${out} ${objects}
     DEPENDS ${depends}
     COMMENT "Packing hosted program ${name} (${P_ARCH})"
