@@ -24,7 +24,7 @@ constexpr int32_t kQuitCallback = 2;
 constexpr int32_t kWaitSlice = 5;
 constexpr int32_t kFastPathWindow = 10;
 
-qmoDeviceGlobals& G() noexcept { return g_qmoDeviceGlobals; }
+using quillon::device::G;
 
 uint64_t now() noexcept { return qmoTimerGetMs_internal(); }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/device/device.h"
 #include "core/seam/seams.h"
 #include "core/types/types.h"
 
@@ -96,3 +97,8 @@ extern Seam<void()> qmoAudioDoResume;
 extern Seam<void()> qmoVideoSuspend;
 extern Seam<void()> qmoVideoDoResume;
 }  // namespace quillon::hook
+
+// The device globals, for every part of the module.
+namespace quillon::device {
+inline qmoDeviceGlobals& G() noexcept { return g_qmoDeviceGlobals; }
+}  // namespace quillon::device

@@ -19,7 +19,7 @@ constexpr int32_t kUnpauseCallback = 1;
 constexpr int32_t kGLSuspendCallback = 0;
 constexpr int32_t kGLResumeCallback = 1;
 
-qmoDeviceGlobals& G() noexcept { return g_qmoDeviceGlobals; }
+using quillon::device::G;
 
 void notifyNow(uint32_t device, int32_t callbackId) noexcept { qmoCallbacksNotifyNow(device, callbackId, nullptr, nullptr); }
 

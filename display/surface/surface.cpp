@@ -19,7 +19,7 @@ qmoSurfaceGlobals g_qmoSurfaceGlobals;
 
 namespace {
 
-qmoSurfaceGlobals& state() noexcept { return g_qmoSurfaceGlobals; }
+using quillon::surface::state;
 
 void recordError(int32_t code, int32_t priority) noexcept { qmoErrorSet_internal(QMO_DEVICE_SURFACE, code, priority); }
 

@@ -59,3 +59,8 @@ void qmoSurfaceSetMainLayer_platform(std::shared_ptr<quillon::platform::CALayer>
 // The root view's frame in points, as the views last published it (before the root
 // view exists, the main screen's bounds).
 quillon::platform::Size qmoSurfaceGetRootViewSize_platform() noexcept;
+
+// The surface globals, for every part of the module.
+namespace quillon::surface {
+inline qmoSurfaceGlobals& state() noexcept { return g_qmoSurfaceGlobals; }
+}  // namespace quillon::surface

@@ -13,7 +13,7 @@
 
 namespace {
 
-qmoSurfaceGlobals& state() noexcept { return g_qmoSurfaceGlobals; }
+using quillon::surface::state;
 
 // The pending size is written by the UI thread and consumed by the application thread.
 std::mutex gPendingMutex;

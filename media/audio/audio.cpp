@@ -27,7 +27,7 @@ constexpr int64_t kMaxInMemoryBytes = int64_t(1) << 28;
 
 qmoAudioGlobals& G() noexcept { return g_qmoAudioGlobals; }
 
-void fail(int32_t code) noexcept { qmoErrorSet_internal(QMO_DEVICE_AUDIO, code, 1); }
+using quillon::audio::fail;
 
 bool started() noexcept { return qmoDeviceIsInitialised(QMO_MODULE_AUDIO); }
 

@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t kBufferBytes = 16000;
 constexpr int kBufferCount = 3;
 
-void fail(int32_t code) noexcept { qmoErrorSet_internal(QMO_DEVICE_AUDIO, code, 1); }
+using quillon::audio::fail;
 
 }  // namespace
 

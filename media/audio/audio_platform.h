@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/error/error.h"
 #include "core/types/types.h"
 
 extern "C" {
@@ -25,3 +26,8 @@ int32_t qmoAudioBufferGetDuration(const void* data, uint32_t size) noexcept;
 void qmoAudioApplyVolume_platform(int32_t channel) noexcept;
 
 }  // extern "C"
+
+// Records a failure of the module at the usual priority.
+namespace quillon::audio {
+inline void fail(int32_t code) noexcept { qmoErrorSet_internal(QMO_DEVICE_AUDIO, code, 1); }
+}  // namespace quillon::audio

@@ -51,9 +51,8 @@ namespace {
 constexpr uint32_t kHostPathBytes = 256;
 constexpr uint32_t kAccessRead = 9;
 
-constexpr int32_t kPriority = 1;
 
-void fail(int32_t code) noexcept { qmoErrorSet_internal(QMO_DEVICE_VIDEO, code, kPriority); }
+using quillon::video::fail;
 
 bool started() noexcept { return qmoDeviceIsInitialised(QMO_MODULE_VIDEO); }
 

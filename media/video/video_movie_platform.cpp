@@ -25,7 +25,7 @@ namespace pf = quillon::platform;
 
 namespace {
 
-void fail(int32_t code) noexcept { qmoErrorSet_internal(QMO_DEVICE_VIDEO, code, 1); }
+using quillon::video::fail;
 
 // The play times, written by the UI thread and read by application threads.
 std::atomic_ref<uint64_t> playTime() noexcept { return std::atomic_ref<uint64_t>(g_qmoVideoGlobals.playTimeMs); }

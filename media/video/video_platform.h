@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/error/error.h"
 #include "core/types/types.h"
 
 extern "C" {
@@ -45,6 +46,8 @@ qmoResult qmoVideoPlay_ImageFileFromBuffer(const void* data, uint32_t size, int3
 // JPEG decoding behind the platform half. Both answer false for data that is not a
 // whole, well-formed JPEG image (no partial results).
 namespace quillon::video {
+// Records a failure of the module at the usual priority.
+inline void fail(int32_t code) noexcept { qmoErrorSet_internal(QMO_DEVICE_VIDEO, code, 1); }
 bool jpegReadSize(const void* data, size_t size, uint32_t* width, uint32_t* height) noexcept;
 // Decodes and scales to width by height into RGBA (width * 4 bytes per row), alpha 255.
 bool jpegDecodeRGBA(const void* data, size_t size, uint32_t width, uint32_t height, uint8_t* out) noexcept;
