@@ -48,7 +48,7 @@ struct Args {
 
 // A kind-2 sink that is full drops every further byte: a run of padding is cut to the
 // room left, which changes nothing but the time a huge width takes.
-void pad(InternalFile* f, unsigned char c, int64_t count) noexcept {
+[[gnu::always_inline]] inline void pad(InternalFile* f, unsigned char c, int64_t count) noexcept {
   if (count <= 0) return;
   if (f->kind == INTERNAL_FILE_BOUNDED) {
     const uint64_t room = f->position < f->limit ? f->limit - f->position : 0;
@@ -62,7 +62,7 @@ void pad(InternalFile* f, unsigned char c, int64_t count) noexcept {
   while (count-- > 0) put(f, c);
 }
 
-void putBytes(InternalFile* f, const unsigned char* s, uint64_t count) noexcept {
+[[gnu::always_inline]] inline void putBytes(InternalFile* f, const unsigned char* s, uint64_t count) noexcept {
   if (f->kind == INTERNAL_FILE_BOUNDED) {
     const uint64_t room = f->position < f->limit ? f->limit - f->position : 0;
     const uint64_t n = count < room ? count : room;
@@ -129,7 +129,23 @@ void number(InternalFile* f, uint64_t value, int32_t base, int32_t width32, int3
   if (value == 0) {
     *--first = '0';
   } else if (base == 10) {
-    for (; value != 0; value /= 10) *--first = static_cast<unsigned char>('0' + value % 10);
+    // Two digits per division.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    while (value >= 100) {
+      const uint64_t rest = value / 100;
+      first -= 2;
+      std::memcpy(first, kPairs + 2 * (value - rest * 100), 2);
+      value = rest;
+    }
+    if (value >= 10) {
+      first -= 2;
+      std::memcpy(first, kPairs + 2 * value, 2);
+    } else {
+      *--first = static_cast<unsigned char>('0' + value);
+    }
   } else if (base == 16) {
     for (; value != 0; value >>= 4) *--first = static_cast<unsigned char>(digitSet[value & 15]);
   } else {
@@ -227,8 +243,7 @@ void engine(InternalFile* f, const unsigned char* p, Args& a) noexcept {
   while (*p != 0) {
     if (*p != '%') {
       // A run of literal bytes goes out in one piece for the buffer kinds.
-      const unsigned char* q = p;
-      while (*q != 0 && *q != '%') ++q;
+      const auto* q = reinterpret_cast<const unsigned char*>(strchrnul(reinterpret_cast<const char*>(p), '%'));
       putBytes(f, p, uint64_t(q - p));
       p = q;
       continue;
