@@ -194,10 +194,6 @@ void qmoDeviceTermTLS() noexcept {
   qmoFreeOS(tls);
 }
 
-qmoDeviceTLS* qmoDeviceGetTLS() noexcept {
-  return static_cast<qmoDeviceTLS*>(qmoThreadTLSGet_platform(g_qmoDeviceGlobals.tlsKey));
-}
-
 int32_t qmoDeviceGetError() noexcept { return qmoErrorGet(QMO_DEVICE_DEVICE); }
 const char* qmoDeviceGetErrorString() noexcept { return qmoErrorGetString(QMO_DEVICE_DEVICE); }
 bool qmoDeviceAppIsRunning() noexcept { return g_qmoDeviceGlobals.appRunning.load() != 0; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/thread/thread.h"
+#include "core/thread/thread_platform.h"
 #include "core/types/types.h"
 
 // Module bits of the initialised-modules mask.
@@ -186,7 +187,6 @@ void qmoDeviceReadConfig() noexcept;
 
 qmoResult qmoDeviceInitTLS() noexcept;
 void qmoDeviceTermTLS() noexcept;
-qmoDeviceTLS* qmoDeviceGetTLS() noexcept;
 
 int32_t qmoDeviceGetInt(int32_t property) noexcept;
 qmoResult qmoDeviceSetInt(int32_t property, int32_t value) noexcept;
@@ -242,6 +242,12 @@ void qmoDeviceShutdown() noexcept;
 [[noreturn]] void qmoDeviceExitLoader(int32_t status) noexcept;
 
 }  // extern "C"
+
+// The calling thread's device record, or null before the thread registers; read on
+// every runtime call, so without a call.
+inline qmoDeviceTLS* qmoDeviceGetTLS() noexcept {
+  return static_cast<qmoDeviceTLS*>(qmoThreadTLSGet_platform(g_qmoDeviceGlobals.tlsKey));
+}
 
 // The architecture this runtime was built for.
 int32_t qmoDeviceHostArchitecture() noexcept;

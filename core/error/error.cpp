@@ -48,6 +48,31 @@ inline void release() noexcept {
 // The switch lives in the thread globals: ThreadCore's stop clears it with them.
 bool lockSwitchedOff() noexcept { return g_qmoThreadGlobals.noGlobalLock.load(std::memory_order_acquire) != 0; }
 
+bool heldByCaller() noexcept { return gGlobalLockOwner.load(std::memory_order_relaxed) == ownToken(); }
+
+// The lock's two steps, inline here for the call bracket that every runtime call makes.
+inline void globalLock() noexcept {
+  if (gGlobalLockCreated.load(std::memory_order_acquire) == 0 || lockSwitchedOff()) return;
+  take();
+  gGlobalLockOwner.store(ownToken(), std::memory_order_relaxed);
+}
+
+inline int32_t globalUnlock() noexcept {
+  if (gGlobalLockCreated.load(std::memory_order_acquire) == 0 || lockSwitchedOff()) return 0;
+  // Releasing a lock that the caller does not hold would free it under its holder: refuse it.
+  if (!heldByCaller()) return 1;
+  gGlobalLockOwner.store(nullptr, std::memory_order_relaxed);
+  release();
+  return 0;
+}
+
+// The thread's cancel flag read through its runtime record; only a raised flag costs a call.
+inline void exitIfCancelled() noexcept {
+  const qmoThreadTLSGlobals* record = quillon::thread::tlsGlobals();
+  const _qmoThread* self = record != nullptr ? record->thread : nullptr;
+  if (self != nullptr && self->cancelRequested.load() != 0) qmoThreadExitIfCancelled();
+}
+
 // The thread-less slot is written by the UI thread and read by the thread it serves.
 std::mutex gThreadlessMutex;
 
@@ -186,39 +211,28 @@ void qmoGlobalLockDestroy() noexcept {
   gGlobalLockCreated.store(0, std::memory_order_release);
 }
 
-void qmoGlobalLock() noexcept {
-  if (gGlobalLockCreated.load(std::memory_order_acquire) == 0 || lockSwitchedOff()) return;
-  take();
-  gGlobalLockOwner.store(ownToken(), std::memory_order_relaxed);
-}
+void qmoGlobalLock() noexcept { globalLock(); }
 
-int32_t qmoGlobalUnlock() noexcept {
-  if (gGlobalLockCreated.load(std::memory_order_acquire) == 0 || lockSwitchedOff()) return 0;
-  // Releasing a lock that the caller does not hold would free it under its holder: refuse it.
-  if (!qmoGlobalLockHeldByCaller()) return 1;
-  gGlobalLockOwner.store(nullptr, std::memory_order_relaxed);
-  release();
-  return 0;
-}
+int32_t qmoGlobalUnlock() noexcept { return globalUnlock(); }
 
 void qmoGlobalLockSwitchOff(bool off) noexcept {
   g_qmoThreadGlobals.noGlobalLock.store(off ? 1 : 0, std::memory_order_release);
 }
 
-bool qmoGlobalLockHeldByCaller() noexcept { return gGlobalLockOwner.load(std::memory_order_relaxed) == ownToken(); }
+bool qmoGlobalLockHeldByCaller() noexcept { return heldByCaller(); }
 
 void qmoDeviceLoaderCallStart_internal(int32_t lock, void* function) noexcept {
   if (qmoStackSwitchIsDisabled() == 2) return;
   if (lock == 1) {
-    qmoGlobalLock();
-    qmoThreadExitIfCancelled();
+    globalLock();
+    exitIfCancelled();
   }
   if (qmoDeviceTLS* tls = qmoDeviceGetTLS()) tls->currentFunction = function;
 }
 
 void qmoDeviceLoaderCallDone_internal(int32_t lock) noexcept {
   if (qmoStackSwitchIsDisabled() == 2) return;
-  if (lock == 1) qmoGlobalUnlock();
+  if (lock == 1) globalUnlock();
   if (qmoDeviceTLS* tls = qmoDeviceGetTLS()) tls->currentFunction = nullptr;
 }
 
