@@ -1,8 +1,12 @@
 // The fast copy-up of the 16-bit 5-6-5 surface into the 32-bit native surface in each
-// of the four rotations, four pixels at a time in vector registers (SSE2, NEON). Every pixel comes out exactly as the generic converter
+// of the four rotations, four or eight pixels at a time in vector registers (SSE2, NEON). Every pixel comes out exactly as the generic converter
 // makes it.
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "display/surface/surface.h"
 #include "display/surface/surface_platform.h"
@@ -72,10 +76,18 @@ class CqmoFastCopyUp {
   // Eight pixels at once, each exactly as convert() makes it, stored from `to` on: the
   // three colour bytes are formed in 16-bit lanes, paired into the low and high halves
   // of each pixel and interleaved.
+  template <bool Streamed = false>
   static void convert8(Source8 p, uintptr_t to) noexcept {
     const Source8 low = byteAt(p, 0) | byteAt(p, 8) << 8, high = byteAt(p, 16) | 0xFF00;
     const Source8 first = __builtin_shufflevector(low, high, 0, 8, 1, 9, 2, 10, 3, 11);
     const Source8 second = __builtin_shufflevector(low, high, 4, 12, 5, 13, 6, 14, 7, 15);
+#if defined(__SSE2__)
+    if constexpr (Streamed) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to), std::bit_cast<__m128i>(first));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), std::bit_cast<__m128i>(second));
+      return;
+    }
+#endif
     std::memcpy(reinterpret_cast<void*>(to), &first, sizeof first);
     std::memcpy(reinterpret_cast<void*>(to + 16), &second, sizeof second);
   }
@@ -126,9 +138,34 @@ class CqmoFastCopyUp {
     return reinterpret_cast<uintptr_t>(d.pixels) + size_t(y) * d.pitch + size_t(x) * 4;
   }
 
+  // Eight pixels at a time. A destination larger than the caches is written with
+  // streaming stores where the CPU has them: its lines are not read in first, and the
+  // frame does not push everything else out of the cache on its way to the screen.
   static void copyRows(const qmoSurfaceInfo& s, const qmoSurfaceInfo& d) noexcept {
-    for (uint32_t j = 0; j < s.height; ++j) convertRow<false>(sourceRow(s, j), at(d, 0, j), s.width);
+    const bool aligned = (reinterpret_cast<uintptr_t>(d.pixels) | d.pitch) % 16 == 0;
+    if (aligned && size_t(d.pitch) * d.height >= kStreamBytes)
+      rows<true>(s, d);
+    else
+      rows<false>(s, d);
   }
+  template <bool Streamed>
+  static void rows(const qmoSurfaceInfo& s, const qmoSurfaceInfo& d) noexcept {
+    for (uint32_t j = 0; j < s.height; ++j) {
+      const uint8_t* from = sourceRow(s, j);
+      uintptr_t to = at(d, 0, j);
+      uint32_t x = 0;
+      for (; x + 8 <= s.width; x += 8, from += 16, to += 32) {
+        Source8 p;
+        std::memcpy(&p, from, sizeof p);
+        convert8<Streamed>(p, to);
+      }
+      convertRow<false>(from, to, s.width - x);
+    }
+#if defined(__SSE2__)
+    if constexpr (Streamed) _mm_sfence();  // the streamed lines are visible before the caller shows them
+#endif
+  }
+  static constexpr size_t kStreamBytes = size_t(4) << 20;
   // Each source row runs right to left along one destination row, from the last row upward.
   static void qmoCopyupCopyAndRotate180(const qmoSurfaceInfo& s, const qmoSurfaceInfo& d) noexcept {
     for (uint32_t j = 0; j < s.height; ++j) convertRow<true>(sourceRow(s, j), at(d, d.width - 1, d.height - 1 - j), s.width);

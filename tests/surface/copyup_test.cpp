@@ -190,6 +190,18 @@ TEST(CopyupFast, MatchesTheGenericConverter) {
         }
 }
 
+// A frame larger than the caches is written with streaming stores where the CPU has
+// them: the same pixels, with and without a partial run of eight at the row's end.
+TEST(CopyupFast, ALargeFrameMatchesTheGenericConverter) {
+  for (uint32_t w : {1024u, 1028u}) {
+    TestSurface src(w, 1024, 1058), fast(w, 1024, 1093), slow(w, 1024, 1093);
+    src.randomise(w);
+    ASSERT_EQ(qmoDoCopyup_platform(src.info(), fast.info(), 0), 0);
+    qmoDoCopyupGeneric(src.info(), slow.info(), 0);
+    ASSERT_EQ(fast.bytes(), slow.bytes()) << w;
+  }
+}
+
 TEST(CopyupFast, WhiteBecomesTheSameValueOnBothPaths) {
   TestSurface src(1, 1, 1058), fast(1, 1, 1093), slow(1, 1, 1093);
   src.set(0, 0, 0xFFFF);
