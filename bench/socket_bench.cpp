@@ -22,19 +22,13 @@
 #include "core/memory/memory.h"
 #include "core/thread/thread.h"
 #include "services/socket/socket.h"
+#include "tests/support/locked_entry.h"
 
 namespace {
 
 constexpr int kPingPongs = 10000;
 
-// Runs f as an entry of the hosted program: under the global lock.
-template <class F>
-auto locked(F&& f) {
-  qmoDeviceLoaderCallStart_internal(1, nullptr);
-  auto r = f();
-  qmoDeviceLoaderCallDone_internal(1);
-  return r;
-}
+using quillon::test::locked;
 
 void startRuntime() {
   static const bool started = [] {

@@ -16,7 +16,7 @@
 #include "core/types/types.h"
 
 using qmoPlatformThread = pthread_t;  // 0: no thread
-using qmoThreadTLSKey = uint64_t;     // the POSIX key plus 1; 0: no key
+using qmoThreadTLSKey = uint64_t;  // 1-64: a slot of the runtime's own table; above: a POSIX key plus 65; 0: no key
 
 // The platform layer's counting semaphore (thread_platform.h).
 struct _qmoThreadSem;

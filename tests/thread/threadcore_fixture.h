@@ -15,20 +15,11 @@
 #include "core/fibre/fibre.h"
 #include "core/memory/memory.h"
 #include "core/thread/thread.h"
+#include "tests/support/locked_entry.h"
 
 namespace quillon::test {
 
 inline constexpr int32_t kBodyStack = 256 * 1024;
-
-// Runs f as a locking entry of the hosted program runs: under the global lock, ending
-// the thread first when its cancellation was requested.
-template <class F>
-auto locked(F&& f) {
-  qmoDeviceLoaderCallStart_internal(1, nullptr);
-  auto result = f();
-  qmoDeviceLoaderCallDone_internal(1);
-  return result;
-}
 
 // Polls in real time, bounded, until pred() holds.
 template <class P>
