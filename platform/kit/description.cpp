@@ -1,6 +1,8 @@
 // The platform's description text of lists and tables.
 #include <cctype>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/kit/kit.h"
 
 namespace quillon::platform {

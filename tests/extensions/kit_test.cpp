@@ -1,5 +1,7 @@
 // The kit's shared parts: URL parsing, description texts, live handles, and the
 // application events raised for the internal registrations.
+#include <nlohmann/json.hpp>
+
 #include "extensions/kit/kit.h"
 #include "platform/kit/kit.h"
 #include "tests/support/extension_harness.h"

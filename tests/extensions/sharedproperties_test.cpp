@@ -1,4 +1,5 @@
 // The shared properties through their table, and two applications over one keychain.
+#include <cstring>
 #include <filesystem>
 #include <semaphore>
 #include <string>
