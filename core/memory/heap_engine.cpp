@@ -484,6 +484,8 @@ template <bool kSmall>
     if (haveFastChunks(st)) consolidate(st);
   }
 
+  // The unsorted bin is emptied oldest first. Its header and the forward field of the
+  // chunk left last are written once, where the walk stops: filing never reads them.
   u8p unsorted = binAt(st, kUnsorted);
   [[maybe_unused]] const u8p lastRemainder = st->lastRemainder;
   for (u8p victim = bk(unsorted); victim != unsorted;) {
@@ -495,6 +497,7 @@ template <bool kSmall>
               (bck == unsorted) & (victim == lastRemainder) & (uint64_t(size) > uint64_t(nb) + kMin), 0)) {
         uint32_t rest = size - nb;
         u8p r = victim + nb;
+        setFd(victim, unsorted);
         makeOnlyUnsorted(st, r);
         st->lastRemainder = r;
         setHead(victim, nb | kPrevInUse);
@@ -503,15 +506,18 @@ template <bool kSmall>
         return mem(victim);
       }
     }
-    setBk(unsorted, bck);
-    setFd(bck, unsorted);
     if (__builtin_expect(size == nb, 0)) {
+      setFd(victim, unsorted);
+      setBk(unsorted, bck);
+      setFd(bck, unsorted);
       setInUseAt(victim, size);
       return mem(victim);
     }
     fileChunk(st, victim, size);
     victim = bck;
   }
+  setBk(unsorted, unsorted);
+  setFd(unsorted, unsorted);
 
   if constexpr (!kSmall) {
     u8p bin = binAt(st, idx);
