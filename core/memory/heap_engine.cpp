@@ -178,8 +178,8 @@ inline uint32_t sizeOfRequest(uint32_t request) noexcept {
   return request < 13 ? kMin : (request + 11) & ~7u;
 }
 
-// Bin index of a chunk size, without branches: sizes arrive in random order, so
-// a branch on the size class is mispredicted often.
+// Bin index of a chunk size. The large-bin formula is worked out for every size
+// ((s >> 8) | 1 keeps the bit count defined below 256) and the result picked last.
 inline uint32_t binOf(uint32_t s) noexcept {
   const uint32_t m = 31 - uint32_t(std::countl_zero((s >> 8) | 1));
   uint32_t i = 32 + 4 * m + ((s >> (m + 6)) & 3);
@@ -451,8 +451,8 @@ void* fromTop(State* st, uint32_t nb) noexcept {
   u8p f = fd(b);
   // Only a large bin that holds chunks orders them; there the chunk goes last when it
   // is the smallest, first when it is at least the first one's size, else after a walk.
-  // The two ends are chosen without branches (an empty or small bin reads its own
-  // header's words, which are not used).
+  // Both ends' sizes are read up front; for an empty or small bin that reads the bin
+  // header's own words, which then go unused.
   const bool ordered = (size >= kSmallLimit) & (f != b);
   u8p smallest = ordered ? bk(b) : b;
   const bool atEnd = ordered & (size < chunkSize(smallest));
@@ -558,9 +558,9 @@ template <bool kSmall>
     if (limit == 0) consolidate(st);
     return fromTop(st, nb);
   }
-  // Both candidates are looked up without branching on the size class. Fast bin 0
-  // (16-byte chunks) never holds a chunk, so it stands for "no fast bin"; bin 1 stands
-  // in for the small bin of a large request.
+  // The fast bin is looked up without a branch on the size: fast bin 0 (16-byte
+  // chunks) never holds a chunk, so it stands for "no fast bin". Bin 1 stands in for
+  // the small bin of a large request.
   const uint32_t fi = nb <= limit ? fastIndex(nb) : 0;
   if (u8p victim = st->fastBins[fi]) {
     st->fastBins[fi] = fd(victim);
