@@ -171,6 +171,22 @@ inline void makeOnlyUnsorted(State* st, u8p c) noexcept {
   setBk(c, u);
 }
 
+// Chunk size of a request, 0 when it is too large.
+inline uint32_t sizeOfRequest(uint32_t request) noexcept {
+  if (request >= DL_MALLOC_MAX_REQUEST) [[unlikely]]
+    return 0;
+  return request < 13 ? kMin : (request + 11) & ~7u;
+}
+
+// Bin index of a chunk size. The large-bin formula is worked out for every size
+// ((s >> 8) | 1 keeps the bit count defined below 256) and the result picked last.
+inline uint32_t binOf(uint32_t s) noexcept {
+  const uint32_t m = 31 - uint32_t(std::countl_zero((s >> 8) | 1));
+  uint32_t i = 32 + 4 * m + ((s >> (m + 6)) & 3);
+  i = s >= (1u << 24) ? 95 : i;
+  return s < kSmallLimit ? s >> 3 : i;
+}
+
 inline uint32_t fastIndex(uint32_t size) noexcept { return (size >> 3) - 2; }
 inline bool haveFastChunks(const State* st) noexcept { return (st->fastLimit & kFastChunks) != 0; }
 // Marks a chunk as sitting in a fast bin so that a second release of it is caught.
@@ -241,7 +257,7 @@ void initialise(State* st) noexcept {
   st->top = binAt(st, kUnsorted);
 }
 
-void consolidate(State* st) noexcept {
+[[gnu::noinline]] void consolidate(State* st) noexcept {
   if (st->fastLimit == 0) {
     initialise(st);
     return;
@@ -249,10 +265,18 @@ void consolidate(State* st) noexcept {
   st->fastLimit &= ~kFastChunks;
   u8p unsorted = binAt(st, kUnsorted);
   const uint32_t maxIndex = fastIndex(st->fastLimit);
-  for (uint32_t i = 0; i <= maxIndex && i < DL_MALLOC_NFASTBINS; ++i) {
+  // Visit only the bins that hold chunks, in ascending order. Merging never touches a
+  // chunk that sits in a fast bin (its successor still says it is in use), so the
+  // set is known up front.
+  uint32_t held = 0;
+  for (uint32_t i = 0; i < DL_MALLOC_NFASTBINS; ++i) held |= uint32_t(st->fastBins[i] != nullptr) << i;
+  if (maxIndex < DL_MALLOC_NFASTBINS) held &= (2u << maxIndex) - 1;
+  while (held) {
+    const uint32_t i = uint32_t(std::countr_zero(held));
+    held &= held - 1;
     u8p p = st->fastBins[i];
     st->fastBins[i] = nullptr;
-    while (p) {
+    do {
       u8p nextp = fd(p);
       uint32_t size = chunkSize(p);
       if (!(head(p) & kPrevInUse)) {
@@ -283,7 +307,7 @@ void consolidate(State* st) noexcept {
         st->top = p;
       }
       p = nextp;
-    }
+    } while (p);
   }
 }
 
@@ -309,7 +333,7 @@ bool areaOf(const State* st, const uint8_t* c, const uint8_t** start, const uint
   return false;
 }
 
-u8p liveChunk(State* st, void* pointer) noexcept {
+[[gnu::always_inline]] inline u8p liveChunk(State* st, void* pointer) noexcept {
   auto addr = reinterpret_cast<uintptr_t>(pointer);
   if (addr < 8 || (addr & 7) != 0 || st->fastLimit == 0) return nullptr;
   u8p c = static_cast<u8p>(pointer) - 8;
@@ -337,14 +361,15 @@ u8p liveChunk(State* st, void* pointer) noexcept {
     const uint32_t ps = prevSize(c);
     if (ps < kMin || (ps & kSizeBits) || uint64_t(ps) > uint64_t(c - start) || chunkSize(c - ps) != ps) return nullptr;
   }
-  if (size <= (st->fastLimit & ~kSizeBits) && bk(c) == fastMark(st, c)) {
+  // The back field lies inside the chunk, which fits its area: read it either way.
+  if (__builtin_expect((size <= (st->fastLimit & ~kSizeBits)) & (bk(c) == fastMark(st, c)), 0)) {
     for (u8p f = st->fastBins[fastIndex(size)]; f; f = fd(f))
       if (f == c) return nullptr;
   }
   return c;
 }
 
-void freeChunk(State* st, u8p p) noexcept {
+[[gnu::always_inline]] inline void freeChunk(State* st, u8p p) noexcept {
   uint32_t size = chunkSize(p);
   if (size <= st->fastLimit) {
     st->fastLimit |= kAnyChunks | kFastChunks;
@@ -379,7 +404,7 @@ void freeChunk(State* st, u8p p) noexcept {
     setHead(p, size | kPrevInUse);
     st->top = p;
   }
-  if (size >= kConsolidateThreshold && haveFastChunks(st)) consolidate(st);
+  if (__builtin_expect(size >= kConsolidateThreshold, 0) && haveFastChunks(st)) consolidate(st);
 }
 
 // Splits nb bytes off the chunk c of `size` bytes; the rest becomes the only
@@ -399,8 +424,6 @@ u8p splitToUnsorted(State* st, u8p c, uint32_t size, uint32_t nb, bool small) no
   return c;
 }
 
-void* mallocChunk(State* st, uint32_t nb) noexcept;
-
 // Cuts nb bytes from the front of the top; null when the top would keep less than
 // the minimum.
 void* cutTop(State* st, uint32_t nb) noexcept {
@@ -419,85 +442,84 @@ void* fromTop(State* st, uint32_t nb) noexcept {
   return sYSMALLOc(st, nb);
 }
 
-void* mallocChunk(State* st, uint32_t nb) noexcept {
-  if (!(st->fastLimit & kAnyChunks)) {
-    if (st->fastLimit == 0) consolidate(st);
-    return fromTop(st, nb);
-  }
-  if (nb <= st->fastLimit) {
-    uint32_t i = fastIndex(nb);
-    if (u8p victim = st->fastBins[i]) {
-      st->fastBins[i] = fd(victim);
-      setBk(victim, nullptr);
-      return mem(victim);
-    }
-  }
-  const bool small = nb < kSmallLimit;
-  uint32_t idx;
-  if (small) {
-    idx = nb >> 3;
-    u8p bin = binAt(st, idx);
-    u8p victim = last(st, idx);
-    if (victim != bin) {
-      u8p bck = bk(victim);
-      setInUseAt(victim, nb);
-      setBk(bin, bck);
-      setFd(bck, bin);
-      return mem(victim);
-    }
+// Files a chunk taken from the unsorted bin: small bins and empty large bins take it at
+// the front; a non-empty large bin keeps its descending size order, equal sizes newest
+// first.
+[[gnu::always_inline]] inline void fileChunk(State* st, u8p victim, uint32_t size) noexcept {
+  const uint32_t vi = binOf(size);
+  u8p b = binAt(st, vi);
+  u8p f = fd(b);
+  // Only a large bin that holds chunks orders them; there the chunk goes last when it
+  // is the smallest, first when it is at least the first one's size, else after a walk.
+  // Both ends' sizes are read up front; for an empty or small bin that reads the bin
+  // header's own words, which then go unused.
+  const bool ordered = (size >= kSmallLimit) & (f != b);
+  u8p smallest = ordered ? bk(b) : b;
+  const bool atEnd = ordered & (size < chunkSize(smallest));
+  const bool inside = ordered & !atEnd & (size < chunkSize(f));
+  if (__builtin_expect(inside, 0)) {
+    while (size < chunkSize(f)) f = fd(f);
+    b = bk(f);
   } else {
-    idx = DL_Malloc_binIndex(nb);
+    f = atEnd ? b : f;
+    b = atEnd ? smallest : b;
+  }
+  markBin(st, vi);
+  setBk(victim, b);
+  setFd(victim, f);
+  setBk(f, victim);
+  setFd(b, victim);
+}
+
+// Everything after the fast and exact small bins: the unsorted bin, the request's own
+// large bin, the next marked bin, the top. Small and large requests differ in a few
+// steps, so each has its own copy.
+template <bool kSmall>
+[[gnu::noinline]] void* mallocFromBins(State* st, uint32_t nb) noexcept {
+  uint32_t idx;
+  if constexpr (kSmall) {
+    idx = nb >> 3;
+  } else {
+    idx = binOf(nb);
     if (haveFastChunks(st)) consolidate(st);
   }
 
+  // The unsorted bin is emptied oldest first. Its header and the forward field of the
+  // chunk left last are written once, where the walk stops: filing never reads them.
   u8p unsorted = binAt(st, kUnsorted);
-  for (u8p victim; (victim = bk(unsorted)) != unsorted;) {
+  [[maybe_unused]] const u8p lastRemainder = st->lastRemainder;
+  for (u8p victim = bk(unsorted); victim != unsorted;) {
     u8p bck = bk(victim);
-    uint32_t size = chunkSize(victim);
-    if (small && bck == unsorted && victim == st->lastRemainder && uint64_t(size) > uint64_t(nb) + kMin) {
-      uint32_t rest = size - nb;
-      u8p r = victim + nb;
-      makeOnlyUnsorted(st, r);
-      st->lastRemainder = r;
-      setHead(victim, nb | kPrevInUse);
-      setHead(r, rest | kPrevInUse);
-      setFoot(r, rest);
-      return mem(victim);
+    const uint32_t size = chunkSize(victim);
+    if constexpr (kSmall) {
+      // Evaluated whole: the parts are cheap and each alone is unpredictable.
+      if (__builtin_expect(
+              (bck == unsorted) & (victim == lastRemainder) & (uint64_t(size) > uint64_t(nb) + kMin), 0)) {
+        uint32_t rest = size - nb;
+        u8p r = victim + nb;
+        setFd(victim, unsorted);
+        makeOnlyUnsorted(st, r);
+        st->lastRemainder = r;
+        setHead(victim, nb | kPrevInUse);
+        setHead(r, rest | kPrevInUse);
+        setFoot(r, rest);
+        return mem(victim);
+      }
     }
-    setBk(unsorted, bck);
-    setFd(bck, unsorted);
-    if (size == nb) {
+    if (__builtin_expect(size == nb, 0)) {
+      setFd(victim, unsorted);
+      setBk(unsorted, bck);
+      setFd(bck, unsorted);
       setInUseAt(victim, size);
       return mem(victim);
     }
-    uint32_t vi;
-    u8p fwdc;
-    if (size < kSmallLimit) {
-      vi = size >> 3;
-      bck = binAt(st, vi);
-      fwdc = fd(bck);
-    } else {
-      vi = DL_Malloc_binIndex(size);
-      bck = binAt(st, vi);
-      fwdc = fd(bck);
-      if (fwdc != bck) {
-        if (size < chunkSize(bk(bck))) {
-          fwdc = bck;
-          bck = bk(bck);
-        } else {
-          while (size < chunkSize(fwdc)) fwdc = fd(fwdc);
-          bck = bk(fwdc);
-        }
-      }
-    }
-    markBin(st, vi);
-    setBk(victim, bck);
-    setFd(victim, fwdc);
-    setBk(fwdc, victim);
-    setFd(bck, victim);
+    fileChunk(st, victim, size);
+    victim = bck;
   }
+  setBk(unsorted, unsorted);
+  setFd(unsorted, unsorted);
 
-  if (!small) {
+  if constexpr (!kSmall) {
     u8p bin = binAt(st, idx);
     u8p victim = last(st, idx);
     if (victim != bin && chunkSize(first(st, idx)) >= nb) {
@@ -523,25 +545,50 @@ void* mallocChunk(State* st, uint32_t nb) noexcept {
       continue;
     }
     unlink(victim);
-    return mem(splitToUnsorted(st, victim, chunkSize(victim), nb, small));
+    return mem(splitToUnsorted(st, victim, chunkSize(victim), nb, kSmall));
   }
   return fromTop(st, nb);
 }
 
+// An allocation of chunk size nb: the fast bin and the exact small bin here, the
+// rest out of line.
+[[gnu::always_inline]] inline void* mallocChunk(State* st, uint32_t nb) noexcept {
+  const uint32_t limit = st->fastLimit;
+  if (!(limit & kAnyChunks)) [[unlikely]] {
+    if (limit == 0) consolidate(st);
+    return fromTop(st, nb);
+  }
+  // The fast bin is looked up without a branch on the size: fast bin 0 (16-byte
+  // chunks) never holds a chunk, so it stands for "no fast bin". Bin 1 stands in for
+  // the small bin of a large request.
+  const uint32_t fi = nb <= limit ? fastIndex(nb) : 0;
+  if (u8p victim = st->fastBins[fi]) {
+    st->fastBins[fi] = fd(victim);
+    setBk(victim, nullptr);
+    return mem(victim);
+  }
+  const bool small = nb < kSmallLimit;
+  {
+    const uint32_t idx = small ? nb >> 3 : kUnsorted;
+    u8p bin = binAt(st, idx);
+    u8p victim = last(st, idx);
+    if (small & (victim != bin)) {
+      u8p bck = bk(victim);
+      setInUseAt(victim, nb);
+      setBk(bin, bck);
+      setFd(bck, bin);
+      return mem(victim);
+    }
+  }
+  if (small) return mallocFromBins<true>(st, nb);
+  return mallocFromBins<false>(st, nb);
+}
+
 }  // namespace
 
-uint32_t DL_Malloc_requestToSize(uint32_t request) noexcept {
-  if (request >= DL_MALLOC_MAX_REQUEST) return 0;
-  if (request < 13) return kMin;
-  return (request + 11) & ~7u;
-}
+uint32_t DL_Malloc_requestToSize(uint32_t request) noexcept { return sizeOfRequest(request); }
 
-uint32_t DL_Malloc_binIndex(uint32_t s) noexcept {
-  if (s < kSmallLimit) return s >> 3;
-  if (s >= (1u << 24)) return 95;
-  uint32_t m = 31 - uint32_t(std::countl_zero(s >> 8));
-  return 32 + 4 * m + ((s >> (m + 6)) & 3);
-}
+uint32_t DL_Malloc_binIndex(uint32_t s) noexcept { return binOf(s); }
 
 void DL_Malloc_prime(DL_Malloc_State* st, uint8_t* regionStart, int32_t regionSize, uint8_t growthAllowed) noexcept {
   std::memset(st, 0, sizeof *st);
@@ -585,7 +632,7 @@ void DL_Malloc_freeSegments(DL_Malloc_State* st) noexcept {
 extern "C" {
 
 void* DL_Malloc_malloc(DL_Malloc_State* st, uint32_t request) noexcept {
-  uint32_t nb = DL_Malloc_requestToSize(request);
+  uint32_t nb = sizeOfRequest(request);
   if (nb == 0) return nullptr;
   return mallocChunk(st, nb);
 }
@@ -593,7 +640,8 @@ void* DL_Malloc_malloc(DL_Malloc_State* st, uint32_t request) noexcept {
 int32_t DL_Malloc_free(DL_Malloc_State* st, void* pointer) noexcept {
   if (!pointer) return 0;
   u8p p = liveChunk(st, pointer);
-  if (!p) return 1;
+  if (!p) [[unlikely]]
+    return 1;
   freeChunk(st, p);
   return 0;
 }
@@ -606,7 +654,7 @@ void* DL_Malloc_realloc(DL_Malloc_State* st, void* pointer, uint32_t request, in
     if (invalid) *invalid = 1;
     return nullptr;
   }
-  uint32_t nb = DL_Malloc_requestToSize(request);
+  uint32_t nb = sizeOfRequest(request);
   if (nb == 0) return nullptr;
   const uint32_t oldSize = chunkSize(oldp);
   u8p newp = oldp;

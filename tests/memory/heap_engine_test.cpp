@@ -2,6 +2,7 @@
 // refused pointers, and random runs checked against a model.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -229,6 +230,43 @@ TEST(HeapEngine, InvalidPointersAreRefused) {
   EXPECT_EQ(DL_Malloc_free(st, b), 1);
   std::memcpy(b - 4, &saved, 4);
   EXPECT_EQ(DL_Malloc_free(st, b), 0);
+  expectSound(st);
+}
+
+// Where each block goes, as offsets of the user pointer from the region start: the
+// oldest exact fit of the unsorted bin, equal sizes in a large bin taken oldest first,
+// the best-fitting bin above a request, a fast chunk merged with its free neighbour by
+// consolidation, the top, fast bins last in first out, an exact small bin and the last
+// remainder. Chunks: 100 -> 104, 300 -> 304, 500 -> 504, 400 -> 408, 8 -> 24.
+TEST(HeapEngine, PlacementFollowsTheBins) {
+  TestHeap h(8192, false);
+  DL_Malloc_State* st = h.state();
+  struct Step {
+    int slot;
+    uint32_t request;  // 0: free the slot
+    int64_t offset;    // of the new block; -1 for a free
+  } steps[] = {
+      {0, 100, 8},     {1, 300, 112},   {2, 8, 416},     {3, 500, 440},   {4, 8, 944},     {5, 400, 968},
+      {6, 8, 1376},    {7, 100, 1400},  {8, 8, 1504},    {0, 0, -1},      {7, 0, -1},      {3, 0, -1},
+      {5, 0, -1},      {1, 0, -1},      {0, 100, 1400},  {7, 100, 968},   {5, 350, 8},     {4, 0, -1},
+      {3, 520, 440},   {9, 1000, 1528}, {6, 0, -1},      {8, 0, -1},      {8, 8, 1504},    {6, 8, 1376},
+      {10, 40, 368},   {11, 40, 1072},  {12, 40, 1120},
+  };
+  void* slots[13] = {};
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& k = steps[i];
+    if (k.request == 0) {
+      ASSERT_EQ(DL_Malloc_free(st, slots[k.slot]), 0) << "step " << i;
+      continue;
+    }
+    slots[k.slot] = DL_Malloc_malloc(st, k.request);
+    ASSERT_NE(slots[k.slot], nullptr) << "step " << i;
+    EXPECT_EQ(static_cast<uint8_t*>(slots[k.slot]) - st->regionStart, k.offset) << "step " << i;
+  }
+  DL_Malloc_mallinfo_t info = DL_Malloc_mallinfo(st);
+  EXPECT_EQ(info.freeTotal, 5872u);
+  EXPECT_EQ(info.largestFreeBlock, 5636u);
+  EXPECT_EQ(info.freeChunks, 2u);
   expectSound(st);
 }
 
