@@ -66,13 +66,6 @@ inline int32_t globalUnlock() noexcept {
   return 0;
 }
 
-// The thread's cancel flag read through its runtime record; only a raised flag costs a call.
-inline void exitIfCancelled() noexcept {
-  const qmoThreadTLSGlobals* record = quillon::thread::tlsGlobals();
-  const _qmoThread* self = record != nullptr ? record->thread : nullptr;
-  if (self != nullptr && self->cancelRequested.load() != 0) qmoThreadExitIfCancelled();
-}
-
 // The thread-less slot is written by the UI thread and read by the thread it serves.
 std::mutex gThreadlessMutex;
 
@@ -225,7 +218,7 @@ void qmoDeviceLoaderCallStart_internal(int32_t lock, void* function) noexcept {
   if (qmoStackSwitchIsDisabled() == 2) return;
   if (lock == 1) {
     globalLock();
-    exitIfCancelled();
+    if (quillon::thread::cancelRequested()) qmoThreadExitIfCancelled();  // only a raised flag costs a call
   }
   if (qmoDeviceTLS* tls = qmoDeviceGetTLS()) tls->currentFunction = function;
 }

@@ -134,4 +134,11 @@ namespace quillon::thread {
 inline qmoThreadTLSGlobals* tlsGlobals() noexcept {
   return static_cast<qmoThreadTLSGlobals*>(qmoThreadTLSGet_platform(g_qmoThreadGlobals.tlsKey));
 }
+// Whether the calling thread's cancellation was asked for, read without a call: the
+// runtime call bracket checks it on every locked call.
+inline bool cancelRequested() noexcept {
+  const qmoThreadTLSGlobals* record = tlsGlobals();
+  const _qmoThread* self = record != nullptr ? record->thread : nullptr;
+  return self != nullptr && self->cancelRequested.load() != 0;
+}
 }  // namespace quillon::thread

@@ -36,13 +36,6 @@ typedef struct {
 
 static volatile int fixes;
 
-static int32_t onFix(void* systemData, void* userData) {
-  (void)systemData;
-  (void)userData;
-  ++fixes;
-  return 0;
-}
-
 int main(void) {
   LocationFns location;
   CompassFns compass;
@@ -51,7 +44,7 @@ int main(void) {
     return 1;
   }
   say("input: soft keyboard, accelerometer, location, compass", 4, (int32_t)qmoKeyboardSetInt(4, 1),
-      (int32_t)qmoAccelerometerStart(), (int32_t)(location.Register(0, onFix, 0) | location.Start()),
+      (int32_t)qmoAccelerometerStart(), (int32_t)(location.Register(0, countCall, (void*)&fixes) | location.Start()),
       (int32_t)compass.Start());
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "input: ready");
 

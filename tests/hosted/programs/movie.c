@@ -5,15 +5,8 @@
 
 static volatile int gStops;
 
-static int32_t onStop(void* systemData, void* userData) {
-  (void)systemData;
-  (void)userData;
-  ++gStops;
-  return 0;
-}
-
 int main(void) {
-  qmoVideoRegister(2, onStop, 0);
+  qmoVideoRegister(2, countCall, (void*)&gStops);
   const qmoResult played = qmoVideoPlay("rom://hosted_movie.mp4", 1, 0, 0, 32, 32);
   say("movie: playing", 2, played, qmoVideoGetInt(1));
   const uint64_t start = qmoTimerGetMs();

@@ -27,4 +27,10 @@ static inline void say(const char* text, int count, ...) {
   qmoDebugOutputString(line);
 }
 
+/* A callback that counts its calls in the int its user data points to. */
+static inline int32_t countCall(void* systemData, void* userData) {
+  (void)systemData;
+  ++*(volatile int*)userData;
+  return 0;
+}
 #endif
