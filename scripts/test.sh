@@ -20,6 +20,8 @@ step() { printf '\n=== %s (%s)\n' "$*" "$(date +%T)"; }
 line_tables=(
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
   -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1"
+  # The run does not run the benchmarks (scripts/bench.sh builds and runs them).
+  -DQUILLON_BENCH=OFF
 )
 
 build() {
@@ -29,7 +31,7 @@ build() {
   cmake --build --preset "$preset" -j "$jobs" "$@"
 }
 
-step "native: build (benchmarks included)"
+step "native: build"
 build native
 step "native: tests"
 ctest --preset native -j "$jobs"
