@@ -2,7 +2,7 @@
 #ifndef QUILLON_DEVICE_H
 #define QUILLON_DEVICE_H
 
-#include "quillon/types.h"
+#include "quillon/device_numbers.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,7 +16,7 @@ typedef enum qmoDeviceProperty {
   QMO_DEVICE_APP_STATE = 5,           /* a qmoDeviceAppState */
   QMO_DEVICE_FREE_MEMORY = 6,         /* bytes, kept in 32 bits */
   QMO_DEVICE_TOTAL_MEMORY = 7,        /* bytes, kept in 32 bits */
-  QMO_DEVICE_ARCHITECTURE = 8,        /* 15 on arm64; its name: qmoDeviceGetString(8) */
+  QMO_DEVICE_ARCHITECTURE = 8,        /* a qmoDeviceArchitecture; its name: qmoDeviceGetString(8) */
   QMO_DEVICE_RUNTIME_VERSION = 9,     /* major << 16 | minor << 8 | revision */
   QMO_DEVICE_BATTERY_LEVEL = 10,      /* percent */
   QMO_DEVICE_MAINS_POWER = 12,        /* 1 while charging or full */
