@@ -50,7 +50,9 @@ typedef enum qmoDeviceAppState {
   QMO_DEVICE_APP_RUNNING = 5
 } qmoDeviceAppState;
 
-/* Callback ids of qmoDeviceRegister (device 0); none carries data. */
+/* Callback ids of qmoDeviceRegister (device 0); none carries data. Each runs inside
+ * qmoDeviceYield of every registered thread (PAUSE and UNPAUSE around the application
+ * going to the background and back). */
 typedef enum qmoDeviceCallbackId {
   QMO_DEVICE_CALLBACK_PAUSE = 0,          /* the application goes to the background */
   QMO_DEVICE_CALLBACK_UNPAUSE = 1,        /* it is back */

@@ -2,9 +2,11 @@
  *
  * Keys come from the soft keyboard (shown while QMO_KEYBOARD_CHAR_INPUT is 1: typed
  * digits arrive as keys QMO_KEY_0-9 with their characters, other text as characters
- * only) and from the pointer's soft keys (touch areas that press QMO_KEY_LSK, _OK,
- * _RSK, ...; see pointer.h). One press gives the device key's event and then, for each
- * game key mapped to it, the game key's (QMO_KEY_ABS_OK, ...).
+ * only) and from touches, until the program first registers for or polls the pointer
+ * (pointer.h): a drag holds the arrow keys, a tap presses QMO_KEY_OK, or QMO_KEY_LSK /
+ * QMO_KEY_RSK in the bottom-left / bottom-right corner (30 pixels high, 40 wide). One
+ * press gives the device key's event and then, for each game key mapped to it, the
+ * game key's (QMO_KEY_ABS_OK, ...).
  *
  * Poll: call qmoKeyboardUpdate once a frame, then qmoKeyboardGetState(key) gives
  * qmoKeyState bits. Or register for QMO_KEYBOARD_CALLBACK_KEY / _CHAR: the callbacks
