@@ -9,6 +9,7 @@
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 #include "core/types/types.h"
+#include "quillon/device_numbers.h"
 
 // Module bits of the initialised-modules mask.
 enum qmoDeviceModuleBit : uint32_t {
@@ -74,15 +75,7 @@ enum qmoAppState : uint32_t { QMO_APP_PAUSED = 3, QMO_APP_QUITTING = 4, QMO_APP_
 inline constexpr int32_t QMO_DEVICE_CB_NETWORK_UP = 24;
 inline constexpr int32_t QMO_DEVICE_CB_NETWORK_DOWN = 25;
 
-// Processor architectures.
-enum qmoDeviceArchitecture : int32_t {
-  QMO_ARCH_UNKNOWN = -1,
-  QMO_ARCH_X86 = 9,
-  QMO_ARCH_AMD64 = 11,
-  QMO_ARCH_ARMV8A = 14,
-  QMO_ARCH_ARMV8A_AARCH64 = 15,
-  QMO_ARCH_NACLX86_64 = 16,
-};
+// Processor architectures: qmoDeviceArchitecture.
 
 // The error slot of threads without a per-thread block. Every device id, 0 included,
 // is a legal device: whether the slot holds an error is said by `held` alone.

@@ -8,15 +8,9 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/location_numbers.h"
 
-struct qmoCompassHeading {
-  int32_t x;
-  int32_t y;
-  int32_t z;
-  int32_t heading;  // degrees 0-359
-};
-static_assert(sizeof(qmoCompassHeading) == 16 && offsetof(qmoCompassHeading, y) == 4 &&
-              offsetof(qmoCompassHeading, z) == 8 && offsetof(qmoCompassHeading, heading) == 12);
+// The heading record is the SDK's.
 
 // The globals block of "qmoCompass" (24 bytes are registered).
 struct qmoCompassGlobals {

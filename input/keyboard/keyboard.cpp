@@ -90,14 +90,14 @@ void setKeyState(Outbox& out, int32_t key, uint32_t pressed) noexcept {
   }
   uint8_t& state = g.live[key];
   if (pressed == 0) {
-    if ((state & QMO_KEY_DOWN) == 0) return;
-    state = uint8_t((state & ~(QMO_KEY_DOWN | QMO_KEY_RELEASED)) | QMO_KEY_RELEASED);
+    if ((state & QMO_KEY_STATE_DOWN) == 0) return;
+    state = uint8_t((state & ~(QMO_KEY_STATE_DOWN | QMO_KEY_STATE_RELEASED)) | QMO_KEY_STATE_RELEASED);
   } else {
     if (g.charInput) {
       if (const uint16_t c = quillon::keyboard::characterOfKey(key)) appendChar(out, c);
     }
-    if (state & QMO_KEY_DOWN) return;
-    state |= QMO_KEY_DOWN | QMO_KEY_PRESSED;
+    if (state & QMO_KEY_STATE_DOWN) return;
+    state |= QMO_KEY_STATE_DOWN | QMO_KEY_STATE_PRESSED;
   }
   out.key(uint32_t(key), pressed);
   for (const qmoKeyboardAbstractPair& p : g.abstractMap)
@@ -271,7 +271,7 @@ qmoResult qmoKeyboardUpdate() noexcept {
   qmoKeyboardGlobals& g = G();
   for (int32_t k = 0; k < QMO_KEY_COUNT; ++k) {
     g.frame[k] = g.live[k];
-    g.live[k] &= uint8_t(~(QMO_KEY_PRESSED | QMO_KEY_RELEASED));
+    g.live[k] &= uint8_t(~(QMO_KEY_STATE_PRESSED | QMO_KEY_STATE_RELEASED));
   }
   return QMO_SUCCESS;
 }
@@ -301,7 +301,7 @@ int32_t qmoKeyboardAnyKey() noexcept {
     Lock lock;
     if (gStarted) {
       for (int32_t k = 0; k < QMO_KEY_ABS_FIRST; ++k)
-        if (G().frame[k] & QMO_KEY_PRESSED) return k;
+        if (G().frame[k] & QMO_KEY_STATE_PRESSED) return k;
       return 0;
     }
   }
@@ -425,7 +425,7 @@ void qmoKeyboardClear(uint32_t release) noexcept {
       {
         Lock lock;
         if (!gStarted) return;
-        if ((G().live[k] & QMO_KEY_DOWN) == 0) continue;
+        if ((G().live[k] & QMO_KEY_STATE_DOWN) == 0) continue;
         setKeyState(out, k, 0);
       }
       out.flush();

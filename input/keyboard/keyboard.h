@@ -9,26 +9,17 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/keyboard_numbers.h"
 
 inline constexpr int32_t QMO_KEY_COUNT = 219;          // codes 0-218 have states
 inline constexpr int32_t QMO_KEY_ABS_FIRST = 200;      // GameA
 inline constexpr int32_t QMO_KEY_ABS_LAST = 210;       // BSK
 inline constexpr uint32_t QMO_KEY_ABS_PAIRS = 16;
 inline constexpr uint32_t QMO_KEY_RING = 16;
-inline constexpr uint16_t QMO_KEY_NO_CHAR = 0xFFFF;
 // The longest display name, "Print Screen", and its terminator.
 inline constexpr size_t QMO_KEY_NAME_MAX = 13;
 
-// Key state bits.
-inline constexpr uint8_t QMO_KEY_DOWN = 1;
-inline constexpr uint8_t QMO_KEY_PRESSED = 2;   // since the last update
-inline constexpr uint8_t QMO_KEY_RELEASED = 4;  // since the last update
-
-enum qmoKeyboardCallbackId : int32_t {
-  QMO_KEYBOARD_CALLBACK_KEY = 0,
-  QMO_KEYBOARD_CALLBACK_CHAR = 1,
-  QMO_KEYBOARD_CALLBACK_COUNT = 2,
-};
+inline constexpr int32_t QMO_KEYBOARD_CALLBACK_COUNT = 2;
 
 // Capability bits of properties 0-2.
 enum qmoKeyboardCapability : uint32_t {
@@ -36,17 +27,6 @@ enum qmoKeyboardCapability : uint32_t {
   QMO_KEYBOARD_CAP_ALPHA = 0x2,
   QMO_KEYBOARD_CAP_DIRECTIONS = 0x4,
 };
-
-struct qmoKeyboardEvent {
-  uint32_t key;
-  uint32_t pressed;
-};
-static_assert(sizeof(qmoKeyboardEvent) == 8 && offsetof(qmoKeyboardEvent, pressed) == 4);
-
-struct qmoKeyboardCharEvent {
-  uint16_t character;
-};
-static_assert(sizeof(qmoKeyboardCharEvent) == 2);
 
 struct qmoKeyboardAbstractPair {
   uint32_t abstractKey;  // both words 0: free

@@ -8,36 +8,10 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/location_numbers.h"
 
-// The extension's codes (in its own error slot).
-inline constexpr int32_t QMO_LOCATION_ERR_PARAM = 1;
-inline constexpr int32_t QMO_LOCATION_ERR_NOT_AUTHORISED = 5;
-inline constexpr int32_t QMO_LOCATION_ERR_UNSUPPORTED = 7;
-inline constexpr int32_t QMO_LOCATION_CALLBACK_UPDATE = 0;
+// The error codes, the callback id and the records are the SDK's.
 inline constexpr int32_t QMO_LOCATION_PROPERTY_COUNT_ANSWER = 5;  // property 0
-
-struct qmoLocation {
-  uint64_t timeMs;  // since 1970-01-01 UTC
-  double latitude;
-  double longitude;
-  double altitude;
-  double horizontalAccuracy;
-  double verticalAccuracy;
-};
-static_assert(sizeof(qmoLocation) == 48 && offsetof(qmoLocation, latitude) == 8 &&
-              offsetof(qmoLocation, longitude) == 16 && offsetof(qmoLocation, altitude) == 24 &&
-              offsetof(qmoLocation, horizontalAccuracy) == 32 && offsetof(qmoLocation, verticalAccuracy) == 40);
-
-struct qmoLocationCourse {
-  double speed;  // metres per second, as the platform reports it
-  double unused1;  // always -1.0
-  double unused2;
-  double unused3;
-  double course;  // degrees
-  double unused4;
-};
-static_assert(sizeof(qmoLocationCourse) == 48 && offsetof(qmoLocationCourse, unused1) == 8 &&
-              offsetof(qmoLocationCourse, course) == 32 && offsetof(qmoLocationCourse, unused4) == 40);
 
 // The globals block of "qmoLocation" (800 bytes are registered).
 struct qmoLocationGlobals {

@@ -8,27 +8,11 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/audio_numbers.h"
 
-enum qmoAudioCodec : int32_t {
-  QMO_AUDIO_CODEC_NONE = 0,
-  QMO_AUDIO_CODEC_MIDI = 1,
-  QMO_AUDIO_CODEC_MP3 = 2,
-  QMO_AUDIO_CODEC_AAC = 3,
-  QMO_AUDIO_CODEC_AACPLUS = 4,
-  QMO_AUDIO_CODEC_QCP = 5,
-  QMO_AUDIO_CODEC_PCM = 6,
-  QMO_AUDIO_CODEC_SPF = 7,
-  QMO_AUDIO_CODEC_AMR = 8,
-};
-
-enum qmoAudioStatus : int32_t { QMO_AUDIO_STOPPED = 0, QMO_AUDIO_PLAYING = 1, QMO_AUDIO_PAUSED = 2, QMO_AUDIO_FAILED = 3 };
-
+// Codecs, statuses, the stop event's id and the error codes are the SDK's.
 inline constexpr int32_t QMO_AUDIO_CHANNELS = 16;
-inline constexpr int32_t QMO_AUDIO_CALLBACK_STOPPED = 2;
 inline constexpr int32_t QMO_AUDIO_CALLBACK_MAX = 3;
-inline constexpr int32_t QMO_AUDIO_ERR_STREAMING = 7;
-inline constexpr int32_t QMO_AUDIO_ERR_FORMAT = 1000;  // unsupported codec or file format
-inline constexpr int32_t QMO_AUDIO_ERR_STATE = 1001;   // wrong state
 
 // The module's globals (globals number 6), zeroed at start.
 struct qmoAudioGlobals {

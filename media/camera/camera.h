@@ -9,38 +9,10 @@
 
 #include "core/callbacks/callbacks.h"
 #include "core/types/types.h"
+#include "quillon/camera_numbers.h"
 
-enum qmoCameraPixelType : int32_t {
-  QMO_CAMERA_PIXEL_RGB565 = 1058,
-  QMO_CAMERA_PIXEL_RGB888 = 1093,
-  QMO_CAMERA_PIXEL_NV21 = 4097,
-  QMO_CAMERA_PIXEL_YV12 = 4098,
-  QMO_CAMERA_PIXEL_BGRA8888 = 4099,
-  QMO_CAMERA_PIXEL_YUY2 = 4100,
-  QMO_CAMERA_PIXEL_BEST = 0xABCD,
-};
-
-enum qmoCameraCallbackId : int32_t {
-  QMO_CAMERA_CALLBACK_STOPPED = 0,
-  QMO_CAMERA_CALLBACK_FRAME = 1,
-  QMO_CAMERA_CALLBACK_COUNT = 4,
-};
-
-enum qmoCameraStatus : int32_t { QMO_CAMERA_STOPPED = 0, QMO_CAMERA_RUNNING = 1, QMO_CAMERA_FAILED = 2 };
-
-inline constexpr int32_t QMO_CAMERA_ERR_BUSY = 1002;
-
-struct qmoCameraFrameData {
-  void* pixels;
-  int32_t width;
-  int32_t height;
-  int32_t pitch;
-  int32_t pixelType;
-  int32_t rotation;
-};
-static_assert(offsetof(qmoCameraFrameData, width) == 8 && offsetof(qmoCameraFrameData, pitch) == 16 &&
-              offsetof(qmoCameraFrameData, pixelType) == 20 && offsetof(qmoCameraFrameData, rotation) == 24 &&
-              sizeof(qmoCameraFrameData) == 32);
+// Pixel types, callback ids, statuses, error codes and the frame record are the SDK's.
+inline constexpr int32_t QMO_CAMERA_CALLBACK_COUNT = 4;
 
 // The extension's globals block. The status is read and written as an atomic; the
 // frame record describes the last frame written.
@@ -58,21 +30,6 @@ static_assert(offsetof(qmoCameraGlobals, frame) == 8 && offsetof(qmoCameraGlobal
               offsetof(qmoCameraGlobals, qualityHint) == 48 && offsetof(qmoCameraGlobals, convert) == 52 &&
               offsetof(qmoCameraGlobals, sourceType) == 56 && offsetof(qmoCameraGlobals, delegate) == 64 &&
               sizeof(qmoCameraGlobals) == 72);
-
-enum qmoCameraCaptureFormat : int32_t {
-  QMO_CAPTURE_JPEG = 1,
-  QMO_CAPTURE_PNG = 2,
-  QMO_CAPTURE_BMP = 3,
-  QMO_CAPTURE_MOVIE = 4,
-};
-
-struct qmoCameraCaptureResult {
-  uint32_t format;  // 1 JPEG, 2 PNG, 4 any other type
-  void* data;
-  uint32_t size;
-};
-static_assert(offsetof(qmoCameraCaptureResult, data) == 8 && offsetof(qmoCameraCaptureResult, size) == 16 &&
-              sizeof(qmoCameraCaptureResult) == 24);
 
 struct qmoCameraCaptureGlobals {
   uint8_t inInterface;  // read and written only as an atomic

@@ -9,35 +9,10 @@
 
 #include "core/callbacks/callbacks.h"
 #include "core/types/types.h"
+#include "quillon/imagepicker_numbers.h"
 
-enum qmoImagePickerFormat : int32_t {
-  QMO_IMAGEPICKER_ANY = 0,
-  QMO_IMAGEPICKER_JPEG = 1,
-  QMO_IMAGEPICKER_PNG = 2,
-  QMO_IMAGEPICKER_BMP = 3,
-  QMO_IMAGEPICKER_GIF = 4,
-  QMO_IMAGEPICKER_MOVIE = 5,
-  QMO_IMAGEPICKER_NOT_ALLOWED = 7,
-};
-
-enum qmoImagePickerCallbackId : int32_t {
-  QMO_IMAGEPICKER_CALLBACK_SAVED = 0,
-  QMO_IMAGEPICKER_CALLBACK_SELECTION = 1,
-  QMO_IMAGEPICKER_CALLBACK_COUNT = 2,
-};
-
-// The codes of the picker and the capture beyond the shared ones.
-inline constexpr int32_t QMO_IMAGEPICKER_ERR_CANCELLED = 1001;
-inline constexpr int32_t QMO_IMAGEPICKER_ERR_BUSY = 1002;
-
-struct qmoImagePickerResult {
-  int32_t format;
-  void* data;  // the encoded bytes, or the zero-terminated runtime path
-  uint32_t size;
-  uint8_t isFile;
-};
-static_assert(offsetof(qmoImagePickerResult, data) == 8 && offsetof(qmoImagePickerResult, size) == 16 &&
-              offsetof(qmoImagePickerResult, isFile) == 20 && sizeof(qmoImagePickerResult) == 24);
+// Formats, callback ids, error codes and the result record are the SDK's.
+inline constexpr int32_t QMO_IMAGEPICKER_CALLBACK_COUNT = 2;
 
 struct qmoImagePickerGlobals {
   qmoImagePickerResult* results;

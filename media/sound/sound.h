@@ -7,38 +7,12 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/sound_numbers.h"
 
 inline constexpr int32_t QMO_SOUND_CHANNELS = 24;
 inline constexpr uint32_t QMO_SOUND_MAX_RATE = 262144;
 
-// Passed to an end-of-sample callback (and, with only the channel set, to a stop
-// callback); the hosted program reads and writes this layout.
-struct qmoSoundEndSampleInfo {
-  uint32_t channel;
-  int32_t repeatsLeft;      // after this pass; -1 endless
-  const int16_t* newData;   // set by the callback
-  uint32_t newSampleCount;  // set by the callback
-};
-static_assert(offsetof(qmoSoundEndSampleInfo, repeatsLeft) == 4 && offsetof(qmoSoundEndSampleInfo, newData) == 8 &&
-              offsetof(qmoSoundEndSampleInfo, newSampleCount) == 16 && sizeof(qmoSoundEndSampleInfo) == 24);
-
-// Passed to a generate-audio callback, which returns the frames it wrote.
-struct qmoSoundGenAudioInfo {
-  uint32_t channel;
-  int16_t* target;
-  uint32_t framesWanted;
-  uint32_t mix;  // non-zero: add to the target
-  const int16_t* position;
-  uint64_t samplesLeft;
-  uint32_t unused;
-  uint8_t endOfSample;  // set by the callback when its data has ended
-  uint8_t stereo;       // the target holds left/right pairs
-};
-static_assert(offsetof(qmoSoundGenAudioInfo, target) == 8 && offsetof(qmoSoundGenAudioInfo, framesWanted) == 16 &&
-              offsetof(qmoSoundGenAudioInfo, mix) == 20 && offsetof(qmoSoundGenAudioInfo, position) == 24 &&
-              offsetof(qmoSoundGenAudioInfo, samplesLeft) == 32 && offsetof(qmoSoundGenAudioInfo, unused) == 40 &&
-              offsetof(qmoSoundGenAudioInfo, endOfSample) == 44 && offsetof(qmoSoundGenAudioInfo, stereo) == 45 &&
-              sizeof(qmoSoundGenAudioInfo) == 48);
+// The callback records qmoSoundEndSampleInfo and qmoSoundGenAudioInfo are the SDK's.
 
 // The resampling state of one stream of samples: a channel's, or the recorder's.
 // Step and position are in 1/4096 of an input sample, volume in 1/256.

@@ -8,16 +8,10 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/soundrecord_numbers.h"
 #include "media/sound/sound.h"
 
-// Passed to the recording callback; the hosted program reads this layout.
-struct qmoSoundRecordInfo {
-  const int16_t* samples;
-  uint32_t sampleCount;
-  uint32_t error;  // 0 with data; 5 when the input was lost and the recording ended
-};
-static_assert(offsetof(qmoSoundRecordInfo, sampleCount) == 8 && offsetof(qmoSoundRecordInfo, error) == 12 &&
-              sizeof(qmoSoundRecordInfo) == 16);
+// The callback's record qmoSoundRecordInfo and the error codes are the SDK's.
 
 // The extension's globals (registered size 80 bytes).
 struct qmoSoundRecordGlobals {
@@ -32,7 +26,6 @@ struct qmoSoundRecordGlobals {
 };
 static_assert(sizeof(qmoSoundRecordGlobals) <= 80);
 
-inline constexpr int32_t QMO_SOUNDRECORD_ERR_BUSY = 14;
 inline constexpr uint32_t QMO_SOUNDRECORD_MIN_RATE = 8000;
 inline constexpr uint32_t QMO_SOUNDRECORD_MAX_RATE = 192000;
 inline constexpr int32_t QMO_SOUNDRECORD_MAX_VOLUME = 1024;

@@ -8,32 +8,13 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/video_numbers.h"
 
 struct qmoFile;
 struct qmoDeviceTLS;
 
-// Container and codec ids.
-enum qmoVideoCodec : int32_t {
-  QMO_VIDEO_CODEC_NONE = 0,
-  QMO_VIDEO_CODEC_MP4 = 1,
-  QMO_VIDEO_CODEC_3GPP = 2,
-  QMO_VIDEO_CODEC_JPEG = 3,
-  QMO_VIDEO_CODEC_H263 = 4,
-  QMO_VIDEO_CODEC_AVC = 5,
-  QMO_VIDEO_CODEC_AMR = 6,
-  QMO_VIDEO_CODEC_AAC = 7,
-  QMO_VIDEO_CODEC_MPEG4 = 8,
-  QMO_VIDEO_CODEC_MP4_AVC = 9,
-  QMO_VIDEO_CODEC_MP4_AAC = 10,
-  QMO_VIDEO_CODEC_SWF = 11,
-};
-
-enum qmoVideoStatus : int32_t { QMO_VIDEO_STOPPED = 0, QMO_VIDEO_PLAYING = 1, QMO_VIDEO_PAUSED = 2 };
-
-inline constexpr int32_t QMO_VIDEO_CALLBACK_STOPPED = 2;
+// Codecs, statuses, the stop event's id and the error codes are the SDK's.
 inline constexpr int32_t QMO_VIDEO_CALLBACK_MAX = 3;
-inline constexpr int32_t QMO_VIDEO_ERR_FORMAT = 1000;  // unsupported or unrecognised format
-inline constexpr int32_t QMO_VIDEO_ERR_STATE = 1001;   // wrong state
 
 // The module's globals (globals number 18), zeroed at start.
 struct qmoVideoGlobals {

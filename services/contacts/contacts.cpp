@@ -40,7 +40,7 @@ bool findPerson(qmoContactsBook* book, int32_t uid) noexcept {
 }
 
 const qmoContactsFieldMap* supported(int32_t field) noexcept {
-  const qmoContactsFieldMap* f = qmoContactsField(field);
+  const qmoContactsFieldMap* f = qmoContactsFieldMapOf(field);
   return f != nullptr && f->maxEntries > 0 ? f : nullptr;
 }
 
@@ -126,7 +126,7 @@ int32_t qmoContactsGetInt(int32_t property) noexcept {
 }
 
 const char* qmoContactsGetFieldName(int32_t field) noexcept {
-  const qmoContactsFieldMap* f = qmoContactsField(field);
+  const qmoContactsFieldMap* f = qmoContactsFieldMapOf(field);
   return f != nullptr ? f->name : "Invalid";
 }
 
@@ -190,7 +190,7 @@ int32_t qmoContactsGetUID(int32_t index) noexcept {
 int32_t qmoContactsFieldSupported(int32_t field) noexcept { return qmoContactsGetMaxEntries(field) > 0 ? 1 : 0; }
 
 int32_t qmoContactsGetMaxEntries(int32_t field) noexcept {
-  const qmoContactsFieldMap* f = qmoContactsField(field);
+  const qmoContactsFieldMap* f = qmoContactsFieldMapOf(field);
   if (f == nullptr) {
     fail(QMO_ERR_PARAM);
     return 0;
@@ -199,7 +199,7 @@ int32_t qmoContactsGetMaxEntries(int32_t field) noexcept {
 }
 
 int32_t qmoContactsGetNumEntries(int32_t uid, int32_t field) noexcept {
-  if (qmoContactsField(field) == nullptr) {
+  if (qmoContactsFieldMapOf(field) == nullptr) {
     fail(QMO_ERR_PARAM);
     return -1;
   }

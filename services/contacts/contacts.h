@@ -7,20 +7,13 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/contacts_numbers.h"
 
 extern "C" {
 
-inline constexpr int32_t QMO_CONTACTS_FIELD_COUNT = 44;
-inline constexpr int32_t QMO_CONTACTS_UNLIMITED = 0x7FFFFFFF;
-inline constexpr int32_t QMO_CONTACTS_FIELD_FORMATTED_NAME = 15;
+// The fields, their count, the error codes and QMO_CONTACTS_UNLIMITED are the SDK's.
 // Texts set are shorter than this many bytes.
 inline constexpr uint32_t QMO_CONTACTS_SET_LIMIT = 257;
-
-enum qmoContactsError : int32_t {
-  QMO_CONTACTS_ERR_TOO_LONG = 1000,  // a text longer than allowed, or cut to the buffer
-  QMO_CONTACTS_ERR_NO_RECORD = 1001, // no record with that UID
-  QMO_CONTACTS_ERR_DENIED = 1002,    // access to the contacts denied
-};
 
 const char* qmoContactsGetErrorString() noexcept;
 int32_t qmoContactsGetError() noexcept;

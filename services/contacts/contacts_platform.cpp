@@ -155,7 +155,7 @@ int32_t selectEntry(const pf::ABValue& v, const qmoContactsFieldMap& f, int32_t 
 
 }  // namespace
 
-const qmoContactsFieldMap* qmoContactsField(int32_t field) noexcept {
+const qmoContactsFieldMap* qmoContactsFieldMapOf(int32_t field) noexcept {
   return field >= 0 && field < 44 ? &kFields[field] : nullptr;
 }
 

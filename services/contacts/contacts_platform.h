@@ -18,7 +18,7 @@ struct qmoContactsFieldMap {
   uint8_t labelField; // reads and writes the entry's label
 };
 // The field's map; null outside 0-43.
-const qmoContactsFieldMap* qmoContactsField(int32_t field) noexcept;
+const qmoContactsFieldMap* qmoContactsFieldMapOf(int32_t field) noexcept;
 
 class qmoContactsBook;
 

@@ -9,38 +9,11 @@
 #include <mutex>
 
 #include "core/types/types.h"
+#include "quillon/email_numbers.h"
 
 extern "C" {
 
-struct qmoEMailAttachment {
-  const void* data;
-  uint32_t size;  // bytes
-  const char* mimeType;
-  const char* fileName;
-};
-static_assert(sizeof(qmoEMailAttachment) == 32);
-static_assert(offsetof(qmoEMailAttachment, size) == 8 && offsetof(qmoEMailAttachment, mimeType) == 16 &&
-              offsetof(qmoEMailAttachment, fileName) == 24);
-
-struct qmoEMailMessage {
-  const char* subject;
-  const char** to;
-  int32_t toCount;
-  const char** cc;
-  int32_t ccCount;
-  const char** bcc;
-  int32_t bccCount;
-  const char* body;
-  uint8_t isHTML;
-  const qmoEMailAttachment* attachments;
-  int32_t attachmentCount;
-};
-static_assert(sizeof(qmoEMailMessage) == 88);
-static_assert(offsetof(qmoEMailMessage, to) == 8 && offsetof(qmoEMailMessage, toCount) == 16 &&
-              offsetof(qmoEMailMessage, cc) == 24 && offsetof(qmoEMailMessage, ccCount) == 32 &&
-              offsetof(qmoEMailMessage, bcc) == 40 && offsetof(qmoEMailMessage, bccCount) == 48 &&
-              offsetof(qmoEMailMessage, body) == 56 && offsetof(qmoEMailMessage, isHTML) == 64 &&
-              offsetof(qmoEMailMessage, attachments) == 72 && offsetof(qmoEMailMessage, attachmentCount) == 80);
+// The records qmoEMailMessage and qmoEMailAttachment are the SDK's.
 
 // 1 when the device can send mail.
 int32_t qmoEMailCanSendMail() noexcept;

@@ -130,6 +130,20 @@ const Case kCases[] = {
       "contacts: read, same, cut, error, between characters 0 1 1 1000 1\n", "contacts: deleted, records left 0 0\n",
       "loader thread: run ended with 0"},
      false},
+    // Each built-in device extension through its SDK header: fetched by name and by the
+    // header's hash (and second name), no larger than the header's table, one entry called.
+    {"hosted_builtin_tables",
+     {},
+     {"tables: camera, best supported, status 1 1 0\n", "tables: capture, BMP supported 1 0\n",
+      "tables: picker, count, index 0, error 1 0 1 1\n",
+      "tables: contacts, last field's name, first name's entries 1 1 1\n",
+      "tables: e-mail, can send is 0 or 1 1 1\n", "tables: URL launching, empty URL not opened and no exit 1 1\n",
+      "tables: clipboard, null text refused 1 1\n", "tables: libraries, unknown symbol, second copy 1 1 1\n",
+      "tables: device identifier, has text 1 1\n", "tables: socket options, no socket refused, error 1 1 1\n",
+      "tables: location, version, started, fix while stopped 1 5 0 1\n",
+      "tables: compass, heading while stopped 1 -1\n", "tables: sound recording, recording, rate 1 0 44100\n",
+      "tables: background audio, music playing, mixing 1 0 0\n", "loader thread: run ended with 0"},
+     false},
     // OpenGL ES through the call boundary on Mesa's software renderer.
     {"hosted_gl",
      {},

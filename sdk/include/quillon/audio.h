@@ -1,21 +1,37 @@
-/* Compressed audio playback. */
+/* Compressed audio playback (MP3, AAC, WAV) on 16 channels, one of them current:
+ * every call addresses the current channel (QMO_AUDIO_CHANNEL).
+ *
+ * The stop event (QMO_AUDIO_CALLBACK_STOPPED, data: the channel's 32-bit number) comes
+ * once for every way a channel ends: its last repeat, a stop, a new play on it, a
+ * failed start. Where it runs:
+ *   - at once, inside the call, when the call itself stops the channel (qmoAudioStop,
+ *     qmoAudioPlay / PlayFromBuffer of a channel still playing, qmoVideoPlay);
+ *     such a callback must not start another audio or video play (QMO_AUDIO_ERR_STATE);
+ *   - otherwise (the end of the file, noticed by the player's own thread) it is queued
+ *     and runs inside qmoDeviceYield of each registered thread.
+ * Either way it runs on the registering thread, so it needs no lock of its own. */
 #ifndef QUILLON_AUDIO_H
 #define QUILLON_AUDIO_H
 
-#include "quillon/types.h"
+#include "quillon/audio_numbers.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* repeat 0 plays forever. */
+/* Plays a runtime path (repeat 0 plays forever, n plays n times) on the current
+ * channel, stopping what it played. Errors: QMO_ERR_PARAM, QMO_ERR_SYSTEM (no file),
+ * QMO_AUDIO_ERR_STREAMING, QMO_AUDIO_ERR_FORMAT, QMO_AUDIO_ERR_STATE. */
 qmoResult qmoAudioPlay(const char* path, int32_t repeat);
+/* The same from memory (at least 32 bytes, kept in place while it plays). */
 qmoResult qmoAudioPlayFromBuffer(const void* data, uint32_t size, int32_t repeat);
 void qmoAudioStop(void);
 qmoResult qmoAudioPause(void);
 qmoResult qmoAudioResume(void);
 uint8_t qmoAudioIsPlaying(void);
+/* A qmoAudioCodec; the Win-named settings (WinMobAudioSupportMP3, ...) override. */
 uint8_t qmoAudioIsCodecSupported(int32_t codec);
+/* A qmoAudioProperty. */
 int32_t qmoAudioGetInt(int32_t property);
 qmoResult qmoAudioSetInt(int32_t property, int32_t value);
 qmoResult qmoAudioRegister(int32_t callbackId, qmoCallback fn, void* userData);

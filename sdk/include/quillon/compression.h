@@ -16,7 +16,8 @@ typedef struct qmoDecompressionReadInfo {
 QMO_STATIC_ASSERT(offsetof(qmoDecompressionReadInfo, wanted) == 8, "qmoDecompressionReadInfo.wanted");
 QMO_STATIC_ASSERT(sizeof(qmoDecompressionReadInfo) == 16, "qmoDecompressionReadInfo size");
 
-/* Returns the bytes delivered; negative on failure. */
+/* Returns the bytes delivered; negative on failure. It runs inside
+ * qmoCompressionDecompInit and qmoCompressionDecompRead, on the calling thread. */
 typedef int32_t (*qmoDecompressionReadCallback)(qmoDecompressionReadInfo* request, void* userData);
 
 /* *destination NULL: the buffer is allocated. *destinationLength is in/out. */

@@ -35,6 +35,8 @@ void qmoDebugTraceClearFile(void);
 
 int32_t qmoDebugGetInt(int32_t property);
 qmoResult qmoDebugSetInt(int32_t property, int32_t value);
+/* Callback id 1 (the error about to be shown): runs at once, inside qmoDebugErrorShow,
+ * on the thread that shows the error; returning 0 swallows the error. */
 qmoResult qmoDebugRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoDebugUnRegister(int32_t callbackId, qmoCallback fn);
 int32_t qmoDebugGetError(void);

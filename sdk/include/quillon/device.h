@@ -2,7 +2,7 @@
 #ifndef QUILLON_DEVICE_H
 #define QUILLON_DEVICE_H
 
-#include "quillon/types.h"
+#include "quillon/device_numbers.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,7 +16,7 @@ typedef enum qmoDeviceProperty {
   QMO_DEVICE_APP_STATE = 5,           /* a qmoDeviceAppState */
   QMO_DEVICE_FREE_MEMORY = 6,         /* bytes, kept in 32 bits */
   QMO_DEVICE_TOTAL_MEMORY = 7,        /* bytes, kept in 32 bits */
-  QMO_DEVICE_ARCHITECTURE = 8,        /* 15 on arm64; its name: qmoDeviceGetString(8) */
+  QMO_DEVICE_ARCHITECTURE = 8,        /* a qmoDeviceArchitecture; its name: qmoDeviceGetString(8) */
   QMO_DEVICE_RUNTIME_VERSION = 9,     /* major << 16 | minor << 8 | revision */
   QMO_DEVICE_BATTERY_LEVEL = 10,      /* percent */
   QMO_DEVICE_MAINS_POWER = 12,        /* 1 while charging or full */
@@ -50,7 +50,9 @@ typedef enum qmoDeviceAppState {
   QMO_DEVICE_APP_RUNNING = 5
 } qmoDeviceAppState;
 
-/* Callback ids of qmoDeviceRegister (device 0); none carries data. */
+/* Callback ids of qmoDeviceRegister (device 0); none carries data. Each runs inside
+ * qmoDeviceYield of every registered thread (PAUSE and UNPAUSE around the application
+ * going to the background and back). */
 typedef enum qmoDeviceCallbackId {
   QMO_DEVICE_CALLBACK_PAUSE = 0,          /* the application goes to the background */
   QMO_DEVICE_CALLBACK_UNPAUSE = 1,        /* it is back */

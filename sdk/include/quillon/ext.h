@@ -1,4 +1,17 @@
-/* Extensions: tables of functions fetched by name. */
+/* Extensions: tables of functions fetched by name.
+ *
+ * Each extension's header (camera.h, contacts.h, location.h, ...) gives its table as a
+ * struct of function pointers in slot order, its name and the hash of that name:
+ *
+ *   qmoCompassFns compass;
+ *   if (qmoExtGet(QMO_COMPASS_EXT_NAME, &compass, sizeof compass) == 0) compass.Start();
+ *
+ * The first fetch runs the extension's start-up; when that fails, every fetch fails.
+ * A fetch may ask for fewer bytes than the table holds (a prefix), never more.
+ * Every entry of a built-in extension runs on the calling thread with the runtime's
+ * lock held, unless its comment says otherwise; its results that arrive later come as
+ * callbacks inside qmoDeviceYield of the thread that registered them. An extension's
+ * last error is one for all threads: its GetError entry reads and clears it. */
 #ifndef QUILLON_EXT_H
 #define QUILLON_EXT_H
 
@@ -8,11 +21,27 @@
 extern "C" {
 #endif
 
-/* buffer NULL asks whether the extension exists. */
+/* Error codes of qmoExtGetError (device 24): QMO_ERR_PARAM for a null name, a buffer
+ * of size 0 or a table smaller than asked for; QMO_ERR_NOT_FOUND for an unknown name. */
+
+/* buffer NULL with size 0 asks whether the extension exists (and starts it). */
 qmoResult qmoExtGet(const char* name, void* buffer, uint32_t bufferSize);
+/* The same by the hash of the name (qmoExtNameHash, or the header's constant). */
 qmoResult qmoExtGetHash(uint32_t hash, void* buffer, uint32_t bufferSize);
 int32_t qmoExtGetError(void);
 const char* qmoExtGetErrorString(void);
+
+/* The hash qmoExtGetHash takes: djb2 over the bytes of the name, ASCII upper case
+ * folded to lower case. */
+static inline uint32_t qmoExtNameHash(const char* name) {
+  uint32_t h = 5381u;
+  for (; *name != 0; ++name) {
+    uint32_t c = (uint8_t)*name;
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    h = h * 33u + c;
+  }
+  return h;
+}
 
 #ifdef __cplusplus
 }

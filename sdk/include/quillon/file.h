@@ -27,7 +27,8 @@ typedef struct qmoFileList {
 QMO_STATIC_ASSERT(sizeof(qmoFileList) == 2 * sizeof(void*), "qmoFileList size");
 QMO_STATIC_ASSERT(offsetof(qmoFileList, cursor) == sizeof(void*), "qmoFileList.cursor");
 
-/* A user file system: sixteen callbacks, copied whole when added and compared
+/* A user file system: its callbacks run inside the file call that needs them, on the
+ * calling thread. Sixteen callbacks, copied whole when added and compared
  * whole when removed. Entries 2 and 11-15 must be present or are copied but are
  * never called; write is optional (without it the file system is read-only). */
 typedef void (*qmoFileUserFSUnused)(void);

@@ -1,40 +1,38 @@
-/* Keys and character input. */
+/* Keys and character input.
+ *
+ * Keys come from the soft keyboard (shown while QMO_KEYBOARD_CHAR_INPUT is 1: typed
+ * digits arrive as keys QMO_KEY_0-9 with their characters, other text as characters
+ * only) and from touches, until the program first registers for or polls the pointer
+ * (pointer.h): a drag holds the arrow keys, a tap presses QMO_KEY_OK, or QMO_KEY_LSK /
+ * QMO_KEY_RSK in the bottom-left / bottom-right corner (30 pixels high, 40 wide). One
+ * press gives the device key's event and then, for each game key mapped to it, the
+ * game key's (QMO_KEY_ABS_OK, ...).
+ *
+ * Poll: call qmoKeyboardUpdate once a frame, then qmoKeyboardGetState(key) gives
+ * qmoKeyState bits. Or register for QMO_KEYBOARD_CALLBACK_KEY / _CHAR: the callbacks
+ * run inside qmoDeviceYield of the registering thread. */
 #ifndef QUILLON_KEYBOARD_H
 #define QUILLON_KEYBOARD_H
 
-#include "quillon/types.h"
+#include "quillon/keyboard_numbers.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Callback ids of qmoKeyboardRegister (device 13). */
-typedef enum qmoKeyboardCallbackId {
-  QMO_KEYBOARD_CALLBACK_KEY = 0,  /* qmoKeyboardEvent */
-  QMO_KEYBOARD_CALLBACK_CHAR = 1  /* qmoKeyboardCharEvent */
-} qmoKeyboardCallbackId;
-
-/* A key went down or up. */
-typedef struct qmoKeyboardEvent {
-  uint32_t key;
-  uint32_t pressed; /* 1 down, 0 up */
-} qmoKeyboardEvent;
-QMO_STATIC_ASSERT(sizeof(qmoKeyboardEvent) == 8 && offsetof(qmoKeyboardEvent, pressed) == 4, "qmoKeyboardEvent layout");
-
-/* A character typed: one UTF-16 unit. */
-typedef struct qmoKeyboardCharEvent {
-  uint16_t character;
-} qmoKeyboardCharEvent;
-QMO_STATIC_ASSERT(sizeof(qmoKeyboardCharEvent) == 2, "qmoKeyboardCharEvent size");
-
 qmoResult qmoKeyboardUpdate(void);
+/* The state bits of the last update; QMO_ERR_PARAM for a key outside 0-218. */
 int32_t qmoKeyboardGetState(int32_t key);
 /* The lowest key 0-199 pressed this frame, or 0. */
 int32_t qmoKeyboardAnyKey(void);
-/* The oldest character typed; 0xFFFF when there is none. */
+/* The oldest character typed (16 are kept); QMO_KEY_NO_CHAR when there is none. */
 uint16_t qmoKeyboardGetChar(void);
 void qmoKeyboardClearState(void);
+/* Writes the key's short name ("Ok", "F10", "###" for an unnamed code) into destination,
+ * which holds at least 13 bytes; the zero only when terminate is non-zero. A game key
+ * gives its first device key's name (1 when it has none). */
 qmoResult qmoKeyboardGetDisplayName(char* destination, int32_t key, int32_t terminate);
+/* A qmoKeyboardProperty. */
 int32_t qmoKeyboardGetInt(int32_t property);
 qmoResult qmoKeyboardSetInt(int32_t property, int32_t value);
 qmoResult qmoKeyboardRegister(int32_t callbackId, qmoCallback fn, void* userData);

@@ -18,7 +18,12 @@ extern "C" {
 #define QMO_POINTER_RELEASED 4
 #define QMO_POINTER_STATE_INVALID 5
 
-/* Callback ids of the pointer's events (device 6); ids 0-4 may be registered. */
+/* Until the program first registers, polls a state or position, or updates, touches
+ * also press keys (keyboard.h): a drag the arrow keys, a tap OK or a soft key. */
+
+/* Callback ids of the pointer's events (device 6); ids 0-4 may be registered. Touches
+ * arrive on the UI thread and are queued: the callbacks run inside qmoDeviceYield of
+ * each registered thread, in the order the touches came. */
 typedef enum qmoPointerCallbackId {
   QMO_POINTER_CALLBACK_BUTTON = 0,       /* qmoPointerEvent */
   QMO_POINTER_CALLBACK_MOTION = 1,       /* qmoPointerMotionEvent */

@@ -30,4 +30,19 @@
 #include "quillon/thread.h"
 #include "quillon/gl.h"
 
+/* The built-in extensions' tables, fetched with qmoExtGet (ext.h). */
+#include "quillon/backgroundaudio.h"
+#include "quillon/camera.h"
+#include "quillon/clipboard.h"
+#include "quillon/compass.h"
+#include "quillon/contacts.h"
+#include "quillon/deviceid.h"
+#include "quillon/email.h"
+#include "quillon/imagepicker.h"
+#include "quillon/library.h"
+#include "quillon/location.h"
+#include "quillon/osexec.h"
+#include "quillon/socketopt.h"
+#include "quillon/soundrecord.h"
+
 #endif

@@ -47,6 +47,11 @@ qmoResult qmoSocketClose(qmoSocket socket);
 /* address NULL: any address of the socket's family, port 0. */
 qmoResult qmoSocketBind(qmoSocket socket, const qmoInetAddress* address, int32_t reuseAddress);
 qmoResult qmoSocketListen(qmoSocket socket, int32_t backlog);
+/* The callbacks of accept, connect, readable and writable are instance callbacks:
+ * called as (the socket as a pointer-sized integer, data, userData) (a qmoInstanceCallback,
+ * passed in this parameter's type). Each fires once, inside qmoDeviceYield of the
+ * registering thread, after the yield's tick found the socket ready; register again
+ * for the next time. connect's data points to a 32-bit result: 0 connected, 1 failed. */
 qmoSocket qmoSocketAccept(qmoSocket socket, qmoInetAddress* peer, qmoCallback fn, void* userData);
 /* 0 connected at once, 1 in progress or failed. */
 qmoResult qmoSocketConnect(qmoSocket socket, const qmoInetAddress* address, qmoCallback fn, void* userData);

@@ -1,34 +1,62 @@
-/* The sound mixer and its channels. */
+/* The sound mixer: 24 channels that play 16-bit signed mono samples held in the
+ * program's memory, each at its own rate and volume, or fed by a generator callback.
+ *
+ *   int32_t ch = qmoSoundGetFreeChannel();
+ *   qmoSoundChannelSetInt(ch, QMO_SOUND_CHANNEL_RATE, 22050);
+ *   qmoSoundChannelPlay(ch, samples, count, 1, 0);
+ *
+ * The samples must stay in place while the channel plays them.
+ *
+ * Where the channel callbacks run (end of sample, stop, generators): not through the
+ * event queue and not inside a yield of yours, but on whichever thread mixes the next
+ * block, as soon as it is mixed:
+ *   - on the runtime's audio output thread (the UI thread) while sound is heard, with
+ *     the runtime's lock not held and your threads running meanwhile;
+ *   - on one of your threads while no output plays (master volume 0, the application
+ *     paused): inside qmoDeviceYield's tick, or inside a sound call that waits for room
+ *     in the mixer's command queue.
+ * So a callback must be short, must not yield, sleep or wait for another thread, and
+ * must call no runtime function (the timer reads, qmoTimerGetMs and qmoTimerGetUST,
+ * excepted). Data it shares with your threads needs atomics (C11 _Atomic or the
+ * compiler's __atomic built-ins), or hand-over through a single-writer ring; the
+ * samples a generator or an end-of-sample callback hands over must stay valid until
+ * the channel has moved past them. */
 #ifndef QUILLON_SOUND_H
 #define QUILLON_SOUND_H
 
-#include "quillon/types.h"
+#include "quillon/sound_numbers.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/* A qmoSoundProperty; -1 while the module is off (QMO_ERR_NOT_INITIALISED). */
 int32_t qmoSoundGetInt(int32_t property);
+/* QMO_SOUND_VOLUME or QMO_SOUND_DEFAULT_RATE; others QMO_ERR_PARAM. */
 qmoResult qmoSoundSetInt(int32_t property, int32_t value);
-/* The lowest free channel, or -1. */
+/* The lowest free channel, or -1. A channel is free again after the block it ended in. */
 int32_t qmoSoundGetFreeChannel(void);
 void qmoSoundStopAllChannels(void);
 void qmoSoundPauseAllChannels(void);
 void qmoSoundResumeAllChannels(void);
 
-/* repeat 0 loops forever; loopStart is in samples. */
+/* Plays sampleCount samples from samples on channel 0-23. repeat 0 loops forever,
+ * n plays n times; each later pass starts at loopStart (in samples). Errors:
+ * QMO_ERR_PARAM (bad channel, null samples, count 0). */
 qmoResult qmoSoundChannelPlay(int32_t channel, const void* samples, uint32_t sampleCount, int32_t repeat,
                               int32_t loopStart);
+/* Stop and pause fade out over about 280 frames; resume fades in. */
 qmoResult qmoSoundChannelStop(int32_t channel);
 qmoResult qmoSoundChannelPause(int32_t channel);
 qmoResult qmoSoundChannelResume(int32_t channel);
+/* A qmoSoundChannelProperty; -1 with QMO_ERR_PARAM for a bad channel or property. */
 int32_t qmoSoundChannelGetInt(int32_t channel, int32_t property);
 qmoResult qmoSoundChannelSetInt(int32_t channel, int32_t property, int32_t value);
 int64_t qmoSoundChannelGetInt64(int32_t channel, int32_t property);
 qmoResult qmoSoundChannelSetInt64(int32_t channel, int32_t property, int64_t value);
-/* kind: 0 end of sample, 1 generate audio, 2 stop, 3 generate stereo audio. */
+/* kind: a qmoSoundCallbackKind. The callback runs on the mixing thread (see above). */
 qmoResult qmoSoundChannelRegister(int32_t channel, int32_t kind, qmoCallback fn, void* userData);
-/* channel -1: every channel; kind -1: every kind. */
+/* channel -1: every channel's callbacks; kind -1: kinds 0-2. */
 qmoResult qmoSoundChannelUnRegister(int32_t channel, int32_t kind);
 
 int32_t qmoSoundGetError(void);

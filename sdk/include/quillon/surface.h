@@ -53,7 +53,9 @@ typedef enum qmoSurfaceProperty {
   QMO_SURFACE_DEVICE_HEIGHT = 17
 } qmoSurfaceProperty;
 
-/* Callback ids of qmoSurfaceRegister (device 2). */
+/* Callback ids of qmoSurfaceRegister (device 2). DRAW and SCREENSIZE run at once,
+ * inside qmoSurfaceShow, on the showing thread; ORIENTATION is queued and runs inside
+ * qmoDeviceYield of each registered thread. */
 typedef enum qmoSurfaceCallbackId {
   QMO_SURFACE_CALLBACK_DRAW = 0,        /* qmoSurfaceDrawEvent, during each show; the result is used */
   QMO_SURFACE_CALLBACK_SCREENSIZE = 1,  /* qmoSurfaceSizeEvent, when a new size was applied */

@@ -28,7 +28,8 @@ typedef struct qmoThreadExt {
   const char* (*getErrorString)(void); /* always NULL */
   int32_t (*getError)(void);           /* the last error of any thread, then cleared */
   int32_t (*count)(void);              /* running application threads; no lock */
-  /* stackSize 0: the default; stackMemory NULL: allocated; exitCallback may be NULL. */
+  /* stackSize 0: the default; stackMemory NULL: allocated. exitCallback, a function
+   * without arguments or NULL, runs on the new thread itself as it ends. */
   qmoThreadHandle (*create)(qmoThreadBody body, void* argument, void* exitCallback, int32_t stackSize,
                             void* stackMemory);
   qmoThreadHandle (*getCurrent)(void);                          /* no lock */
@@ -46,7 +47,7 @@ typedef struct qmoThreadExt {
   qmoResult (*semWait)(qmoThreadHandle sem, int32_t ms);        /* no lock */
   qmoResult (*semPost)(qmoThreadHandle sem);                    /* no lock */
   qmoResult (*semGetValue)(qmoThreadHandle sem, uint32_t* value); /* no lock */
-  /* fn runs on that thread at its next yield. */
+  /* fn(NULL, userData) runs on that thread, inside its next qmoDeviceYield. */
   qmoResult (*enqueueCallback)(qmoThreadHandle thread, qmoCallback fn, void* userData);
 } qmoThreadExt;
 QMO_STATIC_ASSERT(sizeof(qmoThreadExt) == 20 * sizeof(void*), "qmoThreadExt size");

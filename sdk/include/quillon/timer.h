@@ -17,7 +17,8 @@ int32_t qmoTimerGetInt(int32_t property);
 uint64_t qmoTimerGetUTC(void);
 /* Local time minus UTC in ms, at the given time (ms since 1970) or now (NULL). */
 int64_t qmoTimerGetLocaltimeOffset(const int64_t* time);
-/* Calls fn once after ms milliseconds. */
+/* Calls fn(NULL, userData) once after ms milliseconds, on the thread that set it,
+ * inside its qmoDeviceYield (a thread that does not yield never sees its timers). */
 qmoResult qmoTimerSetTimer(uint32_t ms, qmoCallback fn, void* userData);
 qmoResult qmoTimerCancelTimer(qmoCallback fn, void* userData);
 int32_t qmoTimerGetError(void);

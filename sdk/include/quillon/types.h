@@ -60,6 +60,14 @@ typedef QMO_ENUM(qmoErrorCode, int32_t) {
   QMO_ERR_MODULE_BASE = 1000
 } qmoErrorCode;
 
+/* A named number: an int constant in C, a constexpr int32_t in C++ (error codes, which
+ * mix freely with the common ones). */
+#ifdef __cplusplus
+#define QMO_NUMBER(name, value) inline constexpr int32_t name = (value)
+#else
+#define QMO_NUMBER(name, value) enum { name = (value) }
+#endif
+
 /* Checks a record layout at compile time. */
 #ifdef __cplusplus
 #define QMO_STATIC_ASSERT(cond, what) static_assert(cond, what)
@@ -69,6 +77,10 @@ typedef QMO_ENUM(qmoErrorCode, int32_t) {
 
 /* A callback: (system data, user data) -> result. */
 typedef int32_t (*qmoCallback)(void* systemData, void* userData);
+
+/* A callback registered for one object (a socket, a saved picture, ...), called with
+ * that object first: (instance, system data, user data) -> result. */
+typedef int32_t (*qmoInstanceCallback)(void* instance, void* systemData, void* userData);
 
 #ifdef __cplusplus
 }

@@ -1,19 +1,26 @@
-/* Video playback in a rectangle of the display. */
+/* Video playback in a rectangle of the display, and JPEG still images drawn into the
+ * application surface.
+ *
+ * The stop event (QMO_VIDEO_CALLBACK_STOPPED, no data) comes when a movie ends its
+ * last repeat, is stopped or tapped away (full screen), or an image has been shown.
+ * Where it runs:
+ *   - at once, inside the call, when the call itself ends the play (qmoVideoStop,
+ *     qmoVideoPlay of a new movie, a still image, a rectangle wholly off the screen);
+ *     such a callback must not start another audio or video play (QMO_VIDEO_ERR_STATE);
+ *   - otherwise (the movie's end or a tap, seen on the UI thread) it is queued and runs
+ *     inside qmoDeviceYield of each registered thread.
+ * Either way it runs on the registering thread, so it needs no lock of its own. */
 #ifndef QUILLON_VIDEO_H
 #define QUILLON_VIDEO_H
 
-#include "quillon/types.h"
+#include "quillon/video_numbers.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Error codes of qmoVideoGetError beyond the common ones (qmoErrorCode). */
-typedef enum qmoVideoError {
-  QMO_VIDEO_ERR_FORMAT = 1000, /* the data is in no format the player knows */
-  QMO_VIDEO_ERR_STATE = 1001   /* not possible now (nothing playing, or already paused) */
-} qmoVideoError;
-
+/* width and height 0: full screen (a tap stops it); repeat 0 loops. Errors:
+ * QMO_ERR_PARAM, QMO_ERR_SYSTEM (no file), QMO_VIDEO_ERR_FORMAT, QMO_VIDEO_ERR_STATE. */
 qmoResult qmoVideoPlay(const char* path, int32_t repeat, int32_t x, int32_t y, int32_t width, int32_t height);
 qmoResult qmoVideoPlayFromBuffer(const void* data, uint32_t size, int32_t repeat, int32_t x, int32_t y,
                                  int32_t width, int32_t height);
@@ -22,6 +29,7 @@ qmoResult qmoVideoPause(void);
 qmoResult qmoVideoResume(void);
 uint8_t qmoVideoIsPlaying(void);
 uint8_t qmoVideoIsCodecSupported(int32_t codec);
+/* A qmoVideoProperty. */
 int32_t qmoVideoGetInt(int32_t property);
 qmoResult qmoVideoSetInt(int32_t property, int32_t value);
 qmoResult qmoVideoRegister(int32_t callbackId, qmoCallback fn, void* userData);

@@ -1,0 +1,44 @@
+/* The background-audio extension "qmoIOSBackgroundAudio" (also "qmoExtBackgroundAudio"):
+ * whether the system's music player is playing, and whether the program's sound mixes
+ * with other applications' audio. Its table holds its three entries twice.
+ *
+ *   qmoBackgroundAudioFns bg;
+ *   if (qmoExtGet(QMO_BACKGROUNDAUDIO_EXT_NAME, &bg, sizeof bg) == 0 && bg.IsPlaying())
+ *     leave the music on: play no soundtrack
+ *
+ * Every entry runs inside the call; none records an error code. */
+#ifndef QUILLON_BACKGROUNDAUDIO_H
+#define QUILLON_BACKGROUNDAUDIO_H
+
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QMO_BACKGROUNDAUDIO_EXT_NAME "qmoIOSBackgroundAudio"
+#define QMO_BACKGROUNDAUDIO_EXT_HASH 0xA21FDD6Fu
+#define QMO_BACKGROUNDAUDIO_EXT_OTHER_NAME "qmoExtBackgroundAudio"
+#define QMO_BACKGROUNDAUDIO_EXT_OTHER_HASH 0x1FA56CD5u
+
+/* 6 entries: slots 3-5 repeat slots 0-2. */
+typedef struct qmoBackgroundAudioFns {
+  /* 1 while the system's music player plays (or seeks), else 0. */
+  int32_t (*IsPlaying)(void);
+  /* mix non-zero: the program's sound plays along with other applications' audio;
+   * 0: it silences them. A change rebuilds a running sound output. Always returns 1.
+   * The start value is the setting AudioAllowBackground (default 0). */
+  int32_t (*SetMix)(int32_t mix);
+  /* The mixing flag, 0 or 1. */
+  int32_t (*GetMix)(void);
+  int32_t (*IsPlaying2)(void);
+  int32_t (*SetMix2)(int32_t mix);
+  int32_t (*GetMix2)(void);
+} qmoBackgroundAudioFns;
+QMO_STATIC_ASSERT(sizeof(qmoBackgroundAudioFns) == 6 * 8, "qmoBackgroundAudioFns: 6 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

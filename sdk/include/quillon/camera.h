@@ -1,0 +1,81 @@
+/* The camera extensions: "qmoCamera" streams live frames from the device camera to a
+ * callback; "qmoCameraCapture" takes one picture or movie with the system's camera
+ * interface and hands it back as a file or a block of memory.
+ *
+ *   qmoCameraFns cam;
+ *   qmoExtGet(QMO_CAMERA_EXT_NAME, &cam, sizeof cam);
+ *   cam.Register(QMO_CAMERA_CALLBACK_FRAME, onFrame, 0);
+ *   cam.Start(0, QMO_CAMERA_PIXEL_BEST, 1);   frames reach onFrame inside qmoDeviceYield
+ *
+ * The runtime reads the same numbers and records (camera_numbers.h). */
+#ifndef QUILLON_CAMERA_H
+#define QUILLON_CAMERA_H
+
+#include "quillon/camera_numbers.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- "qmoCamera": 11 entries. Errors: qmoCameraGetError (the extension's own slot). */
+typedef struct qmoCameraFns {
+  /* Registers fn for QMO_CAMERA_CALLBACK_STOPPED or _FRAME. Both run inside
+   * qmoDeviceYield of the registering thread. FRAME's system data is a
+   * qmoCameraFrameData; it and its pixels stay valid until the callback returns
+   * (frames that arrive while every buffer is with the program are dropped).
+   * STOPPED carries no data. */
+  qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
+  qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
+  /* Always NULL. */
+  const char* (*GetErrorString)(void);
+  /* The last error code, then cleared. */
+  int32_t (*GetError)(void);
+  /* A qmoCameraProperty; -1 with QMO_ERR_PARAM for an unknown one, 0 with
+   * QMO_ERR_UNSUPPORTED for one this device lacks. */
+  int32_t (*GetInt)(int32_t property);
+  /* Only QMO_CAMERA_PROP_AUTO_FOCUS and QMO_CAMERA_PROP_CAMERA can be set; the others
+   * record QMO_ERR_PARAM (or QMO_ERR_UNSUPPORTED) and return 1. */
+  qmoResult (*SetInt)(int32_t property, int32_t value);
+  /* 1 for QMO_CAMERA_PIXEL_BEST and QMO_CAMERA_PIXEL_BGRA8888, else 0. */
+  int32_t (*IsFormatSupported)(int32_t pixelType);
+  /* sizeHint 0 or 1 small frames, larger medium; pixelType QMO_CAMERA_PIXEL_BEST gives
+   * 5-6-5 frames, any other the camera's own BGRA frames. Errors: QMO_CAMERA_ERR_BUSY
+   * (already running), QMO_ERR_SYSTEM (no camera at the chosen side; the status is then
+   * QMO_CAMERA_FAILED). Waits while the UI thread starts the session. */
+  qmoResult (*Start)(int32_t sizeHint, int32_t pixelType, int32_t qualityHint);
+  /* Queues QMO_CAMERA_CALLBACK_STOPPED. QMO_CAMERA_ERR_BUSY when not started. */
+  qmoResult (*Stop)(void);
+  /* Not available: return 1 and do nothing. */
+  int32_t (*TakePictureToFile)(int32_t unused);
+  int32_t (*TakePictureToBuffer)(int32_t unused);
+} qmoCameraFns;
+QMO_STATIC_ASSERT(sizeof(qmoCameraFns) == 11 * 8, "qmoCameraFns: 11 slots");
+
+/* ---- "qmoCameraCapture": 6 entries. Errors: qmoCameraCaptureGetError. */
+typedef struct qmoCameraCaptureFns {
+  /* Always NULL. */
+  const char* (*GetErrorString)(void);
+  /* The last error code, then cleared. */
+  int32_t (*GetError)(void);
+  /* 1 when the camera can give this qmoCameraCaptureFormat (never BMP). */
+  int32_t (*IsFormatSupported)(int32_t format);
+  /* Shows the camera and waits (inside the call, the runtime's lock held, no callbacks
+   * of this thread run) until the user takes or cancels. On success path holds the
+   * runtime path of the new file in "tmp://" ("tmp://camimageDDMMYYhhmmss.jpg" for a
+   * picture: at least 31 bytes). Errors: QMO_ERR_PARAM (null or short buffer, format
+   * not supported), QMO_ERR_SYSTEM (no "tmp://", the file not written),
+   * QMO_CAMERA_CAPTURE_ERR_CANCELLED, QMO_CAMERA_CAPTURE_ERR_BUSY. */
+  qmoResult (*ToFile)(char* path, int32_t pathLength, int32_t format);
+  /* As ToFile, into memory: a record the program frees with Release, or NULL.
+   * Errors as ToFile, and QMO_ERR_NO_MEMORY. */
+  qmoCameraCaptureResult* (*ToBuffer)(int32_t format);
+  /* Frees a record of ToBuffer and its data; QMO_ERR_PARAM for NULL. Once only. */
+  qmoResult (*Release)(qmoCameraCaptureResult* result);
+} qmoCameraCaptureFns;
+QMO_STATIC_ASSERT(sizeof(qmoCameraCaptureFns) == 6 * 8, "qmoCameraCaptureFns: 6 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,37 @@
+/* The compass extension "qmoCompass" (also "Compass"): the magnetometer's axes and the
+ * magnetic heading, turned with the screen as the accelerometer's axes are. It starts
+ * the location extension's service for itself. Readings are polled; there is no
+ * callback and no error code.
+ *
+ *   qmoCompassFns compass;
+ *   qmoExtGet(QMO_COMPASS_EXT_NAME, &compass, sizeof compass);
+ *   compass.Start();
+ *   ... each frame: int32_t degrees = compass.Get();   -1 until the first reading
+ *
+ * The two names are separate extensions with state of their own: use one. */
+#ifndef QUILLON_COMPASS_H
+#define QUILLON_COMPASS_H
+
+#include "quillon/location_numbers.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 4 entries. */
+typedef struct qmoCompassFns {
+  /* Starts the readings; the heading reads -1 until the first one. */
+  qmoResult (*Start)(void);
+  void (*Stop)(void);
+  /* The heading in degrees 0-359; -1 while stopped or before the first reading. */
+  int32_t (*Get)(void);
+  /* Copies the last reading: 0; 1 while stopped or before the first reading. */
+  qmoResult (*GetHeading)(qmoCompassHeading* heading);
+} qmoCompassFns;
+QMO_STATIC_ASSERT(sizeof(qmoCompassFns) == 4 * 8, "qmoCompassFns: 4 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,69 @@
+/* The contacts extension "qmoContacts": lists, searches, reads and edits the device's
+ * contacts. Records are named by their UIDs, fields by qmoContactsField. The extension
+ * keeps one list of UIDs, filled by Update and narrowed by SimpleSearch, which the
+ * program walks by index; Create and Delete leave it as it is (Update after them).
+ *
+ *   qmoContactsFns k;
+ *   qmoExtGet(QMO_CONTACTS_EXT_NAME, &k, sizeof k);
+ *   for (int32_t i = 0; i < k.GetNumRecords(); ++i)
+ *     k.GetField(k.GetUID(i), QMO_CONTACTS_FIELD_FIRST_NAME, name, sizeof name, 0);
+ *
+ * Every entry runs inside the call on the calling thread; the first use may wait
+ * there until the user answers the system's permission prompt. */
+#ifndef QUILLON_CONTACTS_H
+#define QUILLON_CONTACTS_H
+
+#include "quillon/contacts_numbers.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 15 entries. Every entry may record QMO_ERR_SYSTEM (no address book) and
+ * QMO_CONTACTS_ERR_DENIED (access refused). */
+typedef struct qmoContactsFns {
+  /* Always NULL. */
+  const char* (*GetErrorString)(void);
+  /* The last error code, then cleared. */
+  int32_t (*GetError)(void);
+  /* Property QMO_CONTACTS_PROP_AVAILABLE gives 1; any other QMO_ERR_PARAM and 1. */
+  int32_t (*GetInt)(int32_t property);
+  /* The field's name ("FirstName", ...), "Invalid" outside 0-43. */
+  const char* (*GetFieldName)(int32_t field);
+  /* Fills the list with every contact. */
+  qmoResult (*Update)(void);
+  /* Updates, then keeps the contacts one of whose fields (tried in the given order)
+   * holds text (ASCII case ignored; an empty text: the field has an entry). findAll 0
+   * stops at the first match. count < 1 keeps everyone. */
+  qmoResult (*SimpleSearch)(const char* text, const int32_t* fields, int32_t count, int32_t findAll);
+  int32_t (*GetNumRecords)(void);
+  /* The UID at index, or -1. */
+  int32_t (*GetUID)(int32_t index);
+  /* 1 when the field can be read on this device. QMO_ERR_PARAM outside 0-43. */
+  int32_t (*FieldSupported)(int32_t field);
+  /* Entries of the field in the contact, or -1 (QMO_ERR_PARAM for an unsupported field,
+   * QMO_CONTACTS_ERR_NO_RECORD). */
+  int32_t (*GetNumEntries)(int32_t uid, int32_t field);
+  /* 1, QMO_CONTACTS_UNLIMITED, or 0 for an unsupported field. */
+  int32_t (*GetMaxEntries)(int32_t field);
+  /* Entry index of the field as UTF-8, cut between characters to length bytes with its
+   * zero. A text cut to a buffer of 255 bytes or less records
+   * QMO_CONTACTS_ERR_TOO_LONG and returns 1 (the cut text kept). Errors: QMO_ERR_PARAM
+   * (null buffer, unsupported field, index out of range), QMO_CONTACTS_ERR_NO_RECORD. */
+  qmoResult (*GetField)(int32_t uid, int32_t field, char* buffer, int32_t length, int32_t index);
+  /* Sets entry index (an index equal to the count adds one; an empty text removes a
+   * value). Errors: QMO_CONTACTS_ERR_TOO_LONG (257 bytes or more), QMO_ERR_UNSUPPORTED
+   * (QMO_CONTACTS_FIELD_FORMATTED_NAME), QMO_ERR_PARAM, QMO_ERR_SYSTEM (adding to a field
+   * the contact has no entry of, a refused value), QMO_CONTACTS_ERR_NO_RECORD. */
+  qmoResult (*SetField)(int32_t uid, int32_t field, const char* text, int32_t index);
+  /* A new empty contact: its UID, or -1 (QMO_ERR_SYSTEM). */
+  int32_t (*Create)(void);
+  qmoResult (*Delete)(int32_t uid);
+} qmoContactsFns;
+QMO_STATIC_ASSERT(sizeof(qmoContactsFns) == 15 * 8, "qmoContactsFns: 15 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,32 @@
+/* The device-identifier extension "qmoDeviceIdentifier": a text that stays the same for
+ * this application on this device.
+ *
+ *   qmoDeviceIdentifierFns id;
+ *   qmoExtGet(QMO_DEVICEID_EXT_NAME, &id, sizeof id);
+ *   const char* text = id.GetValue();
+ *
+ * The entry waits inside the call while the UI thread asks the system. */
+#ifndef QUILLON_DEVICEID_H
+#define QUILLON_DEVICEID_H
+
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QMO_DEVICEID_EXT_NAME "qmoDeviceIdentifier"
+#define QMO_DEVICEID_EXT_HASH 0x71C2A7A5u
+
+/* 1 entry. */
+typedef struct qmoDeviceIdentifierFns {
+  /* The identifier as UTF-8; valid until the next call (copy it to keep it). */
+  const char* (*GetValue)(void);
+} qmoDeviceIdentifierFns;
+QMO_STATIC_ASSERT(sizeof(qmoDeviceIdentifierFns) == 1 * 8, "qmoDeviceIdentifierFns: 1 slot");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

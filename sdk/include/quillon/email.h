@@ -1,0 +1,33 @@
+/* The e-mail extension "qmoEMail": shows the system's mail composer filled from a
+ * qmoEMailMessage and waits for the user to send, save or cancel it.
+ *
+ *   qmoEMailFns mail;
+ *   if (qmoExtGet(QMO_EMAIL_EXT_NAME, &mail, sizeof mail) == 0 && mail.CanSendMail())
+ *     sent = mail.SendMail(&message) == 0;
+ *
+ * No entry records an error code. */
+#ifndef QUILLON_EMAIL_H
+#define QUILLON_EMAIL_H
+
+#include "quillon/email_numbers.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 2 entries. */
+typedef struct qmoEMailFns {
+  /* 1 when the device can send mail. */
+  int32_t (*CanSendMail)(void);
+  /* Shows the composer and waits inside the call (the runtime's lock held; no callbacks
+   * of this thread run) until the user is done. 0 sent or saved; 1 cancelled, failed,
+   * or the application ending. The message must stay valid until the call returns. */
+  qmoResult (*SendMail)(const qmoEMailMessage* message);
+} qmoEMailFns;
+QMO_STATIC_ASSERT(sizeof(qmoEMailFns) == 2 * 8, "qmoEMailFns: 2 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

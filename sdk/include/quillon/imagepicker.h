@@ -1,0 +1,59 @@
+/* The image picker extension "qmoImagePicker": pictures and movies picked by the user
+ * from the photo library, handed back as files in "tmp://" or as blocks of memory in
+ * a list of results; and saving pictures and movies to the saved-photos album.
+ *
+ *   qmoImagePickerFns p;
+ *   qmoExtGet(QMO_IMAGEPICKER_EXT_NAME, &p, sizeof p);
+ *   if (p.ToBuffer(QMO_IMAGEPICKER_PNG, 1, -1, -1, 300, 300, 0) == QMO_IMAGEPICKER_PICKED)
+ *     use(p.GetIndex(p.GetCount() - 1));
+ *
+ * A pick shows the picker and waits inside the call (the runtime's lock held; no
+ * callbacks of this thread run) until the user picks or cancels. */
+#ifndef QUILLON_IMAGEPICKER_H
+#define QUILLON_IMAGEPICKER_H
+
+#include "quillon/imagepicker_numbers.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 8 entries. Errors: GetError (the extension's own slot). */
+typedef struct qmoImagePickerFns {
+  /* Always NULL. */
+  const char* (*GetErrorString)(void);
+  /* The last error code, then cleared. */
+  int32_t (*GetError)(void);
+  /* Picks to a file; its result's data is the runtime path ("tmp://camimage...jpg", or
+   * the movie's "tmp://" or "raw://" path). count must not be negative (not otherwise
+   * used); x, y, width, height place the popover on a tablet (x or y -1: centred).
+   * selection, when given, is registered for QMO_IMAGEPICKER_CALLBACK_SELECTION and
+   * runs once, inside a later qmoDeviceYield, then is removed. Returns a
+   * qmoImagePickerPick. Errors: QMO_ERR_PARAM (format NOT_ALLOWED, count < 0),
+   * QMO_ERR_SYSTEM (file not written), QMO_ERR_NO_MEMORY, QMO_IMAGEPICKER_ERR_CANCELLED,
+   * QMO_IMAGEPICKER_ERR_BUSY. */
+  int32_t (*ToFilePath)(int32_t format, int32_t count, int32_t x, int32_t y, int32_t width, int32_t height,
+                        qmoCallback selection);
+  /* As ToFilePath, the result's data the bytes themselves. */
+  int32_t (*ToBuffer)(int32_t format, int32_t count, int32_t x, int32_t y, int32_t width, int32_t height,
+                      qmoCallback selection);
+  /* Results kept since the last Reset: each successful pick adds one. */
+  int32_t (*GetCount)(void);
+  /* The result at index 0..count-1; NULL with QMO_ERR_PARAM otherwise. Valid until Reset. */
+  qmoImagePickerResult* (*GetIndex)(int32_t index);
+  /* Frees every result. Returns 0. */
+  qmoResult (*Reset)(void);
+  /* Saves a result to the album. callback, when given, is registered for
+   * QMO_IMAGEPICKER_CALLBACK_SAVED on the result and runs once, inside a later
+   * qmoDeviceYield; keep the result (no Reset) until then. Errors: QMO_ERR_PARAM (no
+   * data, format ANY or NOT_ALLOWED, a movie the album refuses), QMO_ERR_SYSTEM,
+   * QMO_ERR_NO_MEMORY. */
+  qmoResult (*SaveToGallery)(qmoImagePickerResult* result, qmoInstanceCallback callback);
+} qmoImagePickerFns;
+QMO_STATIC_ASSERT(sizeof(qmoImagePickerFns) == 8 * 8, "qmoImagePickerFns: 8 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

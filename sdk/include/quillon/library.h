@@ -1,0 +1,50 @@
+/* The dynamic-library extension "qmoLibrary" (also "qmoExtLoadLibaray", spelt so):
+ * opens libraries by path, looks symbols up in them and closes them. Its table holds
+ * its four entries twice.
+ *
+ *   qmoLibraryFns lib;
+ *   qmoExtGet(QMO_LIBRARY_EXT_NAME, &lib, sizeof lib);
+ *   void* h = lib.Open(hostPath);
+ *   if (h == 0) qmoDebugOutputString(lib.GetErrorString());
+ *
+ * Every entry runs inside the call; no entry records an error code: failures show as
+ * a null handle or symbol, and the system's text from GetErrorString. */
+#ifndef QUILLON_LIBRARY_H
+#define QUILLON_LIBRARY_H
+
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QMO_LIBRARY_EXT_NAME "qmoLibrary"
+#define QMO_LIBRARY_EXT_HASH 0x7D8C35A7u
+#define QMO_LIBRARY_EXT_OTHER_NAME "qmoExtLoadLibaray"
+#define QMO_LIBRARY_EXT_OTHER_HASH 0xF15E8807u
+
+/* 8 entries: slots 4-7 repeat slots 0-3. */
+typedef struct qmoLibraryFns {
+  /* A host path of at most 255 bytes (its file name's letter case corrected when the
+   * file exists in another case); the library is loaded with every symbol bound now
+   * and made global. The handle, or NULL. */
+  void* (*Open)(const char* path);
+  /* 1 when closed, 0 when the system refused. */
+  int32_t (*Close)(void* handle);
+  /* The system's text of the last Open, Close or GetSymbol failure, NULL after a
+   * success; the same text until the next of those calls. */
+  const char* (*GetErrorString)(void);
+  /* The address of symbol; handle NULL searches every loaded library. NULL when none. */
+  void* (*GetSymbol)(void* handle, const char* symbol);
+  void* (*Open2)(const char* path);
+  int32_t (*Close2)(void* handle);
+  const char* (*GetErrorString2)(void);
+  void* (*GetSymbol2)(void* handle, const char* symbol);
+} qmoLibraryFns;
+QMO_STATIC_ASSERT(sizeof(qmoLibraryFns) == 8 * 8, "qmoLibraryFns: 8 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,52 @@
+/* The location extension "qmoLocation" (also "Location"): the last fix and its course,
+ * and a callback at each new fix.
+ *
+ *   qmoLocationFns loc;
+ *   qmoExtGet(QMO_LOCATION_EXT_NAME, &loc, sizeof loc);
+ *   loc.Register(QMO_LOCATION_CALLBACK_UPDATE, onFix, 0);
+ *   loc.Start();
+ *   ... in onFix, or any time: qmoLocation fix; if (loc.Get(&fix) == 0) use(fix);
+ *
+ * The two names are separate extensions with state of their own: use one. */
+#ifndef QUILLON_LOCATION_H
+#define QUILLON_LOCATION_H
+
+#include "quillon/location_numbers.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 10 entries. Errors: GetError (the extension's own slot). */
+typedef struct qmoLocationFns {
+  /* QMO_LOCATION_CALLBACK_UPDATE runs inside qmoDeviceYield of the registering thread,
+   * once per fix, with no data. */
+  qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
+  qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
+  /* Always NULL. */
+  const char* (*GetErrorString)(void);
+  /* The last error code, then cleared. */
+  int32_t (*GetError)(void);
+  /* Starts the fixes (waits while the UI thread starts them); 0 also when started.
+   * QMO_LOCATION_ERR_NOT_AUTHORISED when the user refused location. */
+  qmoResult (*Start)(void);
+  /* 1 when not started. */
+  qmoResult (*Stop)(void);
+  /* Copies the last fix: 0; 1 with a zeroed record before the first fix; 1 and nothing
+   * written while not started; QMO_ERR_PARAM for NULL. */
+  qmoResult (*Get)(qmoLocation* location);
+  /* A qmoLocationProperty; -1 with QMO_ERR_PARAM for another. */
+  int32_t (*GetInt)(int32_t property);
+  /* Not available: QMO_ERR_UNSUPPORTED (QMO_ERR_PARAM for NULL), 1. */
+  qmoResult (*GetGPSData)(void* record);
+  /* Copies the course of the last fix: 0; 1 (record untouched) before the first fix;
+   * QMO_ERR_PARAM for NULL. */
+  qmoResult (*GetCourse)(qmoLocationCourse* course);
+} qmoLocationFns;
+QMO_STATIC_ASSERT(sizeof(qmoLocationFns) == 10 * 8, "qmoLocationFns: 10 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

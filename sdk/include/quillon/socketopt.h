@@ -1,0 +1,53 @@
+/* Socket options, the extension "qmoSocketOpt" (also "qmoExtSocketOpt"): six options
+ * of the sockets of socket.h, set and read as the system's own option values.
+ *
+ *   qmoSocketOptFns opt;
+ *   qmoExtGet(QMO_SOCKETOPT_EXT_NAME, &opt, sizeof opt);
+ *   int32_t on = 1;
+ *   opt.SetOpt(sock, QMO_SOCKETOPT_NO_DELAY, &on, sizeof on);
+ *
+ * Both entries run inside the call. Their errors go to the socket module:
+ * qmoSocketGetError gives QMO_ERR_PARAM for a bad handle, option or argument; a
+ * refusal of the system returns 1 without a code. */
+#ifndef QUILLON_SOCKETOPT_H
+#define QUILLON_SOCKETOPT_H
+
+#include "quillon/socket.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QMO_SOCKETOPT_EXT_NAME "qmoSocketOpt"
+#define QMO_SOCKETOPT_EXT_HASH 0x0751CF2Eu
+#define QMO_SOCKETOPT_EXT_OTHER_NAME "qmoExtSocketOpt"
+#define QMO_SOCKETOPT_EXT_OTHER_HASH 0x82B1969Fu
+
+/* The options; each value is a 32-bit int except the two memberships, which take the
+ * system's IPv4 multicast request {group address, interface address}, 8 bytes. */
+typedef QMO_ENUM(qmoSocketOption, int32_t) {
+  QMO_SOCKETOPT_NO_DELAY = 1,           /* TCP: send small segments at once */
+  QMO_SOCKETOPT_KEEP_ALIVE = 2,
+  QMO_SOCKETOPT_BROADCAST = 3,          /* datagrams may go to broadcast addresses */
+  QMO_SOCKETOPT_ADD_MEMBERSHIP = 4,     /* join an IPv4 multicast group */
+  QMO_SOCKETOPT_DROP_MEMBERSHIP = 5,    /* leave it */
+  QMO_SOCKETOPT_NO_SIGPIPE = 6          /* a write to a closed connection fails instead of signalling */
+} qmoSocketOption;
+
+/* 2 entries. */
+typedef struct qmoSocketOptFns {
+  /* Sets an option from length bytes at value. QMO_ERR_PARAM: bad handle, option
+   * outside 1-6, null value or length 0. */
+  qmoResult (*SetOpt)(qmoSocket socket, int32_t option, const void* value, int32_t length);
+  /* Reads an option into value; *length holds the buffer's size and gets the bytes
+   * written. QMO_ERR_PARAM: bad handle, option outside 1-6, null value or length, or
+   * *length 0. */
+  qmoResult (*GetOpt)(qmoSocket socket, int32_t option, void* value, uint32_t* length);
+} qmoSocketOptFns;
+QMO_STATIC_ASSERT(sizeof(qmoSocketOptFns) == 2 * 8, "qmoSocketOptFns: 2 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,78 @@
+/* The sound mixer's numbers and callback records, read by hosted programs (through
+ * sound.h) and by the runtime alike. */
+#ifndef QUILLON_SOUND_NUMBERS_H
+#define QUILLON_SOUND_NUMBERS_H
+
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Properties of qmoSoundGetInt (and the two qmoSoundSetInt takes). */
+typedef QMO_ENUM(qmoSoundProperty, int32_t) {
+  QMO_SOUND_VOLUME = 0,         /* get/set: master volume 0-256; 0 stops the output */
+  QMO_SOUND_OUTPUT_RATE = 1,    /* get: samples a second of the output */
+  QMO_SOUND_DEFAULT_RATE = 2,   /* get/set: the rate of newly idle channels, at most 262,144 (11,000 at start) */
+  QMO_SOUND_CHANNEL_COUNT = 3,  /* get: 24 */
+  QMO_SOUND_USED_CHANNELS = 4,  /* get: a bit per channel playing, every bit from the count up set */
+  QMO_SOUND_AVAILABLE = 5,      /* get: 1 */
+  QMO_SOUND_DEFAULT_VOLUME = 6, /* get: SoundVolDefault (256) */
+  QMO_SOUND_STEREO = 7          /* get: 1 when the output is stereo (SoundStereo) */
+} qmoSoundProperty;
+
+/* Properties of qmoSoundChannelGetInt / SetInt (and the 64-bit pair: only USER_DATA). */
+typedef QMO_ENUM(qmoSoundChannelProperty, int32_t) {
+  QMO_SOUND_CHANNEL_RELATIVE_RATE = 0, /* get/set: rate / default rate, 16.16 fixed point (65,536 = 1) */
+  QMO_SOUND_CHANNEL_RATE = 1,          /* get/set: samples a second, at most 262,144 */
+  QMO_SOUND_CHANNEL_USER_DATA = 2,     /* get/set: a word kept for the program (64 bits with the Int64 pair) */
+  QMO_SOUND_CHANNEL_VOLUME = 3,        /* get/set: 0-256 */
+  QMO_SOUND_CHANNEL_PLAYING = 4,       /* get: 1 while it plays or a play is queued */
+  QMO_SOUND_CHANNEL_PAUSED = 5         /* get: 1 while paused */
+} qmoSoundChannelProperty;
+
+/* Kinds of qmoSoundChannelRegister; -1 in qmoSoundChannelUnRegister is kinds 0-2. */
+typedef QMO_ENUM(qmoSoundCallbackKind, int32_t) {
+  QMO_SOUND_CALLBACK_END_SAMPLE = 0,        /* (qmoSoundEndSampleInfo*, user data) -> 0 stops */
+  QMO_SOUND_CALLBACK_GENERATE = 1,          /* (qmoSoundGenAudioInfo*, user data) -> frames written */
+  QMO_SOUND_CALLBACK_STOP = 2,              /* (qmoSoundEndSampleInfo*, only channel set, user data) */
+  QMO_SOUND_CALLBACK_GENERATE_STEREO = 3    /* as GENERATE, for stereo output; needs a GENERATE first */
+} qmoSoundCallbackKind;
+
+/* The end of a channel's data was reached (QMO_SOUND_CALLBACK_END_SAMPLE); the stop
+ * callback gets it with only the channel set. */
+typedef struct qmoSoundEndSampleInfo {
+  uint32_t channel;
+  int32_t repeatsLeft;      /* after this pass; -1 endless */
+  const int16_t* newData;   /* 0 on entry; set it (and newSampleCount) to play other data next */
+  uint32_t newSampleCount;
+} qmoSoundEndSampleInfo;
+QMO_STATIC_ASSERT(offsetof(qmoSoundEndSampleInfo, repeatsLeft) == 4 && offsetof(qmoSoundEndSampleInfo, newData) == 8 &&
+                      offsetof(qmoSoundEndSampleInfo, newSampleCount) == 16 && sizeof(qmoSoundEndSampleInfo) == 24,
+                  "qmoSoundEndSampleInfo layout");
+
+/* A generator's request (QMO_SOUND_CALLBACK_GENERATE, _STEREO): write up to
+ * framesWanted frames at target and return how many were written. */
+typedef struct qmoSoundGenAudioInfo {
+  uint32_t channel;
+  int16_t* target;
+  uint32_t framesWanted;
+  uint32_t mix;             /* 0: overwrite the target; non-zero: add to it (saturating) */
+  const int16_t* position;  /* where the channel's own data stands */
+  uint64_t samplesLeft;     /* of that data */
+  uint32_t unused;
+  uint8_t endOfSample;      /* set non-zero when your data has ended */
+  uint8_t stereo;           /* 1: the target holds left/right pairs */
+} qmoSoundGenAudioInfo;
+QMO_STATIC_ASSERT(offsetof(qmoSoundGenAudioInfo, target) == 8 && offsetof(qmoSoundGenAudioInfo, framesWanted) == 16 &&
+                      offsetof(qmoSoundGenAudioInfo, mix) == 20 && offsetof(qmoSoundGenAudioInfo, position) == 24 &&
+                      offsetof(qmoSoundGenAudioInfo, samplesLeft) == 32 && offsetof(qmoSoundGenAudioInfo, unused) == 40 &&
+                      offsetof(qmoSoundGenAudioInfo, endOfSample) == 44 && offsetof(qmoSoundGenAudioInfo, stereo) == 45 &&
+                      sizeof(qmoSoundGenAudioInfo) == 48,
+                  "qmoSoundGenAudioInfo layout");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,52 @@
+/* The sound-recording extension "qmoSoundRecord": 16-bit sound from the device's
+ * input, at a chosen rate, mono or stereo, handed buffer by buffer to a callback.
+ *
+ *   qmoSoundRecordFns rec;
+ *   qmoExtGet(QMO_SOUNDRECORD_EXT_NAME, &rec, sizeof rec);
+ *   rec.SetInt(QMO_SOUNDRECORD_PROP_RATE, 22050);
+ *   rec.Start(onSamples, &ring);
+ *
+ * Where the callback runs: on the audio input's own thread, never inside a yield and
+ * without the runtime's lock, while the program's threads go on. It must return soon,
+ * must not yield or sleep, and shares data with the program's threads only through
+ * what is safe across threads (atomics, or a ring with atomic indices; the runtime's
+ * locks of the thread extension are not for it). The samples are valid only during
+ * the call: copy what is kept. After Stop returns no further call is made. */
+#ifndef QUILLON_SOUNDRECORD_H
+#define QUILLON_SOUNDRECORD_H
+
+#include "quillon/soundrecord_numbers.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 6 entries. */
+typedef struct qmoSoundRecordFns {
+  /* Always NULL. */
+  const char* (*GetErrorString)(void);
+  /* The last error code. */
+  int32_t (*GetError)(void);
+  /* A qmoSoundRecordProperty; -1 with QMO_SOUNDRECORD_ERR_PARAM for another. */
+  int32_t (*GetInt)(int32_t property);
+  /* QMO_SOUNDRECORD_ERR_BUSY while recording; QMO_SOUNDRECORD_ERR_PARAM for a property
+   * that cannot be set or a negative buffer time. */
+  qmoResult (*SetInt)(int32_t property, int32_t value);
+  /* Starts recording (waits while the UI thread starts the input). callback is called
+   * as (qmoSoundRecordInfo*, userData) on the input's thread (see above); the last
+   * call of a recording whose input went away carries error QMO_SOUNDRECORD_ERR_NO_INPUT.
+   * Errors: QMO_SOUNDRECORD_ERR_NO_INPUT, QMO_SOUNDRECORD_ERR_BUSY,
+   * QMO_SOUNDRECORD_ERR_PARAM (null callback); a refusal of the input returns 1 with no
+   * code. */
+  qmoResult (*Start)(qmoCallback callback, void* userData);
+  /* Ends the recording (waits for the UI thread). QMO_SOUNDRECORD_ERR_NO_INPUT,
+   * QMO_SOUNDRECORD_ERR_BUSY when not recording. */
+  qmoResult (*Stop)(void);
+} qmoSoundRecordFns;
+QMO_STATIC_ASSERT(sizeof(qmoSoundRecordFns) == 6 * 8, "qmoSoundRecordFns: 6 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,106 @@
+/* Every built-in device extension fetched through its SDK header, by name and by the
+ * header's hash (also under its second name), the table no larger than the header's
+ * struct, and one harmless entry of each called. */
+#include "quillon/quillon.h"
+#include "say.h"
+
+static uint8_t byName[256], byHash[256];
+
+/* 1 when the name and the hash give the same table of exactly `size` bytes and the
+ * constant is the name's hash. */
+static int fetched(const char* name, uint32_t hash, void* table, uint32_t size) {
+  const int hashMatches = qmoExtNameHash(name) == hash;
+  const int named = qmoExtGet(name, byName, size) == 0;
+  const int hashed = qmoExtGetHash(hash, byHash, size) == 0;
+  int same = 1;
+  for (uint32_t i = 0; i < size; ++i) same &= byName[i] == byHash[i];
+  const int notLarger = qmoExtGet(name, byName, size + 8) != 0 && qmoExtGetError() == QMO_ERR_PARAM;
+  const int ok = hashMatches && named && hashed && same && notLarger;
+  if (!ok) say(name, 5, hashMatches, named, hashed, same, notLarger);
+  for (uint32_t i = 0; i < size; ++i) ((uint8_t*)table)[i] = byHash[i];
+  return ok;
+}
+
+static int sameText(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+int main(void) {
+  qmoCameraFns cam;
+  const int camOk = fetched(QMO_CAMERA_EXT_NAME, QMO_CAMERA_EXT_HASH, &cam, sizeof cam);
+  say("tables: camera, best supported, status", 3, camOk, camOk ? cam.IsFormatSupported(QMO_CAMERA_PIXEL_BEST) : -1,
+      camOk ? cam.GetInt(QMO_CAMERA_PROP_STATUS) : -1);
+
+  qmoCameraCaptureFns cap;
+  const int capOk = fetched(QMO_CAMERA_CAPTURE_EXT_NAME, QMO_CAMERA_CAPTURE_EXT_HASH, &cap, sizeof cap);
+  say("tables: capture, BMP supported", 2, capOk, capOk ? cap.IsFormatSupported(QMO_CAPTURE_BMP) : -1);
+
+  qmoImagePickerFns pick;
+  const int pickOk = fetched(QMO_IMAGEPICKER_EXT_NAME, QMO_IMAGEPICKER_EXT_HASH, &pick, sizeof pick);
+  const int32_t count = pickOk ? pick.GetCount() : -1;
+  const int32_t none = pickOk ? pick.GetIndex(0) == 0 : -1;
+  say("tables: picker, count, index 0, error", 4, pickOk, count, none, pickOk ? pick.GetError() : -1);
+
+  qmoContactsFns con;
+  const int conOk = fetched(QMO_CONTACTS_EXT_NAME, QMO_CONTACTS_EXT_HASH, &con, sizeof con);
+  say("tables: contacts, last field's name, first name's entries", 3, conOk,
+      conOk ? sameText(con.GetFieldName(QMO_CONTACTS_FIELD_URL_TYPE), "URLType") : -1,
+      conOk ? con.GetMaxEntries(QMO_CONTACTS_FIELD_FIRST_NAME) : -1);
+
+  qmoEMailFns mail;
+  const int mailOk = fetched(QMO_EMAIL_EXT_NAME, QMO_EMAIL_EXT_HASH, &mail, sizeof mail);
+  const int32_t canSend = mailOk ? mail.CanSendMail() : -1;
+  say("tables: e-mail, can send is 0 or 1", 2, mailOk, canSend == 0 || canSend == 1);
+
+  qmoOSExecFns os, os2;
+  const int osOk = fetched(QMO_OSEXEC_EXT_NAME, QMO_OSEXEC_EXT_HASH, &os, sizeof os) &&
+                   fetched(QMO_OSEXEC_EXT_OTHER_NAME, QMO_OSEXEC_EXT_OTHER_HASH, &os2, sizeof os2);
+  say("tables: URL launching, empty URL not opened and no exit", 2, osOk, osOk ? os.Execute("", 1) : -1);
+
+  qmoClipboardFns clip;
+  const int clipOk = fetched(QMO_CLIPBOARD_EXT_NAME, QMO_CLIPBOARD_EXT_HASH, &clip, sizeof clip);
+  say("tables: clipboard, null text refused", 2, clipOk, clipOk ? clip.SetText(0) : -1);
+
+  qmoLibraryFns lib, lib2;
+  const int libOk = fetched(QMO_LIBRARY_EXT_NAME, QMO_LIBRARY_EXT_HASH, &lib, sizeof lib) &&
+                    fetched(QMO_LIBRARY_EXT_OTHER_NAME, QMO_LIBRARY_EXT_OTHER_HASH, &lib2, sizeof lib2);
+  say("tables: libraries, unknown symbol, second copy", 3, libOk,
+      libOk ? lib.GetSymbol(0, "quillonNoSuchSymbol") == 0 : -1, libOk ? lib.GetSymbol2 == lib2.GetSymbol : -1);
+
+  qmoDeviceIdentifierFns id;
+  const int idOk = fetched(QMO_DEVICEID_EXT_NAME, QMO_DEVICEID_EXT_HASH, &id, sizeof id);
+  const char* idText = idOk ? id.GetValue() : 0;
+  say("tables: device identifier, has text", 2, idOk, idText != 0 && idText[0] != 0);
+
+  qmoSocketOptFns opt, opt2;
+  const int optOk = fetched(QMO_SOCKETOPT_EXT_NAME, QMO_SOCKETOPT_EXT_HASH, &opt, sizeof opt) &&
+                    fetched(QMO_SOCKETOPT_EXT_OTHER_NAME, QMO_SOCKETOPT_EXT_OTHER_HASH, &opt2, sizeof opt2);
+  int32_t on = 1;
+  const qmoResult refused = optOk ? opt.SetOpt(0, QMO_SOCKETOPT_NO_DELAY, &on, sizeof on) : -1;
+  say("tables: socket options, no socket refused, error", 3, optOk, refused, qmoSocketGetError());
+
+  qmoLocationFns loc, loc2;
+  const int locOk = fetched(QMO_LOCATION_EXT_NAME, QMO_LOCATION_EXT_HASH, &loc, sizeof loc) &&
+                    fetched(QMO_LOCATION_EXT_OTHER_NAME, QMO_LOCATION_EXT_OTHER_HASH, &loc2, sizeof loc2);
+  qmoLocation fix;
+  say("tables: location, version, started, fix while stopped", 4, locOk,
+      locOk ? loc.GetInt(QMO_LOCATION_PROP_VERSION) : -1, locOk ? loc.GetInt(QMO_LOCATION_PROP_STARTED) : -1,
+      locOk ? loc.Get(&fix) : -1);
+
+  qmoCompassFns compass, compass2;
+  const int compassOk = fetched(QMO_COMPASS_EXT_NAME, QMO_COMPASS_EXT_HASH, &compass, sizeof compass) &&
+                        fetched(QMO_COMPASS_EXT_OTHER_NAME, QMO_COMPASS_EXT_OTHER_HASH, &compass2, sizeof compass2);
+  say("tables: compass, heading while stopped", 2, compassOk, compassOk ? compass.Get() : -2);
+
+  qmoSoundRecordFns rec;
+  const int recOk = fetched(QMO_SOUNDRECORD_EXT_NAME, QMO_SOUNDRECORD_EXT_HASH, &rec, sizeof rec);
+  say("tables: sound recording, recording, rate", 3, recOk, recOk ? rec.GetInt(QMO_SOUNDRECORD_PROP_RECORDING) : -1,
+      recOk ? rec.GetInt(QMO_SOUNDRECORD_PROP_RATE) : -1);
+
+  qmoBackgroundAudioFns bg, bg2;
+  const int bgOk = fetched(QMO_BACKGROUNDAUDIO_EXT_NAME, QMO_BACKGROUNDAUDIO_EXT_HASH, &bg, sizeof bg) &&
+                   fetched(QMO_BACKGROUNDAUDIO_EXT_OTHER_NAME, QMO_BACKGROUNDAUDIO_EXT_OTHER_HASH, &bg2, sizeof bg2);
+  say("tables: background audio, music playing, mixing", 3, bgOk, bgOk ? bg.IsPlaying() : -1, bgOk ? bg.GetMix() : -1);
+  return 0;
+}
