@@ -105,7 +105,7 @@ TEST_F(Camera, FormatsAndProperties) {
     qmoResult result;
     int32_t code;
   };
-  for (const Set s : {Set{0, 1, 1, 1}, Set{1, 1, 1, 1}, Set{2, 1, 1, 0}, Set{4, 1, 1, 7}, Set{6, 1, 1, 1},
+  for (const Set s : {Set{0, 1, 1, 1}, Set{1, 1, 1, 1}, Set{2, 1, 1, 1}, Set{4, 1, 1, 7}, Set{6, 1, 1, 1},
                       Set{7, 2, 1, 0}, Set{7, 1, 0, 0}, Set{9, 1, 1, 1}}) {
     EXPECT_EQ(locked([&] { return qmoCameraSetInt(s.property, s.value); }), s.result) << s.property;
     EXPECT_EQ(qmoCameraGetError(), s.code) << s.property;
