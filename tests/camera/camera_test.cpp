@@ -233,6 +233,20 @@ TEST_F(CameraCapture, ToFileChecksItsBufferFirst) {
   EXPECT_EQ(std::string(path).rfind("tmp://picked-", 0), 0u) << path;
 }
 
+// A full disk may show first when the picture's buffered bytes go out at the close:
+// that is a failed write like any other.
+TEST_F(CameraCapture, APictureWhoseFileFailsAtItsCloseIsAFailedWrite) {
+  useTinyPicture();
+  char path[64];
+  qmoResult result = QMO_SUCCESS;
+  {
+    quillon::test::FullDisk full;
+    result = withAnswer([&] { return qmoCameraCaptureToFile(path, sizeof path, 2); }, choose(0));
+  }
+  EXPECT_EQ(result, QMO_FAILURE);
+  EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_SYSTEM);
+}
+
 TEST_F(CameraCapture, ToBufferAndRelease) {
   qmoCameraCaptureResult* png = withAnswer([] { return qmoCameraCaptureToBuffer(2); }, choose(0));
   ASSERT_NE(png, nullptr);
