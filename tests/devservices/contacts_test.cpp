@@ -122,6 +122,16 @@ TEST_F(Contacts, SetLimitsAndFailedSaves) {
   EXPECT_EQ(qmoContactsDelete(bob_), QMO_FAILURE);
 }
 
+TEST_F(Contacts, BirthdaysAreMediumDatesAndATextThatIsNoDateIsRefused) {
+  ASSERT_EQ(qmoContactsSetField(ada_, 35, "Dec 10, 1815", 0), QMO_SUCCESS);
+  EXPECT_EQ(get(ada_, 35), "Dec 10, 1815");
+  for (const char* bad : {"tomorrow", "Dec 40, 1815", "", "10/12/1815"}) {
+    EXPECT_EQ(qmoContactsSetField(ada_, 35, bad, 0), QMO_FAILURE) << bad;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_SYSTEM) << bad;
+    EXPECT_EQ(get(ada_, 35), "Dec 10, 1815") << bad;
+  }
+}
+
 TEST_F(Contacts, Search) {
   const int32_t email[] = {8};
   ASSERT_EQ(qmoContactsSimpleSearch("", email, 1, 1), QMO_SUCCESS);
