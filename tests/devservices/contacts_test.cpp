@@ -58,7 +58,9 @@ TEST_F(Contacts, TheFieldTable) {
   for (int32_t f = 0; f < 44; ++f) {
     const bool off = std::find(std::begin(unsupported), std::end(unsupported), f) != std::end(unsupported);
     EXPECT_EQ(qmoContactsFieldSupported(f), off ? 0 : 1) << f;
-    if (off) EXPECT_EQ(qmoContactsGetMaxEntries(f), 0) << f;
+    if (off) {
+      EXPECT_EQ(qmoContactsGetMaxEntries(f), 0) << f;
+    }
     EXPECT_EQ(qmoContactsGetError(), 0) << f;
   }
   EXPECT_STREQ(qmoContactsGetFieldName(44), "Invalid");
