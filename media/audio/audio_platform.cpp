@@ -154,16 +154,16 @@ void qmoAudioPlayerChannel::tearDown() noexcept {
   memorySize = 0;
 }
 
+// Every stop raises the stop event, an idle channel's too.
 void qmoAudioPlayerChannel::Stop() noexcept {
-  const bool wasActive = active.load() != 0;
-  if (wasActive) {
+  if (active.load() != 0) {
     running.store(0);
     endWatch.store(0);
   }
   if (queueCreated.load() != 0 || file != nullptr) tearDown();
+  active.store(0);
   paused.store(0);
-  // Only the one that ends an active channel raises its stop event.
-  if (active.exchange(0) != 0) raiseStop();
+  raiseStop();
 }
 
 void qmoAudioPlayerChannel::AudioIsRunningCallback(void* user, pf::AudioQueue*, bool queueRunning) noexcept {
@@ -269,6 +269,8 @@ qmoResult qmoAudioPlayerChannel::startPlayback(int32_t repeat) noexcept {
   currentPacket.store(0);
   packetsThisPass.store(0);
   startOffsetMs.store(0);
+  // The play succeeds once the queue exists: a queue that does not start shows in the
+  // code, the failed status and the stop event.
   const int result = int(startOnUI(this));
   if (result != 0) {
     fail(result == pf::kAudioFormatUnsupported ? QMO_AUDIO_ERR_FORMAT : QMO_ERR_SYSTEM);
@@ -277,7 +279,6 @@ qmoResult qmoAudioPlayerChannel::startPlayback(int32_t repeat) noexcept {
     tearDown();
     failed.store(1);
     if (active.exchange(0) != 0) raiseStop();
-    return QMO_FAILURE;
   }
   return QMO_SUCCESS;
 }
@@ -290,9 +291,9 @@ qmoResult qmoAudioPlayerChannel::Play(const char* path, int32_t repeat) noexcept
                                                                                         : QMO_ERR_SYSTEM);
     return QMO_FAILURE;
   }
+  // A length that cannot be read ends the play without a code.
   durationMs = qmoAudioFileGetDuration(path);
   if (durationMs < 0) {
-    fail(QMO_ERR_SYSTEM);
     tearDown();
     return QMO_FAILURE;
   }
@@ -318,7 +319,6 @@ qmoResult qmoAudioPlayerChannel::PlayFromBuffer(const void* data, uint32_t size,
   }
   durationMs = qmoAudioBufferGetDuration(data, size);
   if (durationMs < 0) {
-    fail(QMO_ERR_SYSTEM);
     tearDown();
     return QMO_FAILURE;
   }

@@ -109,7 +109,6 @@ qmoResult qmoCameraSetInt(int32_t property, int32_t value) noexcept {
   qmoCameraGlobals* g = G();
   if (g == nullptr) return fail(QMO_ERR_PARAM);
   switch (property) {
-    case 2: return QMO_FAILURE;
     case 4:
     case 5: return fail(QMO_ERR_UNSUPPORTED);
     case 3:

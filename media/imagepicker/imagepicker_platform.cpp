@@ -168,8 +168,9 @@ void PickerDelegate::storeFile(const std::vector<uint8_t>& bytes) {
                 std::strcmp(imageOutputType, pf::kUTTypeJPEG) == 0 ? ".jpg" : ".png");
   setResult(1);
   qmoFile* f = qmoFileOpen(path, "w");
-  const bool written = f != nullptr && qmoFileWrite(bytes.data(), 1, uint32_t(bytes.size()), f) == bytes.size();
-  if (f != nullptr && qmoFileClose(f) != QMO_SUCCESS) setResult(-1);
+  bool written = f != nullptr && qmoFileWrite(bytes.data(), 1, uint32_t(bytes.size()), f) == bytes.size();
+  // Buffered bytes reach the disk at the close: a full disk may show first there.
+  if (f != nullptr && qmoFileClose(f) != QMO_SUCCESS) written = false;
   if (!written) {
     setResult(-1);
     qmoEdkErrorSet(deviceId, QMO_ERR_SYSTEM, 1);

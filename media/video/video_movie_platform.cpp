@@ -16,6 +16,7 @@
 #include "media/sound/sound_platform.h"
 #include "media/video/video.h"
 #include "media/video/video_platform.h"
+#include "platform/audio/audio.h"
 #include "platform/clock/clock.h"
 #include "platform/movie/movie.h"
 #include "platform/runloop/runloop.h"
@@ -351,10 +352,9 @@ qmoResult qmoVideoSetInt_platform(int32_t, int32_t) noexcept {
   return QMO_FAILURE;
 }
 
-int32_t qmoVideoGetSystemVolume() noexcept {
-  // The stand-in's output has no volume of its own below the queues' gains: full.
-  return 256;
-}
+// The shared session's output volume when movies share it, else the hardware's; both
+// are the one system volume here.
+int32_t qmoVideoGetSystemVolume() noexcept { return int32_t(pf::AudioSession::shared().outputVolume() * 256.0f); }
 
 qmoResult qmoVideoPlay_platform(const char* path, int32_t repeat, int32_t x, int32_t y, int32_t, int32_t,
                                 int32_t container) noexcept {

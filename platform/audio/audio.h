@@ -157,6 +157,8 @@ class AudioSession {
   bool isActive() const noexcept;
   bool isInputAvailable() const noexcept;
   bool speakerOverridden() const noexcept;
+  // The hardware's output volume, 0.0-1.0 (the system volume the person sets).
+  float outputVolume() const noexcept;
 
   // Observers get the notifications on the UI run loop.
   void addObserver(const AudioSessionObserver& observer) noexcept;
@@ -164,6 +166,8 @@ class AudioSession {
 
   // Tests and scripts.
   void setInputAvailable(bool available) noexcept;
+  // Clamped to 0.0-1.0.
+  void setOutputVolume(float volume) noexcept;
   void failNextSetCategory(int count) noexcept;
   void failNextSetActive(int count) noexcept;
   void failNextOverride(int count) noexcept;
@@ -171,8 +175,8 @@ class AudioSession {
   int setCategoryCalls() const noexcept;
   void postInterruption(int type) noexcept;
   void postRouteChange(int reason) noexcept;
-  // Back to a new process's session: no category, inactive, input available, no
-  // failures, no observers.
+  // Back to a new process's session: no category, inactive, input available, full
+  // output volume, no failures, no observers.
   void reset() noexcept;
 
  private:

@@ -18,6 +18,7 @@ struct SessionState {
   bool active = false;
   bool inputAvailable = true;
   bool speaker = false;
+  float outputVolume = 1.0f;
   int failCategory = 0, failActive = 0, failOverride = 0;
   int activeCalls = 0, categoryCalls = 0;
   std::vector<AudioSessionObserver> observers;
@@ -121,6 +122,16 @@ void AudioSession::removeObserver(void* user) noexcept {
   std::erase_if(v, [user](const AudioSessionObserver& o) { return o.user == user; });
 }
 
+float AudioSession::outputVolume() const noexcept {
+  std::lock_guard lock(state().mutex);
+  return state().outputVolume;
+}
+
+void AudioSession::setOutputVolume(float volume) noexcept {
+  std::lock_guard lock(state().mutex);
+  state().outputVolume = volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume;
+}
+
 void AudioSession::setInputAvailable(bool available) noexcept {
   std::lock_guard lock(state().mutex);
   state().inputAvailable = available;
@@ -171,6 +182,7 @@ void AudioSession::reset() noexcept {
   s.active = false;
   s.inputAvailable = true;
   s.speaker = false;
+  s.outputVolume = 1.0f;
   s.failCategory = s.failActive = s.failOverride = 0;
   s.activeCalls = s.categoryCalls = 0;
   s.observers.clear();

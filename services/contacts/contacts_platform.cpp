@@ -273,8 +273,9 @@ int32_t qmoContactsWriteEntry_platform(qmoContactsBook* b, int32_t uid, const qm
       return 0;
     }
     if (f.kind == pf::kABDateKind) {
+      // A text that is no date sets no value: refused by the framework, as any failed set.
       const auto date = pf::ABParseMediumDate(text);
-      if (!date) return 1;
+      if (!date) return 6;
       r->values[f.property].date = *date;
       return 0;
     }

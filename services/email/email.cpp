@@ -10,10 +10,10 @@ qmoEMailStatus gEmailStatus;
 
 namespace {
 
+// A list that is not given is skipped whatever its count.
 bool textsGiven(const char** list, int32_t count) noexcept {
   if (count < 0) return false;
-  if (count == 0) return true;
-  if (list == nullptr) return false;
+  if (count == 0 || list == nullptr) return true;
   for (int32_t i = 0; i < count; ++i)
     if (list[i] == nullptr) return false;
   return true;

@@ -15,7 +15,6 @@ namespace {
 
 std::vector<std::string> recipients(const char** list, int32_t count) {
   std::vector<std::string> out;
-  if (list == nullptr) return out;
   for (int32_t i = 0; i < count; ++i) out.emplace_back(list[i]);
   return out;
 }
@@ -34,9 +33,10 @@ bool qmoEMailShowComposer_platform(const qmoEMailMessage* m) noexcept {
     auto composer = std::make_shared<pf::MailComposeViewController>();
     composer->setMailComposeDelegate(delegate);
     composer->setSubject(m->subject != nullptr ? m->subject : "");
-    if (m->toCount > 0) composer->setToRecipients(recipients(m->to, m->toCount));
-    if (m->ccCount > 0) composer->setCcRecipients(recipients(m->cc, m->ccCount));
-    if (m->bccCount > 0) composer->setBccRecipients(recipients(m->bcc, m->bccCount));
+    // Each list only when it is given and counted.
+    if (m->to != nullptr && m->toCount > 0) composer->setToRecipients(recipients(m->to, m->toCount));
+    if (m->cc != nullptr && m->ccCount > 0) composer->setCcRecipients(recipients(m->cc, m->ccCount));
+    if (m->bcc != nullptr && m->bccCount > 0) composer->setBccRecipients(recipients(m->bcc, m->bccCount));
     composer->setMessageBodyIsHTML(m->body != nullptr ? m->body : "", m->isHTML != 0);
     for (int32_t i = 0; i < m->attachmentCount; ++i) {
       const qmoEMailAttachment& a = m->attachments[i];

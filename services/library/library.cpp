@@ -2,6 +2,7 @@
 #include "services/library/library.h"
 
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "core/edk/edk.h"
@@ -10,13 +11,10 @@
 
 namespace {
 
-struct OpenLibrary {
-  void* handle;
-  int32_t opens;  // the system counts opens of one library: so do we
-};
-
 std::mutex gMutex;
-OpenLibrary gOpen[QMO_LIBRARY_MAX_OPEN];
+// The handles given out, with their opens: the system counts opens of one library, so
+// do we.
+std::map<void*, int32_t> gOpen;
 char gErrorText[512];
 bool gHasError = false;
 
@@ -29,15 +27,11 @@ void fail(const char* text) noexcept {
   settle(true);
 }
 
-OpenLibrary* find(void* handle) noexcept {
-  for (OpenLibrary& o : gOpen)
-    if (o.opens > 0 && o.handle == handle) return &o;
-  return nullptr;
-}
+bool known(void* handle) noexcept { return handle != nullptr && gOpen.find(handle) != gOpen.end(); }
 
 int32_t closeLocked(void* handle) noexcept {
-  OpenLibrary* o = handle != nullptr ? find(handle) : nullptr;
-  if (o == nullptr) {
+  const auto it = handle != nullptr ? gOpen.find(handle) : gOpen.end();
+  if (it == gOpen.end()) {
     fail("not a library handle of this extension");
     return 0;
   }
@@ -45,7 +39,7 @@ int32_t closeLocked(void* handle) noexcept {
     settle(true);
     return 0;
   }
-  --o->opens;
+  if (--it->second == 0) gOpen.erase(it);
   settle(false);
   return 1;
 }
@@ -79,21 +73,16 @@ void* qmoLibraryOpen(const char* path) noexcept {
   std::memcpy(fixed, path, length + 1);
   if (!qmoFileGetNameIgnoreCase(fixed)) std::memcpy(fixed, path, length + 1);
 
-  OpenLibrary* free = nullptr;
-  for (OpenLibrary& o : gOpen)
-    if (o.opens == 0 && free == nullptr) free = &o;
   void* handle = qmoLibraryOpen_platform(fixed, gErrorText, sizeof gErrorText);
   if (handle == nullptr) {
     settle(true);
     return nullptr;
   }
-  if (OpenLibrary* known = find(handle)) {
-    ++known->opens;
-  } else if (free != nullptr) {
-    *free = {handle, 1};
-  } else {
+  try {
+    ++gOpen[handle];
+  } catch (...) {
     qmoLibraryClose_platform(handle, gErrorText, sizeof gErrorText);
-    fail("too many libraries open");
+    fail("out of memory");
     return nullptr;
   }
   settle(false);
@@ -116,7 +105,7 @@ void* qmoLibraryGetSymbol(void* handle, const char* symbol) noexcept {
     fail("no symbol name");
     return nullptr;
   }
-  if (handle != nullptr && find(handle) == nullptr) {
+  if (handle != nullptr && !known(handle)) {
     fail("not a library handle of this extension");
     return nullptr;
   }
@@ -132,10 +121,11 @@ void qmoLibraryRegisterExt() noexcept {
 
 void qmoLibraryCloseAll() noexcept {
   std::lock_guard lock(gMutex);
-  for (OpenLibrary& o : gOpen) {
-    while (o.opens > 0 && closeLocked(o.handle) == 1) {
+  while (!gOpen.empty()) {
+    void* const handle = gOpen.begin()->first;
+    while (known(handle) && closeLocked(handle) == 1) {
     }
-    o.opens = 0;
+    gOpen.erase(handle);  // one the system would not close is forgotten all the same
   }
   settle(false);
 }

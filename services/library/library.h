@@ -9,8 +9,6 @@ extern "C" {
 
 // Paths of this many characters or more are refused.
 inline constexpr uint32_t QMO_LIBRARY_PATH_BYTES = 256;
-// Distinct libraries open at once through the extension.
-inline constexpr int32_t QMO_LIBRARY_MAX_OPEN = 64;
 
 // Null when the library cannot be opened (the path too long included).
 void* qmoLibraryOpen(const char* path) noexcept;

@@ -50,7 +50,7 @@ TEST_F(AudioTest, Mp3AndAacDecodeAtTheirFrequencyAndLength) {
     // Encoders add a little padding at the ends.
     EXPECT_NEAR(qmoAudioGetInt(8), 1000, 60);
     playToStop(3000);
-    EXPECT_EQ(stops_.size(), 1u);
+    EXPECT_EQ(stops_.size(), 2u);  // the play's stop of the idle channel, the end
     EXPECT_NEAR(double(played_.size()), 44100.0, 44100.0 * 0.06);
     ASSERT_GT(played_.size(), 2 * 4410u);
     const std::vector<int16_t> middle(played_.begin() + 4410, played_.end() - 4410);

@@ -101,9 +101,11 @@ class AudioTest : public ::testing::Test {
       qmoCallbacksDispatch();
     }
   }
-  // Plays until a stop event arrives (at most `ms`).
+  // Plays until one more stop event has arrived (at most `ms`). A play first stops its
+  // channel, and that stop event comes at once, inside the play: this waits for the next.
   void playToStop(uint64_t ms) {
-    for (uint64_t t = 0; t < ms && stops_.empty(); t += 10) play(10);
+    const size_t before = stops_.size();
+    for (uint64_t t = 0; t < ms && stops_.size() == before; t += 10) play(10);
   }
 
   // Writes a file and gives its runtime path.

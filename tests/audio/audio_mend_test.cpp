@@ -1,6 +1,7 @@
 // The audio player where a careless one goes wrong: empty files, long files, an
 // output that does not start, volumes out of range, a channel's end reported twice and
-// files with no host path.
+// files with no host path. A play first stops its channel, which raises a stop event at
+// once, idle or not.
 #include "media/audio/audio_platform.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/file/user_fs.h"
@@ -21,17 +22,25 @@ TEST_F(AudioTest, AFileWithoutWholeSamplesEndsInsteadOfLoopingForever) {
   const std::vector<uint8_t> odd = halfASample();
   ASSERT_EQ(qmoAudioPlayFromBuffer(odd.data(), uint32_t(odd.size()), 0), QMO_SUCCESS) << qmoAudioGetError();
   playToStop(1000);
-  EXPECT_EQ(stops_, std::vector<int32_t>{0});
+  EXPECT_EQ(stops_, (std::vector<int32_t>{0, 0}));
   EXPECT_TRUE(played_.empty());
   EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_STOPPED);
 }
 
-TEST_F(AudioTest, AFileWhoseLengthCannotBeReadFailsWithACode) {
+TEST_F(AudioTest, AFileWhoseLengthCannotBeReadEndsThePlayWithoutACode) {
   const std::vector<uint8_t> empty = makeWav({}, 8000);
-  EXPECT_EQ(qmoAudioPlayFromBuffer(empty.data(), uint32_t(empty.size()), 0), QMO_FAILURE);
-  EXPECT_EQ(qmoAudioGetError(), QMO_ERR_SYSTEM);
-  EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_STOPPED);
-  EXPECT_TRUE(stops_.empty());
+  const std::string path = writeFile("empty.wav", empty);
+  for (bool fromMemory : {false, true}) {
+    SCOPED_TRACE(fromMemory ? "memory" : "file");
+    stops_.clear();
+    EXPECT_EQ(fromMemory ? qmoAudioPlayFromBuffer(empty.data(), uint32_t(empty.size()), 0)
+                         : qmoAudioPlay(path.c_str(), 0),
+              QMO_FAILURE);
+    EXPECT_EQ(qmoAudioGetError(), 0);
+    EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_STOPPED);
+    EXPECT_EQ(stops_, std::vector<int32_t>{0});  // only the play's stop of the idle channel
+    EXPECT_EQ(platform::audioOutputQueueCount(), 0);
+  }
 }
 
 TEST_F(AudioTest, SeeksFarIntoALongFileLandOnTheirSample) {
@@ -50,13 +59,15 @@ TEST_F(AudioTest, SeeksFarIntoALongFileLandOnTheirSample) {
   EXPECT_EQ(qmoAudioGetInt(2), 45166);
 }
 
-TEST_F(AudioTest, AnOutputThatDoesNotStartFailsThePlayWithACode) {
+// The play succeeds once its queue exists; the start's failure shows in the code, the
+// status and the stop event.
+TEST_F(AudioTest, AnOutputThatDoesNotStartShowsInTheCodeTheStatusAndTheStopEvent) {
   const std::vector<uint8_t> wav = makeWav(ramp(800), 8000);
   platform::audioFailNextStarts(1);
-  EXPECT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_FAILURE);
+  EXPECT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
   EXPECT_EQ(qmoAudioGetError(), QMO_ERR_SYSTEM);
   EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_FAILED);
-  EXPECT_EQ(stops_, std::vector<int32_t>{0});
+  EXPECT_EQ(stops_, (std::vector<int32_t>{0, 0}));  // the play's stop of the idle channel, the failed start
   EXPECT_EQ(platform::audioOutputQueueCount(), 0);
   // The next play is a fresh start.
   ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
@@ -82,20 +93,25 @@ TEST_F(AudioTest, VolumesStayInRange) {
   }
 }
 
-TEST_F(AudioTest, AChannelThatEndedRaisesNoSecondStopEvent) {
+// The queue reports its end once for the program however often it says so; every stop
+// after the end, a new play's included, raises one more.
+TEST_F(AudioTest, AnEndRaisesOneStopEventAndEachLaterStopOneMore) {
   const std::vector<uint8_t> wav = makeWav(ramp(800), 8000);
   ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
-  playToStop(1000);
   ASSERT_EQ(stops_.size(), 1u);
+  playToStop(1000);
+  ASSERT_EQ(stops_.size(), 2u);
+  play(500);
+  EXPECT_EQ(stops_.size(), 2u);
   qmoAudioStop();
-  play(100);
-  EXPECT_EQ(stops_.size(), 1u);
-  // A new play on the channel lets go of the ended one without an event for it.
+  EXPECT_EQ(stops_.size(), 3u);
+  qmoAudioStop();
+  EXPECT_EQ(stops_.size(), 4u);
   ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
-  EXPECT_EQ(stops_.size(), 1u);
+  EXPECT_EQ(stops_.size(), 5u);
   playToStop(1000);
   play(100);
-  EXPECT_EQ(stops_.size(), 2u);
+  EXPECT_EQ(stops_, std::vector<int32_t>(6, 0));
 }
 
 TEST_F(AudioTest, AFileWithoutAHostPathPlaysFromMemory) {
@@ -109,7 +125,7 @@ TEST_F(AudioTest, AFileWithoutAHostPathPlaysFromMemory) {
   for (const char* name : {"rom://music/ramp.wav", "music/ramp.wav"}) fs.files[name] = std::string(wav.begin(), wav.end());
   EXPECT_EQ(qmoAudioPlay("rom://music/ramp.wav", 1), QMO_SUCCESS) << qmoAudioGetError();
   playToStop(1000);
-  EXPECT_EQ(stops_, std::vector<int32_t>{0});
+  EXPECT_EQ(stops_, (std::vector<int32_t>{0, 0}));
   EXPECT_EQ(played_, samples);
   EXPECT_EQ(qmoFileRemoveUserFileSys(table.get()), QMO_SUCCESS);
   EXPECT_EQ(fs.openHandles(), 0);

@@ -49,7 +49,7 @@ TEST_F(AudioOutputMixTest, AToneAndAPlayedFileReachTheWavOutputSummed) {
   ASSERT_EQ(pf::audioQueueStart(mixer.queue), 0);
   ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS) << qmoAudioGetError();
   playToStop(1000);
-  ASSERT_EQ(stops_.size(), 1u);
+  ASSERT_EQ(stops_.size(), 2u);  // the play's stop of the idle channel, the end
   std::vector<int16_t> summed(800);
   for (size_t i = 0; i < summed.size(); ++i) summed[i] = int16_t(file[i] + tone[i]);
   EXPECT_EQ(written(path), summed);

@@ -56,7 +56,8 @@ TEST_F(AudioTest, AWavPlaysItsExactSamplesAndRaisesOneStopEvent) {
     playToStop(2000);
     play(500);
     EXPECT_EQ(played_, samples);
-    EXPECT_EQ(stops_, std::vector<int32_t>{0});
+    // One from the play's stop of the idle channel, one at the end.
+    EXPECT_EQ(stops_, (std::vector<int32_t>{0, 0}));
     EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_STOPPED);
   }
 }
@@ -65,24 +66,26 @@ TEST_F(AudioTest, RepeatsPlayTheFileAgainAndZeroLoopsUntilStopped) {
   const std::vector<int16_t> samples = ramp(kRate / 10);
   const std::vector<uint8_t> wav = makeWav(samples, kRate);
   ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 3), QMO_SUCCESS);
+  ASSERT_EQ(stops_.size(), 1u);  // the play's stop of the idle channel
   playToStop(3000);
   play(300);
   std::vector<int16_t> thrice;
   for (int i = 0; i < 3; ++i) thrice.insert(thrice.end(), samples.begin(), samples.end());
   EXPECT_EQ(played_, thrice);
-  EXPECT_EQ(stops_.size(), 1u);
+  EXPECT_EQ(stops_.size(), 2u);
 
   played_.clear();
   stops_.clear();
   ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 0), QMO_SUCCESS);
+  ASSERT_EQ(stops_.size(), 1u);
   play(2000);
-  EXPECT_TRUE(stops_.empty());
+  EXPECT_EQ(stops_.size(), 1u);
   EXPECT_GT(played_.size(), samples.size() * 10);
   EXPECT_TRUE(std::equal(samples.begin(), samples.end(), played_.begin() + ptrdiff_t(samples.size() * 5)));
   qmoAudioStop();
-  EXPECT_EQ(stops_, std::vector<int32_t>{0});  // at once, inside the call
+  EXPECT_EQ(stops_, (std::vector<int32_t>{0, 0}));  // at once, inside the call
   play(200);
-  EXPECT_EQ(stops_.size(), 1u);
+  EXPECT_EQ(stops_.size(), 2u);
 }
 
 TEST_F(AudioTest, PauseAndResumeOnlyInTheirStates) {
@@ -135,7 +138,7 @@ TEST_F(AudioTest, ASeekPastTheEndPlaysFromTheEnd) {
   played_.clear();
   playToStop(1000);
   EXPECT_TRUE(played_.empty());
-  EXPECT_EQ(stops_, std::vector<int32_t>{0});
+  EXPECT_EQ(stops_, (std::vector<int32_t>{0, 0}));  // the play's stop of the idle channel, the end
 }
 
 TEST_F(AudioTest, TwoChannelsResumeAtTheirOwnPlacesAfterAnInterruption) {
@@ -171,7 +174,7 @@ TEST_F(AudioTest, TwoChannelsResumeAtTheirOwnPlacesAfterAnInterruption) {
   play(400);
   EXPECT_TRUE(startsAt(first, at0));
   EXPECT_TRUE(startsAt(second, at1));
-  EXPECT_TRUE(stops_.empty());
+  EXPECT_EQ(stops_, (std::vector<int32_t>{0, 1})) << "only the plays' stops of their idle channels";
 }
 
 // ---- Failures and their codes -------------------------------------------------------
@@ -198,10 +201,12 @@ TEST_F(AudioTest, BadPlaysFailWithTheirCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    stops_.clear();
     EXPECT_EQ(c.play(*c.data), QMO_FAILURE);
     EXPECT_EQ(qmoAudioGetError(), c.error);
+    // A play stops the current channel before it looks at what it was given.
+    EXPECT_EQ(stops_, std::vector<int32_t>{0});
   }
-  EXPECT_TRUE(stops_.empty());
 }
 
 TEST_F(AudioTest, APlayFromAStopCallbackDuringAnotherPlayIsRefused) {

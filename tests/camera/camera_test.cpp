@@ -105,7 +105,7 @@ TEST_F(Camera, FormatsAndProperties) {
     qmoResult result;
     int32_t code;
   };
-  for (const Set s : {Set{0, 1, 1, 1}, Set{1, 1, 1, 1}, Set{2, 1, 1, 0}, Set{4, 1, 1, 7}, Set{6, 1, 1, 1},
+  for (const Set s : {Set{0, 1, 1, 1}, Set{1, 1, 1, 1}, Set{2, 1, 1, 1}, Set{4, 1, 1, 7}, Set{6, 1, 1, 1},
                       Set{7, 2, 1, 0}, Set{7, 1, 0, 0}, Set{9, 1, 1, 1}}) {
     EXPECT_EQ(locked([&] { return qmoCameraSetInt(s.property, s.value); }), s.result) << s.property;
     EXPECT_EQ(qmoCameraGetError(), s.code) << s.property;
@@ -231,6 +231,20 @@ TEST_F(CameraCapture, ToFileChecksItsBufferFirst) {
   EXPECT_EQ(std::strcmp(path + 26, ".jpg"), 0) << path;
   ASSERT_EQ(withAnswer([&] { return qmoCameraCaptureToFile(path, 7 + 16, 4); }, choose(1)), QMO_SUCCESS);
   EXPECT_EQ(std::string(path).rfind("tmp://picked-", 0), 0u) << path;
+}
+
+// A full disk may show first when the picture's buffered bytes go out at the close:
+// that is a failed write like any other.
+TEST_F(CameraCapture, APictureWhoseFileFailsAtItsCloseIsAFailedWrite) {
+  useTinyPicture();
+  char path[64];
+  qmoResult result = QMO_SUCCESS;
+  {
+    quillon::test::FullDisk full;
+    result = withAnswer([&] { return qmoCameraCaptureToFile(path, sizeof path, 2); }, choose(0));
+  }
+  EXPECT_EQ(result, QMO_FAILURE);
+  EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_SYSTEM);
 }
 
 TEST_F(CameraCapture, ToBufferAndRelease) {

@@ -58,6 +58,10 @@ TEST_F(Contacts, TheFieldTable) {
   for (int32_t f = 0; f < 44; ++f) {
     const bool off = std::find(std::begin(unsupported), std::end(unsupported), f) != std::end(unsupported);
     EXPECT_EQ(qmoContactsFieldSupported(f), off ? 0 : 1) << f;
+    if (off) {
+      EXPECT_EQ(qmoContactsGetMaxEntries(f), 0) << f;
+    }
+    EXPECT_EQ(qmoContactsGetError(), 0) << f;
   }
   EXPECT_STREQ(qmoContactsGetFieldName(44), "Invalid");
   EXPECT_STREQ(qmoContactsGetFieldName(-1), "Invalid");
@@ -120,6 +124,16 @@ TEST_F(Contacts, SetLimitsAndFailedSaves) {
   EXPECT_EQ(qmoContactsGetError(), QMO_ERR_SYSTEM);
   EXPECT_EQ(qmoContactsCreate(), -1);
   EXPECT_EQ(qmoContactsDelete(bob_), QMO_FAILURE);
+}
+
+TEST_F(Contacts, BirthdaysAreMediumDatesAndATextThatIsNoDateIsRefused) {
+  ASSERT_EQ(qmoContactsSetField(ada_, 35, "Dec 10, 1815", 0), QMO_SUCCESS);
+  EXPECT_EQ(get(ada_, 35), "Dec 10, 1815");
+  for (const char* bad : {"tomorrow", "Dec 40, 1815", "", "10/12/1815"}) {
+    EXPECT_EQ(qmoContactsSetField(ada_, 35, bad, 0), QMO_FAILURE) << bad;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_SYSTEM) << bad;
+    EXPECT_EQ(get(ada_, 35), "Dec 10, 1815") << bad;
+  }
 }
 
 TEST_F(Contacts, Search) {

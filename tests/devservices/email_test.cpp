@@ -154,7 +154,6 @@ TEST_F(EMail, MessagesTheComposerCannotShowAreRefused) {
       {"attachments counted but missing", message("x", nullptr, 1)},
       {"negative attachment count", message("x", &noName, -1)},
       {"a missing recipient", {"x", withNull, 2, nullptr, 0, nullptr, 0, "", 0, nullptr, 0}},
-      {"recipients counted but missing", {"x", nullptr, 1, nullptr, 0, nullptr, 0, "", 0, nullptr, 0}},
       {"negative recipient count", {"x", kTo, -1, nullptr, 0, nullptr, 0, "", 0, nullptr, 0}},
   };
   for (const Case& c : cases) {
@@ -163,6 +162,29 @@ TEST_F(EMail, MessagesTheComposerCannotShowAreRefused) {
   }
   EXPECT_EQ(qmoEMailSendMail(nullptr), QMO_FAILURE);
   EXPECT_EQ(pf::MailComposeViewController::lastShownMessage().subject, "shown before") << "nothing was shown";
+}
+
+// A list counted but not given is left out; the others are shown.
+TEST_F(EMail, ARecipientListCountedButNotGivenIsSkipped) {
+  pf::MailComposeViewController::setScriptedResult(pf::kMailComposeResultSent);
+  struct Case {
+    const char* what;
+    qmoEMailMessage m;
+    std::vector<std::string> to, cc, bcc;
+  };
+  const Case cases[] = {
+      {"to", {"x", nullptr, 2, kCc, 1, kBcc, 1, "", 0, nullptr, 0}, {}, {"c@example.org"}, {"d@example.org"}},
+      {"cc", {"x", kTo, 2, nullptr, 3, kBcc, 1, "", 0, nullptr, 0}, {"a@example.org", "b@example.org"}, {},
+       {"d@example.org"}},
+      {"bcc", {"x", kTo, 1, kCc, 1, nullptr, 1, "", 0, nullptr, 0}, {"a@example.org"}, {"c@example.org"}, {}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(qmoEMailSendMail(&c.m), QMO_SUCCESS) << c.what;
+    const pf::MailMessage shown = pf::MailComposeViewController::lastShownMessage();
+    EXPECT_EQ(shown.to, c.to) << c.what;
+    EXPECT_EQ(shown.cc, c.cc) << c.what;
+    EXPECT_EQ(shown.bcc, c.bcc) << c.what;
+  }
 }
 
 TEST_F(EMail, WithoutTheDelegateNoComposerIsShown) {

@@ -340,13 +340,15 @@ TEST(HostedMedia, PickedPictureAndCameraFrames) {
 }
 
 // A WAV made by the program in memory, played on an audio channel, reaches the WAV
-// output sample for sample, and its one stop event comes back to the program.
+// output sample for sample; the stop event of its end comes back to the program after the one
+// of the play's own stop of the idle channel.
 TEST(HostedSound, AWavPlayedByTheAudioPlayerReachesTheOutput) {
   const std::string wav = std::string(::testing::TempDir()) + "quillon_hosted_audio.wav";
   std::filesystem::remove(wav);
   const Outcome o = runHost("hosted_audio", {}, false, "QUILLON_AUDIO_WAV=" + quoted(wav) + " ");
   EXPECT_EQ(o.status, 0) << o.output;
-  EXPECT_TRUE(inOrder(o.output, {"audio: playing, duration 0 1000", "audio: stopped, events, channel 1 0",
+  EXPECT_TRUE(inOrder(o.output, {"audio: playing, duration, events at once 0 1000 1",
+                                 "audio: stopped, events, channel 1 0",
                                  "loader thread: run ended with 0"}))
       << o.output;
   quillon::platform::WavData d;

@@ -113,6 +113,23 @@ TEST_F(ImagePicker, FilesAreNamedByTheClockAndMoviesKeepTheirDriveOrGoRaw) {
   EXPECT_EQ(std::string(static_cast<const char*>(raw->data)), "raw://" + root_ + "/library/b.mov");
 }
 
+// A full disk may show first when the picture's buffered bytes go out at the close:
+// that is a failed write like any other, and the pick keeps no result.
+TEST_F(ImagePicker, APictureWhoseFileFailsAtItsCloseIsAFailedWrite) {
+  useTinyPicture();
+  int32_t result = 0;
+  {
+    quillon::test::FullDisk full;
+    result = withAnswer([] { return toFile(2); }, choose(0));
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(qmoImagePickerGetError(), QMO_ERR_SYSTEM);
+  EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 0);
+  // With room again the same pick is stored.
+  ASSERT_EQ(withAnswer([] { return toFile(2); }, choose(0)), 1);
+  EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 1);
+}
+
 // A folder whose name only begins with the temporary directory's is not inside it, also
 // when the temporary drive is bound to its folder without a trailing separator.
 TEST_F(ImagePicker, AMovieBesideTheTemporaryDirectoryIsARawPath) {

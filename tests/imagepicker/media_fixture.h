@@ -4,8 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,29 @@
 namespace quillon::test {
 
 inline std::atomic<bool> gTerminating{false};
+
+// While it lives no file of the process can grow, as on a full disk: a write that
+// reaches the disk fails (EFBIG, with SIGXFSZ ignored meanwhile).
+class FullDisk {
+ public:
+  FullDisk() {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = before_;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~FullDisk() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, signal_);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+ private:
+  rlimit before_{};
+  void (*signal_)(int) = SIG_DFL;
+};
 
 class MediaFixture : public DeviceLoopTest {
  protected:
@@ -78,6 +103,18 @@ class MediaFixture : public DeviceLoopTest {
   }
 
   std::string tmpDir() const { return root_ + "/data/tmp/"; }
+
+  // A library whose item 0 is a 2x2 picture: its PNG is small enough to wait in the
+  // file layer's buffer, so its file first meets the disk at the close.
+  void useTinyPicture() {
+    const std::string folder = root_ + "/tiny";
+    std::filesystem::create_directories(folder);
+    auto image = platform::UIImage::imageWithRGBA(2, 2, std::vector<uint8_t>(16, 200));
+    const std::vector<uint8_t> png = platform::UIImagePNGRepresentation(*image);
+    ASSERT_LT(png.size(), 256u);
+    std::ofstream(folder + "/a.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    platform::pickerSetLibraryFolder(folder);
+  }
 
   // Runs the request on this thread, under the global lock, while another thread gives
   // the person's answer on the UI thread once the picker shows.

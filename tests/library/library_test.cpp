@@ -1,8 +1,12 @@
 // The dynamic-library extension: a library built with the tests, opened under a name
 // in other letter case; its symbol; the failure texts; paths and handles it refuses.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/edk/edk.h"
 #include "services/library/library.h"
@@ -52,6 +56,28 @@ TEST(Library, LongPathsAndForeignHandlesAreRefused) {
   EXPECT_NE(qmoLibraryGetErrorString(), nullptr);
   EXPECT_EQ(qmoLibraryGetSymbol(&notALibrary, "quillonPluginAnswer"), nullptr);
   EXPECT_EQ(qmoLibraryClose(nullptr), 0);
+}
+
+// As many distinct libraries as the system will open: copies of the plugin, each its
+// own file.
+TEST(Library, ManyDistinctLibrariesOpenAtOnce) {
+  constexpr int kCount = 100;
+  std::string name = testing::TempDir() + "quillon_library_XXXXXX";
+  ASSERT_NE(mkdtemp(name.data()), nullptr);
+  const std::filesystem::path dir = name;
+  std::vector<void*> handles;
+  for (int i = 0; i < kCount; ++i) {
+    const std::filesystem::path copy = dir / ("libCopy" + std::to_string(i) + ".so");
+    std::filesystem::copy_file(kDir + "/libTestPlugin.so", copy, std::filesystem::copy_options::overwrite_existing);
+    void* lib = qmoLibraryOpen(copy.c_str());
+    ASSERT_NE(lib, nullptr) << i << ": " << qmoLibraryGetErrorString();
+    handles.push_back(lib);
+  }
+  EXPECT_EQ(std::set<void*>(handles.begin(), handles.end()).size(), size_t(kCount));
+  for (void* lib : handles) EXPECT_NE(qmoLibraryGetSymbol(lib, "quillonPluginAnswer"), nullptr);
+  for (void* lib : handles) EXPECT_EQ(qmoLibraryClose(lib), 1);
+  for (void* lib : handles) EXPECT_EQ(qmoLibraryClose(lib), 0) << "closed as often as opened";
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Library, TheRegistryStopClosesWhatWasLeftOpen) {

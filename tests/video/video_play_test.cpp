@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/video/video_platform.h"
+#include "platform/audio/audio.h"
 #include "tests/video/jpeg_fixture.h"
 #include "tests/video/video_fixture.h"
 
@@ -67,6 +68,26 @@ TEST_F(VideoPlay, NotStartedAndUnsupportedContainers) {
   EXPECT_EQ(qmoErrorGet(QMO_DEVICE_VIDEO), 5);
   EXPECT_EQ(qmoVideoIsCodecSupported(QMO_VIDEO_CODEC_JPEG), 0);
   EXPECT_EQ(qmoErrorGet(QMO_DEVICE_VIDEO), 5);
+}
+
+// Property 0 is the system's output volume times 256, truncated, whether movies share
+// the application's audio session or have their own; setting it is refused.
+TEST_F(VideoPlay, VolumeIsTheSystemOutputVolume) {
+  struct Case {
+    float system;
+    int32_t volume;
+  };
+  for (const uint8_t own : {0, 1}) {
+    g_qmoVideoGlobals.ownAudioSession = own;
+    for (const Case c : {Case{0.5f, 128}, Case{0.0f, 0}, Case{1.0f, 256}, Case{0.3f, 76}, Case{0.999f, 255}}) {
+      platform::AudioSession::shared().setOutputVolume(c.system);
+      EXPECT_EQ(qmoVideoGetInt(0), c.volume) << c.system << " own session " << int(own);
+      EXPECT_EQ(qmoErrorGet(QMO_DEVICE_VIDEO), 0);
+    }
+  }
+  EXPECT_EQ(qmoVideoSetInt(0, 100), QMO_FAILURE);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_VIDEO), 7);
+  platform::AudioSession::shared().reset();
 }
 
 struct Placement {

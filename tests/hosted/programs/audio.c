@@ -1,5 +1,6 @@
 /* Plays a WAV made in memory (the 1 kHz tone, 100 times over: one second) on audio
-   channel 0 and waits for its stop event. */
+   channel 0 and waits for its stop event. The play first stops the channel, and that
+   stop event comes at once, inside the play. */
 #include "say.h"
 
 #include "samples/demo/demo_tone.h"
@@ -42,7 +43,8 @@ int main(void) {
 
   qmoAudioRegister(2, onStop, 0);
   const qmoResult played = qmoAudioPlayFromBuffer(gWav, sizeof gWav, 1);
-  say("audio: playing, duration", 2, played, qmoAudioGetInt(8));
+  say("audio: playing, duration, events at once", 3, played, qmoAudioGetInt(8), gStops);
+  gStops = 0;
   const uint64_t start = qmoTimerGetMs();
   while (gStops == 0 && qmoTimerGetMs() - start < 5000) qmoDeviceYield(10);
   say("audio: stopped, events, channel", 2, gStops, gStoppedChannel);
