@@ -19,12 +19,12 @@ void FlurrySetSessionReports_platform(bool onClose, bool enabled) noexcept;
 
 // Google Analytics, on the UI thread.
 void* zelGAnalyticsStart_platform(const char* propertyId) noexcept;
-// Asks for a dispatch; with a positive bound, waits for it up to that many seconds.
-void zelGAnalyticsDispatch_platform(int32_t waitSeconds) noexcept;
-// False when the client has no default tracker (nothing sent).
-bool zelGAnalyticsTrackEvent_platform(const char* category, const char* action, const char* label,
+// Asks the client to dispatch its queued hits now, without waiting for them to leave.
+void zelGAnalyticsDispatch_platform() noexcept;
+// Sent through the client's default tracker; without one nothing is sent.
+void zelGAnalyticsTrackEvent_platform(const char* category, const char* action, const char* label,
                                       int32_t value) noexcept;
-bool zelGAnalyticsTrackPageView_platform(const char* screen) noexcept;
+void zelGAnalyticsTrackPageView_platform(const char* screen) noexcept;
 
 // Facebook app events, on the UI thread.
 void zelFacebookAppEventsSetAppId_platform(const char* id) noexcept;

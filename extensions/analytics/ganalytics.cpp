@@ -22,25 +22,23 @@ uint64_t start(uint64_t propertyId, uint64_t) noexcept {
   return id != nullptr ? reinterpret_cast<uint64_t>(zelGAnalyticsStart_platform(id)) : 0;
 }
 uint64_t stop() noexcept { return 0; }
+// Both dispatches only ask the client to send now; neither waits for it.
 uint64_t dispatch() noexcept {
-  zelGAnalyticsDispatch_platform(0);
+  zelGAnalyticsDispatch_platform();
   return 0;
 }
-uint64_t dispatchSynchronous(uint64_t seconds) noexcept {
-  zelGAnalyticsDispatch_platform(int32_t(seconds));
-  return 0;
-}
-// A hit the client has no tracker for is not accepted.
+uint64_t dispatchSynchronous(uint64_t) noexcept { return dispatch(); }
+// A hit is accepted whether or not the client has a tracker to send it through.
 uint64_t trackEvent(uint64_t category, uint64_t action, uint64_t label, uint64_t value) noexcept {
   if (category == 0 || action == 0) return kit::fail(hash(), QMO_ERR_PARAM, uint64_t(0));
-  return zelGAnalyticsTrackEvent_platform(reinterpret_cast<const char*>(category), reinterpret_cast<const char*>(action),
-                                          reinterpret_cast<const char*>(label), int32_t(value))
-             ? 1
-             : 0;
+  zelGAnalyticsTrackEvent_platform(reinterpret_cast<const char*>(category), reinterpret_cast<const char*>(action),
+                                   reinterpret_cast<const char*>(label), int32_t(value));
+  return 1;
 }
 uint64_t trackPageView(uint64_t screen) noexcept {
   if (screen == 0) return kit::fail(hash(), QMO_ERR_PARAM, uint64_t(0));
-  return zelGAnalyticsTrackPageView_platform(reinterpret_cast<const char*>(screen)) ? 1 : 0;
+  zelGAnalyticsTrackPageView_platform(reinterpret_cast<const char*>(screen));
+  return 1;
 }
 
 void* Start_wrap(const char* propertyId, int32_t unused) noexcept {

@@ -1,6 +1,6 @@
 // The cloud documents extension "qmoIOSiCloud": one named document of the application's
-// ubiquity container, found by a query, read (event 0) and written (event 1). One
-// start or write at a time.
+// ubiquity container, found by a query, read (event 0) and written (event 1). A start
+// or write replaces the search, and with it the read or write, still on its way.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,6 @@ inline constexpr int32_t QMO_IOS_ICLOUD_EVENT_COUNT = 2;
 enum : int32_t {
   QMO_IOS_ICLOUD_OK = 0,
   QMO_IOS_ICLOUD_BAD_ARGUMENT = 1,  // a name that is empty or holds "/" or "..", no data, a negative size
-  QMO_IOS_ICLOUD_BUSY = 2,          // a start or write is still on its way
   QMO_IOS_ICLOUD_UNAVAILABLE = 6,   // no ubiquity container
   QMO_IOS_ICLOUD_FAILED = 7,        // the write failed
 };

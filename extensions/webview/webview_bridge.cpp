@@ -144,7 +144,7 @@ Target classifyNavigation(std::string_view text, std::string* rest) {
     return target;
   }
   const std::string_view scheme = schemeOf(text);
-  if (scheme.empty()) return Target::Text;  // made an https URL, or no URL at all
+  if (scheme.empty()) return Target::Text;  // made an http URL, or no URL at all
   for (std::string_view allowed : {"http", "https", "about"})
     if (equalsNoCase(scheme, allowed)) return Target::Text;
   return Target::Refused;

@@ -118,34 +118,6 @@ GATracker* GAClient::defaultTracker() noexcept {
 
 void GAClient::dispatch() { calls_.add("GA dispatch"); }
 
-void GAClient::dispatchWithCompletion(std::function<void()> done) {
-  calls_.add("GA dispatch");
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (hold_) {
-      held_.push_back(std::move(done));
-      return;
-    }
-  }
-  if (done) done();
-}
-
-void GAClient::holdDispatches(bool hold) noexcept {
-  std::lock_guard<std::mutex> lock(mutex_);
-  hold_ = hold;
-}
-
-size_t GAClient::completeHeldDispatches() {
-  std::vector<std::function<void()>> held;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    held.swap(held_);
-  }
-  for (auto& done : held)
-    if (done) done();
-  return held.size();
-}
-
 Hit GAClient::eventHit(const std::string& category, const std::string& action, const std::string* label, double value) {
   Hit hit{{"hitType", "event"}, {"category", category}, {"action", action}, {"value", number(value)}};
   if (label != nullptr) hit["label"] = *label;
@@ -163,8 +135,6 @@ void GAClient::reset() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     refuse_ = false;
-    hold_ = false;
-    held_.clear();
     default_ = nullptr;
     trackers_.clear();
   }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,11 +80,6 @@ class GAClient {
   GATracker* trackerWithTrackingId(const std::string& id);
   GATracker* defaultTracker() noexcept;
   void dispatch();
-  // Dispatches and calls `done` when the hits have left: at once, or, while dispatches
-  // are held (tests), when completeHeldDispatches runs it on its caller's thread.
-  void dispatchWithCompletion(std::function<void()> done);
-  void holdDispatches(bool hold) noexcept;
-  size_t completeHeldDispatches();
   static Hit eventHit(const std::string& category, const std::string& action, const std::string* label, double value);
   static Hit appViewHit();
 
@@ -96,8 +90,6 @@ class GAClient {
  private:
   std::mutex mutex_;
   bool refuse_ = false;
-  bool hold_ = false;
-  std::vector<std::function<void()>> held_;
   std::vector<std::unique_ptr<GATracker>> trackers_;  // live until reset
   GATracker* default_ = nullptr;
   CallLog calls_;

@@ -1,6 +1,5 @@
 // The analytics extensions through their entries, over the recording clients.
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "extensions/analytics/analytics.h"
@@ -95,9 +94,12 @@ TEST_F(Analytics, FlurryParameterTextsAndReports) {
   EXPECT_EQ(an::FlurryClient::shared().calls().lines(), expected);
 }
 
-TEST_F(Analytics, GoogleAnalyticsNeedsATrackerAndItsTexts) {
+TEST_F(Analytics, GoogleAnalyticsNeedsItsTextsNotATracker) {
   const auto g = fetch<GAFns>(&zelGAnalyticsRegisterExt, "zelGAnalytics");
-  EXPECT_EQ(call(g.TrackEvent, "c", "a", static_cast<const char*>(nullptr), 1), 0) << "no tracker: nothing accepted";
+  // Before Start there is no tracker: the hits are accepted and nothing is sent.
+  EXPECT_EQ(call(g.TrackEvent, "c", "a", static_cast<const char*>(nullptr), 1), 1);
+  EXPECT_EQ(call(g.TrackPageView, "intro"), 1);
+  EXPECT_EQ(call(g.GetError), 0);
   EXPECT_EQ(call(g.TrackEvent, "c", static_cast<const char*>(nullptr), "l", 1), 0);
   EXPECT_EQ(call(g.GetError), QMO_ERR_PARAM);
   EXPECT_EQ(call(g.GetError), 0);
@@ -116,32 +118,15 @@ TEST_F(Analytics, GoogleAnalyticsNeedsATrackerAndItsTexts) {
                    "GA send UA-1 {hitType=appview,screenName=menu}"}));
 }
 
-TEST_F(Analytics, DispatchSynchronousWaitsBoundedByItsArgument) {
+TEST_F(Analytics, BothDispatchesAskTheClientAndNeitherWaits) {
   const auto g = fetch<GAFns>(&zelGAnalyticsRegisterExt, "zelGAnalytics");
-  an::GAClient& client = an::GAClient::shared();
-  client.holdDispatches(true);
-  {
-    quillon::test::VirtualTime time;
-    // Nobody completes the dispatch: the wait ends when the clock passes 2 s.
-    std::thread clock([&] {
-      const uint64_t steps = quillon::platform::clockTimedWaitSteps();
-      quillon::test::eventually([&] { return quillon::platform::clockTimedWaitSteps() > steps; });
-      time.advance(2001);
-    });
-    const uint64_t start = quillon::platform::clockNowMs();
-    EXPECT_EQ(call(g.DispatchSynchronous, 2), 0);
-    EXPECT_GE(quillon::platform::clockNowMs() - start, 2000u) << "returned before its bound";
-    clock.join();
-    // Completed while it waits: the call returns without the clock moving.
-    std::thread completer([&] {
-      quillon::test::eventually([&] { return client.calls().lines().size() == 2; });
-      while (client.completeHeldDispatches() == 0) std::this_thread::yield();
-    });
-    EXPECT_EQ(call(g.DispatchSynchronous, 60), 0);
-    completer.join();
-  }
-  EXPECT_EQ(call(g.Dispatch), 0) << "no wait without a bound";
-  EXPECT_EQ(client.completeHeldDispatches(), 1u);
+  quillon::test::VirtualTime time;  // a wait would need the clock to move; nothing moves it
+  const uint64_t start = quillon::platform::clockNowMs();
+  EXPECT_EQ(call(g.DispatchSynchronous, 60), 0);
+  EXPECT_EQ(call(g.DispatchSynchronous, 0), 0);
+  EXPECT_EQ(call(g.Dispatch), 0);
+  EXPECT_EQ(quillon::platform::clockNowMs(), start);
+  EXPECT_EQ(an::GAClient::shared().calls().lines(), (Lines{"GA dispatch", "GA dispatch", "GA dispatch"}));
 }
 
 TEST_F(Analytics, AppEventsTablesAndNullArguments) {

@@ -257,27 +257,34 @@ TEST_F(Facebook, LoginPermissionListsAndGrantedPermissionArray) {
   EXPECT_EQ(call(f.GetPermissions, s)[1], nullptr);
 }
 
-TEST_F(Facebook, ReauthorisationNeedsASessionAndOneAtATime) {
+TEST_F(Facebook, ReauthorisationNeedsASessionAndAsksOneAtATime) {
   qmoFBSession* s = call(f.Init, "123", kNoText);
   const char* wanted[] = {"publish_actions"};
   Results other;
+  // A second callback function: the same one twice for one session is registered once.
+  const qmoFBCallback otherCallback = [](void* handle, const qmoResult* result, void* user) {
+    Results::callback(handle, result, user);
+  };
   // No client session: refused, nothing registered, nothing outstanding.
-  EXPECT_EQ(call(f.ReauthorizeRead, s, wanted, 1, &Results::callback, static_cast<void*>(&other)), QMO_FAILURE);
+  EXPECT_EQ(call(f.ReauthorizeRead, s, wanted, 1, otherCallback, static_cast<void*>(&other)), QMO_FAILURE);
   EXPECT_FALSE(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), QMO_FB_EVENT_REAUTHORIZE, s));
   call(f.Terminate, s);
   s = loggedIn();
   auto session = clientSession();
   EXPECT_EQ(call(f.ReauthorizePublish, s, wanted, 1, 25, &Results::callback, static_cast<void*>(&results)),
             QMO_SUCCESS);
-  EXPECT_EQ(call(f.ReauthorizeRead, s, wanted, 1, &Results::callback, static_cast<void*>(&other)), QMO_FAILURE)
-      << "one is outstanding";
+  // One is outstanding: the second asks the client for nothing, and its callback stays.
+  EXPECT_EQ(call(f.ReauthorizeRead, s, wanted, 1, otherCallback, static_cast<void*>(&other)), QMO_SUCCESS);
+  EXPECT_EQ(error(), 0);
   const auto asked = fromUI([&] { return session->reauthorizations(); });
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_TRUE(asked[0].publish);
   EXPECT_EQ(asked[0].audience, social::kAudienceNone) << "25 is no audience";
   onUI([&] { session->finishReauthorize(); });
+  // The first one's result reaches every callback registered for it.
   EXPECT_EQ(delivered(), (Seen{{s, QMO_SUCCESS}}));
-  EXPECT_TRUE(other.seen.empty());
+  EXPECT_EQ(other.take(), (Seen{{s, QMO_SUCCESS}}));
+  EXPECT_FALSE(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), QMO_FB_EVENT_REAUTHORIZE, s)) << "one-shot";
   EXPECT_STREQ(call(f.GetPermissions, s)[0], "publish_actions");
   // Answered: the next one is asked for, and its failure comes back as 1.
   EXPECT_EQ(call(f.ReauthorizeRead, s, kNoTexts, 0, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
@@ -306,7 +313,7 @@ TEST_F(Facebook, OpenURLReachesTheNewestSessionOnly) {
   EXPECT_STREQ(call(f.AccessToken, second), "B");
   EXPECT_EQ(call(f.IsActive, second), 1);
   EXPECT_EQ(call(f.TerminateActive, second), QMO_SUCCESS);
-  EXPECT_TRUE(fromUI([&] { return secondSession->closed(); })) << "terminate closes the session";
+  EXPECT_FALSE(fromUI([&] { return secondSession->closed(); })) << "terminate releases the session, unclosed";
   onUI([&] { secondSession->fireState(social::kStateOpening); });
   open("fb222lite://authorize#access_token=C");
   open("fb111://authorize#access_token=C");

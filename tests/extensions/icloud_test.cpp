@@ -1,7 +1,7 @@
 // The cloud documents extension through its entries, over a container in a folder of
 // the test's own: write and read back, missing and doubled names, an unavailable
-// container, refused arguments, one operation at a time, injected failures, and
-// conflicts resolved only when asked and one resolution at a time.
+// container, refused arguments, a new operation replacing the one on its way, injected
+// failures, and conflicts resolved only when asked and one resolution at a time.
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -136,8 +136,8 @@ TEST_F(ICloud, BadNamesAndDataAreRefused) {
   EXPECT_FALSE(fs::exists(root_ + "/up.sav"));
 }
 
-TEST_F(ICloud, ASecondOperationWhileOneIsOnItsWayIsBusy) {
-  // Made in one turn of the UI loop, so that the first is surely still on its way.
+TEST_F(ICloud, ANewOperationReplacesTheOneOnItsWay) {
+  // Made in one turn of the UI loop, so that the earlier ones are surely still on their way.
   int32_t results[3] = {-1, -1, -1};
   onUI([&] {
     results[0] = t.Write("first.sav", "1", 1);
@@ -145,12 +145,25 @@ TEST_F(ICloud, ASecondOperationWhileOneIsOnItsWayIsBusy) {
     results[2] = t.Start("second.sav", 0);
   });
   EXPECT_EQ(results[0], QMO_IOS_ICLOUD_OK);
-  EXPECT_EQ(results[1], QMO_IOS_ICLOUD_BUSY);
-  EXPECT_EQ(results[2], QMO_IOS_ICLOUD_BUSY);
+  EXPECT_EQ(results[1], QMO_IOS_ICLOUD_OK);
+  EXPECT_EQ(results[2], QMO_IOS_ICLOUD_OK);
   settle();
-  EXPECT_EQ(events.writes, std::vector<intptr_t>{QMO_IOS_ICLOUD_OK});
-  EXPECT_TRUE(fs::exists(path("first.sav")));
+  // Only the start is carried out: the writes it replaced write nothing and report nothing.
+  EXPECT_EQ(events.reads, std::vector<Read>{std::string()});
+  EXPECT_TRUE(events.writes.empty());
+  EXPECT_FALSE(fs::exists(path("first.sav")));
   EXPECT_FALSE(fs::exists(path("second.sav")));
+  events.reads.clear();
+  onUI([&] {
+    results[0] = t.Start("first.sav", 0);
+    results[1] = t.Write("first.sav", "1", 1);
+  });
+  EXPECT_EQ(results[0], QMO_IOS_ICLOUD_OK);
+  EXPECT_EQ(results[1], QMO_IOS_ICLOUD_OK);
+  settle();
+  EXPECT_TRUE(events.reads.empty()) << "the start was replaced by the write";
+  EXPECT_EQ(events.writes, std::vector<intptr_t>{QMO_IOS_ICLOUD_OK});
+  EXPECT_EQ(contents(path("first.sav")), "1");
   onUI([&] {
     results[0] = t.Start("first.sav", 0);
     t.Stop();  // a stop ends the operation: nothing is delivered, the next may start

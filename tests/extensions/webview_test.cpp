@@ -171,7 +171,7 @@ TEST_P(EachPersonality, NavigateMapsDrivesRefusesWhatMayNotLoadAndReportsLoads) 
       {"rom://index.html", QMO_SUCCESS, 0, {{0, "@"}, {1, "@"}}, "/bundle/index.html"},
       {"ram://doc/page.html", QMO_SUCCESS, 0, {{0, "@"}, {1, "@"}}, "/data/Documents/doc/page.html"},
       {"rom://missing.html", QMO_SUCCESS, 0, {{0, "@"}, {2, ""}}, "/bundle/missing.html"},
-      {"example.com/a", QMO_SUCCESS, 0, {{0, "https://example.com/a"}, {1, "https://example.com/a"}}, nullptr},
+      {"example.com/a", QMO_SUCCESS, 0, {{0, "http://example.com/a"}, {1, "http://example.com/a"}}, nullptr},
       {"about:blank", QMO_SUCCESS, 0, {{0, "about:blank"}, {1, "about:blank"}}, nullptr},
       {"https://down.example/", QMO_SUCCESS, 0, {{0, "https://down.example/"}, {2, "https://down.example/"}}, nullptr},
       {"not a url", QMO_SUCCESS, 0, {{2, "URL is undefined."}}, nullptr},
@@ -219,6 +219,21 @@ TEST_P(EachPersonality, NavigationCommandsFollowTheHistory) {
   EXPECT_EQ(call(t.NavigateCmd, view, QMO_WEBVIEW_BACK), QMO_SUCCESS);
   EXPECT_EQ(settle(), (std::vector<Seen>{{0, "https://one.example/"}, {1, "https://one.example/"}}));
   EXPECT_EQ(call(t.NavigateCmd, view, QMO_WEBVIEW_STOP), QMO_SUCCESS);
+}
+
+// Every load the older view allows is reported, a sub-frame's too; WebKit reports the
+// loads of the main frame as they start.
+TEST_P(EachPersonality, EachAllowedLoadStarts) {
+  start(GetParam());
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  call(t.Navigate, view, "rom://index.html");
+  settle();
+  onPage([](pf::WebEngineView& page) { page.pageNavigate("https://ads.example/frame", "https://ads.example/"); });
+  const std::vector<Seen> subFrame = GetParam().webKit ? std::vector<Seen>{}
+                                                       : std::vector<Seen>{{0, "https://ads.example/frame"}};
+  EXPECT_EQ(settle(), subFrame);
+  onPage([](pf::WebEngineView& page) { page.pageNavigate("https://next.example/", ""); });
+  EXPECT_EQ(settle(), (std::vector<Seen>{{0, "https://next.example/"}, {1, "https://next.example/"}}));
 }
 
 // A "qmo" link of the page: event 3, and the page stays where it is; not from a sub-frame.
@@ -283,24 +298,32 @@ TEST_P(EachPersonality, TheBridgeQueueIsReadWholeOrNotAtAll) {
 
 struct RefusedPost {
   const char* name;
-  const char* pageURL;  // loaded first ("" the bundle page)
+  const char* pageURL;    // what the program loads ("" the bundle page)
+  const char* linkedURL;  // where a link of that page then leads, or null
   const char* frameURL;
   bool string;
 };
 
-TEST_P(EachPersonality, SubFramesForeignOriginsAndOtherPostsAreIgnored) {
+TEST_P(EachPersonality, SubFramesOriginsALinkLedToAndOtherPostsAreIgnored) {
   start(GetParam(), {{"IOSWebViewBridgeOrigins", "https://good.example, https://also.example:8443/"}});
   const RefusedPost cases[] = {
-      {"a sub-frame", "", "https://ads.example/frame", true},
-      {"a foreign origin", "https://evil.example/", "", true},
-      {"a look-alike", "https://good.example.evil/", "", true},
-      {"no string", "", "", false},
+      {"a sub-frame", "", nullptr, "https://ads.example/frame", true},
+      {"a sub-frame of the program's page", "https://game.example/", nullptr, "https://ads.example/", true},
+      {"an origin a link led to", "https://game.example/", "https://evil.example/", "", true},
+      {"a look-alike a link led to", "", "https://good.example.evil/", "", true},
+      {"the same host by another port", "https://game.example/", "https://game.example:8443/", "", true},
+      {"no string", "", nullptr, "", false},
   };
   for (const RefusedPost& c : cases) {
     SCOPED_TRACE(c.name);
     const qmoWebView view = call(t.Create, uint8_t(0));
     call(t.Navigate, view, *c.pageURL != 0 ? c.pageURL : "rom://index.html");
     settle();
+    if (c.linkedURL != nullptr) {
+      onPage([&](pf::WebEngineView& v) { v.pageNavigate(c.linkedURL, ""); });
+      settle();
+      onPage([&](pf::WebEngineView& v) { ASSERT_EQ(v.currentURL(), c.linkedURL); });
+    }
     onPage([&](pf::WebEngineView& v) {
       pf::WebPage scripted;
       if (!c.string) scripted.scripts["qmo.fetchqueued()"] = std::nullopt;
@@ -326,19 +349,54 @@ TEST_P(EachPersonality, SubFramesForeignOriginsAndOtherPostsAreIgnored) {
     call(t.Destroy, view);
     settle();
   }
-  // An origin the configuration lists may use the bridge.
-  for (const char* allowed : {"https://good.example/", "https://also.example:8443/x"}) {
+}
+
+struct HeardPage {
+  const char* pageURL;    // what the program loads ("" the bundle page)
+  const char* linkedURL;  // where a link of that page then leads, or null
+};
+
+// The main frame of a page whose origin the program navigated the view to is heard with
+// no setting (an http origin over https too); the setting adds origins a link may lead to.
+TEST_P(EachPersonality, PagesOfOriginsTheProgramChoseOrTheSettingListsUseTheBridge) {
+  start(GetParam(), {{"IOSWebViewBridgeOrigins", "https://good.example, https://also.example:8443/"}});
+  const HeardPage cases[] = {
+      {"https://game.example/start", nullptr},
+      {"https://game.example/start", "https://game.example/level/2"},
+      {"game.example/start", nullptr},
+      {"game.example/start", "https://game.example/secure"},
+      {"", "https://good.example/"},
+      {"", "https://also.example:8443/x"},
+      {"https://game.example/", "https://good.example/"},
+  };
+  for (const HeardPage& c : cases) {
+    SCOPED_TRACE(std::string(c.pageURL) + " " + (c.linkedURL != nullptr ? c.linkedURL : ""));
     const qmoWebView view = call(t.Create, uint8_t(0));
-    call(t.Navigate, view, allowed);
+    call(t.Navigate, view, *c.pageURL != 0 ? c.pageURL : "rom://index.html");
     settle();
+    if (c.linkedURL != nullptr) {
+      onPage([&](pf::WebEngineView& v) { v.pageNavigate(c.linkedURL, ""); });
+      settle();
+    }
     onPage([&](pf::WebEngineView& v) {
       if (GetParam().webKit)
         v.pagePostMessage("qmobridge", nlohmann::json("!2!ok"), "");
       else
         v.pageNavigate("qmobridge:ok", "");
+      v.pageNavigate("qmo://ok", "");
     });
-    EXPECT_EQ(settle(), (std::vector<Seen>{{4, "ok"}})) << allowed;
+    EXPECT_EQ(settle(), (std::vector<Seen>{{4, "ok"}, {3, "qmo://ok"}}));
+    call(t.Destroy, view);
+    settle();
   }
+  // What one view was navigated to is not trusted in another.
+  const qmoWebView other = call(t.Create, uint8_t(0));
+  call(t.Navigate, other, "rom://index.html");
+  settle();
+  onPage([](pf::WebEngineView& v) { v.pageNavigate("https://game.example/start", ""); });
+  settle();
+  onPage([](pf::WebEngineView& v) { v.pageNavigate("qmo://ok", ""); });
+  EXPECT_EQ(settle(), std::vector<Seen>{});
 }
 
 TEST_F(WebView, TheOlderViewReadsTheBridgeURLByItsScheme) {
@@ -531,8 +589,8 @@ TEST_F(WebView, MediaSettingsEachHaveTheirOwnKey) {
   });
 }
 
-// A Documents page reads its own file, or with the setting its own folder, never more.
-TEST_F(WebView, ReadAccessUnderDocumentsCoversThePageOrItsFolder) {
+// A Documents page reads its own file, or with the setting the whole Documents directory.
+TEST_F(WebView, ReadAccessUnderDocumentsCoversThePageOrAllOfDocuments) {
   start({}, "1");
   const std::string page = documents() + "/doc/page.html";
   for (const char* folder : {"", "0", "1"}) {
@@ -543,7 +601,7 @@ TEST_F(WebView, ReadAccessUnderDocumentsCoversThePageOrItsFolder) {
     EXPECT_EQ(settle().back(), (Seen{1, pf::fileURLForPath(page)}));
     onPage([&](pf::WebEngineView& v) {
       EXPECT_EQ(dynamic_cast<pf::WKWebView&>(v).readAccessURL(),
-                pf::fileURLForPath(*folder == '1' ? documents() + "/doc/" : page));
+                pf::fileURLForPath(*folder == '1' ? documents() + "/" : page));
     });
     call(t.Destroy, view);
     settle();

@@ -108,13 +108,17 @@ TEST_F(GameCenterPlayers, TheCallbackRuleOfTheCallsThatStartOneOperation) {
       ASSERT_EQ(call(gc.LoadFriends, nullptr, nullptr), QMO_SUCCESS);
     }
   }
-  // A removal that fails is reported with 6, activity's as every other call's.
+  // A removal that fails is reported with 6, except by the activity query, which records 3.
   ASSERT_EQ(call(gc.QueryPlayersActivity, &keep<3, 8>, 0, nullptr), QMO_SUCCESS);
+  ASSERT_EQ(call(gc.LoadFriends, &keep<1, 4>, nullptr), QMO_SUCCESS);
   const auto previous = quillon::gamecenter::swapRemoval(
       [](uint32_t, int32_t, int32_t, qmoCallback, void*) noexcept { return qmoResult(QMO_FAILURE); });
   EXPECT_EQ(call(gc.QueryPlayersActivity, nullptr, 0, nullptr), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_ALREADY_REG);
+  EXPECT_EQ(call(gc.LoadFriends, nullptr, nullptr), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_GC_ERR_FAILED);
   quillon::gamecenter::swapRemoval(previous);
+  EXPECT_EQ(call(gc.LoadFriends, nullptr, nullptr), QMO_SUCCESS);
   EXPECT_EQ(call(gc.QueryPlayersActivity, nullptr, 0, nullptr), QMO_SUCCESS);
 }
 

@@ -1,15 +1,11 @@
 // The analytics extensions' client half: parameter tables from the hosted program's
 // texts and records, and the calls to the stand-in's clients.
-#include <pthread.h>
-
-#include <cerrno>
 #include <memory>
 #include <string>
 
 #include "extensions/analytics/analytics_platform.h"
 #include "extensions/kit/kit.h"
 #include "platform/analytics/analytics.h"
-#include "platform/clock/clock.h"
 #include "platform/kit/kit.h"
 
 namespace {
@@ -54,18 +50,6 @@ void guarded(const char* what, F&& f) noexcept {
     quillon::extkit::log("%s: out of memory", what);
   }
 }
-
-// A dispatch the UI thread waits for, bounded; the completion may come on any thread.
-struct DispatchWait {
-  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t cond;
-  bool done = false;
-  DispatchWait() { quillon::platform::condInit(&cond); }
-  ~DispatchWait() {
-    pthread_cond_destroy(&cond);
-    pthread_mutex_destroy(&mutex);
-  }
-};
 
 }  // namespace
 
@@ -120,50 +104,27 @@ void* zelGAnalyticsStart_platform(const char* propertyId) noexcept {
   return tracker;
 }
 
-void zelGAnalyticsDispatch_platform(int32_t waitSeconds) noexcept {
-  if (waitSeconds <= 0) {
-    guarded("zelGAnalytics", [] { an::GAClient::shared().dispatchWithCompletion(nullptr); });
-    return;
-  }
-  guarded("zelGAnalytics", [&] {
-    auto wait = std::make_shared<DispatchWait>();
-    an::GAClient::shared().dispatchWithCompletion([wait] {
-      pthread_mutex_lock(&wait->mutex);
-      wait->done = true;
-      pthread_cond_broadcast(&wait->cond);
-      pthread_mutex_unlock(&wait->mutex);
-    });
-    const uint64_t deadline = quillon::platform::clockDeadlineAfter(uint64_t(waitSeconds) * 1000);
-    pthread_mutex_lock(&wait->mutex);
-    while (!wait->done && quillon::platform::timedWaitStep(&wait->cond, &wait->mutex, deadline) == 0) {
-    }
-    pthread_mutex_unlock(&wait->mutex);
-  });
+void zelGAnalyticsDispatch_platform() noexcept {
+  guarded("zelGAnalytics", [] { an::GAClient::shared().dispatch(); });
 }
 
-bool zelGAnalyticsTrackEvent_platform(const char* category, const char* action, const char* label,
+void zelGAnalyticsTrackEvent_platform(const char* category, const char* action, const char* label,
                                       int32_t value) noexcept {
-  bool sent = false;
   guarded("zelGAnalytics", [&] {
     an::GATracker* tracker = an::GAClient::shared().defaultTracker();
     if (tracker == nullptr) return;
     const std::string labelText = label != nullptr ? label : "";
     tracker->send(an::GAClient::eventHit(category, action, label != nullptr ? &labelText : nullptr, double(value)));
-    sent = true;
   });
-  return sent;
 }
 
-bool zelGAnalyticsTrackPageView_platform(const char* screen) noexcept {
-  bool sent = false;
+void zelGAnalyticsTrackPageView_platform(const char* screen) noexcept {
   guarded("zelGAnalytics", [&] {
     an::GATracker* tracker = an::GAClient::shared().defaultTracker();
     if (tracker == nullptr) return;
     tracker->set("screenName", screen);
     tracker->send(an::GAClient::appViewHit());
-    sent = true;
   });
-  return sent;
 }
 
 void zelFacebookAppEventsSetAppId_platform(const char* id) noexcept {

@@ -262,8 +262,8 @@ qmoResult qmoFBTerminate_platform(qmoFBSession* handle) noexcept {
     gCurrentSession = nullptr;
     unregisterOpenURL();
   }
-  const auto keep = std::static_pointer_cast<qmoFBSessionDelegate>(fb::releaseObject(fb::liveSessions(), handle));
-  fb::guarded("closing a session", [&] { return (keep->close(QMO_FB_CLOSE), 0); }, 0);
+  // Released, not closed: the client session goes with the object, its cached token stays.
+  fb::releaseObject(fb::liveSessions(), handle);
   wipeToken();
   return QMO_SUCCESS;
 }
@@ -287,14 +287,17 @@ qmoResult qmoFBSessionReauthorize_platform(qmoFBSession* handle, bool publish, c
                                            int32_t count, int32_t audience, qmoCallback callback,
                                            void* userData) noexcept {
   qmoFBSessionDelegate* self = qmoFBSessionDelegate::of(handle);
-  // Nobody could answer it, or the outstanding one would be answered twice.
-  if (!self->m_session || self->m_IsAuthorizing) return QMO_FAILURE;
+  // Without a client session nobody could ever answer it.
+  if (!self->m_session) return QMO_FAILURE;
   return fb::guarded(
       "asking for permissions",
       [&] {
         std::vector<std::string> list = permissionList(permissions, count).value_or(std::vector<std::string>{});
         self->m_reauthorizeCallback = callback;
         fb::registerResult(QMO_FB_EVENT_REAUTHORIZE, callback, userData, handle);
+        // One is outstanding: the client is asked for nothing more, and the outstanding
+        // one's result reaches this callback too.
+        if (self->m_IsAuthorizing) return QMO_SUCCESS;
         self->m_IsAuthorizing = true;
         std::weak_ptr<qmoFBSessionDelegate> weak = self->weak_from_this();
         auto handler = [weak](const std::shared_ptr<social::Session>& session, const social::Error* error) {

@@ -224,7 +224,8 @@ int32_t qmoIOSGameCenterGetFriendIDs(char** ids, int32_t max) noexcept {
 
 qmoResult qmoIOSGameCenterQueryPlayersActivity(qmoCallback callback, int32_t group, void* userData) noexcept {
   qmoResult result = QMO_FAILURE;
-  if (!gc::callbackRule(QMO_GC_ACTIVITY, callback, userData, &result)) return result;
+  // This call's failed removal is told with 3, not the 6 of the other calls.
+  if (!gc::callbackRule(QMO_GC_ACTIVITY, callback, userData, &result, true, QMO_GC_ERR_ALREADY_REG)) return result;
   try {
     gk::GameService::shared().queryActivity(group, [](int32_t activity, const gk::GKError* error) {
       if (!gc::registered(QMO_GC_ACTIVITY)) return;

@@ -454,13 +454,8 @@ qmoResult qmoIOSGameCenterLoadAchievements(qmoCallback callback) noexcept {
 qmoResult qmoIOSGameCenterAchievementsReset() noexcept {
   if (!gc::authenticated()) return QMO_FAILURE;
   try {
-    gk::GameService::shared().resetAchievements([](const gk::GKError* error) {
-      // Nobody waits for the reset: a failure is logged and left as the last error.
-      if (error == nullptr) return;
-      quillon::extkit::log("<RBGameCenter> [ERROR] resetting achievements failed with code %lld",
-                           (long long)error->code);
-      gc::mapAndRecord(error);
-    });
+    // The reset's outcome is not reported: its completion does nothing.
+    gk::GameService::shared().resetAchievements([](const gk::GKError*) {});
   } catch (...) {
     return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
   }

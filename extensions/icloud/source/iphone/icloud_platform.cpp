@@ -24,7 +24,7 @@ namespace cloud = quillon::platform::cloud;
 namespace kit = quillon::extkit;
 
 // The wrapper's own codes; resultCode turns them into the hosted program's.
-enum : int32_t { kOk = 0, kBadArgument = 1, kBusy = 2, kNotStarted = 4, kUnavailable = 5 };
+enum : int32_t { kOk = 0, kBadArgument = 1, kNotStarted = 4, kUnavailable = 5 };
 
 int32_t resultCode(int32_t code) noexcept {
   constexpr int32_t kMapped[] = {0, 1, 2, 3, 4, 6, 7};
@@ -103,10 +103,11 @@ class ICloudWrapper : public std::enable_shared_from_this<ICloudWrapper> {
   bool isSupportConflictResolution = false;  // conflicts are resolved only when a start asks
   ReadHandler readingCompletionHandler;
   WriteHandler writingCompletionHandler;
-  bool busy = false;        // a start or write is on its way
   uint64_t generation = 0;  // outcomes of operations begun before a stop are dropped
+  uint64_t search = 0;      // each start replaces the search and read on their way
 
   int32_t start(const std::string& name, ReadHandler handler) {
+    ++search;
     state = kStarting;
     if (cloud::Container::shared().URLForUbiquityContainerIdentifier(nullptr).empty()) {
       kit::log("iCloud unavailable - failed to get NSURL for ubiquity container identifier\n");
@@ -123,8 +124,8 @@ class ICloudWrapper : public std::enable_shared_from_this<ICloudWrapper> {
     const cloud::MetadataQuery* observed = query.get();
     pf::NotificationCenter::defaultCenter().addObserverNameHandler(
         observed, cloud::kMetadataQueryDidFinishGatheringNotification,
-        [self = weak_from_this(), observed, gen = generation](const pf::Notification& note) {
-          if (auto w = self.lock(); w && note.object == observed && w->generation == gen) w->queryDidFinishGathering();
+        [self = weak_from_this(), observed, current = search](const pf::Notification& note) {
+          if (auto w = self.lock(); w && note.object == observed && w->search == current) w->queryDidFinishGathering();
         });
     kit::log("Starting query\n");
     query->startQuery();
@@ -149,8 +150,8 @@ class ICloudWrapper : public std::enable_shared_from_this<ICloudWrapper> {
     readingCompletionHandler = nullptr;
     writingCompletionHandler = nullptr;
     state = kIdle;
-    busy = false;
     ++generation;
+    ++search;
   }
 
  private:
@@ -202,8 +203,8 @@ class ICloudWrapper : public std::enable_shared_from_this<ICloudWrapper> {
   void startReading() {
     kit::log("Starting read\n");
     std::shared_ptr<ICloudDoc> reading = doc;
-    reading->openWithCompletionHandler([self = weak_from_this(), reading, gen = generation](bool opened) {
-      if (auto w = self.lock(); w && w->generation == gen) w->readingComplete(reading, opened);
+    reading->openWithCompletionHandler([self = weak_from_this(), reading, current = search](bool opened) {
+      if (auto w = self.lock(); w && w->search == current) w->readingComplete(reading, opened);
     });
   }
 
@@ -217,9 +218,9 @@ class ICloudWrapper : public std::enable_shared_from_this<ICloudWrapper> {
     }
     kit::log("Closing file...\n");
     reading->closeWithCompletionHandler(
-        [self = weak_from_this(), data = reading->data, gen = generation](bool closed) {
+        [self = weak_from_this(), data = reading->data, current = search](bool closed) {
           auto w = self.lock();
-          if (!w || w->generation != gen) return;
+          if (!w || w->search != current) return;
           kit::log("Read %s\n", closed ? "succeeded" : "failed");
           w->state = kDone;
           w->finishRead(&data);
@@ -328,19 +329,11 @@ uint64_t qmoIOSiCloudStart_platform(uint64_t fileName, uint64_t resolveConflicts
   std::shared_ptr<ICloudWrapper> w = wrapper();
   if (!w) return uint64_t(resultCode(kNotStarted));
   if (!validName(name)) return uint64_t(resultCode(kBadArgument));
-  if (w->busy) return uint64_t(resultCode(kBusy));
   try {
     w->isSupportConflictResolution = uint8_t(resolveConflicts) != 0;
     if (w->doc) w->doc->isSupportConflictResolution = w->isSupportConflictResolution;
-    w->busy = true;
-    const int32_t code = w->start(name, [self = std::weak_ptr<ICloudWrapper>(w)](const std::string* data) {
-      if (auto owner = self.lock()) owner->busy = false;
-      queueFileData(data);
-    });
-    if (code != kOk) w->busy = false;
-    return uint64_t(resultCode(code));
+    return uint64_t(resultCode(w->start(name, &queueFileData)));
   } catch (...) {
-    w->busy = false;
     kit::log("qmoIOSiCloud: out of memory starting a read");
     return uint64_t(resultCode(kNotStarted));
   }
@@ -358,18 +351,9 @@ uint64_t qmoIOSiCloudWrite_platform(uint64_t fileName, uint64_t data, uint64_t s
   std::shared_ptr<ICloudWrapper> w = wrapper();
   if (!w) return uint64_t(resultCode(kNotStarted));
   if (!validName(name) || bytes == nullptr || count < 0) return uint64_t(resultCode(kBadArgument));
-  if (w->busy) return uint64_t(resultCode(kBusy));
   try {
-    w->busy = true;
-    const int32_t code = w->write(name, std::string(bytes, size_t(count)),
-                                  [self = std::weak_ptr<ICloudWrapper>(w)](bool written) {
-                                    if (auto owner = self.lock()) owner->busy = false;
-                                    queueWriteResult(written);
-                                  });
-    if (code != kOk) w->busy = false;
-    return uint64_t(resultCode(code));
+    return uint64_t(resultCode(w->write(name, std::string(bytes, size_t(count)), &queueWriteResult)));
   } catch (...) {
-    w->busy = false;
     kit::log("qmoIOSiCloud: out of memory starting a write");
     return uint64_t(resultCode(kNotStarted));
   }

@@ -43,21 +43,14 @@ std::optional<bool> flagSetting(const char* key) noexcept {
 }
 
 
-std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
-
 bool isUnder(const std::string& path, std::string root) {
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return !root.empty() && path.starts_with(root + "/");
 }
 
-// A page may use the bridge from its main frame only, and only when it comes from the
-// bundle or Documents, or from an origin the configuration lists (IOSWebViewBridgeOrigins:
-// "scheme://host[:port]" entries separated by blanks or commas).
-bool bridgeAllowed(bool mainFrame, const std::string& pageURL) {
-  if (!mainFrame) return false;
-  const std::string path = pf::pathOfFileURL(pageURL);
-  if (!path.empty()) return isUnder(path, pf::Bundle::mainBundle().bundlePath()) || isUnder(path, pf::Sandbox::current().documentsPath());
-  const std::string origin = pf::originOfURL(pageURL);
+// Whether the configuration lists the origin (IOSWebViewBridgeOrigins: "scheme://host[:port]"
+// entries separated by blanks or commas).
+bool listedOrigin(const std::string& origin) {
   char list[QMO_CONFIG_STRING_MAX] = {};
   if (origin.empty() || qmoConfigGetString("WEBVIEW", "IOSWebViewBridgeOrigins", list) != QMO_SUCCESS) return false;
   const std::string all = list;
@@ -94,6 +87,7 @@ class qmoWebViewDelegate {
   bool observingKeyboard = false;
   std::optional<std::string> originalURL;
   bool transparentBackground = false;
+  std::vector<std::string> trustedOrigins;  // origins the program navigated this view to
 
   virtual bool setStringProperty(int32_t, const char*) { return false; }
   virtual std::optional<std::string> getStringProperty(int32_t) { return std::nullopt; }
@@ -108,10 +102,10 @@ class qmoWebViewDelegate {
   // A destroyed view answers no more loads, scripts or commands.
   virtual bool destroyed() const { return false; }
 
-  // Text to URL: a text without a scheme is taken as an https address.
+  // Text to URL: a text without a scheme is taken as an http address.
   void navigateString(const std::string& text) {
     const bool schemed = !wv::schemeOf(text).empty();
-    const std::string url = schemed ? text : "https://" + text;
+    const std::string url = schemed ? text : "http://" + text;
     if (!pf::parseURL(url)) {
       originalURL.reset();
       const std::string undefined = "URL is undefined.";
@@ -176,6 +170,29 @@ class qmoWebViewDelegate {
     if (view != nullptr && pf::UIDevice::currentDevice().userInterfaceIdiom() == pf::kIdiomPhone &&
         (orientation == pf::kOrientationLandscapeLeft || orientation == pf::kOrientationLandscapeRight))
       view->setFrame(view->frame());
+  }
+
+  // The program navigated this view to the URL: pages of its origin are the program's own.
+  // An http origin is trusted over https too, as servers move their pages there.
+  void trustOriginOf(const std::string& url) {
+    const std::string origin = pf::originOfURL(url);
+    if (origin.empty() || origin.ends_with("://")) return;  // no URL, or none with a host
+    for (const std::string& o : {origin, origin.starts_with("http://") ? "https://" + origin.substr(7) : origin})
+      if (std::find(trustedOrigins.begin(), trustedOrigins.end(), o) == trustedOrigins.end()) trustedOrigins.push_back(o);
+  }
+  // The bridge and "qmo" links are heard from the main frame only, and only of a page of
+  // the bundle or Documents, of an origin the program navigated this view to, or of one
+  // the configuration lists; a page of another origin that a link led to is not heard.
+  bool bridgeAllowed(bool mainFrame, const std::string& pageURL) const {
+    if (!mainFrame) return false;
+    const std::string path = pf::pathOfFileURL(pageURL);
+    if (!path.empty())
+      return isUnder(path, pf::Bundle::mainBundle().bundlePath()) ||
+             isUnder(path, pf::Sandbox::current().documentsPath());
+    const std::string origin = pf::originOfURL(pageURL);
+    if (origin.empty()) return false;
+    return std::find(trustedOrigins.begin(), trustedOrigins.end(), origin) != trustedOrigins.end() ||
+           listedOrigin(origin);
   }
 
   void didFinishNavigationCallbackForURL(const std::string& url) { raise(this, QMO_WEBVIEW_EVENT_FINISHED, &url); }
@@ -300,7 +317,7 @@ class qmoUIWebViewDelegate : public qmoWebViewDelegate, public pf::UIWebViewDele
       if (bridgeAllowed(mainFrame, view.currentURL())) linkCallback(request.url);
       return false;
     }
-    if (mainFrame) raise(this, QMO_WEBVIEW_EVENT_STARTED, &request.url);
+    raise(this, QMO_WEBVIEW_EVENT_STARTED, &request.url);
     return true;
   }
   // "qmobridge:" and, after an optional "//", the message percent-escaped; "queued"
@@ -375,14 +392,14 @@ class qmoWKWebViewDelegate : public qmoWebViewDelegate,
     wkWebView->evaluateJavaScriptCompletionHandler(script, nullptr);
     return true;
   }
-  // A page of Documents reads its own file, or with IOSWebViewWKRamAccess its folder.
+  // A page of Documents reads its own file, or with IOSWebViewWKRamAccess all of Documents.
   void navigateURL(const std::string& url) override {
     if (!wkWebView) return;
     const std::string documents = pf::fileURLForPath(pf::Sandbox::current().documentsPath() + "/");
     if (pf::WKWebView::offersLoadFileURL() && url.starts_with("file://") && url.starts_with(documents)) {
-      int32_t folder = 0;
-      qmoConfigGetInt("WebView", "IOSWebViewWKRamAccess", &folder);
-      const std::string access = folder != 0 ? pf::fileURLForPath(folderOf(pf::pathOfFileURL(url))) : url;
+      int32_t whole = 0;
+      qmoConfigGetInt("WebView", "IOSWebViewWKRamAccess", &whole);
+      const std::string access = whole != 0 ? documents : url;
       wkWebView->loadFileURLAllowingReadAccessToURL(url, access);
       return;
     }
@@ -486,7 +503,10 @@ uint64_t qmoWebViewNavigate_platform(uint64_t handle, uint64_t text) noexcept {
       case wv::Target::Documents:
         d->navigateURL(pf::fileURLForPath(pf::Sandbox::current().documentsPath() + "/" + rest));
         break;
-      case wv::Target::Text: d->navigateString(url); break;
+      case wv::Target::Text:
+        d->navigateString(url);
+        if (d->originalURL) d->trustOriginOf(*d->originalURL);
+        break;
       case wv::Target::Refused: return kit::fail(qmoWebViewHash(), QMO_ERR_PARAM, kFailed);
     }
   } catch (...) {
