@@ -2,9 +2,12 @@
 # Sets up, builds a sample's host in the native preset and runs it headless with its
 # script: prints the program's debug output and exit value and writes chosen frames of
 # the screen as PNG files, and the sound it played as frames/sound.wav.
-#   scripts/demo.sh [demo|gl]   the sample: samples/demo (the default) or samples/gl,
-#                               which draws with OpenGL ES on Mesa's software renderer
-#   QUILLON_FRAMES     composited frames to write (default 10,50,95; gl: 20,60,140)
+#   scripts/demo.sh [demo|gl|extensions]
+#                      the sample: samples/demo (the default), samples/gl, which draws
+#                      with OpenGL ES on Mesa's software renderer, or samples/extensions
+#                      (a dialog, a web page, Game Center and the camera)
+#   QUILLON_FRAMES     composited frames to write (default 10,50,95; gl: 20,60,140;
+#                      extensions: 5,30,60)
 #   QUILLON_DEMO_BUILD the build folder of the native preset (default build/native)
 #   QUILLON_DEMO_OUT   where the frames, the output and the sandbox go (default <build>/<sample>-run)
 set -euo pipefail
@@ -18,7 +21,8 @@ case "$sample" in
   gl) target=gldemo script=samples/gl/gl.script expected=0 default_frames=20,60,140
       # Mesa renders headless, in software.
       export EGL_PLATFORM=surfaceless LIBGL_ALWAYS_SOFTWARE=1 ;;
-  *) echo "usage: scripts/demo.sh [demo|gl]" >&2; exit 2 ;;
+  extensions) target=extensions script=samples/extensions/extensions.script expected=0 default_frames=5,30,60 ;;
+  *) echo "usage: scripts/demo.sh [demo|gl|extensions]" >&2; exit 2 ;;
 esac
 
 build=${QUILLON_DEMO_BUILD:-build/native}

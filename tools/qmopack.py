@@ -353,10 +353,59 @@ def link(args, machine):
     cmd = [args.cc, "-nostdlib", "-static", "-no-pie", "-Wl,--emit-relocs", "-Wl,--gc-sections",
            "-Wl,--build-id=none", "-Wl,-z,noexecstack", "-Wl,-T," + os.path.join(lib, "hosted.ld"),
            "-o", args.out + ".elf"] + inputs + ([libgcc] if libgcc else [])
-    r = subprocess.run(cmd, capture_output=True, text=True)
+    r = subprocess.run(cmd, capture_output=True, text=True, env=dict(os.environ, LC_ALL="C"))
     if r.returncode != 0:
-        raise Refusal("link failed:\n" + r.stderr.strip())
+        raise Refusal(explain_link_failure(r.stderr.strip()))
     return args.out + ".elf"
+
+
+# --- link failures ----------------------------------------------------------------
+
+RULES = "docs/programs/rules.md"
+# What a program written against the C library uses in its place.
+INSTEAD = {
+    "qmoDebugOutputString (formatting into a buffer of your own)":
+        "printf fprintf sprintf snprintf vsnprintf vprintf puts fputs putchar perror",
+    "qmoMalloc, qmoRealloc and qmoFree": "malloc calloc realloc free aligned_alloc posix_memalign",
+    "qmoFileOpen, qmoFileRead, qmoFileWrite, qmoFileSeek and qmoFileClose":
+        "fopen fclose fread fwrite fseek ftell fflush fgets fgetc fputc remove rename open close read write",
+    "qmoTimerGetMs": "time clock clock_gettime gettimeofday",
+    "qmoDeviceYield": "sleep usleep nanosleep",
+    "the thread extension's table (qmoExtGet)":
+        "pthread_create pthread_join pthread_mutex_lock pthread_mutex_unlock pthread_mutex_init "
+        "sem_init sem_wait sem_post",
+    "qmoDeviceExit": "exit abort _exit atexit",
+    "a function of the program's own": "strlen strcpy strncpy strcat strncat strcmp strncmp strchr strrchr strstr "
+        "strdup strtol strtoul strtod atoi atof rand srand qsort bsearch abs labs isdigit isalpha isspace toupper "
+        "tolower sscanf",
+    "a function of the program's own, or the compiler's builtin (__builtin_sqrtf with -fno-math-errno)":
+        "sin cos tan asin acos atan atan2 sqrt pow exp log log10 floor ceil fmod round "
+        "sinf cosf tanf asinf acosf atanf atan2f sqrtf powf expf logf log10f floorf ceilf fmodf roundf",
+}
+LIBC = {name: instead for instead, names in INSTEAD.items() for name in names.split()}
+
+
+def explain_link_failure(stderr):
+    """Names each C library function the program calls, and the rule it breaks."""
+    missing = []
+    for name in re.findall(r"undefined reference to [`'\u2018]([^'\u2019]+)['\u2019]", stderr):
+        if name not in missing:
+            missing.append(name)
+    lines = []
+    for name in missing:
+        if name in LIBC:
+            lines.append(f"the program calls {name}, a C library function: a hosted program has no C library "
+                         f"(\"No C library\" in {RULES}); use {LIBC[name]} instead")
+        elif not name.startswith(("qmo", "gl", "egl")):
+            lines.append(f"the program calls {name}, which is neither in the program nor among the runtime's "
+                         f"functions: a hosted program has no C library (\"No C library\" in {RULES}) and links "
+                         "nothing but the SDK")
+        else:
+            lines.append(f"the program calls {name}, which is not among the runtime's functions: check its "
+                         "spelling against the SDK's headers")
+    if not lines:
+        return "link failed:\n" + stderr
+    return "\nqmopack: ".join(lines) + "\n(the linker said:\n" + stderr + ")"
 
 
 def main():

@@ -179,9 +179,11 @@ void GLView::show() noexcept {
   }
   glBindRenderbuffer(GL_RENDERBUFFER, m_ViewRenderbuffer);
   pf::CGImageRef image = m_Context_ ? m_Context_->presentRenderbuffer(GL_RENDERBUFFER) : nullptr;
-  if (image)
+  if (image) {
     qmoThreadRunOnOS(reinterpret_cast<void*>(&putImageOnUI), 2, reinterpret_cast<uint64_t>(this),
                      reinterpret_cast<uint64_t>(&image));
+    qmoSurfaceNoteProgramFrame_platform();
+  }
   if (m_UseMSAA != 0) glBindFramebuffer(GL_FRAMEBUFFER, m_MSAAFramebuffer);
 }
 

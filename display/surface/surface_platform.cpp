@@ -15,6 +15,7 @@
 #include "display/surface/surface.h"
 #include "display/surface/surface_platform.h"
 #include "platform/clock/clock.h"
+#include "platform/view/compositor.h"
 #include "platform/view/view.h"
 
 pthread_mutex_t g_SurfaceShowLock = PTHREAD_MUTEX_INITIALIZER;
@@ -194,13 +195,22 @@ qmoResult qmoSurfaceShow_platform() noexcept {
     qmoThreadRunOnOSAsync(reinterpret_cast<void*>(&qmoSetLayerNeedsDisplay), 0);
     const uint64_t deadline = quillon::platform::clockDeadlineAfter(kShowWaitMs);
     pthread_mutex_lock(&g_SurfaceShowLock);
+    bool shown = true;
     while (gDisplayPasses == before) {
-      if (quillon::platform::timedWaitStep(&g_SurfaceShowCond, &g_SurfaceShowLock, deadline) != 0) break;
+      if (quillon::platform::timedWaitStep(&g_SurfaceShowCond, &g_SurfaceShowLock, deadline) != 0) {
+        shown = false;
+        break;
+      }
     }
     pthread_mutex_unlock(&g_SurfaceShowLock);
+    if (shown) qmoSurfaceNoteProgramFrame_platform();
   }
   if (!gLaunchImageDone.exchange(true)) qmoDeviceShellDoneWithLaunchImage_platform();
   return QMO_SUCCESS;
+}
+
+void qmoSurfaceNoteProgramFrame_platform() noexcept {
+  if (g_qmoDeviceGlobals.appRunning.load() != 0) quillon::platform::Compositor::main().noteProgramFrame();
 }
 
 void qmoSurfaceNativeWriteBegin_platform() noexcept { gNativeGuard->lock(); }

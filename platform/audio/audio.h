@@ -62,8 +62,9 @@ int audioQueueSetIsRunningListener(AudioQueue* queue, AudioQueueIsRunningListene
 // What the output queues' played buffers go to. The WAV file is one stream (sample rate
 // and channels of the first queue that plays into it): each buffer, its gain applied,
 // is added at its place in time to those of every other queue playing then, and the
-// sums are clamped to 16 bits. QUILLON_AUDIO_WAV names a file at the first use when
-// nothing was chosen.
+// sums are clamped to 16 bits. The file starts when it was chosen (silence up to the
+// first sound), made at the first sound. QUILLON_AUDIO_WAV names a file at the first use
+// when nothing was chosen; that file starts with the process clock (the run's launch).
 void audioOutputUseNull() noexcept;
 void audioOutputUseWav(const std::string& path) noexcept;
 // Tests: sees every queue's played buffer on its own, before the gain and the sum

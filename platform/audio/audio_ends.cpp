@@ -11,6 +11,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_ends.h"
+#include "platform/clock/clock.h"
 #include "platform/sandbox/sandbox.h"
 
 namespace quillon::platform {
@@ -39,6 +40,10 @@ struct Output {
   uint32_t rate = 0;      // the file's, from the first queue that plays into it
   uint32_t channels = 0;
   int64_t origin = 0;     // the output frame the file starts at
+  // The clock's ms that the file's first frame stands for: the run's start (0) for
+  // QUILLON_AUDIO_WAV, the choice for audioOutputUseWav. Silence fills the file up
+  // to the first sound, so its time lines up with the clock's.
+  uint64_t startMs = 0;
   // The recent frames' sums before the clamp, from file frame `sumsBase` on: every
   // queue's buffer adds into them, and the frames it touched are written again.
   std::vector<int32_t> sums;
@@ -137,6 +142,7 @@ void audioOutputUseWav(const std::string& path) noexcept {
   std::lock_guard lock(o.mutex);
   o.close();
   o.path = path;
+  o.startMs = clockNowMs();
   o.chosen = true;
 }
 
@@ -155,6 +161,7 @@ void audioOutputPlay(const int16_t* samples, size_t frames, uint32_t channels, u
   if (!o.chosen) {
     o.chosen = true;
     if (const char* env = std::getenv("QUILLON_AUDIO_WAV"); env != nullptr && *env != '\0') o.path = env;
+    o.startMs = 0;
   }
   if (o.path.empty() || channels == 0 || rate == 0) return;
   // Where the buffer lies on the output's timeline, at the file's rate.
@@ -169,7 +176,7 @@ void audioOutputPlay(const int16_t* samples, size_t frames, uint32_t channels, u
     }
     o.rate = rate;
     o.channels = channels;
-    o.origin = frameAt(rate);
+    o.origin = int64_t(std::llround(double(o.startMs) * rate / 1000.0));
     o.writeHeader();
   }
   const int64_t at = frameAt(o.rate);

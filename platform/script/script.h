@@ -8,6 +8,9 @@
 //   key <code> down|up                text "<text>"       return
 //   button <index> | button "<title>" prompt "<text>" [return]
 //   waitalert <ms>                    alerttimeout <ms>
+//   waitframe [<n>]                   (without n: until the running program has shown
+//                                      its first frame; with n: until the screen's
+//                                      composited frame n, as QUILLON_FRAMES counts them)
 //   lifecycle resign|active|background|foreground|terminate|memory
 //   reach <flags>                     orientation <0-6>
 //   battery unknown|unplugged|charging|full <percent>
@@ -122,6 +125,7 @@ class Script {
     kOpSocial,
     kOpGameKitAnswer,
     kOpGameKitPacket,
+    kOpWaitFrame,  // a: the composited frame, or 0 for the program's first shown frame
   };
   static constexpr int64_t kPickerCancel = -1;
   static constexpr int64_t kPickerDismiss = -2;

@@ -122,6 +122,12 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
                                     : kOpAlertTimeout;
     return toInteger(t[1], 0, kMaxMs, step.a) || bad("needs a number of milliseconds");
   }
+  if (cmd == "waitframe") {
+    if (!want(0, 1)) return false;
+    step.op = kOpWaitFrame;
+    step.a = 0;
+    return n == 1 || toInteger(t[1], 1, INT64_MAX, step.a) || bad("needs a frame number from 1");
+  }
   if (cmd == "gamekit") {
     if (!want(2, 3)) return false;
     if (t[1].text == "answer" && n == 3) {

@@ -16,6 +16,7 @@
 #include "platform/picker/picker.h"
 #include "platform/runloop/runloop.h"
 #include "platform/script/script.h"
+#include "platform/view/compositor.h"
 
 namespace quillon::platform {
 namespace {
@@ -87,6 +88,16 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
         if (!waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [] { return alertShownCount() > 0; }))
           logStep(s.line, "no alert was shown in time");
         break;
+      case kOpWaitFrame: {
+        // No time limit: the wait ends with the frame or with the run. The deadline is
+        // finite so that under virtual time the wait still looks again every few ms.
+        const Compositor& screen = Compositor::main();
+        const uint64_t frame = uint64_t(s.a);
+        waitOnClock(kWaitForever - 1, cancel, [&screen, frame] {
+          return frame == 0 ? screen.programFrameCount() > 0 : screen.frameCount() >= frame;
+        });
+        break;
+      }
       case kOpAlertTimeout: alertSetTimeout(uint64_t(s.a)); break;
       case kOpLifeCycle: inputLifeCycle(int32_t(s.a)); break;
       case kOpReach: inputReachability(uint32_t(s.a)); break;

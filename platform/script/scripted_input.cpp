@@ -46,7 +46,12 @@ void inputTouch(int64_t id, TouchPhase phase, Point point, double force) noexcep
 
 void inputKey(int32_t code, bool down) noexcept {
   post([code, down] {
-    if (UIResponder* responder = UIResponder::firstResponder()) responder->keyPressed(code, down);
+    UIResponder* responder = UIResponder::firstResponder();
+    if (responder == nullptr) {
+      logWrite("input: a key with no first responder was dropped");
+      return;
+    }
+    responder->keyPressed(code, down);
   });
 }
 

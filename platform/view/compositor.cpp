@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/clock/clock.h"
 #include "platform/log/log.h"
 #include "platform/view/view.h"
 
@@ -128,7 +129,9 @@ void Compositor::composite() {
   const FrameDump& dump = frameDump();
   if (dump.frames.count(number) != 0) {
     const std::string path = dump.dir + "/frame-" + std::to_string(number) + ".png";
-    logWrite((std::string(writePNG(path) ? "compositor: wrote " : "compositor: cannot write ") + path).c_str());
+    // The clock's time of the frame lines the picture up with the sound of the run.
+    const std::string at = " (at " + std::to_string(clockNowMs()) + " ms)";
+    logWrite((std::string(writePNG(path) ? "compositor: wrote " : "compositor: cannot write ") + path + at).c_str());
   }
 }
 

@@ -2,6 +2,7 @@
 // pixels, composited from the layer contents of the key window's visible views.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -28,6 +29,10 @@ class Compositor {
   // Any thread: the last frame and how many have been composited.
   ScreenFrame frame() const;
   uint64_t frameCount() const;
+  // Any thread: the running program has shown a frame (a surface show or a GL present
+  // that reached the screen), as the runtime's display halves report it; how many so far.
+  void noteProgramFrame() noexcept { programFrames_.fetch_add(1, std::memory_order_acq_rel); }
+  uint64_t programFrameCount() const noexcept { return programFrames_.load(std::memory_order_acquire); }
   // Any thread: the last frame as an 8-bit RGB PNG file, closed before it returns. False
   // when it cannot be written, or once the pictures are finished.
   bool writePNG(const std::string& path) const;
@@ -39,6 +44,7 @@ class Compositor {
   mutable std::mutex mutex_;
   ScreenFrame frame_;
   uint64_t count_ = 0;
+  std::atomic<uint64_t> programFrames_{0};
   // The pictures being written, under pictureMutex_.
   mutable std::mutex pictureMutex_;
   mutable std::condition_variable pictureDone_;

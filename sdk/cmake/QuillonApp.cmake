@@ -148,10 +148,13 @@ function(quillon_add_app name)
                              $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
 
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}.qmo/image)
-  set(extra)
-  if(A_CONFIG)
-    list(APPEND extra CONFIG ${A_CONFIG})
+  if(NOT A_CONFIG)
+    # An image without a configuration makes the runtime look for configuration files
+    # beside the executable and stop on an alert when there are none: pack an empty one.
+    set(A_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/${name}.qmo/default.cnx)
+    file(CONFIGURE OUTPUT ${A_CONFIG} CONTENT "# ${name}: no CONFIG given to quillon_add_app; the runtime's defaults hold\n")
   endif()
+  set(extra CONFIG ${A_CONFIG})
   if(A_SIGN)
     list(APPEND extra SIGN ${A_SIGN})
   endif()

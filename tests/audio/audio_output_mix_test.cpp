@@ -82,5 +82,19 @@ TEST_F(AudioOutputMixTest, AQueueAtAnotherRateIsResampledToTheFiles) {
   EXPECT_EQ(out[799], 3990);
 }
 
+// The file starts when the output was chosen, not at the first sound: a sound that
+// starts 250 ms later lies 250 ms into the file, after silence, so the file's time is
+// the clock's and lines up with the frames.
+TEST_F(AudioOutputMixTest, TheFileStartsWhenChosenWithSilenceUntilTheFirstSound) {
+  const std::string path = useWav();
+  play(250);
+  OneBufferQueue late(std::vector<int16_t>(80, 1000));
+  ASSERT_EQ(pf::audioQueueStart(late.queue), 0);
+  play(20);
+  std::vector<int16_t> expected(2000, 0);  // 250 ms at 8 kHz
+  expected.insert(expected.end(), 80, 1000);
+  EXPECT_EQ(written(path), expected);
+}
+
 }  // namespace
 }  // namespace quillon::test

@@ -234,7 +234,7 @@ struct OptionCase {
 
 const OptionCase kOptionCases[] = {
     {{"--help"}, 0, {"Usage: hosted_plain [--script FILE] [--help]", "--script FILE", "QUILLON_DATA", "QUILLON_FRAMES",
-                     "QUILLON_FRAME_DIR"}},
+                     "QUILLON_FRAME_DIR", "QUILLON_AUDIO_WAV"}},
     {{"-h"}, 0, {"Usage: hosted_plain"}},
     {{"--scrpit", "x"}, 2, {"hosted_plain: unknown option --scrpit"}},
     {{"--script", "/nonexistent/input.script"}, 2, {"hosted_plain: script file /nonexistent/input.script:"}},
@@ -354,9 +354,13 @@ TEST(HostedSound, AWavPlayedByTheAudioPlayerReachesTheOutput) {
   quillon::platform::WavData d;
   ASSERT_TRUE(quillon::platform::wavRead(wav, &d));
   EXPECT_EQ(d.sampleRate, 44100u);
-  ASSERT_EQ(d.samples.size(), 44100u);
+  // The file starts with the run: silence up to the play, then the second of sound
+  // that ends the file.
+  ASSERT_GE(d.samples.size(), 44100u);
+  const size_t lead = d.samples.size() - 44100u;
+  for (size_t i = 0; i < lead; ++i) ASSERT_EQ(d.samples[i], 0) << "sample " << i;
   size_t rises = 0;
-  for (size_t i = 1; i < d.samples.size(); ++i)
+  for (size_t i = lead + 1; i < d.samples.size(); ++i)
     if (d.samples[i - 1] < 0 && d.samples[i] >= 0) ++rises;
   EXPECT_NEAR(double(rises), 1000.0, 2.0);
 }

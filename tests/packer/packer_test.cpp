@@ -269,6 +269,10 @@ TEST(PackerRefusals, EachWithItsMessage) {
        "relocated"},
       {"refuse_tls.log", "qmopack: thread-local storage (.tbss.tCount) is not supported in a hosted program"},
       {"refuse_ctor.log", "qmopack: constructors and destructors (.init_array) are not supported in a hosted program"},
+      {"refuse_libc.log",
+       "qmopack: the program calls strlen, a C library function: a hosted program has no C library (\"No C "
+       "library\" in docs/programs/rules.md)"},
+      {"refuse_libc.log", "qmopack: the program calls printf, a C library function"},
       {"refuse_machine.log", "prog.o: built for AArch64, not x86-64"},
       {"refuse_key.log",
        "key2048.pem: the loader key must be RSA with a 1024-bit modulus and a 3-byte public exponent "

@@ -108,6 +108,9 @@ TEST(SdkPackage, OutsideProjectBuildsAHostExecutable) {
   EXPECT_NE(out.find("hello: outside level 1"), std::string::npos) << out;
   out = run(host + q(build + "/hello_signed"), &status);
   EXPECT_NE(out.find("hello: signed level 1"), std::string::npos) << out;
+  // Built without a configuration, it carries an empty one: no configuration file is
+  // looked for beside the executable, and no alert says one is missing.
+  EXPECT_EQ(out.find("could not find qmo.cnx"), std::string::npos) << out;
 
   // The program's source has its compile command.
   std::ifstream commands(build + "/compile_commands.json");

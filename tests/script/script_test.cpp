@@ -8,6 +8,7 @@
 #include "platform/clock/clock.h"
 #include "platform/reachability/reachability.h"
 #include "platform/script/script.h"
+#include "platform/view/compositor.h"
 #include "tests/runloop/ui_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -48,6 +49,9 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"picker first\n", 1, "needs an item number, cancel or dismiss"},
       {"picker -1\n", 1, "needs an item number, cancel or dismiss"},
       {"waitpicker\n", 1, "takes 1 arguments"},
+      {"waitframe 0\n", 1, "needs a frame number from 1"},
+      {"waitframe first\n", 1, "needs a frame number from 1"},
+      {"waitframe 1 2\n", 1, "takes 0 to 1 arguments"},
   };
   for (const auto& c : cases) {
     Script script;
@@ -68,11 +72,12 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
       "button 0\nbutton \"OK\"\nprompt \"abc\" return\nprompt \"\"\n"
       "waitalert 0\nalerttimeout 0\nlifecycle memory\nreach 0x2\norientation 3\n"
       "battery full 100\nurl \"demo://x\"\r\n"
-      "waitpicker 0\npicker 2\npicker cancel\npicker dismiss\nsocial \"login cancel\"\n";
+      "waitpicker 0\npicker 2\npicker cancel\npicker dismiss\nsocial \"login cancel\"\n"
+      "waitframe\nwaitframe 12\n";
   Script script;
   ScriptError error;
   ASSERT_TRUE(script.parse(text, &error)) << error.line << ": " << error.message;
-  EXPECT_EQ(script.size(), 23u);
+  EXPECT_EQ(script.size(), 25u);
   Script missing;
   EXPECT_FALSE(missing.load("/nonexistent/quillon.script", &error));
   EXPECT_EQ(error.line, 0);
@@ -173,6 +178,66 @@ TEST_F(ScriptRunTest, AGoodScriptRunsToTheEndInVirtualTime) {
   EXPECT_NE(log.text().find("alert: \"second\" unanswered after 60000 ms: pressing \"Cancel\""), std::string::npos);
   reachabilitySetFlags(kReachabilityReachable);
   UIApplication::sharedApplication().setDelegate(nullptr);
+}
+
+// Nothing has the focus: a key is dropped and said so, as text is.
+TEST_F(ScriptRunTest, KeysAndTextWithNoFirstResponderAreDroppedAndLogged) {
+  quillon::test::VirtualTime time;
+  quillon::test::LogCapture log;
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("key 13 down\nkey 13 up\ntext \"hi\"\n", &error)) << error.message;
+  ASSERT_EQ(UIResponder::firstResponder(), nullptr);
+  EXPECT_TRUE(runScript(script));
+  const std::string text = log.text();
+  size_t keys = 0;
+  for (size_t at = text.find("input: a key with no first responder was dropped"); at != std::string::npos;
+       at = text.find("input: a key with no first responder was dropped", at + 1))
+    ++keys;
+  EXPECT_EQ(keys, 2u) << text;
+  EXPECT_NE(text.find("input: text with no first responder was dropped"), std::string::npos) << text;
+}
+
+// "waitframe" holds the script until the running program has shown its first frame;
+// "waitframe n" until the screen has composited frame n. The keys (which nothing
+// receives) mark in the log how far the script has gone.
+TEST_F(ScriptRunTest, WaitFrameHoldsTheScriptUntilTheProgramsFirstFrameOrFrameN) {
+  quillon::test::VirtualTime time;
+  quillon::test::LogCapture log;
+  Compositor& screen = Compositor::main();
+  ASSERT_EQ(screen.programFrameCount(), 0u);  // no program runs in this process
+  const uint64_t frameN = screen.frameCount() + 2;
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("waitframe\nkey 1 down\nwaitframe " + std::to_string(frameN) + "\nkey 2 down\n", &error))
+      << error.message;
+  auto keysLogged = [&log] {
+    size_t n = 0;
+    const std::string text = log.text();
+    for (size_t at = text.find("input: a key with no"); at != std::string::npos; at = text.find("input: a key with no", at + 1))
+      ++n;
+    return n;
+  };
+  std::atomic<bool> finished{false};
+  std::thread runner([&] {
+    EXPECT_TRUE(script.run());
+    finished.store(true);
+    RunLoop::main().post([] {});
+  });
+  // A minute later with nothing shown, the script still waits.
+  clockAdvanceMs(60000);
+  drain();
+  EXPECT_EQ(keysLogged(), 0u);
+  screen.noteProgramFrame();
+  EXPECT_TRUE(pump([&] { return keysLogged() == 1; }));
+  screen.composite();
+  drain();
+  EXPECT_EQ(keysLogged(), 1u);  // one frame short of n
+  screen.composite();
+  EXPECT_TRUE(pump([&] { return finished.load(); }));
+  runner.join();
+  drain();
+  EXPECT_EQ(keysLogged(), 2u);
 }
 
 struct QuietDelegate : UIApplicationDelegate {};

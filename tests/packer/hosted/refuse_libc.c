@@ -1,0 +1,10 @@
+// A hosted program that calls the C library, which the packer refuses by name.
+#include <stdio.h>
+#include <string.h>
+
+const char* volatile gName = "quillon";
+
+int main(void) {
+  printf("%d\n", (int)strlen(gName));
+  return 0;
+}
