@@ -180,12 +180,21 @@ int32_t qmoSoundMasterVolume() noexcept {
 bool qmoSoundIsStarted() noexcept { return sd::mixer() != nullptr; }
 bool qmoSoundOutputStarted() noexcept { return g_qmoSoundGlobals.outputStarted.load() != 0; }
 void qmoSoundClearOutputStarted() noexcept { g_qmoSoundGlobals.outputStarted.store(0); }
-bool qmoSoundRecordingSession() noexcept { return g_qmoSoundGlobals.recordingSession.load() != 0; }
-void qmoSoundSetRecordingSession(bool on) noexcept { g_qmoSoundGlobals.recordingSession.store(on ? 1 : 0); }
+bool qmoSoundRecordingSession() noexcept { return g_qmoSoundGlobals.audioInputUsers.load() > 0; }
+
+bool qmoSoundAudioInputAcquire() noexcept { return g_qmoSoundGlobals.audioInputUsers.fetch_add(1) <= 0; }
 
 void qmoSoundEnableAudioInput() noexcept {
-  qmoSoundSetRecordingSession(true);
+  qmoSoundAudioInputAcquire();
   qmoAudioSessionStart();
+}
+
+bool qmoSoundAudioInputRelease() noexcept {
+  std::atomic<int32_t>& users = g_qmoSoundGlobals.audioInputUsers;
+  int32_t n = users.load();
+  while (n > 0)
+    if (users.compare_exchange_weak(n, n - 1)) return n == 1;
+  return false;
 }
 
 // ---- The hosted program's calls --------------------------------------------------------

@@ -132,7 +132,7 @@ struct qmoSoundGlobals {
   std::atomic<uint8_t> outputStarted;
   std::atomic<int32_t> lastGain;
   std::atomic<int32_t> restartPending;
-  std::atomic<uint8_t> recordingSession;
+  std::atomic<int32_t> audioInputUsers;  // the session allows input while above 0
   std::atomic<CAudioMixer*> mixer;
 };
 extern qmoSoundGlobals g_qmoSoundGlobals;

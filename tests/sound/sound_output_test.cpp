@@ -56,8 +56,9 @@ TEST_F(SoundOutput, TheSessionCategoryFollowsBackgroundMixAndRecording) {
     session.setInputAvailable(c.input);
     gBackground.store(c.background);
     g_qmoSoundOutput.mixWithOthers.store(c.mix ? 1 : 0);
-    qmoSoundSetRecordingSession(c.recording);
+    if (c.recording) qmoSoundAudioInputAcquire();
     qmoAudioSessionStart();
+    if (c.recording) qmoSoundAudioInputRelease();
     const std::string what = std::to_string(c.background) + std::to_string(c.mix) + std::to_string(c.recording) +
                              std::to_string(c.input);
     EXPECT_EQ(session.category(), c.category) << what;
