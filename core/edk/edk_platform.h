@@ -22,7 +22,8 @@ void qmoEdkSetShell_platform(const qmoEdkShell* shell) noexcept;
 // The dynamic-library extension's symbol lookup, defined by that extension.
 void* qmoLibraryGetSymbol(void* library, const char* symbol) noexcept;
 
-// Defined by the sound module: the audio session allows input from now on.
+// Defined by the sound module: one more user of audio input; the audio session allows
+// input from now on.
 void qmoSoundEnableAudioInput() noexcept;
 
 }  // extern "C"

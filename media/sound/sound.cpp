@@ -75,8 +75,11 @@ void sd::suckSamples(uint64_t nowMs) noexcept {
   qmoSoundGlobals& g = g_qmoSoundGlobals;
   const uint32_t elapsed = uint32_t(nowMs) - g.lastPullMs.load();
   if (elapsed < kPullEveryMs) return;
+  // The output pulls now (it has just been started or resumed): it serves the mixer.
+  if (!m->TryPull()) return;
   if (m->usedMask.load() == 0) {
     m->ProcessCommands();
+    m->EndPull();
     return;
   }
   g.lastPullMs.store(uint32_t(nowMs));
@@ -84,9 +87,11 @@ void sd::suckSamples(uint64_t nowMs) noexcept {
   int16_t block[kPullChunk * 2];
   while (frames > 0) {
     const uint32_t n = frames < kPullChunk ? frames : kPullChunk;
-    qmoSoundGenerateAudio(m, block, n);
+    m->ProcessCommands();
+    m->GenerateAudio(block, n);
     frames -= n;
   }
+  m->EndPull();
 }
 
 extern "C" {
@@ -94,8 +99,14 @@ extern "C" {
 void qmoSoundGenerateAudio(void* mixer, void* buffer, uint32_t frames) noexcept {
   auto* m = static_cast<CAudioMixer*>(mixer);
   if (m == nullptr) return;
+  if (!m->TryPull()) {
+    // The tick is mixing: this block is silence, and the tick has served its time.
+    if (buffer != nullptr) std::memset(buffer, 0, size_t(frames) * (g_qmoSoundGlobals.stereo != 0 ? 4 : 2));
+    return;
+  }
   m->ProcessCommands();
   if (buffer != nullptr && frames > 0) m->GenerateAudio(static_cast<int16_t*>(buffer), frames);
+  m->EndPull();
 }
 
 qmoResult qmoSoundInit() noexcept {
@@ -107,6 +118,9 @@ qmoResult qmoSoundInit() noexcept {
   auto* m = new (memory) CAudioMixer();
   m->masterVolume.store(255);
   m->volumeScale = 100;
+  // The default unless this start's configuration sets one: an earlier run's setting
+  // does not carry over.
+  CChannelPCM::g_fadingValue.store(CChannelPCM::kDefaultFadingValue);
   const int32_t fading = qmoConfigGet("SoundFadingDuration", -1000000);
   if (fading != -1000000) CChannelPCM::SetFadingValue(fading);
   m->Init();
@@ -166,12 +180,21 @@ int32_t qmoSoundMasterVolume() noexcept {
 bool qmoSoundIsStarted() noexcept { return sd::mixer() != nullptr; }
 bool qmoSoundOutputStarted() noexcept { return g_qmoSoundGlobals.outputStarted.load() != 0; }
 void qmoSoundClearOutputStarted() noexcept { g_qmoSoundGlobals.outputStarted.store(0); }
-bool qmoSoundRecordingSession() noexcept { return g_qmoSoundGlobals.recordingSession.load() != 0; }
-void qmoSoundSetRecordingSession(bool on) noexcept { g_qmoSoundGlobals.recordingSession.store(on ? 1 : 0); }
+bool qmoSoundRecordingSession() noexcept { return g_qmoSoundGlobals.audioInputUsers.load() > 0; }
+
+bool qmoSoundAudioInputAcquire() noexcept { return g_qmoSoundGlobals.audioInputUsers.fetch_add(1) <= 0; }
 
 void qmoSoundEnableAudioInput() noexcept {
-  qmoSoundSetRecordingSession(true);
+  qmoSoundAudioInputAcquire();
   qmoAudioSessionStart();
+}
+
+bool qmoSoundAudioInputRelease() noexcept {
+  std::atomic<int32_t>& users = g_qmoSoundGlobals.audioInputUsers;
+  int32_t n = users.load();
+  while (n > 0)
+    if (users.compare_exchange_weak(n, n - 1)) return n == 1;
+  return false;
 }
 
 // ---- The hosted program's calls --------------------------------------------------------

@@ -78,10 +78,16 @@ bool qmoSoundIsStarted() noexcept;
 bool qmoSoundOutputStarted() noexcept;
 void qmoSoundClearOutputStarted() noexcept;
 
-// The flag that makes the audio session allow input while a recording wants it.
+// The users of audio input (a recording, each open voice channel, each caller of the
+// kit's audio-input service): while there is one, the audio session allows input.
+// Acquire counts one more and answers whether input was off until then; release
+// counts one fewer (never below none) and answers whether that switched input off.
+// The caller re-applies the session when it should.
 bool qmoSoundRecordingSession() noexcept;
-void qmoSoundSetRecordingSession(bool on) noexcept;
-// Sets the recording-session flag and re-applies the audio session.
+bool qmoSoundAudioInputAcquire() noexcept;
+bool qmoSoundAudioInputRelease() noexcept;
+// The kit's audio-input service: one more user, never given back (the kit has no call
+// to end it), and the session re-applied.
 void qmoSoundEnableAudioInput() noexcept;
 
 }  // extern "C"

@@ -8,7 +8,7 @@
 #include "core/stackswitch/stackswitch.h"
 #include "media/sound/sound_internal.h"
 
-int32_t CChannelPCM::g_fadingValue = 15;
+std::atomic<int32_t> CChannelPCM::g_fadingValue{CChannelPCM::kDefaultFadingValue};
 
 namespace {
 
@@ -117,7 +117,7 @@ CChannelPCM* CChannelPCM::New(uint32_t index) noexcept {
 
 void CChannelPCM::SetFadingValue(int32_t milliseconds) noexcept {
   if (milliseconds < 0) milliseconds = 0;
-  g_fadingValue = milliseconds <= 2500 ? milliseconds / 20 : 125;
+  g_fadingValue.store(milliseconds <= 2500 ? milliseconds / 20 : 125);
 }
 
 void CChannelPCM::Start(const int16_t* start, const int16_t* end, int32_t repeats, const int16_t* loop,
@@ -140,7 +140,7 @@ void CChannelPCM::Start(const int16_t* start, const int16_t* end, int32_t repeat
 void CChannelPCM::StartFade(bool in) noexcept {
   if (idle()) return;
   fadeIn = in ? 1 : 0;
-  fadeCounter = uint16_t(g_fadingValue);
+  fadeCounter = uint16_t(g_fadingValue.load());
   fadeSamples = 0;
 }
 
@@ -229,6 +229,9 @@ bool CChannelPCM::GenerateAudioInternal(int16_t* block, uint32_t frames, bool mi
       StopNow(block, frames, mix, stereo);
       return true;
     }
+    // Set after an end that came with no frames: a second in a row would be followed by
+    // the same answer for ever.
+    bool endedEmpty = false;
     while (done < frames) {
       const uint32_t wanted = frames - done;
       qmoSoundGenAudioInfo info{};
@@ -249,9 +252,17 @@ bool CChannelPCM::GenerateAudioInternal(int16_t* block, uint32_t frames, bool mi
         return true;
       }
       done += uint32_t(wrote);
-      if (info.endOfSample != 0 &&
-          !HandleEndOfSample(block + size_t(done) * width, frames - done, mix, stereo))
-        return true;
+      if (info.endOfSample == 0) {
+        endedEmpty = false;
+        continue;
+      }
+      if (wrote == 0 && endedEmpty) {
+        // The channel goes on; its generator is asked again in the next block.
+        if (!mix) std::memset(block + size_t(done) * width, 0, size_t(frames - done) * width * 2);
+        return false;
+      }
+      endedEmpty = wrote == 0;
+      if (!HandleEndOfSample(block + size_t(done) * width, frames - done, mix, stereo)) return true;
     }
     return false;
   }
@@ -283,7 +294,7 @@ bool CChannelPCM::GenerateAudioInternal(int16_t* block, uint32_t frames, bool mi
 }
 
 void CChannelPCM::DoFading(int16_t* samples, uint32_t count, bool stereo) noexcept {
-  const int32_t g = g_fadingValue;
+  const int32_t g = g_fadingValue.load();
   const uint32_t per = kFadeFrames * (stereo ? 2 : 1);
   for (uint32_t i = 0; i < count; ++i) {
     if (fadeSamples % per == 0) {
@@ -300,13 +311,15 @@ void CChannelPCM::DoFading(int16_t* samples, uint32_t count, bool stereo) noexce
 }
 
 bool CChannelPCM::GenerateAudio(int16_t* block, uint32_t frames, bool mix, bool stereo, int16_t* fadeScratch) noexcept {
+  // No room to fade in: a stop or a pause takes effect now, a resume is at full level.
+  if (fadeScratch == nullptr) fadeCounter = 0;
   if (fadeCounter == 0 && stopRequested) {
     stopRequested = 0;
     StopNow(nullptr, 0, true, stereo);
     return false;
   }
   if (fadeCounter == 0 && paused) return false;
-  if (fadeCounter == 0 || fadeScratch == nullptr) {
+  if (fadeCounter == 0) {
     if (GenerateAudioInternal(block, frames, mix, stereo)) {
       stopRequested = 0;
       fadeCounter = 0;

@@ -35,7 +35,9 @@ struct CChannelPCM {
 
   static CChannelPCM* New(uint32_t index) noexcept;
   static void SetFadingValue(int32_t milliseconds) noexcept;
-  static int32_t g_fadingValue;
+  // Fade steps of every channel: read by the pulling side, set at module start.
+  static constexpr int32_t kDefaultFadingValue = 15;
+  static std::atomic<int32_t> g_fadingValue;
 
   bool idle() const noexcept { return play.position == nullptr; }
   void Start(const int16_t* start, const int16_t* end, int32_t repeats, const int16_t* loop, uint32_t outputRate) noexcept;
@@ -94,6 +96,12 @@ struct CAudioMixer {
   uint64_t ring[kRingWords];
   std::atomic<uint32_t> readIndex;
   std::atomic<uint32_t> writeIndex;
+  // Held by the one thread that drains the ring and mixes. Both sides only try it: a
+  // pull waiting for the other side could wait on a hosted callback that is itself
+  // waiting for this thread (a callback in the tick that starts the output on the UI
+  // thread), and a second pull on the same thread (a blocked write inside a callback)
+  // must not mix into the block being mixed.
+  std::atomic<bool> pulling;
 
   void Init() noexcept;
   void Shutdown() noexcept;
@@ -102,7 +110,10 @@ struct CAudioMixer {
   void SetMasterVolume(int32_t volume) noexcept;
   // Application side: false when the message was dropped (error recorded).
   bool PushCommand(uint32_t op, uint32_t channel, const uint64_t* args = nullptr, uint32_t count = 0) noexcept;
-  // Pulling side.
+  // Pulling side: the pull is taken (false: another pull runs) and given back around
+  // every drain and mix.
+  bool TryPull() noexcept { return !pulling.exchange(true, std::memory_order_acquire); }
+  void EndPull() noexcept { pulling.store(false, std::memory_order_release); }
   void ProcessCommands() noexcept;
   void GenerateAudio(int16_t* out, uint32_t frames) noexcept;
 
@@ -121,7 +132,7 @@ struct qmoSoundGlobals {
   std::atomic<uint8_t> outputStarted;
   std::atomic<int32_t> lastGain;
   std::atomic<int32_t> restartPending;
-  std::atomic<uint8_t> recordingSession;
+  std::atomic<int32_t> audioInputUsers;  // the session allows input while above 0
   std::atomic<CAudioMixer*> mixer;
 };
 extern qmoSoundGlobals g_qmoSoundGlobals;

@@ -237,7 +237,7 @@ void CAudioMixer::GenerateAudio(int16_t* out, uint32_t frames) noexcept {
     if (!stereo) {
       wroteOut |= c->GenerateAudio(out, frames, wroteOut, false, fade);
     } else if (c->genStereoCallback != nullptr) {
-      wroteOut |= c->GenerateAudio(out, frames, true, true, fade);
+      wroteOut |= c->GenerateAudio(out, frames, wroteOut, true, fade);
     } else if (mono) {
       wroteScratch |= c->GenerateAudio(scratch, frames, wroteScratch, false, fade);
     }

@@ -19,6 +19,7 @@ struct qmoSoundOutput {
   quillon::platform::AudioFormat format;
   quillon::platform::AudioQueue* queue;
   quillon::platform::AudioQueueBuffer* buffers[3];
+  uint64_t generation;  // counts the queues made and taken out, under the mutex
 };
 extern qmoSoundOutput g_qmoSoundOutput;
 

@@ -1,6 +1,9 @@
 // The output under the mixer: an output queue of three buffers filled on the UI loop,
 // its start, stop and tick, and the master volume's gain.
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "core/config/config.h"
@@ -20,20 +23,16 @@ qmoSoundOutput g_qmoSoundOutput;
 namespace {
 
 constexpr uint32_t kFramesNormal = 512;
+// The largest buffer: 2,048 stereo frames (a pause in background-audio mode).
+constexpr uint32_t kMostBufferBytes = 2048 * 4;
 
 std::atomic<const qmoSoundShell*> gShell{nullptr};
 
 uint32_t bytesPerFrame() noexcept { return g_qmoSoundOutput.format.bytesPerFrame; }
 
-// Fills one buffer from the mixer and, unless the output is held, queues it with the
-// master volume's gain.
-void fillAndEnqueue(pf::AudioQueue* queue, pf::AudioQueueBuffer* buffer) noexcept {
+// Queues a filled buffer with the master volume's gain, unless the output is held.
+void enqueue(pf::AudioQueue* queue, pf::AudioQueueBuffer* buffer) noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
-  const uint32_t size = o.bufferSize.load();
-  const qmoSoundFill fill = g_qmoSoundGlobals.fill;
-  if (fill.fill != nullptr && size <= buffer->audioDataBytesCapacity)
-    fill.fill(fill.user, buffer->audioData, size / bytesPerFrame());
-  buffer->audioDataByteSize = size <= buffer->audioDataBytesCapacity ? size : buffer->audioDataBytesCapacity;
   if (o.interrupted.load() != 0) return;
   const int32_t master = qmoSoundMasterVolume();
   if (master >= 0 && master != g_qmoSoundGlobals.lastGain.load()) {
@@ -42,6 +41,42 @@ void fillAndEnqueue(pf::AudioQueue* queue, pf::AudioQueueBuffer* buffer) noexcep
     g_qmoSoundGlobals.lastGain.store(master);
   }
   pf::audioQueueEnqueueBuffer(queue, buffer);
+}
+
+// Fills one buffer from the mixer and queues it.
+void fillAndEnqueue(pf::AudioQueue* queue, pf::AudioQueueBuffer* buffer) noexcept {
+  const uint32_t size = g_qmoSoundOutput.bufferSize.load();
+  const qmoSoundFill fill = g_qmoSoundGlobals.fill;
+  if (fill.fill != nullptr && size <= buffer->audioDataBytesCapacity)
+    fill.fill(fill.user, buffer->audioData, size / bytesPerFrame());
+  buffer->audioDataByteSize = size <= buffer->audioDataBytesCapacity ? size : buffer->audioDataBytesCapacity;
+  enqueue(queue, buffer);
+}
+
+// The first fill of a queue made or kept under the mutex, made with the mutex let go:
+// the fill runs channel callbacks, and one may stop or start the output. The blocks
+// are mixed into memory of our own and reach the queue, which is then started, only
+// when it is still the output's.
+void fillAndStart(pf::AudioQueue* queue, uint64_t generation, pf::AudioQueueBuffer* const (&buffers)[3]) noexcept {
+  qmoSoundOutput& o = g_qmoSoundOutput;
+  int16_t blocks[3][kMostBufferBytes / 2];
+  const uint32_t size = o.bufferSize.load();
+  const uint32_t bytes = size < kMostBufferBytes ? size : kMostBufferBytes;
+  const qmoSoundFill fill = g_qmoSoundGlobals.fill;
+  for (auto& block : blocks)
+    if (fill.fill != nullptr) fill.fill(fill.user, block, bytes / bytesPerFrame());
+  std::lock_guard lock(o.mutex);
+  if (o.generation != generation) return;
+  for (size_t i = 0; i < std::size(buffers); ++i) {
+    pf::AudioQueueBuffer* b = buffers[i];
+    if (b == nullptr) continue;
+    const uint32_t n = bytes <= b->audioDataBytesCapacity ? bytes : b->audioDataBytesCapacity;
+    std::memcpy(b->audioData, blocks[i], n);
+    b->audioDataByteSize = n;
+    enqueue(queue, b);
+  }
+  pf::audioQueuePrime(queue);
+  pf::audioQueueStart(queue);
 }
 
 void handleOutputBuffer(void*, pf::AudioQueue* queue, pf::AudioQueueBuffer* buffer) { fillAndEnqueue(queue, buffer); }
@@ -54,6 +89,7 @@ pf::AudioQueue* takeQueueLocked() noexcept {
   o.running.store(0);
   pf::AudioQueue* queue = o.queue;
   o.queue = nullptr;
+  ++o.generation;
   return queue;
 }
 
@@ -63,29 +99,32 @@ void dispose(pf::AudioQueue* queue) noexcept {
 
 uint64_t startReal() noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
-  std::lock_guard lock(o.mutex);
-  o.format.formatFlags = 12;
-  if (o.running.load() != 0 || o.interrupted.load() != 0 || o.available.load() == 0) return 0;
-  g_qmoSoundGlobals.lastGain.store(-1);
-  qmoAudioSessionStart();
-  pf::AudioQueue* queue = pf::audioQueueNewOutput(o.format, handleOutputBuffer, &o);
-  if (queue == nullptr) {
-    // No output: the tick keeps the mixer going.
-    qmoErrorSet_internal(QMO_DEVICE_SOUND, QMO_ERR_SYSTEM, 1);
-    return 0;
+  pf::AudioQueue* queue = nullptr;
+  pf::AudioQueueBuffer* buffers[3] = {};
+  uint64_t generation = 0;
+  {
+    std::lock_guard lock(o.mutex);
+    o.format.formatFlags = 12;
+    if (o.running.load() != 0 || o.interrupted.load() != 0 || o.available.load() == 0) return 0;
+    g_qmoSoundGlobals.lastGain.store(-1);
+    qmoAudioSessionStart();
+    queue = pf::audioQueueNewOutput(o.format, handleOutputBuffer, &o);
+    if (queue == nullptr) {
+      // No output: the tick keeps the mixer going.
+      qmoErrorSet_internal(QMO_DEVICE_SOUND, QMO_ERR_SYSTEM, 1);
+      return 0;
+    }
+    o.queue = queue;
+    // Running before the first fill: a callback the fill runs may start the output again.
+    o.running.store(1);
+    generation = ++o.generation;
+    const uint32_t size = o.bufferSize.load();
+    for (size_t i = 0; i < std::size(buffers); ++i) {
+      pf::audioQueueAllocateBuffer(queue, size, &buffers[i]);
+      o.buffers[i] = buffers[i];
+    }
   }
-  o.queue = queue;
-  // Running before the first fill: a callback the fill runs may start the output again.
-  o.running.store(1);
-  const uint32_t size = o.bufferSize.load();
-  for (auto& b : o.buffers) {
-    b = nullptr;
-    pf::audioQueueAllocateBuffer(queue, size, &b);
-  }
-  for (auto* b : o.buffers)
-    if (b != nullptr) fillAndEnqueue(queue, b);
-  pf::audioQueuePrime(queue);
-  pf::audioQueueStart(queue);
+  fillAndStart(queue, generation, buffers);
   return 0;
 }
 
@@ -128,16 +167,20 @@ void rebuildOutput(uint32_t bufferBytes) noexcept {
 
 void refillAndRestart() noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
-  std::unique_lock lock(o.mutex);
-  if (o.queue == nullptr) {
-    lock.unlock();
+  pf::AudioQueue* queue = nullptr;
+  pf::AudioQueueBuffer* buffers[3] = {};
+  uint64_t generation = 0;
+  {
+    std::lock_guard lock(o.mutex);
+    queue = o.queue;
+    generation = o.generation;
+    std::copy(std::begin(o.buffers), std::end(o.buffers), buffers);
+  }
+  if (queue == nullptr) {
     onUIThread(startReal);
     return;
   }
-  for (auto* b : o.buffers)
-    if (b != nullptr) fillAndEnqueue(o.queue, b);
-  pf::audioQueuePrime(o.queue);
-  pf::audioQueueStart(o.queue);
+  fillAndStart(queue, generation, buffers);
 }
 
 // Stops the queue with the lock held: the pause comes on the UI thread, where the

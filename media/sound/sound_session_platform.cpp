@@ -40,7 +40,7 @@ void onRouteChange(void*, int reason) {
 // A movie that keeps an audio session of its own keeps it until its player lets go.
 bool movieOwnsTheSession() noexcept {
   return qmoDeviceIsInitialised(QMO_MODULE_VIDEO) && g_qmoVideoGlobals.ownAudioSession != 0 &&
-         g_qmoVideoGlobals.playing.load() != 0;
+         qmoMovieIsPlaying() != 0;
 }
 
 int32_t isPlaying() noexcept { return qmoIOSBackgroundAudioIsPlaying(); }

@@ -172,7 +172,7 @@ void qmoSoundRecordGotData(const int16_t* samples, uint32_t count, int32_t, uint
 void qmoSoundRecordInputLost() noexcept {
   qmoSoundRecordGlobals* g = globals();
   if (g == nullptr || g->recording.load() == 0 || g->callback == nullptr) return;
-  qmoSoundSetRecordingSession(false);
+  qmoSoundRecordReleaseInput_platform();
   g->recording.store(0);
   qmoSoundRecordDisposeInput_platform();
   deliver(g, nullptr, 0, QMO_ERR_NOT_INITIALISED);

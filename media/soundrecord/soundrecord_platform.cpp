@@ -1,5 +1,6 @@
 // The recording extension's platform half: an input queue of three buffers whose
 // filled buffers reach the callback on the queue's own thread.
+#include <atomic>
 #include <cmath>
 
 #include "core/config/config.h"
@@ -22,6 +23,7 @@ struct RecordState {
   pf::AudioQueueBuffer* buffers[3];
   uint32_t bufferBytes;
   qmoSoundRecordGlobals* globals;
+  std::atomic<bool> holdsInput;  // the recording counts as a user of audio input
 };
 RecordState gState;
 
@@ -33,9 +35,14 @@ void bufferFilled(void*, pf::AudioQueue* queue, pf::AudioQueueBuffer* buffer, ui
   pf::audioQueueEnqueueBuffer(queue, buffer);
 }
 
-void restartSession(bool on) noexcept {
-  qmoSoundSetRecordingSession(on);
-  qmoAudioSessionStart();
+// The recording's own use of audio input, taken and given back once each; the session
+// is re-applied when that switches input on or off (a voice channel may still use it).
+void takeInput() noexcept {
+  if (!gState.holdsInput.exchange(true) && qmoSoundAudioInputAcquire()) qmoAudioSessionStart();
+}
+
+void giveBackInput(bool applySession) noexcept {
+  if (gState.holdsInput.exchange(false) && qmoSoundAudioInputRelease() && applySession) qmoAudioSessionStart();
 }
 
 uint32_t bufferBytesFor(const qmoSoundRecordGlobals* g, uint32_t bytesPerFrame) noexcept {
@@ -69,7 +76,7 @@ void qmoSoundRecordDisposeInput_platform() noexcept {
 int32_t qmoSoundRecordStart_platform(qmoSoundRecordGlobals* g) noexcept {
   if (gState.queue != nullptr) {
     qmoSoundRecordDisposeInput_platform();
-    if (qmoSoundRecordingSession()) restartSession(false);
+    giveBackInput(true);
   }
   gState.globals = g;
   const uint32_t channels = g->stereo != 0 ? 2 : 1;
@@ -79,7 +86,7 @@ int32_t qmoSoundRecordStart_platform(qmoSoundRecordGlobals* g) noexcept {
   f.formatFlags = 12;
   f.channels = channels;
   f.bytesPerFrame = f.bytesPerPacket = 2 * channels;
-  if (!qmoSoundRecordingSession()) restartSession(true);
+  takeInput();
   pf::AudioQueue* queue = pf::audioQueueNewInput(f, bufferFilled, nullptr);
   bool ok = queue != nullptr;
   if (ok) {
@@ -93,7 +100,7 @@ int32_t qmoSoundRecordStart_platform(qmoSoundRecordGlobals* g) noexcept {
     if (!ok) pf::audioQueueDispose(queue, true);
   }
   if (!ok) {
-    if (qmoSoundRecordingSession()) restartSession(false);
+    giveBackInput(true);
     return 1;
   }
   gState.queue = queue;
@@ -102,9 +109,11 @@ int32_t qmoSoundRecordStart_platform(qmoSoundRecordGlobals* g) noexcept {
 
 int32_t qmoSoundRecordStop_platform() noexcept {
   qmoSoundRecordDisposeInput_platform();
-  if (qmoSoundRecordingSession()) restartSession(false);
+  giveBackInput(true);
   return 0;
 }
+
+void qmoSoundRecordReleaseInput_platform() noexcept { giveBackInput(false); }
 
 uint32_t qmoSoundRecordBufferBytes_platform() noexcept { return gState.bufferBytes; }
 

@@ -108,6 +108,8 @@ void qmoVideoSuspend() noexcept;
 void qmoVideoDoResume() noexcept;
 // Raises the stop event (device 8, id 2): at once inside a media call, else queued.
 void qmoVideoDidStop() noexcept;
+// Whether a movie player exists (the sound output's resume waits for its teardown).
+uint8_t qmoMovieIsPlaying() noexcept;
 // Recognises an open file from its current position: 1 recognised, 0 not.
 int32_t qmoVideoGetFileFormat(qmoFile* file, int32_t* container, int32_t* video, int32_t* audio) noexcept;
 // One MP4/3GPP box: 1 to go on, 0 on failure.

@@ -29,7 +29,6 @@ void qmoMovieTerminate() noexcept;
 qmoResult qmoMovieNew(const char* path, int32_t repeat) noexcept;
 void qmoMoviePause() noexcept;
 void qmoMovieResume() noexcept;
-uint8_t qmoMovieIsPlaying() noexcept;
 uint8_t qmoMovieIsPaused() noexcept;
 uint64_t qmoMovieGetPosition() noexcept;
 

@@ -69,10 +69,10 @@ TEST(EdkShell, VersionComesFromTheShellAndAudioInputIsAlwaysEnabled) {
   quillon::shell::readSystemVersion();
   qmoDeviceSetShell_platform(nullptr);
 
-  qmoSoundSetRecordingSession(false);
+  while (qmoSoundRecordingSession()) qmoSoundAudioInputRelease();
   EXPECT_EQ(qmoEdkIPhoneSetAudioInputEnabled(0), 0);
   EXPECT_TRUE(qmoSoundRecordingSession()) << "a zero flag enables audio input too";
-  qmoSoundSetRecordingSession(false);
+  qmoSoundAudioInputRelease();
 }
 
 TEST(EdkShell, ObjectsAreNullBeforeTheLaunch) {

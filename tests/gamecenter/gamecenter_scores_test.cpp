@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/edk/edk.h"
 #include "extensions/gamecenter/gamecenter_internal.h"
 #include "media/sound/sound.h"
 #include "tests/gamecenter/gamecenter_fixture.h"
@@ -249,7 +250,7 @@ class GameCenterVoice : public GameCenterScores {
     match = quillon::gamecenter::currentMatch();
     ASSERT_NE(match, nullptr);
     match->voiceChannelNames = {"team", "all"};
-    qmoSoundSetRecordingSession(false);
+    while (qmoSoundRecordingSession()) qmoSoundAudioInputRelease();
   }
   void TearDown() override {
     if (match != nullptr) match->release();
@@ -259,6 +260,20 @@ class GameCenterVoice : public GameCenterScores {
   qmoIOSGameCenterMatchCallbacks callbacks{&keep<7, 4>, &keep<8, 260>, &keep<9, 260>, &keep<10, 272>};
   gk::GKMatch* match = nullptr;
 };
+
+// Audio input is shared: closing the last channel leaves it on for its other users (a
+// recording, or another caller of the kit's service).
+TEST_F(GameCenterVoice, ClosingTheLastChannelLeavesAudioInputToItsOtherUsers) {
+  ASSERT_EQ(qmoEdkIPhoneSetAudioInputEnabled(1), 0);
+  qmoIOSGameCenterVoiceChat* chat = call(gc.VoiceChatOpenChannel, "team");
+  ASSERT_NE(chat, nullptr);
+  EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_SUCCESS);
+  EXPECT_TRUE(qmoSoundRecordingSession());
+  EXPECT_EQ(call(gc.VoiceChatOpenChannel, "nobody"), nullptr);
+  EXPECT_TRUE(qmoSoundRecordingSession()) << "a failed open gives back only its own use";
+  qmoSoundAudioInputRelease();
+  EXPECT_FALSE(qmoSoundRecordingSession());
+}
 
 TEST_F(GameCenterVoice, AChannelOpensOnTheMatchAndItsPropertiesFollowTheRules) {
   EXPECT_EQ(call(gc.VoiceChatIsAllowed), 1);

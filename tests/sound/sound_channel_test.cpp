@@ -1,5 +1,6 @@
 // One channel's block: repeats and chained data, resampling against a reference,
 // fading, stereo and generators, and the ends that must not spin.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -169,6 +170,80 @@ TEST_F(SoundChannelEvents, AGeneratorThatMisbehavesEndsItsSample) {
   }
 }
 
+int gEmptyEnds = 0;
+// Always ends with no frames; after a thousand asks it gives in, so that a mixer that
+// would ask for ever ends the test.
+int32_t emptyEndGenerator(void* system, void*) {
+  auto* info = static_cast<qmoSoundGenAudioInfo*>(system);
+  if (++gEmptyEnds > 1000) {
+    std::fill_n(info->target, info->framesWanted, int16_t(0));
+    return int32_t(info->framesWanted);
+  }
+  info->endOfSample = 1;
+  return 0;
+}
+
+// An endless channel whose generator answers "ended, no frames" every time: the block
+// is silent, the channel keeps playing, and the generator is asked a bounded number
+// of times per block.
+TEST_F(SoundChannelEvents, AGeneratorThatOnlyEndsIsNotAskedForEver) {
+  const std::vector<int16_t> data = constant(16, 1);
+  gEmptyEnds = 0;
+  qmoSoundChannelRegister(0, 1, emptyEndGenerator, nullptr);
+  ASSERT_EQ(qmoSoundChannelPlay(0, data.data(), 16, 0, 0), QMO_SUCCESS);
+  for (int block = 1; block <= 3; ++block) {
+    const std::vector<int16_t> out = pull(64);
+    EXPECT_LE(gEmptyEnds, 2 * block) << block;
+    EXPECT_EQ(out, constant(64, 0)) << block;
+    EXPECT_EQ(qmoSoundChannelGetInt(0, 4), 1) << block;
+  }
+}
+
+// A stop when the fade buffer cannot be grown for the block: the channel does not
+// wait for a fade that cannot run, it stops at once.
+TEST_F(SoundChannelEvents, AStopWithoutRoomToFadeStopsAtOnce) {
+  const std::vector<int16_t> loud = constant(64, 1500);
+  qmoSoundChannelRegister(0, 2, onStop, nullptr);
+  ASSERT_EQ(qmoSoundChannelPlay(0, loud.data(), 64, 0, 0), QMO_SUCCESS);
+  EXPECT_EQ(pull(10)[9], 1500);
+  qmoSoundChannelStop(0);
+  qmoMemoryFailNextOSAllocations(1000);
+  // Longer than any block mixed so far (the output's first buffers are 512 frames).
+  const std::vector<int16_t> first = pull(600), second = pull(600);
+  qmoMemoryFailNextOSAllocations(0);
+  qmoMemoryClearOutOfMemory();
+  EXPECT_EQ(first, constant(600, 0));
+  EXPECT_EQ(second, constant(600, 0));
+  EXPECT_EQ(gEvents, std::vector<std::string>{"stop 0"});
+  EXPECT_EQ(qmoSoundChannelGetInt(0, 4), 0);
+}
+
+class SoundFadeSetting : public SoundChannelEvents {
+ protected:
+  std::vector<ConfigSettings::Setting> settings() override { return {{"SoundFadingDuration", "100"}}; }
+  // The frames a stopped channel of a constant 1,500 is still heard.
+  size_t fadeFrames() {
+    const std::vector<int16_t> loud = constant(64, 1500);
+    qmoSoundChannelSetInt(0, 1, 44100);
+    EXPECT_EQ(qmoSoundChannelPlay(0, loud.data(), 64, 0, 0), QMO_SUCCESS);
+    pull(10);
+    qmoSoundChannelStop(0);
+    const std::vector<int16_t> out = pull(400);
+    return size_t(std::find(out.begin(), out.end(), int16_t(0)) - out.begin());
+  }
+};
+
+// 100 ms of fading is 5 steps (80 frames heard); a start without the setting fades
+// over the default 15 (280 frames).
+TEST_F(SoundFadeSetting, TheFadeSettingLastsAsLongAsTheModule) {
+  EXPECT_EQ(fadeFrames(), 80u);
+  qmoDeviceTerminate(QMO_MODULE_SOUND);
+  delete config_;
+  config_ = new ConfigSettings();
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+  EXPECT_EQ(fadeFrames(), 280u);
+}
+
 class SoundStereo : public SoundChannelEvents {
  protected:
   std::vector<ConfigSettings::Setting> settings() override { return {{"SoundStereo", "1"}}; }
@@ -202,6 +277,29 @@ TEST_F(SoundStereo, MonoChannelsGoToBothSidesAndStereoGeneratorsAddTheirOwn) {
   // Unregistering the mono generator while a stereo one is marked changes nothing.
   EXPECT_EQ(qmoSoundChannelUnRegister(2, 1), QMO_SUCCESS);
   EXPECT_EQ(mixer()->monoMark.load(), &generator);
+}
+
+std::vector<uint32_t> gStereoMix;
+int32_t recordingStereoGenerator(void* system, void* user) {
+  gStereoMix.push_back(static_cast<qmoSoundGenAudioInfo*>(system)->mix);
+  return stereoGenerator(system, user);
+}
+
+// The first writer of a stereo block overwrites it, the later ones add to it.
+TEST_F(SoundStereo, TheFirstStereoGeneratorOfABlockOverwrites) {
+  const std::vector<int16_t> data = constant(32, 1000);
+  gStereoMix.clear();
+  ASSERT_EQ(qmoSoundChannelRegister(3, 1, generator, nullptr), QMO_SUCCESS);
+  for (int32_t c : {1, 2}) {
+    ASSERT_EQ(qmoSoundChannelRegister(c, 3, recordingStereoGenerator, nullptr), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundChannelPlay(c, data.data(), 32, 0, 0), QMO_SUCCESS);
+  }
+  const std::vector<int16_t> out = pull(8, 2);
+  EXPECT_EQ(gStereoMix, (std::vector<uint32_t>{0, 1}));
+  for (size_t f = 0; f < 8; ++f) {
+    ASSERT_EQ(out[2 * f], 600) << f;
+    ASSERT_EQ(out[2 * f + 1], -600) << f;
+  }
 }
 
 }  // namespace

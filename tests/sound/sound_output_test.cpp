@@ -1,6 +1,9 @@
 // The output under the mixer, the audio session, pause and resume, and background audio.
+#include <algorithm>
 #include <latch>
+#include <semaphore>
 #include <string>
+#include <thread>
 
 #include "core/seam/seams.h"
 #include "tests/sound/sound_fixture.h"
@@ -53,8 +56,9 @@ TEST_F(SoundOutput, TheSessionCategoryFollowsBackgroundMixAndRecording) {
     session.setInputAvailable(c.input);
     gBackground.store(c.background);
     g_qmoSoundOutput.mixWithOthers.store(c.mix ? 1 : 0);
-    qmoSoundSetRecordingSession(c.recording);
+    if (c.recording) qmoSoundAudioInputAcquire();
     qmoAudioSessionStart();
+    if (c.recording) qmoSoundAudioInputRelease();
     const std::string what = std::to_string(c.background) + std::to_string(c.mix) + std::to_string(c.recording) +
                              std::to_string(c.input);
     EXPECT_EQ(session.category(), c.category) << what;
@@ -232,6 +236,109 @@ TEST_F(SoundOutput, AnApplicationSuspendStopsTheOutputUntilResumed) {
   EXPECT_TRUE(SND1_IsPlaying());
 }
 
+
+// A generator that counts the pulls inside it, and once armed holds the first pull at
+// a gate.
+std::atomic<int> gInGenerator{0};
+std::atomic<int> gOverlaps{0};
+std::atomic<bool> gHoldArmed{false};
+std::latch* gGeneratorEntered = nullptr;
+std::binary_semaphore* gGeneratorRelease = nullptr;
+int32_t holdingGenerator(void* system, void*) {
+  auto* info = static_cast<qmoSoundGenAudioInfo*>(system);
+  if (gInGenerator.fetch_add(1) != 0) gOverlaps.fetch_add(1);
+  if (gHoldArmed.exchange(false)) {
+    gGeneratorEntered->count_down();
+    gGeneratorRelease->acquire();
+  }
+  if (info->mix == 0) std::fill_n(info->target, info->framesWanted, int16_t(0));
+  gInGenerator.fetch_sub(1);
+  return int32_t(info->framesWanted);
+}
+
+// A resume refills the output while the tick, which saw the output held, is inside a
+// channel's generator: the two never mix at once.
+TEST_F(SoundOutput, TheTickAndAResumedOutputNeverMixAtOnce) {
+  gOverlaps.store(0);
+  ASSERT_EQ(qmoSoundChannelRegister(0, 1, holdingGenerator, nullptr), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
+  ASSERT_TRUE(SND1_IsPlaying());
+  PauseSoundAndAudio(0);
+  ASSERT_TRUE(SND1_IsInterrupted());
+  std::latch entered(1);
+  std::binary_semaphore release(0);
+  gGeneratorEntered = &entered;
+  gGeneratorRelease = &release;
+  gHoldArmed.store(true);
+  time_.advance(50);
+  std::thread tick([] { qmoSoundTick(qmoTimerGetMs_internal()); });
+  entered.wait();
+  ResumeSoundAndAudio(0);
+  release.release();
+  tick.join();
+  EXPECT_EQ(gOverlaps.load(), 0);
+  EXPECT_TRUE(SND1_IsPlaying());
+  qmoSoundChannelUnRegister(0, 1);
+}
+
+// Once armed, looks from another thread whether the output's mutex is free and, when
+// it is, stops the output as a hosted callback may (stopping with it held would never
+// return).
+std::atomic<bool> gStopArmed{false};
+std::atomic<bool> gMutexFree{false};
+void (*gStopOutput)() noexcept = nullptr;
+int32_t stoppingGenerator(void* system, void*) {
+  auto* info = static_cast<qmoSoundGenAudioInfo*>(system);
+  if (gStopArmed.exchange(false)) {
+    std::thread probe([] {
+      if (g_qmoSoundOutput.mutex.try_lock()) {
+        gMutexFree.store(true);
+        g_qmoSoundOutput.mutex.unlock();
+      }
+    });
+    probe.join();
+    if (gMutexFree.load()) gStopOutput();
+  }
+  if (info->mix == 0) std::fill_n(info->target, info->framesWanted, int16_t(0));
+  return int32_t(info->framesWanted);
+}
+
+// The first fill of a start, and the refill of a restart after a hold, run channel
+// callbacks with the output's mutex free; one that stops the output leaves it stopped.
+TEST_F(SoundOutput, ACallbackOfTheFirstFillMayStopTheOutput) {
+  const struct {
+    const char* what;
+    bool restart;
+    void (*stop)() noexcept;
+  } cases[] = {
+      {"start, reset by a movie's stop", false, []() noexcept { resetSound(); }},
+      {"restart, master volume 0", true, []() noexcept { qmoSoundSetInt(0, 0); }},
+  };
+  ASSERT_EQ(qmoSoundChannelRegister(0, 1, stoppingGenerator, nullptr), QMO_SUCCESS);
+  for (const auto& c : cases) {
+    qmoSoundStop();
+    gStopOutput = c.stop;
+    gMutexFree.store(false);
+    if (c.restart) {
+      ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS) << c.what;
+      ASSERT_TRUE(SND1_IsPlaying()) << c.what;
+      PauseSoundAndAudio(0);
+      gStopArmed.store(true);
+      ResumeSoundAndAudio(0);
+    } else {
+      // The channel plays while the output is off; a master volume starts it.
+      ASSERT_EQ(qmoSoundSetInt(0, 0), QMO_SUCCESS);
+      ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS) << c.what;
+      ASSERT_FALSE(SND1_IsPlaying()) << c.what;
+      gStopArmed.store(true);
+      ASSERT_EQ(qmoSoundSetInt(0, 256), QMO_SUCCESS);
+    }
+    EXPECT_TRUE(gMutexFree.load()) << c.what;
+    EXPECT_FALSE(SND1_IsPlaying()) << c.what;
+    EXPECT_EQ(pf::audioOutputQueueCount(), 0) << c.what;
+  }
+  qmoSoundChannelUnRegister(0, 1);
+}
 
 std::atomic<bool> gRestartArmed{false};
 std::latch* gInCallback = nullptr;

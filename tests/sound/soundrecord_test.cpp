@@ -7,6 +7,7 @@
 #include <semaphore>
 #include <thread>
 
+#include "core/edk/edk.h"
 #include "core/ext/ext.h"
 #include "media/soundrecord/soundrecord.h"
 #include "media/soundrecord/soundrecord_platform.h"
@@ -116,6 +117,23 @@ TEST_F(SoundRecord, ErrorsOfStartStopAndSettings) {
   pf::audioFailNextQueues(0, 1);
   EXPECT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_FAILURE);
   EXPECT_FALSE(qmoSoundRecordingSession());
+}
+
+// Audio input is shared by a recording and the users that take it through the kit (a
+// voice channel): the end of the recording leaves it on, and the session stays
+// play-and-record, until the last user gives it back.
+TEST_F(SoundRecord, TheEndOfARecordingLeavesAudioInputToItsOtherUsers) {
+  pf::AudioSession& session = pf::AudioSession::shared();
+  ASSERT_EQ(qmoEdkIPhoneSetAudioInputEnabled(1), 0);
+  ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
+  EXPECT_TRUE(qmoSoundRecordingSession());
+  EXPECT_EQ(session.category(), pf::AudioCategory::PlayAndRecord);
+  // A recording started again and lost: the other user still has input.
+  ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
+  qmoSoundRecordInputLost();
+  EXPECT_TRUE(qmoSoundRecordingSession());
+  EXPECT_EQ(session.category(), pf::AudioCategory::PlayAndRecord);
 }
 
 int16_t sineAt(uint64_t frame) {

@@ -1,5 +1,6 @@
 // Movies: the player's repeats, tap to stop, pause, resume and suspend over the
 // scripted backend, the refusals, and one real clip decoded with FFmpeg.
+#include <atomic>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "core/ext/ext.h"
 #include "core/thread/thread.h"
 #include "display/views/views.h"
+#include "media/sound/sound_platform.h"
 #include "platform/movie/movie.h"
 #include "platform/runloop/runloop.h"
 #include "platform/view/compositor.h"
@@ -159,6 +161,28 @@ TEST_F(MovieTest, AMovieThatNeverLoadsStopsWhenStopped) {
   qmoVideoStop();
   EXPECT_EQ(stops, 1);
   EXPECT_EQ(qmoVideoGetInt(1), QMO_VIDEO_STOPPED);
+}
+
+// A movie in an audio session of its own holds sound and audio until its player is
+// torn down: a resume of the application meanwhile leaves them held.
+std::atomic<int> gSoundResumes{0};
+TEST_F(MovieTest, AMovieInItsOwnSessionHoldsTheResumeOfSound) {
+  gSoundResumes.store(0);
+  SeamSwap<Seam<void()>, void (*)() noexcept> resumes{hook::qmoAudioEndInterrupt,
+                                                      []() noexcept { gSoundResumes.fetch_add(1); }};
+  ASSERT_EQ(g_qmoVideoGlobals.ownAudioSession, 1);
+  ASSERT_EQ(qmoVideoPlay(path_.c_str(), 0, 0, 0, 0, 0), QMO_SUCCESS);
+  step(20);
+  ASSERT_EQ(qmoVideoGetInt(1), QMO_VIDEO_PLAYING);
+  ResumeSoundAndAudio(0);
+  EXPECT_EQ(gSoundResumes.load(), 0) << "held while the movie plays";
+  ResumeSoundAndAudio(1);
+  EXPECT_EQ(gSoundResumes.load(), 1) << "the player's own resume goes through";
+  qmoVideoStop();
+  step(20);
+  const int before = gSoundResumes.load();
+  ResumeSoundAndAudio(0);
+  EXPECT_EQ(gSoundResumes.load(), before + 1) << "the movie has gone";
 }
 
 class MovieDefaultFormat : public MovieTest {

@@ -1,5 +1,5 @@
-// Game Center over the game service: voice chat on the current match. Opening a channel
-// turns audio input on; closing the last open channel turns it off again.
+// Game Center over the game service: voice chat on the current match. Each open channel
+// is a user of audio input, given back when it closes.
 #include "core/edk/edk.h"
 #include "extensions/gamecenter/gamecenter_internal.h"
 #include "extensions/gamecenter/gamecenter_platform.h"
@@ -15,9 +15,10 @@ gk::GKVoiceChat* channelOf(qmoIOSGameCenterVoiceChat* chat) noexcept {
   return gc::state().voiceChats.contains(chat) ? static_cast<gk::GKVoiceChat*>(chat->channel) : nullptr;
 }
 
-void audioInputOff() noexcept {
-  qmoSoundSetRecordingSession(false);
-  qmoAudioSessionStart();
+// Gives back the use of audio input that opening a channel took; input goes off with
+// its last user (a recording may still use it).
+void releaseAudioInput() noexcept {
+  if (qmoSoundAudioInputRelease()) qmoAudioSessionStart();
 }
 
 void playerStateChanged(const std::string& player, int32_t voiceState) {
@@ -66,7 +67,7 @@ qmoIOSGameCenterVoiceChat* qmoIOSGameCenterVoiceChatOpenChannel(const char* name
     }
     if (handle == nullptr) {
       gc::fail(QMO_GC_ERR_FAILED, 0);
-      if (s.openVoiceChannels.load() == 0) audioInputOff();
+      releaseAudioInput();
     }
   }
   match->release();
@@ -82,7 +83,8 @@ qmoResult qmoIOSGameCenterVoiceChatCloseChannel(qmoIOSGameCenterVoiceChat* chat)
   channel->playerStateUpdateHandler = nullptr;
   channel->release();
   qmoEdkFreeOS(chat);
-  if (s.openVoiceChannels.fetch_sub(1) == 1) audioInputOff();
+  s.openVoiceChannels.fetch_sub(1);
+  releaseAudioInput();
   return QMO_SUCCESS;
 }
 
