@@ -227,18 +227,19 @@ void qmoInetLookupReap() noexcept {
   qmoInetThreadJoin_platform(thread);
 }
 
+// A thread still resolving is let go, not waited for: a name lookup may take as long
+// as the resolver's time-outs. Made stale here, it ends without touching anything of
+// the module but its own job and the lookup state, which lives as long as the process.
 void qmoInetLookupShutdown() noexcept {
   LookupState& s = state();
+  bool join = false;
   uint64_t thread = 0;
-  bool live = false;
   {
     std::lock_guard<std::mutex> hold(s.lock);
+    thread = releaseThread(s, join);
     ++s.current;
     s.result = nullptr;
     s.finished = 0;
-    live = s.threadLive;
-    thread = s.thread;
-    s.threadLive = false;
   }
-  if (live) qmoInetThreadJoin_platform(thread);
+  if (join) qmoInetThreadJoin_platform(thread);
 }

@@ -178,16 +178,42 @@ TEST_F(InetLookup, ACancelDuringABlockedResolutionLeavesTheRecordAloneAndRaisesN
   locked([] { return qmoSocketUnRegister(QMO_INET_CALLBACK_LOOKUP, nullptr); });
 }
 
-TEST_F(InetLookup, StoppingTheModuleJoinsAPendingLookup) {
+// A stop does not wait for a lookup still resolving. Its thread stays at the gate while
+// the module stops, the program frees the record, the module starts again and a new
+// lookup answers; let go at last, the stale thread touches neither record and raises
+// nothing.
+TEST_F(InetLookup, StoppingTheModuleLeavesALookupStillResolvingToEndOnItsOwn) {
   gBlock.store(true);
-  qmoInetAddress a{};
-  ASSERT_EQ(lookup("host", &a, lookupCb()), QMO_SUCCESS);
+  auto* first = new qmoInetAddress{};
+  ASSERT_EQ(lookup("host", first, lookupCb()), QMO_SUCCESS);
   gEntered.acquire();
-  gRelease.release();
   qmoDeviceTerminate(QMO_MODULE_SOCKET);
-  EXPECT_TRUE(gThreadDone.try_acquire()) << "the stop waited for the thread";
-  qmoInetAddrFree(&a);
+  EXPECT_FALSE(gThreadDone.try_acquire()) << "the thread is still at its gate";
+  delete first;  // a write by the stale thread would now be a use after free
   locked([] { return qmoSocketUnRegister(QMO_INET_CALLBACK_LOOKUP, nullptr); });
+
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOCKET), QMO_SUCCESS);
+  gBlock.store(false);
+  gAnswers.store(2);
+  qmoInetAddress second{};
+  ASSERT_EQ(lookup("host", &second, lookupCb()), QMO_SUCCESS);
+  yieldForEvent();
+  EXPECT_EQ(take(), (std::vector<std::string>{"lookup found"}));
+  gThreadDone.acquire();  // the new lookup's thread: the stale one is still at its gate
+  EXPECT_EQ(tick(), std::vector<std::string>{});
+
+  gRelease.release();
+  gThreadDone.acquire();  // the stale thread has run to its end
+  locked([] {
+    qmoCallbacksDispatch();
+    return 0;
+  });
+  EXPECT_EQ(take(), std::vector<std::string>{});
+  EXPECT_STREQ(qmoInetToString(&second), "10.0.0.1");
+  ASSERT_NE(second.next, nullptr);
+  EXPECT_STREQ(qmoInetToString(second.next), "10.0.0.2");
+  EXPECT_EQ(second.next->next, nullptr);
+  qmoInetAddrFree(&second);
 }
 
 TEST_F(InetLookup, AThreadThatCannotStartLeavesNoRegistration) {
