@@ -22,18 +22,27 @@ std::binary_semaphore gEntered{0};  // the resolver has started
 std::binary_semaphore gRelease{0};  // the resolver may answer
 std::counting_semaphore<16> gThreadDone{0};  // a lookup thread has left its body
 
-int32_t fakeResolve(const char*, int32_t, qmoInetResolved* out, int32_t max) noexcept {
+int32_t fakeResolve(const char*, int32_t, int32_t max, qmoInetAnswerSink take, void* sink) noexcept {
   if (gBlock.load()) {
     gEntered.release();
     gRelease.acquire();
   }
   const int32_t n = gAnswers.load();
-  for (int32_t i = 0; i < n && i < max; ++i) {
-    out[i] = {};
-    out[i].kind = QMO_INET_IPV4;
-    out[i].bytes[0] = 10;
-    out[i].bytes[3] = uint8_t(i + 1);
+  if (n < 0) return -1;
+  int32_t taken = 0;
+  for (int32_t i = 0; i < n && taken < max; ++i, ++taken) {
+    qmoInetResolved r{};
+    r.kind = QMO_INET_IPV4;
+    r.bytes[0] = 10;
+    r.bytes[3] = uint8_t(i + 1);
+    if (!take(sink, r)) break;
   }
+  return taken;
+}
+
+int32_t chained(const qmoInetAddress& first) {
+  int32_t n = 0;
+  for (const qmoInetAddress* r = &first; r != nullptr; r = r->next, ++n) EXPECT_EQ(r->kind, QMO_INET_IPV4);
   return n;
 }
 
@@ -109,24 +118,52 @@ TEST_F(InetLookup, AnEmptyNameGivesTheFamilysZeroAddressAtOnce) {
   EXPECT_EQ(error(), QMO_ERR_PARAM);
 }
 
-TEST_F(InetLookup, SynchronousLookupChainsUpToTheMaximumAndFailsWith1013) {
+TEST_F(InetLookup, ALookupChainsUpToTheMaximumAndASynchronousFailureRecords1013) {
   gAnswers.store(40);
-  qmoInetAddress a{};
-  ASSERT_EQ(lookup("host", &a, nullptr, 0, 3), QMO_SUCCESS);
-  int n = 0;
-  for (const qmoInetAddress* r = &a; r != nullptr; r = r->next, ++n) EXPECT_EQ(r->kind, QMO_INET_IPV4);
-  EXPECT_EQ(n, 3);
-  EXPECT_STREQ(qmoInetToString(a.next), "10.0.0.2");
-  qmoInetAddrFree(&a);
-  ASSERT_EQ(lookup("host", &a, nullptr, 0, 0), QMO_SUCCESS);
-  n = 0;
-  for (const qmoInetAddress* r = &a; r != nullptr; r = r->next) ++n;
-  EXPECT_EQ(n, 30) << "a maximum below 1 means 30";
-  qmoInetAddrFree(&a);
+  const struct {
+    int32_t max, records;
+  } cases[] = {{3, 3}, {1, 1}, {0, 30}, {-5, 30}, {30, 30}, {31, 31}, {35, 35}, {40, 40}, {100, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("maximum " + std::to_string(c.max));
+    qmoInetAddress a{};
+    ASSERT_EQ(lookup("host", &a, nullptr, 0, c.max), QMO_SUCCESS);
+    EXPECT_EQ(chained(a), c.records);
+    if (c.records > 1) {
+      EXPECT_STREQ(qmoInetToString(a.next), "10.0.0.2");
+    }
+    qmoInetAddrFree(&a);
+    EXPECT_EQ(a.next, nullptr);
+    // The same through the lookup thread.
+    qmoInetAddress b{};
+    ASSERT_EQ(lookup("host", &b, lookupCb(), 0, c.max), QMO_SUCCESS);
+    yieldForEvent();
+    EXPECT_EQ(take(), (std::vector<std::string>{"lookup found"}));
+    EXPECT_EQ(chained(b), c.records);
+    qmoInetAddrFree(&b);
+    gThreadDone.acquire();
+    tick();
+  }
 
   gAnswers.store(-1);
+  qmoInetAddress a{};
   EXPECT_EQ(lookup("host", &a, nullptr), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_INET_ERR_LOOKUP_FAILED);
+}
+
+// The system's resolver, on address texts that need no name service.
+TEST_F(InetLookup, TheSystemResolverAnswersAddressTexts) {
+  inet::resolver.reset();
+  const struct {
+    const char* name;
+    int32_t family, kind;
+  } cases[] = {{"127.0.0.1", 2, QMO_INET_IPV4}, {"::1", 30, QMO_INET_IPV6}, {"10.1.2.3", 0, QMO_INET_IPV4}};
+  for (const auto& c : cases) {
+    qmoInetAddress a{};
+    ASSERT_EQ(lookup(c.name, &a, nullptr, c.family, 1), QMO_SUCCESS) << c.name;
+    EXPECT_EQ(a.kind, c.kind);
+    EXPECT_STREQ(qmoInetToString(&a), c.name);
+    EXPECT_EQ(a.next, nullptr);
+  }
 }
 
 TEST_F(InetLookup, AnAsynchronousLookupAnswersThroughItsEventAndBlocksASecondOne) {
