@@ -136,8 +136,10 @@ extern "C" {
 
 qmoResult qmoInetLookup(const char* host, qmoInetAddress* result, qmoCallback fn, void* userData, int32_t family,
                         int32_t maxAddresses) noexcept {
+  // A name must fit the lookup's name buffer whole, whichever way it is resolved: a
+  // shortened name would be another host's.
   if ((family != QMO_INET_FAMILY_ANY && family != QMO_INET_FAMILY_IPV4 && family != QMO_INET_FAMILY_IPV6) ||
-      result == nullptr) {
+      result == nullptr || (host != nullptr && strnlen(host, kNameBytes) == kNameBytes)) {
     qmoErrorSet_internal(QMO_DEVICE_SOCKET, QMO_ERR_PARAM, 1);
     return QMO_FAILURE;
   }
@@ -169,7 +171,7 @@ qmoResult qmoInetLookup(const char* host, qmoInetAddress* result, qmoCallback fn
     delete job;
     return QMO_FAILURE;
   }
-  if (host != nullptr) std::strncpy(job->name, host, kNameBytes - 1);
+  if (host != nullptr) std::memcpy(job->name, host, std::strlen(host) + 1);
   job->family = family;
   job->max = max;
 

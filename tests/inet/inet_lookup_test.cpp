@@ -21,8 +21,19 @@ std::atomic<bool> gBlock{false};
 std::binary_semaphore gEntered{0};  // the resolver has started
 std::binary_semaphore gRelease{0};  // the resolver may answer
 std::counting_semaphore<16> gThreadDone{0};  // a lookup thread has left its body
+std::mutex gNameLock;
+std::string gName;  // the last name the resolver was given
 
-int32_t fakeResolve(const char*, int32_t, int32_t max, qmoInetAnswerSink take, void* sink) noexcept {
+std::string resolvedName() {
+  std::lock_guard<std::mutex> hold(gNameLock);
+  return gName;
+}
+
+int32_t fakeResolve(const char* name, int32_t, int32_t max, qmoInetAnswerSink take, void* sink) noexcept {
+  {
+    std::lock_guard<std::mutex> hold(gNameLock);
+    gName = name;
+  }
   if (gBlock.load()) {
     gEntered.release();
     gRelease.acquire();
@@ -163,6 +174,33 @@ TEST_F(InetLookup, TheSystemResolverAnswersAddressTexts) {
     EXPECT_EQ(a.kind, c.kind);
     EXPECT_STREQ(qmoInetToString(&a), c.name);
     EXPECT_EQ(a.next, nullptr);
+  }
+}
+
+// A name of up to 255 bytes is resolved whole; a longer one is refused with code 1 by
+// the synchronous and the asynchronous lookup alike, and nothing is started.
+TEST_F(InetLookup, ANameLongerThan255BytesIsRefusedEitherWay) {
+  const std::string longest(255, 'h'), tooLong = "x" + std::string(255, 'h');
+  for (qmoCallback fn : {qmoCallback(nullptr), lookupCb()}) {
+    SCOPED_TRACE(fn == nullptr ? "synchronous" : "asynchronous");
+    qmoInetAddress a{};
+    ASSERT_EQ(lookup(longest.c_str(), &a, fn), QMO_SUCCESS);
+    if (fn != nullptr) {
+      yieldForEvent();
+      EXPECT_EQ(take(), (std::vector<std::string>{"lookup found"}));
+      gThreadDone.acquire();
+      tick();
+    }
+    EXPECT_EQ(resolvedName(), longest);
+    EXPECT_STREQ(qmoInetToString(&a), "10.0.0.1");
+
+    std::memset(&a, 0xAB, sizeof a);
+    const qmoInetAddress before = a;
+    EXPECT_EQ(lookup(tooLong.c_str(), &a, fn), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_ERR_PARAM);
+    EXPECT_EQ(std::memcmp(&a, &before, sizeof a), 0);
+    EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_SOCKET, QMO_INET_CALLBACK_LOOKUP, nullptr, nullptr));
+    EXPECT_EQ(resolvedName(), longest) << "the resolver was not asked";
   }
 }
 

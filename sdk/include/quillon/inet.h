@@ -43,7 +43,8 @@ char* qmoInetNtoa(uint32_t address, char* buffer, int32_t bufferLength);
 qmoResult qmoInetNtop(int32_t kind, const void* address, char* buffer, int32_t bufferLength);
 qmoResult qmoInetPton(const char* text, void* buffer, uint32_t* bufferLength);
 const char* qmoInetToString(qmoInetAddress* address);
-/* fn NULL: synchronous. family: 0 any, 2 IPv4, 30 IPv6. maxAddresses below 1: 30. */
+/* fn NULL: synchronous. family: 0 any, 2 IPv4, 30 IPv6. maxAddresses below 1: 30.
+ * A host name longer than 255 bytes is refused (error 1). */
 qmoResult qmoInetLookup(const char* host, qmoInetAddress* result, qmoCallback fn, void* userData, int32_t family,
                         int32_t maxAddresses);
 void qmoInetLookupCancel(void);
