@@ -40,14 +40,14 @@ bool isZlibHeader(uint8_t cmf, uint8_t flg) noexcept {
 // Reads up to 13 bytes into the peek buffer and names the format they begin.
 uint32_t detect(qmoDecompressionStruct& s) noexcept {
   // The bytes are handed on later: the count is kept only once all are in.
-  const uint32_t first = takeInputFully(s, s.peek, 2);
+  const uint32_t first = takeInput(s, s.peek, 2);
   s.peekPosition = 0;
   s.peekLeft = first;
   if (first < 2) return QMO_COMPRESSION_STORED;
   if (s.peek[0] == 0x1F && s.peek[1] == 0x8B) return QMO_COMPRESSION_GZIP;
   if (isZlibHeader(s.peek[0], s.peek[1])) return QMO_COMPRESSION_ZLIB;
   s.peekLeft = 0;
-  s.peekLeft = 2 + takeInputFully(s, s.peek + 2, QMO_COMPRESSION_PEEK - 2);
+  s.peekLeft = 2 + takeInput(s, s.peek + 2, QMO_COMPRESSION_PEEK - 2);
   if (s.peekLeft < QMO_COMPRESSION_PEEK) return QMO_COMPRESSION_STORED;
   const uint8_t* h = s.peek;
   const uint32_t dictionary = h[1] | uint32_t(h[2]) << 8 | uint32_t(h[3]) << 16 | uint32_t(h[4]) << 24;
@@ -73,7 +73,7 @@ bool readsFromHostedCode() noexcept {
 }
 
 qmoResult storedRead(qmoDecompressionStruct& s, uint8_t* to, uint32_t* length) noexcept {
-  const uint32_t got = takeInputFully(s, to, *length);
+  const uint32_t got = takeInput(s, to, *length);
   *length = got;
   if (got > 0) return QMO_SUCCESS;
   fail(s, QMO_COMPRESSION_ERR_END);

@@ -14,7 +14,8 @@ struct qmoDecompressionReadInfo {
 };
 static_assert(offsetof(qmoDecompressionReadInfo, wanted) == 8 && sizeof(qmoDecompressionReadInfo) == 16);
 
-// (request, user data) -> bytes delivered; 0 or less when the source has ended.
+// (request, user data) -> bytes delivered; fewer than wanted when the source has ended,
+// after which it is not asked again.
 using qmoDecompressionReadCallback = int32_t (*)(qmoDecompressionReadInfo* request, void* userData);
 
 // Algorithms a stream is opened for.

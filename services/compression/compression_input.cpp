@@ -25,29 +25,18 @@ uint32_t ask(qmoDecompressionStruct& s, uint8_t* to, uint32_t wanted) noexcept {
 }  // namespace
 
 uint32_t takeInput(qmoDecompressionStruct& s, uint8_t* to, uint32_t wanted) noexcept {
-  if (wanted == 0) return 0;
-  if (s.peekLeft > 0) {
-    const uint32_t n = s.peekLeft < wanted ? s.peekLeft : wanted;
-    std::memmove(to, s.peek + s.peekPosition, n);
-    s.peekPosition += n;
-    s.peekLeft -= n;
-    return n;
-  }
-  if (s.inputEnded) return 0;
-  const uint32_t got = ask(s, to, wanted);
-  // A stream finalised by its own callback takes no more input.
-  if (got == 0 || s.closing) s.inputEnded = 1;
-  return s.closing ? 0 : got;
-}
-
-uint32_t takeInputFully(qmoDecompressionStruct& s, uint8_t* to, uint32_t wanted) noexcept {
-  uint32_t have = 0;
-  while (have < wanted) {
-    const uint32_t got = takeInput(s, to + have, wanted - have);
-    if (got == 0) break;
-    have += got;
-  }
-  return have;
+  uint32_t have = s.peekLeft < wanted ? s.peekLeft : wanted;
+  std::memmove(to, s.peek + s.peekPosition, have);
+  s.peekPosition += have;
+  s.peekLeft -= have;
+  if (have == wanted || s.inputEnded) return have;
+  const uint32_t rest = wanted - have;
+  const uint32_t got = ask(s, to + have, rest);
+  // A source that delivers less than it was asked for has ended: it is not asked again
+  // (it may have nothing fresh to give). A stream finalised by its own callback takes
+  // no more input either.
+  if (got < rest || s.closing) s.inputEnded = 1;
+  return s.closing ? 0 : have + got;
 }
 
 }  // namespace quillon::compression

@@ -45,7 +45,7 @@ struct qmoDecompressionStruct {
   void* userData;
   uint32_t gzipHeaderPending;
   uint32_t algorithm;
-  uint8_t inputEnded;  // the source delivered nothing when asked
+  uint8_t inputEnded;  // the source delivered less than it was asked for
   uint8_t directCall;  // the callback is the runtime's own, called without the boundary
   uint8_t peek[QMO_COMPRESSION_PEEK];
   uint32_t peekPosition;
@@ -100,10 +100,9 @@ void setError(int32_t code, int32_t priority) noexcept;
 void fail(qmoDecompressionStruct& s, uint32_t code) noexcept;
 
 // Up to `wanted` bytes of input: first the bytes kept by the detection, then one ask of
-// the source. 0 only when the source has ended (or the stream was closed meanwhile).
+// the source for the rest. Fewer than `wanted` only when the source has ended (or the
+// stream was closed meanwhile).
 uint32_t takeInput(qmoDecompressionStruct& s, uint8_t* to, uint32_t wanted) noexcept;
-// Asks the source for exactly `wanted` bytes, asking again after short deliveries.
-uint32_t takeInputFully(qmoDecompressionStruct& s, uint8_t* to, uint32_t wanted) noexcept;
 
 // Opens a stream; `direct` says the callback is the runtime's own. A handle, or 0.
 int32_t open(uint32_t algorithm, qmoDecompressionReadCallback read, void* userData, bool direct) noexcept;

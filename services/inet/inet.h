@@ -86,5 +86,5 @@ void SockToQmoInetAddr(qmoInetAddress* address, const void* sockaddr, size_t len
 // The socket tick: joins the lookup thread when it has finished the current lookup.
 void qmoInetLookupReap() noexcept;
 // The socket module's stop: the current lookup is cancelled (its result never
-// delivered) and its thread joined.
+// delivered); its thread is joined when it has finished, else detached.
 void qmoInetLookupShutdown() noexcept;

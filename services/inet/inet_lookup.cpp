@@ -47,43 +47,49 @@ int32_t kindOfFamily(int32_t family) noexcept {
   return family == QMO_INET_FAMILY_IPV6 ? QMO_INET_IPV6 : family == QMO_INET_FAMILY_IPV4 ? QMO_INET_IPV4 : QMO_INET_ANY;
 }
 
-int32_t boundedMax(int32_t max) noexcept { return max < 1 || max > QMO_INET_LOOKUP_MAX ? QMO_INET_LOOKUP_MAX : max; }
+int32_t maxOf(int32_t max) noexcept { return max < 1 ? QMO_INET_LOOKUP_MAX : max; }
 
-// The answers of a name: -1 when it cannot be resolved. An empty name resolves to the
-// family's zero address (count 0, `any` set).
-int32_t resolve(const char* name, int32_t family, int32_t max, qmoInetResolved* out, bool& any) noexcept {
-  any = name == nullptr || name[0] == '\0';
-  if (any) return 0;
-  const int32_t n = quillon::inet::resolver(name, family, out, max);
-  return n > max ? max : n;
+// A lookup's answers in memory of its own: the first in `first`, each further one in a
+// record of its own chained behind it.
+struct Answers {
+  int32_t max;
+  int32_t count = 0;
+  qmoInetAddress first{};
+  qmoInetAddress* last = nullptr;
+};
+
+bool takeAnswer(void* sink, const qmoInetResolved& answer) noexcept {
+  auto& a = *static_cast<Answers*>(sink);
+  if (a.count >= a.max) return false;
+  qmoInetAddress* record = &a.first;
+  if (a.count > 0) {
+    record = static_cast<qmoInetAddress*>(qmoMallocOS(sizeof(qmoInetAddress), 0));
+    if (record == nullptr) return false;  // a shorter result, not an error
+    std::memset(record, 0, sizeof *record);
+    a.last->next = record;
+  }
+  record->kind = answer.kind;
+  if (answer.kind == QMO_INET_IPV6)
+    std::memcpy(record->ipv6, answer.bytes, sizeof record->ipv6);
+  else
+    std::memcpy(&record->ipv4, answer.bytes, sizeof record->ipv4);
+  a.last = record;
+  ++a.count;
+  return true;
 }
 
-// Fills the caller's record (and the chained ones) from the answers; true when the
-// lookup succeeded.
-bool fill(qmoInetAddress* result, int32_t family, int32_t count, const qmoInetResolved* found, bool any) noexcept {
-  std::memset(result, 0, sizeof *result);
-  if (any) {
-    result->kind = kindOfFamily(family);
+// Resolves a name into `out`; true when the lookup succeeded. An empty name resolves to
+// the family's zero address. A failed lookup leaves `out.first` all zero.
+bool resolve(const char* name, int32_t family, Answers& out) noexcept {
+  if (name == nullptr || name[0] == '\0') {
+    out.first.kind = kindOfFamily(family);
     return true;
   }
-  if (count < 1) return false;
-  qmoInetAddress* last = nullptr;
-  for (int32_t i = 0; i < count; ++i) {
-    qmoInetAddress* record = result;
-    if (last != nullptr) {
-      record = static_cast<qmoInetAddress*>(qmoMallocOS(sizeof(qmoInetAddress), 0));
-      if (record == nullptr) break;  // a shorter result, not an error
-      std::memset(record, 0, sizeof *record);
-      last->next = record;
-    }
-    record->kind = found[i].kind;
-    if (found[i].kind == QMO_INET_IPV6)
-      std::memcpy(record->ipv6, found[i].bytes, sizeof record->ipv6);
-    else
-      std::memcpy(&record->ipv4, found[i].bytes, sizeof record->ipv4);
-    last = record;
-  }
-  return true;
+  const int32_t n = quillon::inet::resolver(name, family, out.max, takeAnswer, &out);
+  if (n >= 0 && out.count > 0) return true;
+  qmoInetAddrFree(&out.first);
+  std::memset(&out.first, 0, sizeof out.first);
+  return false;
 }
 
 void lookupThread(void* argument) noexcept {
@@ -95,15 +101,16 @@ void lookupThread(void* argument) noexcept {
     current = job->generation == s.current;
   }
   if (current) {
-    qmoInetResolved found[QMO_INET_LOOKUP_MAX];
-    bool any = false;
-    const int32_t count = resolve(job->name, job->family, job->max, found, any);
+    Answers answers{job->max};
+    const bool ok = resolve(job->name, job->family, answers);
     std::lock_guard<std::mutex> hold(s.lock);
     if (job->generation == s.current) {
-      const bool ok = fill(s.result, job->family, count, found, any);
+      *s.result = answers.first;
       qmoCallbacksEnqueue(QMO_DEVICE_SOCKET, QMO_INET_CALLBACK_LOOKUP, ok ? s.result : nullptr, 0, nullptr, 1, nullptr,
                           nullptr);
       s.finished = job->generation;
+    } else {
+      qmoInetAddrFree(&answers.first);  // stale: the answers go with the thread
     }
   }
   delete job;
@@ -129,8 +136,10 @@ extern "C" {
 
 qmoResult qmoInetLookup(const char* host, qmoInetAddress* result, qmoCallback fn, void* userData, int32_t family,
                         int32_t maxAddresses) noexcept {
+  // A name must fit the lookup's name buffer whole, whichever way it is resolved: a
+  // shortened name would be another host's.
   if ((family != QMO_INET_FAMILY_ANY && family != QMO_INET_FAMILY_IPV4 && family != QMO_INET_FAMILY_IPV6) ||
-      result == nullptr) {
+      result == nullptr || (host != nullptr && strnlen(host, kNameBytes) == kNameBytes)) {
     qmoErrorSet_internal(QMO_DEVICE_SOCKET, QMO_ERR_PARAM, 1);
     return QMO_FAILURE;
   }
@@ -142,13 +151,13 @@ qmoResult qmoInetLookup(const char* host, qmoInetAddress* result, qmoCallback fn
     qmoErrorSet_internal(QMO_DEVICE_SOCKET, QMO_INET_ERR_LOOKUP_BUSY, 1);
     return QMO_FAILURE;
   }
-  const int32_t max = boundedMax(maxAddresses);
+  const int32_t max = maxOf(maxAddresses);
 
   if (fn == nullptr) {
-    qmoInetResolved found[QMO_INET_LOOKUP_MAX];
-    bool any = false;
-    const int32_t count = resolve(host, family, max, found, any);
-    if (fill(result, family, count, found, any)) return QMO_SUCCESS;
+    Answers answers{max};
+    const bool ok = resolve(host, family, answers);
+    *result = answers.first;
+    if (ok) return QMO_SUCCESS;
     qmoErrorSet_internal(QMO_DEVICE_SOCKET, QMO_INET_ERR_LOOKUP_FAILED, 1);
     return QMO_FAILURE;
   }
@@ -162,7 +171,7 @@ qmoResult qmoInetLookup(const char* host, qmoInetAddress* result, qmoCallback fn
     delete job;
     return QMO_FAILURE;
   }
-  if (host != nullptr) std::strncpy(job->name, host, kNameBytes - 1);
+  if (host != nullptr) std::memcpy(job->name, host, std::strlen(host) + 1);
   job->family = family;
   job->max = max;
 
@@ -227,18 +236,19 @@ void qmoInetLookupReap() noexcept {
   qmoInetThreadJoin_platform(thread);
 }
 
+// A thread still resolving is let go, not waited for: a name lookup may take as long
+// as the resolver's time-outs. Made stale here, it ends without touching anything of
+// the module but its own job and the lookup state, which lives as long as the process.
 void qmoInetLookupShutdown() noexcept {
   LookupState& s = state();
+  bool join = false;
   uint64_t thread = 0;
-  bool live = false;
   {
     std::lock_guard<std::mutex> hold(s.lock);
+    thread = releaseThread(s, join);
     ++s.current;
     s.result = nullptr;
     s.finished = 0;
-    live = s.threadLive;
-    thread = s.thread;
-    s.threadLive = false;
   }
-  if (live) qmoInetThreadJoin_platform(thread);
+  if (join) qmoInetThreadJoin_platform(thread);
 }

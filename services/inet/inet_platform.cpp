@@ -16,9 +16,10 @@
 
 namespace quillon::inet {
 
-Seam<ResolveFn> resolver{[](const char* name, int32_t family, qmoInetResolved* out, int32_t max) noexcept {
-  return qmoInetResolve_platform(name, family, out, max);
-}};
+Seam<ResolveFn> resolver{
+    [](const char* name, int32_t family, int32_t max, qmoInetAnswerSink take, void* sink) noexcept {
+      return qmoInetResolve_platform(name, family, max, take, sink);
+    }};
 Seam<ThreadStartFn> threadStart{[](void (*body)(void*), void* argument, uint64_t* thread) noexcept {
   return qmoInetThreadStart_platform(body, argument, thread);
 }};
@@ -129,8 +130,9 @@ void SockToQmoInetAddr(qmoInetAddress* address, const void* sockaddr, size_t len
   }
 }
 
-int32_t qmoInetResolve_platform(const char* name, int32_t family, qmoInetResolved* out, int32_t max) noexcept {
-  if (name == nullptr || out == nullptr || max < 1) return -1;
+int32_t qmoInetResolve_platform(const char* name, int32_t family, int32_t max, qmoInetAnswerSink take,
+                                void* sink) noexcept {
+  if (name == nullptr || take == nullptr || max < 1) return -1;
   addrinfo hints{};
   hints.ai_family = family == QMO_INET_FAMILY_IPV6 ? AF_INET6 : family == QMO_INET_FAMILY_IPV4 ? AF_INET : AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -140,8 +142,7 @@ int32_t qmoInetResolve_platform(const char* name, int32_t family, qmoInetResolve
   if (getaddrinfo(name, nullptr, &hints, &answers) != 0) return -1;
   int32_t count = 0;
   for (const addrinfo* ai = answers; ai != nullptr && count < max; ai = ai->ai_next) {
-    qmoInetResolved& r = out[count];
-    std::memset(&r, 0, sizeof r);
+    qmoInetResolved r{};
     if (ai->ai_family == AF_INET && ai->ai_addrlen >= sizeof(sockaddr_in)) {
       r.kind = QMO_INET_IPV4;
       std::memcpy(r.bytes, &reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr, 4);
@@ -151,6 +152,7 @@ int32_t qmoInetResolve_platform(const char* name, int32_t family, qmoInetResolve
     } else {
       continue;
     }
+    if (!take(sink, r)) break;
     ++count;
   }
   freeaddrinfo(answers);

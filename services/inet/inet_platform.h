@@ -14,15 +14,18 @@ struct qmoInetResolved {
 };
 static_assert(sizeof(qmoInetResolved) == 20);
 
-// The most answers a lookup takes.
+// The answers a lookup takes when it is given no maximum.
 inline constexpr int32_t QMO_INET_LOOKUP_MAX = 30;
+
+// Takes one answer of the resolver; false when it can take no more.
+using qmoInetAnswerSink = bool (*)(void* sink, const qmoInetResolved& answer) noexcept;
 
 namespace quillon::inet {
 
-// Resolves a non-empty name for a family of the hosted program (0 any, 2, 30): up to
-// `max` IPv4 and IPv6 answers in the system's order. The count, or -1 when the name
-// cannot be resolved.
-using ResolveFn = int32_t(const char* name, int32_t family, qmoInetResolved* out, int32_t max);
+// Resolves a non-empty name for a family of the hosted program (0 any, 2, 30): hands its
+// IPv4 and IPv6 answers to `take`, in the system's order, until `max` have been taken or
+// `take` refuses one. The number taken, or -1 when the name cannot be resolved.
+using ResolveFn = int32_t(const char* name, int32_t family, int32_t max, qmoInetAnswerSink take, void* sink);
 extern Seam<ResolveFn> resolver;
 
 // Starts a joinable thread running body(argument); false when it cannot be started.
@@ -31,7 +34,8 @@ extern Seam<ThreadStartFn> threadStart;
 
 }  // namespace quillon::inet
 
-int32_t qmoInetResolve_platform(const char* name, int32_t family, qmoInetResolved* out, int32_t max) noexcept;
+int32_t qmoInetResolve_platform(const char* name, int32_t family, int32_t max, qmoInetAnswerSink take,
+                                void* sink) noexcept;
 bool qmoInetThreadStart_platform(void (*body)(void*), void* argument, uint64_t* thread) noexcept;
 void qmoInetThreadJoin_platform(uint64_t thread) noexcept;
 void qmoInetThreadDetach_platform(uint64_t thread) noexcept;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -27,21 +28,35 @@ inline Bytes corpus(const std::string& name) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// Delivers `data` at most `piece` bytes per ask (0: all that is asked).
+// Delivers `data` as asked, at most `piece` bytes per ask (0: all that is asked). Asked
+// again after a short answer, it hands out the bytes of that answer once more, as a
+// source that reuses its buffer may: such asks are counted.
 struct PieceSource {
   const Bytes* data;
   size_t piece;
   size_t at = 0;
   int32_t extra = 0;  // added to the result of an ask it filled: claims more than was asked
   int asks = 0;
+  int asksAfterEnd = 0;
+  bool ended = false;
+  size_t last = 0;  // where the last answer began
 
   static int32_t read(qmoDecompressionReadInfo* request, void* self) {
     auto& s = *static_cast<PieceSource*>(self);
     ++s.asks;
+    auto* to = reinterpret_cast<uint8_t*>(request->buffer);
+    if (s.ended) {
+      ++s.asksAfterEnd;
+      const size_t stale = std::min<size_t>(request->wanted, s.at - s.last);
+      if (stale > 0) std::memcpy(to, s.data->data() + s.last, stale);
+      return int32_t(stale);
+    }
     size_t n = std::min<size_t>(request->wanted, s.data->size() - s.at);
     if (s.piece != 0) n = std::min(n, s.piece);
-    if (n > 0) std::memcpy(reinterpret_cast<void*>(request->buffer), s.data->data() + s.at, n);
+    if (n > 0) std::memcpy(to, s.data->data() + s.at, n);
+    s.last = s.at;
     s.at += n;
+    s.ended = n < request->wanted;
     return int32_t(n) + (n == request->wanted ? s.extra : 0);
   }
 };
@@ -54,16 +69,18 @@ class CompressionFixture : public DeviceFixture {
     qmoErrorEnable();
   }
 
-  // Reads a whole stream in reads of `chunk` bytes; false when a read failed.
-  static bool drain(int32_t handle, Bytes& out, uint32_t chunk = 65536) {
+  // Reads a whole stream in reads of `chunk` bytes; false when a read failed, or when
+  // the stream gives more than `most` bytes.
+  static bool drain(int32_t handle, Bytes& out, uint32_t chunk = 65536, size_t most = SIZE_MAX) {
     Bytes buffer(chunk);
-    for (;;) {
+    while (out.size() <= most) {
       uint32_t length = chunk;
       if (qmoCompressionDecompRead(handle, buffer.data(), &length) != QMO_SUCCESS)
         return quillon::compression::streamOf(handle)->status == QMO_COMPRESSION_ERR_END;  // stored data's end
       if (length == 0) return true;
       out.insert(out.end(), buffer.begin(), buffer.begin() + length);
     }
+    return false;
   }
 };
 

@@ -1,5 +1,6 @@
-// Round trips of the corpus through streams whose sources deliver in pieces of every
-// size, and truncated or damaged data, which must never pass for whole.
+// Round trips of the corpus read in pieces of every size the program may ask for, from
+// sources that answer what they are asked until their end, and truncated or damaged
+// data, which must never pass for whole.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,43 +24,50 @@ constexpr Format kFormats[] = {
 
 class RoundTrip : public quillon::test::CompressionFixture {
  protected:
-  // Opens `file` with algorithm 0 over pieces of `piece` bytes and reads it whole.
-  void expectDecodes(const std::string& file, const Bytes& expected, uint32_t detected, size_t piece) {
-    SCOPED_TRACE(file + " in pieces of " + std::to_string(piece));
+  // Opens `file` with algorithm 0 and reads it whole in reads of `chunk` bytes. The
+  // source is never asked again once it has answered short.
+  void expectDecodes(const std::string& file, const Bytes& expected, uint32_t detected, uint32_t chunk) {
+    SCOPED_TRACE(file + " read " + std::to_string(chunk) + " bytes at a time");
     const Bytes packed = corpus(file);
-    PieceSource source{&packed, piece};
+    PieceSource source{&packed, 0};
     const int32_t h = qmoCompressionDecompInit(0, &PieceSource::read, &source);
     ASSERT_NE(h, 0) << qmoCompressionGetError();
     EXPECT_EQ(streamOf(h)->algorithm, detected);
     Bytes out;
-    EXPECT_TRUE(drain(h, out)) << qmoCompressionGetError();
+    EXPECT_TRUE(drain(h, out, chunk, expected.size())) << qmoCompressionGetError();
     EXPECT_EQ(out.size(), expected.size());
     EXPECT_TRUE(out == expected);
+    EXPECT_EQ(source.asksAfterEnd, 0);
     EXPECT_EQ(qmoCompressionDecompFinal(h), QMO_SUCCESS);
   }
 };
 
-TEST_F(RoundTrip, EveryPayloadInEveryFormatWhateverTheSourcesPieces) {
+TEST_F(RoundTrip, EveryPayloadInEveryFormatWhateverTheReadSizes) {
   for (const char* payload : {"empty", "one", "text", "random", "zeros"}) {
     const Bytes raw = corpus(std::string(payload) + ".raw");
-    // The 16 MiB of zeros pack small: pieces of one byte already ask the most of the source.
-    const std::vector<size_t> pieces =
-        std::string(payload) == "zeros" ? std::vector<size_t>{1, 0} : std::vector<size_t>{1, 7, 2048, 65536, 0};
-    for (const Format& f : kFormats)
-      for (size_t piece : pieces) expectDecodes(std::string(payload) + f.suffix, raw, f.algorithm, piece);
+    // 16 MiB of output: reads of a few bytes would only repeat the same steps millions of times.
+    const std::vector<uint32_t> chunks = std::string(payload) == "zeros" ? std::vector<uint32_t>{1000, 65536}
+                                                                         : std::vector<uint32_t>{1, 7, 2048, 65536};
+    for (uint32_t chunk : chunks) {
+      for (const Format& f : kFormats) expectDecodes(std::string(payload) + f.suffix, raw, f.algorithm, chunk);
+      // Stored data, with the detection's kept bytes handed on first (sixteen zero bytes
+      // would begin an LZMA-alone header).
+      if (std::string(payload) != "zeros")
+        expectDecodes(std::string(payload) + ".raw", raw, QMO_COMPRESSION_STORED, chunk);
+    }
   }
 }
 
 TEST_F(RoundTrip, AGzipHeaderLongerThanTheInputBufferIsReadAcrossRefills) {
   const Bytes raw = corpus("text.raw");
-  for (size_t piece : {1, 7, 2048, 0}) expectDecodes("text.long.gz", raw, QMO_COMPRESSION_GZIP, piece);
+  for (uint32_t chunk : {1, 7, 65536}) expectDecodes("text.long.gz", raw, QMO_COMPRESSION_GZIP, chunk);
 }
 
 // Without its size the LZMA-alone header is not recognised: the bytes pass unchanged.
 TEST_F(RoundTrip, LzmaAloneWithItsSizeUnknownIsDeliveredAsStored) {
   for (const char* payload : {"one", "text"}) {
     const std::string file = std::string(payload) + ".lzma-unknown";
-    for (size_t piece : {1, 0}) expectDecodes(file, corpus(file), QMO_COMPRESSION_STORED, piece);
+    for (uint32_t chunk : {1, 65536}) expectDecodes(file, corpus(file), QMO_COMPRESSION_STORED, chunk);
   }
 }
 

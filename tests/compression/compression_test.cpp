@@ -47,7 +47,7 @@ TEST_F(CompressionFixture, TheFirstBytesNameTheFormat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
-    PieceSource source{&c.bytes, 1};
+    PieceSource source{&c.bytes, 0};
     const int32_t h = qmoCompressionDecompInit(0, &PieceSource::read, &source);
     ASSERT_NE(h, 0);
     EXPECT_EQ(streamOf(h)->algorithm, c.detected);
@@ -120,16 +120,63 @@ TEST_F(CompressionFixture, StoredDataComesInOrderThenEnds) {
   qmoCompressionDecompFinal(h);
 }
 
+// An answer shorter than the ask ends the source: it is not asked again, and what it
+// delivered is all the stream has. The source hands out stale bytes if asked again.
+TEST_F(CompressionFixture, AShortAnswerEndsTheSource) {
+  const Bytes letters = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p'};
+  const Bytes gz = corpus("text.gz"), zz = corpus("text.zz"), lzma = corpus("text.lzma"), one = {'Q'};
+  struct Case {
+    const char* name;
+    const Bytes* data;
+    size_t piece;
+    uint32_t detected;
+    int asks;
+    Bytes delivered;  // before the stream fails
+    int32_t error;    // of the read after them
+  } cases[] = {
+      // Two bytes for the detection, then 7 of the 11 asked for: nine bytes in all.
+      {"stored", &letters, 7, QMO_COMPRESSION_STORED, 2, Bytes(letters.begin(), letters.begin() + 9), 1002},
+      {"one byte", &one, 0, QMO_COMPRESSION_STORED, 1, one, 1002},
+      // Nine bytes cannot hold the ten of a gzip header.
+      {"gzip", &gz, 7, QMO_COMPRESSION_GZIP, 2, {}, 1000},
+      // Nine bytes of a zlib stream are a stream cut short.
+      {"zlib", &zz, 7, QMO_COMPRESSION_ZLIB, 2, {}, 1000},
+      // Nine bytes are too few for an LZMA-alone header: they pass as stored data.
+      {"lzma", &lzma, 7, QMO_COMPRESSION_STORED, 2, Bytes(lzma.begin(), lzma.begin() + 9), 1002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PieceSource source{c.data, c.piece};
+    const int32_t h = qmoCompressionDecompInit(0, &PieceSource::read, &source);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(streamOf(h)->algorithm, c.detected);
+    Bytes out, buffer(4096);
+    for (;;) {
+      uint32_t length = uint32_t(buffer.size());
+      if (qmoCompressionDecompRead(h, buffer.data(), &length) != QMO_SUCCESS) break;
+      out.insert(out.end(), buffer.begin(), buffer.begin() + length);
+      if (length == 0 || out.size() > c.data->size()) break;
+    }
+    EXPECT_EQ(qmoCompressionGetError(), c.error);
+    if (c.detected == QMO_COMPRESSION_STORED) {
+      EXPECT_TRUE(out == c.delivered) << ::testing::PrintToString(out);
+    }
+    EXPECT_EQ(source.asks, c.asks);
+    EXPECT_EQ(source.asksAfterEnd, 0);
+    qmoCompressionDecompFinal(h);
+  }
+}
+
 // 0x1F 0x8B with method 7: the bytes after the flag byte are read as a zlib stream.
 TEST_F(CompressionFixture, AGzipMagicWithAnotherMethodIsReadOnAsZlib) {
   const Bytes zz = corpus("text.zz");
   Bytes data(4 + zz.size());
   data[0] = 0x1F, data[1] = 0x8B, data[2] = 7, data[3] = 0;
   std::copy(zz.begin(), zz.end(), data.begin() + 4);
-  PieceSource source{&data, 3};
+  PieceSource source{&data, 0};
   const int32_t h = qmoCompressionDecompInit(0, &PieceSource::read, &source);
   Bytes out;
-  EXPECT_TRUE(drain(h, out));
+  EXPECT_TRUE(drain(h, out, 3, zz.size() * 100));
   EXPECT_TRUE(out == corpus("text.raw"));
   qmoCompressionDecompFinal(h);
 }
@@ -143,7 +190,7 @@ TEST_F(CompressionFixture, ASourcesResultIsClampedToWhatWasAsked) {
     source.extra = 1 << 20;
     const int32_t h = qmoCompressionDecompInit(0, &PieceSource::read, &source);
     Bytes out;
-    EXPECT_TRUE(drain(h, out)) << file;
+    EXPECT_TRUE(drain(h, out, 65536, raw.size())) << file;
     EXPECT_TRUE(out == raw) << file;
     qmoCompressionDecompFinal(h);
   }

@@ -1,7 +1,7 @@
-// Feeds arbitrary data to the whole-buffer call and to a stream read through a source
-// that delivers it in small pieces. Results must be 0 or 1, a failure must hand back no
-// buffer (refused arguments leave it as it was), and every stream slot must be free
-// again afterwards.
+// Feeds arbitrary data to the whole-buffer call and to a stream read in small pieces
+// from a source that answers what it is asked until its end. Results must be 0 or 1, a
+// failure must hand back no buffer (refused arguments leave it as it was), and every
+// stream slot must be free again afterwards.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,16 +17,15 @@ namespace {
 
 [[noreturn]] void fail() { std::abort(); }
 
-struct Pieces {
+struct Source {
   const uint8_t* data;
   size_t size;
-  size_t piece;
   size_t at;
 };
 
-int32_t readPieces(qmoDecompressionReadInfo* request, void* self) {
-  auto& p = *static_cast<Pieces*>(self);
-  size_t n = request->wanted < p.piece ? request->wanted : p.piece;
+int32_t readSource(qmoDecompressionReadInfo* request, void* self) {
+  auto& p = *static_cast<Source*>(self);
+  size_t n = request->wanted;
   if (n > p.size - p.at) n = p.size - p.at;
   std::memcpy(reinterpret_cast<void*>(request->buffer), p.data + p.at, n);
   p.at += n;
@@ -46,15 +45,15 @@ void wholeBuffer(const uint8_t* data, size_t size, int32_t algorithm, uint32_t c
 }
 
 void stream(const uint8_t* data, size_t size, int32_t algorithm, size_t piece) {
-  Pieces source{data, size, piece, 0};
-  const int32_t h = qmoCompressionDecompInit(algorithm, readPieces, &source);
+  Source source{data, size, 0};
+  const int32_t h = qmoCompressionDecompInit(algorithm, readSource, &source);
   if (h < 0 || h > QMO_COMPRESSION_STREAMS) fail();
   if (h == 0) return;
-  uint8_t out[4096];
-  for (size_t total = 0; total < (1u << 20);) {
-    uint32_t length = sizeof out;
+  uint8_t out[16];
+  for (size_t total = 0; total < (1u << 16);) {
+    uint32_t length = uint32_t(piece);
     if (qmoCompressionDecompRead(h, out, &length) != QMO_SUCCESS) break;
-    if (length > sizeof out) fail();
+    if (length > piece) fail();
     if (length == 0) break;
     total += length;
   }

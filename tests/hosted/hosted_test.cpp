@@ -105,8 +105,9 @@ const Case kCases[] = {
     // A stream fed by the program's own callback, whole buffers, and the secure store.
     {"hosted_compression",
      {},
-     {"compression: stream, read result, length, same, asks above 20 1 0 890 1 1\n",
-      "compression: final, again, error 0 1 1\n", "compression: whole LZMA, error, length, same 0 0 890 1\n",
+     {"compression: stream, read result, length, same, reads, asks 1 0 890 1 128 2\n",
+      "compression: final, again, error 0 1 1\n", "compression: short answer, read result, error, asks 2 1 1000 2\n",
+      "compression: whole LZMA, error, length, same 0 0 890 1\n",
       "compression: cut short, error, nothing handed back 1 1000 1\n",
       "securestorage: put, get, same, longer get, error, delete, get, error 0 0 1 1 1001 0 1 4\n",
       "loader thread: run ended with 0"},

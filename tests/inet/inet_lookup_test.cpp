@@ -21,19 +21,39 @@ std::atomic<bool> gBlock{false};
 std::binary_semaphore gEntered{0};  // the resolver has started
 std::binary_semaphore gRelease{0};  // the resolver may answer
 std::counting_semaphore<16> gThreadDone{0};  // a lookup thread has left its body
+std::mutex gNameLock;
+std::string gName;  // the last name the resolver was given
 
-int32_t fakeResolve(const char*, int32_t, qmoInetResolved* out, int32_t max) noexcept {
+std::string resolvedName() {
+  std::lock_guard<std::mutex> hold(gNameLock);
+  return gName;
+}
+
+int32_t fakeResolve(const char* name, int32_t, int32_t max, qmoInetAnswerSink take, void* sink) noexcept {
+  {
+    std::lock_guard<std::mutex> hold(gNameLock);
+    gName = name;
+  }
   if (gBlock.load()) {
     gEntered.release();
     gRelease.acquire();
   }
   const int32_t n = gAnswers.load();
-  for (int32_t i = 0; i < n && i < max; ++i) {
-    out[i] = {};
-    out[i].kind = QMO_INET_IPV4;
-    out[i].bytes[0] = 10;
-    out[i].bytes[3] = uint8_t(i + 1);
+  if (n < 0) return -1;
+  int32_t taken = 0;
+  for (int32_t i = 0; i < n && taken < max; ++i, ++taken) {
+    qmoInetResolved r{};
+    r.kind = QMO_INET_IPV4;
+    r.bytes[0] = 10;
+    r.bytes[3] = uint8_t(i + 1);
+    if (!take(sink, r)) break;
   }
+  return taken;
+}
+
+int32_t chained(const qmoInetAddress& first) {
+  int32_t n = 0;
+  for (const qmoInetAddress* r = &first; r != nullptr; r = r->next, ++n) EXPECT_EQ(r->kind, QMO_INET_IPV4);
   return n;
 }
 
@@ -109,24 +129,79 @@ TEST_F(InetLookup, AnEmptyNameGivesTheFamilysZeroAddressAtOnce) {
   EXPECT_EQ(error(), QMO_ERR_PARAM);
 }
 
-TEST_F(InetLookup, SynchronousLookupChainsUpToTheMaximumAndFailsWith1013) {
+TEST_F(InetLookup, ALookupChainsUpToTheMaximumAndASynchronousFailureRecords1013) {
   gAnswers.store(40);
-  qmoInetAddress a{};
-  ASSERT_EQ(lookup("host", &a, nullptr, 0, 3), QMO_SUCCESS);
-  int n = 0;
-  for (const qmoInetAddress* r = &a; r != nullptr; r = r->next, ++n) EXPECT_EQ(r->kind, QMO_INET_IPV4);
-  EXPECT_EQ(n, 3);
-  EXPECT_STREQ(qmoInetToString(a.next), "10.0.0.2");
-  qmoInetAddrFree(&a);
-  ASSERT_EQ(lookup("host", &a, nullptr, 0, 0), QMO_SUCCESS);
-  n = 0;
-  for (const qmoInetAddress* r = &a; r != nullptr; r = r->next) ++n;
-  EXPECT_EQ(n, 30) << "a maximum below 1 means 30";
-  qmoInetAddrFree(&a);
+  const struct {
+    int32_t max, records;
+  } cases[] = {{3, 3}, {1, 1}, {0, 30}, {-5, 30}, {30, 30}, {31, 31}, {35, 35}, {40, 40}, {100, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("maximum " + std::to_string(c.max));
+    qmoInetAddress a{};
+    ASSERT_EQ(lookup("host", &a, nullptr, 0, c.max), QMO_SUCCESS);
+    EXPECT_EQ(chained(a), c.records);
+    if (c.records > 1) {
+      EXPECT_STREQ(qmoInetToString(a.next), "10.0.0.2");
+    }
+    qmoInetAddrFree(&a);
+    EXPECT_EQ(a.next, nullptr);
+    // The same through the lookup thread.
+    qmoInetAddress b{};
+    ASSERT_EQ(lookup("host", &b, lookupCb(), 0, c.max), QMO_SUCCESS);
+    yieldForEvent();
+    EXPECT_EQ(take(), (std::vector<std::string>{"lookup found"}));
+    EXPECT_EQ(chained(b), c.records);
+    qmoInetAddrFree(&b);
+    gThreadDone.acquire();
+    tick();
+  }
 
   gAnswers.store(-1);
+  qmoInetAddress a{};
   EXPECT_EQ(lookup("host", &a, nullptr), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_INET_ERR_LOOKUP_FAILED);
+}
+
+// The system's resolver, on address texts that need no name service.
+TEST_F(InetLookup, TheSystemResolverAnswersAddressTexts) {
+  inet::resolver.reset();
+  const struct {
+    const char* name;
+    int32_t family, kind;
+  } cases[] = {{"127.0.0.1", 2, QMO_INET_IPV4}, {"::1", 30, QMO_INET_IPV6}, {"10.1.2.3", 0, QMO_INET_IPV4}};
+  for (const auto& c : cases) {
+    qmoInetAddress a{};
+    ASSERT_EQ(lookup(c.name, &a, nullptr, c.family, 1), QMO_SUCCESS) << c.name;
+    EXPECT_EQ(a.kind, c.kind);
+    EXPECT_STREQ(qmoInetToString(&a), c.name);
+    EXPECT_EQ(a.next, nullptr);
+  }
+}
+
+// A name of up to 255 bytes is resolved whole; a longer one is refused with code 1 by
+// the synchronous and the asynchronous lookup alike, and nothing is started.
+TEST_F(InetLookup, ANameLongerThan255BytesIsRefusedEitherWay) {
+  const std::string longest(255, 'h'), tooLong = "x" + std::string(255, 'h');
+  for (qmoCallback fn : {qmoCallback(nullptr), lookupCb()}) {
+    SCOPED_TRACE(fn == nullptr ? "synchronous" : "asynchronous");
+    qmoInetAddress a{};
+    ASSERT_EQ(lookup(longest.c_str(), &a, fn), QMO_SUCCESS);
+    if (fn != nullptr) {
+      yieldForEvent();
+      EXPECT_EQ(take(), (std::vector<std::string>{"lookup found"}));
+      gThreadDone.acquire();
+      tick();
+    }
+    EXPECT_EQ(resolvedName(), longest);
+    EXPECT_STREQ(qmoInetToString(&a), "10.0.0.1");
+
+    std::memset(&a, 0xAB, sizeof a);
+    const qmoInetAddress before = a;
+    EXPECT_EQ(lookup(tooLong.c_str(), &a, fn), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_ERR_PARAM);
+    EXPECT_EQ(std::memcmp(&a, &before, sizeof a), 0);
+    EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_SOCKET, QMO_INET_CALLBACK_LOOKUP, nullptr, nullptr));
+    EXPECT_EQ(resolvedName(), longest) << "the resolver was not asked";
+  }
 }
 
 TEST_F(InetLookup, AnAsynchronousLookupAnswersThroughItsEventAndBlocksASecondOne) {
@@ -178,16 +253,42 @@ TEST_F(InetLookup, ACancelDuringABlockedResolutionLeavesTheRecordAloneAndRaisesN
   locked([] { return qmoSocketUnRegister(QMO_INET_CALLBACK_LOOKUP, nullptr); });
 }
 
-TEST_F(InetLookup, StoppingTheModuleJoinsAPendingLookup) {
+// A stop does not wait for a lookup still resolving. Its thread stays at the gate while
+// the module stops, the program frees the record, the module starts again and a new
+// lookup answers; let go at last, the stale thread touches neither record and raises
+// nothing.
+TEST_F(InetLookup, StoppingTheModuleLeavesALookupStillResolvingToEndOnItsOwn) {
   gBlock.store(true);
-  qmoInetAddress a{};
-  ASSERT_EQ(lookup("host", &a, lookupCb()), QMO_SUCCESS);
+  auto* first = new qmoInetAddress{};
+  ASSERT_EQ(lookup("host", first, lookupCb()), QMO_SUCCESS);
   gEntered.acquire();
-  gRelease.release();
   qmoDeviceTerminate(QMO_MODULE_SOCKET);
-  EXPECT_TRUE(gThreadDone.try_acquire()) << "the stop waited for the thread";
-  qmoInetAddrFree(&a);
+  EXPECT_FALSE(gThreadDone.try_acquire()) << "the thread is still at its gate";
+  delete first;  // a write by the stale thread would now be a use after free
   locked([] { return qmoSocketUnRegister(QMO_INET_CALLBACK_LOOKUP, nullptr); });
+
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOCKET), QMO_SUCCESS);
+  gBlock.store(false);
+  gAnswers.store(2);
+  qmoInetAddress second{};
+  ASSERT_EQ(lookup("host", &second, lookupCb()), QMO_SUCCESS);
+  yieldForEvent();
+  EXPECT_EQ(take(), (std::vector<std::string>{"lookup found"}));
+  gThreadDone.acquire();  // the new lookup's thread: the stale one is still at its gate
+  EXPECT_EQ(tick(), std::vector<std::string>{});
+
+  gRelease.release();
+  gThreadDone.acquire();  // the stale thread has run to its end
+  locked([] {
+    qmoCallbacksDispatch();
+    return 0;
+  });
+  EXPECT_EQ(take(), std::vector<std::string>{});
+  EXPECT_STREQ(qmoInetToString(&second), "10.0.0.1");
+  ASSERT_NE(second.next, nullptr);
+  EXPECT_STREQ(qmoInetToString(second.next), "10.0.0.2");
+  EXPECT_EQ(second.next->next, nullptr);
+  qmoInetAddrFree(&second);
 }
 
 TEST_F(InetLookup, AThreadThatCannotStartLeavesNoRegistration) {

@@ -16,8 +16,10 @@ typedef struct qmoDecompressionReadInfo {
 QMO_STATIC_ASSERT(offsetof(qmoDecompressionReadInfo, wanted) == 8, "qmoDecompressionReadInfo.wanted");
 QMO_STATIC_ASSERT(sizeof(qmoDecompressionReadInfo) == 16, "qmoDecompressionReadInfo size");
 
-/* Returns the bytes delivered; negative on failure. It runs inside
- * qmoCompressionDecompInit and qmoCompressionDecompRead, on the calling thread. */
+/* Fills request->buffer with up to request->wanted bytes and returns how many it
+ * delivered. An answer smaller than wanted (0 or negative included) ends the source: the
+ * callback is not asked again for that stream. It runs inside qmoCompressionDecompInit
+ * and qmoCompressionDecompRead, on the calling thread. */
 typedef int32_t (*qmoDecompressionReadCallback)(qmoDecompressionReadInfo* request, void* userData);
 
 /* *destination NULL: the buffer is allocated. *destinationLength is in/out. */

@@ -44,6 +44,7 @@ qmoResult qmoInetNtop(int32_t kind, const void* address, char* buffer, int32_t b
 qmoResult qmoInetPton(const char* text, void* buffer, uint32_t* bufferLength);
 const char* qmoInetToString(qmoInetAddress* address);
 /* fn NULL: synchronous. family: 0 any, 2 IPv4, 30 IPv6. maxAddresses below 1: 30.
+ * A host name longer than 255 bytes is refused (error 1).
  * With fn, the name is resolved on a thread of the runtime; fn(first address record or
  * NULL, userData) then runs once inside qmoDeviceYield of the calling thread. */
 qmoResult qmoInetLookup(const char* host, qmoInetAddress* result, qmoCallback fn, void* userData, int32_t family,

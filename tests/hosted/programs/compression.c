@@ -1,5 +1,6 @@
 /* The compression and secure-storage entries from the hosted program: a gzip stream read
- * through the program's own callback in pieces of 7 bytes, LZMA-alone data decompressed
+ * 7 bytes at a time through the program's own callback, a source whose short answer ends
+ * the data before its end, LZMA-alone data decompressed
  * into a buffer the runtime grows, cut-short data refused, and a block kept, checked and
  * deleted. */
 #include "compression_data.h"
@@ -29,13 +30,14 @@ static int same(const uint8_t* a, uint32_t length) {
 
 typedef struct {
   const uint8_t* data;
-  uint32_t size, at;
+  uint32_t size, at, piece; /* piece 0: answers all that is asked until the data ends */
   int asks;
 } Source;
 
-static int32_t readPieces(qmoDecompressionReadInfo* request, void* user) {
+static int32_t readSource(qmoDecompressionReadInfo* request, void* user) {
   Source* s = (Source*)user;
-  uint32_t n = request->wanted < 7 ? request->wanted : 7;
+  uint32_t n = request->wanted;
+  if (s->piece != 0 && n > s->piece) n = s->piece;
   if (n > s->size - s->at) n = s->size - s->at;
   uint8_t* to = (uint8_t*)(uintptr_t)request->buffer;
   for (uint32_t i = 0; i < n; ++i) to[i] = s->data[s->at + i];
@@ -45,22 +47,32 @@ static int32_t readPieces(qmoDecompressionReadInfo* request, void* user) {
 }
 
 static void streams(void) {
-  Source source = {kGzip, sizeof kGzip, 0, 0};
-  const int32_t h = qmoCompressionDecompInit(0, readPieces, &source);
+  Source source = {kGzip, sizeof kGzip, 0, 0, 0};
+  const int32_t h = qmoCompressionDecompInit(0, readSource, &source);
   static uint8_t out[1024];
   uint32_t total = 0;
+  int reads = 0;
   qmoResult r;
   for (;;) {
-    uint32_t length = 100;
+    uint32_t length = 7;
     r = qmoCompressionDecompRead(h, out + total, &length);
     if (r != 0 || length == 0) break;
     total += length;
+    ++reads;
   }
-  say("compression: stream, read result, length, same, asks above 20", 5, h, r, total, same(out, total),
-      source.asks > 20);
+  say("compression: stream, read result, length, same, reads, asks", 6, h, r, total, same(out, total), reads,
+      source.asks);
   const qmoResult closed = qmoCompressionDecompFinal(h);
   const qmoResult again = qmoCompressionDecompFinal(h);
   say("compression: final, again, error", 3, closed, again, qmoCompressionGetError());
+
+  /* 7 bytes where 2046 were asked: the source has ended inside the gzip header. */
+  Source shortSource = {kGzip, sizeof kGzip, 0, 7, 0};
+  const int32_t s = qmoCompressionDecompInit(0, readSource, &shortSource);
+  uint32_t length = 7;
+  const qmoResult cut = qmoCompressionDecompRead(s, out, &length);
+  say("compression: short answer, read result, error, asks", 4, s, cut, qmoCompressionGetError(), shortSource.asks);
+  qmoCompressionDecompFinal(s);
 }
 
 static void wholeBuffers(void) {
