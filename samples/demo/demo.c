@@ -192,7 +192,7 @@ static void playTone(void) {
     sayFailure("qmoSoundGetFreeChannel", qmoSoundGetError());
     return;
   }
-  qmoSoundChannelSetInt(channel, 1, DEMO_TONE_RATE);
+  qmoSoundChannelSetInt(channel, QMO_SOUND_CHANNEL_RATE, DEMO_TONE_RATE);
   if (qmoSoundChannelPlay(channel, gTone, DEMO_TONE_SAMPLES, 30, 0) != QMO_SUCCESS) {
     sayFailure("qmoSoundChannelPlay", qmoSoundGetError());
     return;
