@@ -227,7 +227,13 @@ void* const kTable[QMO_GC_SLOTS] = {
 };
 
 qmoResult Init() { return qmoIOSGameCenterInit_platform(); }
-void Terminate() { qmoIOSGameCenterTerminate_platform(); }
+// The match, its delegate and the re-authentication handler are let go where their
+// callbacks run: on the UI thread, never while one of them is inside a callback.
+uint64_t qmoIOSGameCenterTerminate_real() noexcept {
+  qmoIOSGameCenterTerminate_platform();
+  return 0;
+}
+void Terminate() { kit::onUIThread(entry(&qmoIOSGameCenterTerminate_real)); }
 
 }  // namespace
 

@@ -15,6 +15,13 @@ void registerTable(const char* name, void* const* table, int32_t count, qmoExtIn
   qmoEdkRegister(name, table, count * 8, flags, init, terminate, 0);
 }
 
+int64_t saturatingInt64(double value) noexcept {
+  if (!(value == value)) return 0;
+  if (value >= 0x1p63) return INT64_MAX;
+  if (value < -0x1p63) return INT64_MIN;
+  return int64_t(value);
+}
+
 void log(const char* format, ...) noexcept {
   char line[1024];
   va_list arguments;
@@ -24,24 +31,40 @@ void log(const char* format, ...) noexcept {
   platform::logWrite(line);
 }
 
-void LiveHandles::add(const void* handle) noexcept {
-  if (handle == nullptr) return;
+uint64_t LiveHandles::add(const void* handle) noexcept {
+  if (handle == nullptr) return 0;
   std::lock_guard<std::mutex> lock(mutex_);
   try {
-    live_.insert(handle);
+    const auto [it, fresh] = live_.try_emplace(handle, Entry{0, 0});
+    if (fresh) it->second.generation = ++lastGeneration_;
+    ++it->second.holds;
+    return it->second.generation;
   } catch (...) {
     log("extension kit: no memory to keep a handle");
+    return 0;
   }
 }
 
 bool LiveHandles::remove(const void* handle) noexcept {
   std::lock_guard<std::mutex> lock(mutex_);
-  return live_.erase(handle) != 0;
+  const auto it = live_.find(handle);
+  if (it == live_.end()) return false;
+  if (--it->second.holds == 0) live_.erase(it);
+  return true;
 }
 
 bool LiveHandles::contains(const void* handle) const noexcept {
+  return generation(handle) != 0;
+}
+
+bool LiveHandles::contains(const void* handle, uint64_t generation) const noexcept {
+  return generation != 0 && this->generation(handle) == generation;
+}
+
+uint64_t LiveHandles::generation(const void* handle) const noexcept {
   std::lock_guard<std::mutex> lock(mutex_);
-  return handle != nullptr && live_.count(handle) != 0;
+  const auto it = live_.find(handle);
+  return it == live_.end() ? 0 : it->second.generation;
 }
 
 size_t LiveHandles::size() const noexcept {

@@ -8,7 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "core/edk/edk.h"
 
@@ -38,23 +38,40 @@ uint64_t word(T* pointer) noexcept {
   return reinterpret_cast<uint64_t>(pointer);
 }
 
+// A number read as a signed 64-bit integer, as the platform's numbers answer it: the
+// fraction dropped, values beyond the range held at its ends, NaN as 0.
+int64_t saturatingInt64(double value) noexcept;
+
 // One line to the system log (the extensions' own log, not the runtime's debug output).
 [[gnu::format(printf, 1, 2)]] void log(const char* format, ...) noexcept;
 
 // The objects an extension has handed out as opaque pointers and not yet taken back:
-// a pointer from the hosted program is used only while it is in the set. Any thread.
+// a pointer from the hosted program is used only while it is live. A handle handed out
+// again while live (a player delivered twice) is held once more and stays live until
+// each hold is taken back. An address that comes back after its object was freed is a
+// new generation, which a reference kept to the old object tells apart. Any thread.
 class LiveHandles {
  public:
-  void add(const void* handle) noexcept;
-  // False when it was not live.
+  // One hold more; answers the handle's generation (0: null, or no memory to keep it).
+  uint64_t add(const void* handle) noexcept;
+  // One hold fewer; false when it was not live.
   bool remove(const void* handle) noexcept;
   bool contains(const void* handle) const noexcept;
+  // Live, and the same object that had `generation` when it was handed out.
+  bool contains(const void* handle, uint64_t generation) const noexcept;
+  // 0 when not live.
+  uint64_t generation(const void* handle) const noexcept;
   size_t size() const noexcept;
   void clear() noexcept;
 
  private:
+  struct Entry {
+    uint64_t holds;
+    uint64_t generation;
+  };
   mutable std::mutex mutex_;
-  std::unordered_set<const void*> live_;
+  std::unordered_map<const void*, Entry> live_;
+  uint64_t lastGeneration_ = 0;
 };
 
 }  // namespace quillon::extkit

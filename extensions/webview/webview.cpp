@@ -2,6 +2,9 @@
 // calling thread, and the modal view's wait for a press outside it.
 #include "extensions/webview/webview.h"
 
+#include <algorithm>
+#include <string>
+
 #include "core/device/device.h"
 #include "core/ny/ny.h"
 #include "display/surface/surface.h"
@@ -67,7 +70,10 @@ qmoResult CreateModal(const char* url) noexcept {
   const int32_t width = qmoSurfaceGetInt(0), height = qmoSurfaceGetInt(1);
   const uint64_t view = kit::onUIThread(fn(&qmoWebViewCreate_platform), uint64_t(0));
   kit::onUIThread(fn(&qmoWebViewNavigate_platform), view, w(url));
-  kit::onUIThread(fn(&qmoWebViewShow_platform), view, w(20), w(20), w(width - 40), w(height - 40), uint64_t(0));
+  // A surface too small for the inset shows the page over the whole top view (size 0),
+  // where any press closes it.
+  kit::onUIThread(fn(&qmoWebViewShow_platform), view, w(20), w(20), w(std::max(width - 40, 0)),
+                  w(std::max(height - 40, 0)), uint64_t(0));
   while (qmoDeviceCheckQuitRequest() == 0) {
     qmoPointerUpdate();
     if (qmoEdkThreadSleep(100) != 0) break;  // not an application thread: nothing to wait with
@@ -104,8 +110,19 @@ int32_t GetInt_wrap(qmoWebView view, int32_t property) noexcept {
   return int32_t(kit::onUIThread(fn(&qmoWebViewGetInt_platform), w(view), w(property)));
 }
 
+// The answer is copied for the calling thread, where it stays readable until that
+// thread's next call: another thread's call does not overwrite it.
 const char* GetString_wrap(const qmoWebViewObject* view, int32_t property) noexcept {
-  return reinterpret_cast<const char*>(kit::onUIThread(fn(&qmoWebViewGetString_platform), w(view), w(property)));
+  thread_local std::string answer;
+  const auto* text =
+      reinterpret_cast<const char*>(kit::onUIThread(fn(&qmoWebViewGetString_platform), w(view), w(property)));
+  if (text == nullptr) return nullptr;
+  try {
+    answer = text;
+  } catch (...) {
+    return nullptr;
+  }
+  return answer.c_str();
 }
 
 qmoResult SetString_wrap(const qmoWebViewObject* view, int32_t property, const char* text) noexcept {

@@ -17,7 +17,15 @@
 
 namespace quillon::platform {
 
-enum : int32_t { kKeyboardTypeDefault = 0, kKeyboardTypeURL = 3, kKeyboardTypeNumberPad = 4, kKeyboardTypeEmailAddress = 7 };
+enum : int32_t {
+  kKeyboardTypeDefault = 0,
+  kKeyboardTypeNumbersAndPunctuation = 2,
+  kKeyboardTypeURL = 3,
+  kKeyboardTypeNumberPad = 4,
+  kKeyboardTypeEmailAddress = 7
+};
+enum : int32_t { kKeyboardAppearanceDefault = 0, kKeyboardAppearanceDark = 1, kKeyboardAppearanceAlert = 1 };
+enum : int32_t { kAutocorrectionTypeDefault = 0, kAutocorrectionTypeNo = 1, kAutocorrectionTypeYes = 2 };
 enum : int32_t { kReturnKeyDefault = 0, kReturnKeyDone = 9 };
 
 // A one-line text field. As first responder it brings the soft keyboard up; resigning
@@ -34,9 +42,17 @@ class UITextField : public UIView {
   void setKeyboardType(int32_t type) noexcept { keyboardType_ = type; }
   int32_t returnKeyType() const noexcept { return returnKeyType_; }
   void setReturnKeyType(int32_t type) noexcept { returnKeyType_ = type; }
+  int32_t keyboardAppearance() const noexcept { return keyboardAppearance_; }
+  void setKeyboardAppearance(int32_t appearance) noexcept { keyboardAppearance_ = appearance; }
+  int32_t autocorrectionType() const noexcept { return autocorrectionType_; }
+  void setAutocorrectionType(int32_t type) noexcept { autocorrectionType_ = type; }
+  // Asked before typed or pasted text, or a deletion, changes the text: the byte range
+  // replaced and its replacement; false refuses the change. The delegate's hook.
+  using ShouldChange = std::function<bool(UITextField& field, size_t location, size_t length, const std::string& replacement)>;
+  void setShouldChangeCharacters(ShouldChange hook) { shouldChange_ = std::move(hook); }
 
   bool canBecomeFirstResponder() const override { return true; }
-  void insertText(const std::string& text) override { text_ += text; }
+  void insertText(const std::string& text) override;  // typed or pasted
   void deleteBackward() override;  // one UTF-8 character
   void pressReturn();
 
@@ -49,6 +65,9 @@ class UITextField : public UIView {
   bool secure_ = false;
   int32_t keyboardType_ = kKeyboardTypeDefault;
   int32_t returnKeyType_ = kReturnKeyDefault;
+  int32_t keyboardAppearance_ = kKeyboardAppearanceDefault;
+  int32_t autocorrectionType_ = kAutocorrectionTypeDefault;
+  ShouldChange shouldChange_;
 };
 
 // The soft keyboard. Show and hide post the will-show or will-hide notification, the
@@ -119,6 +138,9 @@ class UIAlertViewDelegate {
   virtual void didPresentAlertView(UIAlertView*) {}
   virtual void alertViewWillDismissWithButtonIndex(UIAlertView*, int64_t) {}
   virtual void alertViewDidDismissWithButtonIndex(UIAlertView*, int64_t) {}
+  // The system cancelled the alert, no button pressed. False (not handled): the alert
+  // then acts as if its cancel button were pressed.
+  virtual bool alertViewCancel(UIAlertView*) { return false; }
 };
 
 enum : int32_t { kAlertViewStyleDefault = 0, kAlertViewStyleSecureTextInput = 1, kAlertViewStylePlainTextInput = 2 };
@@ -136,6 +158,7 @@ class UIAlertView : public UIView {
   const std::string& title() const noexcept { return title_; }
   const std::string& message() const noexcept { return message_; }
   UIAlertViewDelegate* delegate() const noexcept { return delegate_; }
+  void setDelegate(UIAlertViewDelegate* delegate) noexcept { delegate_ = delegate; }
   int32_t alertViewStyle() const noexcept { return style_; }
   void setAlertViewStyle(int32_t style);
   UITextField* textFieldAtIndex(size_t index) const noexcept;
@@ -144,6 +167,7 @@ class UIAlertView : public UIView {
   void show();
   void dismissWithClickedButtonIndexAnimated(int64_t index, bool animated);
   void pressButtonAtIndex(int64_t index);  // what a tap on the button does
+  void cancelBySystem();                   // what the system does to cancel it
 
  private:
   std::string title_;
@@ -165,6 +189,12 @@ bool alertTopInfo(std::string* title, std::vector<std::string>* buttons);
 // Presses a button of the alert on top; false when there is no alert or no such button.
 bool alertPressButton(int64_t index);
 bool alertPressButtonTitled(const std::string& title);
+// The system cancels the alert view on top (no button pressed); false when the top is
+// no alert view.
+bool alertCancelBySystem();
+// Types (or pastes) text into the top alert's first text field, as the keyboard does;
+// false when there is no such field.
+bool alertInsertText(const std::string& text);
 // Replaces the text of the top alert's first text field, then presses return when asked.
 bool alertTypeText(const std::string& text, bool pressReturn);
 

@@ -151,6 +151,31 @@ bool alertPressButtonTitled(const std::string& title) {
   return it != buttons.end() && press(gShown.back(), it - buttons.begin());
 }
 
+bool alertCancelBySystem() {
+  if (!uiThreadCheck("alertCancelBySystem") || gShown.empty() || !gShown.back().view) return false;
+  const std::shared_ptr<UIAlertView> view = gShown.back().view;
+  view->cancelBySystem();
+  return true;
+}
+
+namespace {
+// The top alert's first text field, kept alive by the alert held in `keep`.
+UITextField* topField(Shown* keep) {
+  *keep = gShown.back();
+  if (keep->controller) return keep->controller->textFields().empty() ? nullptr : keep->controller->textFields().front().get();
+  return keep->view->textFieldAtIndex(0);
+}
+}  // namespace
+
+bool alertInsertText(const std::string& text) {
+  if (!uiThreadCheck("alertInsertText") || gShown.empty()) return false;
+  Shown keep;
+  UITextField* field = topField(&keep);
+  if (field == nullptr) return false;
+  field->insertText(text);
+  return true;
+}
+
 bool alertTypeText(const std::string& text, bool pressReturn) {
   if (!uiThreadCheck("alertTypeText") || gShown.empty()) return false;
   const Shown& top = gShown.back();

@@ -77,6 +77,19 @@ void UIAlertView::pressButtonAtIndex(int64_t index) {
   dismissWithClickedButtonIndexAnimated(index, true);
 }
 
+void UIAlertView::cancelBySystem() {
+  if (!uiThreadCheck("UIAlertView::cancelBySystem") || !visible_) return;
+  auto self = weak_from_this().lock();
+  if (delegate_ != nullptr && delegate_->alertViewCancel(this)) {
+    visible_ = false;
+    if (field_ && field_->isFirstResponder()) field_->resignFirstResponder();
+    removeFromSuperview();
+    alert_detail::answered(this, title_, "");
+    return;
+  }
+  dismissWithClickedButtonIndexAnimated(cancelIndex_, false);
+}
+
 void UIAlertView::dismissWithClickedButtonIndexAnimated(int64_t index, bool /*animated*/) {
   if (!uiThreadCheck("UIAlertView::dismissWithClickedButtonIndex") || !visible_) return;
   auto self = std::static_pointer_cast<UIAlertView>(weak_from_this().lock());

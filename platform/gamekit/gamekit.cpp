@@ -36,6 +36,10 @@ bool GKMatch::sendDataToAllPlayers(const std::vector<uint8_t>& bytes, bool relia
   return sendDataToPlayers(bytes, {}, reliable, error);
 }
 
+void GKMatch::disconnect() noexcept {
+  if (uiThreadCheck("GKMatch::disconnect")) disconnected = true;
+}
+
 GKVoiceChat* GKMatch::voiceChatWithName(const std::string& name) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (voiceChannelNames.count(name) == 0) return nullptr;
@@ -111,6 +115,8 @@ void GameService::reset() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     dropped.swap(held_);
+    for (auto& [id, player] : keptPlayers_) player->release();
+    keptPlayers_.clear();
     authHandler_ = nullptr;
     inviteHandler_ = nullptr;
     handlerSets_ = 0;
@@ -127,6 +133,7 @@ void GameService::reset() {
   authenticationObservers = 0;
   friendsError.reset();
   knownPlayers.clear();
+  keepsPlayers = false;
   playersError.reset();
   activity = 0;
   activityError.reset();
@@ -215,6 +222,13 @@ void GameService::loadFriends(std::function<void(const GKError*)> completion) {
 }
 
 GKPlayer* GameService::makePlayer(const std::string& id) {
+  if (keepsPlayers) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto kept = keptPlayers_.find(id); kept != keptPlayers_.end()) {
+      kept->second->retain();
+      return kept->second;
+    }
+  }
   auto* p = new GKPlayer;
   p->playerID = id;
   auto known = knownPlayers.find(id);
@@ -223,6 +237,11 @@ GKPlayer* GameService::makePlayer(const std::string& id) {
     p->displayName = known->second.second;
   }
   for (const std::string& f : friends) p->isFriend = p->isFriend || f == id;
+  if (keepsPlayers) {
+    p->retain();
+    std::lock_guard<std::mutex> lock(mutex_);
+    keptPlayers_[id] = p;
+  }
   return p;
 }
 

@@ -91,7 +91,7 @@ class GKMatch : public GKObject {
   bool sendDataToPlayers(const std::vector<uint8_t>& bytes, const std::vector<std::string>& players, bool reliable,
                          GKError* error);
   bool sendDataToAllPlayers(const std::vector<uint8_t>& bytes, bool reliable, GKError* error);
-  void disconnect() noexcept { disconnected = true; }
+  void disconnect() noexcept;  // UI thread
   // The channel of that name, retained by the match (autoreleased to the caller); null
   // for a name the test has not allowed.
   GKVoiceChat* voiceChatWithName(const std::string& name);
@@ -274,6 +274,10 @@ class GameService {
   void loadPlayers(std::vector<std::string> ids, std::function<void(std::vector<GKPlayer*>, const GKError*)> completion);
   std::optional<GKError> playersError;
   GKPlayer* makePlayer(const std::string& id);  // one reference for the caller
+  // True: the service keeps one player object per id and hands it out again, as the
+  // system's cache does (a reference of its own, dropped by reset); false: a new object
+  // each time.
+  bool keepsPlayers = false;
 
   // ---- Activity ----
   void queryActivity(int32_t group, std::function<void(int32_t, const GKError*)> completion);
@@ -351,6 +355,7 @@ class GameService {
   int32_t handlerSets_ = 0;
   std::atomic<uint64_t> searchEpoch_{0};
   std::atomic<GKMatch*> latestMatch_{nullptr};
+  std::map<std::string, GKPlayer*> keptPlayers_;  // with keepsPlayers, one reference each
 };
 
 }  // namespace quillon::platform::gamekit

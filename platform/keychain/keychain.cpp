@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <memory>
 
@@ -106,10 +107,7 @@ std::vector<std::string> defaultGroups() {
       start = comma + 1;
     }
   }
-  if (groups.empty()) {
-    const std::string& exe = executablePath();
-    groups.push_back("LOCAL." + (exe.empty() ? std::string("quillon") : exe.substr(exe.rfind('/') + 1)));
-  }
+  if (groups.empty()) groups.assign(std::begin(kDefaultAccessGroups), std::end(kDefaultAccessGroups));
   return groups;
 }
 

@@ -37,6 +37,14 @@ struct KeychainItem {
   std::string data;
 };
 
+// The entitled access groups of a default run: the application stands for one of its
+// maker's, set up as the maker deploys them: its own group first, then the groups the
+// maker's applications share. A run that sets $QUILLON_KEYCHAIN_GROUPS, or a test,
+// takes entitlements away.
+inline constexpr const char* kDefaultAccessGroups[] = {"QX7Z3K9P2A.com.quillon.game",
+                                                       "QX7Z3K9P2A.com.quillon.shared",
+                                                       "QX4M8N1R6B.com.quillon.shared"};
+
 class Keychain {
  public:
   // groups: the application's entitled access groups, its default group first.
@@ -44,8 +52,8 @@ class Keychain {
 
   // This application's keychain: the one a test configured, else
   // <home>/Library/Keychains/items.json with the groups of $QUILLON_KEYCHAIN_GROUPS
-  // (comma-separated), else the one group "LOCAL.<executable name>". A keychain once
-  // handed out stays valid when another is configured.
+  // (comma-separated), else those of kDefaultAccessGroups. A keychain once handed out
+  // stays valid when another is configured.
   static Keychain& shared();
   static void configureShared(std::string path, std::vector<std::string> groups);
 

@@ -1,5 +1,7 @@
-// The platform's description text of lists and tables.
+// The platform's description text of lists and tables, and the nesting bound of JSON.
 #include <cctype>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -62,7 +64,27 @@ void describe(const nlohmann::json& v, size_t depth, std::string& out) {
 
 }  // namespace
 
-std::string describeValue(const nlohmann::json& value) {
+bool jsonNestsWithin(const nlohmann::json& value, size_t limit) noexcept {
+  try {
+    // Each open list or table with the level of its elements.
+    std::vector<std::pair<const nlohmann::json*, size_t>> open;
+    open.emplace_back(&value, 0);
+    while (!open.empty()) {
+      const auto [v, level] = open.back();
+      open.pop_back();
+      if (!v->is_structured()) continue;
+      if (level + 1 > limit) return false;
+      for (const auto& item : *v)
+        if (item.is_structured()) open.emplace_back(&item, level + 1);
+    }
+    return true;
+  } catch (...) {
+    return false;  // no memory for the walk: as good as too deep
+  }
+}
+
+std::optional<std::string> describeValue(const nlohmann::json& value) {
+  if (!jsonNestsWithin(value)) return std::nullopt;
   std::string out;
   describe(value, 0, out);
   return out;

@@ -43,11 +43,19 @@ bool isValidUTF8(std::string_view text) noexcept;
 bool applicationCanOpenURL(std::string_view text);
 void setOpenableURLSchemes(std::vector<std::string> schemes);
 
+// How deeply lists and tables may nest in a value the platform reads as JSON: a deeper
+// text is malformed, as the system's parser finds it. Writing and describing such a
+// value recurses per level, so nothing deeper reaches them.
+inline constexpr size_t kMaxJSONDepth = 128;
+// False when lists and tables nest more than `limit` levels deep (a scalar is level 0,
+// a list of scalars level 1). Walks without recursion.
+bool jsonNestsWithin(const nlohmann::json& value, size_t limit = kMaxJSONDepth) noexcept;
+
 // The platform's description text of a value: a list as "(\n    a,\n    b\n)", a table as
 // "{\n    key = value;\n}" (keys sorted), nested levels indented by four more spaces;
 // texts stand bare unless they hold other than letters, digits, '_', '.', '-' or '/'
-// (then quoted); null is "<null>".
-std::string describeValue(const nlohmann::json& value);
+// (then quoted); null is "<null>". None for a value nested deeper than kMaxJSONDepth.
+std::optional<std::string> describeValue(const nlohmann::json& value);
 
 // Every present and dismiss of a view controller, in order (UI thread).
 struct Presentation {

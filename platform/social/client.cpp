@@ -4,11 +4,16 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/kit/kit.h"
 #include "platform/log/log.h"
 #include "platform/runloop/runloop.h"
 #include "platform/social/social.h"
 
 namespace quillon::platform::social {
+
+namespace {
+const Error kMalformedAnswer{1, "The answer is no JSON"};
+}  // namespace
 
 Client& Client::shared() noexcept {
   static Client* client = new Client;  // handlers may run during exit
@@ -50,6 +55,12 @@ bool Client::answerRequest(const nlohmann::json* result, const Error* error) {
   if (pendingRequests_.empty()) return false;
   PendingRequest pending = std::move(pendingRequests_.front());
   pendingRequests_.pop_front();
+  if (result != nullptr && !jsonNestsWithin(*result)) {
+    // The service's answer is read as JSON, which refuses nesting this deep.
+    logWrite("social: Graph answer nests too deeply to be read");
+    result = nullptr;
+    error = &kMalformedAnswer;
+  }
   if (pending.handler) pending.handler(pending.request, result, error);
   return true;
 }
@@ -116,8 +127,7 @@ void Client::runScripted() {
       const nlohmann::json value = nlohmann::json::parse(rest, nullptr, false);
       if (value.is_discarded()) {
         logWrite(("social: scripted Graph answer is no JSON: " + rest).c_str());
-        const Error error{1, "The scripted answer is no JSON"};
-        Client::shared().answerRequest(nullptr, &error);
+        Client::shared().answerRequest(nullptr, &kMalformedAnswer);
         return;
       }
       Client::shared().answerRequest(&value);

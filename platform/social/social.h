@@ -177,7 +177,9 @@ class Client {
   const std::vector<Sent>& requests() const noexcept { return sent_; }
   size_t pendingDialogs() const noexcept { return pendingDialogs_.size(); }
   size_t pendingRequests() const noexcept { return pendingRequests_.size(); }
-  // Answer the oldest open dialog or request; false when none is open.
+  // Answer the oldest open dialog or request; false when none is open. A result nested
+  // deeper than JSON is read (kMaxJSONDepth) reaches the handler as the error of a
+  // malformed answer, code 1.
   bool answerDialog(int32_t result, const std::optional<std::string>& url, const Error* error = nullptr);
   bool answerRequest(const nlohmann::json* result, const Error* error = nullptr);
   // A scripted answer, kept for the next operation of its kind when none waits:

@@ -1,5 +1,6 @@
 // The alert box through its entries: the buttons shown, the presses that come back at
 // the yield, the records refused on both system paths, and one alert at a time.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,28 @@ TEST_F(Dialog, ShowsTheGivenButtonsAndDeliversThePressAtTheYield) {
   EXPECT_EQ(call(t.IsOpen), 0);
   EXPECT_EQ(call(t.Close, id), QMO_FAILURE);
   EXPECT_EQ(call(t.GetErrorString), nullptr);
+}
+
+// Version 7: an alert view the system cancels leaves the open alerts (and is freed),
+// with no event.
+TEST_F(Dialog, AnAlertViewTheSystemCancelsIsLetGoWithoutAnEvent) {
+  setOSVersion("7.1");
+  const qmoDialogAlertInfo info{"message", "title", "OK", "Later", nullptr, 7};
+  ASSERT_EQ(call(t.AlertBox, &info), QMO_SUCCESS);
+  uiTurns();
+  std::weak_ptr<quillon::platform::UIAlertView> shown = fromUI([] {
+    std::shared_ptr<quillon::platform::UIAlertView> view;
+    for (const auto& v : quillon::platform::UIWindow::keyWindow()->subviews())
+      if (auto alert = std::dynamic_pointer_cast<quillon::platform::UIAlertView>(v)) view = alert;
+    return view;
+  });
+  ASSERT_FALSE(shown.expired());
+  ASSERT_TRUE(fromUI([] { return quillon::platform::alertCancelBySystem(); }));
+  uiTurns();
+  yield(0);
+  EXPECT_TRUE(presses.seen.empty());
+  EXPECT_FALSE(topAlert(nullptr, nullptr));
+  EXPECT_TRUE(shown.expired()) << "no longer among the open alerts";
 }
 
 TEST_F(Dialog, RefusesWhatCannotBeShownAlikeOnBothSystemPaths) {

@@ -548,6 +548,46 @@ TEST_F(Facebook, RequestResultsByKind) {
   EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
 }
 
+// Numbers beyond 64 bits are held at the ends of the range; nesting deeper than the
+// client reads is a malformed answer, given directly or as text.
+TEST_F(Facebook, HostileResultsStayWithinBounds) {
+  qmoFBSession* s = loggedIn();
+  qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);
+  auto answer = [&](const nlohmann::json& value) {
+    EXPECT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+    onUI([&] { social::Client::shared().answerRequest(&value); });
+    return delivered();
+  };
+  const struct {
+    double value;
+    int64_t number;
+  } numbers[] = {{1e300, INT64_MAX}, {-1e300, INT64_MIN}, {-7.5, -7}};
+  for (const auto& c : numbers) {
+    EXPECT_EQ(answer(c.value), (Seen{{r, QMO_SUCCESS}}));
+    EXPECT_EQ(call(f.ResponseAsNumber, r), c.number) << c.value;
+  }
+  EXPECT_EQ(answer(nlohmann::json::array({1e20, -1e300, 3.0, 0x1p63})), (Seen{{r, QMO_SUCCESS}}));
+  const char* items[] = {"1e+20", "-1e+300", "3", "9.223372036854776e+18"};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_STREQ(call(f.ResponseArrayItemAsString, r, i), items[i]) << i;
+
+  nlohmann::json deep = 1;
+  for (int i = 0; i < 2000; ++i) {
+    nlohmann::json outer = nlohmann::json::array();
+    outer.push_back(std::move(deep));
+    deep = std::move(outer);
+  }
+  EXPECT_EQ(answer(deep), (Seen{{r, QMO_FAILURE}}));
+  EXPECT_EQ(call(f.RequestErrorCode, r), 1u);
+  EXPECT_EQ(call(f.ResponseType, r), QMO_FB_RESPONSE_STRING) << "nothing stored";
+  std::string text = "graph " + std::string(2000, '[') + std::string(2000, ']');
+  onUI([&] { EXPECT_TRUE(social::Client::shared().script(text)); });
+  ASSERT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+  uiTurns();
+  EXPECT_EQ(delivered(), (Seen{{r, QMO_FAILURE}}));
+  EXPECT_EQ(call(f.RequestErrorCode, r), 1u);
+  EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
+}
+
 TEST_F(Facebook, RequestsWithAURLCarryItOnTheGraphHostOnly) {
   qmoFBSession* s = loggedIn();
   const struct {
@@ -613,6 +653,30 @@ TEST_F(Facebook, ShareSheetOutcomesAndImages) {
     EXPECT_EQ(presentations().entries().back().controller, compose);
     EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
   }
+  onUI([&] { presentations().releaseDismissed(); });
+}
+
+// A sheet deleted while on screen finishes later; a newer sheet, often at the freed
+// sheet's address, hears nothing of it.
+TEST_F(Facebook, ADeletedSheetsOutcomeDoesNotReachANewerSheet) {
+  onUI([] { social::ComposeSheet::setAvailable(true); });
+  qmoFBSLComposeViewController* old = call(f.SheetCreate);
+  ASSERT_NE(old, nullptr);
+  auto compose = fromUI([] { return social::ComposeSheet::latest(); });
+  ASSERT_EQ(call(f.SheetShow, old, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+  uiTurns();
+  EXPECT_EQ(call(f.SheetDelete, old), QMO_SUCCESS);
+  qmoFBSLComposeViewController* newer = call(f.SheetCreate);
+  ASSERT_NE(newer, nullptr);
+  ASSERT_EQ(call(f.SheetShow, newer, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+  onUI([&] { compose->finish(1); });
+  uiTurns();
+  EXPECT_EQ(delivered(), Seen{}) << (newer == old ? "at the same address" : "at another address");
+  auto latest = fromUI([] { return social::ComposeSheet::latest(); });
+  onUI([&] { latest->finish(0); });
+  uiTurns();
+  EXPECT_EQ(delivered(), (Seen{{newer, QMO_FAILURE}})) << "the newer sheet's own outcome";
+  EXPECT_EQ(call(f.SheetDelete, newer), QMO_SUCCESS);
   onUI([&] { presentations().releaseDismissed(); });
 }
 

@@ -1,5 +1,7 @@
 // The kit's shared parts: URL parsing, description texts, live handles, and the
 // application events raised for the internal registrations.
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "extensions/kit/kit.h"
@@ -32,6 +34,38 @@ TEST(ExtensionKitDescription, ListsAndTablesAsThePlatformWritesThem) {
   EXPECT_EQ(pf::describeValue(nlohmann::json::array()), "(\n)");
 }
 
+// Lists nested `depth` levels deep around one number.
+nlohmann::json nested(size_t depth) {
+  nlohmann::json value = 1;
+  for (size_t i = 0; i < depth; ++i) {
+    nlohmann::json outer = nlohmann::json::array();
+    outer.push_back(std::move(value));
+    value = std::move(outer);
+  }
+  return value;
+}
+
+TEST(ExtensionKitDescription, NestingBeyondTheBoundHasNoDescription) {
+  EXPECT_TRUE(pf::jsonNestsWithin(nested(pf::kMaxJSONDepth)));
+  EXPECT_FALSE(pf::jsonNestsWithin(nested(pf::kMaxJSONDepth + 1)));
+  EXPECT_TRUE(pf::jsonNestsWithin(nlohmann::json{{"a", {{"b", {1, {2}}}}}}, 4));
+  EXPECT_FALSE(pf::jsonNestsWithin(nlohmann::json{{"a", {{"b", {1, {2}}}}}}, 3));
+  EXPECT_TRUE(pf::jsonNestsWithin(7, 0));
+  EXPECT_TRUE(pf::describeValue(nested(pf::kMaxJSONDepth)));
+  EXPECT_EQ(pf::describeValue(nested(1000)), std::nullopt);  // megabytes of indentation otherwise
+  EXPECT_EQ(pf::describeValue(nested(20000)), std::nullopt);
+}
+
+TEST(ExtensionKitNumbers, BeyondSixtyFourBitsHeldAtTheEnds) {
+  const struct {
+    double value;
+    int64_t expected;
+  } cases[] = {{1e300, INT64_MAX}, {-1e300, INT64_MIN},     {0x1p63, INT64_MAX},   {-0x1p63, INT64_MIN},
+               {1e20, INT64_MAX},  {-2.9, -2},              {2.9, 2},              {0x1p62, int64_t(1) << 62},
+               {HUGE_VAL, INT64_MAX}, {-HUGE_VAL, INT64_MIN}, {std::nan(""), 0}};
+  for (const auto& c : cases) EXPECT_EQ(quillon::extkit::saturatingInt64(c.value), c.expected) << c.value;
+}
+
 TEST(ExtensionKitHandles, OnlyLiveHandlesAreHonoured) {
   quillon::extkit::LiveHandles live;
   int a = 0, b = 0;
@@ -43,6 +77,25 @@ TEST(ExtensionKitHandles, OnlyLiveHandlesAreHonoured) {
   EXPECT_TRUE(live.remove(&a));
   EXPECT_FALSE(live.remove(&a));
   EXPECT_EQ(live.size(), 0u);
+}
+
+TEST(ExtensionKitHandles, HoldsAreCountedAndReusedAddressesToldApart) {
+  quillon::extkit::LiveHandles live;
+  int a = 0;
+  const uint64_t first = live.add(&a);
+  EXPECT_NE(first, 0u);
+  EXPECT_EQ(live.add(&a), first) << "handed out again while live: the same object";
+  EXPECT_TRUE(live.remove(&a));
+  EXPECT_TRUE(live.contains(&a, first)) << "one hold left";
+  EXPECT_TRUE(live.remove(&a));
+  EXPECT_FALSE(live.contains(&a));
+  const uint64_t second = live.add(&a);  // the address of a freed object, handed out anew
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(live.contains(&a, first));
+  EXPECT_TRUE(live.contains(&a, second));
+  EXPECT_EQ(live.generation(&a), second);
+  EXPECT_EQ(live.add(nullptr), 0u);
+  EXPECT_FALSE(live.contains(nullptr, 0));
 }
 
 class ExtensionKitEvents : public quillon::test::ExtensionHarness {};

@@ -111,6 +111,10 @@ TEST_F(Notifications, RemotePayloadsArriveAsRecords) {
       {{{"aps", {{"alert", {{"title", "T"}, {"body", "Body text"}}}}}}, {{}, "Body text", {}, {}, {}, 0, 0}},
       {{{"aps", {{"alert", {{"title", "T"}}}}}}, {}},
       {{{"aps", {{"badge", "7"}, {"category", 5}}}, {"data", {{"k", 1}}}, {"name", 9}}, {{}, {}, {}, {}, {}, 0, 7}},
+      // Numbers beyond 64 bits are held at the ends of the range before they narrow.
+      {{{"aps", {{"badge", 1e300}}}}, {{}, {}, {}, {}, {}, 0, 0xFFFF}},
+      {{{"aps", {{"badge", -1e300}}}}, {{}, {}, {}, {}, {}, 0, 0}},
+      {{{"aps", {{"badge", 4.75}}}}, {{}, {}, {}, {}, {}, 0, 4}},
       {{{"aps", {{"alert", "x"}}}, {"ipn-action-identifier", "reply"}}, {{}, "x", {}, {}, "reply", 0, 0}},
       {{{"aps", "not a table"}, {"data", "\x1e" "marked"}}, {{}, {}, "\x1e" "marked", {}, {}, 0, 0}},
       {json::object(), {}},

@@ -55,7 +55,7 @@ TEST_F(ReadString, FlagsChooseTheFieldAndTheReturnKeyDeliversOnce) {
     int32_t keyboard;
   } cases[] = {
       {0, false, pf::kKeyboardTypeDefault},        {3, true, pf::kKeyboardTypeEmailAddress},
-      {12, false, pf::kKeyboardTypeNumberPad},     {4, false, pf::kKeyboardTypeURL},
+      {12, false, pf::kKeyboardTypeNumbersAndPunctuation}, {4, false, pf::kKeyboardTypeURL},
       {10, false, pf::kKeyboardTypeEmailAddress},
   };
   for (const auto& c : cases) {
@@ -71,6 +71,28 @@ TEST_F(ReadString, FlagsChooseTheFieldAndTheReturnKeyDeliversOnce) {
     ASSERT_EQ(texts.seen, std::vector<std::string>{"typed"});
     EXPECT_FALSE(qmoEdkCallbacksIsRegistered(zelReadStringHash(), 0, nullptr)) << "gone with the delivery";
   }
+}
+
+// The field is dark without autocorrection; a typed or pasted text that is exactly a
+// newline closes the prompt as its button does and is not kept; one with more in it is
+// text like any other.
+TEST_F(ReadString, ANewlineAloneClosesTheDarkUncorrectedField) {
+  ASSERT_EQ(prompt("Name?", "d", 0), QMO_SUCCESS);
+  uiTurns();
+  EXPECT_EQ(fromUI([] {
+              auto* f = dynamic_cast<pf::UITextField*>(pf::UIResponder::firstResponder());
+              return f != nullptr ? std::pair(f->keyboardAppearance(), f->autocorrectionType()) : std::pair(-1, -1);
+            }),
+            std::pair(int32_t(pf::kKeyboardAppearanceDark), int32_t(pf::kAutocorrectionTypeNo)));
+  ASSERT_TRUE(fromUI([] { return pf::alertInsertText("a\nb"); }));
+  uiTurns();
+  yield(0);
+  EXPECT_TRUE(texts.seen.empty()) << "still open";
+  ASSERT_TRUE(fromUI([] { return pf::alertInsertText("\n"); }));
+  uiTurns();
+  yield(0);
+  EXPECT_EQ(texts.seen, std::vector<std::string>{"da\nb"});
+  EXPECT_FALSE(topAlert(nullptr, nullptr));
 }
 
 TEST_F(ReadString, OnePromptAtATimeAndTheArgumentsChecked) {

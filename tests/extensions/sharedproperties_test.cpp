@@ -1,5 +1,7 @@
 // The shared properties through their table, and two applications over one keychain.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <semaphore>
 #include <string>
@@ -131,6 +133,24 @@ TEST_F(SharedProperties, AFailedWriteAnswersOneAndKeepsTheOldText) {
   }
   EXPECT_EQ(call(f.Write, 3, "a=2"), 0) << "the store stays usable";
   EXPECT_EQ(read(f, 3), "a=2");
+}
+
+// A run that sets no entitlements stands for one of the maker's applications set up
+// as deployed: its own group and both shared groups; the slots read and write.
+TEST_F(SharedProperties, ADefaultApplicationIsEntitledToTheMakersGroups) {
+  const std::vector<std::string> groups(std::begin(pf::kDefaultAccessGroups), std::end(pf::kDefaultAccessGroups));
+  ASSERT_FALSE(groups.empty());
+  EXPECT_EQ(groups.front().substr(0, groups.front().find('.')), sp::kMakerTeam1) << "the maker's own group first";
+  for (int32_t which : {1, 2})
+    EXPECT_NE(std::find(groups.begin(), groups.end(), sp::sharedGroup(which)), groups.end()) << which;
+  pf::Keychain::configureShared(file_, groups);
+  const size_t shown = pf::alertShownCount();
+  const SharedFns f = fetch<SharedFns>(&zelSharedPropertiesRegisterExt, "zelSharedProperties");
+  uiTurns();
+  EXPECT_EQ(call(f.Write, 1, "a=1"), 0);
+  EXPECT_EQ(read(f, 1), "a=1");
+  EXPECT_EQ(storeItem()->attributes[pf::kKeychainAccessGroup], sp::sharedGroup(1));
+  EXPECT_EQ(pf::alertShownCount(), shown);
 }
 
 TEST_F(SharedProperties, TheSecondGroupServesWhenTheFirstIsNotEntitled) {

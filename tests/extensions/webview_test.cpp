@@ -522,6 +522,35 @@ TEST_P(EachPersonality, DestroyEndsTheViewAndItsLoadsAndScripts) {
 }
 
 // Registrations for one view get only its events, with the view first.
+// Two application threads read properties; each one's text stays as it was answered
+// until its own next call.
+struct OtherReader {
+  WebViewFns* t;
+  qmoWebView view;
+  std::string url;
+};
+TEST_F(WebView, EachThreadKeepsItsOwnStringAnswer) {
+  start(kPersonalities[1]);
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  call(t.Navigate, view, "rom://index.html");
+  settle();
+  const char* title = call(t.GetString, view, QMO_WEBVIEW_TITLE);
+  ASSERT_STREQ(title, "Index");
+  OtherReader other{&t, view, {}};
+  const qmoThreadHandle reader = spawn(
+      [](void* argument) noexcept -> uint64_t {
+        auto* o = static_cast<OtherReader*>(argument);
+        const char* url = call(o->t->GetString, o->view, QMO_WEBVIEW_URL);
+        o->url = url != nullptr ? url : "";
+        return 0;
+      },
+      &other);
+  ASSERT_EQ(join(reader), QMO_SUCCESS);
+  EXPECT_EQ(other.url, pf::fileURLForPath(bundle() + "/index.html"));
+  EXPECT_STREQ(title, "Index");
+  call(t.Destroy, view);
+}
+
 TEST_F(WebView, ARegistrationForOneViewHearsOnlyThatView) {
   start({});
   const qmoWebView a = call(t.Create, uint8_t(0)), b = call(t.Create, uint8_t(0));
@@ -649,7 +678,9 @@ TEST(WebViewModal, APressOnTheInsetRectangleOrInsideKeepsItOpen) {
 TEST_F(WebView, TheModalViewEndsOnAQuitRequest) {
   start({});
   g_qmoDeviceGlobals.quitRequested.store(1);
+  ASSERT_LT(qmoSurfaceGetInt(0), 40) << "a surface too small for the inset";
   EXPECT_EQ(call(t.CreateModal, "rom://index.html"), QMO_SUCCESS);
+  EXPECT_EQ(call(t.GetError), 0) << "no refused size left behind";
   g_qmoDeviceGlobals.quitRequested.store(0);
   EXPECT_EQ(call(t.CreateModal, "rom://../x"), QMO_FAILURE);
   EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);

@@ -99,6 +99,12 @@ class GameCenterTest : public ExtensionHarness {
     gc = fetch<GameCenterFns>(&qmoIOSGameCenterRegisterExt, "qmoIOSGameCenter");
   }
   void TearDown() override {
+    // The extension stops as at the end of a run: on this thread, while the UI thread,
+    // where it lets go of its objects, still serves.
+    locked([] {
+      qmoExtTerminate();
+      return qmoExtInit();
+    });
     onUI([] { platform::gamekit::GameService::shared().reset(); });
     ExtensionHarness::TearDown();
   }

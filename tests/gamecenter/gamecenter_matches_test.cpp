@@ -97,6 +97,22 @@ TEST_F(GameCenterMatches, AMatchsLifeFromCreationToDisconnection) {
   EXPECT_EQ(error(), QMO_GC_ERR_NO_MATCH);
 }
 
+// The stop of the extension comes on the loader thread; the match is let go on the UI
+// thread, where its delegate's callbacks run.
+TEST_F(GameCenterMatches, TheStopDisconnectsTheMatchOnTheUIThread) {
+  createMatch(2, {"P:1"});
+  gk::GKMatch* m = match();
+  m->retain();
+  quillon::test::locked([] {
+    qmoExtTerminate();
+    return qmoExtInit();
+  });
+  EXPECT_TRUE(m->disconnected);
+  EXPECT_EQ(m->delegate, nullptr);
+  EXPECT_EQ(service().authenticationObservers.load(), 0) << "the re-authentication handler is gone";
+  m->release();
+}
+
 TEST_F(GameCenterMatches, ASecondMatchReplacesTheFirstAfterDisconnectingIt) {
   createMatch(2, {"P:1"});
   gk::GKMatch* first = match();

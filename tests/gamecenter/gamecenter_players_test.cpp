@@ -206,6 +206,31 @@ int32_t keepPlayers(void* data, void*) noexcept {
   return keep<11, 24>(data, nullptr);
 }
 
+// The service hands one player object out twice: each delivery is a hold of its own,
+// and the player stays usable until the last one is released.
+TEST_F(GameCenterPlayers, APlayerDeliveredTwiceLivesUntilBothAreReleased) {
+  signIn();
+  service().knownPlayers = {{"P:1", {"one", "Player One"}}};
+  service().keepsPlayers = true;
+  const char* ids[] = {"P:1"};
+  std::vector<void*> deliveries;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(call(gc.GetPlayers, ids, 1, &keepPlayers), QMO_SUCCESS);
+    answer();
+    ASSERT_EQ(gPlayers.size(), 1u);
+    deliveries.push_back(gPlayers[0]);
+  }
+  ASSERT_EQ(deliveries[0], deliveries[1]) << "one object";
+  auto* player = static_cast<gk::GKPlayer*>(deliveries[0]);
+  EXPECT_EQ(player->retainCount(), 3) << "the service's and one per delivery";
+  call(gc.ReleasePlayers, &deliveries[0], 1);
+  EXPECT_STREQ(call(gc.PlayerGetString, deliveries[1], 0), "P:1") << "still held by the second delivery";
+  call(gc.ReleasePlayers, &deliveries[1], 1);
+  EXPECT_EQ(player->retainCount(), 1) << "no hold leaked";
+  EXPECT_EQ(call(gc.PlayerGetString, deliveries[1], 0), nullptr);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+}
+
 TEST_F(GameCenterPlayers, PlayersAreLoadedReadAndReleased) {
   signIn();
   service().knownPlayers = {{"P:1", {"one", "Player One"}}, {"P:2", {"two", "Player Two"}}};

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -32,7 +33,9 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
 // working directory: from the folder above the hosts' own.
 Outcome runHost(const std::string& name, const std::vector<std::string>& args, bool relative = false,
                 const std::string& env = "") {
-  const std::string data = std::string(::testing::TempDir()) + "quillon_hosted_" + name.substr(name.rfind('/') + 1);
+  // Runs of one host under other settings each have a folder of their own.
+  const std::string data = std::string(::testing::TempDir()) + "quillon_hosted_" + name.substr(name.rfind('/') + 1) +
+                           (env.empty() ? std::string() : "_" + std::to_string(std::hash<std::string>{}(env)));
   std::filesystem::remove_all(data);
   std::filesystem::create_directories(data);
   const std::filesystem::path dir(QUILLON_HOSTED_DIR);
@@ -291,6 +294,17 @@ TEST(HostedSocial, SharedPropertiesAndATokenLogIn) {
   EXPECT_TRUE(inOrder(o.output, {"shared: absent size 0\n", "shared: write, size 0 17\n", "shared: merge, size 0 17\n",
                                  "shared: read 0\n", "level=4;name=Ada\n", "shared: cut read 0\n", "level\n",
                                  "vk: logged before 0\n", "vk: logged with the token 1\n", "vk: logged out 0\n",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+}
+
+// A run that sets no entitlements stands for the maker's application set up as deployed:
+// shared properties read and write.
+TEST(HostedSocial, SharedPropertiesReadAndWriteInADefaultRun) {
+  const Outcome o = runHost("hosted_social", {});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"shared: absent size 0\n", "shared: write, size 0 17\n", "shared: merge, size 0 17\n",
+                                 "shared: read 0\n", "level=4;name=Ada\n", "shared: cut read 0\n", "level\n",
                                  "loader thread: run ended with 0"}))
       << o.output;
 }

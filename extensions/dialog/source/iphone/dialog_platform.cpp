@@ -59,6 +59,12 @@ class MessageBoxDelegate : public pf::UIAlertViewDelegate {
     for (const Open& o : alertViews)
       if (o.view.get() == alertView) pressed(o.tag, int32_t(index));
   }
+  // The system cancelled it: it leaves the open alerts, with no event.
+  bool alertViewCancel(pf::UIAlertView* alertView) override {
+    alertView->setDelegate(nullptr);
+    std::erase_if(alertViews, [alertView](const Open& o) { return o.view.get() == alertView; });
+    return true;
+  }
   static void pressed(int32_t id, int32_t button) noexcept {
     qmoDialogButtonResult result{id, button};
     qmoEdkCallbacksEnqueue(qmoDialogHash(), qmoDialogEventId, &result, sizeof result, nullptr, 0, nullptr, nullptr);

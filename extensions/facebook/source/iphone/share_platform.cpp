@@ -111,10 +111,12 @@ qmoResult qmoFBShareShow_platform(qmoFBSLComposeViewController* handle, qmoCallb
     self->m_Callback = callback;
     fb::registerResult(QMO_FB_EVENT_SHARE, callback, userData, handle);
     std::weak_ptr<social::ComposeSheet> weakSheet = self->composeViewController;
-    self->composeViewController->setCompletionHandler([weakSheet, handle](int32_t result) {
+    const uint64_t generation = fb::liveSheets().generation(handle);
+    self->composeViewController->setCompletionHandler([weakSheet, handle, generation](int32_t result) {
       if (const auto sheet = weakSheet.lock()) sheet->dismissViewControllerAnimatedCompletion(true, nullptr);
-      // A sheet deleted meanwhile has no registrations left to reach.
-      if (!fb::liveSheets().contains(handle)) return;
+      // A sheet deleted meanwhile has no registrations left to reach; a newer sheet at
+      // its address is not this one.
+      if (!fb::liveSheets().contains(handle, generation)) return;
       if (qmoFBSLComposeViewControllerDelegate::of(handle)->m_Callback != nullptr)
         fb::queueResult(QMO_FB_EVENT_SHARE, result == 1 ? QMO_SUCCESS : QMO_FAILURE, handle);
     });

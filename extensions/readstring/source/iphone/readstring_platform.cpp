@@ -1,5 +1,6 @@
-// The text prompt's UI half: an alert view with one text field, closed by its button
-// or the return key, whose text is queued for the requester once it is dismissed.
+// The text prompt's UI half: an alert view with one text field, closed by its button,
+// the return key or a newline typed alone, whose text is queued for the requester once
+// it is dismissed.
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -33,6 +34,8 @@ class AlertPrompt : public pf::UIAlertView {
       : UIAlertView(title, "", delegate, nullptr) {
     addButtonWithTitle("OK");
     setAlertViewStyle(pf::kAlertViewStylePlainTextInput);
+    textField()->setKeyboardAppearance(pf::kKeyboardAppearanceAlert);
+    textField()->setAutocorrectionType(pf::kAutocorrectionTypeNo);
   }
   pf::UITextField* textField() const noexcept { return textFieldAtIndex(0); }
   void setTextFieldFlags(const char* defaultText, int32_t flags) {
@@ -43,7 +46,7 @@ class AlertPrompt : public pf::UIAlertView {
     if ((flags & ZEL_READ_STRING_EMAIL) != 0)
       field->setKeyboardType(pf::kKeyboardTypeEmailAddress);
     else if ((flags & ZEL_READ_STRING_NUMBERS) != 0)
-      field->setKeyboardType(pf::kKeyboardTypeNumberPad);
+      field->setKeyboardType(pf::kKeyboardTypeNumbersAndPunctuation);
     else if ((flags & ZEL_READ_STRING_URL) != 0)
       field->setKeyboardType(pf::kKeyboardTypeURL);
   }
@@ -63,8 +66,21 @@ class InputDoneHandler : public pf::UIAlertViewDelegate {
             currentAlertView->dismissWithClickedButtonIndexAnimated(0, true);
         });
   }
+  // The field's delegate: a typed or pasted text that is exactly a newline closes the
+  // prompt as its button does, and is refused.
+  void observeNewline() {
+    currentAlertView->textField()->setShouldChangeCharacters(
+        [this](pf::UITextField&, size_t, size_t, const std::string& replacement) {
+          if (replacement != "\n") return true;
+          if (currentAlertView) currentAlertView->dismissWithClickedButtonIndexAnimated(0, true);
+          return false;
+        });
+  }
   void alertViewWillDismissWithButtonIndex(pf::UIAlertView*, int64_t) override {
-    if (currentAlertView) inputText = currentAlertView->textField()->text();
+    if (currentAlertView) {
+      inputText = currentAlertView->textField()->text();
+      currentAlertView->textField()->setShouldChangeCharacters(nullptr);
+    }
     pf::NotificationCenter::defaultCenter().removeObserver(this);
   }
   void alertViewDidDismissWithButtonIndex(pf::UIAlertView*, int64_t) override {
@@ -102,6 +118,7 @@ uint64_t zelReadStringUtf8Async_platform(const char* title, const char* defaultT
     prompt->setTextFieldFlags(defaultText, flags);
     handler->currentAlertView = prompt;
     handler->observeReturnKey();
+    handler->observeNewline();
     prompt->show();
   } catch (...) {
     qmoEdkCallbacksUnRegister(id, 1, zelReadStringEventId, fn, nullptr);
