@@ -15,13 +15,6 @@ void registerTable(const char* name, void* const* table, int32_t count, qmoExtIn
   qmoEdkRegister(name, table, count * 8, flags, init, terminate, 0);
 }
 
-int64_t saturatingInt64(double value) noexcept {
-  if (!(value == value)) return 0;
-  if (value >= 0x1p63) return INT64_MAX;
-  if (value < -0x1p63) return INT64_MIN;
-  return int64_t(value);
-}
-
 void log(const char* format, ...) noexcept {
   char line[1024];
   va_list arguments;

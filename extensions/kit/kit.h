@@ -38,10 +38,6 @@ uint64_t word(T* pointer) noexcept {
   return reinterpret_cast<uint64_t>(pointer);
 }
 
-// A number read as a signed 64-bit integer, as the platform's numbers answer it: the
-// fraction dropped, values beyond the range held at its ends, NaN as 0.
-int64_t saturatingInt64(double value) noexcept;
-
 // One line to the system log (the extensions' own log, not the runtime's debug output).
 [[gnu::format(printf, 1, 2)]] void log(const char* format, ...) noexcept;
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/ny/ny.h"
 #include "extensions/kit/kit.h"
 #include "platform/kit/kit.h"
 #include "tests/support/extension_harness.h"
@@ -63,7 +64,7 @@ TEST(ExtensionKitNumbers, BeyondSixtyFourBitsHeldAtTheEnds) {
   } cases[] = {{1e300, INT64_MAX}, {-1e300, INT64_MIN},     {0x1p63, INT64_MAX},   {-0x1p63, INT64_MIN},
                {1e20, INT64_MAX},  {-2.9, -2},              {2.9, 2},              {0x1p62, int64_t(1) << 62},
                {HUGE_VAL, INT64_MAX}, {-HUGE_VAL, INT64_MIN}, {std::nan(""), 0}};
-  for (const auto& c : cases) EXPECT_EQ(quillon::extkit::saturatingInt64(c.value), c.expected) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(NyTruncate<int64_t>(c.value), c.expected) << c.value;
 }
 
 TEST(ExtensionKitHandles, OnlyLiveHandlesAreHonoured) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/ny/ny.h"
 #include "extensions/facebook/facebook_internal.h"
 #include "extensions/facebook/facebook_platform.h"
 #include "extensions/facebook/source/iphone/facebook_objects.h"
@@ -26,7 +27,7 @@ std::optional<std::string> itemText(const json& value) {
   if (value.is_number_float()) {
     // A whole number within 64 bits reads as an integer; any other as written.
     const double d = value.get<double>();
-    const int64_t i = quillon::extkit::saturatingInt64(d);
+    const int64_t i = NyTruncate<int64_t>(d);
     if (d >= -0x1p63 && d < 0x1p63 && double(i) == d) return std::to_string(i);
     return value.dump();
   }
@@ -71,7 +72,7 @@ class qmoFBRequestImpl : public std::enable_shared_from_this<qmoFBRequestImpl> {
     } else if (result.is_number() || result.is_boolean()) {
       m_responseType = QMO_FB_RESPONSE_NUMBER;
       m_responseNumber = result.is_number_unsigned() ? int64_t(result.get<uint64_t>())
-                         : result.is_number_float()  ? quillon::extkit::saturatingInt64(result.get<double>())
+                         : result.is_number_float()  ? NyTruncate<int64_t>(result.get<double>())
                          : result.is_boolean()       ? int64_t(result.get<bool>())
                                                      : result.get<int64_t>();
     } else if (result.is_array()) {

@@ -10,6 +10,7 @@
 
 #include "core/edk/edk_platform.h"
 #include "core/error/error.h"
+#include "core/ny/ny.h"
 #include "core/types/types.h"
 #include "extensions/kit/kit.h"
 #include "extensions/notifications/notifications_platform.h"
@@ -74,7 +75,7 @@ qmoIOSNotificationsEventInfo ConvertRemoteNotification(const pf::Dictionary& use
     if (aps.is_object()) {
       if (const auto badge = aps.find("badge"); badge != aps.end()) {
         if (badge->is_number_integer()) info.badge = uint16_t(badge->get<int64_t>());
-        else if (badge->is_number()) info.badge = uint16_t(kit::saturatingInt64(badge->get<double>()));
+        else if (badge->is_number()) info.badge = uint16_t(NyTruncate<int64_t>(badge->get<double>()));
         else if (badge->is_string()) info.badge = uint16_t(std::strtoll(badge->get_ref<const std::string&>().c_str(), nullptr, 10));
       }
       if (const auto alert = aps.find("alert"); alert != aps.end()) {
