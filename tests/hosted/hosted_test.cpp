@@ -134,7 +134,8 @@ const Case kCases[] = {
     {"hosted_gl",
      {},
      {"gl: initialised, version, configs, context 1 1 3 1 1\n", "gl: 3D region read back equal, error 1 0\n",
-      "gl: extension listed, core name unknown, bound after wait 1 1 1\n", "gl: cleared green, swapped 0 255 0 1\n",
+      "gl: extension listed, core name unknown, bound after wait 1 1 1\n",
+      "gl: multisample storage by its APPLE name, samples, error 4 0\n", "gl: cleared green, swapped 0 255 0 1\n",
       "gl: terminated 1\n", "loader thread: run ended with 0"},
      false},
     // Each piece of state a present touches is the program's again after the swap: its
