@@ -73,13 +73,16 @@ TEST_F(GLRenderTest, ClearDrawSwapShowsTheFrameTopRowFirst) {
 TEST_F(GLRenderTest, MultisampledEdgesBlendSingleSampledDoNot) {
   struct Case {
     const char* sampleBuffers;
+    const char* samples;
     bool blended;
   };
-  for (const Case& c : {Case{"1", true}, Case{"0", false}}) {
-    SCOPED_TRACE(c.sampleBuffers);
-    startGL({}, {{"EGL_SAMPLE_BUFFERS", c.sampleBuffers}});
+  // More samples than the system has: single-sampled, and no error left for the program.
+  for (const Case& c : {Case{"1", "4", true}, Case{"0", "4", false}, Case{"1", "64", false}}) {
+    SCOPED_TRACE(::testing::Message() << c.sampleBuffers << " " << c.samples);
+    startGL({}, {{"EGL_SAMPLE_BUFFERS", c.sampleBuffers}, {"EGL_SAMPLES", c.samples}});
     ASSERT_NE(createContext(), 0u);
     EXPECT_EQ(view().m_UseMSAA, c.blended ? 4 : 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     clear(0, 0, 0);
     fill({-1, -1, 1, -1, -1, 1}, 1, 1, 1);  // a diagonal edge
     ASSERT_EQ(swap(), 1u);
