@@ -118,6 +118,27 @@ TEST_F(GLRenderTest, StencilBitsAndMasking) {
   EXPECT_EQ(f.at(35, 30), kRed);
 }
 
+// On a context of each level a swap shows the frame and leaves the error word alone: no
+// error of its own, and the program's pending one still there after it.
+TEST_F(GLRenderTest, ASwapOnEachLevelLeavesTheErrorWordToTheProgram) {
+  for (const char* version : {"1", "2", "3"}) {
+    SCOPED_TRACE(version);
+    startGL({{"SysGlesVersion", version}}, {{"EGL_SAMPLE_BUFFERS", "1"}});
+    ASSERT_NE(createContext(), 0u);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_EQ(swap(), 1u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(screen().at(20, 30), kBlue);
+    glEnable(0x7FFF);
+    ASSERT_EQ(swap(), 1u);
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    qmoEglTerminate(QMO_EGL_DISPLAY);
+    qmoDeviceTerminate(QMO_MODULE_GL);
+  }
+}
+
 int32_t gSizeEvents = 0;
 int32_t countSizeEvent(void*, void*) {
   ++gSizeEvents;
