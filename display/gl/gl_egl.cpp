@@ -1,11 +1,13 @@
 // The EGL the hosted program sees: one display, one configuration, one window surface
 // and the GL view's context, with fixed handles, and one process-wide error word.
 #include <atomic>
+#include <string>
 
 #include "core/config/config.h"
 #include "display/gl/gl.h"
 #include "display/gl/gl_platform.h"
 #include "display/surface/surface.h"
+#include "platform/log/log.h"
 
 namespace {
 
@@ -49,6 +51,47 @@ BufferFacts bufferFacts() noexcept {
     f.samples = settingGL("EGL_SAMPLES", 4);
   }
   return f;
+}
+
+// A program that asks for more than the settings give still gets the one configuration;
+// one log line names the settings that would give it what it asked for. Requests no
+// setting can meet (more than 8 bits a colour, 24 of depth, 8 of stencil) are not named.
+void logSettingsAskedFor(const int32_t* attributes) {
+  constexpr int32_t kNone = 0x3038, kDontCare = -1, kMostPairs = 128;
+  const BufferFacts f = bufferFacts();
+  int32_t stencil = 0, depth = 0, sampleBuffers = 0, samples = 0;
+  for (int32_t i = 0; i < kMostPairs && attributes[0] != kNone; ++i, attributes += 2) {
+    const int32_t value = attributes[1];
+    if (value == kDontCare) continue;
+    switch (attributes[0]) {
+      case 0x3025:  // EGL_DEPTH_SIZE
+        depth = value;
+        break;
+      case 0x3026:  // EGL_STENCIL_SIZE
+        stencil = value;
+        break;
+      case 0x3031:  // EGL_SAMPLES
+        samples = value;
+        break;
+      case 0x3032:  // EGL_SAMPLE_BUFFERS
+        sampleBuffers = value;
+        break;
+      default:
+        break;
+    }
+  }
+  std::string line;
+  auto name = [&line](const std::string& asked, const std::string& setting) {
+    line += (line.empty() ? "eglChooseConfig: " : "; ") + asked + " asked for: set " + setting;
+  };
+  if (f.stencil == 0 && ((stencil > 0 && stencil <= 8) || (depth > f.depth && depth <= 24)))
+    name(stencil > 0 ? std::to_string(stencil) + " stencil bits" : std::to_string(depth) + " depth bits",
+         "[GL] EGL_STENCIL_SIZE=8");
+  if ((sampleBuffers > 0 || samples > 0) && settingGL("EGL_SAMPLE_BUFFERS", 0) == 0)
+    name("multisampling", "[GL] EGL_SAMPLE_BUFFERS=1");
+  else if (samples > 0 && samples > settingGL("EGL_SAMPLES", 4))
+    name(std::to_string(samples) + " samples", "[GL] EGL_SAMPLES=" + std::to_string(samples));
+  if (!line.empty()) quillon::platform::logWrite(line.c_str());
 }
 
 }  // namespace
@@ -100,10 +143,17 @@ uint32_t qmoEglGetConfigs(uint64_t display, uint64_t* configs, int32_t size, int
   return ok ? kTrue : kFalse;
 }
 
-uint32_t qmoEglChooseConfig(uint64_t display, const int32_t*, uint64_t* configs, int32_t size,
+uint32_t qmoEglChooseConfig(uint64_t display, const int32_t* attributes, uint64_t* configs, int32_t size,
                             int32_t* count) noexcept {
   const bool ok = display == QMO_EGL_DISPLAY && configs != nullptr && size >= 1;
   if (ok) configs[0] = QMO_EGL_CONFIG;
+  if (ok && attributes != nullptr) {
+    try {
+      logSettingsAskedFor(attributes);
+    } catch (...) {
+      // The line is only a hint: without memory for it, none.
+    }
+  }
   if (count != nullptr) *count = ok ? 1 : 0;
   return ok ? kTrue : kFalse;
 }

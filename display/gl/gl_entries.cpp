@@ -71,6 +71,9 @@ const uint8_t* qmoGlGetString(uint32_t name) noexcept {
   return text;
 }
 
+// The system has no APPLE multisample pair, and would hand out a stand-in that does
+// nothing: the storage is the OpenGL ES 3 one, with the same arguments, and the resolve
+// a framebuffer blit.
 void* qmoEglGetProcAddress(const char* name) noexcept {
   if (name == nullptr) return nullptr;
   for (const char* known : kExtensionNames) {
@@ -82,6 +85,8 @@ void* qmoEglGetProcAddress(const char* name) noexcept {
       fn = reinterpret_cast<void*>(&glWaitForAsyncCommandCompletionQMO);
     else if (std::strcmp(name, "glResolveMultisampleFramebufferAPPLE") == 0)
       fn = reinterpret_cast<void*>(&quillon::platform::eaglResolveMultisampleFramebuffer);
+    else if (std::strcmp(name, "glRenderbufferStorageMultisampleAPPLE") == 0)
+      fn = quillon::platform::eaglGetProcAddress("glRenderbufferStorageMultisample");
     else
       fn = quillon::platform::eaglGetProcAddress(name);
     return fn != nullptr ? qmoStackSwitchGetDynamicCallbackAddr(fn, 8, 0, 0) : nullptr;

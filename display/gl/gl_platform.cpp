@@ -133,15 +133,21 @@ void GLView::updateFramebuffer() noexcept {
   const bool stencil = qmoGLStencilSetting() >= 1;
   const GLenum depthFormat = stencil ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16;
   if (m_UseMSAA != 0) {
+    // More samples than the system has would be an error left in the program's error
+    // word: then the buffers get no storage, and the framebuffer is incomplete.
+    GLint most = 0;
+    if (m_Context_->glesMajor() >= 3) glGetIntegerv(GL_MAX_SAMPLES, &most);
+    const bool storable = m_UseMSAA > 0 && m_UseMSAA <= most;
     glBindFramebuffer(GL_FRAMEBUFFER, m_MSAAFramebuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, m_MSAARenderbuffer);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, m_UseMSAA, GL_RGBA8, m_BackingWidth, m_BackingHeight);
+    if (storable)
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, m_UseMSAA, GL_RGBA8, m_BackingWidth, m_BackingHeight);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_MSAARenderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, m_DepthRenderbuffer);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, m_UseMSAA, depthFormat, m_BackingWidth, m_BackingHeight);
+    if (storable)
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, m_UseMSAA, depthFormat, m_BackingWidth, m_BackingHeight);
     attachDepth(m_DepthRenderbuffer, stencil);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return;
-    glGetError();  // the samples asked for are more than the system has
     m_UseMSAA = 0;
     glDeleteRenderbuffers(1, &m_MSAARenderbuffer);
     glDeleteFramebuffers(1, &m_MSAAFramebuffer);
@@ -169,22 +175,39 @@ void GLView::destroyFramebuffer() noexcept {
 void GLView::show() noexcept {
   if (!gPresented.exchange(true)) qmoDeviceShellDoneWithLaunchImage_platform();
   if (isHidden()) qmoThreadRunOnOSAsync(reinterpret_cast<void*>(&qmoUnHideGL_real), 0);
-  if (m_UseMSAA != 0) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_MSAAFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ViewFramebuffer);
-    pf::eaglResolveMultisampleFramebuffer();
-    static const auto discard = reinterpret_cast<DiscardFn>(pf::eaglGetProcAddress("glDiscardFramebufferEXT"));
-    const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
-    if (discard != nullptr) discard(GL_READ_FRAMEBUFFER, 2, attachments);
+  if (!m_Context_) return;
+  pf::CGImageRef image;
+  {
+    // The program finds its own bindings and settings again after the present; the
+    // next frame draws into the framebuffer it had bound, the multisample one as a rule.
+    pf::SavedGLState saved(m_Context_->glesMajor());
+    if (m_UseMSAA != 0) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, m_MSAAFramebuffer);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ViewFramebuffer);
+      glDisable(GL_SCISSOR_TEST);  // the whole frame is resolved
+      pf::eaglResolveMultisampleFramebuffer();
+      static const auto discard = reinterpret_cast<DiscardFn>(pf::eaglGetProcAddress("glDiscardFramebufferEXT"));
+      const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+      if (discard != nullptr) discard(GL_READ_FRAMEBUFFER, 2, attachments);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, m_ViewRenderbuffer);
+    image = m_Context_->presentRenderbuffer(GL_RENDERBUFFER);
   }
-  glBindRenderbuffer(GL_RENDERBUFFER, m_ViewRenderbuffer);
-  pf::CGImageRef image = m_Context_ ? m_Context_->presentRenderbuffer(GL_RENDERBUFFER) : nullptr;
   if (image) {
     qmoThreadRunOnOS(reinterpret_cast<void*>(&putImageOnUI), 2, reinterpret_cast<uint64_t>(this),
                      reinterpret_cast<uint64_t>(&image));
     qmoSurfaceNoteProgramFrame_platform();
   }
-  if (m_UseMSAA != 0) glBindFramebuffer(GL_FRAMEBUFFER, m_MSAAFramebuffer);
+}
+
+void GLView::resize() noexcept {
+  if (!m_Context_) return;
+  // The rebuild binds the view's buffers; the program's bindings come back after it, and
+  // one that named the framebuffer it drew into names the one it draws into now.
+  pf::SavedGLState saved(m_Context_->glesMajor());
+  const uint32_t drawing = drawingFramebuffer();
+  updateFramebuffer();
+  saved.replaceFramebuffer(drawing, drawingFramebuffer());
 }
 
 void GLView::didMoveToWindow() {
@@ -228,7 +251,7 @@ void qmoGLSwapBuffers_platform() noexcept {
   quillon::gl::GLView* view = d != nullptr ? d->m_GLView() : nullptr;
   if (view == nullptr) return;
   view->show();
-  if (d->takeM_IsPendingResizeUpdate()) view->updateFramebuffer();
+  if (d->takeM_IsPendingResizeUpdate()) view->resize();
 }
 
 void qmoGLResolveProcs() noexcept {

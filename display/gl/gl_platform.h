@@ -27,7 +27,12 @@ class GLView : public platform::UIView {
   void updateFramebuffer() noexcept;
   void destroyFramebuffer() noexcept;
   // The swapping thread: the multisample resolve, then the frame into the view's layer.
+  // Either leaves the context's state as the program had it.
   void show() noexcept;
+  // The swapping thread: the buffers rebuilt for the view's new size (updateFramebuffer).
+  void resize() noexcept;
+  // The framebuffer a frame is drawn into: the multisample one, else the view's.
+  uint32_t drawingFramebuffer() const noexcept { return m_UseMSAA != 0 ? m_MSAAFramebuffer : m_ViewFramebuffer; }
   void didMoveToWindow() override;
   bool canBecomeFirstResponder() const override { return false; }
 

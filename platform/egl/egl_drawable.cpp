@@ -1,5 +1,6 @@
 // The drawable of a layer: renderbuffer storage of its pixel size, the present that reads
-// the renderbuffer back (rows turned so that the top is first), and the multisample resolve.
+// the renderbuffer back (rows turned so that the top is first), the multisample resolve,
+// and the saving of the state they change.
 #include <GLES3/gl3.h>
 
 #include <cstring>
@@ -11,21 +12,89 @@
 namespace quillon::platform {
 namespace {
 
-// Separate read and draw framebuffers exist from OpenGL ES 3 on.
-bool hasReadDrawTargets() noexcept {
-  GLint major = 0;
-  glGetIntegerv(GL_MAJOR_VERSION, &major);
-  glGetError();  // an OpenGL ES 1 or 2 context does not know the query
-  return major >= 3;
+GLint integer(GLenum name) noexcept {
+  GLint value = 0;
+  glGetIntegerv(name, &value);
+  return value;
 }
 
 }  // namespace
 
+int32_t EAGLContext::glesMajor() noexcept {
+  int32_t major = major_.load(std::memory_order_relaxed);
+  if (major != 0 || currentContext() != this) return major;
+  // "OpenGL ES 3.2 ...", "OpenGL ES-CM 1.1 ...": the first digit. A query of the version
+  // number would be an error on an OpenGL ES 1 or 2 context, and the error the program's.
+  if (const auto* text = reinterpret_cast<const char*>(glGetString(GL_VERSION)))
+    for (; *text != '\0'; ++text)
+      if (*text >= '1' && *text <= '9') {
+        major = *text - '0';
+        break;
+      }
+  major_.store(major, std::memory_order_relaxed);
+  return major;
+}
+
+SavedGLState::SavedGLState(int32_t major) noexcept : es3_(major >= 3) {
+  packAlignment_ = integer(GL_PACK_ALIGNMENT);
+  renderbuffer_ = integer(GL_RENDERBUFFER_BINDING);
+  scissor_ = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  if (es3_) {
+    packRowLength_ = integer(GL_PACK_ROW_LENGTH);
+    packSkipRows_ = integer(GL_PACK_SKIP_ROWS);
+    packSkipPixels_ = integer(GL_PACK_SKIP_PIXELS);
+    packBuffer_ = integer(GL_PIXEL_PACK_BUFFER_BINDING);
+    readFramebuffer_ = integer(GL_READ_FRAMEBUFFER_BINDING);
+    drawFramebuffer_ = integer(GL_DRAW_FRAMEBUFFER_BINDING);
+  } else {
+    // One framebuffer binding serves both before OpenGL ES 3.
+    drawFramebuffer_ = readFramebuffer_ = integer(GL_FRAMEBUFFER_BINDING);
+  }
+}
+
+SavedGLState::~SavedGLState() {
+  glPixelStorei(GL_PACK_ALIGNMENT, packAlignment_);
+  glBindRenderbuffer(GL_RENDERBUFFER, GLuint(renderbuffer_));
+  if (scissor_) glEnable(GL_SCISSOR_TEST);
+  else glDisable(GL_SCISSOR_TEST);
+  if (es3_) {
+    glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength_);
+    glPixelStorei(GL_PACK_SKIP_ROWS, packSkipRows_);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, packSkipPixels_);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer_));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer_));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer_));
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(drawFramebuffer_));
+  }
+}
+
+void SavedGLState::packTightly() noexcept {
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  if (!es3_) return;
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+}
+
+void SavedGLState::replaceFramebuffer(uint32_t from, uint32_t to) noexcept {
+  if (from == to) return;
+  if (GLuint(readFramebuffer_) == from) readFramebuffer_ = GLint(to);
+  if (GLuint(drawFramebuffer_) == from) drawFramebuffer_ = GLint(to);
+}
+
 bool EAGLContext::renderbufferStorageFromDrawable(uint32_t target, uint32_t width, uint32_t height) noexcept {
   if (currentContext() != this || width == 0 || height == 0) return false;
-  glGetError();
+  // A size the system refuses would leave an error in the program's error word: checked
+  // first, and the storage read back after.
+  const GLint most = integer(GL_MAX_RENDERBUFFER_SIZE);
+  if (most <= 0 || width > uint32_t(most) || height > uint32_t(most)) return false;
   glRenderbufferStorage(target, GL_RGBA8, GLsizei(width), GLsizei(height));
-  return glGetError() == GL_NO_ERROR;
+  GLint w = 0, h = 0;
+  glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_WIDTH, &w);
+  glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_HEIGHT, &h);
+  return w == GLint(width) && h == GLint(height);
 }
 
 CGImageRef EAGLContext::presentRenderbuffer(uint32_t target) noexcept {
@@ -37,23 +106,15 @@ CGImageRef EAGLContext::presentRenderbuffer(uint32_t target) noexcept {
   glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_HEIGHT, &height);
   if (width <= 0 || height <= 0) return nullptr;
   try {
-    const bool split = hasReadDrawTargets();
-    GLint draw = 0, read = 0, packAlignment = 4;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &draw);
-    if (split) glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    if (readFramebuffer_ == 0) glGenFramebuffers(1, &readFramebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, readFramebuffer_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, GLuint(renderbuffer));
     std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    if (split) {
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
-    } else {
-      glBindFramebuffer(GL_FRAMEBUFFER, GLuint(draw));
+    {
+      // The read-back goes into this buffer as it is, whatever the program left set.
+      SavedGLState saved(glesMajor());
+      saved.packTightly();
+      if (readFramebuffer_ == 0) glGenFramebuffers(1, &readFramebuffer_);
+      glBindFramebuffer(GL_FRAMEBUFFER, readFramebuffer_);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, GLuint(renderbuffer));
+      glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     }
     auto pixels = std::make_shared<std::vector<uint32_t>>(size_t(width) * size_t(height));
     for (GLint y = 0; y < height; ++y) {

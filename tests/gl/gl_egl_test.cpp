@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/log/log.h"
 
 #include "tests/gl/gl_fixture.h"
 
@@ -82,6 +86,56 @@ TEST_F(EGLTest, NoStencilAndNoMultisamplingWithoutTheKeys) {
   }
   ASSERT_NE(createContext(), 0u);
   EXPECT_EQ(view().m_UseMSAA, 0);
+}
+
+// The one configuration is chosen whatever the program asks for; where the settings give
+// fewer buffers than it asks, one log line names the setting that would give them.
+TEST_F(EGLTest, ChoosingAConfigurationNamesTheSettingThatWouldGiveWhatWasAsked) {
+  constexpr int32_t kNone = 0x3038, kRed = 0x3024, kAlpha = 0x3021, kDepth = 0x3025, kStencil = 0x3026,
+                    kSamples = 0x3031, kSampleBuffers = 0x3032, kDontCare = -1;
+  struct Case {
+    const char* stencil;
+    const char* sampleBuffers;
+    const char* samples;
+    std::vector<int32_t> attributes;
+    std::vector<const char*> named;  // in the one line, in this order; none: no line
+  };
+  const Case cases[] = {
+      {"0", "0", "4", {kStencil, 8, kNone}, {"[GL] EGL_STENCIL_SIZE=8"}},
+      {"8", "0", "4", {kStencil, 8, kNone}, {}},
+      {"0", "0", "4", {kDepth, 24, kNone}, {"[GL] EGL_STENCIL_SIZE=8"}},
+      {"0", "0", "4", {kSampleBuffers, 1, kSamples, 4, kNone}, {"[GL] EGL_SAMPLE_BUFFERS=1"}},
+      {"0", "1", "4", {kSampleBuffers, 1, kSamples, 4, kNone}, {}},
+      {"0", "1", "2", {kSamples, 4, kNone}, {"[GL] EGL_SAMPLES=4"}},
+      {"0", "0", "4", {kStencil, 8, kSampleBuffers, 1, kNone}, {"[GL] EGL_STENCIL_SIZE=8", "[GL] EGL_SAMPLE_BUFFERS=1"}},
+      // What the buffers have, what no setting gives, and what the program leaves open.
+      {"0", "0", "4", {kRed, 8, kAlpha, 8, kDepth, 16, kStencil, 0, kSamples, 0, kNone}, {}},
+      {"8", "1", "4", {kRed, 10, kDepth, 32, kStencil, 16, kNone}, {}},
+      {"0", "0", "4", {kStencil, kDontCare, kSampleBuffers, kDontCare, kNone}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.stencil << " " << c.sampleBuffers << " " << c.samples << " asked "
+                                      << c.attributes[0] << "=" << c.attributes[1]);
+    startGL({}, {{"EGL_STENCIL_SIZE", c.stencil}, {"EGL_SAMPLE_BUFFERS", c.sampleBuffers}, {"EGL_SAMPLES", c.samples}});
+    platform::logClearCapture();
+    uint64_t config = 0;
+    int32_t count = 0;
+    EXPECT_EQ(qmoEglChooseConfig(QMO_EGL_DISPLAY, c.attributes.data(), &config, 1, &count), 1u);
+    EXPECT_EQ(config, QMO_EGL_CONFIG);
+    EXPECT_EQ(count, 1);
+    const std::vector<std::string> lines = platform::logCapturedEntries();
+    if (c.named.empty()) {
+      EXPECT_TRUE(lines.empty()) << lines.front();
+    } else {
+      ASSERT_EQ(lines.size(), 1u);
+      size_t at = 0;
+      for (const char* setting : c.named) {
+        at = lines[0].find(setting, at);
+        EXPECT_NE(at, std::string::npos) << setting << " in " << lines[0];
+      }
+    }
+    qmoDeviceTerminate(QMO_MODULE_GL);
+  }
 }
 
 TEST_F(EGLTest, FixedAnswersAndCallsThatChangeNothing) {

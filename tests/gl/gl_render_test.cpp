@@ -73,13 +73,16 @@ TEST_F(GLRenderTest, ClearDrawSwapShowsTheFrameTopRowFirst) {
 TEST_F(GLRenderTest, MultisampledEdgesBlendSingleSampledDoNot) {
   struct Case {
     const char* sampleBuffers;
+    const char* samples;
     bool blended;
   };
-  for (const Case& c : {Case{"1", true}, Case{"0", false}}) {
-    SCOPED_TRACE(c.sampleBuffers);
-    startGL({}, {{"EGL_SAMPLE_BUFFERS", c.sampleBuffers}});
+  // More samples than the system has: single-sampled, and no error left for the program.
+  for (const Case& c : {Case{"1", "4", true}, Case{"0", "4", false}, Case{"1", "64", false}}) {
+    SCOPED_TRACE(::testing::Message() << c.sampleBuffers << " " << c.samples);
+    startGL({}, {{"EGL_SAMPLE_BUFFERS", c.sampleBuffers}, {"EGL_SAMPLES", c.samples}});
     ASSERT_NE(createContext(), 0u);
     EXPECT_EQ(view().m_UseMSAA, c.blended ? 4 : 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     clear(0, 0, 0);
     fill({-1, -1, 1, -1, -1, 1}, 1, 1, 1);  // a diagonal edge
     ASSERT_EQ(swap(), 1u);
@@ -113,6 +116,27 @@ TEST_F(GLRenderTest, StencilBitsAndMasking) {
   const pf::ScreenFrame f = screen();
   EXPECT_EQ(f.at(5, 30), kGreen);
   EXPECT_EQ(f.at(35, 30), kRed);
+}
+
+// On a context of each level a swap shows the frame and leaves the error word alone: no
+// error of its own, and the program's pending one still there after it.
+TEST_F(GLRenderTest, ASwapOnEachLevelLeavesTheErrorWordToTheProgram) {
+  for (const char* version : {"1", "2", "3"}) {
+    SCOPED_TRACE(version);
+    startGL({{"SysGlesVersion", version}}, {{"EGL_SAMPLE_BUFFERS", "1"}});
+    ASSERT_NE(createContext(), 0u);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_EQ(swap(), 1u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(screen().at(20, 30), kBlue);
+    glEnable(0x7FFF);
+    ASSERT_EQ(swap(), 1u);
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    qmoEglTerminate(QMO_EGL_DISPLAY);
+    qmoDeviceTerminate(QMO_MODULE_GL);
+  }
 }
 
 int32_t gSizeEvents = 0;

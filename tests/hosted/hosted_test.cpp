@@ -152,8 +152,21 @@ const Case kCases[] = {
     {"hosted_gl",
      {},
      {"gl: initialised, version, configs, context 1 1 3 1 1\n", "gl: 3D region read back equal, error 1 0\n",
-      "gl: extension listed, core name unknown, bound after wait 1 1 1\n", "gl: cleared green, swapped 0 255 0 1\n",
+      "gl: extension listed, core name unknown, bound after wait 1 1 1\n",
+      "gl: multisample storage by its APPLE name, samples, error 4 0\n", "gl: cleared green, swapped 0 255 0 1\n",
       "gl: terminated 1\n", "loader thread: run ended with 0"},
+     false},
+    // Each piece of state a present touches is the program's again after the swap: its
+    // packing of pixels, its pixel-pack buffer, its pending error, its bindings, its
+    // scissor box; and the frame shows what it drew.
+    {"hosted_gl_state",
+     {},
+     {"glstate: context, multisampled 1 1\n", "glstate: pack parameters: swapped, kept, error, frame red 1 1 0 1\n",
+      "glstate: pack buffer: swapped, kept, error, frame green 1 1 0 1\n",
+      "glstate: pending error: swapped, error, then, frame blue 1 1280 0 1\n",
+      "glstate: bindings: swapped, renderbuffer, read, draw kept, error, frame yellow 1 1 1 1 0 1\n",
+      "glstate: scissor: swapped, enabled, box kept, error, frame green 1 1 1 0 1\n",
+      "loader thread: run ended with 0"},
      false},
     // The test-hook extension, driven by the program.
     {"hosted_testhooks",

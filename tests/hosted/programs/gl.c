@@ -1,6 +1,7 @@
 /* OpenGL ES through the runtime's EGL: a context, a 3D texture region written with
    glTexSubImage3D (eleven arguments, three of them on the stack) and read back, a
-   cleared frame swapped to the screen, the extension list and the asynchronous bind. */
+   cleared frame swapped to the screen, the extension list, the asynchronous bind and
+   the multisample storage handed out under its APPLE name. */
 #define EGL_NO_X11 1
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
@@ -10,6 +11,7 @@
 
 typedef void (*BindAsync)(GLenum target, GLuint framebuffer);
 typedef void (*WaitAsync)(void);
+typedef void (*StorageMultisample)(GLenum target, GLsizei samples, GLenum format, GLsizei width, GLsizei height);
 
 /* A hosted program has no C library: bytes are compared by hand. */
 static int sameBytes(const unsigned char* a, const unsigned char* b, int n) {
@@ -68,6 +70,20 @@ int main(void) {
   say("gl: extension listed, core name unknown, bound after wait", 3,
       (int32_t)endsWith((const char*)glGetString(GL_EXTENSIONS), " GL_QMO_async"),
       (int32_t)(eglGetProcAddress("glClear") == 0), (int32_t)(bound == view && view > 0));
+
+  /* The APPLE multisample storage is the ES 3 one: the renderbuffer has its samples. */
+  StorageMultisample storage = (StorageMultisample)eglGetProcAddress("glRenderbufferStorageMultisampleAPPLE");
+  GLuint renderbuffer = 0;
+  GLint samples = -1;
+  glGenRenderbuffers(1, &renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  if (storage) {
+    storage(GL_RENDERBUFFER, 4, GL_RGBA8, 8, 8);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &samples);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glDeleteRenderbuffers(1, &renderbuffer);
+  say("gl: multisample storage by its APPLE name, samples, error", 2, (int32_t)samples, (int32_t)glGetError());
 
   glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);

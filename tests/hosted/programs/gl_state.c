@@ -1,0 +1,158 @@
+/* eglSwapBuffers leaves the program's GL state as it found it: for each piece of state a
+   present touches, the program sets it, draws a frame of one colour, swaps, and reads
+   back the state, its own pending GL error and the frame on the screen. The buffers are
+   multisampled, so that the present resolves as well as reads back. */
+#define EGL_NO_X11 1
+#include <EGL/egl.h>
+#include <GLES3/gl3.h>
+
+#include "quillon/ext.h"
+#include "quillon/gl.h"
+#include "say.h"
+
+typedef struct {
+  int32_t width, height;
+  uint8_t* data; /* blue, green, red for each pixel, top row first */
+} Shot;
+
+/* The test-hook extension up to its screenshot entries. */
+typedef struct {
+  void* slots0to22[23];
+  Shot* (*TakeScreenShot)(void);          /* 23 */
+  int32_t (*ReleaseScreenShot)(Shot* shot); /* 24 */
+} TestFns;
+
+static TestFns hooks;
+static EGLDisplay display;
+static EGLSurface surface;
+
+static int32_t integer(GLenum name) {
+  GLint value = -1;
+  glGetIntegerv(name, &value);
+  return value;
+}
+
+static int samePixel(const Shot* shot, int32_t x, int32_t y, int r, int g, int b) {
+  const uint8_t* p = shot->data + ((int64_t)y * shot->width + x) * 3;
+  return p[0] == b && p[1] == g && p[2] == r;
+}
+
+/* Whether the screen shows the colour at its centre and at its four corners. */
+static int32_t screenIs(int r, int g, int b) {
+  Shot* shot = hooks.TakeScreenShot();
+  if (shot == 0) return 0;
+  const int32_t w = shot->width, h = shot->height;
+  const int same = samePixel(shot, w / 2, h / 2, r, g, b) && samePixel(shot, 0, 0, r, g, b) &&
+                   samePixel(shot, w - 1, 0, r, g, b) && samePixel(shot, 0, h - 1, r, g, b) &&
+                   samePixel(shot, w - 1, h - 1, r, g, b);
+  hooks.ReleaseScreenShot(shot);
+  return same;
+}
+
+static void clearTo(float r, float g, float b) {
+  glClearColor(r, g, b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+static int32_t swap(void) { return (int32_t)eglSwapBuffers(display, surface); }
+
+/* The read-back of a present must not follow the program's packing of pixels. */
+static void packParameters(void) {
+  glPixelStorei(GL_PACK_ROW_LENGTH, 16384);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 1000);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 7);
+  glPixelStorei(GL_PACK_ALIGNMENT, 8);
+  clearTo(1, 0, 0);
+  const int32_t swapped = swap();
+  const int32_t kept = integer(GL_PACK_ROW_LENGTH) == 16384 && integer(GL_PACK_SKIP_ROWS) == 1000 &&
+                       integer(GL_PACK_SKIP_PIXELS) == 7 && integer(GL_PACK_ALIGNMENT) == 8;
+  say("glstate: pack parameters: swapped, kept, error, frame red", 4, swapped, kept, (int32_t)glGetError(),
+      screenIs(255, 0, 0));
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+
+/* Nor go into a pixel-pack buffer the program left bound. */
+static void packBuffer(void) {
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+  glBufferData(GL_PIXEL_PACK_BUFFER, 16, 0, GL_STREAM_READ);
+  clearTo(0, 1, 0);
+  const int32_t swapped = swap();
+  say("glstate: pack buffer: swapped, kept, error, frame green", 4, swapped,
+      (int32_t)(integer(GL_PIXEL_PACK_BUFFER_BINDING) == (int32_t)buffer), (int32_t)glGetError(), screenIs(0, 255, 0));
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glDeleteBuffers(1, &buffer);
+}
+
+/* An error the program made before the swap is still its own to read after it. */
+static void pendingError(void) {
+  clearTo(0, 0, 1);
+  glEnable(0x7FFF); /* GL_INVALID_ENUM */
+  const int32_t swapped = swap();
+  const int32_t first = (int32_t)glGetError();
+  say("glstate: pending error: swapped, error, then, frame blue", 4, swapped, first, (int32_t)glGetError(),
+      screenIs(0, 0, 255));
+}
+
+/* The renderbuffer and the read and draw framebuffers stay the program's. */
+static void bindings(void) {
+  const int32_t draw = integer(GL_DRAW_FRAMEBUFFER_BINDING);
+  GLuint renderbuffer = 0, framebuffer = 0;
+  glGenRenderbuffers(1, &renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  clearTo(1, 1, 0);
+  const int32_t swapped = swap();
+  say("glstate: bindings: swapped, renderbuffer, read, draw kept, error, frame yellow", 6, swapped,
+      (int32_t)(integer(GL_RENDERBUFFER_BINDING) == (int32_t)renderbuffer),
+      (int32_t)(integer(GL_READ_FRAMEBUFFER_BINDING) == (int32_t)framebuffer),
+      (int32_t)(integer(GL_DRAW_FRAMEBUFFER_BINDING) == draw && draw > 0), (int32_t)glGetError(),
+      screenIs(255, 255, 0));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)draw);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteRenderbuffers(1, &renderbuffer);
+}
+
+/* A scissor box the program left enabled clips neither the resolve nor the frame: a red
+   frame, then a green one with a small box enabled, shows green everywhere. */
+static void scissor(void) {
+  clearTo(1, 0, 0);
+  swap();
+  clearTo(0, 1, 0);
+  glScissor(1, 2, 3, 4);
+  glEnable(GL_SCISSOR_TEST);
+  const int32_t swapped = swap();
+  GLint box[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  say("glstate: scissor: swapped, enabled, box kept, error, frame green", 5, swapped,
+      (int32_t)glIsEnabled(GL_SCISSOR_TEST), (int32_t)(box[0] == 1 && box[1] == 2 && box[2] == 3 && box[3] == 4),
+      (int32_t)glGetError(), screenIs(0, 255, 0));
+  glDisable(GL_SCISSOR_TEST);
+}
+
+int main(void) {
+  if (qmoExtGet("qmoTest", &hooks, sizeof hooks) != QMO_SUCCESS) return say("glstate: no test hooks", 0), 1;
+  display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  EGLint count = 0;
+  eglInitialize(display, 0, 0);
+  EGLConfig config = 0;
+  eglChooseConfig(display, 0, &config, 1, &count);
+  surface = eglCreateWindowSurface(display, config, (EGLNativeWindowType)qmoGLGetNativeWindow(), 0);
+  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, 0);
+  EGLint samples = 0;
+  eglGetConfigAttrib(display, config, EGL_SAMPLES, &samples);
+  say("glstate: context, multisampled", 2, (int32_t)(context != EGL_NO_CONTEXT), (int32_t)(samples > 1));
+  packParameters();
+  packBuffer();
+  pendingError();
+  bindings();
+  scissor();
+  eglTerminate(display);
+  return 0;
+}
