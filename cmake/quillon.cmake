@@ -65,4 +65,7 @@ function(quillon_add_fuzz name source)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE quillon_runtime)
   set_property(GLOBAL APPEND PROPERTY QUILLON_FUZZ_TARGETS ${name})
+  # Every target has seeds in the tree, and each of them runs clean.
+  add_test(NAME ${name}_seeds COMMAND ${name} -runs=0 ${CMAKE_SOURCE_DIR}/tests/fuzz/seeds/${name})
+  set_tests_properties(${name}_seeds PROPERTIES LABELS "fuzz")
 endfunction()

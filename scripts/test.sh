@@ -20,6 +20,8 @@ step() { printf '\n=== %s (%s)\n' "$*" "$(date +%T)"; }
 line_tables=(
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
   -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1"
+  # The run does not run the benchmarks (scripts/bench.sh builds and runs them).
+  -DQUILLON_BENCH=OFF
 )
 
 build() {
@@ -29,7 +31,7 @@ build() {
   cmake --build --preset "$preset" -j "$jobs" "$@"
 }
 
-step "native: build (benchmarks included)"
+step "native: build"
 build native
 step "native: tests"
 ctest --preset native -j "$jobs"
@@ -40,10 +42,14 @@ step "asan: tests"
 ctest --preset asan -j "$jobs"
 
 # One fuzzer is one process on one core: they run side by side, one per core.
+# Each starts from its seeds in the tree (tests/fuzz/make_seeds.py writes them); what it
+# finds goes to a scratch corpus, the first folder named.
 fuzz() {
-  local fuzzer=$1 corpus out
+  local fuzzer=$1 corpus out seeds
+  seeds=$seed_root/$(basename "$fuzzer")
+  [ -d "$seeds" ] || { printf '%s: FAILED: no seeds in %s\n' "$(basename "$fuzzer")" "$seeds"; return 1; }
   corpus=$(mktemp -d)
-  out=$("$fuzzer" -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" -max_len=4096 "$corpus" 2>&1) || {
+  out=$("$fuzzer" -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" -max_len=4096 "$corpus" "$seeds" 2>&1) || {
     printf '%s: FAILED\n%s\n' "$(basename "$fuzzer")" "$out"
     rm -rf "$corpus"
     return 1
@@ -52,7 +58,8 @@ fuzz() {
   rm -rf "$corpus"
 }
 export -f fuzz
-export fuzz_runs fuzz_seconds
+seed_root=$PWD/tests/fuzz/seeds
+export fuzz_runs fuzz_seconds seed_root
 
 step "asan: fuzz targets, $fuzz_runs runs or $fuzz_seconds s each, $jobs at a time"
 find build/asan/tests/fuzz -maxdepth 1 -name '*_fuzz' -type f -executable -print0 | sort -z |

@@ -18,6 +18,8 @@ import os
 import re
 import sys
 
+import gl_names
+
 COUNT = 694
 GL_LAST = 437
 PALETTE = ("glCurrentPaletteMatrixOES", "glMatrixIndexPointerOES", "glWeightPointerOES")
@@ -83,12 +85,7 @@ def read_connected(path):
             if len(f) != 3:
                 sys.exit(f"{path}:{n}: expected '@gl names header'")
             root = os.path.join(os.path.dirname(os.path.abspath(path)), "..", "..")
-            kinds = {}
-            for m, gline in enumerate(open(os.path.join(root, f[1])), 1):
-                gline = gline.split("#", 1)[0].strip()
-                if gline:
-                    g = gline.split()
-                    kinds[g[0]] = g[1]
+            kinds = dict(gl_names.read(os.path.join(root, f[1])))
             gl = (f[2], kinds)
             continue
         if len(f) not in (2, 3):

@@ -10,25 +10,9 @@ the caller left it (x86_64 and arm64, chosen by the compiler's target). OUT.cpp 
 the slots (an unresolved one calls a function that returns 0), the names they are
 resolved by, and the no-op entries.
 """
-import re
 import sys
 
-KINDS = ("forward", "noop", "own", "unavailable")
-
-
-def read_names(path):
-    entries = []
-    for n, line in enumerate(open(path), 1):
-        line = line.split("#", 1)[0].strip()
-        if not line:
-            continue
-        f = line.split()
-        if len(f) != 2 or not re.fullmatch(r"gl[A-Za-z0-9_]+", f[0]) or f[1] not in KINDS:
-            sys.exit(f"{path}:{n}: expected 'glName {'|'.join(KINDS)}'")
-        entries.append((f[0], f[1]))
-    if len({e[0] for e in entries}) != len(entries):
-        sys.exit(f"{path}: names are not distinct")
-    return entries
+import gl_names
 
 
 def runtime_name(name):
@@ -74,7 +58,7 @@ def write_cpp(forwarded, noops, out):
 def main(argv):
     if len(argv) != 4:
         sys.exit(__doc__)
-    entries = read_names(argv[1])
+    entries = gl_names.read(argv[1])
     forwarded = [n for n, k in entries if k == "forward"]
     noops = [n for n, k in entries if k == "noop"]
     write_asm(forwarded, argv[2])

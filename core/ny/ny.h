@@ -117,3 +117,15 @@ constexpr To NyClamp(From value) noexcept {
   if (std::cmp_greater(value, std::numeric_limits<To>::max())) return std::numeric_limits<To>::max();
   return To(value);
 }
+
+// value truncated toward zero into the integer type To: beyond its range it gives To's
+// least or greatest value, and NaN gives 0. (A plain conversion of such a value is
+// undefined.)
+template <typename To>
+constexpr To NyTruncate(double value) noexcept {
+  constexpr double beyond = double(std::numeric_limits<To>::max() / 2 + 1) * 2.0;  // max + 1
+  if (value != value) return 0;
+  if (value >= beyond) return std::numeric_limits<To>::max();
+  if (std::numeric_limits<To>::is_signed ? value <= -beyond : value <= -1.0) return std::numeric_limits<To>::min();
+  return To(value);
+}

@@ -2,12 +2,11 @@
 // scale, flip, damp) and the getters.
 #include "input/accelerometer/accelerometer.h"
 
-#include <cmath>
-
 #include "core/config/config.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
+#include "core/ny/ny.h"
 #include "input/accelerometer/accelerometer_platform.h"
 
 qmoAccelerometerGlobals g_qmoAccelerometerGlobals;
@@ -21,13 +20,7 @@ bool moduleStarted() noexcept { return qmoDeviceIsInitialised(QMO_MODULE_ACCELER
 void notStarted() noexcept { qmoErrorSet_internal(QMO_DEVICE_ACCELEROMETER, QMO_ERR_NOT_INITIALISED, 1); }
 
 // g to thousandths, truncated toward zero; values beyond 32 bits saturate.
-int32_t milli(double g) noexcept {
-  const double v = g * 1000.0;
-  if (std::isnan(v)) return 0;
-  if (v <= -2147483648.0) return INT32_MIN;
-  if (v >= 2147483647.0) return INT32_MAX;
-  return int32_t(v);
-}
+int32_t milli(double g) noexcept { return NyTruncate<int32_t>(g * 1000.0); }
 
 int32_t clamp32(int64_t v) noexcept { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v); }
 

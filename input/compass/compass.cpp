@@ -38,12 +38,7 @@ void* locationController() noexcept {
 }
 
 // Whole degrees or axis values, truncated toward zero; values beyond 32 bits saturate.
-int32_t whole(double v) noexcept {
-  if (std::isnan(v)) return 0;
-  if (v <= -2147483648.0) return INT32_MIN;
-  if (v >= 2147483647.0) return INT32_MAX;
-  return int32_t(v);
-}
+int32_t whole(double v) noexcept { return NyTruncate<int32_t>(v); }
 
 qmoResult qmoCompassInit() noexcept {
   // The state lives with the first name: fetched by its second, the first starts too.

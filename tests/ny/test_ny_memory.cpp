@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/ny/ny.h"
@@ -152,3 +153,36 @@ TEST(NyMemcmp, Table) {
 }
 
 }  // namespace
+
+TEST(NyTruncate, TowardZeroAndSaturatingAtTheEnds) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double value;
+    int32_t i32;
+    int64_t i64;
+    uint32_t u32;
+  };
+  const Case cases[] = {
+      {0.0, 0, 0, 0},
+      {-0.9, 0, 0, 0},
+      {2.9, 2, 2, 2},
+      {-2.9, -2, -2, 0},
+      {2147483647.9, INT32_MAX, 2147483647, 2147483647u},
+      {2147483648.0, INT32_MAX, 2147483648, 2147483648u},
+      {-2147483648.9, INT32_MIN, -2147483648, 0},
+      {4294967296.0, INT32_MAX, 4294967296, UINT32_MAX},
+      {1e20, INT32_MAX, INT64_MAX, UINT32_MAX},
+      {1e300, INT32_MAX, INT64_MAX, UINT32_MAX},
+      {-1e300, INT32_MIN, INT64_MIN, 0},
+      {9223372036854775808.0, INT32_MAX, INT64_MAX, UINT32_MAX},
+      {-9223372036854775808.0, INT32_MIN, INT64_MIN, 0},
+      {inf, INT32_MAX, INT64_MAX, UINT32_MAX},
+      {-inf, INT32_MIN, INT64_MIN, 0},
+      {nan, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NyTruncate<int32_t>(c.value), c.i32) << c.value;
+    EXPECT_EQ(NyTruncate<int64_t>(c.value), c.i64) << c.value;
+    EXPECT_EQ(NyTruncate<uint32_t>(c.value), c.u32) << c.value;
+  }
+}
