@@ -108,7 +108,7 @@ typedef struct qmoIOSGameCenterFns {
    * it closed. QMO_GC_ERR_PARAM for a null category. View. */
   qmoResult (*LeaderboardShowGUI)(const char* category, int32_t timeScope);
   /* A leaderboard to load scores of: count 0 the default one, else the listed players'.
-   * NULL on failure. The handle stays valid for the whole run. */
+   * NULL on failure. Valid until LeaderboardRelease. */
   qmoIOSGameCenterLeaderboard (*CreateLeaderboard)(const char** ids, int32_t count);
   /* A qmoIOSGameCenterLeaderboardProperty 1-4; QMO_GC_ERR_PARAM and 0 otherwise. */
   int32_t (*LeaderboardGetInt)(qmoIOSGameCenterLeaderboard leaderboard, int32_t property);
@@ -122,7 +122,7 @@ typedef struct qmoIOSGameCenterFns {
   /* Loads the leaderboard's scores; at QMO_GC_SCORES_LOADED (user data NULL). While a
    * load is pending another fails with QMO_GC_ERR_ALREADY_REG (NULL cancels nothing). */
   qmoResult (*LeaderboardLoadScores)(qmoIOSGameCenterLeaderboard leaderboard, qmoCallback fn);
-  /* Always 0; the leaderboard stays valid. */
+  /* Always 0; the handle is not used again (a load in progress finishes). */
   qmoResult (*LeaderboardRelease)(qmoIOSGameCenterLeaderboard leaderboard);
   /* Reports a score in a category; the result at QMO_GC_SCORE_REPORTED (user data NULL). */
   qmoResult (*ReportScore)(int64_t score, const char* category, qmoCallback fn);

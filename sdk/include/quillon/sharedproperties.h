@@ -9,8 +9,8 @@
  *   props.Read(text, sizeof text, 3);           "level=4;name=Ada" (pairs in any order)
  *
  * A slot's text is pairs "key=value" joined by ';'; keys and values hold neither ';'
- * nor '='. Pairs are never removed, only given new values. The store is read once per
- * run: what other applications write meanwhile shows in the next run. Every entry runs
+ * nor '='. Pairs are never removed, only given new values. What other applications
+ * write while this one runs may show only in the next run. Every entry runs
  * on the calling thread; no callbacks, no error codes. The fetch may show a "Keychain
  * access denied" alert when the application is not entitled to the shared group. */
 #ifndef QUILLON_SHAREDPROPERTIES_H
