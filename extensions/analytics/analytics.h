@@ -7,12 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// One app-event parameter.
-struct zelFacebookAppEventsParam {
-  const char* key;
-  const char* value;
-};
-static_assert(offsetof(zelFacebookAppEventsParam, value) == 8 && sizeof(zelFacebookAppEventsParam) == 16);
+#include "quillon/analytics_numbers.h"
+
+// The record zelFacebookAppEventsParam is the SDK's.
 
 inline constexpr int32_t FLURRY_SLOTS = 13;
 inline constexpr int32_t ZEL_GANALYTICS_SLOTS = 8;

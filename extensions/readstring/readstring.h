@@ -5,14 +5,9 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/readstring_numbers.h"
 
-// The prompt's flags.
-enum zelReadStringFlags : int32_t {
-  ZEL_READ_STRING_SECURE = 1,   // the text is not shown, and is wiped once delivered
-  ZEL_READ_STRING_EMAIL = 2,    // e-mail address keyboard
-  ZEL_READ_STRING_URL = 4,      // URL keyboard (when bits 1 and 3 are clear)
-  ZEL_READ_STRING_NUMBERS = 8,  // numbers and punctuation (when bit 1 is clear)
-};
+// The prompt's flags (zelReadStringFlags) are the SDK's.
 
 inline constexpr int32_t zelReadStringEventId = 0;
 inline constexpr int32_t ZEL_READ_STRING_SLOTS = 4;

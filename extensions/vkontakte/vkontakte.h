@@ -7,28 +7,11 @@
 
 #include <cstdint>
 
+#include "quillon/vkontakte_numbers.h"
+
 inline constexpr int32_t ZEL_VKONTAKTE_SLOTS = 9;
 
-// zelVKPermissions: the bits of the requested permissions.
-enum zelVKPermissions : uint32_t {
-  zelVKPermissionNotify = 1,
-  zelVKPermissionFriends = 2,
-  zelVKPermissionPhotos = 4,
-  zelVKPermissionAudio = 8,
-  zelVKPermissionVideo = 16,
-  zelVKPermissionDocs = 32,
-  zelVKPermissionNotes = 64,
-  zelVKPermissionPages = 128,
-  zelVKPermissionStatus = 256,
-  zelVKPermissionWall = 512,
-  zelVKPermissionGroups = 1024,
-  zelVKPermissionMessages = 2048,
-  zelVKPermissionNotifications = 4096,
-  zelVKPermissionStats = 8192,
-  zelVKPermissionAds = 16384,
-  zelVKPermissionOffline = 32768,
-  zelVKPermissionNoHttps = 65536,  // refused: answers never travel unencrypted
-};
+// zelVKPermissions, the bits of the requested permissions, are the SDK's.
 
 // zelVKEventId: callback 0 carries the log-in result and every later token change.
 // Each request gets an id of its own from a counter (from 2, below 2^31 - 1), and

@@ -148,6 +148,22 @@ const Case kCases[] = {
       "tables: compass, heading while stopped 1 -1\n", "tables: sound recording, recording, rate 1 0 44100\n",
       "tables: background audio, music playing, mixing 1 0 0\n", "loader thread: run ended with 0"},
      false},
+    // Each add-on extension through its SDK header: fetched by name and by the header's
+    // hash, no larger than the header's table, entries called with the header's numbers.
+    {"hosted_addon_tables",
+     {},
+     {"addons: web view, no view: navigate, error, width, set, dev tools 1 1 1 -1 1 0\n",
+      "addons: game center, no leaderboard: scope, error, player name 1 0 1 1\n",
+      "addons: facebook, no session: logged in, error, active, share session 1 0 1 0 1\n",
+      "addons: notifications, launch, scheduled, erase unknown 1 1 0 1\n",
+      "addons: icloud, register, unregister, id 2 refused 1 0 0 1\n", "addons: vkontakte, logged in 1 0\n",
+      "addons: shared properties, absent slot's size 1 0\n", "addons: dialog, open, close 1 0 1\n",
+      "addons: read string, no title: refused, error, opened 1 1 1 0\n",
+      "addons: device info, width, id length, stored 1 -1 36 36\n", "addons: platform utils, null URL 1 0\n",
+      "addons: flurry, session ended 1\n",
+      "addons: google analytics, no category: accepted, error, error after 1 0 1 0\n",
+      "addons: app events, deactivated 1\n", "loader thread: run ended with 0"},
+     false},
     // OpenGL ES through the call boundary on Mesa's software renderer.
     {"hosted_gl",
      {},

@@ -45,4 +45,18 @@
 #include "quillon/socketopt.h"
 #include "quillon/soundrecord.h"
 
+/* The add-on extensions' tables, fetched with qmoExtGet (ext.h). */
+#include "quillon/analytics.h"
+#include "quillon/deviceinfo.h"
+#include "quillon/dialog.h"
+#include "quillon/facebook.h"
+#include "quillon/gamecenter.h"
+#include "quillon/icloud.h"
+#include "quillon/notifications.h"
+#include "quillon/platformutils.h"
+#include "quillon/readstring.h"
+#include "quillon/sharedproperties.h"
+#include "quillon/vkontakte.h"
+#include "quillon/webview.h"
+
 #endif

@@ -1,30 +1,7 @@
 /* Every built-in device extension fetched through its SDK header, by name and by the
  * header's hash (also under its second name), the table no larger than the header's
  * struct, and one harmless entry of each called. */
-#include "quillon/quillon.h"
-#include "say.h"
-
-static uint8_t byName[256], byHash[256];
-
-/* 1 when the name and the hash give the same table of exactly `size` bytes and the
- * constant is the name's hash. */
-static int fetched(const char* name, uint32_t hash, void* table, uint32_t size) {
-  const int hashMatches = qmoExtNameHash(name) == hash;
-  const int named = qmoExtGet(name, byName, size) == 0;
-  const int hashed = qmoExtGetHash(hash, byHash, size) == 0;
-  int same = 1;
-  for (uint32_t i = 0; i < size; ++i) same &= byName[i] == byHash[i];
-  const int notLarger = qmoExtGet(name, byName, size + 8) != 0 && qmoExtGetError() == QMO_ERR_PARAM;
-  const int ok = hashMatches && named && hashed && same && notLarger;
-  if (!ok) say(name, 5, hashMatches, named, hashed, same, notLarger);
-  for (uint32_t i = 0; i < size; ++i) ((uint8_t*)table)[i] = byHash[i];
-  return ok;
-}
-
-static int sameText(const char* a, const char* b) {
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
+#include "tables.h"
 
 int main(void) {
   qmoCameraFns cam;

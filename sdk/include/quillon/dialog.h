@@ -1,0 +1,48 @@
+/* The alert box extension "qmoDialog": a title, a message and up to three buttons;
+ * the pressed button comes back as an event.
+ *
+ *   qmoDialogFns dlg;
+ *   qmoExtGet(QMO_DIALOG_EXT_NAME, &dlg, sizeof dlg);
+ *   dlg.Register(QMO_DIALOG_EVENT_BUTTON, onButton, 0);
+ *   qmoDialogAlertInfo alert = {"Save your game?", "Quit", "Yes", "No", 0, 7};
+ *   dlg.AlertBox(&alert);          onButton gets {7, 0} or {7, 1}
+ *
+ * One alert at a time: one asked for while another of this extension is on screen is
+ * not shown and gives no event. Button events reach the registering thread inside its
+ * qmoDeviceYield. */
+#ifndef QUILLON_DIALOG_H
+#define QUILLON_DIALOG_H
+
+#include "quillon/dialog_numbers.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- "qmoDialog": 7 entries. */
+typedef struct qmoDialogFns {
+  /* Always NULL. */
+  const char* (*GetErrorString)(void);
+  /* The last error code, then cleared. */
+  int32_t (*GetError)(void);
+  /* Registers fn for QMO_DIALOG_EVENT_BUTTON (not one-shot), called as (pointer to a
+   * qmoDialogButtonResult, user data). QMO_ERR_PARAM for another id or a null fn,
+   * QMO_ERR_ALREADY_REGISTERED. */
+  qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
+  qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
+  /* Shows the alert; 0. QMO_ERR_PARAM and 1 for a null record or one without title,
+   * message or button0. An alert asked for while another is up is not shown and gives
+   * no event. UI thread. */
+  qmoResult (*AlertBox)(const qmoDialogAlertInfo* info);
+  /* Always 0. */
+  int32_t (*IsOpen)(void);
+  /* Closing an alert is not offered here: always 1. */
+  qmoResult (*Close)(int32_t id);
+} qmoDialogFns;
+QMO_STATIC_ASSERT(sizeof(qmoDialogFns) == 7 * 8, "qmoDialogFns: 7 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

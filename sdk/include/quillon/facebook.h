@@ -1,0 +1,152 @@
+/* The social-login extension "qmoFacebook": Facebook login sessions with read and
+ * publish permissions, the access token and granted permissions, web dialogs, Graph
+ * requests and the system share sheet.
+ *
+ *   qmoFacebookFns fb;
+ *   qmoExtGet(QMO_FACEBOOK_EXT_NAME, &fb, sizeof fb);
+ *   qmoFBSession* s = fb.Init("<application id>", 0);
+ *   const char* wanted[] = {"public_profile"};
+ *   fb.SessionLogin(s, onLogin, 0, wanted, 1, QMO_FB_LOGIN_WITH_FALLBACK_TO_WEBVIEW);
+ *   ... onLogin(s, &result, 0) runs inside qmoDeviceYield; then fb.SessionAccessToken(s)
+ *
+ * Every entry but the two error getters runs on the UI thread while the caller waits.
+ * A null handle or required text records QMO_ERR_PARAM (priority 1) and answers the
+ * failure value: 1 for a qmoResult, NULL, 0 for a flag or number. A callback passed
+ * again while the same one is registered for that object records
+ * QMO_ERR_ALREADY_REGISTERED and the call goes on. Returned texts belong to their
+ * object: valid until its next result of that kind or its delete. */
+#ifndef QUILLON_FACEBOOK_H
+#define QUILLON_FACEBOOK_H
+
+#include "quillon/facebook_numbers.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- "qmoFacebook": 56 entries. */
+typedef struct qmoFacebookFns {
+  /* Always NULL. */
+  const char* (*GetErrorString)(void);
+  /* The last error code, then cleared. */
+  int32_t (*GetError)(void);
+
+  /* -- Sessions -- */
+  /* A session for the application id (and URL-scheme suffix, or NULL); it becomes the
+   * current session, the one a login that returns through another application completes. */
+  qmoFBSession* (*Init)(const char* appId, const char* urlSuffix);
+  /* Frees the session (without closing its login); 0. */
+  qmoResult (*Terminate)(qmoFBSession* session);
+  /* Logs in asking for count permission names (NULL: "email" alone; count 0: none);
+   * a qmoFBSessionLoginBehaviour. 0; the outcome arrives at fn (QMO_FB_EVENT_LOGIN). */
+  qmoResult (*SessionLogin)(qmoFBSession* session, qmoFBCallback fn, void* userData, const char* const* permissions,
+                            int32_t count, int32_t behaviour);
+  /* Asks a logged-in session for more read permissions; the outcome at fn
+   * (QMO_FB_EVENT_REAUTHORIZE). While one is outstanding a new one asks for nothing. */
+  qmoResult (*SessionReauthorizeWithReadPermissions)(qmoFBSession* session, const char* const* permissions,
+                                                     int32_t count, qmoFBCallback fn, void* userData);
+  /* As above for publish permissions, with a qmoFBSessionDefaultAudience. */
+  qmoResult (*SessionReauthorizeWithPublishPermissions)(qmoFBSession* session, const char* const* permissions,
+                                                        int32_t count, int32_t audience, qmoFBCallback fn,
+                                                        void* userData);
+  /* Closes the login and clears its cached token; 0. */
+  qmoResult (*SessionLogout)(qmoFBSession* session);
+  /* Closes the login with a qmoFBSessionCloseBehaviour; 0. */
+  qmoResult (*SessionClose)(qmoFBSession* session, int32_t behaviour);
+  /* 1 after a successful login, 0 after a failed one or a close. */
+  uint8_t (*SessionLoggedIn)(qmoFBSession* session);
+  /* The access token, or NULL without one; valid until the next call of this entry. */
+  const char* (*SessionAccessToken)(qmoFBSession* session);
+
+  /* -- Web dialogs -- */
+  /* A dialog by name ("feed", "apprequests", ...) bound to the session's login. */
+  qmoFBDialog* (*DialogWithAction)(qmoFBSession* session, const char* action);
+  qmoResult (*DialogDelete)(qmoFBDialog* dialog);
+  /* Sets a parameter (a later value replaces an earlier one); 0. */
+  qmoResult (*DialogAddParamString)(qmoFBDialog* dialog, const char* key, const char* value);
+  /* The same with the number's decimal text. */
+  qmoResult (*DialogAddParamNumber)(qmoFBDialog* dialog, const char* key, int64_t value);
+  /* Shows the dialog; 0. The outcome at fn (QMO_FB_EVENT_DIALOG): 0 completed. */
+  qmoResult (*DialogShow)(qmoFBDialog* dialog, qmoFBCallback fn, void* userData);
+  /* 1 when the last result carried an error. */
+  uint8_t (*DialogError)(qmoFBDialog* dialog);
+  uint32_t (*DialogErrorCode)(qmoFBDialog* dialog);
+  const char* (*DialogErrorString)(qmoFBDialog* dialog);
+  /* 1 when the last result said the dialog completed. */
+  uint8_t (*DialogComplete)(qmoFBDialog* dialog);
+  /* The whole result URL of the last result (completed or not), or NULL. */
+  const char* (*DialogDidNotCompleteWithUrl)(qmoFBDialog* dialog);
+
+  /* -- Graph requests -- */
+  /* Not offered here: NULL (no error code for valid arguments). */
+  qmoFBRequest* (*RequestWithMethodName)(qmoFBSession* session, const char* method, const char* httpMethod);
+  /* A request of a Graph path ("me/friends") with an HTTP method ("GET", "POST"; NULL
+   * the default), bound to the session's login. */
+  qmoFBRequest* (*RequestWithGraphPath)(qmoFBSession* session, const char* path, const char* httpMethod);
+  qmoResult (*RequestDelete)(qmoFBRequest* request);
+  qmoResult (*RequestAddParamString)(qmoFBRequest* request, const char* key, const char* value);
+  qmoResult (*RequestAddParamNumber)(qmoFBRequest* request, const char* key, int64_t value);
+  /* Sends the request; 0. The outcome at fn (QMO_FB_EVENT_REQUEST). */
+  qmoResult (*RequestSend)(qmoFBRequest* request, qmoFBCallback fn, void* userData);
+  uint8_t (*RequestError)(qmoFBRequest* request);
+  uint32_t (*RequestErrorCode)(qmoFBRequest* request);
+  const char* (*RequestErrorString)(qmoFBRequest* request);
+  /* 1 once a result without error has been stored. */
+  uint8_t (*RequestComplete)(qmoFBRequest* request);
+  /* A qmoFBResponseType: 0 before any result; 4 for a null request. */
+  int32_t (*RequestResponseType)(qmoFBRequest* request);
+  /* A list or table result as compact JSON, or NULL. */
+  const char* (*RequestResponseRaw)(qmoFBRequest* request);
+  const char* (*RequestResponseAsString)(qmoFBRequest* request);
+  int64_t (*RequestResponseAsNumber)(qmoFBRequest* request);
+  int32_t (*RequestResponseArrayCount)(qmoFBRequest* request);
+  /* An item's text, or NULL for an index outside the list (no error code). */
+  const char* (*RequestResponseArrayItemAsString)(qmoFBRequest* request, int32_t index);
+  uint8_t (*RequestResponseDictionaryContainsItem)(qmoFBRequest* request, const char* key);
+  const char* (*RequestResponseDictionaryItemAsString)(qmoFBRequest* request, const char* key);
+
+  /* -- The share sheet -- */
+  /* 1 when the device can share to Facebook. */
+  uint8_t (*ShareSheetIsAvailable)(void);
+  /* A share sheet, or NULL (no error code) when sharing is not available. */
+  qmoFBSLComposeViewController* (*ShareSheetCreate)(void);
+  qmoResult (*ShareSheetDelete)(qmoFBSLComposeViewController* sheet);
+  /* 0 */
+  qmoResult (*ShareSheetSetInitialText)(qmoFBSLComposeViewController* sheet, const char* text);
+  /* 0 when the sheet takes the URL, 1 when not (a text that is no URL). */
+  qmoResult (*ShareSheetAddURL)(qmoFBSLComposeViewController* sheet, const char* url);
+  qmoResult (*ShareSheetRemoveAllURLs)(qmoFBSLComposeViewController* sheet);
+  /* A picture of width x height pixels, 4 bytes each in the order R, G, B, A (alpha
+   * premultiplied); 0 taken, 1 refused. */
+  qmoResult (*ShareSheetAddImageWithData)(qmoFBSLComposeViewController* sheet, const void* pixels, uint32_t width,
+                                          uint32_t height);
+  /* A picture of the bundle by name ("images/share.png"; '\' is taken as '/'); 1 when
+   * there is none. */
+  qmoResult (*ShareSheetAddImageWithFilePath)(qmoFBSLComposeViewController* sheet, const char* path);
+  qmoResult (*ShareSheetRemoveAllImages)(qmoFBSLComposeViewController* sheet);
+  /* Shows the sheet; 0. The outcome at fn (QMO_FB_EVENT_SHARE): 0 posted, 1 cancelled. */
+  qmoResult (*ShareSheetShow)(qmoFBSLComposeViewController* sheet, qmoFBCallback fn, void* userData);
+
+  /* -- More session entries -- */
+  /* Not offered here: 1, no error code. */
+  qmoResult (*ShareSession)(uint8_t share);
+  qmoResult (*SessionUseActiveSession)(qmoFBSession* session);
+  /* 1 when the session's login is the active one; 0 (no error code) for NULL. */
+  uint8_t (*SessionIsActive)(qmoFBSession* session);
+  /* As Terminate; 1 (no error code) for NULL. */
+  qmoResult (*TerminateActive)(qmoFBSession* session);
+  /* A request of a full Graph URL, sent and read as RequestWithGraphPath. */
+  qmoFBRequest* (*RequestWithURL)(qmoFBSession* session, const char* url, const char* httpMethod);
+  /* The granted permission names, NULL-terminated (at most QMO_FB_MAX_PERMISSIONS); the
+   * same array on every call, rewritten by the next. */
+  const char* const* (*SessionGetPermissions)(qmoFBSession* session);
+  /* key NULL: the query text of the last result URL; else that query value, or NULL. */
+  const char* (*DialogDidCompleteWithUrl)(qmoFBDialog* dialog, const char* key);
+} qmoFacebookFns;
+QMO_STATIC_ASSERT(sizeof(qmoFacebookFns) == 56 * 8, "qmoFacebookFns: 56 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

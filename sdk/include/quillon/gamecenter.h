@@ -1,0 +1,163 @@
+/* The Game Center extension "qmoIOSGameCenter": sign-in and the local player, friends
+ * and players, matchmaking, the current match and invitations, leaderboards, scores,
+ * achievements and voice chat.
+ *
+ *   qmoIOSGameCenterFns gc;
+ *   if (qmoExtGet(QMO_GAMECENTER_EXT_NAME, &gc, sizeof gc) != 0) ...   no Game Center
+ *   gc.Authenticate(onSignedIn, 0, 0);    onSignedIn gets a qmoIOSGameCenterError
+ *   ...
+ *   gc.ReportScore(1234, "board", onReported);
+ *
+ * Results come as callbacks (qmoIOSGameCenterEventId) inside qmoDeviceYield of the
+ * thread whose call registered them. A call that starts one operation takes its result
+ * callback: while one is pending a second callback fails with QMO_GC_ERR_ALREADY_REG,
+ * and NULL cancels the pending registration (0) instead of starting anything. Most
+ * calls first check that the local player is signed in (QMO_GC_ERR_NOT_AUTHENTICATED).
+ * "UI" entries run on the UI thread while the caller waits; "view" entries show a
+ * standard Game Center view and return only when it has closed, the runtime's lock
+ * held (no callback of the caller's thread runs meanwhile; QMO_GC_ERR_IN_GUI when a
+ * view is already up). Errors: GetError, all at priority 1. */
+#ifndef QUILLON_GAMECENTER_H
+#define QUILLON_GAMECENTER_H
+
+#include "quillon/gamecenter_numbers.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- "qmoIOSGameCenter": 48 entries. The fetch fails on a device without Game Center. */
+typedef struct qmoIOSGameCenterFns {
+  /* Always NULL. */
+  const char* (*GetErrorString)(void);
+  /* The last qmoIOSGameCenterError, then cleared. */
+  qmoIOSGameCenterError (*GetError)(void);
+  /* A qmoIOSGameCenterProperty: QMO_GC_PROP_AUTHENTICATED always answers; the others
+   * need a signed-in player (-1). QMO_GC_ERR_PARAM and -1 for another property. */
+  int32_t (*GetInt)(int32_t property);
+  /* QMO_GC_PROP_PLAYER_ID, _ALIAS or _DISPLAY_NAME of the local player, in a buffer the
+   * next GetString or LeaderboardGetString overwrites; "" on failure. */
+  const char* (*GetString)(int32_t property);
+  /* Signs the local player in; Game Center may show its own sign-in view. The result
+   * (0 or an error; QMO_GC_ERR_AUTHENTICATION_TIMEOUT 10 s after the last call without
+   * an answer) arrives at QMO_GC_AUTHENTICATION, one-shot unless keep is 1 (then every
+   * later sign-in change arrives too). UI. */
+  qmoResult (*Authenticate)(qmoCallback fn, void* userData, uint8_t keep);
+  /* Loads the friends list; the result at QMO_GC_FRIENDS_LOADED. UI. */
+  qmoResult (*LoadFriends)(qmoCallback fn, void* userData);
+  /* Copies the first min(friends, max) friend ids into ids[0..], each a 256-byte buffer;
+   * answers the number of friends. -1 with QMO_GC_ERR_FRIENDS_NOT_LOADED before a
+   * successful LoadFriends. */
+  int32_t (*GetFriendIDs)(char** ids, int32_t max);
+  /* How many players are active in the player group (0: any); at QMO_GC_ACTIVITY. UI. */
+  qmoResult (*QueryPlayersActivity)(qmoCallback fn, int32_t playerGroup, void* userData);
+  /* Invitations the local player accepts arrive at QMO_GC_INVITE (not one-shot; NULL
+   * removes the registration). UI. */
+  qmoResult (*SetInviteHandler)(qmoCallback fn);
+  /* Finds players for a match the program hosts itself (2 <= minPlayers <= maxPlayers);
+   * their ids at QMO_GC_PLAYERS_FOUND. UI. */
+  qmoResult (*MatchmakerFindPlayersForHostedRequest)(const qmoIOSGameCenterMatchRequest* request, qmoCallback fn,
+                                                     void* userData);
+  /* The standard matchmaking view: 0 when a match was found (it becomes the current
+   * match, with the callbacks registered), 1 when cancelled or failed (GetError then
+   * tells why). QMO_GC_ERR_MATCHMAKING_IN_PROGRESS while CreateMatch runs. View. */
+  qmoResult (*MatchmakerGUI)(qmoIOSGameCenterMatchRequest* request, const qmoIOSGameCenterMatchCallbacks* callbacks);
+  /* As MatchmakerGUI for a hosted match: the players' ids arrive at QMO_GC_PLAYERS_FOUND. View. */
+  qmoResult (*MatchmakerHostedGUI)(qmoIOSGameCenterMatchRequest* request, qmoCallback fn);
+  /* The matchmaking view for an invitation kept from QMO_GC_INVITE: 0 when a match was
+   * found, 1 when not. View. */
+  qmoResult (*InviteAcceptGUI)(qmoIOSGameCenterInviteHandle invite, const qmoIOSGameCenterMatchCallbacks* callbacks);
+  /* Releases an invite the program kept (keepInvite). QMO_GC_ERR_PARAM for NULL. UI. */
+  qmoResult (*ReleaseInvite)(qmoIOSGameCenterInviteHandle invite);
+  /* Programmatic matchmaking: the result (0, QMO_GC_ERR_CANCELLED, ...) at
+   * QMO_GC_MATCH_FOUND; a match found becomes the current one, with the four callbacks
+   * (none may be NULL). QMO_GC_ERR_MATCHMAKING_IN_PROGRESS while one runs. UI. */
+  qmoResult (*MatchmakerCreateMatch)(const qmoIOSGameCenterMatchRequest* request, qmoCallback fn,
+                                     const qmoIOSGameCenterMatchCallbacks* callbacks);
+  /* Adds players to the current match (QMO_GC_ERR_NO_MATCH without one); the result at
+   * QMO_GC_PLAYERS_ADDED. UI. */
+  qmoResult (*MatchmakerAddPlayersToMatch)(const qmoIOSGameCenterMatchRequest* request, qmoCallback fn,
+                                           void* userData);
+  /* Cancels every search: nothing arrives at QMO_GC_PLAYERS_FOUND, _MATCH_FOUND or
+   * _PLAYERS_ADDED afterwards. UI. */
+  void (*CancelMatchmaking)(void);
+  /* Leaves the current match and removes its callbacks. QMO_GC_ERR_NO_MATCH. UI. */
+  qmoResult (*MatchDisconnect)(void);
+  /* QMO_GC_MATCH_EXPECTED_PLAYERS of the current match; -1 on error. */
+  int32_t (*MatchGetInt)(int32_t property);
+  /* QMO_GC_PLAYER_ID, _ALIAS or _DISPLAY_NAME of a player, valid while the player is
+   * retained; QMO_GC_ERR_PARAM and NULL for a null player or another property. */
+  const char* (*PlayerGetString)(qmoIOSGameCenterPlayer player, int32_t property);
+  /* QMO_GC_PLAYER_IS_FRIEND; QMO_GC_ERR_PARAM and 0 otherwise. */
+  int32_t (*PlayerGetInt)(qmoIOSGameCenterPlayer player, int32_t property);
+  /* As GetFriendIDs over the current match's players (QMO_GC_ERR_NO_MATCH: -1). */
+  int32_t (*GetPlayerIDsInMatch)(char** ids, int32_t max);
+  /* Loads players by id; they arrive at QMO_GC_PLAYERS_LOADED (user data NULL). UI. */
+  qmoResult (*GetPlayers)(const char** ids, int32_t count, qmoCallback fn);
+  /* Releases the first count players of the array (null entries skipped). */
+  void (*ReleasePlayers)(qmoIOSGameCenterPlayer* players, int32_t count);
+  /* Sends size bytes to the listed players of the current match with a
+   * qmoIOSGameCenterDataMode: 0 sent, 1 refused by the service (no error code).
+   * QMO_GC_ERR_NO_MATCH, QMO_GC_ERR_PARAM (no ids, no data, size 0). */
+  qmoResult (*SendDataToPlayers)(const char** ids, int32_t count, const void* data, int32_t size, int32_t mode);
+  /* The same to every player of the match. */
+  qmoResult (*SendDataToAllPlayers)(const void* data, int32_t size, int32_t mode);
+  /* Loads the leaderboard categories; at QMO_GC_CATEGORIES_LOADED (user data NULL). UI. */
+  qmoResult (*LeaderboardLoadCategories)(qmoCallback fn);
+  /* The standard leaderboard view of a category and qmoIOSGameCenterTimeScope; 0 when
+   * it closed. QMO_GC_ERR_PARAM for a null category. View. */
+  qmoResult (*LeaderboardShowGUI)(const char* category, int32_t timeScope);
+  /* A leaderboard to load scores of: count 0 the default one, else the listed players'.
+   * NULL on failure. Valid until LeaderboardRelease. */
+  qmoIOSGameCenterLeaderboard (*CreateLeaderboard)(const char** ids, int32_t count);
+  /* A qmoIOSGameCenterLeaderboardProperty 1-4; QMO_GC_ERR_PARAM and 0 otherwise. */
+  int32_t (*LeaderboardGetInt)(qmoIOSGameCenterLeaderboard leaderboard, int32_t property);
+  /* Sets property 1-4 (player scope 0/1, time scope 0-2); QMO_GC_ERR_PARAM and 1 for
+   * another property or value. */
+  qmoResult (*LeaderboardSetInt)(qmoIOSGameCenterLeaderboard leaderboard, int32_t property, int32_t value);
+  /* QMO_GC_LEADERBOARD_CATEGORY or _TITLE in the buffer GetString uses; "" on failure. */
+  const char* (*LeaderboardGetString)(qmoIOSGameCenterLeaderboard leaderboard, int32_t property);
+  /* Sets QMO_GC_LEADERBOARD_CATEGORY or _IDENTIFIER; QMO_GC_ERR_PARAM and 1 otherwise. */
+  qmoResult (*LeaderboardSetString)(qmoIOSGameCenterLeaderboard leaderboard, int32_t property, const char* text);
+  /* Loads the leaderboard's scores; at QMO_GC_SCORES_LOADED (user data NULL). While a
+   * load is pending another fails with QMO_GC_ERR_ALREADY_REG (NULL cancels nothing). */
+  qmoResult (*LeaderboardLoadScores)(qmoIOSGameCenterLeaderboard leaderboard, qmoCallback fn);
+  /* Always 0; the handle is not used again (a load in progress finishes). */
+  qmoResult (*LeaderboardRelease)(qmoIOSGameCenterLeaderboard leaderboard);
+  /* Reports a score in a category; the result at QMO_GC_SCORE_REPORTED (user data NULL). */
+  qmoResult (*ReportScore)(int64_t score, const char* category, qmoCallback fn);
+  /* The standard achievements view; 0 when it closed. View. */
+  qmoResult (*AchievementsShowGUI)(void);
+  /* Loads the achievement descriptions; at QMO_GC_ACHIEVEMENT_INFO_LOADED. */
+  qmoResult (*LoadAchievementInfo)(qmoCallback fn);
+  /* Loads the local player's progress; at QMO_GC_ACHIEVEMENTS_LOADED. */
+  qmoResult (*LoadAchievements)(qmoCallback fn);
+  /* Resets every achievement of the local player; no result follows. */
+  qmoResult (*AchievementsReset)(void);
+  /* Reports percent (0-100) of an achievement; the result at QMO_GC_ACHIEVEMENT_REPORTED.
+   * A completion banner shows only after GetInt(QMO_GC_PROP_BANNER_ON). */
+  qmoResult (*ReportAchievement)(const char* identifier, int32_t percent, qmoCallback fn);
+  /* 1 when the device allows voice chat. UI. */
+  uint8_t (*VoiceChatIsAllowed)(void);
+  /* Voice-chat player states arrive at QMO_GC_VOICE_PLAYER_STATE (NULL removes it). */
+  qmoResult (*SetVoiceChatUpdateHandler)(qmoCallback fn);
+  /* Opens the current match's voice channel of that name (not yet started); NULL on
+   * failure (QMO_GC_ERR_NO_MATCH, QMO_GC_ERR_PARAM, QMO_GC_ERR_FAILED). UI. */
+  qmoIOSGameCenterVoiceChat* (*VoiceChatOpenChannel)(const char* name);
+  /* Closes and frees the channel; needs the match still there (QMO_GC_ERR_NO_MATCH). UI. */
+  qmoResult (*VoiceChatCloseChannel)(qmoIOSGameCenterVoiceChat* chat);
+  /* A qmoIOSGameCenterVoiceChatProperty; QMO_GC_ERR_PARAM and -1 for another (0 for a
+   * null channel). UI. */
+  int32_t (*VoiceChatGetInt)(qmoIOSGameCenterVoiceChat* chat, int32_t property);
+  /* Sets a qmoIOSGameCenterVoiceChatProperty. UI. */
+  qmoResult (*VoiceChatSetInt)(qmoIOSGameCenterVoiceChat* chat, int32_t property, int32_t value);
+  /* Mutes (mute non-zero) or unmutes one player on the channel. UI. */
+  qmoResult (*VoiceChatSetMute)(qmoIOSGameCenterVoiceChat* chat, const char* playerId, uint8_t mute);
+} qmoIOSGameCenterFns;
+QMO_STATIC_ASSERT(sizeof(qmoIOSGameCenterFns) == 48 * 8, "qmoIOSGameCenterFns: 48 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

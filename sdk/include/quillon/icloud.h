@@ -1,0 +1,43 @@
+/* The cloud documents extension "qmoIOSiCloud": one named document in the
+ * application's iCloud container, read and written whole.
+ *
+ *   qmoIOSiCloudFns cloud;
+ *   qmoExtGet(QMO_ICLOUD_EXT_NAME, &cloud, sizeof cloud);
+ *   cloud.Register(QMO_IOS_ICLOUD_FILE_DATA, onData, 0);
+ *   if (cloud.Start("save.dat", 1) == QMO_IOS_ICLOUD_OK) ...   onData gets the bytes
+ *
+ * Start, Stop and Write run on the UI thread while the caller waits; the results come
+ * later as callbacks inside qmoDeviceYield of the registering thread. A second start
+ * or write while one is on its way replaces it. No entry records an error code. */
+#ifndef QUILLON_ICLOUD_H
+#define QUILLON_ICLOUD_H
+
+#include "quillon/icloud_numbers.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- "qmoIOSiCloud": 5 entries. */
+typedef struct qmoIOSiCloudFns {
+  /* Registers fn for a qmoIOSiCloudEventId (not unique); the callback service's errors:
+   * QMO_ERR_PARAM (id 2 or more, null fn), QMO_ERR_ALREADY_REGISTERED. */
+  qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
+  qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
+  /* Finds and reads the document fileName (resolveConflicts non-zero: the current
+   * version wins over conflicting ones); the bytes at QMO_IOS_ICLOUD_FILE_DATA.
+   * QMO_IOS_ICLOUD_OK, or QMO_IOS_ICLOUD_UNAVAILABLE. */
+  int32_t (*Start)(const char* fileName, uint8_t resolveConflicts);
+  /* Stops the search and closes the document. */
+  void (*Stop)(void);
+  /* Replaces the document fileName with size bytes, creating it when absent; the
+   * outcome at QMO_IOS_ICLOUD_WRITE_RESULT. QMO_IOS_ICLOUD_OK or _UNAVAILABLE. */
+  int32_t (*Write)(const char* fileName, const void* data, int32_t size);
+} qmoIOSiCloudFns;
+QMO_STATIC_ASSERT(sizeof(qmoIOSiCloudFns) == 5 * 8, "qmoIOSiCloudFns: 5 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

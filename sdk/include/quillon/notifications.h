@@ -1,0 +1,63 @@
+/* The notifications extension "qmoIOSNotifications": local notifications scheduled and
+ * cancelled, the icon badge, registration for push notifications with action
+ * categories, the push token; notifications that arrive come back as events.
+ *
+ *   qmoIOSNotificationsFns n;
+ *   qmoExtGet(QMO_NOTIFICATIONS_EXT_NAME, &n, sizeof n);
+ *   n.Register(QMO_IOS_NOTIFICATIONS_LOCAL, onLocal, 0);
+ *   n.GetLaunchNotification();               the one that launched the run, if any
+ *   qmoIOSNotificationsEventInfo info = {"daily", "Come back!", now + 3600, 1, 0, 0, 0};
+ *   n.Create(&info);
+ *
+ * Callbacks run inside qmoDeviceYield of the registering thread. No entry records an
+ * error code of its own. */
+#ifndef QUILLON_NOTIFICATIONS_H
+#define QUILLON_NOTIFICATIONS_H
+
+#include "quillon/notifications_numbers.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- "qmoIOSNotifications": 12 entries. */
+typedef struct qmoIOSNotificationsFns {
+  /* Registers fn for a qmoIOSNotificationsEventId (not unique); the callback service's
+   * errors: QMO_ERR_PARAM (id 6 or more, null fn), QMO_ERR_ALREADY_REGISTERED. */
+  qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
+  /* Removes it; QMO_ERR_NOT_FOUND when none matches. */
+  qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
+  /* Queues the notification that launched the application, once: a
+   * qmoIOSNotificationsLaunch (later calls answer QMO_IOS_LAUNCH_NONE). Register first. */
+  int32_t (*GetLaunchNotification)(void);
+  /* Registers for push notifications of the given qmoIOSNotificationsTypes, with the
+   * actions of RegisterAction; the outcome at QMO_IOS_NOTIFICATIONS_REGISTERED or
+   * _REGISTRATION_FAILED, and _SETTINGS. */
+  void (*RegisterApp)(uint32_t types);
+  /* Unregisters from push notifications and forgets every action. */
+  void (*UnRegisterApp)(void);
+  /* Adds an action (identifier, button title) to a category of remote notifications;
+   * used by the next RegisterApp. foreground non-zero opens the application. */
+  void (*RegisterAction)(const char* category, const char* identifier, const char* title, uint8_t foreground,
+                         uint8_t authenticationRequired, uint8_t destructive);
+  /* The push device token as text ("" before QMO_IOS_NOTIFICATIONS_REGISTERED). */
+  const char* (*GetRemoteNotificationToken)(void);
+  /* The number of scheduled local notifications. */
+  int32_t (*GetScheduleSize)(void);
+  /* Schedules a local notification (category and actionIdentifier are not used). */
+  void (*Create)(const qmoIOSNotificationsEventInfo* info);
+  /* Cancels the first scheduled notification with that id (NULL: all of them): 0, or 1
+   * when there is none. */
+  int32_t (*Erase)(const char* id);
+  /* Sets the application's badge number (0 removes it). */
+  void (*SetAppBadge)(int16_t badge);
+  /* 1 when a remote notification launched the application. */
+  int32_t (*AppStartedWithNotification)(void);
+} qmoIOSNotificationsFns;
+QMO_STATIC_ASSERT(sizeof(qmoIOSNotificationsFns) == 12 * 8, "qmoIOSNotificationsFns: 12 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,46 @@
+/* The shared properties extension "zelSharedProperties": small sets of key=value
+ * properties in numbered slots that every application of the same maker reads and
+ * writes (one keychain item shared by the maker's applications).
+ *
+ *   zelSharedPropertiesFns props;
+ *   qmoExtGet(ZEL_SHARED_PROPERTIES_EXT_NAME, &props, sizeof props);
+ *   props.Write(3, "level=4;name=Ada");        merged into slot 3's pairs
+ *   char text[64];
+ *   props.Read(text, sizeof text, 3);           "level=4;name=Ada" (pairs in any order)
+ *
+ * A slot's text is pairs "key=value" joined by ';'; keys and values hold neither ';'
+ * nor '='. Pairs are never removed, only given new values. What other applications
+ * write while this one runs may show only in the next run. Every entry runs
+ * on the calling thread; no callbacks, no error codes. The fetch may show a "Keychain
+ * access denied" alert when the application is not entitled to the shared group. */
+#ifndef QUILLON_SHAREDPROPERTIES_H
+#define QUILLON_SHAREDPROPERTIES_H
+
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ZEL_SHARED_PROPERTIES_EXT_NAME "zelSharedProperties"
+#define ZEL_SHARED_PROPERTIES_EXT_HASH 0x190DC3D4u
+
+/* ---- "zelSharedProperties": 3 entries. */
+typedef struct zelSharedPropertiesFns {
+  /* Zero-fills size bytes of buffer, then copies the slot's text into at most size
+   * bytes (a buffer of GetBufSize bytes gets it whole with its zero). 0, also for a slot
+   * that does not exist (the buffer stays zero). */
+  qmoResult (*Read)(char* buffer, int32_t size, int32_t slot);
+  /* Merges the pairs of text into the slot (a given key replaces the same key) and
+   * writes the store. The answer has no defined value. */
+  int32_t (*Write)(int32_t slot, const char* text);
+  /* The slot's text length in bytes plus 1, or 0 when the slot does not exist. */
+  int32_t (*GetBufSize)(int32_t slot);
+} zelSharedPropertiesFns;
+QMO_STATIC_ASSERT(sizeof(zelSharedPropertiesFns) == 3 * 8, "zelSharedPropertiesFns: 3 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,52 @@
+/* The Vkontakte extension "zelVkontakte": log-in with permissions or a saved token,
+ * log-out, the user's profile with the friends lists, profiles of listed users,
+ * invitations and wall posts.
+ *
+ *   zelVkontakteFns vk;
+ *   qmoExtGet(ZEL_VKONTAKTE_EXT_NAME, &vk, sizeof vk);
+ *   vk.Init("<application id>");
+ *   vk.Login(onToken, zelVKPermissionFriends | zelVKPermissionWall, 0, 0, 1);
+ *
+ * Every entry runs on the UI thread while the caller waits and answers nothing (but
+ * IsLogged); each registers its callback (not unique, never removed) and the answer,
+ * UTF-8 JSON text or NULL on failure, comes inside qmoDeviceYield of the calling
+ * thread. Passing the same callback again for an id keeps the first registration. */
+#ifndef QUILLON_VKONTAKTE_H
+#define QUILLON_VKONTAKTE_H
+
+#include "quillon/vkontakte_numbers.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- "zelVkontakte": 9 entries. */
+typedef struct zelVkontakteFns {
+  /* Starts the client with the application id. First. */
+  void (*Init)(const char* appId);
+  /* Logs in with zelVKPermissions; the token text (or NULL when access was denied) at fn
+   * (ZEL_VK_EVENT_LOGIN), and every later new or renewed token too. */
+  void (*Login)(qmoCallback fn, uint32_t permissions, uint8_t revokeAccess, uint8_t forceOAuth, uint8_t inApp);
+  /* Logs in with a token text ZEL_VK_EVENT_LOGIN delivered earlier. */
+  void (*LoginWithToken)(qmoCallback fn, const char* token);
+  void (*Logout)(void);
+  /* 1 when logged in. */
+  uint8_t (*IsLogged)(void);
+  /* The user's profile, friends and friends using the application, one JSON array at fn
+   * (ZEL_VK_EVENT_USER_INFO). */
+  void (*RequestUserInfo)(qmoCallback fn);
+  /* Profiles of the users of a comma-separated id list; the JSON at fn. */
+  void (*RequestFriendsInfo)(qmoCallback fn, const char* userIds, void* userData);
+  /* Sends an invitation to the application with a text; the answer at fn. */
+  void (*InviteFriend)(qmoCallback fn, uint32_t userId, const char* text, void* userData);
+  /* Posts a message (and attachments, or NULL) on the wall of ownerId; the answer at fn. */
+  void (*StreamPublish)(qmoCallback fn, uint32_t ownerId, const char* message, const char* attachments,
+                        void* userData);
+} zelVkontakteFns;
+QMO_STATIC_ASSERT(sizeof(zelVkontakteFns) == 9 * 8, "zelVkontakteFns: 9 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

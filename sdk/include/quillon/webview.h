@@ -1,0 +1,103 @@
+/* The web view extension "qmoWebView": web pages shown over the program's screen,
+ * loaded from the web, the bundle ("rom://") or Documents ("ram://"), scripted, and
+ * talking back through the script bridge "qmobridge".
+ *
+ *   qmoWebViewFns web;
+ *   qmoExtGet(QMO_WEBVIEW_EXT_NAME, &web, sizeof web);
+ *   web.Register(QMO_WEBVIEW_EVENT_MESSAGE, onMessage, 0, 0);   every view's messages
+ *   qmoWebView view = web.Create(0);
+ *   web.Show(view, 0, 0, 0, 0, 0);                              the whole screen
+ *   web.Navigate(view, "rom://page.html");
+ *
+ * A page sends messages by loading "qmobridge://<message>" or, with WebKit, by posting
+ * a queue of items "!<length>!<message>" to the handler "qmobridge". Every entry that
+ * touches the view runs on the UI thread while the caller waits; page events reach
+ * the registering thread inside its qmoDeviceYield. Errors: GetError, priority 1. */
+#ifndef QUILLON_WEBVIEW_H
+#define QUILLON_WEBVIEW_H
+
+#include "quillon/keyboard_numbers.h"
+#include "quillon/pointer.h"
+#include "quillon/webview_numbers.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- "qmoWebView": 27 entries. A handle that is not a live view gets the entry's
+ * failure value (1, -1 or NULL) without an error code. */
+typedef struct qmoWebViewFns {
+  /* Always NULL. */
+  const char* (*GetErrorString)(void);
+  /* The last error code, then cleared. */
+  int32_t (*GetError)(void);
+  /* A new hidden view, off screen until Show; transparentBackground non-zero shows the
+   * program's screen through the page's clear areas. Never fails. UI thread. */
+  qmoWebView (*Create)(uint8_t transparentBackground);
+  /* Loads url: "rom://<path>" a file of the bundle, "ram://<path>" one of Documents, a
+   * text without a scheme "http://<text>". QMO_ERR_PARAM and 1 for a null view or url;
+   * else 0 (a load failure arrives as QMO_WEBVIEW_EVENT_FAILED). Ends on the UI thread. */
+  qmoResult (*Navigate)(qmoWebView view, const char* url);
+  /* A qmoWebViewNavigationCommand: 0 when done, 1 when there was nothing to do (no page
+   * to go back to). QMO_ERR_PARAM for a null view, QMO_ERR_UNSUPPORTED for a command
+   * above 3. UI thread. */
+  qmoResult (*NavigateCmd)(qmoWebView view, int32_t command);
+  /* Shows url (mapped as Navigate) inset 20 pixels from the screen's edges and returns 0
+   * only after a press outside the page; meanwhile the caller sleeps and no callback
+   * of its thread runs. QMO_ERR_PARAM and 1 for a null url. */
+  qmoResult (*CreateModal)(const char* url);
+  /* Destroys the view; the handle is not used again. QMO_ERR_PARAM for NULL. UI thread. */
+  qmoResult (*Destroy)(qmoWebView view);
+  /* Registers fn for a qmoWebViewEventId of one view, called as a qmoInstanceCallback
+   * (view, text, userData) (cast it to qmoCallback), or with view NULL for every view's
+   * events, called as (text, userData). Not one-shot; stays after Destroy. Errors of the
+   * callback service: QMO_ERR_PARAM (id 8 or more, null fn), QMO_ERR_ALREADY_REGISTERED. */
+  qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData, qmoWebView view);
+  /* Removes that registration; QMO_ERR_NOT_FOUND when none matches. */
+  qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn, qmoWebView view);
+  /* Hides the view; it keeps its place, Show brings it back. QMO_ERR_PARAM for NULL. UI thread. */
+  qmoResult (*Hide)(qmoWebView view);
+  /* Places the view at (x, y) with size (width, height) in pixels, on top of the screen;
+   * width or height 0 fills the whole screen. QMO_ERR_PARAM for a null view or a negative
+   * number. flags: 0. UI thread. */
+  qmoResult (*Show)(qmoWebView view, int32_t x, int32_t y, int32_t width, int32_t height, qmoWebViewFlags flags);
+  /* Empties the shared URL cache (of every view). QMO_ERR_PARAM for a null view. UI thread. */
+  qmoResult (*ClearCache)(qmoWebView view);
+  /* Runs script in the page: 0 when it ran (with WebKit its result is not read).
+   * QMO_ERR_PARAM for a null view or script. UI thread. */
+  qmoResult (*SendJavaScript)(qmoWebView view, const char* script);
+  /* As Show without flags, and 0 sizes are taken as they are. */
+  qmoResult (*Resize)(qmoWebView view, int32_t x, int32_t y, int32_t width, int32_t height);
+  /* QMO_WEBVIEW_WIDTH, _HEIGHT, _X or _Y in pixels; -1 for another property. UI thread. */
+  int32_t (*GetHandleProperty)(qmoWebView view, int32_t property);
+  /* Always -1: nothing is settable. */
+  int32_t (*SetHandleProperty)(qmoWebView view, int32_t property, int32_t value);
+  /* As GetHandleProperty. */
+  int32_t (*GetInt)(qmoWebView view, int32_t property);
+  /* Always 1. */
+  qmoResult (*SetInt)(qmoWebView view, int32_t property, int32_t value);
+  /* QMO_WEBVIEW_TITLE, _URL or _USER_AGENT as UTF-8, valid until the caller's next call
+   * of the extension; NULL on a view without WebKit, QMO_ERR_UNSUPPORTED and NULL for
+   * another property. UI thread. */
+  const char* (*GetString)(const qmoWebViewObject* view, int32_t property);
+  /* QMO_WEBVIEW_USER_AGENT: the user agent of this view and of every WebKit view made
+   * later; 0. 1 without WebKit or for a null text; QMO_ERR_UNSUPPORTED and 1 for another
+   * property. UI thread. */
+  qmoResult (*SetString)(const qmoWebViewObject* view, int32_t property, const char* text);
+  /* Development tools and input forwarding are not offered here: 1 (IsDevToolsShown 0),
+   * no error code. */
+  qmoResult (*DevToolsShow)(const qmoWebViewObject* view);
+  qmoResult (*DevToolsClose)(const qmoWebViewObject* view);
+  uint8_t (*IsDevToolsShown)(const qmoWebViewObject* view);
+  qmoResult (*NotifyKeyEvent)(const qmoWebViewObject* view, qmoKeyboardEvent* event, int32_t unused);
+  qmoResult (*NotifyCharEvent)(const qmoWebViewObject* view, int32_t unused1, int32_t unused2);
+  qmoResult (*NotifyMouseClickEvent)(const qmoWebViewObject* view, qmoPointerEvent* event, int32_t unused);
+  qmoResult (*NotifyMouseMoveEvent)(const qmoWebViewObject* view, qmoPointerMotionEvent* event, int32_t unused);
+} qmoWebViewFns;
+QMO_STATIC_ASSERT(sizeof(qmoWebViewFns) == 27 * 8, "qmoWebViewFns: 27 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
