@@ -5,8 +5,6 @@
  * the dialog and the game service (extensions.script). */
 #include <quillon/quillon.h>
 
-#include "ext_tables.h"
-
 enum { FRAME_MS = 16, STEP_FRAMES = 1500, CAMERA_FRAMES = 20, END_FRAMES = 30 };
 enum { STEP_DIALOG, STEP_WEB, STEP_GAMECENTER, STEP_CAMERA, STEP_COUNT };
 enum { PENDING, DONE, FAILED };
@@ -46,7 +44,7 @@ static void sayNumber(const char* text, int32_t value) {
 /* ---- callbacks: all run inside this thread's yields ---- */
 
 static int32_t onButton(void* systemData, void* userData) {
-  ((Sample*)userData)->button = ((const SampleDialogButton*)systemData)->button;
+  ((Sample*)userData)->button = ((const qmoDialogButtonResult*)systemData)->button;
   return 0;
 }
 
@@ -74,8 +72,8 @@ static int32_t onScore(void* systemData, void* userData) {
 
 static int32_t onCameraFrame(void* systemData, void* userData) {
   Sample* s = (Sample*)userData;
-  const SampleCameraFrame* f = (const SampleCameraFrame*)systemData;
-  if (f->pixelType == SAMPLE_CAMERA_BGRA && f->width > 0 && f->height > 0) {
+  const qmoCameraFrameData* f = (const qmoCameraFrameData*)systemData;
+  if (f->pixelType == QMO_CAMERA_PIXEL_BGRA8888 && f->width > 0 && f->height > 0) {
     for (int32_t y = 0; y < 48; ++y) {
       const uint8_t* row = (const uint8_t*)f->pixels + (int64_t)(y * f->height / 48) * f->pitch;
       for (int32_t x = 0; x < 64; ++x) {
@@ -138,38 +136,38 @@ static int waitFor(const Sample* s, const volatile int32_t* value, int32_t unset
 /* ---- the steps ---- */
 
 static int32_t dialogStep(Sample* s) {
-  SampleDialogFns dialog;
-  if (qmoExtGet(SAMPLE_DIALOG_EXT_NAME, &dialog, sizeof dialog) != QMO_SUCCESS) return FAILED;
-  const SampleDialogAlertInfo info = {"Start the tour of the extensions?", "Extensions", "Yes", "No", 0, 1};
-  dialog.Register(SAMPLE_DIALOG_CALLBACK_BUTTON, onButton, s);
+  qmoDialogFns dialog;
+  if (qmoExtGet(QMO_DIALOG_EXT_NAME, &dialog, sizeof dialog) != QMO_SUCCESS) return FAILED;
+  const qmoDialogAlertInfo info = {"Start the tour of the extensions?", "Extensions", "Yes", "No", 0, 1};
+  dialog.Register(QMO_DIALOG_EVENT_BUTTON, onButton, s);
   s->button = -1;
   dialog.AlertBox(&info);
   const int answered = waitFor(s, &s->button, -1);
-  dialog.UnRegister(SAMPLE_DIALOG_CALLBACK_BUTTON, onButton);
+  dialog.UnRegister(QMO_DIALOG_EVENT_BUTTON, onButton);
   sayNumber("extensions: dialog answered with button", s->button);
   return answered && s->button == 0 ? DONE : FAILED;
 }
 
 static int32_t webStep(Sample* s) {
-  SampleWebViewFns web;
-  if (qmoExtGet(SAMPLE_WEBVIEW_EXT_NAME, &web, sizeof web) != QMO_SUCCESS) return FAILED;
+  qmoWebViewFns web;
+  if (qmoExtGet(QMO_WEBVIEW_EXT_NAME, &web, sizeof web) != QMO_SUCCESS) return FAILED;
   /* Registered for every web view (a null view): the page may speak before Create returns. */
-  web.Register(SAMPLE_WEBVIEW_CALLBACK_MESSAGE, onBridgeMessage, s, 0);
-  void* view = web.Create(0);
+  web.Register(QMO_WEBVIEW_EVENT_MESSAGE, onBridgeMessage, s, 0);
+  qmoWebView view = web.Create(0);
   web.Show(view, 20, 20, 200, 120, 0);
   s->bridged = 0;
   if (web.Navigate(view, "rom://page.html") != QMO_SUCCESS) sayNumber("extensions: navigate failed", web.GetError());
   const int bridged = waitFor(s, &s->bridged, 0);
   say("extensions: the page said:");
   say(s->message);
-  web.UnRegister(SAMPLE_WEBVIEW_CALLBACK_MESSAGE, onBridgeMessage, 0);
+  web.UnRegister(QMO_WEBVIEW_EVENT_MESSAGE, onBridgeMessage, 0);
   web.Destroy(view);
   return bridged ? DONE : FAILED;
 }
 
 static int32_t gameCenterStep(Sample* s) {
-  static SampleGameCenterFns gc; /* 48 slots: kept off the stack */
-  if (qmoExtGet(SAMPLE_GAMECENTER_EXT_NAME, &gc, sizeof gc) != QMO_SUCCESS) return FAILED;
+  static qmoIOSGameCenterFns gc; /* 48 slots: kept off the stack */
+  if (qmoExtGet(QMO_GAMECENTER_EXT_NAME, &gc, sizeof gc) != QMO_SUCCESS) return FAILED;
   s->signedIn = -1;
   gc.Authenticate(onSignIn, s, 0);
   if (!waitFor(s, &s->signedIn, -1) || s->signedIn != 0) {
@@ -177,7 +175,7 @@ static int32_t gameCenterStep(Sample* s) {
     return FAILED;
   }
   say("extensions: signed in as");
-  say(gc.GetString(SAMPLE_GAMECENTER_PLAYER_ALIAS));
+  say(gc.GetString(QMO_GC_PROP_ALIAS));
   s->scored = -1;
   gc.ReportScore(4200, "sample.board", onScore);
   const int answered = waitFor(s, &s->scored, -1);
@@ -186,16 +184,16 @@ static int32_t gameCenterStep(Sample* s) {
 }
 
 static int32_t cameraStep(Sample* s) {
-  SampleCameraFns camera;
-  if (qmoExtGet(SAMPLE_CAMERA_EXT_NAME, &camera, sizeof camera) != QMO_SUCCESS) return FAILED;
-  camera.Register(SAMPLE_CAMERA_CALLBACK_FRAME, onCameraFrame, s);
-  if (camera.Start(0, SAMPLE_CAMERA_BGRA, 1) != QMO_SUCCESS) {
+  qmoCameraFns camera;
+  if (qmoExtGet(QMO_CAMERA_EXT_NAME, &camera, sizeof camera) != QMO_SUCCESS) return FAILED;
+  camera.Register(QMO_CAMERA_CALLBACK_FRAME, onCameraFrame, s);
+  if (camera.Start(0, QMO_CAMERA_PIXEL_BGRA8888, 1) != QMO_SUCCESS) {
     sayNumber("extensions: camera start failed", camera.GetError());
     return FAILED;
   }
   for (int i = 0; i < STEP_FRAMES && s->cameraFrames < CAMERA_FRAMES; ++i) frame(s);
   camera.Stop();
-  camera.UnRegister(SAMPLE_CAMERA_CALLBACK_FRAME, onCameraFrame);
+  camera.UnRegister(QMO_CAMERA_CALLBACK_FRAME, onCameraFrame);
   sayNumber("extensions: camera frames", s->cameraFrames);
   return s->cameraFrames >= CAMERA_FRAMES ? DONE : FAILED;
 }
