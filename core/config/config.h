@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/config_numbers.h"
 
 struct qmoFile;
 
@@ -18,8 +19,8 @@ struct qmoConfigSetting {
 static_assert(sizeof(qmoConfigSetting) == 8);
 static_assert(offsetof(qmoConfigSetting, hash) == 0 && offsetof(qmoConfigSetting, offset) == 4);
 
-// Destination size of the string getters (value and terminating zero).
-inline constexpr size_t QMO_CONFIG_STRING_MAX = 1024;
+// Destination size of the string getters (value and terminating zero): the SDK's
+// QMO_CONFIG_STRING_MAX.
 
 extern "C" {
 

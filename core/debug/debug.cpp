@@ -145,11 +145,11 @@ int32_t qmoDebugGetInt(int32_t property) noexcept {
     case 2:
     case 3:
       return 0;
-    case 4:
+    case QMO_DEBUG_TEXT_SCALE:
       return G().textScale;
-    case 5:
+    case QMO_DEBUG_CELL_WIDTH:
       return G().cellWidth;
-    case 6:
+    case QMO_DEBUG_CELL_HEIGHT:
       return G().cellHeight;
     default:
       propertyError();
@@ -163,7 +163,7 @@ qmoResult qmoDebugSetInt(int32_t property, int32_t value) noexcept {
     case 1:
     case 2:
       return QMO_SUCCESS;
-    case 4:
+    case QMO_DEBUG_TEXT_SCALE:
       setScale(value);
       return QMO_SUCCESS;
     default:

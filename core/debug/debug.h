@@ -9,20 +9,10 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/debug_numbers.h"
 
-// The kind of error dialog: the buttons it offers.
-enum qmoMessageType : int32_t {
-  QMO_MESSAGE_CONTINUE = 0,
-  QMO_MESSAGE_CONTINUE_STOP = 1,
-  QMO_MESSAGE_CONTINUE_STOP_IGNORE = 2,
-};
-
-// The button that ended an error dialog.
-enum qmoErrorShowResult : uint32_t {
-  QMO_ERROR_SHOW_CONTINUE = 0,
-  QMO_ERROR_SHOW_STOP = 1,
-  QMO_ERROR_SHOW_IGNORE = 2,
-};
+// The dialog kinds (qmoMessageType), the buttons (qmoErrorShowResult), the properties
+// and the error callback's id are the SDK's.
 
 // What the error display does once no debug callback has swallowed the error.
 enum qmoDebugErrorMode : uint32_t {
@@ -33,7 +23,6 @@ enum qmoDebugErrorMode : uint32_t {
 
 // Callback ids of the debug module (device 7).
 inline constexpr int32_t QMO_DEBUG_CALLBACK_COUNT = 2;
-inline constexpr int32_t QMO_DEBUG_CALLBACK_ERROR = 1;  // system data: the error text
 
 inline constexpr int32_t QMO_DEBUG_SCALE_MAX = 40;
 inline constexpr int32_t QMO_DEBUG_GLYPH_WIDTH = 6;   // advance per character at scale 1

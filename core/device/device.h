@@ -68,12 +68,15 @@ enum qmoGlobalsNumber : uint32_t {
   QMO_GLOBALS_NONE = 0xFFFFFFFFu,
 };
 
-// Application states (device property 5).
-enum qmoAppState : uint32_t { QMO_APP_PAUSED = 3, QMO_APP_QUITTING = 4, QMO_APP_RUNNING = 5 };
+// Application states (device property 5), the SDK's qmoDeviceAppState.
+using qmoAppState = qmoDeviceAppState;
+inline constexpr qmoAppState QMO_APP_PAUSED = QMO_DEVICE_APP_PAUSED;
+inline constexpr qmoAppState QMO_APP_QUITTING = QMO_DEVICE_APP_QUITTING;
+inline constexpr qmoAppState QMO_APP_RUNNING = QMO_DEVICE_APP_RUNNING;
 
 // Device callbacks raised when the network comes up and goes down.
-inline constexpr int32_t QMO_DEVICE_CB_NETWORK_UP = 24;
-inline constexpr int32_t QMO_DEVICE_CB_NETWORK_DOWN = 25;
+inline constexpr int32_t QMO_DEVICE_CB_NETWORK_UP = QMO_DEVICE_CALLBACK_NETWORK_UP;
+inline constexpr int32_t QMO_DEVICE_CB_NETWORK_DOWN = QMO_DEVICE_CALLBACK_NETWORK_DOWN;
 
 // Processor architectures: qmoDeviceArchitecture.
 

@@ -10,14 +10,11 @@
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 #include "display/surface/surface.h"
+#include "quillon/gl_numbers.h"
 
 namespace {
 
 constexpr int32_t kAckWaitMs = 5000;
-constexpr int32_t kPauseCallback = 0;
-constexpr int32_t kUnpauseCallback = 1;
-constexpr int32_t kGLSuspendCallback = 0;
-constexpr int32_t kGLResumeCallback = 1;
 
 using quillon::device::G;
 
@@ -84,8 +81,8 @@ void qmoDeviceApplicationSuspend() noexcept {
   std::atomic_ref<uint8_t>(self->suspending).store(1);
   G().pauseRequest.store(1);
   G().appState.store(QMO_APP_PAUSED);
-  notifyNow(QMO_DEVICE_DEVICE, kPauseCallback);
-  if (withGL) notifyNow(QMO_DEVICE_GL, kGLSuspendCallback);
+  notifyNow(QMO_DEVICE_DEVICE, QMO_DEVICE_CALLBACK_PAUSE);
+  if (withGL) notifyNow(QMO_DEVICE_GL, QMO_GL_CALLBACK_SUSPEND);
   std::atomic_ref<uint8_t>(self->inSuspend).store(1);
   G().threadsInSuspend.fetch_add(1);
 
@@ -93,9 +90,9 @@ void qmoDeviceApplicationSuspend() noexcept {
 
   std::atomic_ref<uint8_t>(self->inSuspend).store(0);
   std::atomic_ref<uint8_t>(self->suspending).store(0);
-  if (withGL) notifyNow(QMO_DEVICE_GL, kGLResumeCallback);
+  if (withGL) notifyNow(QMO_DEVICE_GL, QMO_GL_CALLBACK_RESUME);
   G().threadsInSuspend.fetch_sub(1);
-  notifyNow(QMO_DEVICE_DEVICE, kUnpauseCallback);
+  notifyNow(QMO_DEVICE_DEVICE, QMO_DEVICE_CALLBACK_UNPAUSE);
   qmoCallbacksDispatch();
   postResumeAckWhenLast();
 }

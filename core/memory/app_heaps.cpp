@@ -209,11 +209,11 @@ void* qmoMemoryHeapAddress(uint32_t n) noexcept {
 }
 
 int32_t qmoMemoryGetInt(int32_t property) noexcept {
-  if (uint32_t(property) > 6) {
+  if (uint32_t(property) > QMO_MEMORY_PAGE) {
     setError(QMO_ERR_PARAM, 1);
     return -1;
   }
-  if (property == 6) return int32_t(QMO_MEMORY_PAGE_SIZE);
+  if (property == QMO_MEMORY_PAGE) return int32_t(QMO_MEMORY_PAGE_SIZE);
   qmoMemoryTLS* tls = qmoMemoryGetTLS();
   if (!tls) {
     setError(QMO_ERR_NOT_INITIALISED, 1);
@@ -221,23 +221,23 @@ int32_t qmoMemoryGetInt(int32_t property) noexcept {
   }
   const qmoMemoryHeap& h = G().heaps[tls->currentHeap];
   switch (property) {
-    case 0:
+    case QMO_MEMORY_CURRENT_HEAP:
       return int32_t(tls->currentHeap);
-    case 1:
+    case QMO_MEMORY_HEAP_SIZE:
       return h.size;
-    case 2:
+    case QMO_MEMORY_HEAP_FREE:
       return freeBytes(h);
-    case 3:
+    case QMO_MEMORY_HEAP_USED:
       return h.size - freeBytes(h);
-    case 4:
+    case QMO_MEMORY_HEAP_LARGEST_FREE:
       return largestFree(h);
-    default:
+    default:  // QMO_MEMORY_HEAP_FLAGS
       return int32_t(h.flags);
   }
 }
 
 qmoResult qmoMemorySetInt(int32_t property, int32_t value) noexcept {
-  if (property != 0) {
+  if (property != QMO_MEMORY_CURRENT_HEAP) {
     setError(QMO_ERR_PARAM, 1);
     return QMO_FAILURE;
   }

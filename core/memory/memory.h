@@ -12,6 +12,7 @@
 
 #include "core/thread/thread.h"
 #include "core/types/types.h"
+#include "quillon/memory_numbers.h"
 
 extern "C" {
 
@@ -42,29 +43,18 @@ void qmoMemoryFailNextOSAllocations(uint32_t count) noexcept;
 struct DL_Malloc_State;    // the heap engine (heap_engine.h)
 struct qmoStackAllocator;  // memory_internal.h
 
-inline constexpr uint32_t QMO_MEMORY_HEAPS = 8;
 inline constexpr int32_t QMO_MEMORY_LOADER_REGION = 30000;
 inline constexpr uint32_t QMO_MEMORY_PAGE_SIZE = 16384;
 inline constexpr int32_t QMO_MEMORY_MAX_HEAP_SIZE = 0x7FFFFFF8;
 
-// Heap flags.
-enum qmoMemoryHeapFlag : uint32_t {
-  QMO_HEAP_NO_MSG_ON_FAIL = 1,
-  QMO_HEAP_USE_STACK_ALLOCATOR = 2,
-  QMO_HEAP_INACTIVE = 4,
-  QMO_HEAP_OS_DIRECT = 8,
-};
+// Heap flags (qmoMemoryHeapFlag), the error codes (qmoMemoryError), the properties and
+// the user allocator record (qmoMemoryUserMemMgr) are the SDK's.
 
-// Error codes of the module.
-enum qmoMemoryError : int32_t {
-  QMO_MEMORY_ERR_INVALID_PTR = 1000,
-  QMO_MEMORY_ERR_HEAP_FULL = 1001,
-  QMO_MEMORY_ERR_HEAP_STATE = 1002,
-};
-
-using qmoMallocFn = void* (*)(size_t size);
-using qmoReallocFn = void* (*)(void* pointer, size_t size);
-using qmoFreeFn = void (*)(void* pointer);
+using qmoMallocFn = qmoMallocFunction;
+using qmoReallocFn = qmoReallocFunction;
+using qmoFreeFn = qmoFreeFunction;
+static_assert(offsetof(qmoMemoryUserMemMgr, realloc) == 8 && offsetof(qmoMemoryUserMemMgr, free) == 16);
+static_assert(sizeof(qmoMemoryUserMemMgr) == 24);
 
 struct qmoMemoryTLS {
   uint32_t currentHeap;
@@ -74,14 +64,6 @@ struct qmoMemoryTLS {
 };
 static_assert(offsetof(qmoMemoryTLS, malloc) == 8 && offsetof(qmoMemoryTLS, realloc) == 16);
 static_assert(offsetof(qmoMemoryTLS, free) == 24 && sizeof(qmoMemoryTLS) == 32);
-
-struct qmoMemoryUserMemMgr {
-  qmoMallocFn malloc;
-  qmoReallocFn realloc;
-  qmoFreeFn free;
-};
-static_assert(offsetof(qmoMemoryUserMemMgr, realloc) == 8 && offsetof(qmoMemoryUserMemMgr, free) == 16);
-static_assert(sizeof(qmoMemoryUserMemMgr) == 24);
 
 struct qmoMemoryHeap {
   int32_t size;

@@ -14,6 +14,7 @@
 
 #include "core/ext/ext.h"
 #include "core/types/types.h"
+#include "quillon/thread_numbers.h"
 
 using qmoPlatformThread = pthread_t;  // 0: no thread
 using qmoThreadTLSKey = uint64_t;  // 1-64: a slot of the runtime's own table; above: a POSIX key plus 65; 0: no key
@@ -21,8 +22,7 @@ using qmoThreadTLSKey = uint64_t;  // 1-64: a slot of the runtime's own table; a
 // The platform layer's counting semaphore (thread_platform.h).
 struct _qmoThreadSem;
 
-// The thread extension's error code for a time-out or a busy single try.
-inline constexpr int32_t QMO_THREAD_ERR_TIMEOUT = 1000;
+// The extension's error codes (qmoThreadError), handle and body types are the SDK's.
 
 struct qmoDeviceTLS;
 struct qmoStackSwitchTLS;
@@ -30,7 +30,6 @@ struct qmoThreadTLSGlobals;
 
 // Handles given to the hosted program: thread 4000 + slot, lock 5000 + slot,
 // semaphore 6000 + slot; 0 means none.
-using qmoThreadHandle = uintptr_t;
 inline constexpr qmoThreadHandle QMO_THREAD_HANDLE_BASE = 4000;
 inline constexpr qmoThreadHandle QMO_THREAD_LOCK_HANDLE_BASE = 5000;
 inline constexpr qmoThreadHandle QMO_THREAD_SEM_HANDLE_BASE = 6000;
@@ -39,11 +38,8 @@ inline constexpr uint32_t QMO_THREAD_LOCK_SLOTS = 4096;
 inline constexpr uint32_t QMO_THREAD_SEM_SLOTS = 4096;
 inline constexpr int32_t QMO_THREAD_RUN_ON_OS_MAX_ARGS = 12;
 
-// Thread error codes besides the common ones (1 bad argument, 3 already cancelled,
-// 9 a platform join or wait failed) and the time-out above.
-inline constexpr int32_t QMO_THREAD_ERR_LOCK_STATE = 1001;
-
-using qmoThreadBody = uint64_t (*)(void* argument);
+// Besides its own codes, the extension records the common ones: 1 bad argument,
+// 3 already cancelled, 9 a platform join or wait failed.
 
 // One thread slot.
 struct _qmoThread {

@@ -7,6 +7,7 @@
 #include "core/thread/thread_internal.h"
 #include "core/thread/thread_platform.h"
 #include "core/timer/timer.h"
+#include "quillon/gl_numbers.h"
 
 using namespace quillon::thread;
 
@@ -113,7 +114,10 @@ int32_t qmoThreadGetRemainingPauseThreads() noexcept {
   constexpr struct {
     uint32_t device;
     int32_t id;
-  } kPauseRegistrations[] = {{QMO_DEVICE_DEVICE, 0}, {QMO_DEVICE_DEVICE, 1}, {QMO_DEVICE_GL, 0}, {QMO_DEVICE_GL, 1}};
+  } kPauseRegistrations[] = {{QMO_DEVICE_DEVICE, QMO_DEVICE_CALLBACK_PAUSE},
+                             {QMO_DEVICE_DEVICE, QMO_DEVICE_CALLBACK_UNPAUSE},
+                             {QMO_DEVICE_GL, QMO_GL_CALLBACK_SUSPEND},
+                             {QMO_DEVICE_GL, QMO_GL_CALLBACK_RESUME}};
   int32_t remaining = 0;
   listLock();
   for (uint32_t i = 0; i < QMO_THREAD_SLOTS; ++i) {

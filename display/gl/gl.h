@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/gl_numbers.h"
 
 // The fixed EGL handles the hosted program sees.
 inline constexpr uint64_t QMO_EGL_NATIVE_WINDOW = 10;
@@ -17,14 +18,7 @@ inline constexpr uint64_t QMO_EGL_DISPLAY = 11;
 inline constexpr uint64_t QMO_EGL_SURFACE = 12;
 inline constexpr uint64_t QMO_EGL_CONFIG = 13;
 
-// GL version words.
-inline constexpr uint32_t QMO_GL_VERSION_ES1 = 0x101;
-inline constexpr uint32_t QMO_GL_VERSION_ES2 = 0x200;
-inline constexpr uint32_t QMO_GL_VERSION_ES3 = 0x300;
-
-// Callback ids of device 20.
-inline constexpr int32_t QMO_GL_CALLBACK_SUSPEND = 0;
-inline constexpr int32_t QMO_GL_CALLBACK_RESUME = 1;
+// The properties, the GL version words and the callback ids are the SDK's.
 
 // The module state (globals number 10), zeroed at module start. Flags and the context
 // are read and written by several threads without a lock: atomics.

@@ -8,70 +8,32 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/surface_numbers.h"
 
-// A pixel surface. The pitch is the byte distance from one row to the next.
-struct qmoSurfaceInfo {
-  uint32_t width;
-  uint32_t height;
-  uint32_t pitch;
-  uint32_t pixelType;
-  void* pixels;
-};
-static_assert(sizeof(qmoSurfaceInfo) == 24);
-static_assert(offsetof(qmoSurfaceInfo, height) == 4 && offsetof(qmoSurfaceInfo, pitch) == 8 &&
-              offsetof(qmoSurfaceInfo, pixelType) == 12 && offsetof(qmoSurfaceInfo, pixels) == 16);
+// The pixel surface record, pixel types, blit directions, properties, callback ids and
+// the draw and screen-size events are the SDK's.
+inline constexpr qmoSurfacePixelType QMO_SURFACE_PIXEL_NATIVE_BGR = QMO_SURFACE_TO_BGR(QMO_SURFACE_PIXEL_NATIVE);
 
-// Pixel type word: bits 4-6 bytes per pixel (0x10..0x40), bits 0-3 channel layout,
-// 0x400 red in the high bits, 0x800 blue in the high bits.
-using qmoSurfacePixelType = uint32_t;
-inline constexpr uint32_t QMO_SURFACE_RGB = 0x400;
-inline constexpr uint32_t QMO_SURFACE_BGR = 0x800;
-inline constexpr qmoSurfacePixelType QMO_SURFACE_PIXEL_565 = 1058;     // the default application type
-inline constexpr qmoSurfacePixelType QMO_SURFACE_PIXEL_NATIVE = 1093;  // 0xFFRRGGBB words
-inline constexpr qmoSurfacePixelType QMO_SURFACE_PIXEL_NATIVE_BGR = 2117;
-
-// The sixteen pixel types the application surface accepts.
+// The sixteen pixel types the application surface accepts: each RGB type and its BGR twin.
 inline constexpr qmoSurfacePixelType QMO_SURFACE_ACCEPTED_TYPES[16] = {
-    1057, 1058, 1059, 1062, 1077, 1092, 1093, 1095, 2081, 2082, 2083, 2086, 2101, 2116, 2117, 2119};
-
-// Blit direction: 0-3 quarter turns clockwise on the way to the screen, 4 native.
-using qmoSurfaceBlitDirection = uint32_t;
-inline constexpr qmoSurfaceBlitDirection QMO_SURFACE_BLIT_NATIVE = 4;
-
-// The draw event (callback id 0), valid during the callback.
-struct __attribute__((packed, aligned(4))) qmoSurfaceDrawEvent {
-  qmoSurfaceInfo source;
-  qmoSurfaceInfo destination;
-  uint32_t zero0;
-  uint32_t zero1;
-  uint32_t nativeWidth;
-  uint32_t nativeHeight;
-  uint32_t zero2;
-};
+    QMO_SURFACE_PIXEL_444,    QMO_SURFACE_PIXEL_565,
+    QMO_SURFACE_PIXEL_555,    QMO_SURFACE_PIXEL_5551,
+    QMO_SURFACE_PIXEL_888_24, QMO_SURFACE_PIXEL_666,
+    QMO_SURFACE_PIXEL_NATIVE, QMO_SURFACE_PIXEL_8888,
+    QMO_SURFACE_TO_BGR(QMO_SURFACE_PIXEL_444),    QMO_SURFACE_TO_BGR(QMO_SURFACE_PIXEL_565),
+    QMO_SURFACE_TO_BGR(QMO_SURFACE_PIXEL_555),    QMO_SURFACE_TO_BGR(QMO_SURFACE_PIXEL_5551),
+    QMO_SURFACE_TO_BGR(QMO_SURFACE_PIXEL_888_24), QMO_SURFACE_TO_BGR(QMO_SURFACE_PIXEL_666),
+    QMO_SURFACE_PIXEL_NATIVE_BGR,                 QMO_SURFACE_TO_BGR(QMO_SURFACE_PIXEL_8888)};
+static_assert(sizeof(qmoSurfaceInfo) == 24 && offsetof(qmoSurfaceInfo, height) == 4 && offsetof(qmoSurfaceInfo, pitch) == 8 &&
+              offsetof(qmoSurfaceInfo, pixelType) == 12 && offsetof(qmoSurfaceInfo, pixels) == 16);
 static_assert(sizeof(qmoSurfaceDrawEvent) == 68);
 static_assert(offsetof(qmoSurfaceDrawEvent, destination) == 24 && offsetof(qmoSurfaceDrawEvent, zero0) == 48 &&
               offsetof(qmoSurfaceDrawEvent, zero1) == 52 && offsetof(qmoSurfaceDrawEvent, nativeWidth) == 56 &&
               offsetof(qmoSurfaceDrawEvent, nativeHeight) == 60 && offsetof(qmoSurfaceDrawEvent, zero2) == 64);
-
-// The screen-size event (callback id 1).
-struct qmoSurfaceSizeEvent {
-  uint8_t noNewSize;
-  uint8_t unused[3];
-  uint32_t width;
-  uint32_t height;
-  uint32_t osOrientation;
-  uint32_t pitch;
-};
 static_assert(sizeof(qmoSurfaceSizeEvent) == 20);
 static_assert(offsetof(qmoSurfaceSizeEvent, width) == 4 && offsetof(qmoSurfaceSizeEvent, height) == 8 &&
               offsetof(qmoSurfaceSizeEvent, osOrientation) == 12 && offsetof(qmoSurfaceSizeEvent, pitch) == 16);
-
-enum qmoSurfaceCallbackId : int32_t {
-  QMO_SURFACE_CALLBACK_DRAW = 0,
-  QMO_SURFACE_CALLBACK_SCREENSIZE = 1,
-  QMO_SURFACE_CALLBACK_ORIENTATION = 2,
-  QMO_SURFACE_CALLBACK_MAX = 3,
-};
+static_assert(QMO_SURFACE_ACCEPTED_TYPES[8] == 2081 && QMO_SURFACE_ACCEPTED_TYPES[15] == 2119);
 
 // The module's state (globals number 9), zeroed when the module starts.
 struct qmoSurfaceGlobals {

@@ -119,9 +119,9 @@ int32_t qmoAccelerometerGetZ() noexcept { return current(G().z); }
 
 int32_t qmoAccelerometerGetInt(int32_t property) noexcept {
   switch (property) {
-    case 0: return moduleStarted() ? 1 : 0;
-    case 2: return moduleStarted() && qmoAccelerometerIsActive_platform() ? 1 : 0;
-    case 3: return QMO_ACCEL_RATE_HZ;
+    case QMO_ACCELEROMETER_AVAILABLE: return moduleStarted() ? 1 : 0;
+    case QMO_ACCELEROMETER_ACTIVE: return moduleStarted() && qmoAccelerometerIsActive_platform() ? 1 : 0;
+    case QMO_ACCELEROMETER_RATE: return QMO_ACCEL_RATE_HZ;
     default: qmoErrorSet_internal(QMO_DEVICE_ACCELEROMETER, QMO_ERR_PARAM, 1); return -1;
   }
 }

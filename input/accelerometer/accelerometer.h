@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/accelerometer_numbers.h"
 
 inline constexpr int32_t QMO_ACCEL_RATE_HZ = 20;
 inline constexpr int32_t QMO_ACCEL_DEFAULT_DAMPING = 20;

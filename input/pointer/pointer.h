@@ -9,64 +9,21 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/pointer_numbers.h"
 
-inline constexpr uint32_t QMO_POINTER_BUTTONS = 6;
-inline constexpr uint32_t QMO_POINTER_SLOTS = 10;
+// The button and slot counts, the state bits, the callback ids, the properties and the
+// event records are the SDK's.
 // The OS touch id of a free slot, and of the primary pointer moved without a touch.
 inline constexpr uint64_t QMO_POINTER_NO_TOUCH = ~uint64_t(0);
 
-// State bytes of buttons and slots. 5 never occurs as a real state: the getters
-// answer it for a number out of range.
-inline constexpr uint8_t QMO_POINTER_DOWN = 1;
-inline constexpr uint8_t QMO_POINTER_PRESSED = 2;   // since the last update
-inline constexpr uint8_t QMO_POINTER_RELEASED = 4;  // since the last update
-inline constexpr int32_t QMO_POINTER_STATE_INVALID = 5;
-
-enum qmoPointerCallbackId : int32_t {
-  QMO_POINTER_CALLBACK_BUTTON = 0,
-  QMO_POINTER_CALLBACK_MOTION = 1,
-  QMO_POINTER_CALLBACK_TOUCH = 2,
-  QMO_POINTER_CALLBACK_TOUCH_MOTION = 3,
-  QMO_POINTER_CALLBACK_MAX = 5,  // id 4 is accepted; nothing raises it here
-};
-
-// Event records, copied into the callback queue.
-struct qmoPointerEvent {
-  uint32_t button;
-  uint32_t pressed;
-  int32_t x;
-  int32_t y;
-  int32_t pressure;
-};
 static_assert(sizeof(qmoPointerEvent) == 20);
 static_assert(offsetof(qmoPointerEvent, pressed) == 4 && offsetof(qmoPointerEvent, x) == 8 &&
               offsetof(qmoPointerEvent, y) == 12 && offsetof(qmoPointerEvent, pressure) == 16);
-
-struct qmoPointerMotionEvent {
-  int32_t x;
-  int32_t y;
-  int32_t pressure;
-};
 static_assert(sizeof(qmoPointerMotionEvent) == 12);
 static_assert(offsetof(qmoPointerMotionEvent, y) == 4 && offsetof(qmoPointerMotionEvent, pressure) == 8);
-
-struct qmoPointerTouchEvent {
-  uint32_t slot;
-  uint32_t pressed;  // 0 or 1
-  int32_t x;
-  int32_t y;
-  int32_t pressure;
-};
 static_assert(sizeof(qmoPointerTouchEvent) == 20);
 static_assert(offsetof(qmoPointerTouchEvent, pressed) == 4 && offsetof(qmoPointerTouchEvent, x) == 8 &&
               offsetof(qmoPointerTouchEvent, y) == 12 && offsetof(qmoPointerTouchEvent, pressure) == 16);
-
-struct qmoPointerTouchMotionEvent {
-  uint32_t slot;
-  int32_t x;
-  int32_t y;
-  int32_t pressure;
-};
 static_assert(sizeof(qmoPointerTouchMotionEvent) == 16);
 static_assert(offsetof(qmoPointerTouchMotionEvent, x) == 4 && offsetof(qmoPointerTouchMotionEvent, y) == 8 &&
               offsetof(qmoPointerTouchMotionEvent, pressure) == 12);

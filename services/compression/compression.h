@@ -6,34 +6,13 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/compression_numbers.h"
 
-// What a read callback is asked for; the hosted program reads this layout.
-struct qmoDecompressionReadInfo {
-  uint64_t buffer;  // address to fill
-  uint32_t wanted;
-};
+// The read request (qmoDecompressionReadInfo), its callback, the algorithms and the error
+// codes are the SDK's; the error codes are also the status a stream keeps once it has
+// failed or ended.
 static_assert(offsetof(qmoDecompressionReadInfo, wanted) == 8 && sizeof(qmoDecompressionReadInfo) == 16);
-
-// (request, user data) -> bytes delivered; fewer than wanted when the source has ended,
-// after which it is not asked again.
-using qmoDecompressionReadCallback = int32_t (*)(qmoDecompressionReadInfo* request, void* userData);
-
-// Algorithms a stream is opened for.
-enum qmoCompressionAlgorithms : uint32_t {
-  QMO_COMPRESSION_ANY = 0,
-  QMO_COMPRESSION_STORED = 1,
-  QMO_COMPRESSION_ZLIB = 2,
-  QMO_COMPRESSION_GZIP = 3,
-  QMO_COMPRESSION_LZMA = 4,
-  QMO_COMPRESSION_ALGORITHMS = 5,
-};
-
-// Error codes of the module (device 21) beyond the common ones; they are also the
-// status a stream keeps once it has failed or ended.
-enum qmoCompressionError : int32_t {
-  QMO_COMPRESSION_ERR_DATA = 1000,  // wrong algorithm, corrupt or cut-short data
-  QMO_COMPRESSION_ERR_END = 1002,   // the end of stored data
-};
+inline constexpr uint32_t QMO_COMPRESSION_ALGORITHMS = 5;  // algorithms are below this
 
 inline constexpr int32_t QMO_COMPRESSION_STREAMS = 4;
 

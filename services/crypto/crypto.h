@@ -5,17 +5,13 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/crypto_numbers.h"
 
-// One SHA-1 context. The hosted program holds a pointer to one of the module's four.
-struct qmoSHA1 {
-  uint32_t state[5];  // chaining words
-  uint32_t count[2];  // message bits so far, low word first
-  uint8_t block[64];  // unprocessed tail of the message
-};
+// The SHA-1 context (qmoSHA1) and the digest size are the SDK's. The hosted program
+// holds a pointer to one of the module's four contexts.
 static_assert(sizeof(qmoSHA1) == 92);
 static_assert(offsetof(qmoSHA1, state) == 0 && offsetof(qmoSHA1, count) == 20 && offsetof(qmoSHA1, block) == 28);
 
-inline constexpr uint32_t QMO_SHA1_DIGEST_SIZE = 20;
 inline constexpr int32_t QMO_CRYPTO_SHA1_CONTEXTS = 4;
 
 extern "C" {

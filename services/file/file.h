@@ -13,14 +13,14 @@
 
 #include "core/ext/ext.h"
 #include "core/types/types.h"
-#include "quillon/file_errors.h"
+#include "quillon/file_numbers.h"
 
 struct qmoFile;
 struct qmoFS;
-struct qmoFileList;
 struct qmoFileUserFSCallbacks;
 
-// Error codes of the file module (device 1) beyond the common ones: qmoFileError.
+// Error codes of the file module (device 1) beyond the common ones (qmoFileError), the
+// seek origins, the properties and the listing record (qmoFileList) are the SDK's.
 
 // Search flags of qmoFileGetFS.
 enum qmoFileSearchFlag : uint32_t {

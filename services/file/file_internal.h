@@ -114,10 +114,7 @@ static_assert(offsetof(qmoFileBuffer, owner) == 4096 && offsetof(qmoFileBuffer, 
 static_assert(offsetof(qmoFileBuffer, readAhead) == 4112 && offsetof(qmoFileBuffer, dirty) == 4116);
 static_assert(offsetof(qmoFileBuffer, dirtyEnd) == 4124 && sizeof(qmoFileBuffer) == 4128);
 
-struct qmoFileList {
-  const char* base;
-  const char* cursor;
-};
+// A listing's record is the SDK's qmoFileList.
 static_assert(sizeof(qmoFileList) == 16 && offsetof(qmoFileList, cursor) == 8);
 
 // One open file of the host-directory or memory file system.

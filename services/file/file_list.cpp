@@ -189,13 +189,13 @@ qmoResult qmoFileListClose(qmoFileList* list) noexcept {
 
 int32_t qmoFileGetInt(int32_t property) noexcept {
   switch (property) {
-    case 1: return qmoFileGetDrivePrefix(QMO_FILE_SLOT_ROM) != nullptr ? 1 : 0;
-    case 2:
-    case 3: {
+    case QMO_FILE_ROM_BOUND: return qmoFileGetDrivePrefix(QMO_FILE_SLOT_ROM) != nullptr ? 1 : 0;
+    case QMO_FILE_RAM_TOTAL_BYTES:
+    case QMO_FILE_RAM_FREE_BYTES: {
       qmoFileFlushAll();
       qmoFS* fs = qmoFileGetFS("ram://", QMO_FILE_SEARCH_DIR, QMO_DEVICE_FILE);
       if (fs == nullptr) return 0;
-      const uint64_t v = property == 2 ? fs->ops->GetDriveSize(fs, "ram://") : fs->ops->GetFree(fs, "ram://");
+      const uint64_t v = property == QMO_FILE_RAM_TOTAL_BYTES ? fs->ops->GetDriveSize(fs, "ram://") : fs->ops->GetFree(fs, "ram://");
       return int32_t(capInt(v));
     }
     default: error(QMO_ERR_PARAM, 1); return -1;
@@ -208,7 +208,7 @@ int32_t qmoFileSetInt(int32_t, int32_t) noexcept {
 }
 
 int64_t qmoFileGetFileInt(const char* path, int32_t property) noexcept {
-  if (path == nullptr || property < 0 || property > 8) {
+  if (path == nullptr || property < 0 || property > QMO_FILE_PATH_TOTAL_BYTES) {
     error(QMO_ERR_PARAM, 1);
     return -1;
   }
@@ -216,23 +216,26 @@ int64_t qmoFileGetFileInt(const char* path, int32_t property) noexcept {
   // A refused path is on no file system: what each property gives for a path that
   // nothing holds.
   if (qmoFileCheckPath(valid, path, QMO_DEVICE_FILE) != QMO_SUCCESS)
-    return property <= 2 || property == 6 || property == 8 ? 0 : -1;
+    return property <= QMO_FILE_PATH_USER_FS_ONLY || property == QMO_FILE_PATH_FREE_BYTES ||
+                   property == QMO_FILE_PATH_TOTAL_BYTES
+               ? 0
+               : -1;
   qmoFileFlushAll();
   switch (property) {
-    case 0: return qmoFileCheckExists(path);
-    case 1: return directoryExists(path) ? 1 : 0;
-    case 2: {
+    case QMO_FILE_PATH_IS_FILE: return qmoFileCheckExists(path);
+    case QMO_FILE_PATH_IS_DIRECTORY: return directoryExists(path) ? 1 : 0;
+    case QMO_FILE_PATH_USER_FS_ONLY: {
       const uint32_t unhosted = QMO_FILE_SEARCH_SKIP_HOSTED | QMO_FILE_SEARCH_SILENT;
       const bool onlyHosted = qmoFileGetFS(path, unhosted, QMO_DEVICE_FILE) == nullptr;
       return onlyHosted && qmoFileCheckExists(path) != 0 ? 1 : 0;
     }
-    case 3:
+    case QMO_FILE_PATH_WRITABLE:
       if (qmoFileCheckExists(path) == 0) {
         error(QMO_ERR_NOT_FOUND, 1);
         return -1;
       }
       return qmoFileGetFS(path, QMO_FILE_SEARCH_WRITE | QMO_FILE_SEARCH_SILENT, QMO_DEVICE_FILE) != nullptr ? 1 : 0;
-    case 4: {
+    case QMO_FILE_PATH_SIZE: {
       const int64_t size = sizeByPath(path);
       if (size < 0) {
         error(QMO_ERR_NOT_FOUND, 1);
@@ -240,12 +243,12 @@ int64_t qmoFileGetFileInt(const char* path, int32_t property) noexcept {
       }
       return size;
     }
-    case 5: return qmoFileGetLastWriteTime(path);
-    case 6:
-    case 8: {
+    case QMO_FILE_PATH_LAST_WRITE_TIME: return qmoFileGetLastWriteTime(path);
+    case QMO_FILE_PATH_FREE_BYTES:
+    case QMO_FILE_PATH_TOTAL_BYTES: {
       qmoFS* fs = qmoFileGetFS(path, QMO_FILE_SEARCH_DIR, QMO_DEVICE_FILE);
       if (fs == nullptr) return 0;
-      return int64_t(property == 6 ? fs->ops->GetFree(fs, valid) : fs->ops->GetDriveSize(fs, valid));
+      return int64_t(property == QMO_FILE_PATH_FREE_BYTES ? fs->ops->GetFree(fs, valid) : fs->ops->GetDriveSize(fs, valid));
     }
     default: error(QMO_ERR_PARAM, 1); return -1;
   }
@@ -258,7 +261,7 @@ char* qmoFileGetFileString(const char* path, int32_t property, char* buffer, uin
   }
   char valid[QMO_FILE_RAW_PATH_MAX];
   if (qmoFileCheckPath(valid, path, QMO_DEVICE_FILE) != QMO_SUCCESS) return nullptr;
-  if (property == 7) {
+  if (property == QMO_FILE_PATH_FS_NAME) {
     qmoFS* fs = qmoFileGetFS(path, 0, QMO_DEVICE_FILE);
     if (fs == nullptr) return nullptr;
     const char* name = fs->ops->callsHosted != 0 ? "user" : fs->index <= QMO_FILE_SLOT_EXTRA_LAST ? fs->driveName : nullptr;
@@ -269,7 +272,7 @@ char* qmoFileGetFileString(const char* path, int32_t property, char* buffer, uin
     }
     return buffer;
   }
-  if (property == 9) {
+  if (property == QMO_FILE_PATH_HOST_PATH) {
     if (qmoFileCheckExists(path) == 0 && !directoryExists(path)) {
       error(QMO_ERR_NOT_FOUND, 1);
       return nullptr;

@@ -8,20 +8,10 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/inet_numbers.h"
+#include "quillon/socket_numbers.h"
 
-// The hosted program's address record (integers native-endian unless marked).
-struct qmoInetAddress {
-  int32_t kind;  // 0 none, 1 IPv4, 2 IPv6, 3 unspecified family, 4 local
-  uint8_t local;  // a local (path) address whatever the kind
-  char localPath[128];  // zero-terminated; an abstract name without its leading zero
-  uint8_t abstractName;
-  uint8_t reserved[2];
-  uint32_t ipv4;     // network byte order
-  uint8_t ipv6[16];  // network byte order
-  uint16_t port;     // network byte order; 0 none
-  char text[130];    // written by qmoInetToString
-  qmoInetAddress* next;  // the next record of a lookup result
-};
+// The address record (qmoInetAddress), its kinds and the lookup's families are the SDK's.
 static_assert(sizeof(qmoInetAddress) == 296);
 static_assert(offsetof(qmoInetAddress, local) == 4 && offsetof(qmoInetAddress, localPath) == 5 &&
               offsetof(qmoInetAddress, abstractName) == 133 && offsetof(qmoInetAddress, reserved) == 134 &&
@@ -29,25 +19,10 @@ static_assert(offsetof(qmoInetAddress, local) == 4 && offsetof(qmoInetAddress, l
               offsetof(qmoInetAddress, port) == 156 && offsetof(qmoInetAddress, text) == 158 &&
               offsetof(qmoInetAddress, next) == 288);
 
-// Kinds of a record.
-inline constexpr int32_t QMO_INET_NONE = 0;
-inline constexpr int32_t QMO_INET_IPV4 = 1;
-inline constexpr int32_t QMO_INET_IPV6 = 2;
-inline constexpr int32_t QMO_INET_ANY = 3;
-inline constexpr int32_t QMO_INET_LOCAL = 4;
-
-// The hosted program's family numbers.
-inline constexpr int32_t QMO_INET_FAMILY_ANY = 0;
-inline constexpr int32_t QMO_INET_FAMILY_LOCAL = 1;
-inline constexpr int32_t QMO_INET_FAMILY_IPV4 = 2;
-inline constexpr int32_t QMO_INET_FAMILY_IPV6 = 30;
-
-// Codes of module 12 used by the lookup.
-inline constexpr int32_t QMO_INET_ERR_LOOKUP_BUSY = 1002;
-inline constexpr int32_t QMO_INET_ERR_LOOKUP_FAILED = 1013;
-
-// The socket callback id of a finished lookup.
-inline constexpr int32_t QMO_INET_CALLBACK_LOOKUP = 0;
+// Codes of module 12 recorded by the lookup, and its callback id there.
+inline constexpr int32_t QMO_INET_ERR_LOOKUP_BUSY = QMO_SOCKET_ERR_ALREADY;
+inline constexpr int32_t QMO_INET_ERR_LOOKUP_FAILED = QMO_SOCKET_ERR_LOOKUP;
+inline constexpr int32_t QMO_INET_CALLBACK_LOOKUP = QMO_SOCKET_CALLBACK_LOOKUP;
 
 // The largest system form a record turns into (a local address).
 inline constexpr size_t QMO_INET_SOCKADDR_MAX = 128;

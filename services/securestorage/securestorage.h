@@ -5,12 +5,9 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/securestorage_numbers.h"
 
-// Error codes of the module (device 16) beyond the common ones.
-enum qmoSecureStorageError : int32_t {
-  QMO_SECURESTORAGE_ERR_TOO_LONG = 1000,  // the stored block is longer than the buffer
-  QMO_SECURESTORAGE_ERR_CHECKSUM = 1001,  // damaged, or shorter than the size asked
-};
+// Error codes of the module (device 16) beyond the common ones: qmoSecureStorageError.
 
 // The file: the checksum (little-endian) and then the data.
 inline constexpr char QMO_SECURESTORAGE_FILE[] = "appdata.vbx";

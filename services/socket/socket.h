@@ -15,32 +15,9 @@
 inline constexpr int32_t QMO_SOCKET_MAX = 32;
 inline constexpr int32_t QMO_SOCKET_HANDLE_BASE = 3000;
 
-// Callback ids of module 12 (0 is the name lookup's).
-enum qmoSocketCallbackId : int32_t {
-  QMO_SOCKET_CALLBACK_CONNECT = 1,
-  QMO_SOCKET_CALLBACK_ACCEPT = 2,
-  QMO_SOCKET_CALLBACK_READABLE = 3,
-  QMO_SOCKET_CALLBACK_WRITABLE = 4,
-  QMO_SOCKET_CALLBACK_COUNT = 5,
-};
-
-// The module's own codes.
-enum qmoSocketError : int32_t {
-  QMO_SOCKET_ERR_WOULD_BLOCK = 1000,
-  QMO_SOCKET_ERR_IN_PROGRESS = 1001,
-  QMO_SOCKET_ERR_ALREADY = 1002,
-  QMO_SOCKET_ERR_NOT_SOCKET = 1003,
-  QMO_SOCKET_ERR_ADDRESS_IN_USE = 1005,
-  QMO_SOCKET_ERR_UNREACHABLE = 1006,
-  QMO_SOCKET_ERR_RESET = 1007,
-  QMO_SOCKET_ERR_CONNECTED = 1008,
-  QMO_SOCKET_ERR_NOT_CONNECTED = 1009,
-  QMO_SOCKET_ERR_BROKEN_PIPE = 1010,
-  QMO_SOCKET_ERR_TIMED_OUT = 1011,
-  QMO_SOCKET_ERR_REFUSED = 1012,
-  QMO_SOCKET_ERR_LOOKUP = 1013,
-  QMO_SOCKET_ERR_NOT_PERMITTED = 1014,
-};
+// The callback ids (qmoSocketCallbackId), the module's own error codes (qmoSocketError),
+// the types and domains are the SDK's.
+inline constexpr int32_t QMO_SOCKET_CALLBACK_COUNT = 5;
 
 // One slot.
 struct qmoSocket {

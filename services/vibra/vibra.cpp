@@ -33,19 +33,19 @@ const char* qmoVibraGetErrorString() noexcept { return ""; }
 
 int32_t qmoVibraGetInt(int32_t property) noexcept {
   switch (property) {
-    case 0: {
+    case QMO_VIBRA_AVAILABLE: {
       if (!started()) return 0;
       const char* machine = qmoDeviceGetString(2);
       return machine != nullptr && std::strncmp(machine, "iPhone", 6) == 0 ? 1 : 0;
     }
-    case 1: return g_qmoVibraGlobals.enabled.load();
-    case 2: return int32_t(g_qmoVibraGlobals.minimumLevel.load());
+    case QMO_VIBRA_ENABLED: return g_qmoVibraGlobals.enabled.load();
+    case QMO_VIBRA_MIN_LEVEL: return int32_t(g_qmoVibraGlobals.minimumLevel.load());
     default: setError(QMO_ERR_PARAM); return -1;
   }
 }
 
 qmoResult qmoVibraSetInt(int32_t property, int32_t value) noexcept {
-  if (property >= 3 || property < 0) {
+  if (property > QMO_VIBRA_MIN_LEVEL || property < 0) {
     setError(QMO_ERR_PARAM);
     return QMO_FAILURE;
   }
@@ -54,8 +54,8 @@ qmoResult qmoVibraSetInt(int32_t property, int32_t value) noexcept {
     return QMO_FAILURE;
   }
   switch (property) {
-    case 1: g_qmoVibraGlobals.enabled.store(value != 0 ? 1 : 0); return QMO_SUCCESS;
-    case 2: g_qmoVibraGlobals.minimumLevel.store(uint32_t(value)); return QMO_SUCCESS;
+    case QMO_VIBRA_ENABLED: g_qmoVibraGlobals.enabled.store(value != 0 ? 1 : 0); return QMO_SUCCESS;
+    case QMO_VIBRA_MIN_LEVEL: g_qmoVibraGlobals.minimumLevel.store(uint32_t(value)); return QMO_SUCCESS;
     default: setError(QMO_ERR_PARAM); return QMO_FAILURE;
   }
 }

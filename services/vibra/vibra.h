@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "core/types/types.h"
+#include "quillon/vibra_numbers.h"
 
-// The module's own code: the level is below the minimum, or vibration is off.
-inline constexpr int32_t QMO_VIBRA_ERR_REFUSED = 1000;
+// The properties and the module's own code (QMO_VIBRA_ERR_REFUSED) are the SDK's.
 
 // The module's state (globals number 11).
 struct qmoVibraGlobals {

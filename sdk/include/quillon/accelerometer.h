@@ -2,7 +2,7 @@
 #ifndef QUILLON_ACCELEROMETER_H
 #define QUILLON_ACCELEROMETER_H
 
-#include "quillon/types.h"
+#include "quillon/accelerometer_numbers.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -15,6 +15,7 @@ void qmoAccelerometerStop(void);
 int32_t qmoAccelerometerGetX(void);
 int32_t qmoAccelerometerGetY(void);
 int32_t qmoAccelerometerGetZ(void);
+/* A qmoAccelerometerProperty. */
 int32_t qmoAccelerometerGetInt(int32_t property);
 int32_t qmoAccelerometerGetError(void);
 const char* qmoAccelerometerGetErrorString(void);

@@ -2,25 +2,11 @@
 #ifndef QUILLON_COMPRESSION_H
 #define QUILLON_COMPRESSION_H
 
-#include "quillon/types.h"
+#include "quillon/compression_numbers.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* What a read callback is asked for. */
-typedef struct qmoDecompressionReadInfo {
-  uint64_t buffer; /* address to fill */
-  uint32_t wanted;
-} qmoDecompressionReadInfo;
-QMO_STATIC_ASSERT(offsetof(qmoDecompressionReadInfo, wanted) == 8, "qmoDecompressionReadInfo.wanted");
-QMO_STATIC_ASSERT(sizeof(qmoDecompressionReadInfo) == 16, "qmoDecompressionReadInfo size");
-
-/* Fills request->buffer with up to request->wanted bytes and returns how many it
- * delivered. An answer smaller than wanted (0 or negative included) ends the source: the
- * callback is not asked again for that stream. It runs inside qmoCompressionDecompInit
- * and qmoCompressionDecompRead, on the calling thread. */
-typedef int32_t (*qmoDecompressionReadCallback)(qmoDecompressionReadInfo* request, void* userData);
 
 /* *destination NULL: the buffer is allocated. *destinationLength is in/out. */
 qmoResult qmoCompressionDecomp(const void* source, uint32_t sourceLength, void** destination,

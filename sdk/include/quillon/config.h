@@ -2,14 +2,11 @@
 #ifndef QUILLON_CONFIG_H
 #define QUILLON_CONFIG_H
 
-#include "quillon/types.h"
+#include "quillon/config_numbers.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Text values are at most this long, terminator included. */
-#define QMO_CONFIG_STRING_MAX 1024
 
 qmoResult qmoConfigGetInt(const char* section, const char* key, int32_t* value);
 qmoResult qmoConfigGetString(const char* section, const char* key, char value[QMO_CONFIG_STRING_MAX]);

@@ -2,22 +2,11 @@
 #ifndef QUILLON_CRYPTO_H
 #define QUILLON_CRYPTO_H
 
-#include "quillon/types.h"
+#include "quillon/crypto_numbers.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define QMO_SHA1_DIGEST_SIZE 20
-
-typedef struct qmoSHA1 {
-  uint32_t state[5];
-  uint32_t count[2]; /* message bits, low word first */
-  uint8_t block[64];
-} qmoSHA1;
-QMO_STATIC_ASSERT(sizeof(qmoSHA1) == 92, "qmoSHA1 size");
-QMO_STATIC_ASSERT(offsetof(qmoSHA1, count) == 20, "qmoSHA1.count");
-QMO_STATIC_ASSERT(offsetof(qmoSHA1, block) == 28, "qmoSHA1.block");
 
 qmoResult qmoCryptoSha1(const void* data, uint32_t length, uint8_t digest[QMO_SHA1_DIGEST_SIZE]);
 /* NULL when every context is in use. */

@@ -9,6 +9,62 @@
 extern "C" {
 #endif
 
+/* Properties of qmoDeviceGetInt; qmoDeviceSetInt takes only QMO_DEVICE_EXIT_VALUE. */
+typedef QMO_ENUM(qmoDeviceProperty, int32_t) {
+  QMO_DEVICE_OS = 0,                  /* the OS id: 14 */
+  QMO_DEVICE_ID = 2,                  /* a hash of the hardware model text */
+  QMO_DEVICE_LANGUAGE = 4,            /* the first preferred language's id */
+  QMO_DEVICE_APP_STATE = 5,           /* a qmoDeviceAppState */
+  QMO_DEVICE_FREE_MEMORY = 6,         /* bytes, kept in 32 bits */
+  QMO_DEVICE_TOTAL_MEMORY = 7,        /* bytes, kept in 32 bits */
+  QMO_DEVICE_ARCHITECTURE = 8,        /* a qmoDeviceArchitecture; its name: qmoDeviceGetString(8) */
+  QMO_DEVICE_RUNTIME_VERSION = 9,     /* major << 16 | minor << 8 | revision */
+  QMO_DEVICE_BATTERY_LEVEL = 10,      /* percent */
+  QMO_DEVICE_MAINS_POWER = 12,        /* 1 while charging or full */
+  QMO_DEVICE_OS_VERSION = 13,         /* major << 16 | minor */
+  QMO_DEVICE_EXIT_VALUE = 15,         /* the exit value of the previous run (low byte); settable */
+  QMO_DEVICE_FPU = 16,                /* the floating-point unit's kind */
+  QMO_DEVICE_SDK_VERSION = 19,        /* 0x080400: 8.4.0 */
+  QMO_DEVICE_PROXIMITY = 24,          /* 0 or 1; -1 when not watched */
+  QMO_DEVICE_UNIQUE_ID = 25,          /* a hash of the device identifier */
+  QMO_DEVICE_PROCESSORS = 28,         /* physical processors, -1 unknown */
+  QMO_DEVICE_PHYSICAL_MEMORY_KB = 29, /* -1 unknown */
+  QMO_DEVICE_FREE_MEMORY_KB = 30,     /* -1 unknown */
+  QMO_DEVICE_PROCESS_ID = 33,
+  QMO_DEVICE_DPI = 39,                /* screen pixels per inch */
+  QMO_DEVICE_DPI_SCALED = 40          /* QMO_DEVICE_DPI at the display scale in use */
+} qmoDeviceProperty;
+
+/* Properties of qmoDeviceGetString. */
+typedef QMO_ENUM(qmoDeviceStringProperty, int32_t) {
+  QMO_DEVICE_STRING_OS = 0,              /* "IPHONE" */
+  QMO_DEVICE_STRING_CLASS = 1,           /* "iPhone" */
+  QMO_DEVICE_STRING_ARCHITECTURE = 8,    /* the name of QMO_DEVICE_ARCHITECTURE */
+  QMO_DEVICE_STRING_RUNTIME_VERSION = 9, /* "4.40.0" */
+  QMO_DEVICE_STRING_SDK_VERSION = 19     /* "8.4.0 [475431]" */
+} qmoDeviceStringProperty;
+
+/* QMO_DEVICE_APP_STATE. */
+typedef QMO_ENUM(qmoDeviceAppState, uint32_t) {
+  QMO_DEVICE_APP_PAUSED = 3,
+  QMO_DEVICE_APP_QUITTING = 4,
+  QMO_DEVICE_APP_RUNNING = 5
+} qmoDeviceAppState;
+
+/* Callback ids of qmoDeviceRegister (device 0); none carries data. Each runs inside
+ * qmoDeviceYield of every registered thread (PAUSE and UNPAUSE around the application
+ * going to the background and back). */
+typedef QMO_ENUM(qmoDeviceCallbackId, int32_t) {
+  QMO_DEVICE_CALLBACK_PAUSE = 0,          /* the application goes to the background */
+  QMO_DEVICE_CALLBACK_UNPAUSE = 1,        /* it is back */
+  QMO_DEVICE_CALLBACK_EXIT = 2,           /* the system asks the program to quit */
+  QMO_DEVICE_CALLBACK_MEMORY_WARNING = 16,/* the system runs short of memory */
+  QMO_DEVICE_CALLBACK_CHARGER = 20,       /* the charger was plugged in or out */
+  QMO_DEVICE_CALLBACK_NETWORK_UP = 24,    /* registering starts the network watch */
+  QMO_DEVICE_CALLBACK_NETWORK_DOWN = 25,
+  QMO_DEVICE_CALLBACK_MAX = 34
+} qmoDeviceCallbackId;
+
 /* Processor architectures: QMO_DEVICE_ARCHITECTURE answers QMO_ARCH_ARMV8A_AARCH64 on
  * arm64 ("ARMv8-A_AARCH64", family "AARCH64") and QMO_ARCH_AMD64 on x86_64 ("AMD64",
  * family "X86_64"); the others name what programs of other devices were built for. */

@@ -2,8 +2,7 @@
 #ifndef QUILLON_FILE_H
 #define QUILLON_FILE_H
 
-#include "quillon/types.h"
-#include "quillon/file_errors.h"
+#include "quillon/file_numbers.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -11,21 +10,6 @@ extern "C" {
 
 /* A file handle: 1000 + slot; 0 stands for no file. */
 typedef int32_t qmoFile;
-
-typedef enum qmoFileSeekOrigin {
-  QMO_SEEK_SET = 0,
-  QMO_SEEK_CUR = 1,
-  QMO_SEEK_END = 2
-} qmoFileSeekOrigin;
-
-/* A directory listing: a block of NUL-terminated names in ascending byte order,
- * ended by an empty name, and the next name to hand out. */
-typedef struct qmoFileList {
-  const char* base;
-  const char* cursor;
-} qmoFileList;
-QMO_STATIC_ASSERT(sizeof(qmoFileList) == 2 * sizeof(void*), "qmoFileList size");
-QMO_STATIC_ASSERT(offsetof(qmoFileList, cursor) == sizeof(void*), "qmoFileList.cursor");
 
 /* A user file system: its callbacks run inside the file call that needs them, on the
  * calling thread. Sixteen callbacks, copied whole when added and compared
@@ -74,7 +58,9 @@ qmoResult qmoFileMakeDirectory(const char* path);
 qmoResult qmoFileDeleteDirectory(const char* path);
 /* Milliseconds since 1970, -1 when the file is not found. */
 int64_t qmoFileGetLastWriteTime(const char* path);
+/* A qmoFilePathProperty; -1 on failure. */
 int64_t qmoFileGetFileInt(const char* path, int32_t property);
+/* QMO_FILE_PATH_FS_NAME or QMO_FILE_PATH_HOST_PATH: the buffer, or NULL. */
 char* qmoFileGetFileString(const char* path, int32_t property, char* buffer, uint32_t bufferSize);
 uint64_t qmoFileGetFree(int32_t drive);
 
@@ -85,6 +71,7 @@ qmoResult qmoFileListClose(qmoFileList* list);
 qmoResult qmoFileAddUserFileSys(const qmoFileUserFSCallbacks* callbacks);
 qmoResult qmoFileRemoveUserFileSys(const qmoFileUserFSCallbacks* callbacks);
 
+/* A qmoFileProperty; -1 for another. qmoFileSetInt takes none (always 1). */
 int32_t qmoFileGetInt(int32_t property);
 int32_t qmoFileSetInt(int32_t property, int32_t value);
 int32_t qmoFileGetError(void);

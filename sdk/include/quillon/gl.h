@@ -2,15 +2,16 @@
 #ifndef QUILLON_GL_H
 #define QUILLON_GL_H
 
-#include "quillon/types.h"
+#include "quillon/gl_numbers.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* callbackId: 0 GL suspend, 1 GL resume. */
+/* callbackId: a qmoGLCallbackId. */
 qmoResult qmoGLRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoGLUnRegister(int32_t callbackId, qmoCallback fn);
+/* A qmoGLProperty. */
 int32_t qmoGLGetInt(int32_t property);
 void* qmoGLGetNativeWindow(void);
 /* Stands in for a GL entry that the device lacks; returns 0. */

@@ -2,7 +2,7 @@
 #ifndef QUILLON_SECURESTORAGE_H
 #define QUILLON_SECURESTORAGE_H
 
-#include "quillon/types.h"
+#include "quillon/securestorage_numbers.h"
 
 #ifdef __cplusplus
 extern "C" {

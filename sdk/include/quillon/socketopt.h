@@ -38,11 +38,11 @@ typedef QMO_ENUM(qmoSocketOption, int32_t) {
 typedef struct qmoSocketOptFns {
   /* Sets an option from length bytes at value. QMO_ERR_PARAM: bad handle, option
    * outside 1-6, null value or length 0. */
-  qmoResult (*SetOpt)(qmoSocket socket, int32_t option, const void* value, int32_t length);
+  qmoResult (*SetOpt)(qmoSocketHandle socket, int32_t option, const void* value, int32_t length);
   /* Reads an option into value; *length holds the buffer's size and gets the bytes
    * written. QMO_ERR_PARAM: bad handle, option outside 1-6, null value or length, or
    * *length 0. */
-  qmoResult (*GetOpt)(qmoSocket socket, int32_t option, void* value, uint32_t* length);
+  qmoResult (*GetOpt)(qmoSocketHandle socket, int32_t option, void* value, uint32_t* length);
 } qmoSocketOptFns;
 QMO_STATIC_ASSERT(sizeof(qmoSocketOptFns) == 2 * 8, "qmoSocketOptFns: 2 slots");
 

@@ -3,7 +3,7 @@
 #ifndef QUILLON_THREAD_H
 #define QUILLON_THREAD_H
 
-#include "quillon/types.h"
+#include "quillon/thread_numbers.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -11,19 +11,9 @@ extern "C" {
 
 #define QMO_THREAD_EXT_NAME "qmoThread"
 
-/* A thread, lock or semaphore handle; 0 stands for none. */
-typedef uintptr_t qmoThreadHandle;
-/* A thread's body: its result is what qmoThreadJoin hands back. */
-typedef uint64_t (*qmoThreadBody)(void* argument);
-
-/* Error codes of the table's getError beyond the common ones (qmoErrorCode). */
-typedef enum qmoThreadError {
-  QMO_THREAD_ERR_TIMEOUT = 1000,   /* a lock or semaphore wait timed out, or a try found nothing */
-  QMO_THREAD_ERR_LOCK_STATE = 1001 /* re-acquiring a lock the caller holds, releasing one it does not */
-} qmoThreadError;
-
-/* The extension's table, in slot order. Time-outs are in ms. Entries marked "no lock"
- * run without the runtime's lock and may be called at any time. */
+/* The extension's table, in slot order. Time-outs are in ms, QMO_THREAD_WAIT_FOREVER or
+ * QMO_THREAD_TRY_ONCE. Entries marked "no lock" run without the runtime's lock and may
+ * be called at any time. */
 typedef struct qmoThreadExt {
   const char* (*getErrorString)(void); /* always NULL */
   int32_t (*getError)(void);           /* the last error of any thread, then cleared */

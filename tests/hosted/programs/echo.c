@@ -6,8 +6,8 @@
 #include "say.h"
 
 typedef struct {
-  qmoResult (*SetOpt)(qmoSocket socket, int32_t option, const void* value, int32_t length);
-  qmoResult (*GetOpt)(qmoSocket socket, int32_t option, void* value, uint32_t* length);
+  qmoResult (*SetOpt)(qmoSocketHandle socket, int32_t option, const void* value, int32_t length);
+  qmoResult (*GetOpt)(qmoSocketHandle socket, int32_t option, void* value, uint32_t* length);
 } SocketOpt;
 
 static const char kText[] = "hello over loopback";
@@ -29,14 +29,14 @@ static int32_t onWritable(void* socket, void* data, void* user) {
   (void)data;
   (void)user;
   writable = 1;
-  say("echo: writable, sent", 1, qmoSocketSend((qmoSocket)(intptr_t)socket, kText, sizeof kText - 1, 0));
+  say("echo: writable, sent", 1, qmoSocketSend((qmoSocketHandle)(intptr_t)socket, kText, sizeof kText - 1, 0));
   return 0;
 }
 static int32_t onReadable(void* socket, void* data, void* user) {
   (void)data;
   (void)user;
   readable = 1;
-  const int32_t n = qmoSocketRecv((qmoSocket)(intptr_t)socket, received + receivedLength,
+  const int32_t n = qmoSocketRecv((qmoSocketHandle)(intptr_t)socket, received + receivedLength,
                                   (int32_t)sizeof received - 1 - receivedLength, 0);
   if (n > 0) receivedLength += n;
   return 0;
@@ -50,7 +50,7 @@ static int waitFor(volatile int32_t* flag, int32_t unset) {
 
 int main(void) {
   SocketOpt opt;
-  const qmoSocket s = qmoSocketCreate(QMO_SOCKET_STREAM, QMO_SOCKET_DOMAIN_INET);
+  const qmoSocketHandle s = qmoSocketCreate(QMO_SOCKET_STREAM, QMO_SOCKET_DOMAIN_INET);
   const int32_t on = 1;
   const qmoResult found = qmoExtGet("qmoSocketOpt", &opt, sizeof opt);
   say("echo: options found, no-delay set", 2, found, found == 0 ? opt.SetOpt(s, 1, &on, sizeof on) : -1);

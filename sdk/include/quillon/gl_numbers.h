@@ -1,0 +1,36 @@
+/* The GL module's numbers, read by hosted programs (through gl.h) and by the runtime
+ * alike. */
+#ifndef QUILLON_GL_NUMBERS_H
+#define QUILLON_GL_NUMBERS_H
+
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Properties of qmoGLGetInt. */
+typedef QMO_ENUM(qmoGLProperty, int32_t) {
+  QMO_GL_VERSION = 0,      /* the OpenGL ES version word (QMO_GL_VERSION_ES1 ...); 0 without GL */
+  QMO_GL_EGL_VERSION = 1,  /* 0x103 (EGL 1.3); 0 without GL */
+  QMO_GL_MUST_SUSPEND = 2  /* 1 while the program must release its GL resources */
+} qmoGLProperty;
+
+/* OpenGL ES version words of QMO_GL_VERSION. */
+QMO_NUMBER(QMO_GL_VERSION_ES1, 0x101);
+QMO_NUMBER(QMO_GL_VERSION_ES2, 0x200);
+QMO_NUMBER(QMO_GL_VERSION_ES3, 0x300);
+
+/* Callback ids of qmoGLRegister (device 20); neither carries data. With the setting
+ * SysGlesSuspendWithApp 1, each runs on every registered thread as that thread stops for
+ * the application's trip to the background (inside its qmoDeviceYield) and as it goes on. */
+typedef QMO_ENUM(qmoGLCallbackId, int32_t) {
+  QMO_GL_CALLBACK_SUSPEND = 0, /* the GL context goes away: release GL resources */
+  QMO_GL_CALLBACK_RESUME = 1   /* a GL context is back: make them again */
+} qmoGLCallbackId;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,60 @@
+/* The memory manager's numbers and records, read by hosted programs (through memory.h)
+ * and by the runtime alike. */
+#ifndef QUILLON_MEMORY_NUMBERS_H
+#define QUILLON_MEMORY_NUMBERS_H
+
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Error codes of qmoMemoryGetError beyond the common ones (qmoErrorCode). */
+typedef QMO_ENUM(qmoMemoryError, int32_t) {
+  QMO_MEMORY_ERR_INVALID_PTR = 1000, /* the pointer belongs to no heap */
+  QMO_MEMORY_ERR_HEAP_FULL = 1001,   /* the heap cannot hold the allocation */
+  QMO_MEMORY_ERR_HEAP_STATE = 1002   /* the heap is not created, has no block, exists already or is not empty */
+} qmoMemoryError;
+
+/* The application heaps are numbered 0 to QMO_MEMORY_HEAPS - 1. */
+#define QMO_MEMORY_HEAPS 8
+
+/* Properties of qmoMemoryGetInt, all about the calling thread's current heap;
+ * qmoMemorySetInt takes only QMO_MEMORY_CURRENT_HEAP (a heap number). */
+typedef QMO_ENUM(qmoMemoryProperty, int32_t) {
+  QMO_MEMORY_CURRENT_HEAP = 0,       /* get/set: the heap qmoMallocBase and friends use */
+  QMO_MEMORY_HEAP_SIZE = 1,          /* the heap's configured size in bytes */
+  QMO_MEMORY_HEAP_FREE = 2,          /* free bytes */
+  QMO_MEMORY_HEAP_USED = 3,          /* the configured size less the free bytes */
+  QMO_MEMORY_HEAP_LARGEST_FREE = 4,  /* the largest block that can be allocated now */
+  QMO_MEMORY_HEAP_FLAGS = 5,         /* qmoMemoryHeapFlag bits */
+  QMO_MEMORY_PAGE = 6                /* the page size: 16384 */
+} qmoMemoryProperty;
+
+/* Bits of QMO_MEMORY_HEAP_FLAGS (set for heap n by the configuration's MemFlags<n>). */
+typedef QMO_ENUM(qmoMemoryHeapFlag, uint32_t) {
+  QMO_HEAP_NO_MSG_ON_FAIL = 1,      /* a failed allocation shows no message */
+  QMO_HEAP_USE_STACK_ALLOCATOR = 2, /* blocks are handed out in order and freed only all at once */
+  QMO_HEAP_INACTIVE = 4,            /* the heap has no block */
+  QMO_HEAP_OS_DIRECT = 8            /* allocations go straight to the system */
+} qmoMemoryHeapFlag;
+
+typedef void* (*qmoMallocFunction)(size_t size);
+typedef void* (*qmoReallocFunction)(void* pointer, size_t size);
+typedef void (*qmoFreeFunction)(void* pointer);
+
+/* The allocation functions installed for the calling thread. */
+typedef struct qmoMemoryUserMemMgr {
+  qmoMallocFunction malloc;
+  qmoReallocFunction realloc;
+  qmoFreeFunction free;
+} qmoMemoryUserMemMgr;
+QMO_STATIC_ASSERT(sizeof(qmoMemoryUserMemMgr) == 3 * sizeof(void*), "qmoMemoryUserMemMgr size");
+QMO_STATIC_ASSERT(offsetof(qmoMemoryUserMemMgr, realloc) == sizeof(void*), "qmoMemoryUserMemMgr.realloc");
+QMO_STATIC_ASSERT(offsetof(qmoMemoryUserMemMgr, free) == 2 * sizeof(void*), "qmoMemoryUserMemMgr.free");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,98 @@
+/* The pointer's numbers and event records, read by hosted programs (through pointer.h)
+ * and by the runtime alike. */
+#ifndef QUILLON_POINTER_NUMBERS_H
+#define QUILLON_POINTER_NUMBERS_H
+
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QMO_POINTER_BUTTONS 6
+#define QMO_POINTER_SLOTS 10
+
+/* Button and touch states: bit 0 down, bit 1 pressed and bit 2 released since the
+ * last qmoPointerUpdate; 5 answers a button or slot number out of range. */
+#define QMO_POINTER_DOWN 1
+#define QMO_POINTER_PRESSED 2
+#define QMO_POINTER_RELEASED 4
+#define QMO_POINTER_STATE_INVALID 5
+
+/* Until the program first registers, polls a state or position, or updates, touches
+ * also press keys (keyboard.h): a drag the arrow keys, a tap OK or a soft key. */
+
+/* Callback ids of the pointer's events (device 6); ids 0-4 may be registered. Touches
+ * arrive on the UI thread and are queued: the callbacks run inside qmoDeviceYield of
+ * each registered thread, in the order the touches came. */
+typedef QMO_ENUM(qmoPointerCallbackId, int32_t) {
+  QMO_POINTER_CALLBACK_BUTTON = 0,       /* qmoPointerEvent */
+  QMO_POINTER_CALLBACK_MOTION = 1,       /* qmoPointerMotionEvent */
+  QMO_POINTER_CALLBACK_TOUCH = 2,        /* qmoPointerTouchEvent */
+  QMO_POINTER_CALLBACK_TOUCH_MOTION = 3, /* qmoPointerTouchMotionEvent */
+  QMO_POINTER_CALLBACK_RESERVED = 4,     /* accepted, never raised here */
+  QMO_POINTER_CALLBACK_MAX = 5
+} qmoPointerCallbackId;
+
+/* Properties of qmoPointerGetInt and qmoPointerSetInt. */
+typedef QMO_ENUM(qmoPointerProperty, int32_t) {
+  QMO_POINTER_AVAILABLE = 0,           /* 1 while the pointer module runs */
+  QMO_POINTER_AREA_ENABLE = 5,         /* set only: map touches from an input area (non-zero low byte) */
+  QMO_POINTER_AREA_ROTATION = 6,       /* set only: the area's quarter turns */
+  QMO_POINTER_AREA_X = 7,              /* set only */
+  QMO_POINTER_AREA_Y = 8,              /* set only */
+  QMO_POINTER_AREA_OUTPUT_WIDTH = 9,   /* set only */
+  QMO_POINTER_AREA_OUTPUT_HEIGHT = 10, /* set only */
+  QMO_POINTER_AREA_WIDTH_DIVISOR = 11, /* set only */
+  QMO_POINTER_AREA_HEIGHT_DIVISOR = 12,/* set only */
+  QMO_POINTER_FORCE_TOUCH = 13,        /* 1 when the device measures touch force */
+  QMO_POINTER_PRESSURE_THRESHOLD = 14, /* pressure change that counts as a move; error 5 without force touch */
+  QMO_POINTER_NORMAL_PRESSURE = 15,    /* pressure of a normal touch (1000), -1 unknown */
+  QMO_POINTER_MAX_PRESSURE = 16        /* largest pressure, -1 unknown */
+} qmoPointerProperty;
+
+/* A button went down or up (touch slot 0 is button 0). */
+typedef struct qmoPointerEvent {
+  uint32_t button;
+  uint32_t pressed; /* 1 down, 0 up */
+  int32_t x;
+  int32_t y;
+  int32_t pressure; /* -1: none */
+} qmoPointerEvent;
+QMO_STATIC_ASSERT(sizeof(qmoPointerEvent) == 20 && offsetof(qmoPointerEvent, pressure) == 16, "qmoPointerEvent layout");
+
+/* The primary pointer moved. */
+typedef struct qmoPointerMotionEvent {
+  int32_t x;
+  int32_t y;
+  int32_t pressure;
+} qmoPointerMotionEvent;
+QMO_STATIC_ASSERT(sizeof(qmoPointerMotionEvent) == 12 && offsetof(qmoPointerMotionEvent, pressure) == 8,
+                  "qmoPointerMotionEvent layout");
+
+/* A touch began or ended; x and y are surface pixels. */
+typedef struct qmoPointerTouchEvent {
+  uint32_t slot;
+  uint32_t pressed; /* 0 or 1 */
+  int32_t x;
+  int32_t y;
+  int32_t pressure;
+} qmoPointerTouchEvent;
+QMO_STATIC_ASSERT(sizeof(qmoPointerTouchEvent) == 20 && offsetof(qmoPointerTouchEvent, pressure) == 16,
+                  "qmoPointerTouchEvent layout");
+
+/* A touch moved. */
+typedef struct qmoPointerTouchMotionEvent {
+  uint32_t slot;
+  int32_t x;
+  int32_t y;
+  int32_t pressure;
+} qmoPointerTouchMotionEvent;
+QMO_STATIC_ASSERT(sizeof(qmoPointerTouchMotionEvent) == 16 && offsetof(qmoPointerTouchMotionEvent, pressure) == 12,
+                  "qmoPointerTouchMotionEvent layout");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,26 @@
+/* The vibration module's numbers, read by hosted programs (through vibra.h) and by the
+ * runtime alike. */
+#ifndef QUILLON_VIBRA_NUMBERS_H
+#define QUILLON_VIBRA_NUMBERS_H
+
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Properties of qmoVibraGetInt and qmoVibraSetInt. */
+typedef QMO_ENUM(qmoVibraProperty, int32_t) {
+  QMO_VIBRA_AVAILABLE = 0, /* get: 1 when the device can vibrate */
+  QMO_VIBRA_ENABLED = 1,   /* get/set: 0 refuses every vibration */
+  QMO_VIBRA_MIN_LEVEL = 2  /* get/set: levels below it are refused */
+} qmoVibraProperty;
+
+/* Error codes of qmoVibraGetError beyond the common ones (qmoErrorCode). */
+QMO_NUMBER(QMO_VIBRA_ERR_REFUSED, 1000); /* the level is below the minimum, or vibration is off */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
