@@ -55,6 +55,9 @@ std::set<std::string> declaredEntries(const std::string& text) {
     if (next != std::string::npos && text[next] == '*') continue;  // the type of a (*member)
     names.insert((*it)[1].str());
   }
+  // A static inline function is compiled into the program: a helper, not an entry.
+  const std::regex helper(R"(static\s+inline\s[^;{}()]*\b(qmo[A-Za-z0-9_]+)\s*\()");
+  for (std::sregex_iterator it(text.begin(), text.end(), helper), end; it != end; ++it) names.erase((*it)[1].str());
   return names;
 }
 
@@ -72,7 +75,8 @@ TEST(SdkHeaders, TheCheckSeesDeclarationsOnly) {
   const std::string text =
       "/* qmoInComment(void) */\nint32_t qmoPlain(void);\nvoid* qmoPointer(int32_t a);\n"
       "typedef void (*qmoFnPointer)(void);\nqmoResult\nqmoNextLine (void);\n"
-      "struct { qmoResult (*member)(void); qmoHandle ( * other)(int32_t a); } table;\n";
+      "struct { qmoResult (*member)(void); qmoHandle ( * other)(int32_t a); } table;\n"
+      "static inline uint32_t qmoHelper(const char* a) { return qmoPlain(); }\n";
   const std::set<std::string> declared = declaredEntries(
       std::regex_replace(text, std::regex(R"(/\*[^*]*\*+([^/*][^*]*\*+)*/)"), " "));
   EXPECT_EQ(declared, (std::set<std::string>{"qmoPlain", "qmoPointer", "qmoNextLine"}));
