@@ -53,12 +53,11 @@ std::set<std::string> declaredEntries(const std::string& text) {
   for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it) {
     const size_t next = text.find_first_not_of(" \t\n", size_t(it->position(0) + it->length(0)));
     if (next != std::string::npos && text[next] == '*') continue;  // the type of a (*member)
-    // A function with its body in the header (an inline helper) is the program's own.
-    const size_t close = text.find(')', size_t(it->position(0) + it->length(0)));
-    const size_t after = close == std::string::npos ? close : text.find_first_not_of(" \t\n", close + 1);
-    if (after != std::string::npos && text[after] == '{') continue;
     names.insert((*it)[1].str());
   }
+  // A static inline function is compiled into the program: a helper, not an entry.
+  const std::regex helper(R"(static\s+inline\s[^;{}()]*\b(qmo[A-Za-z0-9_]+)\s*\()");
+  for (std::sregex_iterator it(text.begin(), text.end(), helper), end; it != end; ++it) names.erase((*it)[1].str());
   return names;
 }
 
@@ -77,7 +76,7 @@ TEST(SdkHeaders, TheCheckSeesDeclarationsOnly) {
       "/* qmoInComment(void) */\nint32_t qmoPlain(void);\nvoid* qmoPointer(int32_t a);\n"
       "typedef void (*qmoFnPointer)(void);\nqmoResult\nqmoNextLine (void);\n"
       "struct { qmoResult (*member)(void); qmoHandle ( * other)(int32_t a); } table;\n"
-      "static inline uint32_t qmoInline(const char* s) {\n  return 0;\n}\n";
+      "static inline uint32_t qmoHelper(const char* a) { return qmoPlain(); }\n";
   const std::set<std::string> declared = declaredEntries(
       std::regex_replace(text, std::regex(R"(/\*[^*]*\*+([^/*][^*]*\*+)*/)"), " "));
   EXPECT_EQ(declared, (std::set<std::string>{"qmoPlain", "qmoPointer", "qmoNextLine"}));
