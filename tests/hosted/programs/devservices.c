@@ -6,48 +6,14 @@
 #include "quillon/quillon.h"
 #include "say.h"
 
-typedef struct {
-  const char* (*GetErrorString)(void);
-  int32_t (*GetError)(void);
-  qmoResult (*SetText)(const char* text);
-  int32_t (*GetText)(char* buffer, int32_t size);
-} ClipboardFns;
-
-typedef struct {
-  void* (*Open)(const char* path);
-  int32_t (*Close)(void* handle);
-  const char* (*GetErrorString)(void);
-  void* (*GetSymbol)(void* handle, const char* symbol);
-} LibraryFns;
-
-typedef struct {
-  const char* (*GetErrorString)(void);
-  int32_t (*GetError)(void);
-  int32_t (*GetInt)(int32_t property);
-  const char* (*GetFieldName)(int32_t field);
-  qmoResult (*Update)(void);
-  qmoResult (*SimpleSearch)(const char* text, const int32_t* fields, int32_t count, int32_t findAll);
-  int32_t (*GetNumRecords)(void);
-  int32_t (*GetUID)(int32_t index);
-  int32_t (*FieldSupported)(int32_t field);
-  int32_t (*GetNumEntries)(int32_t uid, int32_t field);
-  int32_t (*GetMaxEntries)(int32_t field);
-  qmoResult (*GetField)(int32_t uid, int32_t field, char* buffer, int32_t length, int32_t index);
-  qmoResult (*SetField)(int32_t uid, int32_t field, const char* text, int32_t index);
-  int32_t (*Create)(void);
-  qmoResult (*Delete)(int32_t uid);
-} ContactsFns;
-
-enum { FIRST_NAME = 1, LAST_NAME = 2 };
-
 static int sameText(const char* a, const char* b) {
   while (*a && *a == *b) ++a, ++b;
   return *a == *b;
 }
 
 static void clipboard(void) {
-  ClipboardFns c;
-  if (qmoExtGet("qmoClipboard", &c, sizeof c) != 0) {
+  qmoClipboardFns c;
+  if (qmoExtGet(QMO_CLIPBOARD_EXT_NAME, &c, sizeof c) != 0) {
     say("clipboard: no table", 0);
     return;
   }
@@ -63,8 +29,8 @@ static void clipboard(void) {
 }
 
 static void library(void) {
-  LibraryFns l;
-  if (qmoExtGet("qmoLibrary", &l, sizeof l) != 0) {
+  qmoLibraryFns l;
+  if (qmoExtGet(QMO_LIBRARY_EXT_NAME, &l, sizeof l) != 0) {
     say("library: no table", 0);
     return;
   }
@@ -78,25 +44,25 @@ static void library(void) {
 }
 
 static void contacts(void) {
-  ContactsFns k;
-  if (qmoExtGet("qmoContacts", &k, sizeof k) != 0) {
+  qmoContactsFns k;
+  if (qmoExtGet(QMO_CONTACTS_EXT_NAME, &k, sizeof k) != 0) {
     say("contacts: no table", 0);
     return;
   }
   const int32_t uid = k.Create();
-  const qmoResult first = k.SetField(uid, FIRST_NAME, "Augusta", 0);
-  const qmoResult last = k.SetField(uid, LAST_NAME, "L\xC3\xB6velace", 0);
+  const qmoResult first = k.SetField(uid, QMO_CONTACTS_FIELD_FIRST_NAME, "Augusta", 0);
+  const qmoResult last = k.SetField(uid, QMO_CONTACTS_FIELD_LAST_NAME, "L\xC3\xB6velace", 0);
   say("contacts: made, set first, last", 3, uid > 0, first, last);
 
-  const int32_t byName[] = {LAST_NAME, FIRST_NAME};
+  const int32_t byName[] = {QMO_CONTACTS_FIELD_LAST_NAME, QMO_CONTACTS_FIELD_FIRST_NAME};
   const qmoResult searched = k.SimpleSearch("Augusta", byName, 2, 0);
   const int32_t found = k.GetNumRecords();
   say("contacts: search, found, the one made", 3, searched, found, found > 0 && k.GetUID(0) == uid);
 
   char buffer[16];
-  const qmoResult whole = k.GetField(uid, FIRST_NAME, buffer, sizeof buffer, 0);
+  const qmoResult whole = k.GetField(uid, QMO_CONTACTS_FIELD_FIRST_NAME, buffer, sizeof buffer, 0);
   const int32_t same = sameText(buffer, "Augusta");
-  const qmoResult cut = k.GetField(uid, LAST_NAME, buffer, 3, 0);
+  const qmoResult cut = k.GetField(uid, QMO_CONTACTS_FIELD_LAST_NAME, buffer, 3, 0);
   say("contacts: read, same, cut, error, between characters", 5, whole, same, cut, k.GetError(),
       sameText(buffer, "L"));
   const qmoResult deleted = k.Delete(uid);

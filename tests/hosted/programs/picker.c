@@ -8,44 +8,6 @@
 #include "quillon/quillon.h"
 #include "say.h"
 
-typedef struct {
-  int32_t format;
-  void* data;
-  uint32_t size;
-  uint8_t isFile;
-} PickerResult;
-
-/* The tables in slot order. */
-typedef struct {
-  const char* (*GetErrorString)(void);
-  int32_t (*GetError)(void);
-  int32_t (*ToFilePath)(int32_t format, int32_t count, int32_t x, int32_t y, int32_t w, int32_t h, qmoCallback cb);
-  int32_t (*ToBuffer)(int32_t format, int32_t count, int32_t x, int32_t y, int32_t w, int32_t h, qmoCallback cb);
-  int32_t (*GetCount)(void);
-  PickerResult* (*GetIndex)(int32_t index);
-  qmoResult (*Reset)(void);
-  void* SaveToGallery;
-} PickerFns;
-
-typedef struct {
-  void* pixels;
-  int32_t width, height, pitch, pixelType, rotation;
-} Frame;
-
-typedef struct {
-  qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
-  qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
-  const char* (*GetErrorString)(void);
-  int32_t (*GetError)(void);
-  int32_t (*GetInt)(int32_t property);
-  qmoResult (*SetInt)(int32_t property, int32_t value);
-  int32_t (*IsFormatSupported)(int32_t pixelType);
-  qmoResult (*Start)(int32_t sizeHint, int32_t pixelType, int32_t qualityHint);
-  qmoResult (*Stop)(void);
-} CameraFns;
-
-enum { kPNG = 2, kZlib = 2, kBGRA = 4099, kCancelled = 1001 };
-
 static uint32_t be32(const uint8_t* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 
 static int paeth(int a, int b, int c) {
@@ -71,7 +33,8 @@ static int pngHolds(const uint8_t* png, uint32_t size, uint32_t width, uint32_t 
   const uint32_t stride = width * 4 + 1;
   void* out = rows;
   uint32_t outLength = sizeof rows;
-  if (qmoCompressionDecomp(packed, packedLength, &out, &outLength, kZlib) != QMO_SUCCESS || outLength != stride * height)
+  if (qmoCompressionDecomp(packed, packedLength, &out, &outLength, QMO_COMPRESSION_ZLIB) != QMO_SUCCESS ||
+      outLength != stride * height)
     return 0;
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* row = rows + y * stride + 1;
@@ -95,11 +58,11 @@ static int pngHolds(const uint8_t* png, uint32_t size, uint32_t width, uint32_t 
 static volatile int frames, framesRight, stopped;
 
 static int32_t onFrame(void* systemData, void* userData) {
-  const Frame* f = (const Frame*)systemData;
+  const qmoCameraFrameData* f = (const qmoCameraFrameData*)systemData;
   (void)userData;
   const uint8_t* p = (const uint8_t*)f->pixels;
   /* From one pixel to the next on the right blue grows by 7 and red by 1, whatever the frame. */
-  if (f->width == 192 && f->height == 144 && f->pitch >= 192 * 4 && f->pixelType == kBGRA &&
+  if (f->width == 192 && f->height == 144 && f->pitch >= 192 * 4 && f->pixelType == QMO_CAMERA_PIXEL_BGRA8888 &&
       (uint8_t)(p[4] - p[0]) == 7 && (uint8_t)(p[6] - p[2]) == 1 && p[3] == 0xFF)
     ++framesRight;
   ++frames;
@@ -115,21 +78,21 @@ static int32_t onStopped(void* systemData, void* userData) {
 int main(void) {
   static const uint8_t expected[] = {255, 0, 0, 255, 0, 255, 0, 255, 0,   0,   255, 255,
                                      10,  20, 30, 255, 200, 100, 50, 128, 1, 2, 3, 255};
-  PickerFns p;
-  if (qmoExtGet("qmoImagePicker", &p, sizeof p) != QMO_SUCCESS) return say("picker: no extension", 0), 1;
-  const int32_t picked = p.ToBuffer(kPNG, 1, -1, -1, 300, 300, 0);
-  const PickerResult* r = p.GetCount() == 1 ? p.GetIndex(0) : 0;
+  qmoImagePickerFns p;
+  if (qmoExtGet(QMO_IMAGEPICKER_EXT_NAME, &p, sizeof p) != QMO_SUCCESS) return say("picker: no extension", 0), 1;
+  const int32_t picked = p.ToBuffer(QMO_IMAGEPICKER_PNG, 1, -1, -1, 300, 300, 0);
+  const qmoImagePickerResult* r = p.GetCount() == 1 ? p.GetIndex(0) : 0;
   say("picker: picked, count, format, in memory, pixels", 5, picked, p.GetCount(), r ? r->format : -1,
       r ? r->isFile == 0 : 0, r ? pngHolds((const uint8_t*)r->data, r->size, 3, 2, expected) : 0);
-  const int32_t cancelled = p.ToBuffer(kPNG, 1, -1, -1, 300, 300, 0);
-  say("picker: cancelled pick, error", 2, cancelled, p.GetError() == kCancelled);
+  const int32_t cancelled = p.ToBuffer(QMO_IMAGEPICKER_PNG, 1, -1, -1, 300, 300, 0);
+  say("picker: cancelled pick, error", 2, cancelled, p.GetError() == QMO_IMAGEPICKER_ERR_CANCELLED);
   p.Reset();
 
-  CameraFns c;
-  if (qmoExtGet("qmoCamera", &c, sizeof c) != QMO_SUCCESS) return say("camera: no extension", 0), 1;
-  c.Register(0, onStopped, 0);
-  c.Register(1, onFrame, 0);
-  const qmoResult started = c.Start(0, kBGRA, 1);
+  qmoCameraFns c;
+  if (qmoExtGet(QMO_CAMERA_EXT_NAME, &c, sizeof c) != QMO_SUCCESS) return say("camera: no extension", 0), 1;
+  c.Register(QMO_CAMERA_CALLBACK_STOPPED, onStopped, 0);
+  c.Register(QMO_CAMERA_CALLBACK_FRAME, onFrame, 0);
+  const qmoResult started = c.Start(0, QMO_CAMERA_PIXEL_BGRA8888, 1);
   for (int i = 0; i < 2000 && frames < 3; ++i) qmoDeviceYield(10);
   const qmoResult stop = c.Stop();
   for (int i = 0; i < 2000 && !stopped; ++i) qmoDeviceYield(10);
