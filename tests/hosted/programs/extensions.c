@@ -4,44 +4,12 @@
 #include "quillon/quillon.h"
 #include "say.h"
 
-typedef struct {
-  const char *message, *title, *button0, *button1, *button2;
-  int32_t id;
-} AlertInfo;
-
-typedef struct {
-  void* getters[2];
-  qmoResult (*Register)(int32_t id, qmoCallback fn, void* user);
-  void* unregister;
-  qmoResult (*AlertBox)(const AlertInfo* info);
-  void* rest[2];
-} DialogFns;
-
-typedef struct {
-  void* getters[2];
-  qmoResult (*Utf8Async)(const char* title, const char* text, int32_t flags, qmoCallback fn, void* user);
-  void* isOpened;
-} ReadStringFns;
-
-typedef struct {
-  void* slots0to3[4];
-  int32_t (*LogEventParams)(const char* name, const char* params);
-} FlurryFns;
-
-typedef struct {
-  void* getters[2];
-  void* (*Start)(const char* id, int32_t unused);
-  void* slots3to5[3];
-  uint8_t (*TrackEvent)(const char* c, const char* a, const char* l, int32_t v);
-  void* slot7;
-} GAFns;
-
 static volatile int button = -1, typed;
 static char text[64];
 
 static int32_t onButton(void* data, void* user) {
   (void)user;
-  button = ((int32_t*)data)[1];
+  button = ((const qmoDialogButtonResult*)data)->button;
   return 0;
 }
 
@@ -56,15 +24,15 @@ static int32_t onText(void* data, void* user) {
 }
 
 int main(void) {
-  DialogFns d;
-  ReadStringFns r;
-  FlurryFns f;
-  GAFns g;
-  if (qmoExtGet("qmoDialog", &d, sizeof d) || qmoExtGet("zelReadString", &r, sizeof r) ||
-      qmoExtGet("Flurry", &f, sizeof f) || qmoExtGet("zelGAnalytics", &g, sizeof g))
+  qmoDialogFns d;
+  zelReadStringFns r;
+  qmoFlurryFns f;
+  zelGAnalyticsFns g;
+  if (qmoExtGet(QMO_DIALOG_EXT_NAME, &d, sizeof d) || qmoExtGet(ZEL_READ_STRING_EXT_NAME, &r, sizeof r) ||
+      qmoExtGet(QMO_FLURRY_EXT_NAME, &f, sizeof f) || qmoExtGet(ZEL_GANALYTICS_EXT_NAME, &g, sizeof g))
     return say("extensions: missing", 0), 1;
-  AlertInfo info = {"Continue?", "extensions", "Yes", "No", 0, 5};
-  d.Register(0, onButton, 0);
+  qmoDialogAlertInfo info = {"Continue?", "extensions", "Yes", "No", 0, 5};
+  d.Register(QMO_DIALOG_EVENT_BUTTON, onButton, 0);
   say("extensions: alert", 1, (int32_t)d.AlertBox(&info));
   for (int i = 0; i < 6000 && button < 0; ++i) qmoDeviceYield(10);
   say("extensions: button", 1, (int32_t)button);

@@ -4,39 +4,6 @@
 #include "quillon/quillon.h"
 #include "say.h"
 
-typedef struct {
-  const char* id;
-  const char* message;
-  uint64_t fireDate;
-  uint16_t badge;
-  const char *data, *category, *actionIdentifier;
-} NotificationInfo;
-QMO_STATIC_ASSERT(sizeof(NotificationInfo) == 56, "the notification record");
-
-typedef struct {
-  void* registration[2];
-  int32_t (*GetLaunchNotification)(void);
-  void* slots3to6[4];
-  int32_t (*GetScheduleSize)(void);
-  void (*Create)(const NotificationInfo* info);
-  int32_t (*Erase)(const char* id);
-  void (*SetAppBadge)(int16_t badge);
-  void* slot11;
-} NotificationFns;
-
-typedef struct {
-  int32_t size;
-  const void* data;
-} FileData;
-
-typedef struct {
-  qmoResult (*Register)(int32_t id, qmoCallback fn, void* user);
-  void* unregister;
-  int32_t (*Start)(const char* name, uint8_t resolveConflicts);
-  void (*Stop)(void);
-  int32_t (*Write)(const char* name, const void* data, int32_t size);
-} CloudFns;
-
 static const char kSaved[] = "level 7\0ok";  /* 11 bytes, one of them zero */
 static volatile int32_t written = -1, readSize = -1, same;
 
@@ -48,7 +15,7 @@ static int32_t onWritten(void* data, void* user) {
 
 static int32_t onData(void* data, void* user) {
   (void)user;
-  const FileData* file = (const FileData*)data;
+  const qmoIOSiCloudFileData* file = (const qmoIOSiCloudFileData*)data;
   const char* bytes = (const char*)file->data;
   int32_t equal = bytes != 0 && file->size == (int32_t)sizeof kSaved;
   for (int32_t i = 0; equal && i < file->size; ++i) equal = bytes[i] == kSaved[i];
@@ -58,17 +25,17 @@ static int32_t onData(void* data, void* user) {
 }
 
 int main(void) {
-  NotificationFns n;
-  CloudFns c;
-  if (qmoExtGet("qmoIOSNotifications", &n, sizeof n) || qmoExtGet("qmoIOSiCloud", &c, sizeof c))
+  qmoIOSNotificationsFns n;
+  qmoIOSiCloudFns c;
+  if (qmoExtGet(QMO_NOTIFICATIONS_EXT_NAME, &n, sizeof n) || qmoExtGet(QMO_ICLOUD_EXT_NAME, &c, sizeof c))
     return say("notifications: missing", 0), 1;
-  NotificationInfo info = {"daily", "Your reward is ready", 1900000000ull, 1, "bonus", 0, 0};
+  qmoIOSNotificationsEventInfo info = {"daily", "Your reward is ready", 1900000000ull, 1, "bonus", 0, 0};
   n.Create(&info);
   n.SetAppBadge(1);
   say("notifications: scheduled, launch, erase missing", 3, n.GetScheduleSize(), n.GetLaunchNotification(),
       n.Erase("missing"));
-  c.Register(0, onData, 0);
-  c.Register(1, onWritten, 0);
+  c.Register(QMO_IOS_ICLOUD_FILE_DATA, onData, 0);
+  c.Register(QMO_IOS_ICLOUD_WRITE_RESULT, onWritten, 0);
   say("cloud: write", 1, c.Write("hosted.sav", kSaved, (int32_t)sizeof kSaved));
   for (int i = 0; i < 6000 && written < 0; ++i) qmoDeviceYield(10);
   say("cloud: written", 1, written);

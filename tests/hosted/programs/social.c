@@ -4,21 +4,6 @@
 #include "quillon/quillon.h"
 #include "say.h"
 
-typedef struct {
-  qmoResult (*Read)(char* buffer, int32_t size, int32_t slot);
-  int32_t (*Write)(int32_t slot, const char* text);
-  int32_t (*GetBufSize)(int32_t slot);
-} SharedFns;
-
-typedef struct {
-  void (*Init)(const char* appId);
-  void* login;
-  void (*LoginWithToken)(qmoCallback fn, const char* token);
-  void (*Logout)(void);
-  uint8_t (*IsLogged)(void);
-  void* requests[4];
-} VKFns;
-
 static int32_t onToken(void* data, void* user) {
   (void)data;
   (void)user;
@@ -26,9 +11,9 @@ static int32_t onToken(void* data, void* user) {
 }
 
 int main(void) {
-  SharedFns s;
-  VKFns v;
-  if (qmoExtGet("zelSharedProperties", &s, sizeof s) || qmoExtGet("zelVkontakte", &v, sizeof v))
+  zelSharedPropertiesFns s;
+  zelVkontakteFns v;
+  if (qmoExtGet(ZEL_SHARED_PROPERTIES_EXT_NAME, &s, sizeof s) || qmoExtGet(ZEL_VKONTAKTE_EXT_NAME, &v, sizeof v))
     return say("social: missing", 0), 1;
   char text[32];
   say("shared: absent size", 1, s.GetBufSize(7));

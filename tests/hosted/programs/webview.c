@@ -4,16 +4,7 @@
 #include "quillon/quillon.h"
 #include "say.h"
 
-typedef struct {
-  void* getters[2];
-  void* (*Create)(uint8_t transparent);
-  qmoResult (*Navigate)(void* view, const char* url);
-  void* slots4to5[2];
-  qmoResult (*Destroy)(void* view);
-  qmoResult (*Register)(int32_t id, qmoCallback fn, void* user, void* view);
-  void* slots8to9[2];
-  qmoResult (*Show)(void* view, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t flags);
-} WebViewFns;
+static qmoWebViewFns w;
 
 static volatile int loaded, received;
 static char message[64];
@@ -36,11 +27,10 @@ static int32_t onMessage(void* data, void* user) {
 }
 
 int main(void) {
-  WebViewFns w;
-  if (qmoExtGet("qmoWebView", &w, sizeof w)) return say("webview: missing", 0), 1;
-  w.Register(1, onLoaded, 0, 0);
-  w.Register(4, onMessage, 0, 0);
-  void* view = w.Create(0);
+  if (qmoExtGet(QMO_WEBVIEW_EXT_NAME, &w, sizeof w)) return say("webview: missing", 0), 1;
+  w.Register(QMO_WEBVIEW_EVENT_FINISHED, onLoaded, 0, 0);
+  w.Register(QMO_WEBVIEW_EVENT_MESSAGE, onMessage, 0, 0);
+  qmoWebView view = w.Create(0);
   say("webview: created", 1, (int32_t)(view != 0));
   say("webview: show", 1, (int32_t)w.Show(view, 0, 0, 0, 0, 0));
   say("webview: navigate", 1, (int32_t)w.Navigate(view, "rom://webview.html"));
