@@ -48,7 +48,7 @@ static int32_t readSource(qmoDecompressionReadInfo* request, void* user) {
 
 static void streams(void) {
   Source source = {kGzip, sizeof kGzip, 0, 0, 0};
-  const int32_t h = qmoCompressionDecompInit(0, readSource, &source);
+  const int32_t h = qmoCompressionDecompInit(QMO_COMPRESSION_ANY, readSource, &source);
   static uint8_t out[1024];
   uint32_t total = 0;
   int reads = 0;
@@ -68,7 +68,7 @@ static void streams(void) {
 
   /* 7 bytes where 2046 were asked: the source has ended inside the gzip header. */
   Source shortSource = {kGzip, sizeof kGzip, 0, 7, 0};
-  const int32_t s = qmoCompressionDecompInit(0, readSource, &shortSource);
+  const int32_t s = qmoCompressionDecompInit(QMO_COMPRESSION_ANY, readSource, &shortSource);
   uint32_t length = 7;
   const qmoResult cut = qmoCompressionDecompRead(s, out, &length);
   say("compression: short answer, read result, error, asks", 4, s, cut, qmoCompressionGetError(), shortSource.asks);
@@ -78,12 +78,12 @@ static void streams(void) {
 static void wholeBuffers(void) {
   void* grown = 0;
   uint32_t length = 0;
-  const qmoResult r = qmoCompressionDecomp(kLzma, sizeof kLzma, &grown, &length, 4);
+  const qmoResult r = qmoCompressionDecomp(kLzma, sizeof kLzma, &grown, &length, QMO_COMPRESSION_LZMA);
   say("compression: whole LZMA, error, length, same", 4, r, qmoCompressionGetError(), length,
       same((const uint8_t*)grown, length));
   qmoFree(grown);
   void* none = 0;
-  const qmoResult cut = qmoCompressionDecomp(kGzip, sizeof kGzip - 4, &none, &length, 0);
+  const qmoResult cut = qmoCompressionDecomp(kGzip, sizeof kGzip - 4, &none, &length, QMO_COMPRESSION_ANY);
   say("compression: cut short, error, nothing handed back", 3, cut, qmoCompressionGetError(), none == 0 && length == 0);
 }
 

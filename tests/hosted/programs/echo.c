@@ -5,11 +5,6 @@
 #include "quillon/quillon.h"
 #include "say.h"
 
-typedef struct {
-  qmoResult (*SetOpt)(qmoSocketHandle socket, int32_t option, const void* value, int32_t length);
-  qmoResult (*GetOpt)(qmoSocketHandle socket, int32_t option, void* value, uint32_t* length);
-} SocketOpt;
-
 static const char kText[] = "hello over loopback";
 static volatile int32_t connected = -1, writable, readable;
 static char received[64];
@@ -49,11 +44,12 @@ static int waitFor(volatile int32_t* flag, int32_t unset) {
 }
 
 int main(void) {
-  SocketOpt opt;
+  qmoSocketOptFns opt;
   const qmoSocketHandle s = qmoSocketCreate(QMO_SOCKET_STREAM, QMO_SOCKET_DOMAIN_INET);
   const int32_t on = 1;
-  const qmoResult found = qmoExtGet("qmoSocketOpt", &opt, sizeof opt);
-  say("echo: options found, no-delay set", 2, found, found == 0 ? opt.SetOpt(s, 1, &on, sizeof on) : -1);
+  const qmoResult found = qmoExtGet(QMO_SOCKETOPT_EXT_NAME, &opt, sizeof opt);
+  say("echo: options found, no-delay set", 2, found,
+      found == 0 ? opt.SetOpt(s, QMO_SOCKETOPT_NO_DELAY, &on, sizeof on) : -1);
 
   qmoInetAddress server;
   for (unsigned i = 0; i < sizeof server; ++i) ((char*)&server)[i] = 0;

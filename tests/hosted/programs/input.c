@@ -5,46 +5,19 @@
 #include "quillon/quillon.h"
 #include "say.h"
 
-typedef struct {
-  double latitude, longitude, altitude, horizontal, vertical;
-} Fix;
-
-typedef struct {
-  uint64_t timeMs;
-  Fix fix;
-} Location;
-
-typedef struct {
-  qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData); /* 0 */
-  qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);               /* 1 */
-  void* slots2to3[2];
-  qmoResult (*Start)(void);          /* 4 */
-  qmoResult (*Stop)(void);           /* 5 */
-  qmoResult (*Get)(Location* fix);   /* 6 */
-} LocationFns;
-
-typedef struct {
-  int32_t x, y, z, heading;
-} Heading;
-
-typedef struct {
-  qmoResult (*Start)(void);
-  void (*Stop)(void);
-  int32_t (*Get)(void);
-  qmoResult (*GetHeading)(Heading* heading);
-} CompassFns;
-
 static volatile int fixes;
 
 int main(void) {
-  LocationFns location;
-  CompassFns compass;
-  if (qmoExtGet("qmoLocation", &location, sizeof location) != 0 || qmoExtGet("qmoCompass", &compass, sizeof compass) != 0) {
+  qmoLocationFns location;
+  qmoCompassFns compass;
+  if (qmoExtGet(QMO_LOCATION_EXT_NAME, &location, sizeof location) != 0 ||
+      qmoExtGet(QMO_COMPASS_EXT_NAME, &compass, sizeof compass) != 0) {
     qmoDebugOutputString("input: no location or compass");
     return 1;
   }
   say("input: soft keyboard, accelerometer, location, compass", 4, (int32_t)qmoKeyboardSetInt(4, 1),
-      (int32_t)qmoAccelerometerStart(), (int32_t)(location.Register(0, countCall, (void*)&fixes) | location.Start()),
+      (int32_t)qmoAccelerometerStart(),
+      (int32_t)(location.Register(QMO_LOCATION_CALLBACK_UPDATE, countCall, (void*)&fixes) | location.Start()),
       (int32_t)compass.Start());
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "input: ready");
 
@@ -65,13 +38,13 @@ int main(void) {
   qmoKeyboardGetDisplayName(name, 78, 1);
   qmoDebugOutputString(name);
   say("input: accelerometer", 3, qmoAccelerometerGetX(), qmoAccelerometerGetY(), qmoAccelerometerGetZ());
-  Heading h = {0, 0, 0, -1};
+  qmoCompassHeading h = {0, 0, 0, -1};
   compass.GetHeading(&h);
   say("input: compass", 4, h.x, h.y, h.z, h.heading);
-  Location fix;
+  qmoLocation fix;
   const int32_t got = (int32_t)location.Get(&fix);
   say("input: fix, events, latitude and longitude in thousandths", 4, got, (int32_t)fixes,
-      (int32_t)(fix.fix.latitude * 1000), (int32_t)(fix.fix.longitude * 1000));
+      (int32_t)(fix.latitude * 1000), (int32_t)(fix.longitude * 1000));
   qmoVibraSetInt(2, 10);
   const int32_t below = (int32_t)qmoVibraVibrate(5, 100);
   const int32_t error = qmoVibraGetError();

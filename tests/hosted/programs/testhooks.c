@@ -35,16 +35,6 @@ typedef struct {
 
 static volatile int fired[2], paused, unpaused;
 
-/* The thread extension "qmoThread" up to its semaphore entries. */
-typedef struct {
-  void* slots0to13[14];
-  uintptr_t (*SemCreate)(uint32_t initialCount);  /* 14 */
-  void* slots15to16[2];
-  qmoResult (*SemPost)(uintptr_t sem);            /* 17 */
-  qmoResult (*SemGetValue)(uintptr_t sem, uint32_t* value); /* 18 */
-  void* slot19;
-} ThreadFns;
-
 static uint64_t addOnUIThread(uint64_t a, uint64_t b) { return a + b; }
 
 static int32_t fourArgs(int32_t a, int32_t b, int32_t c, int32_t d) { return a * 1000 + b * 100 + c * 10 + d; }
@@ -100,14 +90,14 @@ int main(void) {
   /* The UI thread waits on the program's semaphore and serves requests meanwhile;
    * the post ends its wait, which takes the count. The semaphore is left to the
    * thread module's stop: the UI thread may still be on its way out of the wait. */
-  ThreadFns th;
-  if (qmoExtGet("qmoThread", &th, sizeof th) == QMO_SUCCESS) {
-    const uintptr_t sem = th.SemCreate(0);
+  qmoThreadExt th;
+  if (qmoExtGet(QMO_THREAD_EXT_NAME, &th, sizeof th) == QMO_SUCCESS) {
+    const qmoThreadHandle sem = th.semCreate(0);
     const int32_t started = t.DoOSWait(sem, 5000);
     const uint64_t served = t.RunOnOSThread((void*)addOnUIThread, 0, 40, 2);
-    th.SemPost(sem);
+    th.semPost(sem);
     uint32_t value = 1;
-    for (int i = 0; i < 500 && th.SemGetValue(sem, &value) == QMO_SUCCESS && value != 0; ++i) qmoDeviceYield(10);
+    for (int i = 0; i < 500 && th.semGetValue(sem, &value) == QMO_SUCCESS && value != 0; ++i) qmoDeviceYield(10);
     say("testhooks: OS wait started, request served, count left", 3, started, (int32_t)served, (int32_t)value);
   }
 
