@@ -16,6 +16,7 @@
 
 #include "samples/demo/demo_pattern.h"
 #include "tests/demo/png_picture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -49,12 +50,9 @@ HostRun runHost() {
                           " && QUILLON_DATA=" + q(r.work + "/data") + " QUILLON_FRAMES=" + kFrames +
                           " QUILLON_FRAME_DIR=" + q(r.work + "/frames") + " timeout 300 " + emulator +
                           q(QUILLON_DEMO_HOST) + " --script " + q(QUILLON_DEMO_SCRIPT) + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
-  const int status = pclose(p);
-  if (status != -1 && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  const quillon::test::CommandResult run = quillon::test::runCommand(cmd);
+  r.output = run.output;
+  r.exitCode = run.status;
   return r;
 }
 

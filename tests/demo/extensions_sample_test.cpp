@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/demo/png_picture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -42,13 +43,9 @@ TEST(ExtensionsSample, EachExtensionAnswersAndTheLastFrameShowsIt) {
   const std::string cmd = "cd " + q(work) + " && QUILLON_DATA=" + q(work + "/data") + " QUILLON_FRAMES=" + frameList() +
                           " QUILLON_FRAME_DIR=" + q(work + "/frames") + " timeout 300 " + emulator +
                           q(QUILLON_EXTENSIONS_SAMPLE_HOST) + " --script " + q(QUILLON_EXTENSIONS_SAMPLE_SCRIPT) + " 2>&1";
-  std::string output;
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) output.append(buf, n);
-  const int status = pclose(p);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  const quillon::test::CommandResult run = quillon::test::runCommand(cmd);
+  const std::string& output = run.output;
+  ASSERT_EQ(run.status, 0) << output;
 
   size_t at = 0;
   for (const char* line : {"extensions: start", "extensions: dialog answered with button 0", "extensions: the page said:",

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/demo/png_picture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -35,13 +36,9 @@ TEST(GLSample, FramesBeforeAndAfterTheTouch) {
   const std::string cmd = "cd '" + work + "' && QUILLON_DATA='" + work + "/data' QUILLON_FRAMES=" + kFrames +
                           " QUILLON_FRAME_DIR='" + work + "/frames' timeout 300 '" + QUILLON_GL_SAMPLE_HOST +
                           "' --script '" + QUILLON_GL_SAMPLE_SCRIPT + "' 2>&1";
-  std::string output;
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) output.append(buf, n);
-  const int status = pclose(p);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  const quillon::test::CommandResult run = quillon::test::runCommand(cmd);
+  const std::string& output = run.output;
+  ASSERT_EQ(run.status, 0) << output;
   for (const char* line : {"gl sample: drawing", "gl sample: touched", "gl sample: done after a touch",
                            "loader thread: run ended with 0"})
     EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;

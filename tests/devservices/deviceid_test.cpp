@@ -10,6 +10,7 @@
 
 #include "platform/identifier/identifier.h"
 #include "services/deviceid/deviceid.h"
+#include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 namespace pf = quillon::platform;
@@ -22,13 +23,9 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
 std::string helperRun(const std::string& args, const std::string& data) {
   const std::string cmd = "QUILLON_DATA=" + quoted(data) + " " + QUILLON_DEVICEID_EMULATOR + " " +
                           quoted(QUILLON_DEVICEID_HELPER) + " " + args;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return {};
-  std::string out;
-  char buf[256];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int raw = pclose(p);
-  if (raw == -1 || !WIFEXITED(raw) || WEXITSTATUS(raw) != 0) return {};
+  const quillon::test::CommandResult r = quillon::test::runCommand(cmd);
+  if (r.status != 0) return {};
+  std::string out = r.output;
   if (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

@@ -19,6 +19,7 @@
 
 #include "platform/audio/audio.h"
 #include "tests/video/movie_encode.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -45,13 +46,10 @@ Outcome runHost(const std::string& name, const std::vector<std::string>& args, b
                     env + "QUILLON_DATA=" + quoted(data) + " timeout -k 10 240 " + QUILLON_HOSTED_EMULATOR + " " +
                     quoted(host);
   for (const std::string& a : args) cmd += " " + quoted(a);
+  const quillon::test::CommandResult r = quillon::test::runCommand(cmd + " 2>&1");
   Outcome o;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (p == nullptr) return o;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) o.output.append(buf, n);
-  const int raw = pclose(p);
-  o.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  o.status = r.status;
+  o.output = r.output;
   return o;
 }
 

@@ -44,6 +44,14 @@ class VirtualTicker {
   std::thread thread_;
 };
 
+// What a shell command printed (standard output only: add 2>&1 for both) and its
+// exit status (-1 when it could not run or did not exit).
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+CommandResult runCommand(const std::string& command);
+
 // Clears the captured system log for the scope and gives what was written since.
 class LogCapture {
  public:

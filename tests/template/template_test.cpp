@@ -8,21 +8,16 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string run(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (p == nullptr) {
-    *status = -1;
-    return out;
-  }
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  *status = pclose(p);
-  return out;
+  const quillon::test::CommandResult r = quillon::test::runCommand(cmd + " 2>&1");
+  *status = r.status;
+  return r.output;
 }
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
