@@ -124,7 +124,7 @@ void qmoFindPlayersCompletionHandler(const std::vector<std::string>& ids, const 
     for (size_t i = 0; info.ids != nullptr && i < ids.size(); ++i) {
       char cut[256];
       copyText(ids[i], cut);
-      info.ids[info.count] = heapText(cut);
+      info.ids[info.count] = extkit::heapText(cut);
       if (info.ids[info.count] != nullptr) ++info.count;
     }
   }

@@ -44,7 +44,7 @@ char** heapTexts(const std::vector<std::string>& texts, size_t limit, int32_t* c
   if (n == 0) return nullptr;
   auto** array = static_cast<char**>(qmoEdkMallocOS(n * sizeof(char*), 0));
   for (size_t i = 0; array != nullptr && i < n; ++i) {
-    array[*copied] = gc::heapText(texts[i]);
+    array[*copied] = quillon::extkit::heapText(texts[i]);
     if (array[*copied] != nullptr) ++*copied;
   }
   return array;
