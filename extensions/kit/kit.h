@@ -58,6 +58,17 @@ int32_t getError() noexcept {
   return qmoEdkErrorGet(extension.hash());
 }
 
+// The callback slots of a table: a registration for one of the extension's `count`
+// events, and its removal.
+template <const Name& extension, int32_t count>
+qmoResult registerCallback(int32_t callbackId, qmoCallback fn, void* userData) noexcept {
+  return qmoEdkCallbacksRegister(extension.hash(), count, callbackId, fn, userData, 0);
+}
+template <const Name& extension, int32_t count>
+qmoResult unregisterCallback(int32_t callbackId, qmoCallback fn) noexcept {
+  return qmoEdkCallbacksUnRegister(extension.hash(), count, callbackId, fn, nullptr);
+}
+
 // A value as the one word it crosses threads in, and back: pointers as their address,
 // signed numbers sign-extended, enumerations as their number.
 template <class T>
