@@ -5,6 +5,8 @@
 
 namespace {
 
+constinit const quillon::extkit::Name kName("Flurry");
+
 void StartSession(const char* key) noexcept {
   if (key != nullptr) FlurryStartSession_platform(key);
 }
@@ -49,5 +51,5 @@ void FlurryTerminate() {}
 }  // namespace
 
 void FlurryRegisterExt() noexcept {
-  quillon::extkit::registerTable("Flurry", kTable, FLURRY_SLOTS, &FlurryInit, &FlurryTerminate);
+  quillon::extkit::registerTable(kName, kTable, FLURRY_SLOTS, &FlurryInit, &FlurryTerminate);
 }
