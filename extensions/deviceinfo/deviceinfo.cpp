@@ -13,6 +13,8 @@ namespace {
 namespace kit = quillon::extkit;
 namespace pf = quillon::platform;
 
+constinit const kit::Name kName("zelDeviceInfo");
+
 std::mutex gUUIDMutex;
 char theUUID[ZEL_DEVICE_ID_LENGTH + 1];  // empty until the first fetch
 
@@ -78,5 +80,5 @@ void Terminate() {
 }  // namespace
 
 void zelDeviceInfoRegisterExt() noexcept {
-  kit::registerTable("zelDeviceInfo", kTable, ZEL_DEVICE_INFO_SLOTS, &Init, &Terminate);
+  kit::registerTable(kName, kTable, ZEL_DEVICE_INFO_SLOTS, &Init, &Terminate);
 }

@@ -57,6 +57,8 @@ namespace {
 
 namespace sp = quillon::sharedprops;
 
+constinit const quillon::extkit::Name kName("zelSharedProperties");
+
 sp::SharedPropertiesImpl* sharedPropertiesImpl = nullptr;  // between init and terminate
 
 qmoResult zelSharedPropertiesInit() noexcept {
@@ -103,6 +105,6 @@ void* const kTable[ZEL_SHARED_PROPERTIES_SLOTS] = {
 }  // namespace
 
 void zelSharedPropertiesRegisterExt() noexcept {
-  quillon::extkit::registerTable("zelSharedProperties", kTable, ZEL_SHARED_PROPERTIES_SLOTS, &zelSharedPropertiesInit,
+  quillon::extkit::registerTable(kName, kTable, ZEL_SHARED_PROPERTIES_SLOTS, &zelSharedPropertiesInit,
                                  &zelSharedPropertiesTerminate);
 }
