@@ -27,11 +27,6 @@ void registerTable(const Name& name, void* const* table, int32_t count, qmoExtIn
   qmoEdkRegister(name.text(), table, count * 8, flags, init, terminate, 0);
 }
 
-void registerTable(const char* name, void* const* table, int32_t count, qmoExtInitFn init,
-                   qmoExtTerminateFn terminate) noexcept {
-  registerTable(Name(name), table, count, init, terminate);
-}
-
 const char* getErrorString() noexcept { return nullptr; }
 
 char* heapText(std::string_view text, int32_t report) noexcept {

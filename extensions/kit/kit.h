@@ -40,8 +40,6 @@ class Name {
 // then runs with the global lock held) and no globals block.
 void registerTable(const Name& name, void* const* table, int32_t count, qmoExtInitFn init,
                    qmoExtTerminateFn terminate) noexcept;
-void registerTable(const char* name, void* const* table, int32_t count, qmoExtInitFn init,
-                   qmoExtTerminateFn terminate) noexcept;
 
 // An entry's refusal: error `code` at priority 1 under the extension's id, answering r.
 template <class R>
@@ -91,11 +89,6 @@ T fromWord(uint64_t word) noexcept {
     return reinterpret_cast<T>(word);
   else
     return T(word);
-}
-
-template <class T>
-uint64_t word(T* pointer) noexcept {
-  return toWord(pointer);
 }
 
 // Any function as a slot of a table.

@@ -97,9 +97,9 @@ int32_t zelSharedPropertiesGetBufSize(int32_t slot) noexcept {
 }
 
 void* const kTable[ZEL_SHARED_PROPERTIES_SLOTS] = {
-    reinterpret_cast<void*>(&zelSharedPropertiesRead),
-    reinterpret_cast<void*>(&zelSharedPropertiesWrite),
-    reinterpret_cast<void*>(&zelSharedPropertiesGetBufSize),
+    quillon::extkit::entry(&zelSharedPropertiesRead),
+    quillon::extkit::entry(&zelSharedPropertiesWrite),
+    quillon::extkit::entry(&zelSharedPropertiesGetBufSize),
 };
 
 }  // namespace

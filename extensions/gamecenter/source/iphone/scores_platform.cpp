@@ -255,7 +255,7 @@ qmoResult qmoIOSGameCenterLeaderboardShowGUI(const char* category, int32_t timeS
   if (serial == 0) return gc::fail(QMO_GC_ERR_IN_GUI, QMO_FAILURE);
   try {
     const LeaderboardViewRequest request{category, timeScope};
-    if (!gc::runView(serial, &qmoIOSGameCenterLeaderboardShowGUI_real, reinterpret_cast<uint64_t>(&request)))
+    if (!gc::runView(serial, &qmoIOSGameCenterLeaderboardShowGUI_real, quillon::extkit::toWord(&request)))
       return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
   } catch (...) {
     gc::endView(serial);
