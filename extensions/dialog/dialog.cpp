@@ -25,11 +25,11 @@ void* const kTable[QMO_DIALOG_SLOTS] = {
     kit::onUI<&Close>(),
 };
 
-qmoResult Init() { return qmoDialogInit_platform(); }
-void Terminate() { qmoDialogTerminate_platform(); }
-
 }  // namespace
 
 uint32_t qmoDialogHash() noexcept { return kName.hash(); }
 
-void qmoDialogRegisterExt() noexcept { kit::registerTable(kName, kTable, QMO_DIALOG_SLOTS, &Init, &Terminate); }
+void qmoDialogRegisterExt() noexcept {
+  kit::registerTable(kName, kTable, QMO_DIALOG_SLOTS, &qmoDialogInit_platform,
+                     &qmoDialogTerminate_platform);
+}

@@ -20,13 +20,11 @@ void* const kTable[QMO_IOS_ICLOUD_SLOTS] = {
     kit::onUI<&qmoIOSiCloudWrite_platform>(),
 };
 
-qmoResult Init() { return qmoIOSiCloudInit_platform(); }
-void Terminate() { qmoIOSiCloudTerminate_platform(); }
-
 }  // namespace
 
 uint32_t qmoIOSiCloudHash() noexcept { return kName.hash(); }
 
 void qmoIOSiCloudRegisterExt() noexcept {
-  kit::registerTable(kName, kTable, QMO_IOS_ICLOUD_SLOTS, &Init, &Terminate);
+  kit::registerTable(kName, kTable, QMO_IOS_ICLOUD_SLOTS, &qmoIOSiCloudInit_platform,
+                     &qmoIOSiCloudTerminate_platform);
 }

@@ -36,13 +36,11 @@ void* const kTable[QMO_IOS_NOTIFICATIONS_SLOTS] = {
     kit::entry(&AppStartedWithNotification),
 };
 
-qmoResult Init() { return qmoIOSNotificationsInit_platform(); }
-void Terminate() { qmoIOSNotificationsTerminate_platform(); }
-
 }  // namespace
 
 uint32_t qmoIOSNotificationsHash() noexcept { return kName.hash(); }
 
 void qmoIOSNotificationsRegisterExt() noexcept {
-  kit::registerTable(kName, kTable, QMO_IOS_NOTIFICATIONS_SLOTS, &Init, &Terminate);
+  kit::registerTable(kName, kTable, QMO_IOS_NOTIFICATIONS_SLOTS, &qmoIOSNotificationsInit_platform,
+                     &qmoIOSNotificationsTerminate_platform);
 }

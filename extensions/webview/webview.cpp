@@ -123,11 +123,11 @@ void* const kTable[QMO_WEBVIEW_SLOTS] = {
     kit::onUI<&NotifyMouseMoveEvent>(),
 };
 
-qmoResult Init() { return qmoWebViewInit_platform(); }
-void Terminate() { qmoWebViewTerminate_platform(); }
-
 }  // namespace
 
 uint32_t qmoWebViewHash() noexcept { return kName.hash(); }
 
-void qmoWebViewRegisterExt() noexcept { kit::registerTable(kName, kTable, QMO_WEBVIEW_SLOTS, &Init, &Terminate); }
+void qmoWebViewRegisterExt() noexcept {
+  kit::registerTable(kName, kTable, QMO_WEBVIEW_SLOTS, &qmoWebViewInit_platform,
+                     &qmoWebViewTerminate_platform);
+}
