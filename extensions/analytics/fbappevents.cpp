@@ -7,70 +7,33 @@ namespace {
 
 namespace kit = quillon::extkit;
 
-template <class T>
-T* ptr(uint64_t word) noexcept {
-  return reinterpret_cast<T*>(word);
-}
+constinit const kit::Name kName("zelFacebookAppEvents");
 
-uint64_t setDefaultAppId(uint64_t id) noexcept {
-  if (id != 0) zelFacebookAppEventsSetAppId_platform(ptr<const char>(id));
-  return 0;
+void SetDefaultAppId(const char* id) noexcept {
+  if (id != nullptr) zelFacebookAppEventsSetAppId_platform(id);
 }
-uint64_t activateApp() noexcept {
-  zelFacebookAppEventsActivate_platform();
-  return 0;
+void DeactivateApp() noexcept {}
+void LogPurchase(const double* amount, const char* currency, int32_t count,
+                 const zelFacebookAppEventsParam* params) noexcept {
+  if (amount != nullptr) zelFacebookAppEventsPurchase_platform(*amount, currency, count, params);
 }
-uint64_t enableLogging() noexcept {
-  zelFacebookAppEventsEnableLogging_platform();
-  return 0;
+void LogEventWithParams(const char* name, int32_t count, const zelFacebookAppEventsParam* params) noexcept {
+  if (name != nullptr) zelFacebookAppEventsEvent_platform(name, nullptr, count, params);
 }
-uint64_t flush() noexcept {
-  zelFacebookAppEventsFlush_platform();
-  return 0;
-}
-uint64_t logPurchase(uint64_t amount, uint64_t currency, uint64_t count, uint64_t params) noexcept {
-  if (amount != 0)
-    zelFacebookAppEventsPurchase_platform(*ptr<const double>(amount), ptr<const char>(currency), int32_t(count),
-                                          ptr<const zelFacebookAppEventsParam>(params));
-  return 0;
-}
-uint64_t logEvent(uint64_t name, uint64_t count, uint64_t params) noexcept {
-  if (name != 0)
-    zelFacebookAppEventsEvent_platform(ptr<const char>(name), nullptr, int32_t(count),
-                                       ptr<const zelFacebookAppEventsParam>(params));
-  return 0;
-}
-uint64_t logEventValue(uint64_t name, uint64_t value, uint64_t count, uint64_t params) noexcept {
-  if (name != 0 && value != 0)
-    zelFacebookAppEventsEvent_platform(ptr<const char>(name), ptr<const double>(value), int32_t(count),
-                                       ptr<const zelFacebookAppEventsParam>(params));
-  return 0;
-}
-
-void SetDefaultAppId_wrap(const char* id) noexcept { kit::onUIThread(reinterpret_cast<void*>(&setDefaultAppId), kit::word(id)); }
-void ActivateApp_wrap() noexcept { kit::onUIThread(reinterpret_cast<void*>(&activateApp)); }
-void DeactivateApp_wrap() noexcept {}
-void EnableLogging_wrap() noexcept { kit::onUIThread(reinterpret_cast<void*>(&enableLogging)); }
-void Flush_wrap() noexcept { kit::onUIThread(reinterpret_cast<void*>(&flush)); }
-void LogPurchase_wrap(const double* amount, const char* currency, int32_t count,
-                      const zelFacebookAppEventsParam* params) noexcept {
-  kit::onUIThread(reinterpret_cast<void*>(&logPurchase), kit::word(amount), kit::word(currency), uint32_t(count),
-                  kit::word(params));
-}
-void LogEventWithParams_wrap(const char* name, int32_t count, const zelFacebookAppEventsParam* params) noexcept {
-  kit::onUIThread(reinterpret_cast<void*>(&logEvent), kit::word(name), uint32_t(count), kit::word(params));
-}
-void LogEventWithParamsAndValueToSum_wrap(const char* name, const double* value, int32_t count,
-                                          const zelFacebookAppEventsParam* params) noexcept {
-  kit::onUIThread(reinterpret_cast<void*>(&logEventValue), kit::word(name), kit::word(value), uint32_t(count),
-                  kit::word(params));
+void LogEventWithParamsAndValueToSum(const char* name, const double* value, int32_t count,
+                                     const zelFacebookAppEventsParam* params) noexcept {
+  if (name != nullptr && value != nullptr) zelFacebookAppEventsEvent_platform(name, value, count, params);
 }
 
 void* const kTable[ZEL_FB_APP_EVENTS_SLOTS] = {
-    reinterpret_cast<void*>(&SetDefaultAppId_wrap),    reinterpret_cast<void*>(&ActivateApp_wrap),
-    reinterpret_cast<void*>(&DeactivateApp_wrap),      reinterpret_cast<void*>(&EnableLogging_wrap),
-    reinterpret_cast<void*>(&Flush_wrap),              reinterpret_cast<void*>(&LogPurchase_wrap),
-    reinterpret_cast<void*>(&LogEventWithParams_wrap), reinterpret_cast<void*>(&LogEventWithParamsAndValueToSum_wrap),
+    kit::onUI<&SetDefaultAppId>(),
+    kit::onUI<&zelFacebookAppEventsActivate_platform>(),
+    kit::entry(&DeactivateApp),
+    kit::onUI<&zelFacebookAppEventsEnableLogging_platform>(),
+    kit::onUI<&zelFacebookAppEventsFlush_platform>(),
+    kit::onUI<&LogPurchase>(),
+    kit::onUI<&LogEventWithParams>(),
+    kit::onUI<&LogEventWithParamsAndValueToSum>(),
 };
 
 qmoResult zelFacebookAppEventsInit() { return QMO_SUCCESS; }
@@ -79,6 +42,6 @@ void zelFacebookAppEventsTerminate() {}
 }  // namespace
 
 void zelFacebookAppEventsRegisterExt() noexcept {
-  kit::registerTable("zelFacebookAppEvents", kTable, ZEL_FB_APP_EVENTS_SLOTS, &zelFacebookAppEventsInit,
+  kit::registerTable(kName, kTable, ZEL_FB_APP_EVENTS_SLOTS, &zelFacebookAppEventsInit,
                      &zelFacebookAppEventsTerminate);
 }

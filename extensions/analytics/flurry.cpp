@@ -5,6 +5,8 @@
 
 namespace {
 
+constinit const quillon::extkit::Name kName("Flurry");
+
 void StartSession(const char* key) noexcept {
   if (key != nullptr) FlurryStartSession_platform(key);
 }
@@ -34,13 +36,13 @@ void SetSessionReportsOnCloseEnabled(uint8_t on) noexcept { FlurrySetSessionRepo
 void SetSessionReportsOnPauseEnabled(uint8_t on) noexcept { FlurrySetSessionReports_platform(false, on == 1); }
 
 void* const kTable[FLURRY_SLOTS] = {
-    reinterpret_cast<void*>(&StartSession),        reinterpret_cast<void*>(&EndSession),
-    reinterpret_cast<void*>(&LogEvent),            reinterpret_cast<void*>(&LogEventTimed),
-    reinterpret_cast<void*>(&LogEventParams),      reinterpret_cast<void*>(&LogEventParamsTimed),
-    reinterpret_cast<void*>(&EndTimedEvent),       reinterpret_cast<void*>(&LogError),
-    reinterpret_cast<void*>(&SetUserID),           reinterpret_cast<void*>(&SetAge),
-    reinterpret_cast<void*>(&CountPageView),       reinterpret_cast<void*>(&SetSessionReportsOnCloseEnabled),
-    reinterpret_cast<void*>(&SetSessionReportsOnPauseEnabled),
+    quillon::extkit::entry(&StartSession),        quillon::extkit::entry(&EndSession),
+    quillon::extkit::entry(&LogEvent),            quillon::extkit::entry(&LogEventTimed),
+    quillon::extkit::entry(&LogEventParams),      quillon::extkit::entry(&LogEventParamsTimed),
+    quillon::extkit::entry(&EndTimedEvent),       quillon::extkit::entry(&LogError),
+    quillon::extkit::entry(&SetUserID),           quillon::extkit::entry(&SetAge),
+    quillon::extkit::entry(&CountPageView),       quillon::extkit::entry(&SetSessionReportsOnCloseEnabled),
+    quillon::extkit::entry(&SetSessionReportsOnPauseEnabled),
 };
 
 qmoResult FlurryInit() { return QMO_SUCCESS; }
@@ -49,5 +51,5 @@ void FlurryTerminate() {}
 }  // namespace
 
 void FlurryRegisterExt() noexcept {
-  quillon::extkit::registerTable("Flurry", kTable, FLURRY_SLOTS, &FlurryInit, &FlurryTerminate);
+  quillon::extkit::registerTable(kName, kTable, FLURRY_SLOTS, &FlurryInit, &FlurryTerminate);
 }

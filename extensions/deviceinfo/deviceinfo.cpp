@@ -13,6 +13,8 @@ namespace {
 namespace kit = quillon::extkit;
 namespace pf = quillon::platform;
 
+constinit const kit::Name kName("zelDeviceInfo");
+
 std::mutex gUUIDMutex;
 char theUUID[ZEL_DEVICE_ID_LENGTH + 1];  // empty until the first fetch
 
@@ -56,13 +58,13 @@ int32_t GetManifestParamater(const char*, char*, int32_t) noexcept { return 0; }
 uint64_t GetNetworkConnectionInfo() noexcept { return 0; }
 
 void* const kTable[ZEL_DEVICE_INFO_SLOTS] = {
-    reinterpret_cast<void*>(&GetRealWidth),          reinterpret_cast<void*>(&GetRealHeight),
-    reinterpret_cast<void*>(&Unavailable),           reinterpret_cast<void*>(&GetCRC),
-    reinterpret_cast<void*>(&GetID),                 reinterpret_cast<void*>(&Unavailable),
-    reinterpret_cast<void*>(&Unavailable),           reinterpret_cast<void*>(&CheckInternetConnection),
-    reinterpret_cast<void*>(&GetFreeSpace),          reinterpret_cast<void*>(&GetSysId),
-    reinterpret_cast<void*>(&Unavailable),           reinterpret_cast<void*>(&GetManifestParamater),
-    reinterpret_cast<void*>(&GetNetworkConnectionInfo),
+    quillon::extkit::entry(&GetRealWidth),          quillon::extkit::entry(&GetRealHeight),
+    quillon::extkit::entry(&Unavailable),           quillon::extkit::entry(&GetCRC),
+    quillon::extkit::entry(&GetID),                 quillon::extkit::entry(&Unavailable),
+    quillon::extkit::entry(&Unavailable),           quillon::extkit::entry(&CheckInternetConnection),
+    quillon::extkit::entry(&GetFreeSpace),          quillon::extkit::entry(&GetSysId),
+    quillon::extkit::entry(&Unavailable),           quillon::extkit::entry(&GetManifestParamater),
+    quillon::extkit::entry(&GetNetworkConnectionInfo),
 };
 
 qmoResult Init() {
@@ -78,5 +80,5 @@ void Terminate() {
 }  // namespace
 
 void zelDeviceInfoRegisterExt() noexcept {
-  kit::registerTable("zelDeviceInfo", kTable, ZEL_DEVICE_INFO_SLOTS, &Init, &Terminate);
+  kit::registerTable(kName, kTable, ZEL_DEVICE_INFO_SLOTS, &Init, &Terminate);
 }

@@ -2,7 +2,6 @@
 // calling thread.
 #include "extensions/dialog/dialog.h"
 
-#include "core/ny/ny.h"
 #include "extensions/dialog/dialog_platform.h"
 #include "extensions/kit/kit.h"
 
@@ -10,42 +9,27 @@ namespace {
 
 namespace kit = quillon::extkit;
 
-const char* GetErrorString() noexcept { return nullptr; }
-int32_t GetError() noexcept { return qmoEdkErrorGet(qmoDialogHash()); }
-qmoResult Register(int32_t callbackId, qmoCallback fn, void* userData) noexcept {
-  return qmoEdkCallbacksRegister(qmoDialogHash(), 1, callbackId, fn, userData, 0);
-}
-qmoResult UnRegister(int32_t callbackId, qmoCallback fn) noexcept {
-  return qmoEdkCallbacksUnRegister(qmoDialogHash(), 1, callbackId, fn, nullptr);
-}
-uint64_t alertBoxOnUI(uint64_t info) noexcept {
-  return qmoDialogAlertBox_platform(reinterpret_cast<const qmoDialogAlertInfo*>(info));
-}
-qmoResult AlertBox_wrap(const qmoDialogAlertInfo* info) noexcept {
-  return qmoResult(kit::onUIThread(reinterpret_cast<void*>(&alertBoxOnUI), kit::word(info)));
-}
+constinit const kit::Name kName("qmoDialog");
+
 int32_t IsOpen() noexcept { return 0; }
 // Closing an alert is not offered on this platform.
-uint64_t closeOnUI(uint64_t) noexcept { return QMO_FAILURE; }
-qmoResult Close_wrap(int32_t id) noexcept {
-  return qmoResult(kit::onUIThread(reinterpret_cast<void*>(&closeOnUI), id));
-}
+qmoResult Close(int32_t) noexcept { return QMO_FAILURE; }
 
 void* const kTable[QMO_DIALOG_SLOTS] = {
-    reinterpret_cast<void*>(&GetErrorString), reinterpret_cast<void*>(&GetError),
-    reinterpret_cast<void*>(&Register),       reinterpret_cast<void*>(&UnRegister),
-    reinterpret_cast<void*>(&AlertBox_wrap),  reinterpret_cast<void*>(&IsOpen),
-    reinterpret_cast<void*>(&Close_wrap),
+    kit::entry(&kit::getErrorString),
+    kit::entry(&kit::getError<kName>),
+    kit::entry(&kit::registerCallback<kName, 1>),
+    kit::entry(&kit::unregisterCallback<kName, 1>),
+    kit::onUI<&qmoDialogAlertBox_platform>(),
+    kit::entry(&IsOpen),
+    kit::onUI<&Close>(),
 };
-
-qmoResult Init() { return qmoDialogInit_platform(); }
-void Terminate() { qmoDialogTerminate_platform(); }
 
 }  // namespace
 
-uint32_t qmoDialogHash() noexcept {
-  static const uint32_t hash = qmoNameHash("qmoDialog");
-  return hash;
-}
+uint32_t qmoDialogHash() noexcept { return kName.hash(); }
 
-void qmoDialogRegisterExt() noexcept { kit::registerTable("qmoDialog", kTable, QMO_DIALOG_SLOTS, &Init, &Terminate); }
+void qmoDialogRegisterExt() noexcept {
+  kit::registerTable(kName, kTable, QMO_DIALOG_SLOTS, &qmoDialogInit_platform,
+                     &qmoDialogTerminate_platform);
+}

@@ -6,7 +6,7 @@
 extern "C" {
 // UI thread. 0 when the alert is on its way; 1 (error 1 recorded) for a record without
 // a title, a message or a first button, or while an alert of this extension is up.
-uint64_t qmoDialogAlertBox_platform(const qmoDialogAlertInfo* info) noexcept;
+qmoResult qmoDialogAlertBox_platform(const qmoDialogAlertInfo* info) noexcept;
 // Start and stop: the alert data emptied, the delegate made and forgotten.
 qmoResult qmoDialogInit_platform() noexcept;
 void qmoDialogTerminate_platform() noexcept;

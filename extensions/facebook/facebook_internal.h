@@ -41,9 +41,7 @@ inline std::array<char, 24> numberText(int64_t value) noexcept {
 }  // namespace quillon::facebook
 
 extern "C" {
-// The public functions, entered on the UI thread (the two error getters on the caller's).
-const char* qmoFacebookGetErrorString() noexcept;
-int32_t qmoFacebookGetError() noexcept;
+// The public functions, entered on the UI thread.
 qmoFBSession* qmoFBInit(const char* appId, const char* urlSuffix) noexcept;
 qmoResult qmoFBTerminate(qmoFBSession* session) noexcept;
 qmoResult qmoFBSession_Login(qmoFBSession* session, qmoFBCallback callback, void* userData, const char* const* permissions,

@@ -94,8 +94,7 @@ bool authenticated() noexcept;
 
 // The text cut to whole characters in a 256-byte field, zero-terminated.
 void copyText(std::string_view text, char (&field)[256]) noexcept;
-// A heap copy for the hosted program (freed with freeText); null without memory.
-char* heapText(std::string_view text) noexcept;
+// Frees a text copied for the hosted program (extkit::heapText).
 void freeText(char* text) noexcept;
 // Ids out of a program's array of texts; false for a null entry.
 bool textsOf(const char* const* texts, int32_t count, std::vector<std::string>* out);

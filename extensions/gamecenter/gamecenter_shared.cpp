@@ -100,14 +100,6 @@ bool authenticated() noexcept {
 
 void copyText(std::string_view text, char (&field)[256]) noexcept { qmoEdkCopyUTF8Cut(text, field, sizeof field); }
 
-char* heapText(std::string_view text) noexcept {
-  auto* copy = static_cast<char*>(qmoEdkMallocOS(text.size() + 1, 0));
-  if (copy == nullptr) return nullptr;
-  std::memcpy(copy, text.data(), text.size());
-  copy[text.size()] = '\0';
-  return copy;
-}
-
 void freeText(char* text) noexcept { qmoEdkFreeOS(text); }
 
 bool textsOf(const char* const* texts, int32_t count, std::vector<std::string>* out) {

@@ -11,7 +11,7 @@ extern "C" {
 qmoResult qmoIOSiCloudInit_platform() noexcept;
 void qmoIOSiCloudTerminate_platform() noexcept;
 // UI thread; each answers a result code.
-uint64_t qmoIOSiCloudStart_platform(uint64_t fileName, uint64_t resolveConflicts) noexcept;
-uint64_t qmoIOSiCloudStop_platform() noexcept;
-uint64_t qmoIOSiCloudWrite_platform(uint64_t fileName, uint64_t data, uint64_t size) noexcept;
+int32_t qmoIOSiCloudStart_platform(const char* fileName, uint8_t resolveConflicts) noexcept;
+void qmoIOSiCloudStop_platform() noexcept;
+int32_t qmoIOSiCloudWrite_platform(const char* fileName, const void* data, int32_t size) noexcept;
 }

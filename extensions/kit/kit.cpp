@@ -2,17 +2,39 @@
 #include "extensions/kit/kit.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "core/ny/ny.h"
 #include "platform/log/log.h"
 
 namespace quillon::extkit {
 
-void registerTable(const char* name, void* const* table, int32_t count, qmoExtInitFn init,
+uint32_t Name::hash() const noexcept {
+  uint32_t hash = hash_.load(std::memory_order_relaxed);
+  if (hash == 0) {
+    hash = qmoNameHash(text_);
+    hash_.store(hash, std::memory_order_relaxed);
+  }
+  return hash;
+}
+
+void registerTable(const Name& name, void* const* table, int32_t count, qmoExtInitFn init,
                    qmoExtTerminateFn terminate) noexcept {
   constexpr int32_t kMaxEntries = 64;
   const uint32_t flags[kMaxEntries] = {};  // the registry copies them
-  if (count < 0 || count > kMaxEntries) return log("%s: %d entries are more than the kit registers", name, count);
-  qmoEdkRegister(name, table, count * 8, flags, init, terminate, 0);
+  if (count < 0 || count > kMaxEntries)
+    return log("%s: %d entries are more than the kit registers", name.text(), count);
+  qmoEdkRegister(name.text(), table, count * 8, flags, init, terminate, 0);
+}
+
+const char* getErrorString() noexcept { return nullptr; }
+
+char* heapText(std::string_view text, int32_t report) noexcept {
+  auto* copy = static_cast<char*>(qmoEdkMallocOS(text.size() + 1, report));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  return copy;
 }
 
 void log(const char* format, ...) noexcept {

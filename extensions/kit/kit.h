@@ -1,22 +1,44 @@
-// What every add-on extension shares: registration of its table with zero flag words,
-// the error answer of its entries, the handing of an entry to the UI thread, the set
-// of the objects it has handed out and still owns, and its system log lines. The
-// add-ons' registration functions are collected in addons.cpp, in the order the
-// registry runs them.
+// What every add-on extension shares: its name and hash, registration of its table with
+// zero flag words, the error answer and error slots of its entries, the words values
+// cross threads in, the slot that runs a public function on the UI thread, the guard
+// against running out of memory, text copies for the program, the set of the objects
+// it has handed out and still owns, and its system log lines. The add-ons'
+// registration functions are collected in addons.cpp, in the order the registry runs
+// them.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "core/edk/edk.h"
 
 namespace quillon::extkit {
 
-// Registers `name` with `count` functions, one flag word of 0 each (every entry then
-// runs with the global lock held) and no globals block.
-void registerTable(const char* name, void* const* table, int32_t count, qmoExtInitFn init,
+// One line to the system log (the extensions' own log, not the runtime's debug output).
+[[gnu::format(printf, 1, 2)]] void log(const char* format, ...) noexcept;
+
+// An extension's name and the hash its errors and callbacks are kept under (the
+// runtime's name hash, worked out at the first use). Constant-initialised, so a
+// static one is ready before any static initialiser runs.
+class Name {
+ public:
+  constexpr explicit Name(const char* text) noexcept : text_(text) {}
+  const char* text() const noexcept { return text_; }
+  uint32_t hash() const noexcept;
+
+ private:
+  const char* text_;
+  mutable std::atomic<uint32_t> hash_{0};
+};
+
+// Registers the extension with `count` functions, one flag word of 0 each (every entry
+// then runs with the global lock held) and no globals block.
+void registerTable(const Name& name, void* const* table, int32_t count, qmoExtInitFn init,
                    qmoExtTerminateFn terminate) noexcept;
 
 // An entry's refusal: error `code` at priority 1 under the extension's id, answering r.
@@ -26,20 +48,110 @@ R fail(uint32_t id, int32_t code, R r) noexcept {
   return r;
 }
 
+// The two error slots a table starts with: the text (extensions keep none) and the
+// last error recorded under the extension's hash.
+const char* getErrorString() noexcept;
+template <const Name& extension>
+int32_t getError() noexcept {
+  return qmoEdkErrorGet(extension.hash());
+}
+
+// The callback slots of a table: a registration for one of the extension's `count`
+// events, and its removal.
+template <const Name& extension, int32_t count>
+qmoResult registerCallback(int32_t callbackId, qmoCallback fn, void* userData) noexcept {
+  return qmoEdkCallbacksRegister(extension.hash(), count, callbackId, fn, userData, 0);
+}
+template <const Name& extension, int32_t count>
+qmoResult unregisterCallback(int32_t callbackId, qmoCallback fn) noexcept {
+  return qmoEdkCallbacksUnRegister(extension.hash(), count, callbackId, fn, nullptr);
+}
+
+// A value as the one word it crosses threads in, and back: pointers as their address,
+// signed numbers sign-extended, enumerations as their number.
+template <class T>
+uint64_t toWord(T value) noexcept {
+  static_assert(sizeof(T) <= sizeof(uint64_t) && (std::is_pointer_v<T> || std::is_integral_v<T> || std::is_enum_v<T>));
+  if constexpr (std::is_pointer_v<T>)
+    return reinterpret_cast<uint64_t>(value);
+  else if constexpr (std::is_enum_v<T>)
+    return toWord(std::underlying_type_t<T>(value));
+  else if constexpr (std::is_signed_v<T>)
+    return uint64_t(int64_t(value));
+  else
+    return uint64_t(value);
+}
+template <class T>
+T fromWord(uint64_t word) noexcept {
+  if constexpr (std::is_void_v<T>)
+    return;
+  else if constexpr (std::is_pointer_v<T>)
+    return reinterpret_cast<T>(word);
+  else
+    return T(word);
+}
+
+// Any function as a slot of a table.
+template <class F>
+void* entry(F* function) noexcept {
+  return reinterpret_cast<void*>(function);
+}
+
 // Runs fn(arguments...) on the UI thread while the caller waits; every argument is
 // passed as one word.
 template <class... A>
 uint64_t onUIThread(void* fn, A... arguments) noexcept {
   static_assert(sizeof...(A) <= 12);
-  return qmoEdkThreadRunOnOS(fn, int32_t(sizeof...(A)), uint64_t(arguments)...);
-}
-template <class T>
-uint64_t word(T* pointer) noexcept {
-  return reinterpret_cast<uint64_t>(pointer);
+  return qmoEdkThreadRunOnOS(fn, int32_t(sizeof...(A)), toWord(arguments)...);
 }
 
-// One line to the system log (the extensions' own log, not the runtime's debug output).
-[[gnu::format(printf, 1, 2)]] void log(const char* format, ...) noexcept;
+// The slot of a public function that runs on the UI thread: the caller's arguments go
+// there as words, Fn runs while the caller waits, and its result comes back (errors
+// recorded there move to the caller).
+template <auto Fn>
+struct OnUI;
+template <class R, class... A, R (*Fn)(A...) noexcept>
+struct OnUI<Fn> {
+  template <class>
+  using Word = uint64_t;
+  static uint64_t body(Word<A>... words) noexcept {
+    if constexpr (std::is_void_v<R>) {
+      Fn(fromWord<A>(words)...);
+      return 0;
+    } else {
+      return toWord<R>(Fn(fromWord<A>(words)...));
+    }
+  }
+  static R wrap(A... arguments) noexcept { return fromWord<R>(onUIThread(entry(&body), arguments...)); }
+};
+template <auto Fn>
+void* onUI() noexcept {
+  return entry(&OnUI<Fn>::wrap);
+}
+
+// Runs f; when it runs out of memory, logs what the extension was doing and answers
+// `failure` (nothing, for f without a result).
+template <class F>
+auto guarded(const char* extension, const char* what, F&& f, decltype(f()) failure) noexcept -> decltype(f()) {
+  try {
+    return f();
+  } catch (...) {
+    log("%s: out of memory %s", extension, what);
+    return failure;
+  }
+}
+template <class F>
+void guarded(const char* extension, const char* what, F&& f) noexcept {
+  try {
+    f();
+  } catch (...) {
+    log("%s: out of memory %s", extension, what);
+  }
+}
+
+// A zero-terminated copy of text in the runtime's heap, for the hosted program or a
+// record it is handed; freed with qmoEdkFreeOS. Null without memory.
+char* heapText(std::string_view text, int32_t report = 0) noexcept;
 
 // The objects an extension has handed out as opaque pointers and not yet taken back:
 // a pointer from the hosted program is used only while it is live. A handle handed out

@@ -17,14 +17,13 @@ void qmoIOSNotificationsTerminate_platform() noexcept;
 int32_t qmoIOSNotificationsGetLaunchNotification_platform() noexcept;
 
 // UI thread.
-uint64_t qmoIOSNotificationsRegisterApp_platform(uint64_t types) noexcept;
-uint64_t qmoIOSNotificationsUnRegisterApp_platform() noexcept;
-uint64_t qmoIOSNotificationsRegisterAction_platform(uint64_t category, uint64_t identifier, uint64_t title,
-                                                    uint64_t foreground, uint64_t authenticationRequired,
-                                                    uint64_t destructive) noexcept;
-uint64_t qmoIOSNotificationsGetScheduleSize_platform() noexcept;
-uint64_t qmoIOSNotificationsCreate_platform(uint64_t info) noexcept;
-// 0 cancelled (a null id: all), 1 no such notification.
-uint64_t qmoIOSNotificationsErase_platform(uint64_t id) noexcept;
-uint64_t qmoIOSNotificationsSetAppBadge_platform(uint64_t badge) noexcept;
+void qmoIOSNotificationsRegisterApp_platform(uint32_t types) noexcept;
+void qmoIOSNotificationsUnRegisterApp_platform() noexcept;
+void qmoIOSNotificationsRegisterAction_platform(const char* category, const char* identifier, const char* title,
+                                                uint8_t foreground, uint8_t authenticationRequired,
+                                                uint8_t destructive) noexcept;
+int32_t qmoIOSNotificationsGetScheduleSize_platform() noexcept;
+void qmoIOSNotificationsCreate_platform(const qmoIOSNotificationsEventInfo* info) noexcept;
+int32_t qmoIOSNotificationsErase_platform(const char* id) noexcept;
+void qmoIOSNotificationsSetAppBadge_platform(int16_t badge) noexcept;
 }

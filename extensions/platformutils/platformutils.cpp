@@ -8,16 +8,13 @@ namespace {
 
 namespace kit = quillon::extkit;
 
-uint64_t canOpenOnUI(uint64_t url) noexcept { return zelPUCanOpenUrl_platform(reinterpret_cast<const char*>(url)); }
-uint8_t CanOpenUrl_wrap(const char* url) noexcept {
-  return uint8_t(kit::onUIThread(reinterpret_cast<void*>(&canOpenOnUI), kit::word(url)));
-}
+constinit const kit::Name kName("zelPlatformUtils");
 
-void* const kTable[] = {reinterpret_cast<void*>(&CanOpenUrl_wrap)};
+void* const kTable[] = {kit::onUI<&zelPUCanOpenUrl_platform>()};
 
 qmoResult Init() { return QMO_SUCCESS; }
 void Terminate() {}
 
 }  // namespace
 
-void zelPlatformUtilsRegisterExt() noexcept { kit::registerTable("zelPlatformUtils", kTable, 1, &Init, &Terminate); }
+void zelPlatformUtilsRegisterExt() noexcept { kit::registerTable(kName, kTable, 1, &Init, &Terminate); }

@@ -57,6 +57,8 @@ namespace {
 
 namespace sp = quillon::sharedprops;
 
+constinit const quillon::extkit::Name kName("zelSharedProperties");
+
 sp::SharedPropertiesImpl* sharedPropertiesImpl = nullptr;  // between init and terminate
 
 qmoResult zelSharedPropertiesInit() noexcept {
@@ -95,14 +97,14 @@ int32_t zelSharedPropertiesGetBufSize(int32_t slot) noexcept {
 }
 
 void* const kTable[ZEL_SHARED_PROPERTIES_SLOTS] = {
-    reinterpret_cast<void*>(&zelSharedPropertiesRead),
-    reinterpret_cast<void*>(&zelSharedPropertiesWrite),
-    reinterpret_cast<void*>(&zelSharedPropertiesGetBufSize),
+    quillon::extkit::entry(&zelSharedPropertiesRead),
+    quillon::extkit::entry(&zelSharedPropertiesWrite),
+    quillon::extkit::entry(&zelSharedPropertiesGetBufSize),
 };
 
 }  // namespace
 
 void zelSharedPropertiesRegisterExt() noexcept {
-  quillon::extkit::registerTable("zelSharedProperties", kTable, ZEL_SHARED_PROPERTIES_SLOTS, &zelSharedPropertiesInit,
+  quillon::extkit::registerTable(kName, kTable, ZEL_SHARED_PROPERTIES_SLOTS, &zelSharedPropertiesInit,
                                  &zelSharedPropertiesTerminate);
 }

@@ -1,4 +1,4 @@
-// The extension "zelVkontakte": its table of UI-thread wrappers, the scope list of a
+// The extension "zelVkontakte": its table of UI-thread entries, the scope list of a
 // log-in, and the request ids with their one-shot registrations.
 #include "extensions/vkontakte/vkontakte.h"
 
@@ -6,18 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "core/ny/ny.h"
 #include "extensions/kit/kit.h"
 #include "extensions/vkontakte/vkontakte_platform.h"
-
-uint32_t zelVkontakteHash() noexcept {
-  static const uint32_t h = qmoNameHash("zelVkontakte");
-  return h;
-}
 
 namespace {
 
 namespace kit = quillon::extkit;
+
+constinit const kit::Name kName("zelVkontakte");
 
 struct Scope {
   uint32_t bit;
@@ -49,111 +45,62 @@ uint32_t newRequestId() noexcept {
 
 // A registration that fails (a null callback) leaves the request to run; its answer
 // then reaches no one.
-void registerAt(uint32_t id, uint64_t callback, uint64_t userData) noexcept {
-  qmoEdkCallbacksRegister(zelVkontakteHash(), zelVKEventCount, int32_t(id), reinterpret_cast<qmoCallback>(callback),
-                          reinterpret_cast<void*>(userData), 0);
+void registerAt(uint32_t id, qmoCallback callback, void* userData) noexcept {
+  qmoEdkCallbacksRegister(kName.hash(), zelVKEventCount, int32_t(id), callback, userData, 0);
 }
 
-const char* text(uint64_t word) noexcept { return reinterpret_cast<const char*>(word); }
-
-uint64_t init(uint64_t appId) noexcept {
-  zelVKInit_platform(text(appId));
-  return 0;
-}
-
-uint64_t login(uint64_t callback, uint64_t permissions, uint64_t revokeAccess, uint64_t forceOAuth,
-               uint64_t inApp) noexcept {
-  registerAt(zelVKEventLogin, callback, 0);
+void login(qmoCallback callback, uint32_t permissions, uint8_t revokeAccess, uint8_t forceOAuth,
+           uint8_t inApp) noexcept {
+  registerAt(zelVKEventLogin, callback, nullptr);
   std::vector<std::string> scope;
   try {
     for (const Scope& s : kScopes)
-      if ((uint32_t(permissions) & s.bit) != 0) scope.push_back(s.name);
+      if ((permissions & s.bit) != 0) scope.push_back(s.name);
   } catch (...) {
     kit::log("<zelVkontakte> zelVKLogin: out of memory");
-    return 0;
+    return;
   }
-  if ((uint32_t(permissions) & zelVKPermissionNoHttps) != 0)
+  if ((permissions & zelVKPermissionNoHttps) != 0)
     kit::log("<zelVkontakte> zelVKLogin: the scope \"nohttps\" is refused");
-  zelVKAuthorize_platform(scope, uint8_t(revokeAccess) != 0, uint8_t(forceOAuth) != 0, uint8_t(inApp) != 0);
-  return 0;
+  zelVKAuthorize_platform(scope, revokeAccess != 0, forceOAuth != 0, inApp != 0);
 }
 
-uint64_t loginWithToken(uint64_t callback, uint64_t token) noexcept {
-  registerAt(zelVKEventLogin, callback, 0);
-  if (!zelVKSetToken_platform(text(token))) kit::log("<zelVkontakte> zelVKLoginWithToken: the text is no token");
-  return 0;
+void loginWithToken(qmoCallback callback, const char* token) noexcept {
+  registerAt(zelVKEventLogin, callback, nullptr);
+  if (!zelVKSetToken_platform(token)) kit::log("<zelVkontakte> zelVKLoginWithToken: the text is no token");
 }
 
-uint64_t logout() noexcept {
-  zelVKLogout_platform();
-  return 0;
-}
+uint8_t isLogged() noexcept { return zelVKIsLogged_platform() ? 1 : 0; }
 
-uint64_t isLogged() noexcept { return zelVKIsLogged_platform() ? 1 : 0; }
-
-uint64_t userInfo(uint64_t callback) noexcept {
+void userInfo(qmoCallback callback) noexcept {
   const uint32_t id = newRequestId();
-  registerAt(id, callback, 0);
+  registerAt(id, callback, nullptr);
   zelVKUserInfo_platform(id);
-  return 0;
 }
 
-uint64_t friendsInfo(uint64_t callback, uint64_t ids, uint64_t userData) noexcept {
+void friendsInfo(qmoCallback callback, const char* ids, void* userData) noexcept {
   const uint32_t id = newRequestId();
   registerAt(id, callback, userData);
-  zelVKFriendsInfo_platform(id, text(ids));
-  return 0;
+  zelVKFriendsInfo_platform(id, ids);
 }
 
-uint64_t invite(uint64_t callback, uint64_t userId, uint64_t message, uint64_t userData) noexcept {
+void invite(qmoCallback callback, uint32_t userId, const char* message, void* userData) noexcept {
   const uint32_t id = newRequestId();
   registerAt(id, callback, userData);
-  zelVKInvite_platform(id, int32_t(uint32_t(userId)), text(message));
-  return 0;
+  zelVKInvite_platform(id, int32_t(userId), message);
 }
 
-uint64_t streamPublish(uint64_t callback, uint64_t ownerId, uint64_t message, uint64_t attachments,
-                       uint64_t userData) noexcept {
+void streamPublish(qmoCallback callback, uint32_t ownerId, const char* message, const char* attachments,
+                   void* userData) noexcept {
   const uint32_t id = newRequestId();
   registerAt(id, callback, userData);
-  zelVKWallPost_platform(id, int32_t(uint32_t(ownerId)), text(message), text(attachments));
-  return 0;
-}
-
-template <class F>
-void* fn(F* f) noexcept {
-  return reinterpret_cast<void*>(f);
-}
-
-void zelVKInit_wrap(const char* appId) noexcept { kit::onUIThread(fn(&init), kit::word(appId)); }
-void zelVKLogin_wrap(qmoCallback callback, uint32_t permissions, uint8_t revokeAccess, uint8_t forceOAuth,
-                     uint8_t inApp) noexcept {
-  kit::onUIThread(fn(&login), reinterpret_cast<uint64_t>(callback), permissions, revokeAccess, forceOAuth, inApp);
-}
-void zelVKLoginWithToken_wrap(qmoCallback callback, const char* token) noexcept {
-  kit::onUIThread(fn(&loginWithToken), reinterpret_cast<uint64_t>(callback), kit::word(token));
-}
-void zelVKLogout_wrap() noexcept { kit::onUIThread(fn(&logout)); }
-uint8_t zelVKIsLogged_wrap() noexcept { return uint8_t(kit::onUIThread(fn(&isLogged))); }
-void zelVKRequestUserInfo_wrap(qmoCallback callback) noexcept {
-  kit::onUIThread(fn(&userInfo), reinterpret_cast<uint64_t>(callback));
-}
-void zelVKRequestFriendsInfo_wrap(qmoCallback callback, const char* ids, void* userData) noexcept {
-  kit::onUIThread(fn(&friendsInfo), reinterpret_cast<uint64_t>(callback), kit::word(ids), kit::word(userData));
-}
-void zelVKInviteFriend_wrap(qmoCallback callback, uint32_t userId, const char* message, void* userData) noexcept {
-  kit::onUIThread(fn(&invite), reinterpret_cast<uint64_t>(callback), userId, kit::word(message), kit::word(userData));
-}
-void zelVKStreamPublish_wrap(qmoCallback callback, uint32_t ownerId, const char* message, const char* attachments,
-                             void* userData) noexcept {
-  kit::onUIThread(fn(&streamPublish), reinterpret_cast<uint64_t>(callback), ownerId, kit::word(message),
-                  kit::word(attachments), kit::word(userData));
+  zelVKWallPost_platform(id, int32_t(ownerId), message, attachments);
 }
 
 void* const kTable[ZEL_VKONTAKTE_SLOTS] = {
-    fn(&zelVKInit_wrap),          fn(&zelVKLogin_wrap),          fn(&zelVKLoginWithToken_wrap),
-    fn(&zelVKLogout_wrap),        fn(&zelVKIsLogged_wrap),       fn(&zelVKRequestUserInfo_wrap),
-    fn(&zelVKRequestFriendsInfo_wrap), fn(&zelVKInviteFriend_wrap), fn(&zelVKStreamPublish_wrap),
+    kit::onUI<&zelVKInit_platform>(),  kit::onUI<&login>(),    kit::onUI<&loginWithToken>(),
+    kit::onUI<&zelVKLogout_platform>(), kit::onUI<&isLogged>(), kit::onUI<&userInfo>(),
+    kit::onUI<&friendsInfo>(),          kit::onUI<&invite>(),   kit::onUI<&streamPublish>(),
 };
 
 // The client here is complete by construction: nothing to check at run time.
@@ -162,6 +109,8 @@ void zelVkontakteTerminate() noexcept { zelVKTerminate_platform(); }
 
 }  // namespace
 
+uint32_t zelVkontakteHash() noexcept { return kName.hash(); }
+
 void zelVkontakteRegisterExt() noexcept {
-  kit::registerTable("zelVkontakte", kTable, ZEL_VKONTAKTE_SLOTS, &zelVkontakteInit, &zelVkontakteTerminate);
+  kit::registerTable(kName, kTable, ZEL_VKONTAKTE_SLOTS, &zelVkontakteInit, &zelVkontakteTerminate);
 }

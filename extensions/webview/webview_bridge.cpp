@@ -3,30 +3,20 @@
 #include <cctype>
 
 #include "extensions/webview/webview_internal.h"
+#include "platform/kit/kit.h"
 
 namespace quillon::webview {
 namespace {
 
 // UTF-8 to UTF-16 units; nothing when the text is not UTF-8.
 std::optional<std::u16string> toUTF16(std::string_view text) {
+  if (!platform::isValidUTF8(text)) return std::nullopt;
   std::u16string out;
   for (size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
-    uint32_t cp = 0;
-    size_t n = 0;
-    if (b < 0x80) cp = b;
-    else if ((b & 0xE0) == 0xC0) n = 1, cp = b & 0x1Fu;
-    else if ((b & 0xF0) == 0xE0) n = 2, cp = b & 0x0Fu;
-    else if ((b & 0xF8) == 0xF0) n = 3, cp = b & 0x07u;
-    else return std::nullopt;
-    if (n != 0 && i + n >= text.size()) return std::nullopt;
-    for (size_t k = 1; k <= n; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (c & 0x3Fu);
-    }
-    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    const size_t n = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    uint32_t cp = n == 0 ? b : b & (0x3Fu >> n);
+    for (size_t k = 1; k <= n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
     if (cp >= 0x10000) {
       out += char16_t(0xD800 + ((cp - 0x10000) >> 10));
       out += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));

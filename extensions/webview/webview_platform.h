@@ -8,22 +8,18 @@
 
 extern "C" {
 // Each answers as the table slot it serves; the arguments are the slot's words.
-uint64_t qmoWebViewCreate_platform(uint64_t transparent) noexcept;
-// `text` has passed the caller's checks: a drive path that stays inside its drive, or
-// text that is no URL or of a scheme that may be loaded.
-uint64_t qmoWebViewNavigate_platform(uint64_t handle, uint64_t text) noexcept;
-uint64_t qmoWebViewNavigateCmd_platform(uint64_t handle, uint64_t command) noexcept;
-uint64_t qmoWebViewDestroy_platform(uint64_t handle) noexcept;
-uint64_t qmoWebViewHide_platform(uint64_t handle) noexcept;
-uint64_t qmoWebViewShow_platform(uint64_t handle, uint64_t x, uint64_t y, uint64_t w, uint64_t h, uint64_t flags) noexcept;
-uint64_t qmoWebViewResize_platform(uint64_t handle, uint64_t x, uint64_t y, uint64_t w, uint64_t h) noexcept;
-uint64_t qmoWebViewClearCache_platform(uint64_t handle) noexcept;
-uint64_t qmoWebViewSendJavaScript_platform(uint64_t handle, uint64_t script) noexcept;
-uint64_t qmoWebViewGetInt_platform(uint64_t handle, uint64_t property) noexcept;
-uint64_t qmoWebViewGetString_platform(uint64_t handle, uint64_t property) noexcept;
-uint64_t qmoWebViewSetString_platform(uint64_t handle, uint64_t property, uint64_t text) noexcept;
-// Start (the live set emptied, the configured URL cache installed) and stop (every live
-// view destroyed on the UI loop).
+qmoWebView qmoWebViewCreate_platform(uint8_t transparent) noexcept;
+qmoResult qmoWebViewNavigate_platform(qmoWebView view, const char* url) noexcept;
+qmoResult qmoWebViewNavigateCmd_platform(qmoWebView view, int32_t command) noexcept;
+qmoResult qmoWebViewDestroy_platform(qmoWebView view) noexcept;
+qmoResult qmoWebViewHide_platform(qmoWebView view) noexcept;
+qmoResult qmoWebViewShow_platform(qmoWebView view, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t flags) noexcept;
+qmoResult qmoWebViewResize_platform(qmoWebView view, int32_t x, int32_t y, int32_t w, int32_t h) noexcept;
+qmoResult qmoWebViewClearCache_platform(qmoWebView view) noexcept;
+qmoResult qmoWebViewSendJavaScript_platform(qmoWebView view, const char* script) noexcept;
+int32_t qmoWebViewGetInt_platform(qmoWebView view, int32_t property) noexcept;
+const char* qmoWebViewGetString_platform(const qmoWebViewObject* view, int32_t property) noexcept;
+qmoResult qmoWebViewSetString_platform(const qmoWebViewObject* view, int32_t property, const char* text) noexcept;
 qmoResult qmoWebViewInit_platform() noexcept;
 void qmoWebViewTerminate_platform() noexcept;
 }

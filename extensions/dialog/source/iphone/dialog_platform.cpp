@@ -120,35 +120,36 @@ void showAlertView(const qmoDialogAlertInfo& info) {
 
 extern "C" {
 
-uint64_t qmoDialogAlertBox_platform(const qmoDialogAlertInfo* info) noexcept {
+qmoResult qmoDialogAlertBox_platform(const qmoDialogAlertInfo* info) noexcept {
   // Both system paths refuse the same records: what cannot be shown is reported at once.
   if (info == nullptr || info->title == nullptr || info->message == nullptr || info->button0 == nullptr)
-    return quillon::extkit::fail(qmoDialogHash(), QMO_ERR_PARAM, uint64_t(QMO_FAILURE));
-  try {
-    if (m_MessageBoxDelegate().alertUp())
-      return quillon::extkit::fail(qmoDialogHash(), QMO_ERR_PARAM, uint64_t(QMO_FAILURE));
-    if (osMajor() < 8) {
-      showAlertView(*info);
-      return QMO_SUCCESS;
-    }
-    {
-      std::lock_guard<std::mutex> lock(gDataMutex);
-      s_AlertInfoData = {text(info->message), text(info->title), text(info->button0), text(info->button1),
-                         text(info->button2), info->id};
-    }
-    // A later request made before this turn replaces the data: only it is shown.
-    pf::RunLoop::main().post([] {
-      qmoDialogAlertInfoData copy;
-      {
-        std::lock_guard<std::mutex> lock(gDataMutex);
-        copy = s_AlertInfoData;
-      }
-      AddUIViewController(copy);
-    });
-  } catch (...) {
-    quillon::extkit::log("qmoDialog: out of memory showing an alert");
-  }
-  return QMO_SUCCESS;
+    return quillon::extkit::fail(qmoDialogHash(), QMO_ERR_PARAM, qmoResult(QMO_FAILURE));
+  return quillon::extkit::guarded(
+      "qmoDialog", "showing an alert",
+      [&]() -> qmoResult {
+        if (m_MessageBoxDelegate().alertUp())
+          return quillon::extkit::fail(qmoDialogHash(), QMO_ERR_PARAM, qmoResult(QMO_FAILURE));
+        if (osMajor() < 8) {
+          showAlertView(*info);
+          return QMO_SUCCESS;
+        }
+        {
+          std::lock_guard<std::mutex> lock(gDataMutex);
+          s_AlertInfoData = {text(info->message), text(info->title), text(info->button0), text(info->button1),
+                             text(info->button2), info->id};
+        }
+        // A later request made before this turn replaces the data: only it is shown.
+        pf::RunLoop::main().post([] {
+          qmoDialogAlertInfoData copy;
+          {
+            std::lock_guard<std::mutex> lock(gDataMutex);
+            copy = s_AlertInfoData;
+          }
+          AddUIViewController(copy);
+        });
+        return QMO_SUCCESS;
+      },
+      QMO_SUCCESS);
 }
 
 qmoResult qmoDialogInit_platform() noexcept {

@@ -32,15 +32,10 @@ void releaseAllObjects() noexcept;
 // A kept text for the program, or null when there is none.
 inline const char* textOf(const std::optional<std::string>& s) noexcept { return s ? s->c_str() : nullptr; }
 
-// Runs f; when it runs out of memory, logs what it was doing and answers `failure`.
+// The kit's guard, logging under the extension's name.
 template <class F>
 auto guarded(const char* what, F&& f, decltype(f()) failure) noexcept -> decltype(f()) {
-  try {
-    return f();
-  } catch (...) {
-    extkit::log("qmoFacebook: out of memory %s", what);
-    return failure;
-  }
+  return extkit::guarded("qmoFacebook", what, std::forward<F>(f), failure);
 }
 
 }  // namespace quillon::facebook

@@ -101,12 +101,10 @@ int32_t handleOpenURL(void* systemData, void* userData) noexcept {
   if (handle != gCurrentSession || info == nullptr || !fb::liveSessions().contains(handle)) return 0;
   qmoFBSessionDelegate* self = qmoFBSessionDelegate::of(handle);
   if (!self->m_session || info->url == nullptr) return 0;
-  try {
+  quillon::extkit::guarded("qmoFacebook", "handing on a URL", [&] {
     const std::shared_ptr<social::Session> session = self->m_session;
     session->handleOpenURL(*info->url, info->sourceApplication != nullptr ? *info->sourceApplication : "");
-  } catch (...) {
-    quillon::extkit::log("qmoFacebook: out of memory handing on a URL");
-  }
+  });
   return 0;
 }
 

@@ -45,18 +45,18 @@ extern "C" {
 uint8_t qmoFBShareIsAvailable_platform() noexcept { return social::ComposeSheet::isAvailableForFacebook() ? 1 : 0; }
 
 qmoFBSLComposeViewController* qmoFBShareCreate_platform() noexcept {
-  try {
-    std::shared_ptr<social::ComposeSheet> sheet = social::ComposeSheet::forFacebook();
-    if (!sheet) return nullptr;
-    auto object = std::make_shared<qmoFBSLComposeViewControllerDelegate>();
-    object->composeViewController = std::move(sheet);
-    qmoFBSLComposeViewController* handle = &object->m_qmoFBSLComposeViewController;
-    fb::keepObject(fb::liveSheets(), handle, object);
-    return handle;
-  } catch (...) {
-    quillon::extkit::log("qmoFacebook: out of memory making a share sheet");
-    return nullptr;
-  }
+  return fb::guarded(
+      "making a share sheet",
+      []() -> qmoFBSLComposeViewController* {
+        std::shared_ptr<social::ComposeSheet> sheet = social::ComposeSheet::forFacebook();
+        if (!sheet) return nullptr;
+        auto object = std::make_shared<qmoFBSLComposeViewControllerDelegate>();
+        object->composeViewController = std::move(sheet);
+        qmoFBSLComposeViewController* handle = &object->m_qmoFBSLComposeViewController;
+        fb::keepObject(fb::liveSheets(), handle, object);
+        return handle;
+      },
+      nullptr);
 }
 
 qmoResult qmoFBShareDelete_platform(qmoFBSLComposeViewController* handle) noexcept {

@@ -124,7 +124,7 @@ void qmoFindPlayersCompletionHandler(const std::vector<std::string>& ids, const 
     for (size_t i = 0; info.ids != nullptr && i < ids.size(); ++i) {
       char cut[256];
       copyText(ids[i], cut);
-      info.ids[info.count] = heapText(cut);
+      info.ids[info.count] = extkit::heapText(cut);
       if (info.ids[info.count] != nullptr) ++info.count;
     }
   }
@@ -245,7 +245,7 @@ qmoResult matchmakerGUI(qmoIOSGameCenterMatchRequest* request, qmoCallback callb
     rememberCaller(false);
   }
   s.guiResult.store(1);
-  if (!runView(serial, &qmoIOSGameCenterMatchmakerGUI_real, reinterpret_cast<uint64_t>(&r))) {
+  if (!runView(serial, &qmoIOSGameCenterMatchmakerGUI_real, quillon::extkit::toWord(&r))) {
     if (hosted) unregister(QMO_GC_PLAYERS_FOUND);
     return QMO_FAILURE;
   }
@@ -526,7 +526,7 @@ qmoResult qmoIOSGameCenterInviteAcceptGUI(void* invite, const qmoIOSGameCenterMa
   s.matchCallbacks = *callbacks;
   gc::rememberCaller(false);
   s.guiResult.store(1);
-  if (!gc::runView(serial, &gc::qmoIOSGameCenterInviteAcceptGUI_real, reinterpret_cast<uint64_t>(invite)))
+  if (!gc::runView(serial, &gc::qmoIOSGameCenterInviteAcceptGUI_real, quillon::extkit::toWord(invite)))
     return QMO_FAILURE;
   gc::recordViewError();
   return qmoResult(s.guiResult.load());

@@ -44,7 +44,7 @@ char** heapTexts(const std::vector<std::string>& texts, size_t limit, int32_t* c
   if (n == 0) return nullptr;
   auto** array = static_cast<char**>(qmoEdkMallocOS(n * sizeof(char*), 0));
   for (size_t i = 0; array != nullptr && i < n; ++i) {
-    array[*copied] = gc::heapText(texts[i]);
+    array[*copied] = quillon::extkit::heapText(texts[i]);
     if (array[*copied] != nullptr) ++*copied;
   }
   return array;
@@ -255,7 +255,7 @@ qmoResult qmoIOSGameCenterLeaderboardShowGUI(const char* category, int32_t timeS
   if (serial == 0) return gc::fail(QMO_GC_ERR_IN_GUI, QMO_FAILURE);
   try {
     const LeaderboardViewRequest request{category, timeScope};
-    if (!gc::runView(serial, &qmoIOSGameCenterLeaderboardShowGUI_real, reinterpret_cast<uint64_t>(&request)))
+    if (!gc::runView(serial, &qmoIOSGameCenterLeaderboardShowGUI_real, quillon::extkit::toWord(&request)))
       return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
   } catch (...) {
     gc::endView(serial);

@@ -28,7 +28,7 @@ void dismissView(uint64_t serial) noexcept {
 
 bool runView(uint64_t serial, uint64_t (*present)(uint64_t, uint64_t), uint64_t argument) noexcept {
   state().guiError.store(0);
-  if (extkit::onUIThread(reinterpret_cast<void*>(present), serial, argument) != 1) {
+  if (extkit::onUIThread(extkit::entry(present), serial, argument) != 1) {
     endView(serial);
     return false;
   }

@@ -324,39 +324,33 @@ void qmoIOSiCloudTerminate_platform() noexcept {
   gone.swap(g_wrapper);
 }
 
-uint64_t qmoIOSiCloudStart_platform(uint64_t fileName, uint64_t resolveConflicts) noexcept {
-  const char* name = reinterpret_cast<const char*>(fileName);
+int32_t qmoIOSiCloudStart_platform(const char* name, uint8_t resolveConflicts) noexcept {
   std::shared_ptr<ICloudWrapper> w = wrapper();
-  if (!w) return uint64_t(resultCode(kNotStarted));
-  if (!validName(name)) return uint64_t(resultCode(kBadArgument));
-  try {
-    w->isSupportConflictResolution = uint8_t(resolveConflicts) != 0;
-    if (w->doc) w->doc->isSupportConflictResolution = w->isSupportConflictResolution;
-    return uint64_t(resultCode(w->start(name, &queueFileData)));
-  } catch (...) {
-    kit::log("qmoIOSiCloud: out of memory starting a read");
-    return uint64_t(resultCode(kNotStarted));
-  }
+  if (!w) return resultCode(kNotStarted);
+  if (!validName(name)) return resultCode(kBadArgument);
+  return kit::guarded(
+      "qmoIOSiCloud", "starting a read",
+      [&] {
+        w->isSupportConflictResolution = resolveConflicts != 0;
+        if (w->doc) w->doc->isSupportConflictResolution = w->isSupportConflictResolution;
+        return resultCode(w->start(name, &queueFileData));
+      },
+      resultCode(kNotStarted));
 }
 
-uint64_t qmoIOSiCloudStop_platform() noexcept {
+void qmoIOSiCloudStop_platform() noexcept {
   if (std::shared_ptr<ICloudWrapper> w = wrapper()) w->stop();
-  return 0;
 }
 
-uint64_t qmoIOSiCloudWrite_platform(uint64_t fileName, uint64_t data, uint64_t size) noexcept {
-  const char* name = reinterpret_cast<const char*>(fileName);
-  const auto* bytes = reinterpret_cast<const char*>(data);
-  const int32_t count = int32_t(uint32_t(size));
+int32_t qmoIOSiCloudWrite_platform(const char* name, const void* data, int32_t size) noexcept {
+  const auto* bytes = static_cast<const char*>(data);
   std::shared_ptr<ICloudWrapper> w = wrapper();
-  if (!w) return uint64_t(resultCode(kNotStarted));
-  if (!validName(name) || bytes == nullptr || count < 0) return uint64_t(resultCode(kBadArgument));
-  try {
-    return uint64_t(resultCode(w->write(name, std::string(bytes, size_t(count)), &queueWriteResult)));
-  } catch (...) {
-    kit::log("qmoIOSiCloud: out of memory starting a write");
-    return uint64_t(resultCode(kNotStarted));
-  }
+  if (!w) return resultCode(kNotStarted);
+  if (!validName(name) || bytes == nullptr || size < 0) return resultCode(kBadArgument);
+  return kit::guarded(
+      "qmoIOSiCloud", "starting a write",
+      [&] { return resultCode(w->write(name, std::string(bytes, size_t(size)), &queueWriteResult)); },
+      resultCode(kNotStarted));
 }
 
 }  // extern "C"

@@ -32,15 +32,9 @@ std::map<std::string, std::vector<pf::UserNotificationAction>> g_notificationAct
 
 pf::NotificationScheduler& scheduler() { return pf::NotificationScheduler::shared(); }
 
-char* copyText(const std::string& text) noexcept {
-  char* copy = static_cast<char*>(qmoEdkMallocOS(text.size() + 1, 1));
-  if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
-}
-
 // A copy of the value when it is a text, else null.
 char* textOf(const json& value) noexcept {
-  return value.is_string() ? copyText(value.get_ref<const std::string&>()) : nullptr;
+  return value.is_string() ? kit::heapText(value.get_ref<const std::string&>(), 1) : nullptr;
 }
 
 void releaseNotificationStrings(uint32_t, int32_t, void* systemData, void*, int32_t, void*) noexcept {
@@ -56,7 +50,7 @@ qmoIOSNotificationsEventInfo ConvertLocalNotification(const pf::LocalNotificatio
   try {
     info.id = textOf(pf::userInfoValue(note.userInfo, "name"));
     info.data = textOf(pf::userInfoValue(note.userInfo, "data"));
-    if (!note.alertBody.empty()) info.message = copyText(note.alertBody);
+    if (!note.alertBody.empty()) info.message = kit::heapText(note.alertBody, 1);
     if (note.fireDate) info.fireDate = *note.fireDate > 0 ? uint64_t(*note.fireDate) : 0;
     info.badge = uint16_t(note.applicationIconBadgeNumber);
   } catch (...) {
@@ -139,8 +133,6 @@ constexpr Listener kListeners[] = {
     {111, &registeredNotificationSettings},
 };
 
-const char* text(uint64_t word) noexcept { return reinterpret_cast<const char*>(word); }
-
 std::string localized(const std::string& key) {
   return pf::Bundle::mainBundle().localizedStringForKeyValueTable(key, "", "");
 }
@@ -196,11 +188,11 @@ int32_t qmoIOSNotificationsGetLaunchNotification_platform() noexcept {
   return QMO_IOS_LAUNCH_NONE;
 }
 
-uint64_t qmoIOSNotificationsRegisterApp_platform(uint64_t types) noexcept {
-  try {
+void qmoIOSNotificationsRegisterApp_platform(uint32_t types) noexcept {
+  kit::guarded("qmoIOSNotifications", "registering the application", [&] {
     if (!scheduler().respondsToRegisterUserNotificationSettings()) {
-      scheduler().registerForRemoteNotificationTypes(uint32_t(types));
-      return 0;
+      scheduler().registerForRemoteNotificationTypes(types);
+      return;
     }
     scheduler().registerForRemoteNotifications();
     std::vector<pf::UserNotificationCategory> categories;
@@ -208,58 +200,48 @@ uint64_t qmoIOSNotificationsRegisterApp_platform(uint64_t types) noexcept {
       std::lock_guard<std::mutex> lock(gActionsMutex);
       for (const auto& [category, actions] : g_notificationActions) categories.push_back({category, actions});
     }
-    scheduler().registerUserNotificationSettings(uint32_t(types), std::move(categories));
-  } catch (...) {
-    kit::log("qmoIOSNotifications: out of memory registering the application");
-  }
-  return 0;
+    scheduler().registerUserNotificationSettings(types, std::move(categories));
+  });
 }
 
-uint64_t qmoIOSNotificationsUnRegisterApp_platform() noexcept {
+void qmoIOSNotificationsUnRegisterApp_platform() noexcept {
   try {
     scheduler().unregisterForRemoteNotifications();
   } catch (...) {
   }
   std::lock_guard<std::mutex> lock(gActionsMutex);
   g_notificationActions.clear();
-  return 0;
 }
 
-uint64_t qmoIOSNotificationsRegisterAction_platform(uint64_t category, uint64_t identifier, uint64_t title,
-                                                    uint64_t foreground, uint64_t authenticationRequired,
-                                                    uint64_t destructive) noexcept {
-  if (!scheduler().respondsToRegisterUserNotificationSettings()) return 0;  // no actions before version 8
-  if (text(category) == nullptr || text(identifier) == nullptr || text(title) == nullptr) {
-    kit::log("qmoIOSNotifications: an action needs a category, an identifier and a title");
-    return 0;
-  }
-  try {
+void qmoIOSNotificationsRegisterAction_platform(const char* category, const char* identifier, const char* title,
+                                                uint8_t foreground, uint8_t authenticationRequired,
+                                                uint8_t destructive) noexcept {
+  if (!scheduler().respondsToRegisterUserNotificationSettings()) return;  // no actions before version 8
+  if (category == nullptr || identifier == nullptr || title == nullptr)
+    return kit::log("qmoIOSNotifications: an action needs a category, an identifier and a title");
+  kit::guarded("qmoIOSNotifications", "registering an action", [&] {
     pf::UserNotificationAction action;
-    action.identifier = text(identifier);
-    action.title = text(title);
-    action.foreground = uint8_t(foreground) != 0;
-    action.authenticationRequired = uint8_t(authenticationRequired) != 0;
-    action.destructive = uint8_t(destructive) != 0;
+    action.identifier = identifier;
+    action.title = title;
+    action.foreground = foreground != 0;
+    action.authenticationRequired = authenticationRequired != 0;
+    action.destructive = destructive != 0;
     std::lock_guard<std::mutex> lock(gActionsMutex);
-    g_notificationActions[text(category)].push_back(std::move(action));
-  } catch (...) {
-    kit::log("qmoIOSNotifications: out of memory registering an action");
-  }
-  return 0;
+    g_notificationActions[category].push_back(std::move(action));
+  });
 }
 
-uint64_t qmoIOSNotificationsGetScheduleSize_platform() noexcept {
+int32_t qmoIOSNotificationsGetScheduleSize_platform() noexcept {
   try {
-    return uint64_t(int64_t(int32_t(scheduler().scheduledLocalNotifications().size())));
+    return int32_t(scheduler().scheduledLocalNotifications().size());
   } catch (...) {
     return 0;
   }
 }
 
-uint64_t qmoIOSNotificationsCreate_platform(uint64_t word) noexcept {
-  const auto* info = reinterpret_cast<const qmoIOSNotificationsEventInfo*>(word);
-  if (info == nullptr) return 0;
-  try {
+void qmoIOSNotificationsCreate_platform(const qmoIOSNotificationsEventInfo* info) noexcept {
+  if (info == nullptr) return;
+  kit::guarded("qmoIOSNotifications", "scheduling a notification", [&] {
     pf::LocalNotification note;
     if (info->fireDate != 0) note.fireDate = int64_t(info->fireDate);
     note.timeZone = pf::defaultTimeZoneName();
@@ -270,37 +252,33 @@ uint64_t qmoIOSNotificationsCreate_platform(uint64_t word) noexcept {
     if (info->id != nullptr) note.userInfo["name"] = info->id;
     if (info->data != nullptr) note.userInfo["data"] = info->data;
     scheduler().scheduleLocalNotification(note);
-  } catch (...) {
-    kit::log("qmoIOSNotifications: out of memory scheduling a notification");
-  }
-  return 0;
+  });
 }
 
-uint64_t qmoIOSNotificationsErase_platform(uint64_t word) noexcept {
-  const char* id = text(word);
-  try {
-    if (id == nullptr) {
-      scheduler().cancelAllLocalNotifications();
-      return 0;
-    }
-    for (const auto& note : scheduler().scheduledLocalNotifications()) {
-      const auto name = note->userInfo.find("name");
-      if (name == note->userInfo.end() || name->second != id) continue;
-      scheduler().cancelLocalNotification(note);
-      return 0;
-    }
-  } catch (...) {
-    kit::log("qmoIOSNotifications: out of memory cancelling a notification");
-  }
-  return 1;
+int32_t qmoIOSNotificationsErase_platform(const char* id) noexcept {
+  return kit::guarded(
+      "qmoIOSNotifications", "cancelling a notification",
+      [&]() -> int32_t {
+        if (id == nullptr) {
+          scheduler().cancelAllLocalNotifications();
+          return 0;
+        }
+        for (const auto& note : scheduler().scheduledLocalNotifications()) {
+          const auto name = note->userInfo.find("name");
+          if (name == note->userInfo.end() || name->second != id) continue;
+          scheduler().cancelLocalNotification(note);
+          return 0;
+        }
+        return 1;
+      },
+      1);
 }
 
-uint64_t qmoIOSNotificationsSetAppBadge_platform(uint64_t badge) noexcept {
+void qmoIOSNotificationsSetAppBadge_platform(int16_t badge) noexcept {
   try {
-    scheduler().setApplicationIconBadgeNumber(int16_t(badge));
+    scheduler().setApplicationIconBadgeNumber(badge);
   } catch (...) {
   }
-  return 0;
 }
 
 }  // extern "C"

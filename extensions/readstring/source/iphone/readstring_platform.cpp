@@ -105,13 +105,13 @@ class InputDoneHandler : public pf::UIAlertViewDelegate {
 
 extern "C" {
 
-uint64_t zelReadStringUtf8Async_platform(const char* title, const char* defaultText, int32_t flags, qmoCallback fn,
+qmoResult zelReadStringUtf8Async_platform(const char* title, const char* defaultText, int32_t flags, qmoCallback fn,
                                          void* userData) noexcept {
   const uint32_t id = zelReadStringHash();
   if (title == nullptr || defaultText == nullptr || fn == nullptr)
-    return quillon::extkit::fail(id, QMO_ERR_PARAM, uint64_t(QMO_FAILURE));
+    return quillon::extkit::fail(id, QMO_ERR_PARAM, qmoResult(QMO_FAILURE));
   if (qmoEdkCallbacksRegister(id, 1, zelReadStringEventId, fn, userData, 1) != QMO_SUCCESS)
-    return quillon::extkit::fail(id, QMO_ERR_ALREADY_REGISTERED, uint64_t(QMO_FAILURE));
+    return quillon::extkit::fail(id, QMO_ERR_ALREADY_REGISTERED, qmoResult(QMO_FAILURE));
   try {
     auto* handler = new InputDoneHandler((flags & ZEL_READ_STRING_SECURE) != 0);
     auto prompt = std::make_shared<AlertPrompt>(title, handler);

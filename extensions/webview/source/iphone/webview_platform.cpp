@@ -28,7 +28,7 @@ namespace pf = quillon::platform;
 namespace kit = quillon::extkit;
 namespace wv = quillon::webview;
 
-constexpr uint64_t kFailed = QMO_FAILURE;
+constexpr qmoResult kFailed = QMO_FAILURE;
 constexpr const char* kBridge = "qmobridge";
 
 int32_t setting(const char* key, int32_t fallback) noexcept {
@@ -216,6 +216,7 @@ class qmoWebViewDelegate {
 
 std::mutex gLiveMutex;  // the set is used on the UI thread; start and stop come from others
 std::vector<std::unique_ptr<qmoWebViewDelegate>> g_webViews;
+kit::LiveHandles gLive;  // the handles of the views in g_webViews
 std::optional<std::string> g_userAgentAppName;  // under gLiveMutex: the start clears it
 std::string gStringAnswer;                      // the last text GetString answered
 
@@ -228,11 +229,10 @@ void setUserAgent(const char* text) {
   g_userAgentAppName = text;
 }
 
-qmoWebViewDelegate* live(uint64_t handle) {
-  std::lock_guard<std::mutex> lock(gLiveMutex);
-  for (const auto& v : g_webViews)
-    if (reinterpret_cast<uint64_t>(v.get()) == handle && handle != 0) return v.get();
-  return nullptr;
+qmoWebView handleOf(qmoWebViewDelegate* d) noexcept { return reinterpret_cast<qmoWebView>(d); }
+qmoWebViewDelegate* live(const qmoWebViewObject* handle) noexcept {
+  if (!gLive.contains(handle)) return nullptr;
+  return reinterpret_cast<qmoWebViewDelegate*>(const_cast<qmoWebViewObject*>(handle));
 }
 
 // Takes a view out of the set; it goes at the end of the UI loop's turn, as the engine
@@ -245,6 +245,7 @@ void release(const qmoWebViewDelegate* d) {
     if (it == g_webViews.end()) return;
     gone = std::move(*it);
     g_webViews.erase(it);
+    gLive.remove(d);
   }
   pf::RunLoop::main().post([gone] {});
 }
@@ -466,13 +467,11 @@ bool useWebKit() {
   return major != 8 || setting("IOSWebViewIOS8AllowWK", 0) != 0;
 }
 
-int32_t i32(uint64_t word) noexcept { return int32_t(uint32_t(word)); }
-
 }  // namespace
 
 extern "C" {
 
-uint64_t qmoWebViewCreate_platform(uint64_t transparent) noexcept {
+qmoWebView qmoWebViewCreate_platform(uint8_t transparent) noexcept {
   try {
     std::unique_ptr<qmoWebViewDelegate> d;
     if (useWebKit())
@@ -480,21 +479,24 @@ uint64_t qmoWebViewCreate_platform(uint64_t transparent) noexcept {
     else
       d = std::make_unique<qmoUIWebViewDelegate>();
     d->transparentBackground = transparent != 0;
-    qmoWebViewDelegate* handle = d.get();
+    qmoWebViewDelegate* view = d.get();
     std::lock_guard<std::mutex> lock(gLiveMutex);
     g_webViews.push_back(std::move(d));
-    return reinterpret_cast<uint64_t>(handle);
+    if (gLive.add(handleOf(view)) == 0) {
+      g_webViews.pop_back();
+      return nullptr;
+    }
+    return handleOf(view);
   } catch (...) {
     kit::log("qmoWebView: out of memory creating a web view");
-    return 0;
+    return nullptr;
   }
 }
 
-uint64_t qmoWebViewNavigate_platform(uint64_t handle, uint64_t text) noexcept {
+qmoResult qmoWebViewNavigate_platform(qmoWebView handle, const char* url) noexcept {
   qmoWebViewDelegate* d = live(handle);
   if (d == nullptr || d->destroyed()) return kFailed;
   try {
-    const char* url = reinterpret_cast<const char*>(text);
     std::string rest;
     switch (wv::classifyNavigation(url, &rest)) {
       case wv::Target::Bundle:
@@ -515,13 +517,13 @@ uint64_t qmoWebViewNavigate_platform(uint64_t handle, uint64_t text) noexcept {
   return QMO_SUCCESS;
 }
 
-uint64_t qmoWebViewNavigateCmd_platform(uint64_t handle, uint64_t command) noexcept {
-  if (handle == 0) return kit::fail(qmoWebViewHash(), QMO_ERR_PARAM, kFailed);
+qmoResult qmoWebViewNavigateCmd_platform(qmoWebView handle, int32_t command) noexcept {
+  if (handle == nullptr) return kit::fail(qmoWebViewHash(), QMO_ERR_PARAM, kFailed);
   if (uint32_t(command) > QMO_WEBVIEW_STOP) return kit::fail(qmoWebViewHash(), QMO_ERR_UNSUPPORTED, kFailed);
   qmoWebViewDelegate* d = live(handle);
   if (d == nullptr) return kFailed;
   bool done = false;
-  switch (i32(command)) {
+  switch (command) {
     case QMO_WEBVIEW_BACK: done = d->back(); break;
     case QMO_WEBVIEW_FORWARD: done = d->forward(); break;
     case QMO_WEBVIEW_RELOAD: done = d->reload(); break;
@@ -530,8 +532,8 @@ uint64_t qmoWebViewNavigateCmd_platform(uint64_t handle, uint64_t command) noexc
   return done ? QMO_SUCCESS : kFailed;
 }
 
-uint64_t qmoWebViewDestroy_platform(uint64_t handle) noexcept {
-  if (handle == 0) return kit::fail(qmoWebViewHash(), QMO_ERR_PARAM, kFailed);
+qmoResult qmoWebViewDestroy_platform(qmoWebView handle) noexcept {
+  if (handle == nullptr) return kit::fail(qmoWebViewHash(), QMO_ERR_PARAM, kFailed);
   qmoWebViewDelegate* d = live(handle);
   if (d == nullptr) return kFailed;
   try {
@@ -542,83 +544,82 @@ uint64_t qmoWebViewDestroy_platform(uint64_t handle) noexcept {
   return QMO_SUCCESS;
 }
 
-uint64_t qmoWebViewHide_platform(uint64_t handle) noexcept {
-  if (handle == 0) return kit::fail(qmoWebViewHash(), QMO_ERR_PARAM, kFailed);
+qmoResult qmoWebViewHide_platform(qmoWebView handle) noexcept {
+  if (handle == nullptr) return kit::fail(qmoWebViewHash(), QMO_ERR_PARAM, kFailed);
   qmoWebViewDelegate* d = live(handle);
   if (d == nullptr) return kFailed;
   d->hide();
   return QMO_SUCCESS;
 }
 
-uint64_t qmoWebViewShow_platform(uint64_t handle, uint64_t x, uint64_t y, uint64_t w, uint64_t h, uint64_t) noexcept {
-  if (handle == 0 || i32(x) < 0 || i32(y) < 0 || i32(w) < 0 || i32(h) < 0)
+qmoResult qmoWebViewShow_platform(qmoWebView handle, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t) noexcept {
+  if (handle == nullptr || x < 0 || y < 0 || w < 0 || h < 0)
     return kit::fail(qmoWebViewHash(), QMO_ERR_PARAM, kFailed);
   qmoWebViewDelegate* d = live(handle);
   if (d == nullptr) return kFailed;
   try {
-    d->show(i32(x), i32(y), i32(w), i32(h));
+    d->show(x, y, w, h);
   } catch (...) {
     kit::log("qmoWebView: out of memory showing a web view");
   }
   return QMO_SUCCESS;
 }
 
-uint64_t qmoWebViewResize_platform(uint64_t handle, uint64_t x, uint64_t y, uint64_t w, uint64_t h) noexcept {
-  if (handle == 0 || i32(x) < 0 || i32(y) < 0 || i32(w) < 0 || i32(h) < 0)
+qmoResult qmoWebViewResize_platform(qmoWebView handle, int32_t x, int32_t y, int32_t w, int32_t h) noexcept {
+  if (handle == nullptr || x < 0 || y < 0 || w < 0 || h < 0)
     return kit::fail(qmoWebViewHash(), QMO_ERR_PARAM, kFailed);
   qmoWebViewDelegate* d = live(handle);
   if (d == nullptr) return kFailed;
-  d->resize(i32(x), i32(y), i32(w), i32(h));
+  d->resize(x, y, w, h);
   return QMO_SUCCESS;
 }
 
-uint64_t qmoWebViewClearCache_platform(uint64_t handle) noexcept {
-  if (handle == 0) return kit::fail(qmoWebViewHash(), QMO_ERR_PARAM, kFailed);
+qmoResult qmoWebViewClearCache_platform(qmoWebView handle) noexcept {
+  if (handle == nullptr) return kit::fail(qmoWebViewHash(), QMO_ERR_PARAM, kFailed);
   pf::URLCache::sharedURLCache()->removeAllCachedResponses();
   return QMO_SUCCESS;
 }
 
-uint64_t qmoWebViewSendJavaScript_platform(uint64_t handle, uint64_t script) noexcept {
-  if (handle == 0 || script == 0) return kit::fail(qmoWebViewHash(), QMO_ERR_PARAM, kFailed);
+qmoResult qmoWebViewSendJavaScript_platform(qmoWebView handle, const char* script) noexcept {
+  if (handle == nullptr || script == nullptr) return kit::fail(qmoWebViewHash(), QMO_ERR_PARAM, kFailed);
   qmoWebViewDelegate* d = live(handle);
   if (d == nullptr || d->destroyed()) return kFailed;
   try {
-    return d->sendJavaScript(reinterpret_cast<const char*>(script)) ? QMO_SUCCESS : kFailed;
+    return d->sendJavaScript(script) ? QMO_SUCCESS : kFailed;
   } catch (...) {
     return kFailed;
   }
 }
 
-uint64_t qmoWebViewGetInt_platform(uint64_t handle, uint64_t property) noexcept {
-  constexpr uint64_t kNone = uint64_t(int64_t(-1));
+int32_t qmoWebViewGetInt_platform(qmoWebView handle, int32_t p) noexcept {
+  constexpr int32_t kNone = -1;
   qmoWebViewDelegate* d = live(handle);
-  const int32_t p = i32(property);
   if (d == nullptr || p < QMO_WEBVIEW_WIDTH || p > QMO_WEBVIEW_Y) return kNone;
   pf::WebEngineView* view = d->getWebView();
   if (view == nullptr) return kNone;
   const pf::Rect f = view->frame();
   const double values[] = {f.size.width, f.size.height, f.origin.x, f.origin.y};
-  return uint64_t(int64_t(int32_t(values[p - 1] * qmoEdkGetIPhoneScaleFactor())));
+  return int32_t(values[p - 1] * qmoEdkGetIPhoneScaleFactor());
 }
 
-uint64_t qmoWebViewGetString_platform(uint64_t handle, uint64_t property) noexcept {
+const char* qmoWebViewGetString_platform(const qmoWebViewObject* handle, int32_t property) noexcept {
   qmoWebViewDelegate* d = live(handle);
-  if (d == nullptr) return 0;
+  if (d == nullptr) return nullptr;
   try {
-    const auto text = d->getStringProperty(i32(property));
-    if (!text) return 0;
+    const auto text = d->getStringProperty(property);
+    if (!text) return nullptr;
     gStringAnswer = *text;
-    return reinterpret_cast<uint64_t>(gStringAnswer.c_str());
+    return gStringAnswer.c_str();
   } catch (...) {
-    return 0;
+    return nullptr;
   }
 }
 
-uint64_t qmoWebViewSetString_platform(uint64_t handle, uint64_t property, uint64_t text) noexcept {
+qmoResult qmoWebViewSetString_platform(const qmoWebViewObject* handle, int32_t property, const char* text) noexcept {
   qmoWebViewDelegate* d = live(handle);
-  if (d == nullptr || text == 0) return kFailed;
+  if (d == nullptr || text == nullptr) return kFailed;
   try {
-    return d->setStringProperty(i32(property), reinterpret_cast<const char*>(text)) ? QMO_SUCCESS : kFailed;
+    return d->setStringProperty(property, text) ? QMO_SUCCESS : kFailed;
   } catch (...) {
     return kFailed;
   }
@@ -628,6 +629,7 @@ qmoResult qmoWebViewInit_platform() noexcept {
   {
     std::lock_guard<std::mutex> lock(gLiveMutex);
     g_webViews.clear();
+    gLive.clear();
     g_userAgentAppName.reset();
   }
   try {
@@ -647,6 +649,7 @@ void qmoWebViewTerminate_platform() noexcept {
     std::lock_guard<std::mutex> lock(gLiveMutex);
     for (auto& v : g_webViews) views.push_back(std::move(v));
     g_webViews.clear();
+    gLive.clear();
   }
   if (views.empty()) return;
   // The views belong to the UI thread: they are destroyed there.
