@@ -123,7 +123,10 @@ TEST_F(EGLTest, ChoosingAConfigurationNamesTheSettingThatWouldGiveWhatWasAsked) 
     EXPECT_EQ(qmoEglChooseConfig(QMO_EGL_DISPLAY, c.attributes.data(), &config, 1, &count), 1u);
     EXPECT_EQ(config, QMO_EGL_CONFIG);
     EXPECT_EQ(count, 1);
-    const std::vector<std::string> lines = platform::logCapturedEntries();
+    // Only the choice's own lines: the GL view's thread may log meanwhile.
+    std::vector<std::string> lines;
+    for (const std::string& line : platform::logCapturedEntries())
+      if (line.starts_with("eglChooseConfig: ")) lines.push_back(line);
     if (c.named.empty()) {
       EXPECT_TRUE(lines.empty()) << lines.front();
     } else {
