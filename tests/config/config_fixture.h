@@ -11,7 +11,7 @@
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "platform/view/view.h"
 #include "services/file/file.h"
 

@@ -21,7 +21,7 @@
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "display/views/views.h"
 #include "platform/app/app.h"
 #include "platform/identifier/identifier.h"

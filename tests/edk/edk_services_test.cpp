@@ -13,7 +13,7 @@
 #include "core/ny/ny.h"
 #include "media/sound/sound.h"
 #include "core/seam/seams.h"
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/view/view.h"
 #include "services/file/file.h"

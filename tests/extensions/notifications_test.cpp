@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "extensions/notifications/notifications.h"
 #include "platform/notifications/notifications.h"
 #include "tests/support/extension_harness.h"

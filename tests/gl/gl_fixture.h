@@ -15,7 +15,7 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "display/gl/gl.h"
 #include "display/gl/gl_platform.h"
 #include "platform/egl/egl.h"

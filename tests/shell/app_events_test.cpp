@@ -11,7 +11,7 @@
 #include "core/callbacks/callbacks.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/shell/loader_hooks.h"
 #include "tests/support/test_support.h"

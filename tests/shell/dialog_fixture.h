@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "platform/alert/alert.h"
 #include "tests/shell/loader_hooks.h"
 #include "tests/support/test_support.h"

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "core/thread/thread_platform.h"
 
 namespace quillon::test {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/debug/debug.h"
-#include "core/shell/shell.h"
-#include "core/shell/shell_platform.h"
+#include "app/shell/shell.h"
+#include "app/shell/shell_platform.h"
 #include "tests/shell/dialog_fixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
 #include "media/sound/sound_platform.h"
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "core/thread/thread_platform.h"
 #include "display/gl/gl.h"
 #include "platform/runloop/runloop.h"

@@ -7,7 +7,7 @@
 
 #include "core/ext/ext.h"
 #include "core/ny/ny.h"
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "tests/shell/dialog_fixture.h"
 
 namespace {

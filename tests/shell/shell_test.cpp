@@ -8,7 +8,7 @@
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
 #include "media/sound/sound_platform.h"
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "input/accelerometer/accelerometer.h"
 #include "input/pointer/pointer.h"
 #include "tests/support/runtime_fixture.h"

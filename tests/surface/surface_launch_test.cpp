@@ -8,7 +8,7 @@
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "display/surface/surface.h"
 #include "tests/shell/loader_hooks.h"
 #include "tests/support/runtime_fixture.h"

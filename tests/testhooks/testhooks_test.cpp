@@ -10,7 +10,7 @@
 #include "core/ext/ext.h"
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
-#include "core/testhooks/testhooks.h"
+#include "app/testhooks/testhooks.h"
 #include "platform/view/compositor.h"
 #include "tests/ext/ext_fixture.h"
 

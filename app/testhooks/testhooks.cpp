@@ -1,6 +1,6 @@
 // "qmoTest": the function table, its registration and the hooks that run on the
 // calling application thread.
-#include "core/testhooks/testhooks.h"
+#include "app/testhooks/testhooks.h"
 
 #include <atomic>
 #include <cstring>
@@ -13,8 +13,8 @@
 #include "core/edk/edk.h"
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
-#include "core/shell/shell.h"
-#include "core/testhooks/testhooks_platform.h"
+#include "app/shell/shell.h"
+#include "app/testhooks/testhooks_platform.h"
 #include "core/thread/thread.h"
 #include "core/timer/timer.h"
 

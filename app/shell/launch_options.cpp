@@ -1,5 +1,5 @@
 // The launch items kept for the extensions and their getters.
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 
 namespace pf = quillon::platform;
 

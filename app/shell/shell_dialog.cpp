@@ -5,8 +5,8 @@
 
 #include "core/debug/debug.h"
 #include "core/device/device.h"
-#include "core/shell/shell.h"
-#include "core/shell/shell_platform.h"
+#include "app/shell/shell.h"
+#include "app/shell/shell_platform.h"
 #include "core/thread/thread.h"
 #include "platform/log/log.h"
 #include "platform/runloop/runloop.h"

@@ -4,8 +4,8 @@
 
 #include "core/debug/debug.h"
 #include "core/device/device.h"
-#include "core/shell/shell.h"
-#include "core/shell/shell_options.h"
+#include "app/shell/shell.h"
+#include "app/shell/shell_options.h"
 #include "display/surface/surface.h"
 #include "display/surface/surface_platform.h"
 #include "platform/app/app.h"

@@ -3,7 +3,7 @@
 #include "core/callbacks/callbacks.h"
 #include "core/device/device.h"
 #include "core/seam/seams.h"
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "core/thread/thread.h"
 #include "input/accelerometer/accelerometer.h"
 #include "input/pointer/pointer.h"

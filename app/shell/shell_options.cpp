@@ -1,5 +1,5 @@
 // The host executable's options and environment, as --help tells them.
-#include "core/shell/shell_options.h"
+#include "app/shell/shell_options.h"
 
 #include <cerrno>
 #include <cstring>

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "core/memory/memory.h"
-#include "core/shell/shell.h"
-#include "core/testhooks/testhooks.h"
-#include "core/testhooks/testhooks_platform.h"
+#include "app/shell/shell.h"
+#include "app/testhooks/testhooks.h"
+#include "app/testhooks/testhooks_platform.h"
 #include "platform/runloop/runloop.h"
 #include "platform/view/compositor.h"
 #include "platform/view/view.h"

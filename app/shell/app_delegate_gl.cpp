@@ -1,5 +1,5 @@
 // The delegate's GL view: made on top of the root view when OpenGL ES starts, gone when it ends.
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "display/gl/gl_platform.h"
 
 namespace pf = quillon::platform;

@@ -2,7 +2,7 @@
 #include <new>
 
 #include "core/device/device_platform.h"
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "core/thread/thread.h"
 
 namespace shell = quillon::shell;

@@ -5,7 +5,7 @@
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/loader/loader.h"
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 #include "platform/log/log.h"

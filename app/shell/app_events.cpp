@@ -6,7 +6,7 @@
 #include "core/callbacks/callbacks.h"
 #include "core/config/config.h"
 #include "core/ny/ny.h"
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "platform/log/log.h"
 
 namespace pf = quillon::platform;

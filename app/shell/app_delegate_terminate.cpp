@@ -2,7 +2,7 @@
 // join, the release of the surface image and of OpenGL ES; the run-on-OS Functor and
 // the test hooks the UI thread is sent.
 #include "core/seam/seams.h"
-#include "core/shell/shell.h"
+#include "app/shell/shell.h"
 #include "display/gl/gl.h"
 #include "core/thread/thread.h"
 #include "media/sound/sound_platform.h"
