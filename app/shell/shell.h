@@ -12,7 +12,7 @@
 
 #include <pthread.h>
 
-#include "core/splash/splash.h"
+#include "display/splash/splash.h"
 #include "core/edk/edk_platform.h"
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"

@@ -1,7 +1,7 @@
 // The main view: shows the native surface through its layer, reports its size and
 // the interface orientation to the runtime at every layout pass.
 #include "core/device/device_platform.h"
-#include "core/splash/splash.h"
+#include "display/splash/splash.h"
 #include "display/surface/surface.h"
 #include "display/surface/surface_platform.h"
 #include "display/views/views.h"

@@ -18,7 +18,7 @@
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
-#include "core/splash/splash.h"
+#include "display/splash/splash.h"
 #include "display/surface/surface.h"
 #include "media/video/video.h"
 #include "platform/view/view.h"

@@ -12,7 +12,7 @@
 #include "core/loader/loader_platform.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
-#include "core/splash/splash.h"
+#include "display/splash/splash.h"
 #include "display/surface/surface.h"
 #include "display/surface/surface_platform.h"
 #include "display/views/views.h"

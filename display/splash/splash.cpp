@@ -5,7 +5,7 @@
 #include "core/device/device.h"
 #include "core/loader/loader.h"
 #include "core/loader/loader_platform.h"
-#include "core/splash/splash.h"
+#include "display/splash/splash.h"
 #include "display/surface/surface.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The placeholder splash that makes the first frame visible.
-#include "core/splash/splash.h"
-#include "core/splash/splash_platform.h"
+#include "display/splash/splash.h"
+#include "display/splash/splash_platform.h"
 #include "display/surface/surface.h"
 
 qmoSplashScreenDummy::qmoSplashScreenDummy(int64_t durationMs, qmoSplashDoneFn onDone,

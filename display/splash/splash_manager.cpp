@@ -3,7 +3,7 @@
 
 #include "core/device/device.h"
 #include "core/seam/seams.h"
-#include "core/splash/splash.h"
+#include "display/splash/splash.h"
 #include "core/timer/timer.h"
 #include "display/surface/surface.h"
 

@@ -1,6 +1,6 @@
 // The splash screens' platform half: what this platform is.
-#include "core/splash/splash.h"
-#include "core/splash/splash_platform.h"
+#include "display/splash/splash.h"
+#include "display/splash/splash_platform.h"
 
 extern "C" {
 
