@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/device/device.h"
-#include "services/crypto/crypto.h"
+#include "core/crypto/crypto.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "bench/time_reporter.h"
 #include "core/device/device.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 namespace {
 

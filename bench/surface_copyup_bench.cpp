@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench/time_reporter.h"
-#include "display/surface/surface.h"
-#include "display/surface/surface_platform.h"
+#include "core/surface/surface.h"
+#include "core/surface/surface_platform.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "core/device/device.h"
 #include "app/shell/shell.h"
 #include "app/shell/shell_options.h"
-#include "display/surface/surface.h"
-#include "display/surface/surface_platform.h"
+#include "core/surface/surface.h"
+#include "core/surface/surface_platform.h"
 #include "platform/app/app.h"
 
 namespace shell = quillon::shell;

@@ -6,7 +6,7 @@
 #include "core/error/error.h"
 #include "core/format/format.h"
 #include "core/ny/ny.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/debug/debug.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 
 namespace {
 

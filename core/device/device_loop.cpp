@@ -14,7 +14,7 @@
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 #include "core/timer/timer.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "platform/clock/clock.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/error/error.h"
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "quillon/gl_numbers.h"
 
 namespace {

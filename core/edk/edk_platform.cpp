@@ -10,7 +10,7 @@
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
 #include "platform/sandbox/sandbox.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 namespace {
 

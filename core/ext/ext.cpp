@@ -25,7 +25,7 @@
 #include "media/soundrecord/soundrecord.h"
 #include "media/camera/camera.h"
 #include "media/imagepicker/imagepicker.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 #include "services/library/library.h"
 #include "services/osexec/osexec.h"
 #include "services/socket/socket.h"

@@ -3,7 +3,7 @@
 
 #include "core/format/format.h"
 #include "core/ny/ny.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "core/format/format.h"
 #include "core/memory/memory.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 namespace {
 

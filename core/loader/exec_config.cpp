@@ -9,7 +9,7 @@
 #include "core/loader/loader_internal.h"
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread.h"
 #include "core/timer/timer.h"
-#include "display/surface/surface.h"
-#include "services/file/file.h"
+#include "core/surface/surface.h"
+#include "core/file/file.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/loader/loader_platform.h"
 #include "core/loader/qmo_image.h"
 #include "core/seam/seams.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 qmoExecGlobals g_qmoExecGlobals;
 

@@ -10,7 +10,7 @@
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
 #include "core/seam/seams.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 
 namespace {
 

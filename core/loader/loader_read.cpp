@@ -10,7 +10,7 @@
 #include "core/loader/qmo_image.h"
 #include "core/memory/memory.h"
 #include "core/ny/ny.h"
-#include "services/crypto/crypto.h"
+#include "core/crypto/crypto.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/ny/ny.h"
 #include "platform/clock/clock.h"
 #include "platform/log/log.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 namespace quillon {
 namespace seam {

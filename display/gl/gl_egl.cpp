@@ -6,7 +6,7 @@
 #include "core/config/config.h"
 #include "display/gl/gl.h"
 #include "display/gl/gl_platform.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "platform/log/log.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/device/device_platform.h"
 #include "core/thread/thread.h"
 #include "display/gl/gl.h"
-#include "display/surface/surface_platform.h"
+#include "core/surface/surface_platform.h"
 #include "platform/app/app.h"
 
 namespace pf = quillon::platform;

@@ -6,7 +6,7 @@
 #include "core/loader/loader.h"
 #include "core/loader/loader_platform.h"
 #include "display/splash/splash.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "core/ny/ny.h"
 #include "display/splash/splash.h"
 #include "display/splash/splash_platform.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "media/video/video.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "core/ny/ny.h"
 #include "display/splash/splash.h"
 #include "display/splash/splash_platform.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "media/video/video.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 VideoFile::VideoFile(const char* name, int32_t width, int32_t height) noexcept
     : m_File(nullptr), m_Buffer(nullptr), m_Size(0), m_Width(0), m_Height(0) {

@@ -5,7 +5,7 @@
 #include "core/seam/seams.h"
 #include "display/splash/splash.h"
 #include "core/timer/timer.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 
 // ---- Duration and the base splash ---------------------------------------------------
 

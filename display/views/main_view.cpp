@@ -2,8 +2,8 @@
 // the interface orientation to the runtime at every layout pass.
 #include "core/device/device_platform.h"
 #include "display/splash/splash.h"
-#include "display/surface/surface.h"
-#include "display/surface/surface_platform.h"
+#include "core/surface/surface.h"
+#include "core/surface/surface_platform.h"
 #include "display/views/views.h"
 #include "input/pointer/pointer_platform.h"
 

@@ -7,7 +7,7 @@
 #include "core/config/config.h"
 #include "core/seam/seams.h"
 #include "core/thread/thread.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "display/views/views.h"
 #include "platform/app/app.h"
 #include "platform/runloop/runloop.h"

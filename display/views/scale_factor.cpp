@@ -8,7 +8,7 @@
 #include "core/config/config_platform.h"
 #include "core/device/device_platform.h"
 #include "core/ny/ny.h"
-#include "display/surface/surface_platform.h"
+#include "core/surface/surface_platform.h"
 #include "display/views/views.h"
 
 namespace quillon::views {

@@ -1,6 +1,6 @@
 // The root view and the delegate of the surface layer.
-#include "display/surface/surface.h"
-#include "display/surface/surface_platform.h"
+#include "core/surface/surface.h"
+#include "core/surface/surface_platform.h"
 #include "display/views/views.h"
 
 namespace quillon::views {

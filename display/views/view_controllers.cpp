@@ -3,8 +3,8 @@
 #include <atomic>
 #include <memory>
 
-#include "display/surface/surface.h"
-#include "display/surface/surface_platform.h"
+#include "core/surface/surface.h"
+#include "core/surface/surface_platform.h"
 #include "display/views/views.h"
 #include "input/keyboard/keyboard.h"
 #include "platform/app/app.h"

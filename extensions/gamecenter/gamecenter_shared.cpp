@@ -8,7 +8,7 @@
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/edk/edk.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "extensions/gamecenter/gamecenter_internal.h"
 
 namespace quillon::gamecenter {

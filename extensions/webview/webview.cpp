@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/device/device.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "extensions/kit/kit.h"
 #include "extensions/webview/webview_internal.h"
 #include "extensions/webview/webview_platform.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "input/pointer/pointer_internal.h"
 
 namespace quillon::pointer {

@@ -12,7 +12,7 @@
 #include "core/ny/ny.h"
 #include "media/audio/audio_platform.h"
 #include "media/video/video.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 qmoAudioGlobals g_qmoAudioGlobals;
 

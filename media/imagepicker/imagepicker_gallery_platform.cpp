@@ -15,7 +15,7 @@
 #include "media/imagepicker/imagepicker.h"
 #include "media/imagepicker/imagepicker_platform.h"
 #include "platform/picker/picker.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 namespace pf = quillon::platform;
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "core/edk/edk.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "display/views/views.h"
 #include "media/imagepicker/imagepicker.h"
 #include "media/imagepicker/imagepicker_platform.h"
 #include "platform/picker/picker.h"
 #include "platform/runloop/runloop.h"
 #include "platform/sandbox/sandbox.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 namespace pf = quillon::platform;
 

@@ -1,7 +1,7 @@
 // Recognising movie and still-image files by their first bytes and their MP4 boxes.
 #include "core/ny/ny.h"
 #include "media/video/video.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 namespace {
 

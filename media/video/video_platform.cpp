@@ -2,8 +2,8 @@
 // (movies: video_movie_platform.cpp).
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "display/surface/surface.h"
-#include "display/surface/surface_platform.h"
+#include "core/surface/surface.h"
+#include "core/surface/surface_platform.h"
 #include "media/video/video.h"
 #include "media/video/video_platform.h"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "core/edk/edk.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 #include "services/library/library_platform.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/error/error.h"
 #include "platform/sandbox/sandbox.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 #include "services/securestorage/securestorage.h"
 #include "services/securestorage/securestorage_platform.h"
 

@@ -13,7 +13,7 @@
 #include "core/seam/seams.h"
 #include "app/shell/shell.h"
 #include "platform/view/view.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 namespace quillon::test {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error/error.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace quillon::test {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/error/error.h"
-#include "services/crypto/bint.h"
-#include "services/crypto/crypto.h"
+#include "core/crypto/bint.h"
+#include "core/crypto/crypto.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace quillon::test {

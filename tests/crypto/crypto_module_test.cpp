@@ -7,7 +7,7 @@
 
 #include "core/device/device.h"
 #include "core/error/error.h"
-#include "services/crypto/crypto.h"
+#include "core/crypto/crypto.h"
 #include "tests/crypto/crypto_fixture.h"
 
 namespace {

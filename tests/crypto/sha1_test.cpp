@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "services/crypto/crypto_internal.h"
+#include "core/crypto/crypto_internal.h"
 #include "tests/crypto/crypto_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/debug/debug.h"
 #include "core/memory/memory.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "platform/view/view.h"
 #include "tests/debug/guarded_surface.h"
 #include "tests/support/runtime_fixture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 
 namespace quillon::test {
 

@@ -30,7 +30,7 @@
 #include "platform/sandbox/sandbox.h"
 #include "platform/system/system.h"
 #include "platform/view/view.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 #include "tests/device/queued_events.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"

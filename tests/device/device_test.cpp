@@ -12,7 +12,7 @@
 #include "core/thread/thread_platform.h"
 #include "platform/runloop/runloop.h"
 #include "platform/system/system.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {

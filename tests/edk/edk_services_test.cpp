@@ -16,7 +16,7 @@
 #include "app/shell/shell.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/view/view.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 #include "tests/ext/ext_fixture.h"
 #include "tests/file/file_fixture.h"
 #include "tests/support/runtime_fixture.h"

@@ -17,7 +17,7 @@
 
 #include "core/error/error.h"
 #include "platform/sandbox/sandbox.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace quillon::test {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 namespace quillon::test {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/format/format.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 #include "tests/format/format_test_buffers.h"
 #include "tests/support/runtime_fixture.h"
 

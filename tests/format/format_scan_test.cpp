@@ -12,7 +12,7 @@
 
 #include "core/format/format.h"
 #include "core/memory/memory.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/device/device.h"
-#include "services/crypto/bint.h"
-#include "services/crypto/crypto.h"
+#include "core/crypto/bint.h"
+#include "core/crypto/crypto.h"
 
 namespace {
 

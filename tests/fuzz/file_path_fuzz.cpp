@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/device/device.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 namespace {
 

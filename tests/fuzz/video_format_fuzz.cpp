@@ -7,7 +7,7 @@
 #include "core/device/device.h"
 #include "core/memory/memory.h"
 #include "media/video/video.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 #include "tests/fuzz/fuzz_runtime.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/callbacks/callbacks.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "tests/gl/gl_fixture.h"
 
 namespace quillon::test {

@@ -21,7 +21,7 @@
 #include "platform/image/image.h"
 #include "platform/picker/picker.h"
 #include "platform/sandbox/sandbox.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 #include "tests/device/device_loop_fixture.h"
 #include "tests/support/ui_thread.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/seam/seams.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "input/keyboard/keyboard.h"
 #include "input/pointer/pointer.h"
 #include "tests/device/device_loop_fixture.h"

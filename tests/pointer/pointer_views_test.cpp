@@ -6,7 +6,7 @@
 #include "core/config/config_platform.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "input/pointer/pointer.h"
 #include "platform/script/script.h"
 #include "tests/support/runtime_fixture.h"

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "platform/script/script.h"
 #include "platform/sensors/sensors.h"
 #include "tests/device/device_loop_fixture.h"

@@ -19,7 +19,7 @@
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
 #include "display/splash/splash.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "media/video/video.h"
 #include "platform/view/view.h"
 #include "tests/support/runtime_fixture.h"

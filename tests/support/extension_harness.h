@@ -18,7 +18,7 @@
 #include "core/edk/edk_platform.h"
 #include "core/error/error.h"
 #include "core/ext/ext.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "display/views/views.h"
 #include "platform/alert/alert.h"
 #include "platform/kit/kit.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "display/surface/surface_platform.h"
+#include "core/surface/surface_platform.h"
 #include "tests/surface/copyup_test_support.h"
 
 namespace quillon::test {

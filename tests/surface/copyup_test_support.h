@@ -7,7 +7,7 @@
 #include <memory>
 #include <random>
 
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "tests/support/edge_buffer.h"
 
 namespace quillon::test {

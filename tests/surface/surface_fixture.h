@@ -9,7 +9,7 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "platform/view/view.h"
 
 namespace quillon::test {

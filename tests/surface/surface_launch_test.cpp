@@ -9,7 +9,7 @@
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
 #include "app/shell/shell.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "tests/shell/loader_hooks.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/views/views_fixture.h"

@@ -14,7 +14,7 @@
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "platform/view/view.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/surface/surface_fixture.h"

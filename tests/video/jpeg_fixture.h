@@ -9,7 +9,7 @@
 
 #include <jpeglib.h>
 
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 
 namespace quillon::test {
 

@@ -12,11 +12,11 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "media/video/video.h"
 #include "tests/video/jpeg_fixture.h"
 #include "platform/view/view.h"
-#include "services/file/file.h"
+#include "core/file/file.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace quillon::test {

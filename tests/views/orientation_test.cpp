@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "display/surface/surface.h"
-#include "display/surface/surface_platform.h"
+#include "core/surface/surface.h"
+#include "core/surface/surface_platform.h"
 #include "display/views/views.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/views/views_fixture.h"

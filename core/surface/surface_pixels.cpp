@@ -1,5 +1,5 @@
 // Packing and unpacking of colours in the pixel types.
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/error/error.h"
-#include "services/file/file_internal.h"
+#include "core/file/file_internal.h"
 
 using namespace quillon::file;
 

@@ -2,7 +2,7 @@
 // ARMv8 SHA1) when it has them, found once at run time, else the portable transform.
 #include <utility>
 
-#include "services/crypto/crypto_internal.h"
+#include "core/crypto/crypto_internal.h"
 
 #if defined(__x86_64__)
 #include <cpuid.h>

@@ -2,7 +2,7 @@
 // with its reduction interleaved, per exponent bit, and no division at all.
 #include <cstring>
 
-#include "services/crypto/bint.h"
+#include "core/crypto/bint.h"
 
 namespace bint_detail {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "services/crypto/bint.h"
+#include "core/crypto/bint.h"
 
 namespace bint_detail {
 namespace {

@@ -8,8 +8,8 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/seam/seams.h"
-#include "display/surface/surface.h"
-#include "display/surface/surface_platform.h"
+#include "core/surface/surface.h"
+#include "core/surface/surface_platform.h"
 
 namespace {
 

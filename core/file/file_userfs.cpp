@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/seam/seams.h"
-#include "services/file/file_internal.h"
+#include "core/file/file_internal.h"
 
 using namespace quillon::file;
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "services/file/file.h"
+#include "core/file/file.h"
 
 using qmoUsrFile = void*;
 using qmoUsrFileList = void*;

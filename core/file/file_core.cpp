@@ -5,7 +5,7 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/ny/ny.h"
-#include "services/file/file_internal.h"
+#include "core/file/file_internal.h"
 
 qmoFileGlobals g_qmoFileGlobals;
 

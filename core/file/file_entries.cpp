@@ -1,7 +1,7 @@
 // The export table's file entries that take the hosted program's 32-bit handles and
 // sizes, passed on to the runtime's functions.
 #include "core/error/error.h"
-#include "services/file/file_internal.h"
+#include "core/file/file_internal.h"
 
 using namespace quillon::file;
 

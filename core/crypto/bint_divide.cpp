@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/memory/memory.h"
-#include "services/crypto/bint.h"
+#include "core/crypto/bint.h"
 
 namespace bint_detail {
 namespace {

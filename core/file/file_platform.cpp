@@ -4,7 +4,7 @@
 
 #include "core/ny/ny.h"
 #include "platform/sandbox/sandbox.h"
-#include "services/file/file_internal.h"
+#include "core/file/file_internal.h"
 
 namespace {
 

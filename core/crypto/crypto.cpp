@@ -3,8 +3,8 @@
 
 #include "core/device/device.h"
 #include "core/error/error.h"
-#include "services/crypto/crypto_internal.h"
-#include "services/crypto/crypto_platform.h"
+#include "core/crypto/crypto_internal.h"
+#include "core/crypto/crypto_platform.h"
 
 qmoCryptoGlobals g_qmoCryptoGlobals;
 

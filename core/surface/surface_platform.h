@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/types/types.h"
-#include "display/surface/surface.h"
+#include "core/surface/surface.h"
 #include "platform/view/view.h"
 
 extern "C" {

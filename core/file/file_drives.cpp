@@ -10,7 +10,7 @@
 #include "core/error/error.h"
 #include "core/format/format.h"
 #include "core/ny/ny.h"
-#include "services/file/file_internal.h"
+#include "core/file/file_internal.h"
 
 using namespace quillon::file;
 

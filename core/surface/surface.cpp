@@ -1,7 +1,7 @@
 // The surface module's core: start and stop, set-up of the application surface and
 // its buffers, the dirty rectangle, properties and settings.
-#include "display/surface/surface.h"
-#include "display/surface/surface_platform.h"
+#include "core/surface/surface.h"
+#include "core/surface/surface_platform.h"
 
 #include <algorithm>
 #include <cstring>

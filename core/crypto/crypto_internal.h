@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "services/crypto/bint.h"
-#include "services/crypto/crypto.h"
+#include "core/crypto/bint.h"
+#include "core/crypto/crypto.h"
 
 struct qmoCryptoSlot {
   qmoSHA1 context;

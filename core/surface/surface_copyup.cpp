@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/surface/surface.h"
-#include "display/surface/surface_platform.h"
+#include "core/surface/surface.h"
+#include "core/surface/surface_platform.h"
 
 namespace {
 

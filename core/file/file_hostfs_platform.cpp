@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "core/ny/ny.h"
-#include "services/file/file_internal.h"
+#include "core/file/file_internal.h"
 
 using namespace quillon::file;
 

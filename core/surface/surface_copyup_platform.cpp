@@ -8,8 +8,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "display/surface/surface.h"
-#include "display/surface/surface_platform.h"
+#include "core/surface/surface.h"
+#include "core/surface/surface_platform.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SHA-1: the block transform and the init, update and final steps.
 #include <cstring>
 
-#include "services/crypto/crypto_internal.h"
+#include "core/crypto/crypto_internal.h"
 
 namespace {
 

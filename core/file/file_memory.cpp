@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "services/file/file_internal.h"
+#include "core/file/file_internal.h"
 
 using namespace quillon::file;
 

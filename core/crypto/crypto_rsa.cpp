@@ -3,8 +3,8 @@
 
 #include "core/device/device.h"
 #include "core/error/error.h"
-#include "services/crypto/bint.h"
-#include "services/crypto/crypto.h"
+#include "core/crypto/bint.h"
+#include "core/crypto/crypto.h"
 
 namespace {
 
