@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 
 namespace {
 

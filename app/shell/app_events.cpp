@@ -5,7 +5,7 @@
 
 #include "core/callbacks/callbacks.h"
 #include "core/config/config.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "app/shell/shell.h"
 #include "platform/log/log.h"
 

@@ -12,7 +12,7 @@
 #include "core/device/device.h"
 #include "core/edk/edk.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "app/shell/shell.h"
 #include "app/testhooks/testhooks_platform.h"
 #include "core/thread/thread.h"

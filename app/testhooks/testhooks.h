@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/thread/thread.h"
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 namespace quillon::platform {
 struct ScreenFrame;

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 struct _qmoThread;
 

@@ -8,7 +8,7 @@
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/config/config.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/file/file.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/crypto_numbers.h"
 
 // The SHA-1 context (qmoSHA1) and the digest size are the SDK's. The hosted program

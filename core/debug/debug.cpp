@@ -10,7 +10,7 @@
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/seam/seams.h"
 #include "core/thread/thread.h"
 #include "platform/log/log.h"

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/debug_numbers.h"
 
 // The dialog kinds (qmoMessageType), the buttons (qmoErrorShowResult), the properties

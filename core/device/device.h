@@ -8,7 +8,7 @@
 
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/device_numbers.h"
 
 // Module bits of the initialised-modules mask.

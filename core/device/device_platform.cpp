@@ -10,7 +10,7 @@
 
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/seam/seams.h"
 #include "platform/app/app.h"
 #include "platform/log/log.h"

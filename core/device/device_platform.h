@@ -6,7 +6,7 @@
 
 #include "core/device/device.h"
 #include "core/seam/seams.h"
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 extern "C" {
 

@@ -11,7 +11,7 @@
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/seam/seams.h"
 #include "platform/sandbox/sandbox.h"
 #include "core/file/file.h"

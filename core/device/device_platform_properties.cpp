@@ -12,7 +12,7 @@
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/seam/seams.h"
 #include "platform/system/system.h"
 #include "platform/view/view.h"

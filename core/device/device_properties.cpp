@@ -6,7 +6,7 @@
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/seam/seams.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/callbacks/callbacks.h"
 #include "core/ext/ext.h"
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 namespace quillon::platform {
 class UIWindow;

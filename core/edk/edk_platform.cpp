@@ -7,7 +7,7 @@
 #include "core/device/device_platform.h"
 #include "core/edk/edk.h"
 #include "core/edk/edk_platform.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/seam/seams.h"
 #include "platform/sandbox/sandbox.h"
 #include "core/file/file.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 inline constexpr int32_t QMO_EXPORT_COUNT = 694;
 // Entries 0 to this one are the OpenGL ES and EGL functions.

@@ -9,7 +9,7 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "app/shell/shell.h"
 #include "app/testhooks/testhooks.h"
 #include "input/compass/compass.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 inline constexpr int32_t QMO_EXT_MAX = 64;
 inline constexpr int32_t g_StaticArrayLen = 128;

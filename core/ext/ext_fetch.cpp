@@ -5,7 +5,7 @@
 #include "core/error/error.h"
 #include "core/ext/ext.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/stackswitch/stackswitch.h"
 
 namespace {

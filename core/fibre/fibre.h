@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/thread/thread.h"
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 using qmoFibreStartFunc = uint64_t (*)(void* argument);
 

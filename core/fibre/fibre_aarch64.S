@@ -17,7 +17,7 @@
 // x18 is not part of the image: the call boundary keeps the hosted side's x18 apart.
 // A new fibre's image is all zero but for qmoFibreCallStartFunc in the last x30.
 
-#include "core/arch/aarch64.inc"
+#include "base/arch/aarch64.inc"
 
   .text
 

@@ -14,7 +14,7 @@
 // A new fibre's image is seeded with zero registers, MXCSR 0x1F80, control word 0x037F
 // and qmoFibreCallStartFunc as the return address.
 
-#include "core/arch/x86_64.inc"
+#include "base/arch/x86_64.inc"
 
   .text
 

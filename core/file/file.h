@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "core/ext/ext.h"
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/file_numbers.h"
 
 struct qmoFile;

@@ -4,7 +4,7 @@
 
 #include "core/device/device.h"
 #include "core/error/error.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/file/file_internal.h"
 
 qmoFileGlobals g_qmoFileGlobals;

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/file/file_internal.h"
 
 using namespace quillon::file;

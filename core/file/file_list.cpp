@@ -4,7 +4,7 @@
 
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/file/file_internal.h"
 
 using namespace quillon::file;

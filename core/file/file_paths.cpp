@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/error/error.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/file/file_internal.h"
 
 using namespace quillon::file;

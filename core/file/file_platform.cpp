@@ -2,7 +2,7 @@
 // sandbox.
 #include <string>
 
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "platform/sandbox/sandbox.h"
 #include "core/file/file_internal.h"
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/format/format.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/file/file.h"
 
 namespace {

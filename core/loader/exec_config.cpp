@@ -8,7 +8,7 @@
 #include "core/loader/loader.h"
 #include "core/loader/loader_internal.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/file/file.h"
 
 namespace {

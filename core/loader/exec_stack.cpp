@@ -4,7 +4,7 @@
 #include "core/loader/loader_internal.h"
 #include "core/loader/qmo_image.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 
 namespace {
 

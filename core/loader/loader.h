@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "core/exports/exports.h"
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 struct NyQMO;
 struct qmoFibre;

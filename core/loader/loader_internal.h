@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 struct NyQMO;
 struct qmoFile;

@@ -9,7 +9,7 @@
 #include "core/loader/loader_platform.h"
 #include "core/loader/qmo_image.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/crypto/crypto.h"
 
 namespace {

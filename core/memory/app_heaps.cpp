@@ -11,7 +11,7 @@
 #include "core/memory/memory.h"
 #include "core/memory/memory_internal.h"
 #include "core/memory/memory_platform.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 
 namespace {
 

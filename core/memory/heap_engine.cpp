@@ -91,7 +91,7 @@
 
 #include "core/memory/heap_engine.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 
 namespace {
 

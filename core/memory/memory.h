@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/thread/thread.h"
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/memory_numbers.h"
 
 extern "C" {

@@ -5,7 +5,7 @@
 
 #include "core/device/device.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "platform/clock/clock.h"
 #include "platform/log/log.h"
 #include "core/file/file.h"

@@ -15,7 +15,7 @@
 
 #include "core/callbacks/callbacks.h"
 #include "core/thread/thread.h"
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 namespace quillon {
 

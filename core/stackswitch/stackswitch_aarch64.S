@@ -29,7 +29,7 @@
 //
 // x19 holds G, x20 the target, x21-x28 the argument registers x0-x7.
 
-#include "core/arch/aarch64.inc"
+#include "base/arch/aarch64.inc"
 
   .text
 

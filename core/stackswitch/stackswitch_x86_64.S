@@ -27,7 +27,7 @@
 //
 // rbx holds G, r12 the target, r13 the previous game stack while the target runs.
 
-#include "core/arch/x86_64.inc"
+#include "base/arch/x86_64.inc"
 
   .text
 

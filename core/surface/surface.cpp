@@ -12,7 +12,7 @@
 #include "core/error/error.h"
 #include "core/format/format.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/seam/seams.h"
 
 qmoSurfaceGlobals g_qmoSurfaceGlobals;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/surface_numbers.h"
 
 // The pixel surface record, pixel types, blit directions, properties, callback ids and

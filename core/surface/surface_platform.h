@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "core/surface/surface.h"
 #include "platform/view/view.h"
 

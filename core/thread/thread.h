@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "core/ext/ext.h"
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/thread_numbers.h"
 
 using qmoPlatformThread = pthread_t;  // 0: no thread

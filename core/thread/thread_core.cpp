@@ -9,7 +9,7 @@
 #include "core/error/error.h"
 #include "core/fibre/fibre.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/seam/seams.h"
 #include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/thread/thread.h"
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 inline constexpr uint32_t QMO_TIMER_MAX = 32;
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/gl_numbers.h"
 
 // The fixed EGL handles the hosted program sees.

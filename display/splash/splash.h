@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 struct qmoFile;
 

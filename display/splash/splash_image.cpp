@@ -2,7 +2,7 @@
 #include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "display/splash/splash.h"
 #include "display/splash/splash_platform.h"
 #include "core/surface/surface.h"

@@ -7,7 +7,7 @@
 #include "core/config/config.h"
 #include "core/config/config_platform.h"
 #include "core/device/device_platform.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/surface/surface_platform.h"
 #include "display/views/views.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "platform/image/image.h"
 #include "platform/view/view.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/dialog_numbers.h"
 
 // The records qmoDialogAlertInfo and qmoDialogButtonResult are the SDK's.

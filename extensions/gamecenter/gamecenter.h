@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/gamecenter_numbers.h"
 
 // Error codes, callback ids, properties and the records are the SDK's.

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/icloud_numbers.h"
 
 // Event 0's record, the callback ids and the codes OK, UNAVAILABLE and FAILED are the

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "platform/log/log.h"
 
 namespace quillon::extkit {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/notifications_numbers.h"
 
 // The record qmoIOSNotificationsEventInfo, the callback ids and the launch answers are

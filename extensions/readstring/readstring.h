@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/readstring_numbers.h"
 
 // The prompt's flags (zelReadStringFlags) are the SDK's.

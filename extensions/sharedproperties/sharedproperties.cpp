@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "extensions/kit/kit.h"
 #include "extensions/sharedproperties/sharedproperties_platform.h"
 #include "platform/kit/kit.h"

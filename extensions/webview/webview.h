@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/webview_numbers.h"
 
 // The handle, properties, navigation commands and callback ids are the SDK's.

@@ -6,7 +6,7 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "input/accelerometer/accelerometer_platform.h"
 
 qmoAccelerometerGlobals g_qmoAccelerometerGlobals;

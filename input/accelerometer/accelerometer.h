@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/accelerometer_numbers.h"
 
 inline constexpr int32_t QMO_ACCEL_RATE_HZ = 20;

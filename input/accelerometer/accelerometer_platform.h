@@ -2,7 +2,7 @@
 // whether it is taking samples.
 #pragma once
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 extern "C" {
 

@@ -2,7 +2,7 @@
 // of the location extension's manager turned on and off.
 #pragma once
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 extern "C" {
 

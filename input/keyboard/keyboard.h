@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/keyboard_numbers.h"
 
 inline constexpr int32_t QMO_KEY_COUNT = 219;          // codes 0-218 have states

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/location_numbers.h"
 
 // The error codes, the callback id and the records are the SDK's.

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/pointer_numbers.h"
 
 // The button and slot counts, the state bits, the callback ids, the properties and the

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 // The stand-in's view and touch, named only: the header keeps the stand-in out.
 namespace quillon::platform {

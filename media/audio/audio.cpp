@@ -9,7 +9,7 @@
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "media/audio/audio_platform.h"
 #include "media/video/video.h"
 #include "core/file/file.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/audio_numbers.h"
 
 // Codecs, statuses, the stop event's id and the error codes are the SDK's.

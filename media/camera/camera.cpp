@@ -7,7 +7,7 @@
 
 #include "core/device/device.h"
 #include "core/edk/edk.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "media/camera/camera_platform.h"
 
 namespace {

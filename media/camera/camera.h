@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/callbacks/callbacks.h"
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/camera_numbers.h"
 
 // Pixel types, callback ids, statuses, error codes and the frame record are the SDK's.

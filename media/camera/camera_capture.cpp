@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "core/edk/edk.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "media/camera/camera.h"
 #include "media/imagepicker/imagepicker.h"
 #include "media/imagepicker/imagepicker_platform.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/edk/edk.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "media/camera/camera.h"
 #include "media/camera/camera_platform.h"
 #include "platform/app/app.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 extern "C" {
 

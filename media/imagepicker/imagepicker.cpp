@@ -9,7 +9,7 @@
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/edk/edk.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/thread/thread.h"
 #include "media/imagepicker/imagepicker_platform.h"
 #include "platform/clock/clock.h"

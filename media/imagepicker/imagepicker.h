@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/callbacks/callbacks.h"
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/imagepicker_numbers.h"
 
 // Formats, callback ids, error codes and the result record are the SDK's.

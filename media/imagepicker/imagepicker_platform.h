@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "media/imagepicker/imagepicker.h"
 
 inline constexpr int32_t QMO_PICKER_SOURCE_LIBRARY = 0;

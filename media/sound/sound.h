@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/sound_numbers.h"
 
 inline constexpr int32_t QMO_SOUND_CHANNELS = 24;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/seam/seams.h"
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 namespace quillon::platform {
 class AudioQueue;

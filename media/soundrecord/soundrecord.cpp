@@ -4,7 +4,7 @@
 
 #include "core/edk/edk.h"
 #include "core/error/error.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/stackswitch/stackswitch.h"
 #include "media/soundrecord/soundrecord.h"
 #include "media/sound/sound_platform.h"

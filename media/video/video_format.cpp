@@ -1,5 +1,5 @@
 // Recognising movie and still-image files by their first bytes and their MP4 boxes.
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "media/video/video.h"
 #include "core/file/file.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/error/error.h"
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 extern "C" {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/compression_numbers.h"
 
 // The read request (qmoDecompressionReadInfo), its callback, the algorithms and the error

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/edk/edk.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "services/contacts/contacts_platform.h"
 
 namespace {

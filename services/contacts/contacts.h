@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/contacts_numbers.h"
 
 extern "C" {

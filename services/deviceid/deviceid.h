@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/device/device_platform.h"
-#include "core/types/types.h"
+#include "base/types/types.h"
 
 extern "C" {
 

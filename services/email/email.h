@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/email_numbers.h"
 
 extern "C" {

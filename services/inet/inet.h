@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/inet_numbers.h"
 #include "quillon/socket_numbers.h"
 

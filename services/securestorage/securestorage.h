@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/securestorage_numbers.h"
 
 // Error codes of the module (device 16) beyond the common ones: qmoSecureStorageError.

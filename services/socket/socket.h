@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "services/inet/inet.h"
 
 inline constexpr int32_t QMO_SOCKET_MAX = 32;

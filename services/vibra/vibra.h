@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/types/types.h"
+#include "base/types/types.h"
 #include "quillon/vibra_numbers.h"
 
 // The properties and the module's own code (QMO_VIBRA_ERR_REFUSED) are the SDK's.

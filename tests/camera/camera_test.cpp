@@ -11,7 +11,7 @@
 
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "media/camera/camera.h"
 #include "media/imagepicker/imagepicker.h"
 #include "tests/imagepicker/media_fixture.h"

@@ -7,7 +7,7 @@
 #include "core/callbacks/callbacks.h"
 #include "core/debug/debug.h"
 #include "core/error/error.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/thread/thread.h"
 #include "tests/config/config_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core/edk/edk.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "tests/device/device_loop_fixture.h"
 #include "tests/support/ui_thread.h"
 

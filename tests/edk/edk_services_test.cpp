@@ -10,7 +10,7 @@
 #include "core/error/error.h"
 #include "core/ext/ext.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "media/sound/sound.h"
 #include "core/seam/seams.h"
 #include "app/shell/shell.h"

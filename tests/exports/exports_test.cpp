@@ -11,7 +11,7 @@
 #include "core/error/error.h"
 #include "core/exports/exports.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
 

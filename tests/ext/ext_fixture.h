@@ -8,7 +8,7 @@
 
 #include "core/error/error.h"
 #include "core/ext/ext.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace quillon::test {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "extensions/kit/kit.h"
 #include "platform/kit/kit.h"
 #include "tests/support/extension_harness.h"

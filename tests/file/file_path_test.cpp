@@ -5,7 +5,7 @@
 
 #include "core/config/config.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "tests/file/file_fixture.h"
 
 namespace quillon::test {

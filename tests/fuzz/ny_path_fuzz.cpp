@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "media/imagepicker/imagepicker.h"
 #include "media/imagepicker/imagepicker_platform.h"
 #include "platform/clock/clock.h"

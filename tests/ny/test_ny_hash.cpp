@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 
 namespace {
 

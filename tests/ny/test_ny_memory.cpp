@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "tests/ny/ny_test_buffers.h"
 
 namespace {

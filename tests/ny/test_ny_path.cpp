@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "tests/ny/ny_test_buffers.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "tests/ny/ny_test_buffers.h"
 
 namespace {

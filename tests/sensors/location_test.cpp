@@ -8,7 +8,7 @@
 
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "input/compass/compass.h"
 #include "input/location/location.h"
 #include "platform/clock/clock.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/ext/ext.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "app/shell/shell.h"
 #include "tests/shell/dialog_fixture.h"
 

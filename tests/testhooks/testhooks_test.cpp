@@ -9,7 +9,7 @@
 #include "core/debug/debug.h"
 #include "core/ext/ext.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "app/testhooks/testhooks.h"
 #include "platform/view/compositor.h"
 #include "tests/ext/ext_fixture.h"

@@ -7,7 +7,7 @@
 
 #include "core/config/config.h"
 #include "core/ext/ext.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/timer/timer.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/thread/threadcore_fixture.h"

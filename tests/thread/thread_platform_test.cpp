@@ -11,7 +11,7 @@
 
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 #include "platform/clock/clock.h"

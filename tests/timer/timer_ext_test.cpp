@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "core/ext/ext.h"
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "tests/timer/timer_fixture.h"
 
 namespace {

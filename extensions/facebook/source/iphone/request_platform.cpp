@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 #include "extensions/facebook/facebook_internal.h"
 #include "extensions/facebook/facebook_platform.h"
 #include "extensions/facebook/source/iphone/facebook_objects.h"

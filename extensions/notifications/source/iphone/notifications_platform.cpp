@@ -10,8 +10,8 @@
 
 #include "core/edk/edk_platform.h"
 #include "core/error/error.h"
-#include "core/ny/ny.h"
-#include "core/types/types.h"
+#include "base/ny/ny.h"
+#include "base/types/types.h"
 #include "extensions/kit/kit.h"
 #include "extensions/notifications/notifications_platform.h"
 #include "platform/app/app.h"

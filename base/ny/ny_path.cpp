@@ -1,6 +1,6 @@
 // Path helpers. They only rewrite strings, in place or into a caller's
 // buffer; none touches the file system.
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The runtime's name hash: djb2 over the unsigned bytes, 32-bit wrap.
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 
 namespace {
 

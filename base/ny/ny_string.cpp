@@ -3,7 +3,7 @@
 // The block loops move 32 bytes per pass through fixed-size __builtin_memcpy calls,
 // which compilers turn into plain (vector) loads and stores: no aliasing or
 // alignment UB, and no access outside [ptr, ptr + count).
-#include "core/ny/ny.h"
+#include "base/ny/ny.h"
 
 #include <cstddef>
 
