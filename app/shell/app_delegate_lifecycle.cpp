@@ -8,7 +8,6 @@
 #include "input/accelerometer/accelerometer.h"
 #include "input/pointer/pointer.h"
 #include "media/sound/sound_platform.h"
-#include "platform/runloop/runloop.h"
 
 namespace pf = quillon::platform;
 namespace seam = quillon::seam;
@@ -76,9 +75,5 @@ void qmoAppDelegate::doneWithTempLoadScreen() {
 }
 
 extern "C" void qmoDoneWithTempLoadScreen() noexcept {
-  if (pf::RunLoop::main().isUIThread()) {
-    doneWithTempLoadScreenReal();
-    return;
-  }
-  qmoThreadRunOnOS(reinterpret_cast<void*>(&doneWithTempLoadScreenReal), 0);
+  quillon::thread::runOnUI(&doneWithTempLoadScreenReal);
 }

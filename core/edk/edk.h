@@ -73,6 +73,12 @@ const char* qmoEdkIPhoneGetTempPath() noexcept;
 
 }  // extern "C"
 
+// The extension's globals as their record type (null before the first fetch).
+template <class T>
+T* qmoEdkGlobals(uint32_t id) noexcept {
+  return static_cast<T*>(qmoEdkGlobalsGet(id));
+}
+
 // getLimitedUTF8CString:maxLength: of the string category LimitedExtension, over the
 // string's UTF-16 units: true when the whole string fits as zero-terminated UTF-8 in
 // maxLength bytes; otherwise the first maxLength - 1 units are converted and the

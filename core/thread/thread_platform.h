@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/thread/thread.h"
+#include "platform/runloop/runloop.h"
 
 struct qmoThreadCreateParams {
   void* (*entry)(void*);
@@ -118,6 +120,15 @@ class MutexLock {
   MutexLock(const MutexLock&) = delete;
   MutexLock& operator=(const MutexLock&) = delete;
 };
+
+// Runs fn with the word arguments on the UI thread and returns its result: in place on
+// the UI thread, else through the run-on-OS service while the caller waits.
+template <class... Words>
+uint64_t runOnUI(uint64_t (*fn)(Words...) noexcept, std::type_identity_t<Words>... words) noexcept {
+  static_assert((std::is_same_v<Words, uint64_t> && ...), "run-on-OS functions take words");
+  if (quillon::platform::RunLoop::main().isUIThread()) return fn(words...);
+  return qmoThreadRunOnOS(reinterpret_cast<void*>(fn), int32_t(sizeof...(words)), words...);
+}
 
 }  // namespace quillon::thread
 

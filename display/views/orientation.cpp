@@ -8,9 +8,9 @@
 #include "core/seam/seams.h"
 #include "core/thread/thread.h"
 #include "core/surface/surface.h"
+#include "core/thread/thread_platform.h"
 #include "display/views/views.h"
 #include "platform/app/app.h"
-#include "platform/runloop/runloop.h"
 #include "platform/sandbox/sandbox.h"
 
 namespace quillon::views {
@@ -145,9 +145,7 @@ void QuillonViewController::didRotateFromInterfaceOrientation(int32_t from) {
 extern "C" {
 
 qmoResult qmoSetOsOrientation(int32_t osOrientation) noexcept {
-  auto* real = &quillon::views::setOsOrientationReal;
-  if (quillon::platform::RunLoop::main().isUIThread()) return qmoResult(real(uint64_t(uint32_t(osOrientation))));
-  return qmoResult(qmoThreadRunOnOS(reinterpret_cast<void*>(real), 1, uint64_t(uint32_t(osOrientation))));
+  return qmoResult(quillon::thread::runOnUI(&quillon::views::setOsOrientationReal, uint64_t(uint32_t(osOrientation))));
 }
 
 }  // extern "C"

@@ -30,7 +30,7 @@ uint32_t id() noexcept {
   return hash;
 }
 
-qmoCompassGlobals* globals() noexcept { return static_cast<qmoCompassGlobals*>(qmoEdkGlobalsGet(id())); }
+qmoCompassGlobals* globals() noexcept { return qmoEdkGlobals<qmoCompassGlobals>(id()); }
 
 void* locationController() noexcept {
   qmoLocationGlobals* g = quillon::location::globals();

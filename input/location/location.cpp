@@ -101,7 +101,7 @@ uint32_t id() noexcept {
   return hash;
 }
 
-qmoLocationGlobals* globals() noexcept { return static_cast<qmoLocationGlobals*>(qmoEdkGlobalsGet(id())); }
+qmoLocationGlobals* globals() noexcept { return qmoEdkGlobals<qmoLocationGlobals>(id()); }
 
 void deliverFix(const qmoLocation& location, double speed, double course) noexcept {
   qmoLocationGlobals* g = globals();

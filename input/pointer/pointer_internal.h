@@ -8,6 +8,8 @@
 
 namespace quillon::pointer {
 
+inline qmoPointerGlobals& G() noexcept { return g_qmoPointerGlobals; }
+
 // Held around every access to the state. Nothing that can call back into the
 // runtime or the hosted program runs while it is held: events and keys wait in an
 // Outbox until it is released.

@@ -22,7 +22,7 @@ constexpr double kMaximumPossibleForce = 20.0 / 3.0;
 // Touches report their force from iOS 9 on.
 constexpr double kForceSystemVersion = 9.0;
 
-qmoPointerGlobals& G() noexcept { return g_qmoPointerGlobals; }
+using quillon::pointer::G;
 
 // A coordinate in pixels, truncated; values beyond 32 bits saturate.
 int32_t truncated(double v) noexcept {

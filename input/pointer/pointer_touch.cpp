@@ -11,8 +11,6 @@
 namespace quillon::pointer {
 namespace {
 
-qmoPointerGlobals& G() noexcept { return g_qmoPointerGlobals; }
-
 constexpr int32_t kDragDistance = 10;
 constexpr int32_t kSoftKeyBand = 30;
 constexpr int32_t kLeftSoftKeyMaxX = 39;

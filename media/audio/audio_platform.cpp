@@ -10,11 +10,11 @@
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_platform.h"
 #include "media/audio/audio.h"
 #include "media/audio/audio_platform.h"
 #include "media/sound/sound_platform.h"
 #include "platform/audio/audio.h"
-#include "platform/runloop/runloop.h"
 
 namespace pf = quillon::platform;
 
@@ -89,18 +89,14 @@ qmoAudioPlayerChannel* current() noexcept {
   return &p->channels[c];
 }
 
-// Runs fn(channel) on the UI thread; the caller waits.
-uint64_t startOnUI(qmoAudioPlayerChannel* channel) noexcept;
-
 uint64_t startPlaybackProc(uint64_t channel) noexcept {
   auto* c = reinterpret_cast<qmoAudioPlayerChannel*>(uintptr_t(channel));
   return uint64_t(uint32_t(c->StartQueue()));
 }
 
+// Starts the channel's queue on the UI thread; the caller waits.
 uint64_t startOnUI(qmoAudioPlayerChannel* channel) noexcept {
-  const uint64_t word = uint64_t(reinterpret_cast<uintptr_t>(channel));
-  if (pf::RunLoop::main().isUIThread()) return startPlaybackProc(word);
-  return qmoThreadRunOnOS(reinterpret_cast<void*>(&startPlaybackProc), 1, word);
+  return quillon::thread::runOnUI(startPlaybackProc, uint64_t(reinterpret_cast<uintptr_t>(channel)));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/device/device.h"
 #include "core/edk/edk.h"
 #include "base/ny/ny.h"
+#include "media/camera/camera_internal.h"
 #include "media/camera/camera_platform.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 const char kName[] = "qmoCamera";
 const uint32_t kId = qmoNameHash(kName);
 
-qmoCameraGlobals* G() noexcept { return static_cast<qmoCameraGlobals*>(qmoEdkGlobalsGet(kId)); }
+using quillon::camera::globals;
 
 int32_t status(const qmoCameraGlobals& g) noexcept { return std::atomic_ref<int32_t>(const_cast<int32_t&>(g.status)).load(); }
 
@@ -40,6 +41,8 @@ const uint32_t kFlags[std::size(kTable)] = {};
 
 }  // namespace
 
+qmoCameraGlobals* quillon::camera::globals() noexcept { return qmoEdkGlobals<qmoCameraGlobals>(kId); }
+
 extern "C" {
 
 void qmoCameraRegisterExt() noexcept {
@@ -48,7 +51,7 @@ void qmoCameraRegisterExt() noexcept {
 }
 
 qmoResult qmoCameraInit() noexcept {
-  qmoCameraGlobals* g = G();
+  qmoCameraGlobals* g = globals();
   if (g == nullptr) return QMO_FAILURE;
   g->cameraChoice = 0;
   g->qualityHint = 1;
@@ -58,7 +61,7 @@ qmoResult qmoCameraInit() noexcept {
 }
 
 void qmoCameraTerminate() noexcept {
-  qmoCameraGlobals* g = G();
+  qmoCameraGlobals* g = globals();
   if (g == nullptr) return;
   if (status(*g) != QMO_CAMERA_STOPPED)
     qmoCameraStop();
@@ -86,7 +89,7 @@ int32_t qmoCameraGetError() noexcept {
 }
 
 int32_t qmoCameraGetInt(int32_t property) noexcept {
-  const qmoCameraGlobals* g = G();
+  const qmoCameraGlobals* g = globals();
   if (g == nullptr) return fail(QMO_ERR_PARAM), -1;
   switch (property) {
     case 0: return 1;
@@ -106,7 +109,7 @@ int32_t qmoCameraGetInt(int32_t property) noexcept {
 }
 
 qmoResult qmoCameraSetInt(int32_t property, int32_t value) noexcept {
-  qmoCameraGlobals* g = G();
+  qmoCameraGlobals* g = globals();
   if (g == nullptr) return fail(QMO_ERR_PARAM);
   switch (property) {
     case 4:
@@ -127,7 +130,7 @@ int32_t qmoCameraIsFormatSupported(int32_t pixelType) noexcept {
 }
 
 qmoResult qmoCameraStart(int32_t sizeHint, int32_t pixelType, int32_t qualityHint) noexcept {
-  qmoCameraGlobals* g = G();
+  qmoCameraGlobals* g = globals();
   if (g == nullptr) return fail(QMO_ERR_PARAM);
   const int32_t now = status(*g);
   if (now == QMO_CAMERA_RUNNING || now == 3 || now == 4) return fail(QMO_CAMERA_ERR_BUSY);
@@ -146,7 +149,7 @@ qmoResult qmoCameraStart(int32_t sizeHint, int32_t pixelType, int32_t qualityHin
 }
 
 qmoResult qmoCameraStop() noexcept {
-  qmoCameraGlobals* g = G();
+  qmoCameraGlobals* g = globals();
   if (g == nullptr || status(*g) == QMO_CAMERA_STOPPED) return fail(QMO_CAMERA_ERR_BUSY);
   qmoCameraStop_platform();
   std::atomic_ref<int32_t>(g->status).store(QMO_CAMERA_STOPPED);

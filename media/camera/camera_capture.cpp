@@ -18,7 +18,7 @@ constexpr size_t kPictureNameRoom = 25;  // "camimage", twelve digits, extension
 
 int32_t gResult = -1;  // written by the UI thread while the interface is up
 
-qmoCameraCaptureGlobals* G() noexcept { return static_cast<qmoCameraCaptureGlobals*>(qmoEdkGlobalsGet(kId)); }
+qmoCameraCaptureGlobals* G() noexcept { return qmoEdkGlobals<qmoCameraCaptureGlobals>(kId); }
 
 qmoResult fail(int32_t code) noexcept {
   qmoEdkErrorSet(kId, code, 1);

@@ -10,6 +10,7 @@
 #include "core/edk/edk.h"
 #include "base/ny/ny.h"
 #include "media/camera/camera.h"
+#include "media/camera/camera_internal.h"
 #include "media/camera/camera_platform.h"
 #include "platform/app/app.h"
 #include "platform/capture/capture.h"
@@ -71,7 +72,7 @@ int32_t rotationNow() noexcept {
   }
 }
 
-qmoCameraGlobals* G() noexcept { return static_cast<qmoCameraGlobals*>(qmoEdkGlobalsGet(kId)); }
+using quillon::camera::globals;
 
 void stopSessionLater() noexcept;
 
@@ -164,7 +165,7 @@ void stopSessionLater() noexcept {
 
 uint64_t startOnOS(uint64_t sizeHint, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
                    uint64_t, uint64_t, uint64_t) noexcept {
-  qmoCameraGlobals* g = G();
+  qmoCameraGlobals* g = globals();
   if (g == nullptr) return QMO_FAILURE;
   try {
     if (gDelegate) gDelegate->stopCaptureSession();
@@ -182,7 +183,7 @@ uint64_t stopOnOS(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, ui
                   uint64_t, uint64_t) noexcept {
   if (gDelegate) gDelegate->stopCaptureSession();
   gDelegate.reset();
-  if (qmoCameraGlobals* g = G(); g != nullptr) g->delegate = nullptr;
+  if (qmoCameraGlobals* g = globals(); g != nullptr) g->delegate = nullptr;
   return 0;
 }
 
@@ -205,7 +206,7 @@ extern "C" {
 bool qmoCameraHasDevice_platform() noexcept { return !pf::AVCaptureDevice::devicesWithMediaTypeVideo().empty(); }
 
 qmoResult qmoCameraStart_platform(int32_t sizeHint, int32_t pixelType, int32_t qualityHint) noexcept {
-  qmoCameraGlobals* g = G();
+  qmoCameraGlobals* g = globals();
   if (g == nullptr) return QMO_FAILURE;
   g->qualityHint = qualityHint;
   if (gRing.load() == nullptr) {

@@ -24,7 +24,7 @@ constexpr uint32_t kSleepStepMs = 100;
 int32_t gResult = -1;
 std::atomic<qmoCallback> gSelection{nullptr};
 
-qmoImagePickerGlobals* G() noexcept { return static_cast<qmoImagePickerGlobals*>(qmoEdkGlobalsGet(kId)); }
+qmoImagePickerGlobals* G() noexcept { return qmoEdkGlobals<qmoImagePickerGlobals>(kId); }
 
 int32_t fail(int32_t code) noexcept {
   qmoEdkErrorSet(kId, code, 1);

@@ -259,7 +259,7 @@ void qmoIOSImagePicker_real(int32_t source, uint32_t extension, int32_t allowsEd
     picker->delegate = d.get();
     gCurrent = d;
     if (qmoEdkDeviceIsAnIPad() && source != QMO_PICKER_SOURCE_CAMERA) {
-      const auto* g = static_cast<const qmoImagePickerGlobals*>(qmoEdkGlobalsGet(extension));
+      const auto* g = qmoEdkGlobals<const qmoImagePickerGlobals>(extension);
       const pf::Rect at = g != nullptr ? popoverRect(g->popoverX, g->popoverY, g->popoverWidth, g->popoverHeight)
                                        : popoverRect(-1, -1, 0, 0);
       gPopover = std::make_unique<pf::UIPopoverController>(picker);

@@ -10,13 +10,14 @@
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_platform.h"
 #include "media/sound/sound_internal.h"
 #include "media/sound/sound_output_internal.h"
 #include "media/soundrecord/soundrecord.h"
 #include "platform/audio/audio.h"
-#include "platform/runloop/runloop.h"
 
 namespace pf = quillon::platform;
+using quillon::thread::runOnUI;
 
 qmoSoundOutput g_qmoSoundOutput;
 
@@ -133,14 +134,6 @@ uint64_t restartReal() noexcept {
   return 0;
 }
 
-void onUIThread(uint64_t (*fn)() noexcept) noexcept {
-  if (pf::RunLoop::main().isUIThread()) {
-    fn();
-  } else {
-    qmoThreadRunOnOS(reinterpret_cast<void*>(fn), 0);
-  }
-}
-
 }  // namespace
 
 namespace quillon::sound {
@@ -150,7 +143,7 @@ bool backgroundAudioMode() noexcept {
   return s != nullptr && s->backgroundAudio != nullptr && s->backgroundAudio();
 }
 
-void startOutputOnUI() noexcept { onUIThread(startReal); }
+void startOutputOnUI() noexcept { runOnUI(startReal); }
 
 void rebuildOutput(uint32_t bufferBytes) noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
@@ -162,7 +155,7 @@ void rebuildOutput(uint32_t bufferBytes) noexcept {
     o.startRequested.store(1);
   }
   dispose(old);
-  onUIThread(startReal);
+  runOnUI(startReal);
 }
 
 void refillAndRestart() noexcept {
@@ -177,7 +170,7 @@ void refillAndRestart() noexcept {
     std::copy(std::begin(o.buffers), std::end(o.buffers), buffers);
   }
   if (queue == nullptr) {
-    onUIThread(startReal);
+    runOnUI(startReal);
     return;
   }
   fillAndStart(queue, generation, buffers);
@@ -228,7 +221,7 @@ int32_t SND1_Init(const qmoSoundFill* fill, int32_t stereo) noexcept {
     return 0;
   }
   pf::audioQueueDispose(probe, true);
-  onUIThread([]() noexcept -> uint64_t {
+  runOnUI(+[]() noexcept -> uint64_t {
     qmoAudioSessionInit();
     return 0;
   });
@@ -238,7 +231,7 @@ int32_t SND1_Init(const qmoSoundFill* fill, int32_t stereo) noexcept {
 void SND1_Start() noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
   o.startRequested.store(1);
-  if (o.running.load() == 0 && o.interrupted.load() == 0) onUIThread(startReal);
+  if (o.running.load() == 0 && o.interrupted.load() == 0) runOnUI(startReal);
 }
 
 void SND1_Stop() noexcept {
@@ -272,7 +265,7 @@ void SND1_Tick() noexcept {
     return;
   }
   if (g_qmoSoundGlobals.restartPending.load() != 0) {
-    onUIThread(restartReal);
+    runOnUI(restartReal);
     g_qmoSoundGlobals.restartPending.store(0);
   }
 }

@@ -19,7 +19,7 @@ uint32_t id() noexcept {
   return hash;
 }
 
-qmoSoundRecordGlobals* globals() noexcept { return static_cast<qmoSoundRecordGlobals*>(qmoEdkGlobalsGet(id())); }
+qmoSoundRecordGlobals* globals() noexcept { return qmoEdkGlobals<qmoSoundRecordGlobals>(id()); }
 
 int32_t fail(int32_t code) noexcept {
   qmoEdkErrorSet(id(), code, 1);

@@ -11,6 +11,7 @@
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "core/thread/thread.h"
+#include "core/thread/thread_platform.h"
 #include "display/views/views.h"
 #include "input/pointer/pointer.h"
 #include "media/sound/sound_platform.h"
@@ -19,13 +20,13 @@
 #include "platform/audio/audio.h"
 #include "platform/clock/clock.h"
 #include "platform/movie/movie.h"
-#include "platform/runloop/runloop.h"
 #include "platform/sandbox/sandbox.h"
 
 namespace pf = quillon::platform;
 
 namespace {
 
+using quillon::thread::runOnUI;
 using quillon::video::fail;
 
 // The play times, written by the UI thread and read by application threads.
@@ -81,11 +82,6 @@ namespace {
 std::recursive_mutex gMovieLock;
 QMOVideoMPMoviePlayer* gPlayer = nullptr;
 std::atomic<bool> gMovieReady{false};
-
-uint64_t onUI(uint64_t (*fn)(uint64_t, uint64_t) noexcept, uint64_t a = 0, uint64_t b = 0) noexcept {
-  if (pf::RunLoop::main().isUIThread()) return fn(a, b);
-  return qmoThreadRunOnOS(reinterpret_cast<void*>(fn), 2, a, b);
-}
 
 // Releases the player; the caller holds the lock.
 void releasePlayer() noexcept {
@@ -291,26 +287,26 @@ extern "C" {
 void qmoMovieInit() noexcept { gMovieReady.store(true); }
 
 void qmoMovieTerminate() noexcept {
-  onUI(&qmoVideoStop_real);
+  runOnUI(&qmoVideoStop_real, 0, 0);
   gMovieReady.store(false);
 }
 
 qmoResult qmoMovieNew(const char* path, int32_t repeat) noexcept {
   if (hasPlayer()) {
-    onUI(&qmoVideoStop_real);
+    runOnUI(&qmoVideoStop_real, 0, 0);
     afterStop();
   }
   clearTimes();
-  const uint64_t made = onUI(&qmoMovieNew_real, uint64_t(reinterpret_cast<uintptr_t>(path)), uint64_t(uint32_t(repeat)));
+  const uint64_t made = runOnUI(&qmoMovieNew_real, uint64_t(reinterpret_cast<uintptr_t>(path)), uint64_t(uint32_t(repeat)));
   return made != 0 ? QMO_SUCCESS : QMO_FAILURE;
 }
 
 void qmoMoviePause() noexcept {
-  if (hasPlayer()) onUI(&qmoMoviePause_real);
+  if (hasPlayer()) runOnUI(&qmoMoviePause_real, 0, 0);
 }
 
 void qmoMovieResume() noexcept {
-  if (hasPlayer()) onUI(&qmoMovieResume_real);
+  if (hasPlayer()) runOnUI(&qmoMovieResume_real, 0, 0);
 }
 
 uint8_t qmoMovieIsPlaying() noexcept { return hasPlayer() ? 1 : 0; }
@@ -389,7 +385,7 @@ qmoResult qmoVideoResume_platform() noexcept {
 
 void qmoVideoStop_platform() noexcept {
   if (!hasPlayer()) return;
-  onUI(&qmoVideoStop_real);
+  runOnUI(&qmoVideoStop_real, 0, 0);
   afterStop();
 }
 

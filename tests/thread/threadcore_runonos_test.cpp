@@ -108,6 +108,23 @@ TEST_F(RunOnOS, RequestOffApplicationThreadsRunsInPlace) {
   });
 }
 
+W addOnCallerTyped(W a, W b) noexcept { return addOnCaller(a, b, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); }
+W fortyTwoOnCaller() noexcept { return addOnCaller(40, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); }
+
+TEST_F(RunOnOS, RunOnUIHandsOverOffTheUIThreadAndRunsInPlaceOnIt) {
+  using quillon::thread::runOnUI;
+  EXPECT_EQ(runOnUI(&addOnCallerTyped, 40, 2), 42u);
+  EXPECT_TRUE(pthread_equal(gRanOn.load(), ui().id()));
+  gRanOn = pthread_t{};
+  EXPECT_EQ(runOnUI(&fortyTwoOnCaller), 42u);
+  EXPECT_TRUE(pthread_equal(gRanOn.load(), ui().id()));
+  ui().run([] {
+    gRanOn = pthread_t{};
+    EXPECT_EQ(runOnUI(&addOnCallerTyped, 1, 2), 3u);
+    EXPECT_TRUE(pthread_equal(gRanOn.load(), pthread_self()));
+  });
+}
+
 std::atomic<int> gCalls{0};
 W countCall(W, W, W, W, W, W, W, W, W, W, W, W) noexcept { return W(++gCalls); }
 
