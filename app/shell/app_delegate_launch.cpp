@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/shell/shell.h"
+#include "app/shell/shell_platform.h"
 #include "core/callbacks/callbacks.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/edk/edk_platform.h"
 #include "core/error/error.h"
-#include "app/shell/shell.h"
-#include "app/shell/shell_platform.h"
-#include "media/sound/sound_platform.h"
 #include "core/thread/thread_platform.h"
+#include "media/sound/sound_platform.h"
 #include "platform/sandbox/sandbox.h"
 
 namespace pf = quillon::platform;

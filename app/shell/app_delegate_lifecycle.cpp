@@ -1,9 +1,9 @@
 // The delegate's life cycle: the suspend handshake around resign and become active,
 // the application events, the launch image's removal and the accelerometer orientation.
+#include "app/shell/shell.h"
 #include "core/callbacks/callbacks.h"
 #include "core/device/device.h"
 #include "core/seam/seams.h"
-#include "app/shell/shell.h"
 #include "core/thread/thread.h"
 #include "input/accelerometer/accelerometer.h"
 #include "input/pointer/pointer.h"

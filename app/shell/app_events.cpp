@@ -3,10 +3,10 @@
 // hosted program (memory warning, charger state); the mail composer's result.
 #include <string_view>
 
+#include "app/shell/shell.h"
+#include "base/ny/ny.h"
 #include "core/callbacks/callbacks.h"
 #include "core/config/config.h"
-#include "base/ny/ny.h"
-#include "app/shell/shell.h"
 #include "platform/log/log.h"
 
 namespace pf = quillon::platform;

@@ -12,15 +12,15 @@
 
 #include <pthread.h>
 
-#include "display/splash/splash.h"
 #include "core/edk/edk_platform.h"
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 #include "display/gl/gl_platform.h"
+#include "display/splash/splash.h"
 #include "display/views/views.h"
-#include "services/email/email.h"
 #include "platform/alert/alert.h"
 #include "platform/app/app.h"
+#include "services/email/email.h"
 
 // The iOS shell globals (module-globals number 19).
 struct qmoIPhoneGlobals {

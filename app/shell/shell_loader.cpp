@@ -2,10 +2,10 @@
 // loader-finished semaphore the UI thread waits on, and the join once it has ended.
 #include <cstdio>
 
+#include "app/shell/shell.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/loader/loader.h"
-#include "app/shell/shell.h"
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 #include "platform/log/log.h"

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "app/shell/shell.h"
+#include "app/shell/shell_platform.h"
 #include "core/config/config.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/ext/ext.h"
-#include "app/shell/shell.h"
-#include "app/shell/shell_platform.h"
 #include "core/thread/thread.h"
 #include "platform/log/log.h"
 #include "platform/sandbox/sandbox.h"

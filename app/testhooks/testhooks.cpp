@@ -6,15 +6,15 @@
 #include <cstring>
 #include <iterator>
 
+#include "app/shell/shell.h"
+#include "app/testhooks/testhooks_platform.h"
+#include "base/ny/ny.h"
 #include "core/callbacks/callbacks.h"
 #include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/edk/edk.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
-#include "app/shell/shell.h"
-#include "app/testhooks/testhooks_platform.h"
 #include "core/thread/thread.h"
 #include "core/timer/timer.h"
 

@@ -2,13 +2,13 @@
 // ID, architecture, runtime and screen size.
 #include <cstring>
 
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/config/config_platform.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
-#include "base/ny/ny.h"
 
 namespace {
 

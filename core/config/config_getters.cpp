@@ -1,9 +1,9 @@
 // The typed queries of the store.
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
-#include "base/ny/ny.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // expressions and condition lines.
 #include <cstring>
 
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/error/error.h"
-#include "core/format/format.h"
-#include "base/ny/ny.h"
 #include "core/file/file.h"
+#include "core/format/format.h"
 
 namespace {
 

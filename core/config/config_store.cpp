@@ -1,11 +1,11 @@
 // The store: settings in first-stored order and a pool of distinct value texts.
 #include <mutex>
 
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Storage, bookkeeping and the linear operations of the big-integer library.
 #include <cstring>
 
+#include "core/crypto/bint.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "core/crypto/bint.h"
 
 namespace bint_detail {
 namespace {

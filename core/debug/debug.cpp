@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/ny/ny.h"
 #include "core/callbacks/callbacks.h"
 #include "core/config/config.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
-#include "base/ny/ny.h"
 #include "core/seam/seams.h"
 #include "core/thread/thread.h"
 #include "platform/log/log.h"

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/types/types.h"
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
-#include "base/types/types.h"
 #include "quillon/device_numbers.h"
 
 // Module bits of the initialised-modules mask.

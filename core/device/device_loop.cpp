@@ -11,10 +11,10 @@
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/seam/seams.h"
+#include "core/surface/surface.h"
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 #include "core/timer/timer.h"
-#include "core/surface/surface.h"
 #include "platform/clock/clock.h"
 
 namespace {

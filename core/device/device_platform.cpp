@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/ny/ny.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
-#include "base/ny/ny.h"
 #include "core/seam/seams.h"
 #include "platform/app/app.h"
 #include "platform/log/log.h"

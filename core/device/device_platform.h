@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "base/types/types.h"
 #include "core/device/device.h"
 #include "core/seam/seams.h"
-#include "base/types/types.h"
 
 extern "C" {
 

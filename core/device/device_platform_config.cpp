@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
-#include "base/ny/ny.h"
+#include "core/file/file.h"
 #include "core/seam/seams.h"
 #include "platform/sandbox/sandbox.h"
-#include "core/file/file.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <iterator>
 #include <string>
 
+#include "base/ny/ny.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
-#include "base/ny/ny.h"
 #include "core/seam/seams.h"
 #include "platform/system/system.h"
 #include "platform/view/view.h"

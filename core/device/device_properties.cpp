@@ -3,10 +3,10 @@
 
 #include <climits>
 
+#include "base/ny/ny.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
-#include "base/ny/ny.h"
 #include "core/seam/seams.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
+#include "core/surface/surface.h"
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
-#include "core/surface/surface.h"
 #include "quillon/gl_numbers.h"
 
 namespace {

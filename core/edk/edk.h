@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/types/types.h"
 #include "core/callbacks/callbacks.h"
 #include "core/ext/ext.h"
-#include "base/types/types.h"
 
 namespace quillon::platform {
 class UIWindow;

@@ -3,14 +3,14 @@
 #include <atomic>
 #include <string>
 
+#include "base/ny/ny.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/edk/edk.h"
 #include "core/edk/edk_platform.h"
-#include "base/ny/ny.h"
+#include "core/file/file.h"
 #include "core/seam/seams.h"
 #include "platform/sandbox/sandbox.h"
-#include "core/file/file.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Fetching an extension's table: lookup, lazy init and conversion into veneers.
 #include <cstring>
 
+#include "base/ny/ny.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/ext/ext.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
 #include "core/stackswitch/stackswitch.h"
 
 namespace {

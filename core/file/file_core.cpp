@@ -2,9 +2,9 @@
 // mode texts, the search over the file systems, opening and closing.
 #include <cstring>
 
+#include "base/ny/ny.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
-#include "base/ny/ny.h"
 #include "core/file/file_internal.h"
 
 qmoFileGlobals g_qmoFileGlobals;

@@ -6,11 +6,11 @@
 
 #include <cstring>
 
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/error/error.h"
-#include "core/format/format.h"
-#include "base/ny/ny.h"
 #include "core/file/file_internal.h"
+#include "core/format/format.h"
 
 using namespace quillon::file;
 

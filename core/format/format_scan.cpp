@@ -8,9 +8,9 @@
 // over a byte it read itself.
 #include <cstring>
 
+#include "core/file/file.h"
 #include "core/format/format.h"
 #include "core/memory/memory.h"
-#include "core/file/file.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // which setting wins: prepend, the embedded text or the files, append.
 #include <unistd.h>
 
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
+#include "core/file/file.h"
 #include "core/loader/loader.h"
 #include "core/loader/loader_internal.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
-#include "core/file/file.h"
 
 namespace {
 

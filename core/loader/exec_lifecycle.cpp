@@ -8,16 +8,16 @@
 #include "core/exports/exports.h"
 #include "core/ext/ext.h"
 #include "core/fibre/fibre.h"
+#include "core/file/file.h"
 #include "core/loader/loader.h"
-#include "core/loader/loader_platform.h"
 #include "core/loader/loader_internal.h"
+#include "core/loader/loader_platform.h"
 #include "core/loader/qmo_image.h"
 #include "core/memory/memory.h"
 #include "core/stackswitch/stackswitch.h"
+#include "core/surface/surface.h"
 #include "core/thread/thread.h"
 #include "core/timer/timer.h"
-#include "core/surface/surface.h"
-#include "core/file/file.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 // The insufficient-memory message and the fibre stack size of the hosted program.
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
@@ -6,7 +7,6 @@
 #include "core/loader/loader.h"
 #include "core/loader/loader_internal.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The execution stack: the programs still to run, entry 0 the next one.
+#include "base/ny/ny.h"
 #include "core/error/error.h"
 #include "core/loader/loader.h"
 #include "core/loader/loader_internal.h"
 #include "core/loader/qmo_image.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
 
 namespace {
 

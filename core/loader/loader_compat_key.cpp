@@ -5,11 +5,11 @@
 #include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
+#include "core/file/file.h"
 #include "core/loader/loader.h"
 #include "core/loader/loader_platform.h"
 #include "core/loader/qmo_image.h"
 #include "core/seam/seams.h"
-#include "core/file/file.h"
 
 qmoExecGlobals g_qmoExecGlobals;
 

@@ -1,14 +1,14 @@
 // The loader's main function: one whole run on the loader thread, and the loop over
 // the programs of the execution stack.
+#include "base/ny/ny.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/ext/ext.h"
 #include "core/loader/loader.h"
-#include "core/loader/loader_platform.h"
 #include "core/loader/loader_internal.h"
+#include "core/loader/loader_platform.h"
 #include "core/loader/qmo_image.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
 #include "core/seam/seams.h"
 #include "core/surface/surface.h"
 

@@ -2,6 +2,8 @@
 // relocation walk and the zero fill of the tail.
 #include <cstring>
 
+#include "base/ny/ny.h"
+#include "core/crypto/crypto.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/loader/loader.h"
@@ -9,8 +11,6 @@
 #include "core/loader/loader_platform.h"
 #include "core/loader/qmo_image.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
-#include "core/crypto/crypto.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // the export table by name, and the list of imports the export table lacks.
 #include <cstring>
 
+#include "base/ny/ny.h"
 #include "core/debug/debug.h"
 #include "core/exports/exports.h"
 #include "core/loader/loader.h"
 #include "core/loader/loader_internal.h"
 #include "core/loader/qmo_image.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "base/ny/ny.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
@@ -11,7 +12,6 @@
 #include "core/memory/memory.h"
 #include "core/memory/memory_internal.h"
 #include "core/memory/memory_platform.h"
-#include "base/ny/ny.h"
 
 namespace {
 

@@ -89,9 +89,9 @@
 #include <bit>
 #include <cstring>
 
+#include "base/ny/ny.h"
 #include "core/memory/heap_engine.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // stop, per-thread records and the hosted program's allocator entries.
 #include <cstring>
 
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/debug/debug.h"
-#include "core/stackswitch/stackswitch.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
@@ -12,8 +12,8 @@
 #include "core/memory/memory.h"
 #include "core/memory/memory_internal.h"
 #include "core/memory/memory_platform.h"
-#include "base/ny/ny.h"
 #include "core/seam/seams.h"
+#include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread_platform.h"
 
 qmoMemoryGlobals g_qmoMemoryGlobals;

@@ -3,12 +3,12 @@
 
 #include <iterator>
 
-#include "core/device/device.h"
-#include "core/memory/memory.h"
 #include "base/ny/ny.h"
+#include "core/device/device.h"
+#include "core/file/file.h"
+#include "core/memory/memory.h"
 #include "platform/clock/clock.h"
 #include "platform/log/log.h"
-#include "core/file/file.h"
 
 namespace quillon {
 namespace seam {

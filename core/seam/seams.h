@@ -13,9 +13,9 @@
 #include <span>
 #include <utility>
 
+#include "base/types/types.h"
 #include "core/callbacks/callbacks.h"
 #include "core/thread/thread.h"
-#include "base/types/types.h"
 
 namespace quillon {
 

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/types/types.h"
 #include "core/fibre/fibre.h"
 #include "core/seam/seams.h"
 #include "core/thread/thread_platform.h"
-#include "base/types/types.h"
 
 inline constexpr int QMO_VENEER_COUNT = 2048;
 inline constexpr size_t QMO_VENEER_SIZE = 32;

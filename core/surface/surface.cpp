@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/format/format.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
 #include "core/seam/seams.h"
 
 qmoSurfaceGlobals g_qmoSurfaceGlobals;

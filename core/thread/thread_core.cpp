@@ -3,13 +3,13 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/device/device.h"
 #include "core/edk/edk.h"
 #include "core/error/error.h"
 #include "core/fibre/fibre.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
 #include "core/seam/seams.h"
 #include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread.h"

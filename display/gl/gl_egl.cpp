@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/config/config.h"
+#include "core/surface/surface.h"
 #include "display/gl/gl.h"
 #include "display/gl/gl_platform.h"
-#include "core/surface/surface.h"
 #include "platform/log/log.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "core/config/config.h"
 #include "core/device/device_platform.h"
+#include "core/surface/surface_platform.h"
 #include "core/thread/thread.h"
 #include "display/gl/gl.h"
-#include "core/surface/surface_platform.h"
 #include "platform/app/app.h"
 
 namespace pf = quillon::platform;

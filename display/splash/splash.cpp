@@ -5,8 +5,8 @@
 #include "core/device/device.h"
 #include "core/loader/loader.h"
 #include "core/loader/loader_platform.h"
-#include "display/splash/splash.h"
 #include "core/surface/surface.h"
+#include "display/splash/splash.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 #include <cstdint>
 #include <new>
 
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/debug/debug.h"
+#include "core/file/file.h"
 #include "core/loader/loader.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
+#include "core/surface/surface.h"
 #include "display/splash/splash.h"
 #include "display/splash/splash_platform.h"
-#include "core/surface/surface.h"
 #include "media/video/video.h"
-#include "core/file/file.h"
 
 namespace {
 

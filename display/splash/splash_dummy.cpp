@@ -1,7 +1,7 @@
 // The placeholder splash that makes the first frame visible.
+#include "core/surface/surface.h"
 #include "display/splash/splash.h"
 #include "display/splash/splash_platform.h"
-#include "core/surface/surface.h"
 
 qmoSplashScreenDummy::qmoSplashScreenDummy(int64_t durationMs, qmoSplashDoneFn onDone,
                                            qmoSplashIsDoneFn isDone) noexcept

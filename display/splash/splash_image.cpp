@@ -1,13 +1,13 @@
 // The image of one splash show: read from its file, sized and played into the surface.
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/debug/debug.h"
+#include "core/file/file.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
+#include "core/surface/surface.h"
 #include "display/splash/splash.h"
 #include "display/splash/splash_platform.h"
-#include "core/surface/surface.h"
 #include "media/video/video.h"
-#include "core/file/file.h"
 
 VideoFile::VideoFile(const char* name, int32_t width, int32_t height) noexcept
     : m_File(nullptr), m_Buffer(nullptr), m_Size(0), m_Width(0), m_Height(0) {

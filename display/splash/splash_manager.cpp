@@ -3,9 +3,9 @@
 
 #include "core/device/device.h"
 #include "core/seam/seams.h"
-#include "display/splash/splash.h"
-#include "core/timer/timer.h"
 #include "core/surface/surface.h"
+#include "core/timer/timer.h"
+#include "display/splash/splash.h"
 
 // ---- Duration and the base splash ---------------------------------------------------
 

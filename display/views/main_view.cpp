@@ -1,9 +1,9 @@
 // The main view: shows the native surface through its layer, reports its size and
 // the interface orientation to the runtime at every layout pass.
 #include "core/device/device_platform.h"
-#include "display/splash/splash.h"
 #include "core/surface/surface.h"
 #include "core/surface/surface_platform.h"
+#include "display/splash/splash.h"
 #include "display/views/views.h"
 #include "input/pointer/pointer_platform.h"
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <mutex>
 
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/config/config_platform.h"
 #include "core/device/device_platform.h"
-#include "base/ny/ny.h"
 #include "core/surface/surface_platform.h"
 #include "display/views/views.h"
 

@@ -2,11 +2,11 @@
 // scale, flip, damp) and the getters.
 #include "input/accelerometer/accelerometer.h"
 
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
 #include "input/accelerometer/accelerometer_platform.h"
 
 qmoAccelerometerGlobals g_qmoAccelerometerGlobals;

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <iterator>
 
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
-#include "base/ny/ny.h"
 #include "core/thread/thread_platform.h"
 #include "input/accelerometer/accelerometer.h"
 #include "input/compass/compass_platform.h"

@@ -4,15 +4,15 @@
 
 #include <cstring>
 
+#include "base/ny/ny.h"
 #include "core/callbacks/callbacks.h"
 #include "core/config/config.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
+#include "core/file/file.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
 #include "media/audio/audio_platform.h"
 #include "media/video/video.h"
-#include "core/file/file.h"
 
 qmoAudioGlobals g_qmoAudioGlobals;
 

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <iterator>
 
+#include "base/ny/ny.h"
 #include "core/device/device.h"
 #include "core/edk/edk.h"
-#include "base/ny/ny.h"
 #include "media/camera/camera_internal.h"
 #include "media/camera/camera_platform.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/ny/ny.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/edk/edk.h"
-#include "base/ny/ny.h"
 #include "core/thread/thread.h"
 #include "media/imagepicker/imagepicker_platform.h"
 #include "platform/clock/clock.h"

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "core/edk/edk.h"
+#include "core/file/file.h"
 #include "media/imagepicker/imagepicker.h"
 #include "media/imagepicker/imagepicker_platform.h"
 #include "platform/picker/picker.h"
-#include "core/file/file.h"
 
 namespace pf = quillon::platform;
 

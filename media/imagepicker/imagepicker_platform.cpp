@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/edk/edk.h"
+#include "core/file/file.h"
 #include "core/surface/surface.h"
 #include "display/views/views.h"
 #include "media/imagepicker/imagepicker.h"
@@ -16,7 +17,6 @@
 #include "platform/picker/picker.h"
 #include "platform/runloop/runloop.h"
 #include "platform/sandbox/sandbox.h"
-#include "core/file/file.h"
 
 namespace pf = quillon::platform;
 

@@ -2,12 +2,12 @@
 // delivery of recorded data with the volume applied, and the lost input.
 #include <iterator>
 
+#include "base/ny/ny.h"
 #include "core/edk/edk.h"
 #include "core/error/error.h"
-#include "base/ny/ny.h"
 #include "core/stackswitch/stackswitch.h"
-#include "media/soundrecord/soundrecord.h"
 #include "media/sound/sound_platform.h"
+#include "media/soundrecord/soundrecord.h"
 #include "media/soundrecord/soundrecord_platform.h"
 
 namespace {

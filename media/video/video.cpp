@@ -7,11 +7,11 @@
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
+#include "core/file/file.h"
 #include "core/surface/surface.h"
 #include "media/audio/audio.h"
 #include "media/audio/audio_platform.h"
 #include "media/video/video_platform.h"
-#include "core/file/file.h"
 
 qmoVideoGlobals g_qmoVideoGlobals;
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/ny/ny.h"
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
-#include "base/ny/ny.h"
 #include "media/camera/camera.h"
 #include "media/imagepicker/imagepicker.h"
 #include "tests/imagepicker/media_fixture.h"

@@ -6,14 +6,14 @@
 
 #include <string>
 
+#include "app/shell/shell.h"
 #include "core/config/config.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
+#include "core/file/file.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
-#include "app/shell/shell.h"
 #include "platform/view/view.h"
-#include "core/file/file.h"
 
 namespace quillon::test {
 

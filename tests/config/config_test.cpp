@@ -4,10 +4,10 @@
 #include <string>
 #include <thread>
 
+#include "base/ny/ny.h"
 #include "core/callbacks/callbacks.h"
 #include "core/debug/debug.h"
 #include "core/error/error.h"
-#include "base/ny/ny.h"
 #include "core/thread/thread.h"
 #include "tests/config/config_fixture.h"
 

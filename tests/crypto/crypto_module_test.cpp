@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/crypto/crypto.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
-#include "core/crypto/crypto.h"
 #include "tests/crypto/crypto_fixture.h"
 
 namespace {

@@ -14,14 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "app/shell/shell.h"
 #include "core/callbacks/callbacks.h"
-#include "core/debug/debug.h"
 #include "core/config/config.h"
 #include "core/config/config_platform.h"
+#include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
-#include "app/shell/shell.h"
+#include "core/file/file.h"
 #include "display/views/views.h"
 #include "platform/app/app.h"
 #include "platform/identifier/identifier.h"
@@ -30,7 +31,6 @@
 #include "platform/sandbox/sandbox.h"
 #include "platform/system/system.h"
 #include "platform/view/view.h"
-#include "core/file/file.h"
 #include "tests/device/queued_events.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"

@@ -9,10 +9,10 @@
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
+#include "core/surface/surface.h"
 #include "core/thread/thread_platform.h"
 #include "platform/runloop/runloop.h"
 #include "platform/system/system.h"
-#include "core/surface/surface.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {

@@ -5,18 +5,18 @@
 #include <filesystem>
 #include <string>
 
+#include "app/shell/shell.h"
+#include "base/ny/ny.h"
 #include "core/device/device_platform.h"
 #include "core/edk/edk.h"
 #include "core/error/error.h"
 #include "core/ext/ext.h"
+#include "core/file/file.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
-#include "media/sound/sound.h"
 #include "core/seam/seams.h"
-#include "app/shell/shell.h"
+#include "media/sound/sound.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/view/view.h"
-#include "core/file/file.h"
 #include "tests/ext/ext_fixture.h"
 #include "tests/file/file_fixture.h"
 #include "tests/support/runtime_fixture.h"

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/ny/ny.h"
 #include "core/error/error.h"
 #include "core/ext/ext.h"
 #include "core/fibre/fibre.h"
-#include "base/ny/ny.h"
 #include "core/stackswitch/stackswitch.h"
 #include "tests/support/runtime_fixture.h"
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/ny/ny.h"
 #include "core/debug/debug.h"
-#include "core/stackswitch/stackswitch.h"
 #include "core/error/error.h"
 #include "core/exports/exports.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
+#include "core/stackswitch/stackswitch.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
 

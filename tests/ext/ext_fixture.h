@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "base/ny/ny.h"
 #include "core/error/error.h"
 #include "core/ext/ext.h"
-#include "base/ny/ny.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace quillon::test {

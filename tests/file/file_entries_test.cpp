@@ -5,9 +5,9 @@
 #include <climits>
 #include <string>
 
+#include "base/ny/ny.h"
 #include "core/exports/exports.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
 #include "tests/file/file_fixture.h"
 
 namespace quillon::test {

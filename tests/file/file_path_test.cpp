@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
 #include "tests/file/file_fixture.h"
 
 namespace quillon::test {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/file/file.h"
 #include "core/format/format.h"
 #include "core/memory/memory.h"
-#include "core/file/file.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "core/config/config.h"
 #include "core/device/device.h"
+#include "core/file/file.h"
 #include "core/memory/memory.h"
 #include "platform/view/view.h"
-#include "core/file/file.h"
 #include "tests/fuzz/fuzz_runtime.h"
 
 namespace {

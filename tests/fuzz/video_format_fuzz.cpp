@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "core/device/device.h"
+#include "core/file/file.h"
 #include "core/memory/memory.h"
 #include "media/video/video.h"
-#include "core/file/file.h"
 #include "tests/fuzz/fuzz_runtime.h"
 
 namespace {

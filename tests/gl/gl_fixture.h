@@ -11,11 +11,11 @@
 #include <memory>
 #include <utility>
 
+#include "app/shell/shell.h"
 #include "core/config/config.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "app/shell/shell.h"
 #include "display/gl/gl.h"
 #include "display/gl/gl_platform.h"
 #include "platform/egl/egl.h"

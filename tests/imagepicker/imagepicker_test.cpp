@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include "base/ny/ny.h"
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
-#include "base/ny/ny.h"
 #include "media/imagepicker/imagepicker.h"
 #include "media/imagepicker/imagepicker_platform.h"
 #include "platform/clock/clock.h"

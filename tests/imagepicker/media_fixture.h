@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "core/device/device_platform.h"
+#include "core/file/file.h"
 #include "platform/capture/capture.h"
 #include "platform/image/image.h"
 #include "platform/picker/picker.h"
 #include "platform/sandbox/sandbox.h"
-#include "core/file/file.h"
 #include "tests/device/device_loop_fixture.h"
 #include "tests/support/ui_thread.h"
 

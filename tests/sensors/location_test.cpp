@@ -6,9 +6,9 @@
 #include <cstring>
 #include <thread>
 
+#include "base/ny/ny.h"
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
-#include "base/ny/ny.h"
 #include "input/compass/compass.h"
 #include "input/location/location.h"
 #include "platform/clock/clock.h"

@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/shell/shell.h"
 #include "core/callbacks/callbacks.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
-#include "app/shell/shell.h"
-#include "tests/support/runtime_fixture.h"
 #include "tests/shell/loader_hooks.h"
+#include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/views/views_fixture.h"
 

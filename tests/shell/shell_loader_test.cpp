@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/shell/shell.h"
 #include "core/callbacks/callbacks.h"
 #include "core/device/device_platform.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
-#include "media/sound/sound_platform.h"
-#include "app/shell/shell.h"
 #include "core/thread/thread_platform.h"
 #include "display/gl/gl.h"
+#include "media/sound/sound_platform.h"
 #include "platform/runloop/runloop.h"
 #include "tests/shell/dialog_fixture.h"
 #include "tests/shell/loader_hooks.h"

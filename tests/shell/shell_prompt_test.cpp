@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/ext/ext.h"
-#include "base/ny/ny.h"
 #include "app/shell/shell.h"
+#include "base/ny/ny.h"
+#include "core/ext/ext.h"
 #include "tests/shell/dialog_fixture.h"
 
 namespace {

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/shell.h"
 #include "core/callbacks/callbacks.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
-#include "media/sound/sound_platform.h"
-#include "app/shell/shell.h"
 #include "input/accelerometer/accelerometer.h"
 #include "input/pointer/pointer.h"
-#include "tests/support/runtime_fixture.h"
+#include "media/sound/sound_platform.h"
 #include "tests/shell/loader_hooks.h"
+#include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/views/views_fixture.h"
 

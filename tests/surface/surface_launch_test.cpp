@@ -4,11 +4,11 @@
 
 #include <memory>
 
+#include "app/shell/shell.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
-#include "app/shell/shell.h"
 #include "core/surface/surface.h"
 #include "tests/shell/loader_hooks.h"
 #include "tests/support/runtime_fixture.h"

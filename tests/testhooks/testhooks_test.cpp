@@ -4,13 +4,13 @@
 
 #include <vector>
 
+#include "app/testhooks/testhooks.h"
+#include "base/ny/ny.h"
 #include "core/callbacks/callbacks.h"
 #include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/ext/ext.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
-#include "app/testhooks/testhooks.h"
 #include "platform/view/compositor.h"
 #include "tests/ext/ext_fixture.h"
 

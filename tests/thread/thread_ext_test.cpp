@@ -5,9 +5,9 @@
 #include <atomic>
 #include <iterator>
 
+#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/ext/ext.h"
-#include "base/ny/ny.h"
 #include "core/timer/timer.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/thread/threadcore_fixture.h"

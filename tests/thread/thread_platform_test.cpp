@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/ny/ny.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
-#include "base/ny/ny.h"
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 #include "platform/clock/clock.h"

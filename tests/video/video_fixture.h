@@ -11,13 +11,13 @@
 #include "core/callbacks/callbacks.h"
 #include "core/device/device.h"
 #include "core/error/error.h"
+#include "core/file/file.h"
 #include "core/memory/memory.h"
 #include "core/surface/surface.h"
 #include "media/video/video.h"
-#include "tests/video/jpeg_fixture.h"
 #include "platform/view/view.h"
-#include "core/file/file.h"
 #include "tests/support/runtime_fixture.h"
+#include "tests/video/jpeg_fixture.h"
 
 namespace quillon::test {
 
