@@ -48,7 +48,7 @@ constexpr qmoDeviceShell kDeviceShell = {&shellTerminating, &takeMemoryWarning, 
                                          &qmoDoneWithTempLoadScreen};
 
 // The delegate's window and views for the extension kit.
-views::MainViewController* viewController() noexcept {
+pf::UIViewController* viewController() noexcept {
   qmoAppDelegate* d = g_delegate.load(std::memory_order_acquire);
   return d != nullptr ? d->m_MainViewController() : nullptr;
 }
@@ -56,7 +56,7 @@ pf::UIWindow* window() noexcept {
   qmoAppDelegate* d = g_delegate.load(std::memory_order_acquire);
   return d != nullptr ? d->window() : nullptr;
 }
-views::TopView* rootView() noexcept {
+pf::UIView* rootView() noexcept {
   qmoAppDelegate* d = g_delegate.load(std::memory_order_acquire);
   return d != nullptr ? d->m_View() : nullptr;
 }

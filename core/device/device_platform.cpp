@@ -88,6 +88,14 @@ uint64_t restartIdleTimer() noexcept {
 
 }  // namespace
 
+double quillon::device::systemVersion() noexcept {
+  try {
+    return std::strtod(quillon::platform::UIDevice::currentDevice().systemVersion().c_str(), nullptr);
+  } catch (...) {
+    return 0.0;
+  }
+}
+
 extern "C" {
 
 void qmoDebugOutputString_platform(const char* text) noexcept {

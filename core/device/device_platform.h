@@ -98,7 +98,9 @@ extern Seam<void()> qmoVideoSuspend;
 extern Seam<void()> qmoVideoDoResume;
 }  // namespace quillon::hook
 
-// The device globals, for every part of the module.
 namespace quillon::device {
+// The device globals, for every part of the module.
 inline qmoDeviceGlobals& G() noexcept { return g_qmoDeviceGlobals; }
+// The running system's version as a number (9.3), read now; 0 when it cannot be read.
+double systemVersion() noexcept;
 }  // namespace quillon::device

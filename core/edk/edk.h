@@ -13,12 +13,10 @@
 #include "core/ext/ext.h"
 
 namespace quillon::platform {
+class UIView;
+class UIViewController;
 class UIWindow;
-}
-namespace quillon::views {
-class TopView;
-class MainViewController;
-}  // namespace quillon::views
+}  // namespace quillon::platform
 
 extern "C" {
 
@@ -59,9 +57,9 @@ int32_t qmoEdkThreadSleep(uint32_t ms) noexcept;
 
 // The iOS shell: objects and values set up at launch (the objects are used on the UI
 // thread).
-quillon::views::MainViewController* qmoEdkGetUIViewController() noexcept;
+quillon::platform::UIViewController* qmoEdkGetUIViewController() noexcept;
 quillon::platform::UIWindow* qmoEdkGetUIWindow() noexcept;
-quillon::views::TopView* qmoEdkGetUIView() noexcept;
+quillon::platform::UIView* qmoEdkGetUIView() noexcept;
 int32_t qmoEdkIPhoneGetVerMaj() noexcept;
 int32_t qmoEdkIPhoneGetVerMin() noexcept;
 bool qmoEdkDeviceIsAnIPad() noexcept;

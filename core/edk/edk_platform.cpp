@@ -32,7 +32,7 @@ extern "C" {
 
 void qmoEdkSetShell_platform(const qmoEdkShell* table) noexcept { gShell.store(table, std::memory_order_release); }
 
-quillon::views::MainViewController* qmoEdkGetUIViewController() noexcept {
+quillon::platform::UIViewController* qmoEdkGetUIViewController() noexcept {
   const qmoEdkShell* s = shell();
   return s != nullptr && s->viewController != nullptr ? s->viewController() : nullptr;
 }
@@ -42,7 +42,7 @@ quillon::platform::UIWindow* qmoEdkGetUIWindow() noexcept {
   return s != nullptr && s->window != nullptr ? s->window() : nullptr;
 }
 
-quillon::views::TopView* qmoEdkGetUIView() noexcept {
+quillon::platform::UIView* qmoEdkGetUIView() noexcept {
   const qmoEdkShell* s = shell();
   return s != nullptr && s->view != nullptr ? s->view() : nullptr;
 }

@@ -12,9 +12,9 @@ extern "C" {
 // The delegate's window and views (UI thread objects). A member left null, or no
 // table at all, answers null.
 struct qmoEdkShell {
-  quillon::views::MainViewController* (*viewController)() noexcept;
+  quillon::platform::UIViewController* (*viewController)() noexcept;
   quillon::platform::UIWindow* (*window)() noexcept;
-  quillon::views::TopView* (*view)() noexcept;
+  quillon::platform::UIView* (*view)() noexcept;
 };
 // The table lives as long as the process (null: none).
 void qmoEdkSetShell_platform(const qmoEdkShell* shell) noexcept;

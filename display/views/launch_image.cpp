@@ -1,6 +1,7 @@
 // The launch image shown until the first frame, chosen by orientation and screen height.
 #include <cstdio>
 
+#include "core/device/device_platform.h"
 #include "display/views/views.h"
 #include "platform/app/app.h"
 #include "platform/sandbox/sandbox.h"
@@ -51,7 +52,7 @@ std::string LaunchImageViewController::launchNameForOrientation(int32_t o) const
   pf::Rect bounds = pf::UIScreen::mainScreen().bounds();
   const int32_t bar = pf::UIApplication::sharedApplication().statusBarOrientation();
   double h = bounds.size.height;
-  if (systemVersion() >= 8.0 && (bar == pf::kOrientationLandscapeRight || bar == pf::kOrientationLandscapeLeft))
+  if (device::systemVersion() >= 8.0 && (bar == pf::kOrientationLandscapeRight || bar == pf::kOrientationLandscapeLeft))
     h = bounds.size.width;
   std::string height;
   if (h > 480.0 && isPhone()) {

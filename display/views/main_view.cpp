@@ -49,7 +49,7 @@ void MainView::setupLayer() {
 void MainView::layoutSubviews() {
   AppDelegateViews* delegate = appDelegate();
   pf::Rect r = frame();
-  if (systemVersion() < 8.0) r = pf::UIScreen::mainScreen().bounds();
+  if (device::systemVersion() < 8.0) r = pf::UIScreen::mainScreen().bounds();
   const pf::Rect inWindow = convertRectToView(r, nullptr);
   const double cw = inWindow.size.width, ch = inWindow.size.height;
   if (delegate != nullptr && delegate->m_View() != nullptr) {

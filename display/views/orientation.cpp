@@ -5,9 +5,10 @@
 
 #include "core/callbacks/callbacks.h"
 #include "core/config/config.h"
+#include "core/device/device_platform.h"
 #include "core/seam/seams.h"
-#include "core/thread/thread.h"
 #include "core/surface/surface.h"
+#include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 #include "display/views/views.h"
 #include "platform/app/app.h"
@@ -94,14 +95,6 @@ int32_t statusBarStyleFor(const std::string& style, int32_t systemMajor) noexcep
   return style == "UIStatusBarStyleBlackTranslucent" ? 1 : 0;
 }
 
-double systemVersion() noexcept {
-  try {
-    return std::strtod(pf::UIDevice::currentDevice().systemVersion().c_str(), nullptr);
-  } catch (...) {
-    return 0.0;
-  }
-}
-
 AppDelegateViews* appDelegate() noexcept {
   return dynamic_cast<AppDelegateViews*>(pf::UIApplication::sharedApplication().delegate());
 }
@@ -116,14 +109,14 @@ bool QuillonViewController::prefersStatusBarHidden() const {
 
 int32_t QuillonViewController::preferredStatusBarStyle() const {
   return statusBarStyleFor(pf::Bundle::mainBundle().infoValue("UIStatusBarStyle").value_or(""),
-                           int32_t(systemVersion()));
+                           int32_t(device::systemVersion()));
 }
 
 uint32_t QuillonViewController::supportedInterfaceOrientations() const { return infoPlistOrientationMask(); }
 
 void QuillonViewController::viewWillAppear(bool animated) {
   UIViewController::viewWillAppear(animated);
-  if (systemVersion() >= 7.0 && pf::Bundle::mainBundle().infoBool("UIViewControllerBasedStatusBarAppearance", false))
+  if (device::systemVersion() >= 7.0 && pf::Bundle::mainBundle().infoBool("UIViewControllerBasedStatusBarAppearance", false))
     return;
   pf::UIApplication& app = pf::UIApplication::sharedApplication();
   app.setStatusBarStyleAnimated(preferredStatusBarStyle(), animated);

@@ -60,8 +60,6 @@ uint32_t currentOrientationLock() noexcept;
 uint32_t infoPlistOrientationMask() noexcept;
 // The status-bar style from "UIStatusBarStyle" for a system version (major).
 int32_t statusBarStyleFor(const std::string& style, int32_t systemMajor) noexcept;
-// The system version as a number ("7.1" gives 7.1).
-double systemVersion() noexcept;
 
 // ---- Controllers ------------------------------------------------------------------
 

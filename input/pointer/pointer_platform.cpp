@@ -5,7 +5,6 @@
 
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
-#include "display/views/views.h"
 #include "input/pointer/pointer_internal.h"
 #include "input/pointer/pointer_platform.h"
 #include "platform/view/view.h"
@@ -96,7 +95,7 @@ bool qmoPointerSetInt_platform(int32_t property, int32_t value, qmoResult* resul
 
 void qmoPointerDeliverTouches_platform(const pf::UIView& view, const std::vector<pf::UITouch>& touches,
                                        qmoPointerTouchPhase phase) noexcept {
-  const bool reportsForce = quillon::views::systemVersion() >= kForceSystemVersion;
+  const bool reportsForce = quillon::device::systemVersion() >= kForceSystemVersion;
   const double scale = qmoDeviceIsDisplayScaled() ? qmoDeviceGetDisplayScaleFactor() : 1.0;
   const pf::UIWindow* window = view.window();
   for (const pf::UITouch& touch : touches) {

@@ -11,7 +11,6 @@
 #include "core/edk/edk.h"
 #include "core/file/file.h"
 #include "core/surface/surface.h"
-#include "display/views/views.h"
 #include "media/imagepicker/imagepicker.h"
 #include "media/imagepicker/imagepicker_platform.h"
 #include "platform/picker/picker.h"

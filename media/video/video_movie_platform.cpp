@@ -12,7 +12,6 @@
 #include "core/memory/memory.h"
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
-#include "display/views/views.h"
 #include "input/pointer/pointer.h"
 #include "media/sound/sound_platform.h"
 #include "media/video/video.h"

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/edk/edk.h"
-#include "display/views/views.h"
 #include "platform/app/app.h"
 
 namespace pf = quillon::platform;

@@ -143,7 +143,7 @@ class WebView : public quillon::test::ExtensionHarness {
   }
   static constexpr qmoCallback kRecorders[] = {&record<0>, &record<1>, &record<2>, &record<3>, &record<4>};
   static inline quillon::views::TopView* gTop = nullptr;
-  static constexpr qmoEdkShell kShell{nullptr, nullptr, []() noexcept { return gTop; }};
+  static constexpr qmoEdkShell kShell{nullptr, nullptr, []() noexcept -> quillon::platform::UIView* { return gTop; }};
   std::shared_ptr<quillon::views::TopView> top_;
 };
 

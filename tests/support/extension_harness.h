@@ -138,7 +138,7 @@ class ExtensionHarness : public DeviceLoopTest {
     device.configure(d);
   }
   static inline views::MainViewController* gRoot = nullptr;
-  static constexpr qmoEdkShell kShell{[]() noexcept { return gRoot; }, nullptr, nullptr};
+  static constexpr qmoEdkShell kShell{[]() noexcept -> platform::UIViewController* { return gRoot; }, nullptr, nullptr};
   std::unique_ptr<UIThread> ui_;
   std::unique_ptr<platform::UIWindow> window_;
   std::shared_ptr<views::MainViewController> root_;

@@ -216,7 +216,7 @@ TEST_F(MovieTest, AClipDecodedWithFFmpegReachesTheScreenAndEnds) {
   static platform::UIWindow* gWindow;
   gTop = top.get();
   gWindow = window.get();
-  static const qmoEdkShell shell = {nullptr, []() noexcept { return gWindow; }, []() noexcept { return gTop; }};
+  static const qmoEdkShell shell = {nullptr, []() noexcept { return gWindow; }, []() noexcept -> platform::UIView* { return gTop; }};
   qmoEdkSetShell_platform(&shell);
   const uint64_t before = platform::moviePicturesShown();
   ASSERT_EQ(qmoVideoPlay(("raw://" + host).c_str(), 1, 0, 0, 0, 0), QMO_SUCCESS) << qmoVideoGetError();

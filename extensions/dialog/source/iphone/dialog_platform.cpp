@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/device/device_platform.h"
 #include "core/error/error.h"
-#include "display/views/views.h"
 #include "extensions/dialog/dialog_platform.h"
 #include "extensions/kit/kit.h"
 #include "platform/alert/alert.h"
@@ -81,10 +81,10 @@ MessageBoxDelegate& m_MessageBoxDelegate() {
 
 std::optional<std::string> text(const char* s) { return s != nullptr ? std::optional<std::string>(s) : std::nullopt; }
 
-int32_t osMajor() { return std::atoi(pf::UIDevice::currentDevice().systemVersion().c_str()); }
+int32_t osMajor() { return int32_t(quillon::device::systemVersion()); }
 
 void AddUIViewController(const qmoDialogAlertInfoData& info) {
-  quillon::views::MainViewController* root = qmoEdkGetUIViewController();
+  quillon::platform::UIViewController* root = qmoEdkGetUIViewController();
   MessageBoxDelegate& delegate = m_MessageBoxDelegate();
   if (root == nullptr || !gStarted.load() || !info.title || !info.message || !info.button0) return;
   if (delegate.alertUp()) return;  // one alert at a time: the request is dropped

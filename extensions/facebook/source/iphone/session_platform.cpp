@@ -10,7 +10,6 @@
 
 #include "core/config/config.h"
 #include "core/edk/edk.h"
-#include "display/views/views.h"
 #include "extensions/facebook/facebook_internal.h"
 #include "extensions/facebook/facebook_platform.h"
 #include "extensions/facebook/source/iphone/facebook_objects.h"

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/edk/edk.h"
-#include "display/views/views.h"
 #include "extensions/facebook/facebook_internal.h"
 #include "extensions/facebook/facebook_platform.h"
 #include "extensions/facebook/source/iphone/facebook_objects.h"
@@ -105,7 +104,7 @@ qmoResult qmoFBShareRemoveAllImages_platform(qmoFBSLComposeViewController* handl
 qmoResult qmoFBShareShow_platform(qmoFBSLComposeViewController* handle, qmoCallback callback,
                                   void* userData) noexcept {
   qmoFBSLComposeViewControllerDelegate* self = qmoFBSLComposeViewControllerDelegate::of(handle);
-  quillon::views::MainViewController* root = qmoEdkGetUIViewController();
+  quillon::platform::UIViewController* root = qmoEdkGetUIViewController();
   if (root == nullptr) return fb::refuse(QMO_FAILURE);
   return guarded([&] {
     self->m_Callback = callback;

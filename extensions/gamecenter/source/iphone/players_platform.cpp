@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/edk/edk.h"
-#include "display/views/views.h"
 #include "extensions/gamecenter/gamecenter_internal.h"
 #include "extensions/gamecenter/gamecenter_platform.h"
 #include "platform/runloop/runloop.h"
@@ -59,7 +58,7 @@ void authenticateHandler(std::shared_ptr<platform::UIViewController> login, cons
   if (login != nullptr) {
     auto* view = dynamic_cast<gk::GKLoginViewController*>(login.get());
     if (view != nullptr) view->modalTransitionStyle = 2;  // cross dissolve
-    if (views::MainViewController* root = qmoEdkGetUIViewController())
+    if (platform::UIViewController* root = qmoEdkGetUIViewController())
       root->presentViewControllerAnimatedCompletion(login, true, [view] {
         if (view != nullptr) view->modalTransitionStyle = 1;  // flip horizontal
       });

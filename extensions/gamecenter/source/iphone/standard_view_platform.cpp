@@ -1,12 +1,11 @@
 // The standard views' presentation and dismissal from the root view controller.
 #include "core/edk/edk.h"
-#include "display/views/views.h"
 #include "extensions/gamecenter/source/iphone/standard_view.h"
 
 namespace quillon::gamecenter {
 
 bool presentView(std::shared_ptr<platform::UIViewController> controller) noexcept {
-  views::MainViewController* root = qmoEdkGetUIViewController();
+  platform::UIViewController* root = qmoEdkGetUIViewController();
   if (root == nullptr) return false;
   try {
     root->presentViewControllerAnimatedCompletion(std::move(controller), true, nullptr);
@@ -17,7 +16,7 @@ bool presentView(std::shared_ptr<platform::UIViewController> controller) noexcep
 }
 
 void dismissView(uint64_t serial) noexcept {
-  views::MainViewController* root = qmoEdkGetUIViewController();
+  platform::UIViewController* root = qmoEdkGetUIViewController();
   if (root == nullptr || root->presentedViewController() == nullptr) return endView(serial);
   try {
     root->dismissViewControllerAnimatedCompletion(true, [serial] { endView(serial); });

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/device/device_platform.h"
 #include "core/edk/edk.h"
-#include "display/views/views.h"
 #include "extensions/kit/kit.h"
 #include "extensions/webview/webview_internal.h"
 #include "extensions/webview/webview_platform.h"
@@ -125,7 +125,7 @@ class qmoWebViewDelegate {
 
   void show(int32_t x, int32_t y, int32_t w, int32_t h) {
     pf::WebEngineView* view = getWebView();
-    quillon::views::TopView* top = qmoEdkGetUIView();
+    quillon::platform::UIView* top = qmoEdkGetUIView();
     if (view == nullptr) return;
     std::shared_ptr<pf::UIView> keep = view->shared_from_this();
     view->removeFromSuperview();
@@ -361,7 +361,7 @@ class qmoWKWebViewDelegate : public qmoWebViewDelegate,
     configuration->allowsPictureInPictureMediaPlayback = flagSetting("IOSWebViewWKAllowsPictureInPictureMediaPlayback");
     configuration->userContentController = std::make_shared<pf::WKUserContentController>();
     configuration->userContentController->addScriptMessageHandlerName(this, kBridge);
-    quillon::views::TopView* top = qmoEdkGetUIView();
+    quillon::platform::UIView* top = qmoEdkGetUIView();
     wkWebView = std::make_shared<pf::WKWebView>(top != nullptr ? top->bounds() : pf::Rect{}, configuration);
     wkWebView->setNavigationDelegate(this);
     wkWebView->setUIDelegate(this);
@@ -462,7 +462,7 @@ class qmoWKWebViewDelegate : public qmoWebViewDelegate,
 // ---- The choice of backend ---------------------------------------------------------------
 
 bool useWebKit() {
-  const int32_t major = std::atoi(pf::UIDevice::currentDevice().systemVersion().c_str());
+  const int32_t major = int32_t(quillon::device::systemVersion());
   if (!pf::WKWebView::classAvailable() || setting("IOSWebViewType", 0) == 0) return false;
   return major != 8 || setting("IOSWebViewIOS8AllowWK", 0) != 0;
 }
