@@ -160,7 +160,7 @@ qmoResult qmoVideoUnRegister(int32_t callbackId, qmoCallback fn) noexcept;
 // Delivers an event that carries at most a pointer at once on the calling thread, as
 // qmoCallbacksNotifyEvent does.
 inline qmoResult qmoCallbacksNotifyNow(uint32_t device, int32_t callbackId, void* systemData, int32_t* result) noexcept {
-  qmoEvent event(device, callbackId);
+  qmoEvent event{device, callbackId};
   event.systemData = systemData;
   return qmoCallbacksNotifyEvent(&event, result);
 }
