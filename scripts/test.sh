@@ -12,22 +12,31 @@ fuzz_seconds=${QUILLON_FUZZ_SECONDS:-60}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+# The compiler cache serves the builds alike: paths below the tree are taken relative to
+# the build folder, so a hosted program compiled the same way in two builds (asan, tsan)
+# is compiled once.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 
 step() { printf '\n=== %s (%s)\n' "$*" "$(date +%T)"; }
 
 # A test run needs no more of the debug information than line tables (for the
 # sanitizers' and the runtime's own stack traces), and they build far faster.
-line_tables=(
+options=(
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
   -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1"
   # The run does not run the benchmarks (scripts/bench.sh builds and runs them).
   -DQUILLON_BENCH=OFF
 )
+# The distribution's interpreter runs the generators and the packer: a version manager's
+# shim first in PATH costs more than a packer run, once for each packed program.
+if [ -x /usr/bin/python3 ]; then
+  options+=(-DPython3_EXECUTABLE=/usr/bin/python3)
+fi
 
 build() {
   local preset=$1
   shift
-  cmake --preset "$preset" "${line_tables[@]}" >/dev/null
+  cmake --preset "$preset" "${options[@]}" >/dev/null
   cmake --build --preset "$preset" -j "$jobs" "$@"
 }
 

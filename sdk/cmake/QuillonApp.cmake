@@ -21,6 +21,40 @@ function(quillon_hosted_flags arch out)
   set(${out} ${flags} PARENT_SCOPE)
 endfunction()
 
+# quillon_sdk_objects(ARCH CC DIR_VAR OBJECTS_VAR)
+# The SDK's part of every program (start code, helpers, import stubs, link script),
+# made once per architecture and compiler in a build tree and shared by every program
+# packed there.
+function(quillon_sdk_objects arch cc dir_var objects_var)
+  string(MAKE_C_IDENTIFIER "${arch}_${cc}" key)
+  set(sdk ${CMAKE_BINARY_DIR}/quillon_sdk_objects/${key})
+  set(objects ${sdk}/start.o ${sdk}/helpers.o ${sdk}/imports.o ${sdk}/hosted.ld)
+  get_property(made GLOBAL PROPERTY QUILLON_SDK_OBJECTS_${key} SET)
+  if(NOT made)
+    set_property(GLOBAL PROPERTY QUILLON_SDK_OBJECTS_${key} ON)
+    file(MAKE_DIRECTORY ${sdk})
+    quillon_hosted_flags(${arch} flags)
+    foreach(part start helpers)
+      set(extra)
+      if(part STREQUAL "helpers")
+        set(extra -fno-builtin)
+      endif()
+      add_custom_command(OUTPUT ${sdk}/${part}.o
+        COMMAND ${cc} ${flags} ${extra} -c ${QUILLON_SDK_HOSTED_DIR}/${part}.c -o ${sdk}/${part}.o
+        DEPENDS ${QUILLON_SDK_HOSTED_DIR}/${part}.c VERBATIM)
+    endforeach()
+    add_custom_command(OUTPUT ${sdk}/imports.o
+      COMMAND ${cc} -c ${QUILLON_SDK_STUBS_DIR}/imports_${arch}.S -o ${sdk}/imports.o
+      DEPENDS ${QUILLON_SDK_STUBS_DIR}/imports_${arch}.S VERBATIM)
+    add_custom_command(OUTPUT ${sdk}/hosted.ld
+      COMMAND ${CMAKE_COMMAND} -E copy ${QUILLON_SDK_HOSTED_DIR}/hosted.ld ${sdk}/hosted.ld
+      DEPENDS ${QUILLON_SDK_HOSTED_DIR}/hosted.ld VERBATIM)
+    add_custom_target(quillon_sdk_objects_${key} DEPENDS ${objects})
+  endif()
+  set(${dir_var} ${sdk} PARENT_SCOPE)
+  set(${objects_var} ${objects} PARENT_SCOPE)
+endfunction()
+
 # quillon_pack(NAME ARCH arch CC compiler OUTPUT prefix SOURCES ... [CONFIG file] [SIGN key]
 #              [FLAGS extra compile flags] [OBJECTS extra objects] [LOG file])
 # Compiles the sources as a hosted program and packs it: prefix.S (the image for a
@@ -36,27 +70,8 @@ function(quillon_pack name)
   cmake_parse_arguments(P "" "ARCH;CC;OUTPUT;CONFIG;SIGN;LOG" "SOURCES;FLAGS;OBJECTS" ${ARGN})
   quillon_hosted_flags(${P_ARCH} flags)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name}.qmo)
-  set(sdk ${dir}/sdk)
-  file(MAKE_DIRECTORY ${sdk})
-  set(sdk_objects)
-  foreach(part start helpers)
-    set(extra)
-    if(part STREQUAL "helpers")
-      set(extra -fno-builtin)
-    endif()
-    add_custom_command(OUTPUT ${sdk}/${part}.o
-      COMMAND ${P_CC} ${flags} ${extra} -c ${QUILLON_SDK_HOSTED_DIR}/${part}.c -o ${sdk}/${part}.o
-      DEPENDS ${QUILLON_SDK_HOSTED_DIR}/${part}.c VERBATIM)
-    list(APPEND sdk_objects ${sdk}/${part}.o)
-  endforeach()
-  add_custom_command(OUTPUT ${sdk}/imports.o
-    COMMAND ${P_CC} -c ${QUILLON_SDK_STUBS_DIR}/imports_${P_ARCH}.S -o ${sdk}/imports.o
-    DEPENDS ${QUILLON_SDK_STUBS_DIR}/imports_${P_ARCH}.S VERBATIM)
-  add_custom_command(OUTPUT ${sdk}/hosted.ld
-    COMMAND ${CMAKE_COMMAND} -E copy ${QUILLON_SDK_HOSTED_DIR}/hosted.ld ${sdk}/hosted.ld
-    DEPENDS ${QUILLON_SDK_HOSTED_DIR}/hosted.ld VERBATIM)
-  list(APPEND sdk_objects ${sdk}/imports.o ${sdk}/hosted.ld)
-
+  file(MAKE_DIRECTORY ${dir})
+  quillon_sdk_objects(${P_ARCH} ${P_CC} sdk sdk_objects)
   set(objects)
   foreach(src IN LISTS P_SOURCES)
     get_filename_component(abs ${src} ABSOLUTE)
