@@ -1,10 +1,10 @@
 // The output under the mixer: an output queue of three buffers filled on the UI loop,
 // its start, stop and tick, and the master volume's gain.
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <type_traits>
 
 #include "core/config/config.h"
 #include "core/device/device_platform.h"
@@ -54,30 +54,30 @@ void fillAndEnqueue(pf::AudioQueue* queue, pf::AudioQueueBuffer* buffer) noexcep
   enqueue(queue, buffer);
 }
 
-// The first fill of a queue made or kept under the mutex, made with the mutex let go:
-// the fill runs channel callbacks, and one may stop or start the output. The blocks
-// are mixed into memory of our own and reach the queue, which is then started, only
-// when it is still the output's.
-void fillAndStart(pf::AudioQueue* queue, uint64_t generation, pf::AudioQueueBuffer* const (&buffers)[3]) noexcept {
+// The first fill of the output's queue of `generation`, made with the mutex let go: the
+// fill runs channel callbacks, and one may stop or start the output. The blocks are
+// mixed into memory of our own and reach the queue, which is then started, only when it
+// is still the output's.
+void fillAndStart(uint64_t generation) noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
-  int16_t blocks[3][kMostBufferBytes / 2];
+  int16_t blocks[std::extent_v<decltype(qmoSoundOutput::buffers)>][kMostBufferBytes / 2];
   const uint32_t size = o.bufferSize.load();
   const uint32_t bytes = size < kMostBufferBytes ? size : kMostBufferBytes;
   const qmoSoundFill fill = g_qmoSoundGlobals.fill;
   for (auto& block : blocks)
     if (fill.fill != nullptr) fill.fill(fill.user, block, bytes / bytesPerFrame());
   std::lock_guard lock(o.mutex);
-  if (o.generation != generation) return;
-  for (size_t i = 0; i < std::size(buffers); ++i) {
-    pf::AudioQueueBuffer* b = buffers[i];
+  if (o.generation != generation || o.queue == nullptr) return;
+  for (size_t i = 0; i < std::size(o.buffers); ++i) {
+    pf::AudioQueueBuffer* b = o.buffers[i];
     if (b == nullptr) continue;
     const uint32_t n = bytes <= b->audioDataBytesCapacity ? bytes : b->audioDataBytesCapacity;
     std::memcpy(b->audioData, blocks[i], n);
     b->audioDataByteSize = n;
-    enqueue(queue, b);
+    enqueue(o.queue, b);
   }
-  pf::audioQueuePrime(queue);
-  pf::audioQueueStart(queue);
+  pf::audioQueuePrime(o.queue);
+  pf::audioQueueStart(o.queue);
 }
 
 void handleOutputBuffer(void*, pf::AudioQueue* queue, pf::AudioQueueBuffer* buffer) { fillAndEnqueue(queue, buffer); }
@@ -100,8 +100,6 @@ void dispose(pf::AudioQueue* queue) noexcept {
 
 uint64_t startReal() noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
-  pf::AudioQueue* queue = nullptr;
-  pf::AudioQueueBuffer* buffers[3] = {};
   uint64_t generation = 0;
   {
     std::lock_guard lock(o.mutex);
@@ -109,7 +107,7 @@ uint64_t startReal() noexcept {
     if (o.running.load() != 0 || o.interrupted.load() != 0 || o.available.load() == 0) return 0;
     g_qmoSoundGlobals.lastGain.store(-1);
     qmoAudioSessionStart();
-    queue = pf::audioQueueNewOutput(o.format, handleOutputBuffer, &o);
+    pf::AudioQueue* queue = pf::audioQueueNewOutput(o.format, handleOutputBuffer, &o);
     if (queue == nullptr) {
       // No output: the tick keeps the mixer going.
       qmoErrorSet_internal(QMO_DEVICE_SOUND, QMO_ERR_SYSTEM, 1);
@@ -120,12 +118,12 @@ uint64_t startReal() noexcept {
     o.running.store(1);
     generation = ++o.generation;
     const uint32_t size = o.bufferSize.load();
-    for (size_t i = 0; i < std::size(buffers); ++i) {
-      pf::audioQueueAllocateBuffer(queue, size, &buffers[i]);
-      o.buffers[i] = buffers[i];
+    for (auto& b : o.buffers) {
+      b = nullptr;
+      pf::audioQueueAllocateBuffer(queue, size, &b);
     }
   }
-  fillAndStart(queue, generation, buffers);
+  fillAndStart(generation);
   return 0;
 }
 
@@ -160,20 +158,15 @@ void rebuildOutput(uint32_t bufferBytes) noexcept {
 
 void refillAndRestart() noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
-  pf::AudioQueue* queue = nullptr;
-  pf::AudioQueueBuffer* buffers[3] = {};
-  uint64_t generation = 0;
-  {
-    std::lock_guard lock(o.mutex);
-    queue = o.queue;
-    generation = o.generation;
-    std::copy(std::begin(o.buffers), std::end(o.buffers), buffers);
-  }
-  if (queue == nullptr) {
+  std::unique_lock lock(o.mutex);
+  const bool made = o.queue != nullptr;
+  const uint64_t generation = o.generation;
+  lock.unlock();
+  if (made) {
+    fillAndStart(generation);
+  } else {
     runOnUI(startReal);
-    return;
   }
-  fillAndStart(queue, generation, buffers);
 }
 
 // Stops the queue with the lock held: the pause comes on the UI thread, where the
