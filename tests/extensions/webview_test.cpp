@@ -521,7 +521,6 @@ TEST_P(EachPersonality, DestroyEndsTheViewAndItsLoadsAndScripts) {
   onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
 }
 
-// Registrations for one view get only its events, with the view first.
 // Two application threads read properties; each one's text stays as it was answered
 // until its own next call.
 struct OtherReader {
@@ -551,6 +550,7 @@ TEST_F(WebView, EachThreadKeepsItsOwnStringAnswer) {
   call(t.Destroy, view);
 }
 
+// Registrations for one view get only its events, with the view first.
 TEST_F(WebView, ARegistrationForOneViewHearsOnlyThatView) {
   start({});
   const qmoWebView a = call(t.Create, uint8_t(0)), b = call(t.Create, uint8_t(0));
