@@ -58,13 +58,13 @@ int32_t GetManifestParamater(const char*, char*, int32_t) noexcept { return 0; }
 uint64_t GetNetworkConnectionInfo() noexcept { return 0; }
 
 void* const kTable[ZEL_DEVICE_INFO_SLOTS] = {
-    quillon::extkit::entry(&GetRealWidth),          quillon::extkit::entry(&GetRealHeight),
-    quillon::extkit::entry(&Unavailable),           quillon::extkit::entry(&GetCRC),
-    quillon::extkit::entry(&GetID),                 quillon::extkit::entry(&Unavailable),
-    quillon::extkit::entry(&Unavailable),           quillon::extkit::entry(&CheckInternetConnection),
-    quillon::extkit::entry(&GetFreeSpace),          quillon::extkit::entry(&GetSysId),
-    quillon::extkit::entry(&Unavailable),           quillon::extkit::entry(&GetManifestParamater),
-    quillon::extkit::entry(&GetNetworkConnectionInfo),
+    kit::entry(&GetRealWidth),          kit::entry(&GetRealHeight),
+    kit::entry(&Unavailable),           kit::entry(&GetCRC),
+    kit::entry(&GetID),                 kit::entry(&Unavailable),
+    kit::entry(&Unavailable),           kit::entry(&CheckInternetConnection),
+    kit::entry(&GetFreeSpace),          kit::entry(&GetSysId),
+    kit::entry(&Unavailable),           kit::entry(&GetManifestParamater),
+    kit::entry(&GetNetworkConnectionInfo),
 };
 
 qmoResult Init() {

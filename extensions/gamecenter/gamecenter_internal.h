@@ -44,7 +44,6 @@ struct State {
   // The application thread whose call set up the match callbacks: the adopted match's
   // registrations belong to it.
   std::atomic<_qmoThread*> matchOwner{nullptr};
-  std::atomic<int32_t> openVoiceChannels{0};
   std::atomic<int32_t> pendingError{0};
   extkit::LiveHandles players, leaderboards, invites, voiceChats;
 };

@@ -32,13 +32,15 @@ std::string quoted(const std::string& s) {
   return out + "\"";
 }
 
-void describe(const nlohmann::json& v, size_t depth, std::string& out) {
+// False, with the text unfinished, for a list or table nested deeper than kMaxJSONDepth.
+bool describe(const nlohmann::json& v, size_t depth, std::string& out) {
+  if (v.is_structured() && depth >= kMaxJSONDepth) return false;
   const std::string inner((depth + 1) * 4, ' '), outer(depth * 4, ' ');
   if (v.is_array()) {
     out += "(\n";
     for (size_t i = 0; i < v.size(); ++i) {
       out += inner;
-      describe(v[i], depth + 1, out);
+      if (!describe(v[i], depth + 1, out)) return false;
       out += i + 1 < v.size() ? ",\n" : "\n";
     }
     out += outer + ")";
@@ -46,7 +48,7 @@ void describe(const nlohmann::json& v, size_t depth, std::string& out) {
     out += "{\n";
     for (const auto& [key, item] : v.items()) {  // nlohmann's objects keep keys sorted
       out += inner + (bare(key) ? key : quoted(key)) + " = ";
-      describe(item, depth + 1, out);
+      if (!describe(item, depth + 1, out)) return false;
       out += ";\n";
     }
     out += outer + "}";
@@ -60,6 +62,7 @@ void describe(const nlohmann::json& v, size_t depth, std::string& out) {
   } else {
     out += v.dump();
   }
+  return true;
 }
 
 }  // namespace
@@ -84,9 +87,8 @@ bool jsonNestsWithin(const nlohmann::json& value, size_t limit) noexcept {
 }
 
 std::optional<std::string> describeValue(const nlohmann::json& value) {
-  if (!jsonNestsWithin(value)) return std::nullopt;
   std::string out;
-  describe(value, 0, out);
+  if (!describe(value, 0, out)) return std::nullopt;
   return out;
 }
 

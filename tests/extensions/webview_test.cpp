@@ -127,6 +127,18 @@ class WebView : public quillon::test::ExtensionHarness {
       action(*views.back());
     });
   }
+  // A new view the program loads pageURL in ("" the bundle page), whose page then follows
+  // a link to linkedURL when there is one; the events of both loads are dropped.
+  qmoWebView openPage(const char* pageURL, const char* linkedURL) {
+    const qmoWebView view = call(t.Create, uint8_t(0));
+    call(t.Navigate, view, *pageURL != 0 ? pageURL : "rom://index.html");
+    settle();
+    if (linkedURL != nullptr) {
+      onPage([&](pf::WebEngineView& v) { v.pageNavigate(linkedURL, ""); });
+      settle();
+    }
+    return view;
+  }
   std::string bundle() const { return root_ + "/bundle"; }
   std::string documents() const { return pf::Sandbox::current().documentsPath(); }
   static void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
@@ -316,14 +328,8 @@ TEST_P(EachPersonality, SubFramesOriginsALinkLedToAndOtherPostsAreIgnored) {
   };
   for (const RefusedPost& c : cases) {
     SCOPED_TRACE(c.name);
-    const qmoWebView view = call(t.Create, uint8_t(0));
-    call(t.Navigate, view, *c.pageURL != 0 ? c.pageURL : "rom://index.html");
-    settle();
-    if (c.linkedURL != nullptr) {
-      onPage([&](pf::WebEngineView& v) { v.pageNavigate(c.linkedURL, ""); });
-      settle();
-      onPage([&](pf::WebEngineView& v) { ASSERT_EQ(v.currentURL(), c.linkedURL); });
-    }
+    const qmoWebView view = openPage(c.pageURL, c.linkedURL);
+    if (c.linkedURL != nullptr) onPage([&](pf::WebEngineView& v) { ASSERT_EQ(v.currentURL(), c.linkedURL); });
     onPage([&](pf::WebEngineView& v) {
       pf::WebPage scripted;
       if (!c.string) scripted.scripts["qmo.fetchqueued()"] = std::nullopt;
@@ -371,13 +377,7 @@ TEST_P(EachPersonality, PagesOfOriginsTheProgramChoseOrTheSettingListsUseTheBrid
   };
   for (const HeardPage& c : cases) {
     SCOPED_TRACE(std::string(c.pageURL) + " " + (c.linkedURL != nullptr ? c.linkedURL : ""));
-    const qmoWebView view = call(t.Create, uint8_t(0));
-    call(t.Navigate, view, *c.pageURL != 0 ? c.pageURL : "rom://index.html");
-    settle();
-    if (c.linkedURL != nullptr) {
-      onPage([&](pf::WebEngineView& v) { v.pageNavigate(c.linkedURL, ""); });
-      settle();
-    }
+    const qmoWebView view = openPage(c.pageURL, c.linkedURL);
     onPage([&](pf::WebEngineView& v) {
       if (GetParam().webKit)
         v.pagePostMessage("qmobridge", nlohmann::json("!2!ok"), "");
@@ -390,11 +390,7 @@ TEST_P(EachPersonality, PagesOfOriginsTheProgramChoseOrTheSettingListsUseTheBrid
     settle();
   }
   // What one view was navigated to is not trusted in another.
-  const qmoWebView other = call(t.Create, uint8_t(0));
-  call(t.Navigate, other, "rom://index.html");
-  settle();
-  onPage([](pf::WebEngineView& v) { v.pageNavigate("https://game.example/start", ""); });
-  settle();
+  openPage("", "https://game.example/start");
   onPage([](pf::WebEngineView& v) { v.pageNavigate("qmo://ok", ""); });
   EXPECT_EQ(settle(), std::vector<Seen>{});
 }
@@ -521,7 +517,6 @@ TEST_P(EachPersonality, DestroyEndsTheViewAndItsLoadsAndScripts) {
   onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
 }
 
-// Registrations for one view get only its events, with the view first.
 // Two application threads read properties; each one's text stays as it was answered
 // until its own next call.
 struct OtherReader {
@@ -551,6 +546,7 @@ TEST_F(WebView, EachThreadKeepsItsOwnStringAnswer) {
   call(t.Destroy, view);
 }
 
+// Registrations for one view get only its events, with the view first.
 TEST_F(WebView, ARegistrationForOneViewHearsOnlyThatView) {
   start({});
   const qmoWebView a = call(t.Create, uint8_t(0)), b = call(t.Create, uint8_t(0));

@@ -99,14 +99,17 @@ class GameCenterTest : public ExtensionHarness {
     gc = fetch<GameCenterFns>(&qmoIOSGameCenterRegisterExt, "qmoIOSGameCenter");
   }
   void TearDown() override {
-    // The extension stops as at the end of a run: on this thread, while the UI thread,
-    // where it lets go of its objects, still serves.
+    stopExtensions();
+    onUI([] { platform::gamekit::GameService::shared().reset(); });
+    ExtensionHarness::TearDown();
+  }
+  // The extensions stop as at the end of a run: on this thread, while the UI thread,
+  // where they let go of their objects, still serves; the registry is then ready again.
+  static void stopExtensions() {
     locked([] {
       qmoExtTerminate();
       return qmoExtInit();
     });
-    onUI([] { platform::gamekit::GameService::shared().reset(); });
-    ExtensionHarness::TearDown();
   }
   static platform::gamekit::GameService& service() { return platform::gamekit::GameService::shared(); }
   // Releases the service's held answers on the UI thread, then yields for the events.

@@ -103,10 +103,7 @@ TEST_F(GameCenterMatches, TheStopDisconnectsTheMatchOnTheUIThread) {
   createMatch(2, {"P:1"});
   gk::GKMatch* m = match();
   m->retain();
-  quillon::test::locked([] {
-    qmoExtTerminate();
-    return qmoExtInit();
-  });
+  stopExtensions();
   EXPECT_TRUE(m->disconnected);
   EXPECT_EQ(m->delegate, nullptr);
   EXPECT_EQ(service().authenticationObservers.load(), 0) << "the re-authentication handler is gone";

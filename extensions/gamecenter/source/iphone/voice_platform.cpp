@@ -60,7 +60,6 @@ qmoIOSGameCenterVoiceChat* qmoIOSGameCenterVoiceChatOpenChannel(const char* name
         channel->playerStateUpdateHandler = &playerStateChanged;
         *handle = {channel, 0};
         s.voiceChats.add(handle);
-        s.openVoiceChannels.fetch_add(1);
       }
     } catch (...) {
       handle = nullptr;
@@ -83,7 +82,6 @@ qmoResult qmoIOSGameCenterVoiceChatCloseChannel(qmoIOSGameCenterVoiceChat* chat)
   channel->playerStateUpdateHandler = nullptr;
   channel->release();
   qmoEdkFreeOS(chat);
-  s.openVoiceChannels.fetch_sub(1);
   releaseAudioInput();
   return QMO_SUCCESS;
 }
