@@ -38,7 +38,9 @@ namespace {
 
 constexpr int32_t kDeviceCallbackCount = 34;
 
-bool isNetworkCallback(int32_t id) noexcept { return id == QMO_DEVICE_CB_NETWORK_UP || id == QMO_DEVICE_CB_NETWORK_DOWN; }
+bool isNetworkCallback(int32_t id) noexcept {
+  return id == QMO_DEVICE_CALLBACK_NETWORK_UP || id == QMO_DEVICE_CALLBACK_NETWORK_DOWN;
+}
 
 // Start order. Init and Terminate are filled in as each module is built.
 qmoDeviceModule gModules[] = {

@@ -69,14 +69,9 @@ enum qmoGlobalsNumber : uint32_t {
 };
 
 // Application states (device property 5), the SDK's qmoDeviceAppState.
-using qmoAppState = qmoDeviceAppState;
-inline constexpr qmoAppState QMO_APP_PAUSED = QMO_DEVICE_APP_PAUSED;
-inline constexpr qmoAppState QMO_APP_QUITTING = QMO_DEVICE_APP_QUITTING;
-inline constexpr qmoAppState QMO_APP_RUNNING = QMO_DEVICE_APP_RUNNING;
-
-// Device callbacks raised when the network comes up and goes down.
-inline constexpr int32_t QMO_DEVICE_CB_NETWORK_UP = QMO_DEVICE_CALLBACK_NETWORK_UP;
-inline constexpr int32_t QMO_DEVICE_CB_NETWORK_DOWN = QMO_DEVICE_CALLBACK_NETWORK_DOWN;
+inline constexpr qmoDeviceAppState QMO_APP_PAUSED = QMO_DEVICE_APP_PAUSED;
+inline constexpr qmoDeviceAppState QMO_APP_QUITTING = QMO_DEVICE_APP_QUITTING;
+inline constexpr qmoDeviceAppState QMO_APP_RUNNING = QMO_DEVICE_APP_RUNNING;
 
 // Processor architectures: qmoDeviceArchitecture.
 

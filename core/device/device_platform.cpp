@@ -48,7 +48,7 @@ std::atomic<bool> gWatching{false};
 
 void NetworkCheckCallback(Reachability*, uint32_t flags, void*) {
   const bool up = (flags & quillon::platform::kReachabilityReachable) != 0;
-  const int32_t id = up ? QMO_DEVICE_CB_NETWORK_UP : QMO_DEVICE_CB_NETWORK_DOWN;
+  const int32_t id = up ? QMO_DEVICE_CALLBACK_NETWORK_UP : QMO_DEVICE_CALLBACK_NETWORK_DOWN;
   qmoCallbacksEnqueue(QMO_DEVICE_DEVICE, id, nullptr, 0, nullptr, 0, nullptr, nullptr);
 }
 

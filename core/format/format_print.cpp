@@ -178,20 +178,12 @@ void number(InternalFile* f, uint64_t value, int32_t base, int32_t width32, int3
   pad(f, ' ', width);
 }
 
-// Truncation toward zero into 32 bits, saturating; a NaN gives 0.
-int32_t truncate32(double x) noexcept {
-  if (!(x == x)) return 0;
-  if (x >= 2147483647.0) return kMax;
-  if (x <= -2147483648.0) return int32_t(-kMax - 1);
-  return int32_t(x);
-}
-
 void fixed(InternalFile* f, double x) noexcept {
   if (x < 0) {
     put(f, '-');
     x = -x;
   }
-  const int32_t whole = truncate32(x);
+  const int32_t whole = NyTruncate<int32_t>(x);
   number(f, uint64_t(int64_t(whole)), 10, 0, 1, 0);
   x -= whole;
   if (x == 0) return;
@@ -201,7 +193,7 @@ void fixed(InternalFile* f, double x) noexcept {
   // that truncation turns into a wrong digit (1.2499).
   for (int i = 0; i < 4; ++i) {
     x *= 10.0;
-    const int32_t d = truncate32(x);
+    const int32_t d = NyTruncate<int32_t>(x);
     put(f, static_cast<unsigned char>(uint32_t('0') + uint32_t(d)));
     x -= d;
     if (x == 0) break;

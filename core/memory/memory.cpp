@@ -186,9 +186,9 @@ void qmoMemoryInstallDefault() noexcept {
     setError(QMO_ERR_PARAM, 2);
     return;
   }
-  tls->malloc = reinterpret_cast<qmoMallocFn>(m);
-  tls->realloc = reinterpret_cast<qmoReallocFn>(r);
-  tls->free = reinterpret_cast<qmoFreeFn>(f);
+  tls->malloc = reinterpret_cast<qmoMallocFunction>(m);
+  tls->realloc = reinterpret_cast<qmoReallocFunction>(r);
+  tls->free = reinterpret_cast<qmoFreeFunction>(f);
 }
 
 void* qmoMalloc(size_t size) noexcept {

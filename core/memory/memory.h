@@ -50,17 +50,14 @@ inline constexpr int32_t QMO_MEMORY_MAX_HEAP_SIZE = 0x7FFFFFF8;
 // Heap flags (qmoMemoryHeapFlag), the error codes (qmoMemoryError), the properties and
 // the user allocator record (qmoMemoryUserMemMgr) are the SDK's.
 
-using qmoMallocFn = qmoMallocFunction;
-using qmoReallocFn = qmoReallocFunction;
-using qmoFreeFn = qmoFreeFunction;
 static_assert(offsetof(qmoMemoryUserMemMgr, realloc) == 8 && offsetof(qmoMemoryUserMemMgr, free) == 16);
 static_assert(sizeof(qmoMemoryUserMemMgr) == 24);
 
 struct qmoMemoryTLS {
   uint32_t currentHeap;
-  qmoMallocFn malloc;
-  qmoReallocFn realloc;
-  qmoFreeFn free;
+  qmoMallocFunction malloc;
+  qmoReallocFunction realloc;
+  qmoFreeFunction free;
 };
 static_assert(offsetof(qmoMemoryTLS, malloc) == 8 && offsetof(qmoMemoryTLS, realloc) == 16);
 static_assert(offsetof(qmoMemoryTLS, free) == 24 && sizeof(qmoMemoryTLS) == 32);

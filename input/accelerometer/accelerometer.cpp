@@ -22,10 +22,8 @@ void notStarted() noexcept { qmoErrorSet_internal(QMO_DEVICE_ACCELEROMETER, QMO_
 // g to thousandths, truncated toward zero; values beyond 32 bits saturate.
 int32_t milli(double g) noexcept { return NyTruncate<int32_t>(g * 1000.0); }
 
-int32_t clamp32(int64_t v) noexcept { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v); }
-
 int32_t damp(int32_t stored, int32_t fresh, int32_t d) noexcept {
-  return clamp32((int64_t(100 - d) * fresh + int64_t(d) * stored) / 100);
+  return NyClamp<int32_t>((int64_t(100 - d) * fresh + int64_t(d) * stored) / 100);
 }
 
 int32_t current(const std::atomic<int32_t>& axis) noexcept {
@@ -43,9 +41,9 @@ namespace quillon::accelerometer {
 void turn(int32_t o, int32_t& x, int32_t& y) noexcept {
   const int32_t x0 = x, y0 = y;
   switch (((o % 4) + 4) % 4) {
-    case 1: x = clamp32(-int64_t(y0)); y = x0; break;
-    case 2: x = clamp32(-int64_t(x0)); y = clamp32(-int64_t(y0)); break;
-    case 3: x = y0; y = clamp32(-int64_t(x0)); break;
+    case 1: x = NyClamp<int32_t>(-int64_t(y0)); y = x0; break;
+    case 2: x = NyClamp<int32_t>(-int64_t(x0)); y = NyClamp<int32_t>(-int64_t(y0)); break;
+    case 3: x = y0; y = NyClamp<int32_t>(-int64_t(x0)); break;
     default: break;
   }
 }
@@ -132,13 +130,13 @@ void qmoAccelerometerSample(double ax, double ay, double az) noexcept {
   int32_t x = milli(ax), y = milli(ay), z = milli(az);
   quillon::accelerometer::turn(quillon::accelerometer::quarterTurns(g.rotation), x, y);
   if (g.scale != 0) {
-    x = clamp32(int64_t(g.scale) * x / 100);
-    y = clamp32(int64_t(g.scale) * y / 100);
-    z = clamp32(int64_t(g.scale) * z / 100);
+    x = NyClamp<int32_t>(int64_t(g.scale) * x / 100);
+    y = NyClamp<int32_t>(int64_t(g.scale) * y / 100);
+    z = NyClamp<int32_t>(int64_t(g.scale) * z / 100);
   }
-  if (g.flipX) x = clamp32(-int64_t(x));
-  if (g.flipY) y = clamp32(-int64_t(y));
-  if (g.flipZ) z = clamp32(-int64_t(z));
+  if (g.flipX) x = NyClamp<int32_t>(-int64_t(x));
+  if (g.flipY) y = NyClamp<int32_t>(-int64_t(y));
+  if (g.flipZ) z = NyClamp<int32_t>(-int64_t(z));
   g.x.store(damp(g.x.load(), x, g.damping));
   g.y.store(damp(g.y.load(), y, g.damping));
   g.z.store(damp(g.z.load(), z, g.damping));

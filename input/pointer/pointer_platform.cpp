@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/ny/ny.h"
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "input/pointer/pointer_internal.h"
@@ -22,14 +23,6 @@ constexpr double kMaximumPossibleForce = 20.0 / 3.0;
 constexpr double kForceSystemVersion = 9.0;
 
 using quillon::pointer::G;
-
-// A coordinate in pixels, truncated; values beyond 32 bits saturate.
-int32_t truncated(double v) noexcept {
-  if (std::isnan(v)) return 0;
-  if (v <= -2147483648.0) return INT32_MIN;
-  if (v >= 2147483647.0) return INT32_MAX;
-  return int32_t(v);
-}
 
 // Force times 1000 in single precision, rounded to the nearest integer.
 int32_t pressureOf(double force) noexcept {
@@ -103,7 +96,7 @@ void qmoPointerDeliverTouches_platform(const pf::UIView& view, const std::vector
     // All ones stands for the primary pointer without a touch: no touch can carry it.
     if (id == QMO_POINTER_NO_TOUCH) continue;
     const pf::Point p = window != nullptr ? window->convertPointToView(touch.location, &view) : touch.location;
-    const int32_t x = truncated(p.x * scale), y = truncated(p.y * scale);
+    const int32_t x = NyTruncate<int32_t>(p.x * scale), y = NyTruncate<int32_t>(p.y * scale);
     const int32_t pressure = reportsForce ? pressureOf(touch.force) : -1;
     switch (phase) {
       case qmoPointerTouchPhase::began:

@@ -27,10 +27,8 @@ void fail(const char* text) noexcept {
   settle(true);
 }
 
-bool known(void* handle) noexcept { return handle != nullptr && gOpen.find(handle) != gOpen.end(); }
-
 int32_t closeLocked(void* handle) noexcept {
-  const auto it = handle != nullptr ? gOpen.find(handle) : gOpen.end();
+  const auto it = gOpen.find(handle);  // null is never given out
   if (it == gOpen.end()) {
     fail("not a library handle of this extension");
     return 0;
@@ -105,7 +103,7 @@ void* qmoLibraryGetSymbol(void* handle, const char* symbol) noexcept {
     fail("no symbol name");
     return nullptr;
   }
-  if (handle != nullptr && !known(handle)) {
+  if (handle != nullptr && !gOpen.contains(handle)) {
     fail("not a library handle of this extension");
     return nullptr;
   }
@@ -121,12 +119,9 @@ void qmoLibraryRegisterExt() noexcept {
 
 void qmoLibraryCloseAll() noexcept {
   std::lock_guard lock(gMutex);
-  while (!gOpen.empty()) {
-    void* const handle = gOpen.begin()->first;
-    while (known(handle) && closeLocked(handle) == 1) {
-    }
-    gOpen.erase(handle);  // one the system would not close is forgotten all the same
-  }
+  for (auto& [handle, opens] : gOpen)
+    while (opens > 0 && qmoLibraryClose_platform(handle, gErrorText, sizeof gErrorText)) --opens;
+  gOpen.clear();  // one the system would not close is forgotten all the same
   settle(false);
 }
 
