@@ -62,10 +62,13 @@ endfunction()
 # packer's messages and exit status go to that file and a refusal does not fail the
 # build (for testing refusals).
 function(quillon_pack name)
-  # Looked up once: the search runs the interpreter, which adds up over many programs.
-  if(NOT QUILLON_PYTHON)
+  # Looked up once a configuration: the search runs the interpreter, which adds up over
+  # many programs. Not kept in the cache, so that a Python3_EXECUTABLE given later holds.
+  get_property(python GLOBAL PROPERTY QUILLON_PYTHON)
+  if(NOT python)
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
-    set(QUILLON_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "The interpreter that runs the packer")
+    set(python ${Python3_EXECUTABLE})
+    set_property(GLOBAL PROPERTY QUILLON_PYTHON ${python})
   endif()
   cmake_parse_arguments(P "" "ARCH;CC;OUTPUT;CONFIG;SIGN;LOG" "SOURCES;FLAGS;OBJECTS" ${ARGN})
   quillon_hosted_flags(${P_ARCH} flags)
@@ -101,7 +104,7 @@ function(quillon_pack name)
     add_custom_command(
       OUTPUT ${P_LOG}
       COMMAND sh -c "\"$0\" \"$@\" >'${P_LOG}' 2>&1; echo \"exit status $?\" >>'${P_LOG}'"
-              ${QUILLON_PYTHON} ${QUILLON_SDK_PACKER} --arch ${P_ARCH} --cc ${P_CC} --sdk-lib ${sdk}
+              ${python} ${QUILLON_SDK_PACKER} --arch ${P_ARCH} --cc ${P_CC} --sdk-lib ${sdk}
               ${options} -o ${out} ${objects}
       DEPENDS ${depends}
       VERBATIM)
@@ -109,7 +112,7 @@ function(quillon_pack name)
   endif()
   add_custom_command(
     OUTPUT ${out}.S ${out}.code ${out}.data ${out}.meta ${out}.elf
-    COMMAND ${QUILLON_PYTHON} ${QUILLON_SDK_PACKER} --arch ${P_ARCH} --cc ${P_CC} --sdk-lib ${sdk}
+    COMMAND ${python} ${QUILLON_SDK_PACKER} --arch ${P_ARCH} --cc ${P_CC} --sdk-lib ${sdk}
             ${options} -o ${out} ${objects}
     DEPENDS ${depends}
     COMMENT "Packing hosted program ${name} (${P_ARCH})"
