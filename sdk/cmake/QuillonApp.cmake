@@ -21,10 +21,10 @@ function(quillon_hosted_flags arch out)
   set(${out} ${flags} PARENT_SCOPE)
 endfunction()
 
-# quillon_sdk_objects(ARCH CC DIR_VAR OBJECTS_VAR)
+# quillon_sdk_objects(ARCH CC DIR_VAR OBJECTS_VAR [TARGET_VAR])
 # The SDK's part of every program (start code, helpers, import stubs, link script),
 # made once per architecture and compiler in a build tree and shared by every program
-# packed there.
+# packed there; TARGET_VAR names the target that makes them.
 function(quillon_sdk_objects arch cc dir_var objects_var)
   string(MAKE_C_IDENTIFIER "${arch}_${cc}" key)
   set(sdk ${CMAKE_BINARY_DIR}/quillon_sdk_objects/${key})
@@ -53,6 +53,9 @@ function(quillon_sdk_objects arch cc dir_var objects_var)
   endif()
   set(${dir_var} ${sdk} PARENT_SCOPE)
   set(${objects_var} ${objects} PARENT_SCOPE)
+  if(ARGC GREATER 4)
+    set(${ARGV4} quillon_sdk_objects_${key} PARENT_SCOPE)
+  endif()
 endfunction()
 
 # quillon_pack(NAME ARCH arch CC compiler OUTPUT prefix SOURCES ... [CONFIG file] [SIGN key]
@@ -62,10 +65,13 @@ endfunction()
 # packer's messages and exit status go to that file and a refusal does not fail the
 # build (for testing refusals).
 function(quillon_pack name)
-  # Looked up once: the search runs the interpreter, which adds up over many programs.
-  if(NOT QUILLON_PYTHON)
+  # Looked up once a configuration: the search runs the interpreter, which adds up over
+  # many programs. Not kept in the cache, so that a Python3_EXECUTABLE given later holds.
+  get_property(python GLOBAL PROPERTY QUILLON_PYTHON)
+  if(NOT python)
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
-    set(QUILLON_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "The interpreter that runs the packer")
+    set(python ${Python3_EXECUTABLE})
+    set_property(GLOBAL PROPERTY QUILLON_PYTHON ${python})
   endif()
   cmake_parse_arguments(P "" "ARCH;CC;OUTPUT;CONFIG;SIGN;LOG" "SOURCES;FLAGS;OBJECTS" ${ARGN})
   quillon_hosted_flags(${P_ARCH} flags)
@@ -101,7 +107,7 @@ function(quillon_pack name)
     add_custom_command(
       OUTPUT ${P_LOG}
       COMMAND sh -c "\"$0\" \"$@\" >'${P_LOG}' 2>&1; echo \"exit status $?\" >>'${P_LOG}'"
-              ${QUILLON_PYTHON} ${QUILLON_SDK_PACKER} --arch ${P_ARCH} --cc ${P_CC} --sdk-lib ${sdk}
+              ${python} ${QUILLON_SDK_PACKER} --arch ${P_ARCH} --cc ${P_CC} --sdk-lib ${sdk}
               ${options} -o ${out} ${objects}
       DEPENDS ${depends}
       VERBATIM)
@@ -109,7 +115,7 @@ function(quillon_pack name)
   endif()
   add_custom_command(
     OUTPUT ${out}.S ${out}.code ${out}.data ${out}.meta ${out}.elf
-    COMMAND ${QUILLON_PYTHON} ${QUILLON_SDK_PACKER} --arch ${P_ARCH} --cc ${P_CC} --sdk-lib ${sdk}
+    COMMAND ${python} ${QUILLON_SDK_PACKER} --arch ${P_ARCH} --cc ${P_CC} --sdk-lib ${sdk}
             ${options} -o ${out} ${objects}
     DEPENDS ${depends}
     COMMENT "Packing hosted program ${name} (${P_ARCH})"
@@ -178,6 +184,10 @@ function(quillon_add_app name)
     COMMAND ${CMAKE_C_COMPILER} -c ${out}.S -o ${out}.o
     DEPENDS ${out}.S ${out}.code ${out}.data ${out}.meta VERBATIM)
   add_executable(${name} ${out}.o)
+  # Made before the program is packed: generators other than Ninja make a file of another
+  # folder, or one shared by two targets, only through the target that makes it.
+  quillon_sdk_objects(${arch} ${CMAKE_C_COMPILER} sdk_dir sdk_objects sdk_target)
+  add_dependencies(${name} ${sdk_target})
   # NAME compiles nothing of its own: its compile properties are the program's.
   set_property(TARGET ${name} PROPERTY COMPILE_OPTIONS "")
   set_property(TARGET ${name} PROPERTY COMPILE_DEFINITIONS "")
