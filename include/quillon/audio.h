@@ -3,9 +3,10 @@
  *
  * The stop event (QMO_AUDIO_CALLBACK_STOPPED, data: the channel's 32-bit number) comes
  * once for every way a channel ends: its last repeat, a stop, a new play on it, a
- * failed start. Where it runs:
+ * failed start. Every stop raises one, an idle channel's too, and every play first
+ * stops its channel. Where it runs:
  *   - at once, inside the call, when the call itself stops the channel (qmoAudioStop,
- *     qmoAudioPlay / PlayFromBuffer of a channel still playing, qmoVideoPlay);
+ *     every qmoAudioPlay / PlayFromBuffer, qmoVideoPlay);
  *     such a callback must not start another audio or video play (QMO_AUDIO_ERR_STATE);
  *   - otherwise (the end of the file, noticed by the player's own thread) it is queued
  *     and runs inside qmoDeviceYield of each registered thread.

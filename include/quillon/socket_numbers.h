@@ -44,6 +44,18 @@ typedef QMO_ENUM(qmoSocketDomain, int32_t) {
 /* The reuse-address flag of qmoSocketBind: non-zero sets the system's SO_REUSEADDR. */
 QMO_NUMBER(QMO_SOCKET_REUSE_ADDRESS, 1);
 
+/* The options of the "qmoSocketOpt" extension (socketopt.h); each value is a 32-bit int
+ * except the two memberships, which take the system's IPv4 multicast request {group
+ * address, interface address}, 8 bytes. */
+typedef QMO_ENUM(qmoSocketOption, int32_t) {
+  QMO_SOCKETOPT_NO_DELAY = 1,           /* TCP: send small segments at once */
+  QMO_SOCKETOPT_KEEP_ALIVE = 2,
+  QMO_SOCKETOPT_BROADCAST = 3,          /* datagrams may go to broadcast addresses */
+  QMO_SOCKETOPT_ADD_MEMBERSHIP = 4,     /* join an IPv4 multicast group */
+  QMO_SOCKETOPT_DROP_MEMBERSHIP = 5,    /* leave it */
+  QMO_SOCKETOPT_NO_SIGPIPE = 6          /* a write to a closed connection fails instead of signalling */
+} qmoSocketOption;
+
 /* Callback ids of the socket module (device 12). The lookup's is registered by
  * qmoInetLookup, the others by the entries that wait (qmoSocketConnect, qmoSocketAccept,
  * qmoSocketReadable, qmoSocketWritable); each fires once. */

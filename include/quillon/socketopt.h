@@ -23,16 +23,7 @@ extern "C" {
 #define QMO_SOCKETOPT_EXT_OTHER_NAME "qmoExtSocketOpt"
 #define QMO_SOCKETOPT_EXT_OTHER_HASH 0x82B1969Fu
 
-/* The options; each value is a 32-bit int except the two memberships, which take the
- * system's IPv4 multicast request {group address, interface address}, 8 bytes. */
-typedef QMO_ENUM(qmoSocketOption, int32_t) {
-  QMO_SOCKETOPT_NO_DELAY = 1,           /* TCP: send small segments at once */
-  QMO_SOCKETOPT_KEEP_ALIVE = 2,
-  QMO_SOCKETOPT_BROADCAST = 3,          /* datagrams may go to broadcast addresses */
-  QMO_SOCKETOPT_ADD_MEMBERSHIP = 4,     /* join an IPv4 multicast group */
-  QMO_SOCKETOPT_DROP_MEMBERSHIP = 5,    /* leave it */
-  QMO_SOCKETOPT_NO_SIGPIPE = 6          /* a write to a closed connection fails instead of signalling */
-} qmoSocketOption;
+/* The options are qmoSocketOption (socket_numbers.h). */
 
 /* 2 entries. */
 typedef struct qmoSocketOptFns {

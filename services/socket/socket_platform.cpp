@@ -60,11 +60,11 @@ struct Option {
 
 bool systemOption(int32_t option, Option& out) noexcept {
   switch (option) {
-    case 1: out = {IPPROTO_TCP, TCP_NODELAY}; return true;
-    case 2: out = {SOL_SOCKET, SO_KEEPALIVE}; return true;
-    case 3: out = {SOL_SOCKET, SO_BROADCAST}; return true;
-    case 4: out = {IPPROTO_IP, IP_ADD_MEMBERSHIP}; return true;
-    case 5: out = {IPPROTO_IP, IP_DROP_MEMBERSHIP}; return true;
+    case QMO_SOCKETOPT_NO_DELAY: out = {IPPROTO_TCP, TCP_NODELAY}; return true;
+    case QMO_SOCKETOPT_KEEP_ALIVE: out = {SOL_SOCKET, SO_KEEPALIVE}; return true;
+    case QMO_SOCKETOPT_BROADCAST: out = {SOL_SOCKET, SO_BROADCAST}; return true;
+    case QMO_SOCKETOPT_ADD_MEMBERSHIP: out = {IPPROTO_IP, IP_ADD_MEMBERSHIP}; return true;
+    case QMO_SOCKETOPT_DROP_MEMBERSHIP: out = {IPPROTO_IP, IP_DROP_MEMBERSHIP}; return true;
     default: return false;
   }
 }

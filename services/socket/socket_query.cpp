@@ -13,8 +13,6 @@ namespace {
 
 namespace sk = quillon::socket;
 
-constexpr int32_t kOptionNoSigPipe = 6;
-
 bool started() noexcept {
   if (qmoDeviceIsInitialised(QMO_MODULE_SOCKET)) return true;
   sk::fail(QMO_ERR_NOT_INITIALISED, 1);
@@ -46,11 +44,12 @@ const char* qmoSocketGetString(int32_t selector) noexcept {
   static const char kEmpty[1] = {0};
   if (!started()) return kEmpty;
   char* text = g_qmoSocketGlobals.text;
-  if (selector == 5) {
+  if (selector == QMO_SOCKET_STRING_EMPTY) {
     text[0] = '\0';
     return text;
   }
-  if ((selector == 3 || selector == 4) && qmoSocketHostText_platform(selector, text, sizeof g_qmoSocketGlobals.text))
+  if ((selector == QMO_SOCKET_STRING_DOMAIN_NAME || selector == QMO_SOCKET_STRING_HOST_NAME) &&
+      qmoSocketHostText_platform(selector, text, sizeof g_qmoSocketGlobals.text))
     return text;
   sk::fail(QMO_ERR_PARAM, 1);
   return kEmpty;
@@ -59,9 +58,9 @@ const char* qmoSocketGetString(int32_t selector) noexcept {
 int32_t qmoSocketGetInt(int32_t selector) noexcept {
   if (!started()) return -1;
   switch (selector) {
-    case 0: return QMO_SOCKET_MAX;
-    case 1: return qmoSocketNetworkType_platform() != 0 ? 1 : 0;
-    case 2: return qmoSocketNetworkType_platform();
+    case QMO_SOCKET_MAX_SOCKETS: return QMO_SOCKET_MAX;
+    case QMO_SOCKET_NETWORK_AVAILABLE: return qmoSocketNetworkType_platform() != 0 ? 1 : 0;
+    case QMO_SOCKET_NETWORK_TYPE: return qmoSocketNetworkType_platform();
     default: sk::fail(QMO_ERR_PARAM, 1); return -1;
   }
 }
@@ -69,11 +68,11 @@ int32_t qmoSocketGetInt(int32_t selector) noexcept {
 qmoResult qmoSocketSetOpt(int32_t handle, int32_t option, const void* value, int32_t length) noexcept {
   qmoSocket* s = optionSocket(handle);
   if (s == nullptr) return QMO_FAILURE;
-  if (option < 1 || option > kOptionNoSigPipe || value == nullptr || length <= 0) {
+  if (option < QMO_SOCKETOPT_NO_DELAY || option > QMO_SOCKETOPT_NO_SIGPIPE || value == nullptr || length <= 0) {
     sk::fail(QMO_ERR_PARAM, 1);
     return QMO_FAILURE;
   }
-  if (option == kOptionNoSigPipe) {
+  if (option == QMO_SOCKETOPT_NO_SIGPIPE) {
     // Sends never raise the broken-pipe signal here; the setting is kept for reading.
     if (size_t(length) < sizeof(int32_t)) return QMO_FAILURE;
     int32_t on = 0;
@@ -87,11 +86,12 @@ qmoResult qmoSocketSetOpt(int32_t handle, int32_t option, const void* value, int
 qmoResult qmoSocketGetOpt(int32_t handle, int32_t option, void* value, uint32_t* length) noexcept {
   qmoSocket* s = optionSocket(handle);
   if (s == nullptr) return QMO_FAILURE;
-  if (option < 1 || option > kOptionNoSigPipe || value == nullptr || length == nullptr || *length == 0) {
+  if (option < QMO_SOCKETOPT_NO_DELAY || option > QMO_SOCKETOPT_NO_SIGPIPE || value == nullptr || length == nullptr ||
+      *length == 0) {
     sk::fail(QMO_ERR_PARAM, 1);
     return QMO_FAILURE;
   }
-  if (option == kOptionNoSigPipe) {
+  if (option == QMO_SOCKETOPT_NO_SIGPIPE) {
     if (*length < sizeof(int32_t)) return QMO_FAILURE;
     const int32_t on = s->noSigPipe;
     std::memcpy(value, &on, sizeof on);

@@ -16,7 +16,7 @@
 
 #include "samples/demo/demo_pattern.h"
 #include "tests/demo/png_picture.h"
-#include "tests/support/test_support.h"
+#include "tests/demo/sample_run.h"
 
 namespace {
 
@@ -33,8 +33,6 @@ constexpr int kTextRows = 200;
 // 5-6-5 pixels lose up to 7 of 255 in a channel on the way to the screen.
 constexpr int kTolerance = 10;
 
-std::string q(const std::string& s) { return "'" + s + "'"; }
-
 struct HostRun {
   std::string output;
   int exitCode = -1;  // -1: the host did not exit normally
@@ -44,13 +42,8 @@ struct HostRun {
 HostRun runHost() {
   HostRun r;
   r.work = QUILLON_DEMO_WORK;
-  std::string emulator = QUILLON_DEMO_EMULATOR;
-  if (!emulator.empty()) emulator += " ";
-  const std::string cmd = "rm -rf " + q(r.work) + " && mkdir -p " + q(r.work + "/frames") + " && cd " + q(r.work) +
-                          " && QUILLON_DATA=" + q(r.work + "/data") + " QUILLON_FRAMES=" + kFrames +
-                          " QUILLON_FRAME_DIR=" + q(r.work + "/frames") + " timeout 300 " + emulator +
-                          q(QUILLON_DEMO_HOST) + " --script " + q(QUILLON_DEMO_SCRIPT) + " 2>&1";
-  const quillon::test::CommandResult run = quillon::test::runCommand(cmd);
+  const quillon::test::CommandResult run =
+      quillon::test::runSample(QUILLON_DEMO_HOST, QUILLON_DEMO_SCRIPT, r.work, kFrames, QUILLON_DEMO_EMULATOR);
   r.output = run.output;
   r.exitCode = run.status;
   return r;

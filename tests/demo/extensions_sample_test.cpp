@@ -12,14 +12,12 @@
 #include <vector>
 
 #include "tests/demo/png_picture.h"
-#include "tests/support/test_support.h"
+#include "tests/demo/sample_run.h"
 
 namespace {
 
 using quillon::test::Picture;
 using quillon::test::readPNG;
-
-std::string q(const std::string& s) { return "'" + s + "'"; }
 
 // Every 10th composited frame: the last one written is close to the end of the run.
 std::string frameList() {
@@ -36,14 +34,9 @@ bool near(std::array<int, 3> a, std::array<int, 3> b) {
 
 TEST(ExtensionsSample, EachExtensionAnswersAndTheLastFrameShowsIt) {
   const std::string work = QUILLON_EXTENSIONS_SAMPLE_WORK;
-  std::filesystem::remove_all(work);
-  std::filesystem::create_directories(work + "/frames");
-  std::string emulator = QUILLON_EXTENSIONS_SAMPLE_EMULATOR;
-  if (!emulator.empty()) emulator += " ";
-  const std::string cmd = "cd " + q(work) + " && QUILLON_DATA=" + q(work + "/data") + " QUILLON_FRAMES=" + frameList() +
-                          " QUILLON_FRAME_DIR=" + q(work + "/frames") + " timeout 300 " + emulator +
-                          q(QUILLON_EXTENSIONS_SAMPLE_HOST) + " --script " + q(QUILLON_EXTENSIONS_SAMPLE_SCRIPT) + " 2>&1";
-  const quillon::test::CommandResult run = quillon::test::runCommand(cmd);
+  const quillon::test::CommandResult run =
+      quillon::test::runSample(QUILLON_EXTENSIONS_SAMPLE_HOST, QUILLON_EXTENSIONS_SAMPLE_SCRIPT, work, frameList(),
+                               QUILLON_EXTENSIONS_SAMPLE_EMULATOR);
   const std::string& output = run.output;
   ASSERT_EQ(run.status, 0) << output;
 

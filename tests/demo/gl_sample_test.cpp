@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tests/demo/png_picture.h"
-#include "tests/support/test_support.h"
+#include "tests/demo/sample_run.h"
 
 namespace {
 
@@ -31,12 +31,8 @@ constexpr std::array<int, 3> kBlue = {13, 26, 128}, kRed = {153, 13, 13};
 
 TEST(GLSample, FramesBeforeAndAfterTheTouch) {
   const std::string work = QUILLON_GL_SAMPLE_WORK;
-  std::filesystem::remove_all(work);
-  std::filesystem::create_directories(work + "/frames");
-  const std::string cmd = "cd '" + work + "' && QUILLON_DATA='" + work + "/data' QUILLON_FRAMES=" + kFrames +
-                          " QUILLON_FRAME_DIR='" + work + "/frames' timeout 300 '" + QUILLON_GL_SAMPLE_HOST +
-                          "' --script '" + QUILLON_GL_SAMPLE_SCRIPT + "' 2>&1";
-  const quillon::test::CommandResult run = quillon::test::runCommand(cmd);
+  const quillon::test::CommandResult run =
+      quillon::test::runSample(QUILLON_GL_SAMPLE_HOST, QUILLON_GL_SAMPLE_SCRIPT, work, kFrames);
   const std::string& output = run.output;
   ASSERT_EQ(run.status, 0) << output;
   for (const char* line : {"gl sample: drawing", "gl sample: touched", "gl sample: done after a touch",

@@ -3,12 +3,6 @@
  * called with the header's numbers. */
 #include "tables.h"
 
-static int32_t ignore(void* systemData, void* userData) {
-  (void)systemData;
-  (void)userData;
-  return 0;
-}
-
 static int32_t textLength(const char* s) {
   int32_t n = 0;
   while (s[n] != 0) ++n;
@@ -57,10 +51,10 @@ int main(void) {
 
   qmoIOSiCloudFns cloud;
   const int cloudOk = fetched(QMO_ICLOUD_EXT_NAME, QMO_ICLOUD_EXT_HASH, &cloud, sizeof cloud);
-  const qmoResult cloudRegistered = cloudOk ? cloud.Register(QMO_IOS_ICLOUD_WRITE_RESULT, ignore, 0) : -1;
-  const qmoResult cloudRemoved = cloudOk ? cloud.UnRegister(QMO_IOS_ICLOUD_WRITE_RESULT, ignore) : -1;
+  const qmoResult cloudRegistered = cloudOk ? cloud.Register(QMO_IOS_ICLOUD_WRITE_RESULT, ignoreCall, 0) : -1;
+  const qmoResult cloudRemoved = cloudOk ? cloud.UnRegister(QMO_IOS_ICLOUD_WRITE_RESULT, ignoreCall) : -1;
   say("addons: icloud, register, unregister, id 2 refused", 4, cloudOk, cloudRegistered, cloudRemoved,
-      cloudOk ? cloud.Register(QMO_IOS_ICLOUD_WRITE_RESULT + 1, ignore, 0) : -1);
+      cloudOk ? cloud.Register(QMO_IOS_ICLOUD_WRITE_RESULT + 1, ignoreCall, 0) : -1);
 
   zelVkontakteFns vk;
   const int vkOk = fetched(ZEL_VKONTAKTE_EXT_NAME, ZEL_VKONTAKTE_EXT_HASH, &vk, sizeof vk);
@@ -77,7 +71,7 @@ int main(void) {
   zelReadStringFns prompt;
   const int promptOk = fetched(ZEL_READ_STRING_EXT_NAME, ZEL_READ_STRING_EXT_HASH, &prompt, sizeof prompt);
   if (promptOk) {
-    const qmoResult refused = prompt.Utf8Async(0, "", ZEL_READ_STRING_SECURE, ignore, 0);
+    const qmoResult refused = prompt.Utf8Async(0, "", ZEL_READ_STRING_SECURE, ignoreCall, 0);
     say("addons: read string, no title: refused, error, opened", 4, promptOk, refused, prompt.GetError(),
         prompt.IsOpened());
   } else {

@@ -41,9 +41,9 @@ int main(void) {
   for (int r = 0; r < REPEATS; ++r)
     for (int i = 0; i < DEMO_TONE_SAMPLES; ++i) put(gWav + 44 + 2 * (r * DEMO_TONE_SAMPLES + i), (uint16_t)gTone[i], 2);
 
-  qmoAudioRegister(2, onStop, 0);
+  qmoAudioRegister(QMO_AUDIO_CALLBACK_STOPPED, onStop, 0);
   const qmoResult played = qmoAudioPlayFromBuffer(gWav, sizeof gWav, 1);
-  say("audio: playing, duration, events at once", 3, played, qmoAudioGetInt(8), gStops);
+  say("audio: playing, duration, events at once", 3, played, qmoAudioGetInt(QMO_AUDIO_DURATION), gStops);
   gStops = 0;
   const uint64_t start = qmoTimerGetMs();
   while (gStops == 0 && qmoTimerGetMs() - start < 5000) qmoDeviceYield(10);

@@ -6,11 +6,6 @@
 #include "quillon/quillon.h"
 #include "say.h"
 
-static int sameText(const char* a, const char* b) {
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
 static void clipboard(void) {
   qmoClipboardFns c;
   if (qmoExtGet(QMO_CLIPBOARD_EXT_NAME, &c, sizeof c) != 0) {

@@ -33,11 +33,6 @@ static int32_t onData(void* data, void* user) {
   packets++;
   return 0;
 }
-static int32_t ignore(void* data, void* user) {
-  (void)data;
-  (void)user;
-  return 0;
-}
 
 static void waitFor(volatile int* value, int unset) {
   for (int i = 0; i < 6000 && *value == unset; ++i) qmoDeviceYield(10);
@@ -50,7 +45,7 @@ int main(void) {
   say("gamecenter: signed in", 2, (int32_t)authResult, gc.GetInt(QMO_GC_PROP_AUTHENTICATED));
 
   qmoIOSGameCenterMatchRequest request = {0, 2, 2, 0, 0, 0, 0, 0};
-  qmoIOSGameCenterMatchCallbacks callbacks = {ignore, ignore, ignore, onData};
+  qmoIOSGameCenterMatchCallbacks callbacks = {ignoreCall, ignoreCall, ignoreCall, onData};
   say("gamecenter: find match", 1, (int32_t)gc.MatchmakerCreateMatch(&request, onMatch, &callbacks));
   waitFor(&matchResult, -1);
   say("gamecenter: match", 1, (int32_t)matchResult);

@@ -2,8 +2,6 @@
  * active. Its error dialog tells the script that the callbacks are registered. */
 #include "quillon/quillon.h"
 
-enum { kPause = 0, kUnpause = 1 };
-
 static volatile int paused;
 static volatile int unpaused;
 
@@ -24,8 +22,8 @@ static int32_t onUnpause(void* systemData, void* userData) {
 }
 
 int main(void) {
-  qmoDeviceRegister(kPause, onPause, 0);
-  qmoDeviceRegister(kUnpause, onUnpause, 0);
+  qmoDeviceRegister(QMO_DEVICE_CALLBACK_PAUSE, onPause, 0);
+  qmoDeviceRegister(QMO_DEVICE_CALLBACK_UNPAUSE, onUnpause, 0);
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "lifecycle: ready");
   for (int i = 0; i < 6000 && !unpaused; ++i) qmoDeviceYield(10);
   qmoDebugOutputString(unpaused ? "lifecycle: done" : "lifecycle: no unpause came");

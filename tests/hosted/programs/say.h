@@ -33,4 +33,17 @@ static inline int32_t countCall(void* systemData, void* userData) {
   ++*(volatile int*)userData;
   return 0;
 }
+
+/* A callback that does nothing, for the ids a test must register but does not watch. */
+static inline int32_t ignoreCall(void* systemData, void* userData) {
+  (void)systemData;
+  (void)userData;
+  return 0;
+}
+
+/* 1 when the two texts are equal (a hosted program has no C library). */
+static inline int sameText(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
 #endif

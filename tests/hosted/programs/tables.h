@@ -23,9 +23,4 @@ static inline int fetched(const char* name, uint32_t hash, void* table, uint32_t
   return ok;
 }
 
-static inline int sameText(const char* a, const char* b) {
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
 #endif

@@ -81,8 +81,8 @@ int main(void) {
   say("testhooks: internal callback, text, other text", 3, t.OSThreadCallback(),
       t.RunOnOSThreadDirect("qmoTest nested OS!"), t.RunOnOSThreadDirect("qmoTest nested OS"));
 
-  qmoDeviceRegister(0, onPause, 0);
-  qmoDeviceRegister(1, onUnpause, 0);
+  qmoDeviceRegister(QMO_DEVICE_CALLBACK_PAUSE, onPause, 0);
+  qmoDeviceRegister(QMO_DEVICE_CALLBACK_UNPAUSE, onUnpause, 0);
   t.SimulateSuspendResume();
   waitFor(&unpaused);
   say("testhooks: suspend and resume, pause, unpause", 2, paused, unpaused);

@@ -9,7 +9,7 @@ static int16_t gTone[DEMO_TONE_SAMPLES];
 
 int main(void) {
   demoFillTone(gTone, TONE_PEAK);
-  qmoSoundChannelSetInt(0, 1, DEMO_TONE_RATE);
+  qmoSoundChannelSetInt(0, QMO_SOUND_CHANNEL_RATE, DEMO_TONE_RATE);
   const qmoResult played = qmoSoundChannelPlay(0, gTone, DEMO_TONE_SAMPLES, 0, 0);
   say("tone: playing, rate", 2, played, qmoSoundGetInt(1));
   const uint64_t start = qmoTimerGetMs();
