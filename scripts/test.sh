@@ -16,14 +16,19 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 # the build folder, so a hosted program compiled the same way in two builds (asan, tsan)
 # is compiled once.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+# QUILLON_DISCARD_BUILDS=1 (set by CI) removes each build folder once its suites have run,
+# so that the run needs room for one build at a time.
+discard=${QUILLON_DISCARD_BUILDS:-0}
 
 step() { printf '\n=== %s (%s)\n' "$*" "$(date +%T)"; }
 
 # A test run needs no more of the debug information than line tables (for the
 # sanitizers' and the runtime's own stack traces), and they build far faster.
+# The sanitized builds (Debug) optimise a little: unoptimised sanitized code is more than
+# twice the size on disk, with a copy of the runtime in every test program, and runs slower.
 options=(
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-  -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1"
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
   # The run does not run the benchmarks (scripts/bench.sh builds and runs them).
   -DQUILLON_BENCH=OFF
 )
@@ -32,6 +37,10 @@ options=(
 if [ -x /usr/bin/python3 ]; then
   options+=(-DPython3_EXECUTABLE=/usr/bin/python3)
 fi
+
+done_with() {
+  if [ "$discard" = 1 ]; then rm -rf "build/$1"; fi
+}
 
 build() {
   local preset=$1
@@ -44,6 +53,7 @@ step "native: build"
 build native
 step "native: tests"
 ctest --preset native -j "$jobs"
+done_with native
 
 step "asan: build"
 build asan
@@ -73,14 +83,17 @@ export fuzz_runs fuzz_seconds seed_root
 step "asan: fuzz targets, $fuzz_runs runs or $fuzz_seconds s each, $jobs at a time"
 find build/asan/tests/fuzz -maxdepth 1 -name '*_fuzz' -type f -executable -print0 | sort -z |
   xargs -0 -r -n 1 -P "$jobs" bash -c 'fuzz "$1"' _
+done_with asan
 
 step "tsan: build (the suites that start threads)"
 build tsan --target thread_suites
 step "tsan: tests that start threads"
 ctest --preset tsan -j "$jobs"
+done_with tsan
 
 step "arm64: build"
 build arm64
 step "arm64: tests under qemu"
 ctest --preset arm64 -j "$jobs"
+done_with arm64
 step "done"
