@@ -38,7 +38,7 @@ if(NOT TARGET thread_suites)
   add_custom_target(thread_suites)
 endif()
 function(quillon_add_test name)
-  cmake_parse_arguments(T "THREADS" "" "SOURCES;LABELS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADS;HEADLESS_GL" "" "SOURCES;LABELS;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE quillon_runtime quillon_test_support GTest::gtest ${T_LIBS})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
@@ -53,6 +53,13 @@ function(quillon_add_test name)
     add_dependencies(thread_suites ${name})
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  if(T_HEADLESS_GL)
+    # Mesa renders headless, in software; its own threads synchronise where the thread
+    # checker cannot see it (the suppressions join the run's own checker options).
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "EGL_PLATFORM=surfaceless;LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe"
+      ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/gl/mesa.tsan.supp")
+  endif()
 endfunction()
 
 # quillon_add_fuzz(NAME SOURCE)
