@@ -11,6 +11,7 @@
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
 #include "core/surface/surface.h"
+#include "quillon/soundrecord_numbers.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void shutDownDevice() noexcept {
 // Stops the sound the program left playing or recording.
 void stopSound() noexcept {
   qmoSoundStop();
-  if (qmoExtIsInitialised(qmoNameHash("qmoSoundRecord")) != 0) qmoSoundRecordStop();
+  if (qmoExtIsInitialised(QMO_SOUNDRECORD_EXT_HASH) != 0) qmoSoundRecordStop();
 }
 
 // Loads and runs entry 0, which is popped before it is entered. False when the pass

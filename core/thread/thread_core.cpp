@@ -16,6 +16,7 @@
 #include "core/thread/thread_internal.h"
 #include "core/thread/thread_platform.h"
 #include "core/timer/timer.h"
+#include "quillon/thread.h"
 
 qmoThreadGlobals g_qmoThreadGlobals;
 
@@ -216,7 +217,7 @@ void* qmoThreadTLSGet(qmoThreadTLSKey key) noexcept { return qmoThreadTLSGet_pla
 }  // extern "C"
 
 uint32_t qmoThreadExtHash() noexcept {
-  static const uint32_t hash = qmoNameHash("qmoThread");
+  static const uint32_t hash = qmoNameHash(QMO_THREAD_EXT_NAME);
   return hash;
 }
 
@@ -247,7 +248,7 @@ static_assert(std::size(kTable) == 20 && std::size(kFlags) == 20);
 
 const qmoThreadExtDescription& qmoThreadExtDescribe() noexcept {
   static const qmoThreadExtDescription description{
-      "qmoThread", kTable, int32_t(sizeof kTable), kFlags, qmoThreadInit, qmoThreadTerminate, 0};
+      QMO_THREAD_EXT_NAME, kTable, int32_t(sizeof kTable), kFlags, qmoThreadInit, qmoThreadTerminate, 0};
   return description;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/edk/edk.h"
 #include "core/timer/timer.h"
+#include "quillon/timer_numbers.h"
 
 namespace {
 
@@ -13,5 +14,5 @@ static_assert(std::size(kTable) == std::size(kFlags));
 }  // namespace
 
 extern "C" void qmoHighResTimerRegisterExt() noexcept {
-  qmoEdkRegister("qmoHighResTimer", kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
+  qmoEdkRegister(QMO_HIGHRESTIMER_EXT_NAME, kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
 }

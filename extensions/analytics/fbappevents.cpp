@@ -7,7 +7,7 @@ namespace {
 
 namespace kit = quillon::extkit;
 
-constinit const kit::Name kName("zelFacebookAppEvents");
+constinit const kit::Name kName(ZEL_FB_APP_EVENTS_EXT_NAME, ZEL_FB_APP_EVENTS_EXT_HASH);
 
 void SetDefaultAppId(const char* id) noexcept {
   if (id != nullptr) zelFacebookAppEventsSetAppId_platform(id);

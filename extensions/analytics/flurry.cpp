@@ -5,7 +5,7 @@
 
 namespace {
 
-constinit const quillon::extkit::Name kName("Flurry");
+constinit const quillon::extkit::Name kName(QMO_FLURRY_EXT_NAME, QMO_FLURRY_EXT_HASH);
 
 void StartSession(const char* key) noexcept {
   if (key != nullptr) FlurryStartSession_platform(key);

@@ -8,7 +8,7 @@ namespace {
 
 namespace kit = quillon::extkit;
 
-constinit const kit::Name kName("zelGAnalytics");
+constinit const kit::Name kName(ZEL_GANALYTICS_EXT_NAME, ZEL_GANALYTICS_EXT_HASH);
 
 void* Start(const char* propertyId, int32_t) noexcept {
   return propertyId != nullptr ? zelGAnalyticsStart_platform(propertyId) : nullptr;

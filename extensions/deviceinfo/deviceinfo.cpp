@@ -7,13 +7,14 @@
 #include "extensions/deviceinfo/deviceinfo_platform.h"
 #include "extensions/kit/kit.h"
 #include "platform/reachability/reachability.h"
+#include "quillon/deviceinfo.h"
 
 namespace {
 
 namespace kit = quillon::extkit;
 namespace pf = quillon::platform;
 
-constinit const kit::Name kName("zelDeviceInfo");
+constinit const kit::Name kName(ZEL_DEVICE_INFO_EXT_NAME, ZEL_DEVICE_INFO_EXT_HASH);
 
 std::mutex gUUIDMutex;
 char theUUID[ZEL_DEVICE_ID_LENGTH + 1];  // empty until the first fetch

@@ -9,7 +9,7 @@ namespace {
 
 namespace kit = quillon::extkit;
 
-constinit const kit::Name kName("qmoDialog");
+constinit const kit::Name kName(QMO_DIALOG_EXT_NAME, QMO_DIALOG_EXT_HASH);
 
 int32_t IsOpen() noexcept { return 0; }
 // Closing an alert is not offered on this platform.

@@ -7,7 +7,7 @@ namespace {
 
 namespace kit = quillon::extkit;
 
-constinit const kit::Name kName("qmoFacebook");
+constinit const kit::Name kName(QMO_FACEBOOK_EXT_NAME, QMO_FACEBOOK_EXT_HASH);
 
 void* const* table() noexcept {
   static void* const kTable[QMO_FACEBOOK_SLOTS] = {

@@ -9,7 +9,7 @@ namespace {
 namespace kit = quillon::extkit;
 namespace gc = quillon::gamecenter;
 
-constinit const kit::Name kName("qmoIOSGameCenter");
+constinit const kit::Name kName(QMO_GAMECENTER_EXT_NAME, QMO_GAMECENTER_EXT_HASH);
 
 int32_t GetError() noexcept { return gc::takeLastError(); }
 

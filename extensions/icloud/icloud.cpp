@@ -10,7 +10,7 @@ namespace {
 
 namespace kit = quillon::extkit;
 
-constinit const kit::Name kName("qmoIOSiCloud");
+constinit const kit::Name kName(QMO_ICLOUD_EXT_NAME, QMO_ICLOUD_EXT_HASH);
 
 void* const kTable[QMO_IOS_ICLOUD_SLOTS] = {
     kit::entry(&kit::registerCallback<kName, QMO_IOS_ICLOUD_EVENT_COUNT>),

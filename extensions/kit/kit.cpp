@@ -4,19 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/ny/ny.h"
 #include "platform/log/log.h"
 
 namespace quillon::extkit {
-
-uint32_t Name::hash() const noexcept {
-  uint32_t hash = hash_.load(std::memory_order_relaxed);
-  if (hash == 0) {
-    hash = qmoNameHash(text_);
-    hash_.store(hash, std::memory_order_relaxed);
-  }
-  return hash;
-}
 
 void registerTable(const Name& name, void* const* table, int32_t count, qmoExtInitFn init,
                    qmoExtTerminateFn terminate) noexcept {

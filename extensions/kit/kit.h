@@ -7,7 +7,6 @@
 // them.
 #pragma once
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <mutex>
@@ -23,17 +22,17 @@ namespace quillon::extkit {
 [[gnu::format(printf, 1, 2)]] void log(const char* format, ...) noexcept;
 
 // An extension's name and the hash its errors and callbacks are kept under (the
-// runtime's name hash, worked out at the first use). Constant-initialised, so a
-// static one is ready before any static initialiser runs.
+// runtime's name hash of that name, as its SDK header gives both). Constant-initialised,
+// so a static one is ready before any static initialiser runs.
 class Name {
  public:
-  constexpr explicit Name(const char* text) noexcept : text_(text) {}
-  const char* text() const noexcept { return text_; }
-  uint32_t hash() const noexcept;
+  constexpr Name(const char* text, uint32_t hash) noexcept : text_(text), hash_(hash) {}
+  constexpr const char* text() const noexcept { return text_; }
+  constexpr uint32_t hash() const noexcept { return hash_; }
 
  private:
   const char* text_;
-  mutable std::atomic<uint32_t> hash_{0};
+  uint32_t hash_;
 };
 
 // Registers the extension with `count` functions, one flag word of 0 each (every entry

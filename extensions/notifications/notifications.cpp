@@ -11,7 +11,7 @@ namespace {
 
 namespace kit = quillon::extkit;
 
-constinit const kit::Name kName("qmoIOSNotifications");
+constinit const kit::Name kName(QMO_NOTIFICATIONS_EXT_NAME, QMO_NOTIFICATIONS_EXT_HASH);
 
 int32_t GetLaunchNotification() noexcept { return qmoIOSNotificationsGetLaunchNotification_platform(); }
 const char* GetRemoteNotificationToken() noexcept { return qmoEdkAppGetRemoteNotificationToken(); }

@@ -3,12 +3,13 @@
 
 #include "extensions/kit/kit.h"
 #include "extensions/platformutils/platformutils_platform.h"
+#include "quillon/platformutils.h"
 
 namespace {
 
 namespace kit = quillon::extkit;
 
-constinit const kit::Name kName("zelPlatformUtils");
+constinit const kit::Name kName(ZEL_PLATFORM_UTILS_EXT_NAME, ZEL_PLATFORM_UTILS_EXT_HASH);
 
 void* const kTable[] = {kit::onUI<&zelPUCanOpenUrl_platform>()};
 

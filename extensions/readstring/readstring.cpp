@@ -8,7 +8,7 @@ namespace {
 
 namespace kit = quillon::extkit;
 
-constinit const kit::Name kName("zelReadString");
+constinit const kit::Name kName(ZEL_READ_STRING_EXT_NAME, ZEL_READ_STRING_EXT_HASH);
 
 int32_t IsOpened() noexcept { return 0; }
 

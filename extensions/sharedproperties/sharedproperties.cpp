@@ -9,6 +9,7 @@
 #include "extensions/kit/kit.h"
 #include "extensions/sharedproperties/sharedproperties_platform.h"
 #include "platform/kit/kit.h"
+#include "quillon/sharedproperties.h"
 
 namespace quillon::sharedprops {
 
@@ -57,7 +58,7 @@ namespace {
 
 namespace sp = quillon::sharedprops;
 
-constinit const quillon::extkit::Name kName("zelSharedProperties");
+constinit const quillon::extkit::Name kName(ZEL_SHARED_PROPERTIES_EXT_NAME, ZEL_SHARED_PROPERTIES_EXT_HASH);
 
 sp::SharedPropertiesImpl* sharedPropertiesImpl = nullptr;  // between init and terminate
 

@@ -13,7 +13,7 @@ namespace {
 
 namespace kit = quillon::extkit;
 
-constinit const kit::Name kName("zelVkontakte");
+constinit const kit::Name kName(ZEL_VKONTAKTE_EXT_NAME, ZEL_VKONTAKTE_EXT_HASH);
 
 struct Scope {
   uint32_t bit;

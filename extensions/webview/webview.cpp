@@ -18,7 +18,7 @@ namespace {
 namespace kit = quillon::extkit;
 namespace wv = quillon::webview;
 
-constinit const kit::Name kName("qmoWebView");
+constinit const kit::Name kName(QMO_WEBVIEW_EXT_NAME, QMO_WEBVIEW_EXT_HASH);
 
 template <auto Fn, class... A>
 auto onUI(A... arguments) noexcept {

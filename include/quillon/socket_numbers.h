@@ -44,6 +44,12 @@ typedef QMO_ENUM(qmoSocketDomain, int32_t) {
 /* The reuse-address flag of qmoSocketBind: non-zero sets the system's SO_REUSEADDR. */
 QMO_NUMBER(QMO_SOCKET_REUSE_ADDRESS, 1);
 
+/* The names of the "qmoSocketOpt" extension (socketopt.h). */
+#define QMO_SOCKETOPT_EXT_NAME "qmoSocketOpt"
+#define QMO_SOCKETOPT_EXT_HASH 0x0751CF2Eu
+#define QMO_SOCKETOPT_EXT_OTHER_NAME "qmoExtSocketOpt"
+#define QMO_SOCKETOPT_EXT_OTHER_HASH 0x82B1969Fu
+
 /* The options of the "qmoSocketOpt" extension (socketopt.h); each value is a 32-bit int
  * except the two memberships, which take the system's IPv4 multicast request {group
  * address, interface address}, 8 bytes. */

@@ -18,12 +18,8 @@
 extern "C" {
 #endif
 
-#define QMO_SOCKETOPT_EXT_NAME "qmoSocketOpt"
-#define QMO_SOCKETOPT_EXT_HASH 0x0751CF2Eu
-#define QMO_SOCKETOPT_EXT_OTHER_NAME "qmoExtSocketOpt"
-#define QMO_SOCKETOPT_EXT_OTHER_HASH 0x82B1969Fu
-
-/* The options are qmoSocketOption (socket_numbers.h). */
+/* The names (QMO_SOCKETOPT_EXT_NAME, ..._OTHER_NAME) and the options (qmoSocketOption)
+ * are in socket_numbers.h. */
 
 /* 2 entries. */
 typedef struct qmoSocketOptFns {

@@ -2,6 +2,7 @@
 #ifndef QUILLON_TIMER_H
 #define QUILLON_TIMER_H
 
+#include "quillon/timer_numbers.h"
 #include "quillon/types.h"
 
 #ifdef __cplusplus

@@ -25,10 +25,7 @@ pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
 
 using Lock = quillon::thread::MutexLock<gLock>;
 
-uint32_t id() noexcept {
-  static const uint32_t hash = qmoNameHash("qmoCompass");
-  return hash;
-}
+uint32_t id() noexcept { return QMO_COMPASS_EXT_HASH; }
 
 qmoCompassGlobals* globals() noexcept { return qmoEdkGlobals<qmoCompassGlobals>(id()); }
 
@@ -94,8 +91,10 @@ void deliverHeading(double x, double y, double z, double magneticHeading) noexce
 extern "C" {
 
 void qmoCompassRegisterExt() noexcept {
-  qmoEdkRegister("qmoCompass", kTable, int32_t(sizeof kTable), kFlags, qmoCompassInit, qmoCompassTerminate, 24);
-  qmoEdkRegister("Compass", kTable, int32_t(sizeof kTable), kFlags, qmoCompassInit, qmoCompassTerminate, 24);
+  qmoEdkRegister(QMO_COMPASS_EXT_NAME, kTable, int32_t(sizeof kTable), kFlags,
+                 qmoCompassInit, qmoCompassTerminate, 24);
+  qmoEdkRegister(QMO_COMPASS_EXT_OTHER_NAME, kTable, int32_t(sizeof kTable), kFlags,
+                 qmoCompassInit, qmoCompassTerminate, 24);
 }
 
 qmoResult qmoCompassStart() noexcept {

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
@@ -96,10 +95,7 @@ static_assert(std::size(kTable) == 10);
 
 namespace quillon::location {
 
-uint32_t id() noexcept {
-  static const uint32_t hash = qmoNameHash("qmoLocation");
-  return hash;
-}
+uint32_t id() noexcept { return QMO_LOCATION_EXT_HASH; }
 
 qmoLocationGlobals* globals() noexcept { return qmoEdkGlobals<qmoLocationGlobals>(id()); }
 
@@ -128,8 +124,10 @@ void deliverFailure() noexcept {
 extern "C" {
 
 void qmoLocationRegisterExt() noexcept {
-  qmoEdkRegister("qmoLocation", kTable, int32_t(sizeof kTable), kFlags, qmoLocationInit, qmoLocationTerminate, 800);
-  qmoEdkRegister("Location", kTable, int32_t(sizeof kTable), kFlags, qmoLocationInit, qmoLocationTerminate, 800);
+  qmoEdkRegister(QMO_LOCATION_EXT_NAME, kTable, int32_t(sizeof kTable), kFlags,
+                 qmoLocationInit, qmoLocationTerminate, 800);
+  qmoEdkRegister(QMO_LOCATION_EXT_OTHER_NAME, kTable, int32_t(sizeof kTable), kFlags,
+                 qmoLocationInit, qmoLocationTerminate, 800);
 }
 
 qmoResult qmoLocationRegister(int32_t callbackId, qmoCallback fn, void* userData) noexcept {

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <iterator>
 
-#include "base/ny/ny.h"
 #include "core/device/device.h"
 #include "core/edk/edk.h"
 #include "media/camera/camera_internal.h"
@@ -13,8 +12,8 @@
 
 namespace {
 
-const char kName[] = "qmoCamera";
-const uint32_t kId = qmoNameHash(kName);
+const char kName[] = QMO_CAMERA_EXT_NAME;
+constexpr uint32_t kId = QMO_CAMERA_EXT_HASH;
 
 using quillon::camera::globals;
 

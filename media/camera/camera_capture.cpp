@@ -5,15 +5,14 @@
 #include <iterator>
 
 #include "core/edk/edk.h"
-#include "base/ny/ny.h"
 #include "media/camera/camera.h"
 #include "media/imagepicker/imagepicker.h"
 #include "media/imagepicker/imagepicker_platform.h"
 
 namespace {
 
-const char kName[] = "qmoCameraCapture";
-const uint32_t kId = qmoNameHash(kName);
+const char kName[] = QMO_CAMERA_CAPTURE_EXT_NAME;
+constexpr uint32_t kId = QMO_CAMERA_CAPTURE_EXT_HASH;
 constexpr size_t kPictureNameRoom = 25;  // "camimage", twelve digits, extension, terminator
 
 int32_t gResult = -1;  // written by the UI thread while the interface is up

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "core/edk/edk.h"
-#include "base/ny/ny.h"
 #include "media/camera/camera.h"
 #include "media/camera/camera_internal.h"
 #include "media/camera/camera_platform.h"
@@ -20,7 +19,7 @@ namespace pf = quillon::platform;
 
 namespace {
 
-const uint32_t kId = qmoNameHash("qmoCamera");
+constexpr uint32_t kId = QMO_CAMERA_EXT_HASH;
 constexpr int kRingSlots = 3;
 
 enum SlotState : int { kFree = 0, kWriting = 1, kQueued = 2 };

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "base/ny/ny.h"
 #include "core/device/device.h"
 #include "core/device/device_platform.h"
 #include "core/edk/edk.h"
@@ -16,8 +15,8 @@
 
 namespace {
 
-const char kName[] = "qmoImagePicker";
-const uint32_t kId = qmoNameHash(kName);
+const char kName[] = QMO_IMAGEPICKER_EXT_NAME;
+constexpr uint32_t kId = QMO_IMAGEPICKER_EXT_HASH;
 constexpr uint32_t kSleepStepMs = 100;
 
 // Written by the UI thread while the picker is up, read by the caller once it is gone.

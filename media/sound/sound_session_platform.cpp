@@ -10,6 +10,7 @@
 #include "media/video/video.h"
 #include "platform/audio/audio.h"
 #include "platform/clock/clock.h"
+#include "quillon/backgroundaudio.h"
 
 namespace pf = quillon::platform;
 namespace sd = quillon::sound;
@@ -120,8 +121,8 @@ void ResumeSoundAndAudio(int32_t fromVideo) noexcept {
 }
 
 void qmoIOSBackgroundAudioRegisterExt() noexcept {
-  qmoEdkRegister("qmoIOSBackgroundAudio", kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
-  qmoEdkRegister("qmoExtBackgroundAudio", kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
+  qmoEdkRegister(QMO_BACKGROUNDAUDIO_EXT_NAME, kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
+  qmoEdkRegister(QMO_BACKGROUNDAUDIO_EXT_OTHER_NAME, kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
 }
 
 int32_t qmoIOSBackgroundAudioIsPlaying() noexcept {

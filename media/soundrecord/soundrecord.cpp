@@ -2,7 +2,6 @@
 // delivery of recorded data with the volume applied, and the lost input.
 #include <iterator>
 
-#include "base/ny/ny.h"
 #include "core/edk/edk.h"
 #include "core/error/error.h"
 #include "core/stackswitch/stackswitch.h"
@@ -14,10 +13,7 @@ namespace {
 
 constexpr uint32_t kChunk = 1024;  // samples per callback when the volume scales them
 
-uint32_t id() noexcept {
-  static const uint32_t hash = qmoNameHash("qmoSoundRecord");
-  return hash;
-}
+uint32_t id() noexcept { return QMO_SOUNDRECORD_EXT_HASH; }
 
 qmoSoundRecordGlobals* globals() noexcept { return qmoEdkGlobals<qmoSoundRecordGlobals>(id()); }
 
@@ -87,7 +83,7 @@ constexpr uint32_t kFlags[std::size(kTable)] = {};
 extern "C" {
 
 void qmoSoundRecordRegisterExt() noexcept {
-  qmoEdkRegister("qmoSoundRecord", kTable, int32_t(sizeof kTable), kFlags, init, terminate,
+  qmoEdkRegister(QMO_SOUNDRECORD_EXT_NAME, kTable, int32_t(sizeof kTable), kFlags, init, terminate,
                  int32_t(80));
 }
 

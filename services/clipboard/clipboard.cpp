@@ -2,6 +2,7 @@
 #include "services/clipboard/clipboard.h"
 
 #include "core/edk/edk.h"
+#include "quillon/clipboard.h"
 #include "services/clipboard/clipboard_platform.h"
 
 namespace {
@@ -42,7 +43,8 @@ qmoResult qmoClipboardInit() noexcept { return QMO_SUCCESS; }
 void qmoClipboardTerminate() noexcept {}
 
 void qmoClipboardRegisterExt() noexcept {
-  qmoEdkRegister("qmoClipboard", kTable, int32_t(sizeof kTable), kFlags, &qmoClipboardInit, &qmoClipboardTerminate, 0);
+  qmoEdkRegister(QMO_CLIPBOARD_EXT_NAME, kTable, int32_t(sizeof kTable), kFlags,
+                 &qmoClipboardInit, &qmoClipboardTerminate, 0);
 }
 
 }  // extern "C"

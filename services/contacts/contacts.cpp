@@ -18,10 +18,7 @@ using Book = std::unique_ptr<qmoContactsBook, qmoContactsBookDeleter>;
 std::mutex gMutex;
 std::vector<int32_t> gUIDs;
 
-uint32_t id() noexcept {
-  static const uint32_t hash = qmoNameHash("qmoContacts");
-  return hash;
-}
+uint32_t id() noexcept { return QMO_CONTACTS_EXT_HASH; }
 
 void fail(int32_t code) noexcept { qmoEdkErrorSet(id(), code, 1); }
 
@@ -291,7 +288,8 @@ void qmoContactsTerminate() noexcept {
 }
 
 void qmoContactsRegisterExt() noexcept {
-  qmoEdkRegister("qmoContacts", kTable, int32_t(sizeof kTable), kFlags, &qmoContactsInit, &qmoContactsTerminate, 1);
+  qmoEdkRegister(QMO_CONTACTS_EXT_NAME, kTable, int32_t(sizeof kTable), kFlags,
+                 &qmoContactsInit, &qmoContactsTerminate, 1);
 }
 
 }  // extern "C"

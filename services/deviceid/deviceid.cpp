@@ -5,6 +5,7 @@
 
 #include "core/edk/edk.h"
 #include "core/memory/memory.h"
+#include "quillon/deviceid.h"
 #include "services/deviceid/deviceid_platform.h"
 
 namespace {
@@ -46,7 +47,7 @@ void qmoDeviceIdentifierTerminate() noexcept {
 }
 
 void qmoDeviceIdentifierRegisterExt() noexcept {
-  qmoEdkRegister("qmoDeviceIdentifier", kTable, int32_t(sizeof kTable), kFlags, &qmoDeviceIdentifierInit,
+  qmoEdkRegister(QMO_DEVICEID_EXT_NAME, kTable, int32_t(sizeof kTable), kFlags, &qmoDeviceIdentifierInit,
                  &qmoDeviceIdentifierTerminate, 0);
 }
 

@@ -62,7 +62,7 @@ qmoResult qmoEMailSendMail(const qmoEMailMessage* message) noexcept {
 }
 
 void qmoEMailRegisterExt() noexcept {
-  qmoEdkRegister("qmoEMail", kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
+  qmoEdkRegister(QMO_EMAIL_EXT_NAME, kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 
 #include "core/edk/edk.h"
 #include "core/file/file.h"
+#include "quillon/library.h"
 #include "services/library/library_platform.h"
 
 namespace {
@@ -113,8 +114,8 @@ void* qmoLibraryGetSymbol(void* handle, const char* symbol) noexcept {
 }
 
 void qmoLibraryRegisterExt() noexcept {
-  qmoEdkRegister("qmoLibrary", kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
-  qmoEdkRegister("qmoExtLoadLibaray", kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
+  qmoEdkRegister(QMO_LIBRARY_EXT_NAME, kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
+  qmoEdkRegister(QMO_LIBRARY_EXT_OTHER_NAME, kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
 }
 
 void qmoLibraryCloseAll() noexcept {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/edk/edk.h"
+#include "quillon/osexec.h"
 #include "services/osexec/osexec_platform.h"
 
 namespace {
@@ -44,8 +45,8 @@ qmoResult qmoOSExecExecuteWithFallbackURL(const char* url, const char* fallback,
 }
 
 void qmoOSExecRegisterExt() noexcept {
-  qmoEdkRegister("qmoOSExec", kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
-  qmoEdkRegister("qmoExtOSExec", kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
+  qmoEdkRegister(QMO_OSEXEC_EXT_NAME, kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
+  qmoEdkRegister(QMO_OSEXEC_EXT_OTHER_NAME, kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
 }
 
 }  // extern "C"

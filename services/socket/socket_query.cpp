@@ -5,6 +5,7 @@
 
 #include "core/device/device.h"
 #include "core/edk/edk.h"
+#include "quillon/socket_numbers.h"
 #include "services/socket/socket.h"
 #include "services/socket/socket_internal.h"
 #include "services/socket/socket_platform.h"
@@ -102,8 +103,8 @@ qmoResult qmoSocketGetOpt(int32_t handle, int32_t option, void* value, uint32_t*
 }
 
 void qmoSocketOptRegisterExt() noexcept {
-  qmoEdkRegister("qmoSocketOpt", kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
-  qmoEdkRegister("qmoExtSocketOpt", kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
+  qmoEdkRegister(QMO_SOCKETOPT_EXT_NAME, kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
+  qmoEdkRegister(QMO_SOCKETOPT_EXT_OTHER_NAME, kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
 }
 
 }  // extern "C"
