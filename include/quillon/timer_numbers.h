@@ -3,8 +3,9 @@
 #ifndef QUILLON_TIMER_NUMBERS_H
 #define QUILLON_TIMER_NUMBERS_H
 
-/* The extension "qmoHighResTimer": one entry, uint64_t (*)(void), the system's clock in
- * nanoseconds. */
+/* The extension "qmoHighResTimer": one entry, the system's clock in nanoseconds (the
+ * table qmoHighResTimerExt of timer.h). */
 #define QMO_HIGHRESTIMER_EXT_NAME "qmoHighResTimer"
+#define QMO_HIGHRESTIMER_EXT_HASH 0x81A770DDu
 
 #endif

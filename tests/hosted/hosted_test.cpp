@@ -144,7 +144,8 @@ const Case kCases[] = {
       "tables: device identifier, has text 1 1\n", "tables: socket options, no socket refused, error 1 1 1\n",
       "tables: location, version, started, fix while stopped 1 5 0 1\n",
       "tables: compass, heading while stopped 1 -1\n", "tables: sound recording, recording, rate 1 0 44100\n",
-      "tables: background audio, music playing, mixing 1 0 0\n", "loader thread: run ended with 0"},
+      "tables: background audio, music playing, mixing 1 0 0\n",
+      "tables: high-resolution clock, running, not going back 1 1 1\n", "loader thread: run ended with 0"},
      false},
     // Each add-on extension through its SDK header: fetched by name and by the header's
     // hash, no larger than the header's table, entries called with the header's numbers.

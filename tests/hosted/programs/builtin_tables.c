@@ -79,5 +79,11 @@ int main(void) {
   const int bgOk = fetched(QMO_BACKGROUNDAUDIO_EXT_NAME, QMO_BACKGROUNDAUDIO_EXT_HASH, &bg, sizeof bg) &&
                    fetched(QMO_BACKGROUNDAUDIO_EXT_OTHER_NAME, QMO_BACKGROUNDAUDIO_EXT_OTHER_HASH, &bg2, sizeof bg2);
   say("tables: background audio, music playing, mixing", 3, bgOk, bgOk ? bg.IsPlaying() : -1, bgOk ? bg.GetMix() : -1);
+
+  qmoHighResTimerExt clock;
+  const int clockOk = fetched(QMO_HIGHRESTIMER_EXT_NAME, QMO_HIGHRESTIMER_EXT_HASH, &clock, sizeof clock);
+  const uint64_t before = clockOk ? clock.getUSTNanoseconds() : 0;
+  const uint64_t after = clockOk ? clock.getUSTNanoseconds() : 0;
+  say("tables: high-resolution clock, running, not going back", 3, clockOk, before != 0, after >= before);
   return 0;
 }
