@@ -3,7 +3,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "base/ny/ny.h"
 #include "core/config/config.h"
 #include "core/device/device.h"
 #include "core/edk/edk.h"
@@ -16,7 +15,7 @@
 #include "core/thread/thread_internal.h"
 #include "core/thread/thread_platform.h"
 #include "core/timer/timer.h"
-#include "quillon/thread.h"
+#include "quillon/thread_numbers.h"
 
 qmoThreadGlobals g_qmoThreadGlobals;
 
@@ -216,10 +215,7 @@ void* qmoThreadTLSGet(qmoThreadTLSKey key) noexcept { return qmoThreadTLSGet_pla
 
 }  // extern "C"
 
-uint32_t qmoThreadExtHash() noexcept {
-  static const uint32_t hash = qmoNameHash(QMO_THREAD_EXT_NAME);
-  return hash;
-}
+uint32_t qmoThreadExtHash() noexcept { return QMO_THREAD_EXT_HASH; }
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "extensions/deviceinfo/deviceinfo_platform.h"
 #include "extensions/kit/kit.h"
 #include "platform/reachability/reachability.h"
-#include "quillon/deviceinfo.h"
+#include "quillon/deviceinfo_numbers.h"
 
 namespace {
 

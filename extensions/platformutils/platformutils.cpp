@@ -3,7 +3,7 @@
 
 #include "extensions/kit/kit.h"
 #include "extensions/platformutils/platformutils_platform.h"
-#include "quillon/platformutils.h"
+#include "quillon/platformutils_numbers.h"
 
 namespace {
 

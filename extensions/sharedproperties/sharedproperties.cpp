@@ -9,7 +9,7 @@
 #include "extensions/kit/kit.h"
 #include "extensions/sharedproperties/sharedproperties_platform.h"
 #include "platform/kit/kit.h"
-#include "quillon/sharedproperties.h"
+#include "quillon/sharedproperties_numbers.h"
 
 namespace quillon::sharedprops {
 

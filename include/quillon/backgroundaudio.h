@@ -10,16 +10,12 @@
 #ifndef QUILLON_BACKGROUNDAUDIO_H
 #define QUILLON_BACKGROUNDAUDIO_H
 
+#include "quillon/backgroundaudio_numbers.h"
 #include "quillon/types.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define QMO_BACKGROUNDAUDIO_EXT_NAME "qmoIOSBackgroundAudio"
-#define QMO_BACKGROUNDAUDIO_EXT_HASH 0xA21FDD6Fu
-#define QMO_BACKGROUNDAUDIO_EXT_OTHER_NAME "qmoExtBackgroundAudio"
-#define QMO_BACKGROUNDAUDIO_EXT_OTHER_HASH 0x1FA56CD5u
 
 /* 6 entries: slots 3-5 repeat slots 0-2. */
 typedef struct qmoBackgroundAudioFns {

@@ -9,14 +9,12 @@
 #ifndef QUILLON_CLIPBOARD_H
 #define QUILLON_CLIPBOARD_H
 
+#include "quillon/clipboard_numbers.h"
 #include "quillon/types.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define QMO_CLIPBOARD_EXT_NAME "qmoClipboard"
-#define QMO_CLIPBOARD_EXT_HASH 0xD4133562u
 
 /* 4 entries. */
 typedef struct qmoClipboardFns {

@@ -9,14 +9,12 @@
 #ifndef QUILLON_DEVICEID_H
 #define QUILLON_DEVICEID_H
 
+#include "quillon/deviceid_numbers.h"
 #include "quillon/types.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define QMO_DEVICEID_EXT_NAME "qmoDeviceIdentifier"
-#define QMO_DEVICEID_EXT_HASH 0x71C2A7A5u
 
 /* 1 entry. */
 typedef struct qmoDeviceIdentifierFns {

@@ -11,14 +11,12 @@
 #ifndef QUILLON_DEVICEINFO_H
 #define QUILLON_DEVICEINFO_H
 
+#include "quillon/deviceinfo_numbers.h"
 #include "quillon/types.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define ZEL_DEVICE_INFO_EXT_NAME "zelDeviceInfo"
-#define ZEL_DEVICE_INFO_EXT_HASH 0xC3E852ECu
 
 /* ---- "zelDeviceInfo": 13 entries. */
 typedef struct zelDeviceInfoFns {

@@ -12,16 +12,12 @@
 #ifndef QUILLON_LIBRARY_H
 #define QUILLON_LIBRARY_H
 
+#include "quillon/library_numbers.h"
 #include "quillon/types.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define QMO_LIBRARY_EXT_NAME "qmoLibrary"
-#define QMO_LIBRARY_EXT_HASH 0x7D8C35A7u
-#define QMO_LIBRARY_EXT_OTHER_NAME "qmoExtLoadLibaray"
-#define QMO_LIBRARY_EXT_OTHER_HASH 0xF15E8807u
 
 /* 8 entries: slots 4-7 repeat slots 0-3. */
 typedef struct qmoLibraryFns {

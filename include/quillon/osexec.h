@@ -10,16 +10,12 @@
 #ifndef QUILLON_OSEXEC_H
 #define QUILLON_OSEXEC_H
 
+#include "quillon/osexec_numbers.h"
 #include "quillon/types.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define QMO_OSEXEC_EXT_NAME "qmoOSExec"
-#define QMO_OSEXEC_EXT_HASH 0x60D97579u
-#define QMO_OSEXEC_EXT_OTHER_NAME "qmoExtOSExec"
-#define QMO_OSEXEC_EXT_OTHER_HASH 0x1DBC0A8Au
 
 /* 2 entries. */
 typedef struct qmoOSExecFns {

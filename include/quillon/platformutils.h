@@ -7,14 +7,12 @@
 #ifndef QUILLON_PLATFORMUTILS_H
 #define QUILLON_PLATFORMUTILS_H
 
+#include "quillon/platformutils_numbers.h"
 #include "quillon/types.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define ZEL_PLATFORM_UTILS_EXT_NAME "zelPlatformUtils"
-#define ZEL_PLATFORM_UTILS_EXT_HASH 0xDEE871A6u
 
 /* ---- "zelPlatformUtils": 1 entry. */
 typedef struct zelPlatformUtilsFns {

@@ -16,14 +16,12 @@
 #ifndef QUILLON_SHAREDPROPERTIES_H
 #define QUILLON_SHAREDPROPERTIES_H
 
+#include "quillon/sharedproperties_numbers.h"
 #include "quillon/types.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define ZEL_SHARED_PROPERTIES_EXT_NAME "zelSharedProperties"
-#define ZEL_SHARED_PROPERTIES_EXT_HASH 0x190DC3D4u
 
 /* ---- "zelSharedProperties": 3 entries. */
 typedef struct zelSharedPropertiesFns {

@@ -9,15 +9,13 @@
 extern "C" {
 #endif
 
-#define QMO_THREAD_EXT_NAME "qmoThread"
-
 /* The extension's table, in slot order. Time-outs are in ms, QMO_THREAD_WAIT_FOREVER or
  * QMO_THREAD_TRY_ONCE. Entries marked "no lock" run without the runtime's lock and may
  * be called at any time. */
 typedef struct qmoThreadExt {
   const char* (*getErrorString)(void); /* always NULL */
   int32_t (*getError)(void);           /* the last error of any thread, then cleared */
-  int32_t (*count)(void);              /* running application threads; no lock */
+  int32_t (*count)(void);              /* running application threads, the main one included; no lock */
   /* stackSize 0: the default; stackMemory NULL: allocated. exitCallback, a function
    * without arguments or NULL, runs on the new thread itself as it ends. */
   qmoThreadHandle (*create)(qmoThreadBody body, void* argument, void* exitCallback, int32_t stackSize,

@@ -9,6 +9,9 @@
 extern "C" {
 #endif
 
+#define QMO_THREAD_EXT_NAME "qmoThread"
+#define QMO_THREAD_EXT_HASH 0x6BC302AAu
+
 /* A thread, lock or semaphore handle; 0 stands for none. */
 typedef uintptr_t qmoThreadHandle;
 /* A thread's body: its result is what qmoThreadJoin hands back. */

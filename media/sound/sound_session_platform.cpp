@@ -10,7 +10,7 @@
 #include "media/video/video.h"
 #include "platform/audio/audio.h"
 #include "platform/clock/clock.h"
-#include "quillon/backgroundaudio.h"
+#include "quillon/backgroundaudio_numbers.h"
 
 namespace pf = quillon::platform;
 namespace sd = quillon::sound;

@@ -2,7 +2,7 @@
 #include "services/clipboard/clipboard.h"
 
 #include "core/edk/edk.h"
-#include "quillon/clipboard.h"
+#include "quillon/clipboard_numbers.h"
 #include "services/clipboard/clipboard_platform.h"
 
 namespace {

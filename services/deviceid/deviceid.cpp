@@ -5,7 +5,7 @@
 
 #include "core/edk/edk.h"
 #include "core/memory/memory.h"
-#include "quillon/deviceid.h"
+#include "quillon/deviceid_numbers.h"
 #include "services/deviceid/deviceid_platform.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/edk/edk.h"
 #include "core/file/file.h"
-#include "quillon/library.h"
+#include "quillon/library_numbers.h"
 #include "services/library/library_platform.h"
 
 namespace {

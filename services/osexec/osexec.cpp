@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/edk/edk.h"
-#include "quillon/osexec.h"
+#include "quillon/osexec_numbers.h"
 #include "services/osexec/osexec_platform.h"
 
 namespace {

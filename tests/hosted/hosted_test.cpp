@@ -145,6 +145,7 @@ const Case kCases[] = {
       "tables: location, version, started, fix while stopped 1 5 0 1\n",
       "tables: compass, heading while stopped 1 -1\n", "tables: sound recording, recording, rate 1 0 44100\n",
       "tables: background audio, music playing, mixing 1 0 0\n",
+      "tables: threads, count (the main one alone) 1 1\n",
       "tables: high-resolution clock, running, not going back 1 1 1\n", "loader thread: run ended with 0"},
      false},
     // Each add-on extension through its SDK header: fetched by name and by the header's

@@ -1,4 +1,4 @@
-/* Every built-in device extension fetched through its SDK header, by name and by the
+/* Every built-in extension fetched through its SDK header, by name and by the
  * header's hash (also under its second name), the table no larger than the header's
  * struct, and one harmless entry of each called. */
 #include "tables.h"
@@ -79,6 +79,10 @@ int main(void) {
   const int bgOk = fetched(QMO_BACKGROUNDAUDIO_EXT_NAME, QMO_BACKGROUNDAUDIO_EXT_HASH, &bg, sizeof bg) &&
                    fetched(QMO_BACKGROUNDAUDIO_EXT_OTHER_NAME, QMO_BACKGROUNDAUDIO_EXT_OTHER_HASH, &bg2, sizeof bg2);
   say("tables: background audio, music playing, mixing", 3, bgOk, bgOk ? bg.IsPlaying() : -1, bgOk ? bg.GetMix() : -1);
+
+  qmoThreadExt threads;
+  const int threadsOk = fetched(QMO_THREAD_EXT_NAME, QMO_THREAD_EXT_HASH, &threads, sizeof threads);
+  say("tables: threads, count (the main one alone)", 2, threadsOk, threadsOk ? threads.count() : -1);
 
   qmoHighResTimerExt clock;
   const int clockOk = fetched(QMO_HIGHRESTIMER_EXT_NAME, QMO_HIGHRESTIMER_EXT_HASH, &clock, sizeof clock);
