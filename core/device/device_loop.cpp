@@ -158,7 +158,9 @@ void qmoDeviceYield_internal(int32_t ms, uint64_t start) noexcept {
       const bool locked = qmoGlobalLockHeldByCaller();
       if (locked) qmoGlobalUnlock();
       qmoThreadSetSuspended();
-      qmoThreadSemWaitQuiet_platform(self->wakeSemaphore, left);  // a time-out is no error here
+      // The step ends at its slice's end however long the way here took: a wait
+      // measured from now would overshoot a timer due within the slice.
+      qmoThreadSemWaitQuietUntil_platform(self->wakeSemaphore, qmoTimerClockTime(start + uint64_t(slice)));
       qmoThreadSetResumed();
       if (locked) qmoGlobalLock();
     }

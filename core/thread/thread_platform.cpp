@@ -56,25 +56,31 @@ int32_t take(_qmoThreadSem* sem) noexcept {
   return pthread_mutex_unlock(&sem->mutex) == 0 ? 0 : 1;
 }
 
-int32_t semWait(_qmoThreadSem* sem, int32_t ms, bool record) noexcept {
+// Waits until the clock reaches `deadline` (the platform clock's ms, or kWaitForever).
+// The deadline is fixed once: a wake-up that loses the unit to another thread does not
+// start the time-out again.
+int32_t semWaitUntil(_qmoThreadSem* sem, uint64_t deadline, bool record) noexcept {
   if (pthread_mutex_lock(&sem->mutex) != 0) return 1;
-  if (sem->count.load(std::memory_order_relaxed) > 0) return take(sem);
-  if (ms == 0) {
-    pthread_mutex_unlock(&sem->mutex);
-    if (record) recordThreadError(QMO_THREAD_ERR_TIMEOUT, 0);
-    return 1;
-  }
-  // The deadline is fixed once: a wake-up that loses the unit to another thread
-  // does not start the time-out again. A negative time-out other than -1 is
-  // already past.
-  const uint64_t deadline = ms == -1  ? quillon::platform::kWaitForever
-                            : ms < 0 ? 0
-                                     : quillon::platform::clockDeadlineAfter(uint64_t(ms));
   while (sem->count.load(std::memory_order_relaxed) == 0) {
     const int rc = quillon::platform::timedWaitStep(&sem->condition, &sem->mutex, deadline);
     if (rc != 0) return failWait(sem, rc, record);
   }
   return take(sem);
+}
+
+// A time-out of 0 tries once; a negative one other than -1 is already past.
+int32_t semWait(_qmoThreadSem* sem, int32_t ms, bool record) noexcept {
+  if (ms == 0) {
+    if (pthread_mutex_lock(&sem->mutex) != 0) return 1;
+    if (sem->count.load(std::memory_order_relaxed) > 0) return take(sem);
+    pthread_mutex_unlock(&sem->mutex);
+    if (record) recordThreadError(QMO_THREAD_ERR_TIMEOUT, 0);
+    return 1;
+  }
+  const uint64_t deadline = ms == -1  ? quillon::platform::kWaitForever
+                            : ms < 0 ? 0
+                                     : quillon::platform::clockDeadlineAfter(uint64_t(ms));
+  return semWaitUntil(sem, deadline, record);
 }
 
 }  // namespace
@@ -153,6 +159,10 @@ int32_t qmoThreadSemPost_platform(_qmoThreadSem* sem) noexcept {
 int32_t qmoThreadSemWait_platform(_qmoThreadSem* sem, int32_t ms) noexcept { return semWait(sem, ms, true); }
 
 int32_t qmoThreadSemWaitQuiet_platform(_qmoThreadSem* sem, int32_t ms) noexcept { return semWait(sem, ms, false); }
+
+int32_t qmoThreadSemWaitQuietUntil_platform(_qmoThreadSem* sem, uint64_t clockDeadline) noexcept {
+  return semWaitUntil(sem, clockDeadline, false);
+}
 
 int32_t qmoThreadSemGetValue_platform(_qmoThreadSem* sem, uint32_t* value) noexcept {
   *value = sem->count.load(std::memory_order_relaxed);

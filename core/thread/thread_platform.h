@@ -87,6 +87,8 @@ void qmoGLTermTLS() noexcept;
 
 // Waits and tries that record nothing, for the UI thread's own bookkeeping.
 int32_t qmoThreadSemWaitQuiet_platform(_qmoThreadSem* sem, int32_t ms) noexcept;
+// Until the platform clock reaches `clockDeadline` (see qmoTimerClockTime).
+int32_t qmoThreadSemWaitQuietUntil_platform(_qmoThreadSem* sem, uint64_t clockDeadline) noexcept;
 int32_t qmoThreadLockTryQuiet_platform(pthread_mutex_t* mutex) noexcept;
 
 }  // extern "C"

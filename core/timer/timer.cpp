@@ -51,6 +51,8 @@ uint64_t qmoTimerGetMs_internal() noexcept {
   return qmoTimerGetMs_platform() - startTime().load(std::memory_order_acquire);
 }
 
+uint64_t qmoTimerClockTime(uint64_t ms) noexcept { return ms + startTime().load(std::memory_order_acquire); }
+
 uint64_t qmoTimerGetMs() noexcept { return qmoTimerGetMs_internal(); }
 uint64_t qmoTimerGetUST() noexcept { return qmoTimerGetMs_internal(); }
 uint64_t qmoTimerGetUTC() noexcept { return qmoTimerGetUTC_platform(); }

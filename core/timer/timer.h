@@ -60,6 +60,8 @@ void qmoTimerTermTLS() noexcept;
 // The calling thread's table; null when it has none.
 qmoTimerTLS* qmoTimerGetTLS() noexcept;
 uint64_t qmoTimerGetMs_internal() noexcept;
+// The platform clock's reading at the runtime's time `ms`, for waits with a fixed end.
+uint64_t qmoTimerClockTime(uint64_t ms) noexcept;
 // Ms until the calling thread's first timer is due: 0 when due, 0x7FFFFFFF with none.
 int32_t qmoTimerGetTimeToNextActivation(uint32_t now) noexcept;
 // Fires the calling thread's timers due at `now` (ms since start).
