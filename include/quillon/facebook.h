@@ -86,7 +86,9 @@ typedef struct qmoFacebookFns {
   qmoResult (*RequestDelete)(qmoFBRequest* request);
   qmoResult (*RequestAddParamString)(qmoFBRequest* request, const char* key, const char* value);
   qmoResult (*RequestAddParamNumber)(qmoFBRequest* request, const char* key, int64_t value);
-  /* Sends the request; 0. The outcome at fn (QMO_FB_EVENT_REQUEST). */
+  /* Sends the request; 0. The outcome at fn (QMO_FB_EVENT_REQUEST). An answer that is
+   * no JSON, nests lists and tables more than 128 deep, or whose item texts would
+   * together pass 16 MB is a failure with error code 1. */
   qmoResult (*RequestSend)(qmoFBRequest* request, qmoFBCallback fn, void* userData);
   uint8_t (*RequestError)(qmoFBRequest* request);
   uint32_t (*RequestErrorCode)(qmoFBRequest* request);

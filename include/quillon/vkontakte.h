@@ -10,7 +10,9 @@
  * Every entry runs on the UI thread while the caller waits and answers nothing (but
  * IsLogged); each registers its callback (not unique, never removed) and the answer,
  * UTF-8 JSON text or NULL on failure, comes inside qmoDeviceYield of the calling
- * thread. Passing the same callback again for an id keeps the first registration. */
+ * thread. Passing the same callback again for an id keeps the first registration. An
+ * answer that nests lists and tables more than 128 deep, or whose text (indented by two
+ * spaces a level) would pass 16 MB, is a failure: NULL. */
 #ifndef QUILLON_VKONTAKTE_H
 #define QUILLON_VKONTAKTE_H
 

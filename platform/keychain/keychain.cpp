@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/kit/kit.h"
 #include "platform/log/log.h"
 #include "platform/sandbox/sandbox.h"
 
@@ -49,9 +50,9 @@ bool load(const std::string& path, std::vector<KeychainItem>& items) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return true;
   if (!readWholeFile(path, text)) return false;
-  const json doc = json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object() || !doc.contains("items") || !doc["items"].is_array()) return false;
-  for (const json& entry : doc["items"]) {
+  const std::optional<json> doc = parseJSON(text);  // another process may have written it
+  if (!doc || !doc->is_object() || !doc->contains("items") || !doc->at("items").is_array()) return false;
+  for (const json& entry : doc->at("items")) {
     if (!entry.is_object() || !entry.contains("attributes") || !entry["attributes"].is_object()) return false;
     KeychainItem item;
     for (const auto& [key, value] : entry["attributes"].items())

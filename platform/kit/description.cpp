@@ -1,7 +1,5 @@
-// The platform's description text of lists and tables, and the nesting bound of JSON.
+// The platform's description text of lists and tables, within the output cap.
 #include <cctype>
-#include <utility>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,15 +30,16 @@ std::string quoted(const std::string& s) {
   return out + "\"";
 }
 
-// False, with the text unfinished, for a list or table nested deeper than kMaxJSONDepth.
-bool describe(const nlohmann::json& v, size_t depth, std::string& out) {
+// Appends the description of a value to `out`. False, with the text unfinished, for a
+// list or table nested deeper than kMaxJSONDepth, or when the text grows past `limit`.
+bool describe(const nlohmann::json& v, size_t depth, size_t limit, std::string& out) {
   if (v.is_structured() && depth >= kMaxJSONDepth) return false;
   const std::string inner((depth + 1) * 4, ' '), outer(depth * 4, ' ');
   if (v.is_array()) {
     out += "(\n";
     for (size_t i = 0; i < v.size(); ++i) {
       out += inner;
-      if (!describe(v[i], depth + 1, out)) return false;
+      if (out.size() > limit || !describe(v[i], depth + 1, limit, out)) return false;
       out += i + 1 < v.size() ? ",\n" : "\n";
     }
     out += outer + ")";
@@ -48,7 +47,7 @@ bool describe(const nlohmann::json& v, size_t depth, std::string& out) {
     out += "{\n";
     for (const auto& [key, item] : v.items()) {  // nlohmann's objects keep keys sorted
       out += inner + (bare(key) ? key : quoted(key)) + " = ";
-      if (!describe(item, depth + 1, out)) return false;
+      if (out.size() > limit || !describe(item, depth + 1, limit, out)) return false;
       out += ";\n";
     }
     out += outer + "}";
@@ -62,34 +61,19 @@ bool describe(const nlohmann::json& v, size_t depth, std::string& out) {
   } else {
     out += v.dump();
   }
-  return true;
+  return out.size() <= limit;
 }
 
 }  // namespace
 
-bool jsonNestsWithin(const nlohmann::json& value, size_t limit) noexcept {
+std::optional<std::string> describeValue(const nlohmann::json& value, size_t limit) noexcept {
   try {
-    // Each open list or table with the level of its elements.
-    std::vector<std::pair<const nlohmann::json*, size_t>> open;
-    open.emplace_back(&value, 0);
-    while (!open.empty()) {
-      const auto [v, level] = open.back();
-      open.pop_back();
-      if (!v->is_structured()) continue;
-      if (level + 1 > limit) return false;
-      for (const auto& item : *v)
-        if (item.is_structured()) open.emplace_back(&item, level + 1);
-    }
-    return true;
+    std::string out;
+    if (!describe(value, 0, limit, out)) return std::nullopt;
+    return out;
   } catch (...) {
-    return false;  // no memory for the walk: as good as too deep
+    return std::nullopt;  // no memory for the text
   }
-}
-
-std::optional<std::string> describeValue(const nlohmann::json& value) {
-  std::string out;
-  if (!describe(value, 0, out)) return std::nullopt;
-  return out;
 }
 
 }  // namespace quillon::platform

@@ -1,7 +1,8 @@
 // What the add-on extensions share of the stand-in: URL parsing with UTF-8 percent
-// decoding, the URL schemes installed applications open, the description text of
-// lists and tables (values held as JSON), and a record of the view controllers
-// presented and dismissed, which tests read and whose dismissed controllers they release.
+// decoding, the URL schemes installed applications open, the one bounded reading of
+// JSON that comes from outside, the description text and pretty print of values held
+// as JSON (both capped), and a record of the view controllers presented and dismissed,
+// which tests read and whose dismissed controllers they release.
 #pragma once
 
 #include <cstdint>
@@ -43,19 +44,30 @@ bool isValidUTF8(std::string_view text) noexcept;
 bool applicationCanOpenURL(std::string_view text);
 void setOpenableURLSchemes(std::vector<std::string> schemes);
 
-// How deeply lists and tables may nest in a value the platform reads as JSON: a deeper
-// text is malformed, as the system's parser finds it. Writing and describing such a
-// value recurses per level, so nothing deeper reaches them.
+// How deeply lists and tables may nest in JSON the platform reads: a deeper text is
+// malformed, as the system's parser finds it. Copying, writing and describing a value
+// recurse per level, so nothing deeper is ever made from outside text.
 inline constexpr size_t kMaxJSONDepth = 128;
-// False when lists and tables nest more than `limit` levels deep (a scalar is level 0,
-// a list of scalars level 1). Walks without recursion.
-bool jsonNestsWithin(const nlohmann::json& value, size_t limit = kMaxJSONDepth) noexcept;
+// The most text a description or a pretty print of one value may make. Indentation
+// grows with depth, so a small text could otherwise ask for hundreds of megabytes;
+// beyond it the value is as good as malformed.
+inline constexpr size_t kMaxJSONOutput = size_t(16) << 20;
+
+// Reads JSON text that came from outside (a service's answer, a push payload, a file).
+// None when it is no JSON or nests deeper than kMaxJSONDepth; the depth is refused
+// before anything is built, without recursing.
+std::optional<nlohmann::json> parseJSON(std::string_view text) noexcept;
 
 // The platform's description text of a value: a list as "(\n    a,\n    b\n)", a table as
 // "{\n    key = value;\n}" (keys sorted), nested levels indented by four more spaces;
 // texts stand bare unless they hold other than letters, digits, '_', '.', '-' or '/'
-// (then quoted); null is "<null>". None for a value nested deeper than kMaxJSONDepth.
-std::optional<std::string> describeValue(const nlohmann::json& value);
+// (then quoted); null is "<null>". None for a value nested deeper than kMaxJSONDepth, or
+// whose description would be longer than `limit`.
+std::optional<std::string> describeValue(const nlohmann::json& value, size_t limit = kMaxJSONOutput) noexcept;
+
+// The value as JSON text indented by two spaces per level. None when it holds a text
+// that is not UTF-8, or the text would be longer than `limit`.
+std::optional<std::string> prettyJSON(const nlohmann::json& value, size_t limit = kMaxJSONOutput) noexcept;
 
 // Every present and dismiss of a view controller, in order (UI thread).
 struct Presentation {

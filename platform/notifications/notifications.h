@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -82,10 +83,12 @@ class NotificationScheduler {
 // The system's default time zone: $TZ, else "UTC".
 std::string defaultTimeZoneName();
 
-// A user-info Dictionary made from a JSON table: texts as they are, any other value as
-// kUserInfoJSONMark followed by its JSON text (a text that starts with the mark, too).
+// The user-info Dictionary of a push payload's JSON text, read as outside JSON
+// (parseJSON): texts as they are, any other value as kUserInfoJSONMark followed by its
+// JSON text (a text that starts with the mark, too); empty when the payload is no
+// table. None for a payload that is no JSON or nests too deeply: it is malformed.
 inline constexpr char kUserInfoJSONMark = '\x1e';
-Dictionary userInfoFromJSON(const nlohmann::json& table);
+std::optional<Dictionary> userInfoFromJSON(std::string_view payload);
 // The value under `key`: a JSON string for a text, the kept value otherwise; null when
 // the key is absent or its marked JSON is broken.
 nlohmann::json userInfoValue(const Dictionary& info, const std::string& key);

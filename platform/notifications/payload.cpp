@@ -2,14 +2,17 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/kit/kit.h"
 #include "platform/notifications/notifications.h"
 
 namespace quillon::platform {
 
-Dictionary userInfoFromJSON(const nlohmann::json& table) {
+std::optional<Dictionary> userInfoFromJSON(std::string_view payload) {
+  const std::optional<nlohmann::json> table = parseJSON(payload);
+  if (!table) return std::nullopt;
   Dictionary info;
-  if (!table.is_object()) return info;
-  for (const auto& [key, value] : table.items()) {
+  if (!table->is_object()) return info;
+  for (const auto& [key, value] : table->items()) {
     if (value.is_string() && (value.get_ref<const std::string&>().empty() ||
                               value.get_ref<const std::string&>()[0] != kUserInfoJSONMark))
       info[key] = value.get<std::string>();
@@ -24,8 +27,8 @@ nlohmann::json userInfoValue(const Dictionary& info, const std::string& key) {
   if (found == info.end()) return nullptr;
   const std::string& text = found->second;
   if (text.empty() || text[0] != kUserInfoJSONMark) return text;
-  nlohmann::json value = nlohmann::json::parse(text.begin() + 1, text.end(), nullptr, false);
-  return value.is_discarded() ? nlohmann::json(nullptr) : value;
+  std::optional<nlohmann::json> value = parseJSON(std::string_view(text).substr(1));
+  return value ? std::move(*value) : nlohmann::json(nullptr);
 }
 
 int32_t pushErrorCode(const std::string& error) noexcept {

@@ -11,10 +11,6 @@
 
 namespace quillon::platform::social {
 
-namespace {
-const Error kMalformedAnswer{1, "The answer is no JSON"};
-}  // namespace
-
 Client& Client::shared() noexcept {
   static Client* client = new Client;  // handlers may run during exit
   return *client;
@@ -51,17 +47,19 @@ bool Client::answerDialog(int32_t result, const std::optional<std::string>& url,
   return true;
 }
 
-bool Client::answerRequest(const nlohmann::json* result, const Error* error) {
+bool Client::answerRequest(std::optional<std::string_view> text, const Error* error) {
   if (pendingRequests_.empty()) return false;
   PendingRequest pending = std::move(pendingRequests_.front());
   pendingRequests_.pop_front();
-  if (result != nullptr && !jsonNestsWithin(*result)) {
-    // The service's answer is read as JSON, which refuses nesting this deep.
-    logWrite("social: Graph answer nests too deeply to be read");
-    result = nullptr;
-    error = &kMalformedAnswer;
+  std::optional<nlohmann::json> result;
+  if (text) {
+    result = parseJSON(*text);
+    if (!result) {
+      logWrite("social: Graph answer is no JSON, or nests too deeply to be read");
+      error = &kMalformedAnswer;
+    }
   }
-  if (pending.handler) pending.handler(pending.request, result, error);
+  if (pending.handler) pending.handler(pending.request, result ? &*result : nullptr, error);
   return true;
 }
 
@@ -121,16 +119,10 @@ void Client::runScripted() {
         char* end = nullptr;
         const long long code = std::strtoll(rest.c_str(), &end, 10);
         const Error error{code, std::string(end + (*end == ' ' ? 1 : 0))};
-        Client::shared().answerRequest(nullptr, &error);
+        Client::shared().answerRequest(std::nullopt, &error);
         return;
       }
-      const nlohmann::json value = nlohmann::json::parse(rest, nullptr, false);
-      if (value.is_discarded()) {
-        logWrite(("social: scripted Graph answer is no JSON: " + rest).c_str());
-        Client::shared().answerRequest(nullptr, &kMalformedAnswer);
-        return;
-      }
-      Client::shared().answerRequest(&value);
+      Client::shared().answerRequest(rest);
     });
   }
   while (pendingDialogs_.size() > dialogsInFlight_ && !scriptedDialogs_.empty()) {

@@ -8,6 +8,7 @@
 // run is answered whatever the order of its steps. Everything runs on the UI thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -45,6 +47,9 @@ struct Error {
   int64_t code = 0;
   std::optional<std::string> description;  // the localised description
 };
+// What a request's handler gets for an answer that is no JSON or nests deeper than JSON
+// is read (kMaxJSONDepth).
+inline const Error kMalformedAnswer{1, "The answer is no JSON"};
 
 // The token the default cache holds: its text, login type and granted permissions.
 struct CachedToken {
@@ -177,11 +182,12 @@ class Client {
   const std::vector<Sent>& requests() const noexcept { return sent_; }
   size_t pendingDialogs() const noexcept { return pendingDialogs_.size(); }
   size_t pendingRequests() const noexcept { return pendingRequests_.size(); }
-  // Answer the oldest open dialog or request; false when none is open. A result nested
-  // deeper than JSON is read (kMaxJSONDepth) reaches the handler as the error of a
-  // malformed answer, code 1.
+  // Answer the oldest open dialog or request; false when none is open. A request's
+  // answer is the service's JSON text, read as the client reads it (parseJSON): text
+  // that is no JSON or nests too deeply reaches the handler as kMalformedAnswer.
   bool answerDialog(int32_t result, const std::optional<std::string>& url, const Error* error = nullptr);
-  bool answerRequest(const nlohmann::json* result, const Error* error = nullptr);
+  bool answerRequest(std::optional<std::string_view> text, const Error* error = nullptr);
+  bool answerRequest(std::nullptr_t, const Error* = nullptr) = delete;  // no answer: std::nullopt
   // A scripted answer, kept for the next operation of its kind when none waits:
   //   "login open <token>" / "login cancel"   the next (or opening) login
   //   "graph <json>" / "grapherror <code> <text>"   the next (or open) Graph request

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/kit/kit.h"
 #include "platform/log/log.h"
 #include "platform/runloop/runloop.h"
 
@@ -76,7 +77,7 @@ Request usersGet(Params params) { return apiRequest("users", "get", std::move(pa
 Request friendsGet(Params params) { return apiRequest("friends", "get", std::move(params), "POST", false); }
 Request wallPost(Params params) { return apiRequest("wall", "post", std::move(params), "POST", false); }
 
-Answer Answer::ok(json value, json items) {
+Answer Answer::ok(std::string value, std::optional<std::string> items) {
   Answer a;
   a.value = std::move(value);
   a.items = std::move(items);
@@ -136,28 +137,36 @@ bool Client::isLoggedIn() const {
   return token_.has_value();
 }
 
-Answer Client::next(const std::string& method) {
+Client::Reply Client::next(const std::string& method) {
   std::deque<Answer>& queue = answers_[method];
-  if (queue.empty()) return Answer::fail(-1, "no answer scripted for " + method);
-  Answer a = std::move(queue.front());
+  if (queue.empty()) return Reply{Error{-1, "no answer scripted for " + method}, nullptr, nullptr};
+  const Answer a = std::move(queue.front());
   queue.pop_front();
-  if (!a.failed && a.items.is_null())
-    a.items = a.value.is_object() && a.value.contains("items") ? a.value["items"] : a.value;
-  return a;
+  if (a.failed) return Reply{a.error, nullptr, nullptr};
+  std::optional<json> value = parseJSON(a.value);
+  std::optional<json> items = a.items ? parseJSON(*a.items) : std::nullopt;
+  if (!value || (a.items && !items)) {
+    logWrite(("vkclient: the answer to " + method + " is no JSON, or nests too deeply to be read").c_str());
+    return Reply{kMalformedAnswer, nullptr, nullptr};
+  }
+  if (!items) items = value->is_object() && value->contains("items") ? (*value)["items"] : *value;
+  return Reply{std::nullopt, std::move(*value), std::move(*items)};
 }
 
 void Client::execute(const Request& request, ResultBlock result, ErrorBlock error) {
-  Answer a;
+  Reply reply;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back(Call{false, {request}});
-    a = next(request.method);
+    reply = next(request.method);
   }
-  RunLoop::main().post([a = std::move(a), request, result = std::move(result), error = std::move(error)] {
-    if (a.failed) {
-      if (error) error(a.error);
+  // Runs once: the answer moves into its response.
+  RunLoop::main().post([reply = std::move(reply), request, result = std::move(result),
+                        error = std::move(error)]() mutable {
+    if (reply.error) {
+      if (error) error(*reply.error);
     } else if (result) {
-      result(Response{a.value, a.items, request});
+      result(Response{std::move(reply.value), std::move(reply.items), request});
     }
   });
 }
@@ -169,9 +178,9 @@ void Client::executeBatch(const std::vector<Request>& requests, BatchBlock resul
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back(Call{true, requests});
     for (const Request& request : requests) {
-      Answer a = next(request.method);
-      if (a.failed && !failure) failure = a.error;
-      responses.push_back(Response{a.value, a.items, request});
+      Reply reply = next(request.method);
+      if (reply.error && !failure) failure = reply.error;
+      responses.push_back(Response{std::move(reply.value), std::move(reply.items), request});
     }
     const size_t drop = std::min(shorten_, responses.size());
     responses.resize(responses.size() - drop);

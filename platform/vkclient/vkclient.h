@@ -1,7 +1,9 @@
 // The Vkontakte client of the platform stand-in: a scripted in-process service. It
 // records every authorisation, request and batch (method, parameters, HTTP method) and
-// answers each request with the JSON value, parsed items or error a test scripted for
-// its method (in order; a method with nothing scripted fails with code -1). Answers
+// answers each request with the JSON text, parsed items or error a test scripted for
+// its method (in order; a method with nothing scripted fails with code -1). The text is
+// read as the service's answer, when the answer is taken (parseJSON): text that is no
+// JSON or nests too deeply fails as kMalformedAnswer. Answers
 // and the delegate's events arrive on the UI loop, posted, as a network client's do.
 // Calls are made on the UI thread; the test side may be called from any thread.
 #pragma once
@@ -58,6 +60,7 @@ struct Error {
   int64_t code = 0;
   std::string message;
 };
+inline const Error kMalformedAnswer{1, "The answer is no JSON"};
 
 class Delegate {
  public:
@@ -82,12 +85,13 @@ struct Call {
   bool batch = false;
   std::vector<Request> requests;
 };
+// A scripted answer: the service's JSON text, or an error.
 struct Answer {
   bool failed = false;
-  json value;
-  json items;  // null: taken from the value's "items", else the value
+  std::string value;
+  std::optional<std::string> items;  // none: taken from the value's "items", else the value
   Error error;
-  static Answer ok(json value, json items = nullptr);
+  static Answer ok(std::string value, std::optional<std::string> items = std::nullopt);
   static Answer fail(int64_t code, std::string message);
 };
 
@@ -128,7 +132,12 @@ class Client {
   void reset();
 
  private:
-  Answer next(const std::string& method);
+  // The method's next answer, read; a malformed one as kMalformedAnswer.
+  struct Reply {
+    std::optional<Error> error;
+    json value, items;
+  };
+  Reply next(const std::string& method);
   void toDelegate(std::function<void(Delegate&)> event);
   mutable std::mutex mutex_;
   Delegate* delegate_ = nullptr;

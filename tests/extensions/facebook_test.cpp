@@ -9,11 +9,14 @@
 #include "core/device/device.h"
 #include "extensions/facebook/facebook.h"
 #include "extensions/facebook/facebook_platform.h"
+#include "platform/kit/kit.h"
 #include "platform/social/social.h"
 #include "tests/support/extension_harness.h"
+#include "tests/support/hostile_json.h"
 
 namespace {
 
+namespace pf = quillon::platform;
 namespace social = quillon::platform::social;
 using Texts = std::vector<std::string>;
 
@@ -375,10 +378,9 @@ TEST_F(Facebook, HandlesAreCheckedAgainstTheLiveOnes) {
   EXPECT_FALSE(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), QMO_FB_EVENT_DIALOG, d));
   EXPECT_FALSE(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), QMO_FB_EVENT_REQUEST, r));
   // Results that come after the delete reach nobody.
-  const nlohmann::json value = "late";
   onUI([&] {
     social::Client::shared().answerDialog(0, std::nullopt);
-    social::Client::shared().answerRequest(&value);
+    social::Client::shared().answerRequest("\"late\"");
   });
   EXPECT_EQ(delivered(), Seen{});
   auto stale = static_cast<qmoFBSession*>(static_cast<void*>(d));
@@ -497,7 +499,7 @@ TEST_F(Facebook, RequestResultsByKind) {
     SCOPED_TRACE(c.value.dump());
     quillon::test::LogCapture log;
     ASSERT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
-    onUI([&] { social::Client::shared().answerRequest(&c.value); });
+    onUI([&] { social::Client::shared().answerRequest(c.value.dump()); });
     EXPECT_EQ(delivered(), (Seen{{r, QMO_SUCCESS}}));
     EXPECT_EQ(call(f.RequestComplete, r), 1);
     EXPECT_EQ(call(f.ResponseType, r), c.type);
@@ -511,7 +513,7 @@ TEST_F(Facebook, RequestResultsByKind) {
   // The last answers of each kind, read back (each send forgot the others).
   const nlohmann::json table{{"id", "42"}, {"friends", {1, 2}}, {"n", 3}};
   ASSERT_EQ(call(f.RequestSend, r, nullptr, nullptr), QMO_SUCCESS);
-  onUI([&] { social::Client::shared().answerRequest(&table); });
+  onUI([&] { social::Client::shared().answerRequest(table.dump()); });
   EXPECT_EQ(call(f.ResponseDictionaryContainsItem, r, "id"), 1);
   EXPECT_EQ(call(f.ResponseDictionaryContainsItem, r, "nope"), 0);
   EXPECT_STREQ(call(f.ResponseDictionaryItemAsString, r, "id"), "42");
@@ -521,7 +523,7 @@ TEST_F(Facebook, RequestResultsByKind) {
   EXPECT_EQ(call(f.ResponseArrayCount, r), 0) << "a send forgets the list of an earlier result";
   const nlohmann::json list = nlohmann::json::array({"x", 1.5});
   ASSERT_EQ(call(f.RequestSend, r, nullptr, nullptr), QMO_SUCCESS);
-  onUI([&] { social::Client::shared().answerRequest(&list); });
+  onUI([&] { social::Client::shared().answerRequest(list.dump()); });
   EXPECT_EQ(call(f.ResponseArrayCount, r), 2);
   EXPECT_STREQ(call(f.ResponseArrayItemAsString, r, 1), "1.5");
   EXPECT_EQ(call(f.ResponseArrayItemAsString, r, -1), nullptr);
@@ -534,7 +536,7 @@ TEST_F(Facebook, RequestResultsByKind) {
   // An error keeps its code and text; neither result nor error changes nothing.
   const social::Error err{190, "expired"};
   ASSERT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
-  onUI([&] { social::Client::shared().answerRequest(nullptr, &err); });
+  onUI([&] { social::Client::shared().answerRequest(std::nullopt, &err); });
   EXPECT_EQ(delivered(), (Seen{{r, QMO_FAILURE}}));
   EXPECT_EQ(call(f.RequestError, r), 1);
   EXPECT_EQ(call(f.RequestErrorCode, r), 190u);
@@ -542,20 +544,21 @@ TEST_F(Facebook, RequestResultsByKind) {
   EXPECT_EQ(call(f.RequestComplete, r), 0);
   ASSERT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
   EXPECT_EQ(call(f.RequestError, r), 0) << "each send resets the previous result";
-  onUI([&] { social::Client::shared().answerRequest(nullptr); });
+  onUI([&] { social::Client::shared().answerRequest(std::nullopt); });
   EXPECT_EQ(delivered(), Seen{});
   EXPECT_EQ(call(f.RequestComplete, r), 0);
   EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
 }
 
-// Numbers beyond 64 bits are held at the ends of the range; nesting deeper than the
-// client reads is a malformed answer, given directly or as text.
+// Numbers beyond 64 bits are held at the ends of the range; an answer nested deeper
+// than the client reads, or whose item descriptions would be huge, is malformed,
+// whether the test or a script gives it.
 TEST_F(Facebook, HostileResultsStayWithinBounds) {
   qmoFBSession* s = loggedIn();
   qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);
-  auto answer = [&](const nlohmann::json& value) {
+  auto answer = [&](const std::string& text) {
     EXPECT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
-    onUI([&] { social::Client::shared().answerRequest(&value); });
+    onUI([&] { social::Client::shared().answerRequest(text); });
     return delivered();
   };
   const struct {
@@ -563,28 +566,30 @@ TEST_F(Facebook, HostileResultsStayWithinBounds) {
     int64_t number;
   } numbers[] = {{1e300, INT64_MAX}, {-1e300, INT64_MIN}, {-7.5, -7}};
   for (const auto& c : numbers) {
-    EXPECT_EQ(answer(c.value), (Seen{{r, QMO_SUCCESS}}));
+    EXPECT_EQ(answer(nlohmann::json(c.value).dump()), (Seen{{r, QMO_SUCCESS}}));
     EXPECT_EQ(call(f.ResponseAsNumber, r), c.number) << c.value;
   }
-  EXPECT_EQ(answer(nlohmann::json::array({1e20, -1e300, 3.0, 0x1p63})), (Seen{{r, QMO_SUCCESS}}));
+  EXPECT_EQ(answer("[1e20, -1e300, 3.0, 9223372036854775808.0]"), (Seen{{r, QMO_SUCCESS}}));
   const char* items[] = {"1e+20", "-1e+300", "3", "9.223372036854776e+18"};
   for (int32_t i = 0; i < 4; ++i) EXPECT_STREQ(call(f.ResponseArrayItemAsString, r, i), items[i]) << i;
 
-  nlohmann::json deep = 1;
-  for (int i = 0; i < 2000; ++i) {
-    nlohmann::json outer = nlohmann::json::array();
-    outer.push_back(std::move(deep));
-    deep = std::move(outer);
+  // The deepest answer read still describes its items.
+  EXPECT_EQ(answer("[" + quillon::test::nestedJSON(pf::kMaxJSONDepth - 1) + "]"), (Seen{{r, QMO_SUCCESS}}));
+  EXPECT_NE(call(f.ResponseArrayItemAsString, r, 0), nullptr);
+  for (const auto& c : quillon::test::hostileJSON()) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(answer(c.text), (Seen{{r, QMO_FAILURE}}));
+    EXPECT_EQ(call(f.RequestErrorCode, r), 1u);
+    EXPECT_STREQ(call(f.RequestErrorString, r), "The answer is no JSON");
+    EXPECT_EQ(call(f.ResponseType, r), QMO_FB_RESPONSE_STRING) << "nothing stored";
+    EXPECT_EQ(call(f.ResponseArrayCount, r), 0);
+    EXPECT_EQ(call(f.ResponseRaw, r), nullptr);
+    onUI([&] { EXPECT_TRUE(social::Client::shared().script("graph " + c.text)); });
+    ASSERT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+    uiTurns();
+    EXPECT_EQ(delivered(), (Seen{{r, QMO_FAILURE}}));
+    EXPECT_EQ(call(f.RequestErrorCode, r), 1u);
   }
-  EXPECT_EQ(answer(deep), (Seen{{r, QMO_FAILURE}}));
-  EXPECT_EQ(call(f.RequestErrorCode, r), 1u);
-  EXPECT_EQ(call(f.ResponseType, r), QMO_FB_RESPONSE_STRING) << "nothing stored";
-  std::string text = "graph " + std::string(2000, '[') + std::string(2000, ']');
-  onUI([&] { EXPECT_TRUE(social::Client::shared().script(text)); });
-  ASSERT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
-  uiTurns();
-  EXPECT_EQ(delivered(), (Seen{{r, QMO_FAILURE}}));
-  EXPECT_EQ(call(f.RequestErrorCode, r), 1u);
   EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
 }
 

@@ -1,4 +1,4 @@
-// The kit's shared parts: URL parsing, description texts, live handles, and the
+// The kit's shared parts: URL parsing, outside JSON and description texts, live handles, and the
 // application events raised for the internal registrations.
 #include <cmath>
 
@@ -8,6 +8,7 @@
 #include "extensions/kit/kit.h"
 #include "platform/kit/kit.h"
 #include "tests/support/extension_harness.h"
+#include "tests/support/hostile_json.h"
 
 namespace {
 
@@ -46,15 +47,62 @@ nlohmann::json nested(size_t depth) {
   return value;
 }
 
-TEST(ExtensionKitDescription, NestingBeyondTheBoundHasNoDescription) {
-  EXPECT_TRUE(pf::jsonNestsWithin(nested(pf::kMaxJSONDepth)));
-  EXPECT_FALSE(pf::jsonNestsWithin(nested(pf::kMaxJSONDepth + 1)));
-  EXPECT_TRUE(pf::jsonNestsWithin(nlohmann::json{{"a", {{"b", {1, {2}}}}}}, 4));
-  EXPECT_FALSE(pf::jsonNestsWithin(nlohmann::json{{"a", {{"b", {1, {2}}}}}}, 3));
-  EXPECT_TRUE(pf::jsonNestsWithin(7, 0));
-  EXPECT_TRUE(pf::describeValue(nested(pf::kMaxJSONDepth)));
+TEST(ExtensionKitDescription, NestingBeyondTheBoundOrTextBeyondTheCapHasNoDescription) {
+  EXPECT_TRUE(pf::describeValue(nested(pf::kMaxJSONDepth - 1)));
   EXPECT_EQ(pf::describeValue(nested(1000)), std::nullopt);  // megabytes of indentation otherwise
   EXPECT_EQ(pf::describeValue(nested(20000)), std::nullopt);
+  const nlohmann::json list = {"abc", {1}};
+  const std::string text = "(\n    abc,\n    (\n        1\n    )\n)";
+  EXPECT_EQ(pf::describeValue(list, text.size()), text);
+  for (size_t limit : {size_t(0), size_t(4), size_t(12), text.size() - 1})
+    EXPECT_EQ(pf::describeValue(list, limit), std::nullopt) << limit;
+}
+
+TEST(ExtensionKitJSON, OutsideTextIsReadWithinTheNestingBound) {
+  const struct {
+    std::string text;
+    bool read;
+  } cases[] = {
+      {quillon::test::nestedJSON(pf::kMaxJSONDepth), true},
+      {quillon::test::nestedJSON(pf::kMaxJSONDepth + 1), false},
+      {quillon::test::nestedJSON(pf::kMaxJSONDepth, R"({"a": 1})"), false},
+      {R"({"a": [{"b": [1, {}]}]})", true},
+      {"[\"" + std::string(500, '[') + "\"]", true},  // brackets in a text are no nesting
+      {"[\"\\\"" + std::string(500, '{') + "\"]", true},
+      {"[\"\\\\\", " + quillon::test::nestedJSON(500) + "]", false},  // the text ended before them
+      {"", false},
+      {"nope", false},
+      {"[1,", false},
+      {"[1] [2]", false},
+      {"\"text\"", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pf::parseJSON(c.text).has_value(), c.read) << c.text.substr(0, 40);
+    if (c.read) EXPECT_EQ(*pf::parseJSON(c.text), nlohmann::json::parse(c.text));
+  }
+  for (const auto& c : quillon::test::hostileJSON()) EXPECT_EQ(pf::parseJSON(c.text).has_value(), c.withinBound) << c.what;
+}
+
+TEST(ExtensionKitJSON, PrettyPrintsAreCapped) {
+  const nlohmann::json value = {{"name", "Ann"}, {"ids", {1, 2}}, {"none", nullptr}};
+  EXPECT_EQ(pf::prettyJSON(value), value.dump(2));
+  EXPECT_EQ(pf::prettyJSON(nlohmann::json::array()), "[]");
+  EXPECT_EQ(pf::prettyJSON("\xff"), std::nullopt) << "not UTF-8";
+  const std::string text = value.dump(2);
+  EXPECT_EQ(pf::prettyJSON(value, text.size()), text);
+  for (size_t limit : {size_t(0), size_t(1), text.size() - 1}) EXPECT_EQ(pf::prettyJSON(value, limit), std::nullopt);
+  const std::string big(40000, 'a');  // past the writer's own chunks
+  EXPECT_EQ(pf::prettyJSON(big, big.size() + 2), "\"" + big + "\"");
+  EXPECT_EQ(pf::prettyJSON(big, big.size() + 1), std::nullopt);
+  for (const auto& c : quillon::test::hostileJSON()) {
+    if (!c.withinBound) continue;
+    const std::optional<nlohmann::json> wide = pf::parseJSON(c.text);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(pf::prettyJSON(*wide), std::nullopt) << c.what;
+    EXPECT_EQ(pf::describeValue(*wide), std::nullopt) << c.what;
+    EXPECT_TRUE(pf::prettyJSON((*wide)[0])) << "one of its lists";
+    EXPECT_TRUE(pf::describeValue((*wide)[0]));
+  }
 }
 
 TEST(ExtensionKitNumbers, BeyondSixtyFourBitsHeldAtTheEnds) {

@@ -12,6 +12,7 @@
 #include "extensions/notifications/notifications.h"
 #include "platform/notifications/notifications.h"
 #include "tests/support/extension_harness.h"
+#include "tests/support/hostile_json.h"
 
 namespace {
 
@@ -122,8 +123,9 @@ TEST_F(Notifications, RemotePayloadsArriveAsRecords) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload.dump());
     events.remote.clear();
-    pf::Dictionary userInfo = pf::userInfoFromJSON(c.payload);
-    raiseAppEvent(106, &userInfo);
+    std::optional<pf::Dictionary> userInfo = pf::userInfoFromJSON(c.payload.dump());
+    ASSERT_TRUE(userInfo);
+    raiseAppEvent(106, &*userInfo);
     yield(0);
     ASSERT_EQ(events.remote.size(), 1u);
     EXPECT_EQ(events.remote[0], c.expected);
@@ -133,6 +135,28 @@ TEST_F(Notifications, RemotePayloadsArriveAsRecords) {
   yield(0);
   EXPECT_EQ(events.remote.size(), 1u);
   EXPECT_EQ(pf::logCaptured().find("releasing local notification strings"), std::string::npos);
+}
+
+// A payload nested deeper than JSON is read is malformed and makes no notification; the
+// wide one is within the bound, and its values are kept and read back whole.
+TEST_F(Notifications, HostilePayloadsAreMalformedOrReadWithinTheBound) {
+  listen(QMO_IOS_NOTIFICATIONS_REMOTE, &Events::onRemote);
+  for (const auto& c : quillon::test::hostileJSON()) {
+    SCOPED_TRACE(c.what);
+        for (const std::string& payload : {c.text, R"({"aps": )" + c.text + "}", R"({"name": "n", "data": )" + c.text + "}"}) {
+      std::optional<pf::Dictionary> userInfo = pf::userInfoFromJSON(payload);
+      if (!c.withinBound) {
+        EXPECT_FALSE(userInfo);
+        continue;
+      }
+      ASSERT_TRUE(userInfo);
+      events.remote.clear();
+      raiseAppEvent(106, &*userInfo);
+      yield(0);
+      ASSERT_EQ(events.remote.size(), 1u);
+      EXPECT_EQ(events.remote[0].data, Text{}) << "a list is no text";
+    }
+  }
 }
 
 TEST_F(Notifications, LocalNotificationsArriveAndTheirTextsAreFreedAfterDelivery) {
@@ -198,7 +222,7 @@ TEST_F(Notifications, TheLaunchNotificationWaitsForACallbackAndIsDeliveredOnce) 
   pf::LocalNotification note;
   note.alertBody = "launched";
   g_InitialLocalNotification.set(std::make_shared<const pf::LocalNotification>(note));
-  auto remote = std::make_shared<pf::Dictionary>(pf::userInfoFromJSON({{"aps", {{"alert", "push"}}}}));
+  auto remote = std::make_shared<pf::Dictionary>(*pf::userInfoFromJSON(R"({"aps": {"alert": "push"}})"));
   (*remote)["ipn-action-identifier"] = "open";
   g_InitialRemoteNotification.set(remote);
 

@@ -9,8 +9,10 @@
 
 #include "extensions/sharedproperties/sharedproperties.h"
 #include "platform/keychain/keychain.h"
+#include "platform/sandbox/sandbox.h"
 #include "platform/url/url.h"
 #include "tests/support/extension_harness.h"
+#include "tests/support/hostile_json.h"
 
 namespace {
 
@@ -197,6 +199,23 @@ TEST_F(SharedProperties, AnotherMakersApplicationGetsNoAlert) {
 
 // Two applications of the maker, each with its own keychain object over one file, on
 // threads of their own that take turns at gates.
+// A keychain file that nests deeper than JSON is read, or holds no items, cannot be
+// read: every operation fails and the file is left as it is.
+TEST_F(SharedProperties, AHostileKeychainFileFailsAndStays) {
+  for (const auto& c : quillon::test::hostileJSON()) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(pf::writeFileAtomically(file_, c.text));
+    pf::Keychain keychain(file_, {kOwnGroup});
+    EXPECT_EQ(keychain.add({{{pf::kKeychainGeneric, "QXSDK"}}, "x"}), pf::kKeychainFailed);
+    std::string kept;
+    ASSERT_TRUE(pf::readWholeFile(file_, kept));
+    EXPECT_EQ(kept, c.text);
+    ASSERT_TRUE(pf::writeFileAtomically(file_, R"({"items": )" + c.text + "}"));
+    EXPECT_EQ(keychain.find({}, nullptr), pf::kKeychainFailed);
+    EXPECT_TRUE(keychain.allItems().empty());
+  }
+}
+
 TEST_F(SharedProperties, TwoApplicationsWritesBothSurvive) {
   pf::Keychain first(file_, {kOwnGroup, sp::sharedGroup(1)});
   pf::Keychain second(file_, {std::string(sp::kMakerTeam2) + ".com.quillon.other", sp::sharedGroup(1)});

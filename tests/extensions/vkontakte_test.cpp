@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/sandbox/sandbox.h"
 #include "platform/vkclient/vkclient.h"
 #include "tests/support/extension_harness.h"
+#include "tests/support/hostile_json.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -132,9 +134,9 @@ TEST_F(Vkontakte, UserInfoIsOneArrayOfTheBatchAndTheAppUsers) {
   const json user = json::parse(R"([{"id": 77, "first_name": "Ada", "city": {"id": 1, "title": "Москва"}}])");
   const json friends = json::parse(R"({"count": 2, "items": [5, 6]})");
   const json appUsers = json::parse(R"({"count": 1, "items": [{"id": 5}]})");
-  client.script("users.get", vk::Answer::ok(user));
-  client.script("friends.get", vk::Answer::ok(friends));
-  client.script("friends.getAppUsers", vk::Answer::ok(appUsers));
+  client.script("users.get", vk::Answer::ok(user.dump()));
+  client.script("friends.get", vk::Answer::ok(friends.dump()));
+  client.script("friends.getAppUsers", vk::Answer::ok(appUsers.dump()));
   call(f.RequestUserInfo, &first);
   settle();
   ASSERT_EQ(gFirst.size(), 1u);
@@ -164,19 +166,19 @@ TEST_F(Vkontakte, BatchErrorsAnswerOneNull) {
   const Case cases[] = {
       {"a member fails",
        [](vk::Client& c, const json& v) {
-         c.script("users.get", vk::Answer::ok(v));
+         c.script("users.get", vk::Answer::ok(v.dump()));
          c.script("friends.get", vk::Answer::fail(6, "Too many requests"));
        }},
       {"a response is missing",
        [](vk::Client& c, const json& v) {
-         c.script("users.get", vk::Answer::ok(v));
-         c.script("friends.get", vk::Answer::ok(v));
+         c.script("users.get", vk::Answer::ok(v.dump()));
+         c.script("friends.get", vk::Answer::ok(v.dump()));
          c.shortenNextBatch(1);
        }},
       {"the app users fail",
        [](vk::Client& c, const json& v) {
-         c.script("users.get", vk::Answer::ok(v));
-         c.script("friends.get", vk::Answer::ok(v));
+         c.script("users.get", vk::Answer::ok(v.dump()));
+         c.script("friends.get", vk::Answer::ok(v.dump()));
          c.script("friends.getAppUsers", vk::Answer::fail(5, "User authorization failed"));
        }},
   };
@@ -191,9 +193,9 @@ TEST_F(Vkontakte, BatchErrorsAnswerOneNull) {
 
 TEST_F(Vkontakte, EachRequestReachesItsOwnCallbackOnce) {
   vk::Client& client = vk::Client::shared();
-  client.script("users.get", vk::Answer::ok(json::array({json{{"id", 1}}})));
-  client.script("users.get", vk::Answer::ok(json::array({json{{"id", 2}}})));
-  client.script("users.get", vk::Answer::ok(json::array({json{{"id", 3}}})));
+  client.script("users.get", vk::Answer::ok(json::array({json{{"id", 1}}}).dump()));
+  client.script("users.get", vk::Answer::ok(json::array({json{{"id", 2}}}).dump()));
+  client.script("users.get", vk::Answer::ok(json::array({json{{"id", 3}}}).dump()));
   // User data 2 and 3 would share one id if ids came from them.
   int a = 0;
   call(f.RequestFriendsInfo, &first, "1, 2,3", reinterpret_cast<void*>(2));
@@ -238,6 +240,47 @@ TEST_F(Vkontakte, FailedRequestsAnswerOneNullAndLogTheCodeOnly) {
   EXPECT_NE(log.text().find("<zelVkontakte> zelVKInviteFriend error code(15)"), std::string::npos);
   EXPECT_EQ(log.text().find("ada@example.com"), std::string::npos);
   EXPECT_EQ(log.text().find("secret text"), std::string::npos);
+}
+
+// An answer nested deeper than JSON is read is malformed where the client reads it; one
+// within the bound whose pretty print would be huge is malformed where the extension
+// writes it. Either way its callback gets null, and nothing overflows a stack.
+TEST_F(Vkontakte, HostileAnswersAreMalformed) {
+  vk::Client& client = vk::Client::shared();
+  for (const auto& c : quillon::test::hostileJSON()) {
+    SCOPED_TRACE(c.what);
+        // The client itself reads an answer, or its items, when it takes it.
+    for (const vk::Answer& scripted : {vk::Answer::ok(c.text), vk::Answer::ok("{}", c.text)}) {
+      client.script("users.get", scripted);
+      std::optional<int64_t> code;
+      bool answered = false;
+      onUI([&] {
+        client.execute(vk::usersGet({}), [&](const vk::Response&) { answered = true; },
+                       [&](const vk::Error& e) { code = e.code; });
+      });
+      uiTurns();
+      EXPECT_EQ(answered, c.withinBound);
+      EXPECT_EQ(code, c.withinBound ? std::nullopt : std::optional<int64_t>(vk::kMalformedAnswer.code));
+    }
+    // Through the extension: one request, and the user information's batch.
+    gFirst.clear();
+    client.reset();
+    quillon::test::LogCapture log;
+    client.script("users.get", vk::Answer::ok(c.text));
+    call(f.RequestFriendsInfo, &first, "1", reinterpret_cast<void*>(2));
+    settle();
+    EXPECT_EQ(gFirst, (std::vector<Answer>{{"<null>", reinterpret_cast<void*>(2)}}));
+    if (!c.withinBound) EXPECT_NE(log.text().find("zelVKRequestFriendsInfo error code(1)"), std::string::npos);
+    for (const char* hostile : {"users.get", "friends.get"}) {
+      gFirst.clear();
+      client.reset();
+      for (const char* method : {"users.get", "friends.get", "friends.getAppUsers"})
+        client.script(method, vk::Answer::ok(std::string(method) == hostile ? c.text : "[]"));
+      call(f.RequestUserInfo, &first);
+      settle();
+      EXPECT_EQ(gFirst, (std::vector<Answer>{{"<null>", nullptr}})) << hostile;
+    }
+  }
 }
 
 TEST_F(Vkontakte, TheLogoFilesAreWrittenOnceUnderCaches) {

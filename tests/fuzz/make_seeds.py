@@ -53,6 +53,22 @@ for name, body in [
     seed("config_text_fuzz", name, b"\x0c\x17" + body.encode())
 
 
+# Outside JSON: a service's answers and push payloads, the deepest nesting read and
+# one level past it, brackets inside texts, and texts that are no JSON.
+for name, body in [
+    ("graph_table", '{"id": "42", "friends": [1, 2], "name": "Ann Lee", "none": null, "ok": true}'),
+    ("vk_users", '[{"id": 77, "first_name": "Ada", "city": {"id": 1, "title": "\\u041c\\u043e\\u0441"}}]'),
+    ("push_payload", '{"aps": {"alert": {"title": "T", "body": "B"}, "badge": 3}, "data": "\\u001emarked"}'),
+    ("numbers", "[1e20, -1e300, 3.0, 9223372036854775808.0, -0, 1E-7, 18446744073709551615]"),
+    ("deepest", "[" * 128 + "1" + "]" * 128),
+    ("too_deep", "[" * 129 + "]" * 129),
+    ("mixed_deep", '{"a":' * 63 + "[" * 64 + "{}" + "]" * 64 + "}" * 63),
+    ("brackets_in_text", '["' + "[{" * 200 + '\\"]", "\\\\"]'),
+    ("broken", '{"a": [1, 2'),
+]:
+    seed("json_text_fuzz", name, body)
+
+
 # Signature checks: a 512-bit key signed both ways the checker accepts (with and
 # without the SHA-1 DigestInfo), and a division.
 def prime(rng, bits):

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,8 +22,10 @@ namespace fb = quillon::facebook;
 namespace social = quillon::platform::social;
 using nlohmann::json;
 
-// The platform's description text of one element of a result.
-std::optional<std::string> itemText(const json& value) {
+// The platform's description text of one element of a result. Nested lists and tables
+// draw their descriptions from `budget`, the text all elements of one result may make
+// together; none once it is spent.
+std::optional<std::string> itemText(const json& value, size_t& budget) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_number_float()) {
     // A whole number within 64 bits reads as an integer; any other as written.
@@ -32,7 +35,9 @@ std::optional<std::string> itemText(const json& value) {
     return value.dump();
   }
   if (value.is_number()) return value.dump();
-  return quillon::platform::describeValue(value);
+  std::optional<std::string> text = quillon::platform::describeValue(value, budget);
+  if (text) budget -= text->size();
+  return text;
 }
 
 class qmoFBRequestImpl : public std::enable_shared_from_this<qmoFBRequestImpl> {
@@ -65,7 +70,10 @@ class qmoFBRequestImpl : public std::enable_shared_from_this<qmoFBRequestImpl> {
     m_errorCode = 0;
     m_errorString.reset();
   }
-  void handleSendResult(const json& result) {
+  // False when the descriptions of its elements would be too long (or cannot be made):
+  // the result is then as good as malformed.
+  bool handleSendResult(const json& result) {
+    size_t budget = quillon::platform::kMaxJSONOutput;
     if (result.is_string()) {
       m_responseType = QMO_FB_RESPONSE_STRING;
       m_responseString = result.get<std::string>();
@@ -76,13 +84,22 @@ class qmoFBRequestImpl : public std::enable_shared_from_this<qmoFBRequestImpl> {
                          : result.is_boolean()       ? int64_t(result.get<bool>())
                                                      : result.get<int64_t>();
     } else if (result.is_array()) {
+      std::vector<std::optional<std::string>> items;
+      for (const json& item : result) {
+        items.push_back(itemText(item, budget));
+        if (!items.back()) return false;
+      }
       m_responseType = QMO_FB_RESPONSE_ARRAY;
-      m_responseArray.emplace();
-      for (const json& item : result) m_responseArray->push_back(itemText(item));
+      m_responseArray = std::move(items);
     } else if (result.is_object()) {
+      std::map<std::string, std::optional<std::string>> items;
+      for (const auto& [key, item] : result.items()) {
+        std::optional<std::string> text = itemText(item, budget);
+        if (!text) return false;
+        items[key] = std::move(text);
+      }
       m_responseType = QMO_FB_RESPONSE_DICTIONARY;
-      m_responseDictionary.emplace();
-      for (const auto& [key, item] : result.items()) (*m_responseDictionary)[key] = itemText(item);
+      m_responseDictionary = std::move(items);
     } else {
       m_responseType = QMO_FB_RESPONSE_OTHER;
     }
@@ -91,12 +108,13 @@ class qmoFBRequestImpl : public std::enable_shared_from_this<qmoFBRequestImpl> {
     if (result.is_array() || result.is_object()) {
       try {
         m_responseRaw = result.dump();
-        return;
+        return true;
       } catch (const json::exception& e) {
         why = e.what();
       }
     }
     quillon::extkit::log("qmoFacebook: conversion to json of result failed - no raw data(%s)", why.c_str());
+    return true;
   }
   void handleRequestResult(const json* result, const social::Error* error) {
     const bool live = fb::liveRequests().contains(&m_qmoFBRequest);
@@ -106,7 +124,16 @@ class qmoFBRequestImpl : public std::enable_shared_from_this<qmoFBRequestImpl> {
       m_errorString = error->description;
       if (m_callback != nullptr && live) fb::queueResult(QMO_FB_EVENT_REQUEST, QMO_FAILURE, &m_qmoFBRequest);
     } else if (result != nullptr) {
-      handleSendResult(*result);
+      bool kept = false;
+      try {
+        kept = handleSendResult(*result);
+      } catch (const std::bad_alloc&) {
+      }
+      if (!kept) {
+        quillon::extkit::log("qmoFacebook: the result's description is too long - read as malformed");
+        resetResult();
+        return handleRequestResult(nullptr, &social::kMalformedAnswer);
+      }
       m_complete = 1;
       if (m_callback != nullptr && live) fb::queueResult(QMO_FB_EVENT_REQUEST, QMO_SUCCESS, &m_qmoFBRequest);
     }

@@ -12,6 +12,7 @@
 #include "core/edk/edk.h"
 #include "extensions/kit/kit.h"
 #include "extensions/vkontakte/source/iphone/vkontakte_logo.h"
+#include "platform/kit/kit.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/view/view.h"
 #include "platform/vkclient/vkclient.h"
@@ -28,16 +29,6 @@ constexpr const char* kFriendFields =
 
 vk::Client& client() noexcept { return vk::Client::shared(); }
 
-// The pretty-printed text of a value; none when it cannot be written (a text that is
-// not UTF-8).
-std::optional<std::string> pretty(const json& value) {
-  try {
-    return value.dump(2);
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
-}
-
 void deliver(uint32_t id, const std::optional<std::string>& text) noexcept {
   zelVKDeliver_platform(id, text ? &*text : nullptr);
 }
@@ -52,7 +43,7 @@ vk::Client::ErrorBlock failing(uint32_t id, const char* entry) {
 }
 
 vk::Client::ResultBlock answering(uint32_t id) {
-  return [id](const vk::Response& response) { deliver(id, pretty(response.value)); };
+  return [id](const vk::Response& response) { deliver(id, pf::prettyJSON(response.value)); };
 }
 
 template <class F>
@@ -161,7 +152,7 @@ void zelVKUserInfo_platform(uint32_t id) noexcept {
                     json appFriends = json::object();
                     appFriends["appfriends"] = response.items;
                     array->push_back(std::move(appFriends));
-                    once(pretty(*array));
+                    once(pf::prettyJSON(*array));  // none when not UTF-8 or too long
                   } catch (...) {
                     once(std::nullopt);
                   }
