@@ -96,9 +96,12 @@ TEST_F(DeviceLoopTest, EventFromAnotherThreadWakesTheYieldWithoutTimePassing) {
   time.advance(20);
   CallCount event;
   ASSERT_EQ(registerVideo(event), QMO_SUCCESS);
-  // The UI thread (no runtime record) raises the event while time stands still.
-  std::thread ui([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The UI thread (no runtime record) raises the event while time stands still, once
+  // this thread sleeps inside its yield: raised earlier, it would be delivered at the
+  // yield's start and nothing would end the yield.
+  const _qmoThread* self = qmoThreadGetCurrent_internal();
+  std::thread ui([self] {
+    EXPECT_TRUE(sleepsInAWaitStep(self));
     enqueue(QMO_DEVICE_VIDEO, 0);
   });
   const uint64_t start = qmoTimerGetMs_internal();
