@@ -3,12 +3,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
 #include "core/debug/debug.h"
 #include "core/device/device_platform.h"
 #include "core/seam/seams.h"
+#include "core/thread/thread_platform.h"
 #include "platform/clock/clock.h"
 #include "tests/device/device_loop_fixture.h"
 #include "tests/support/runtime_fixture.h"
@@ -91,14 +93,65 @@ TEST_F(DeviceLoopTest, TimerDueInsideAYieldFiresOnTimeAndTheYieldRunsItsLength) 
   EXPECT_GE(end, start + 20);
 }
 
+// A wait step ends at the end of its slice, however far the clock has moved before the
+// step begins to wait. Here the clock jumps to the timer's due time just then and then
+// stands still: a stand-in for a thread that suspends all others holds the semaphore
+// on which a thread reports that it has stopped, so the step is held between marking
+// itself stopped and its wait. A step that measured its wait from the jump would end a
+// slice past the due time.
+TEST_F(DeviceLoopTest, AWaitStepEndsAtItsSliceWhenTheClockMovesAsItBeginsToWait) {
+  VirtualTime time;
+  time.advance(20);
+  CallCount timer;
+  const uint64_t start = yield(0);
+  ASSERT_EQ(locked([&] { return qmoTimerSetTimer(7, &CallCount::callback, &timer); }), QMO_SUCCESS);
+  const _qmoThread* self = qmoThreadGetCurrent_internal();
+  _qmoThreadSem* reported = g_qmoThreadGlobals.becameSuspended;
+  ASSERT_NE(reported, nullptr);
+  std::binary_semaphore held{0};
+  std::atomic<bool> done{false};
+  std::thread mover([&] {
+    pthread_mutex_lock(&reported->mutex);
+    g_qmoThreadGlobals.suspendCount.store(1);
+    held.release();
+    // The first step (a slice of 5 ms, the timer being due in 7) has marked itself
+    // stopped and waits to report it: the clock moves to the due time, the
+    // suspension is called off.
+    EXPECT_TRUE(sleepsInAWaitStep(self));
+    time.advance(7);
+    g_qmoThreadGlobals.suspendCount.store(0);
+    const uint64_t steps = quillon::platform::clockTimedWaitSteps();
+    pthread_mutex_unlock(&reported->mutex);
+    // Once the yield's waits have looked at the clock twice more, a step that ended
+    // at its slice has let the timer fire; one that overshoots still waits.
+    EXPECT_TRUE(quillon::test::eventually([&] { return quillon::platform::clockTimedWaitSteps() > steps + 1; }));
+    while (!done.load()) {
+      time.advance(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  held.acquire();
+  const uint64_t end = yield(20);
+  done.store(true);
+  mover.join();
+  while (qmoThreadSemWaitQuiet_platform(reported, 0) == 0) {
+  }
+  EXPECT_EQ(timer.calls.load(), 1);
+  EXPECT_EQ(timer.at.load(), start + 7) << "the timer fired late: a wait step ran past its slice";
+  EXPECT_GE(end, start + 20);
+}
+
 TEST_F(DeviceLoopTest, EventFromAnotherThreadWakesTheYieldWithoutTimePassing) {
   VirtualTime time;
   time.advance(20);
   CallCount event;
   ASSERT_EQ(registerVideo(event), QMO_SUCCESS);
-  // The UI thread (no runtime record) raises the event while time stands still.
-  std::thread ui([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The UI thread (no runtime record) raises the event while time stands still, once
+  // this thread sleeps inside its yield: raised earlier, it would be delivered at the
+  // yield's start and nothing would end the yield.
+  const _qmoThread* self = qmoThreadGetCurrent_internal();
+  std::thread ui([self] {
+    EXPECT_TRUE(sleepsInAWaitStep(self));
     enqueue(QMO_DEVICE_VIDEO, 0);
   });
   const uint64_t start = qmoTimerGetMs_internal();

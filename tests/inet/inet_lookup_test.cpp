@@ -102,12 +102,14 @@ class InetLookup : public SocketTest {
     return 0;
   }
   static qmoCallback lookupCb() { return &onLookup; }
-  // Yields until the lookup's event has been delivered (time stands still).
-  static void yieldForEvent() {
-    locked([] {
-      qmoDeviceYieldUntilEvent(0);
-      return 0;
+  // Yields until the lookup thread's event has been delivered, then what was.
+  static std::vector<std::string> yieldForEvent() {
+    const bool arrived = yieldUntil([] {
+      std::lock_guard<std::mutex> hold(seenLock());
+      return !seen().empty();
     });
+    EXPECT_TRUE(arrived) << "the lookup's event never came";
+    return take();
   }
 };
 
@@ -147,8 +149,7 @@ TEST_F(InetLookup, ALookupChainsUpToTheMaximumAndASynchronousFailureRecords1013)
     // The same through the lookup thread.
     qmoInetAddress b{};
     ASSERT_EQ(lookup("host", &b, lookupCb(), 0, c.max), QMO_SUCCESS);
-    yieldForEvent();
-    EXPECT_EQ(take(), (std::vector<std::string>{"lookup found"}));
+    EXPECT_EQ(yieldForEvent(), (std::vector<std::string>{"lookup found"}));
     EXPECT_EQ(chained(b), c.records);
     qmoInetAddrFree(&b);
     gThreadDone.acquire();
@@ -186,8 +187,7 @@ TEST_F(InetLookup, ANameLongerThan255BytesIsRefusedEitherWay) {
     qmoInetAddress a{};
     ASSERT_EQ(lookup(longest.c_str(), &a, fn), QMO_SUCCESS);
     if (fn != nullptr) {
-      yieldForEvent();
-      EXPECT_EQ(take(), (std::vector<std::string>{"lookup found"}));
+      EXPECT_EQ(yieldForEvent(), (std::vector<std::string>{"lookup found"}));
       gThreadDone.acquire();
       tick();
     }
@@ -213,8 +213,7 @@ TEST_F(InetLookup, AnAsynchronousLookupAnswersThroughItsEventAndBlocksASecondOne
   EXPECT_EQ(lookup("other", &b, lookupCb()), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_INET_ERR_LOOKUP_BUSY);
   gRelease.release();
-  yieldForEvent();
-  EXPECT_EQ(take(), (std::vector<std::string>{"lookup found"}));
+  EXPECT_EQ(yieldForEvent(), (std::vector<std::string>{"lookup found"}));
   EXPECT_STREQ(qmoInetToString(&a), "10.0.0.1");
   EXPECT_EQ(tick(), std::vector<std::string>{});  // joins the finished thread
   gThreadDone.acquire();
@@ -222,8 +221,7 @@ TEST_F(InetLookup, AnAsynchronousLookupAnswersThroughItsEventAndBlocksASecondOne
   gBlock.store(false);
   gAnswers.store(-1);
   ASSERT_EQ(lookup("host", &a, lookupCb()), QMO_SUCCESS);
-  yieldForEvent();
-  EXPECT_EQ(take(), (std::vector<std::string>{"lookup none"}));
+  EXPECT_EQ(yieldForEvent(), (std::vector<std::string>{"lookup none"}));
   EXPECT_EQ(error(), 0) << "the thread records nothing";
   gThreadDone.acquire();
 }
@@ -272,8 +270,7 @@ TEST_F(InetLookup, StoppingTheModuleLeavesALookupStillResolvingToEndOnItsOwn) {
   gAnswers.store(2);
   qmoInetAddress second{};
   ASSERT_EQ(lookup("host", &second, lookupCb()), QMO_SUCCESS);
-  yieldForEvent();
-  EXPECT_EQ(take(), (std::vector<std::string>{"lookup found"}));
+  EXPECT_EQ(yieldForEvent(), (std::vector<std::string>{"lookup found"}));
   gThreadDone.acquire();  // the new lookup's thread: the stale one is still at its gate
   EXPECT_EQ(tick(), std::vector<std::string>{});
 
@@ -299,8 +296,7 @@ TEST_F(InetLookup, AThreadThatCannotStartLeavesNoRegistration) {
   EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_SOCKET, QMO_INET_CALLBACK_LOOKUP, nullptr, nullptr));
   inet::threadStart.replace(reportingStart);
   ASSERT_EQ(lookup("host", &a, lookupCb()), QMO_SUCCESS) << "not refused as busy";
-  yieldForEvent();
-  EXPECT_EQ(take(), (std::vector<std::string>{"lookup found"}));
+  EXPECT_EQ(yieldForEvent(), (std::vector<std::string>{"lookup found"}));
   gThreadDone.acquire();
 }
 
