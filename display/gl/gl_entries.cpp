@@ -82,7 +82,8 @@ const GLubyte* versionText(uint32_t name, const GLubyte* text) noexcept {
   if (text == nullptr || level < 2) return text;
   try {
     const char* t = reinterpret_cast<const char*>(text);
-    return kept(name == GL_VERSION ? capped(t, "OpenGL ES ", level, 0) : capped(t, "OpenGL ES GLSL ES ", level == 2 ? 1 : 3, 0));
+    return kept(name == GL_VERSION ? capped(t, "OpenGL ES ", level, 0)
+                                   : capped(t, "OpenGL ES GLSL ES ", level == 2 ? 1 : 3, 0));
   } catch (...) {
     return nullptr;
   }
