@@ -4,6 +4,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GLES3/gl3.h>
 
 #include <mutex>
 
@@ -55,8 +56,24 @@ EAGLContext::~EAGLContext() {
   EGLDisplay dpy = display();
   if (tCurrent == this) setCurrentContext(nullptr);
   // A context still current on another thread is freed by EGL once released there.
-  if (helper_ != nullptr) eglDestroyContext(dpy, helper_);
+  dropHelper();
   eglDestroyContext(dpy, context_);
+}
+
+void EAGLContext::dropHelper() noexcept {
+  if (helper_ == nullptr) return;
+  EGLDisplay dpy = display();
+  // Its objects go first: the shared scratch texture would outlive both contexts.
+  EGLContext previous = eglGetCurrentContext();
+  if (eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, helper_) == EGL_TRUE) {
+    if (scratch_ != 0) glDeleteTextures(1, &scratch_);
+    if (helperFramebuffers_[0] != 0) glDeleteFramebuffers(2, helperFramebuffers_);
+    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, previous);
+  }
+  eglDestroyContext(dpy, helper_);
+  helper_ = nullptr;
+  scratch_ = helperFramebuffers_[0] = helperFramebuffers_[1] = 0;
+  scratchWidth_ = scratchHeight_ = 0;
 }
 
 bool EAGLContext::onHelper(void (*fn)(EAGLContext&, void*), void* arg) noexcept {

@@ -55,6 +55,8 @@ class EAGLContext {
   bool onHelper(void (*fn)(EAGLContext&, void*), void* arg) noexcept;
   // The copying resolve's two steps on the helper (arg: the CopyTarget): the target's
   // size and a scratch texture of that size; the scratch texture blitted into the target.
+  // The helper and its objects released (the caller holds helperMutex_, or none can).
+  void dropHelper() noexcept;
   struct CopyTarget;
   static void sizeAndScratch(EAGLContext& context, void* arg) noexcept;
   static void blitScratch(EAGLContext& context, void* arg) noexcept;

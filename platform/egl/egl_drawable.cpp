@@ -141,6 +141,7 @@ CGImageRef EAGLContext::presentRenderbuffer(uint32_t target) noexcept {
 struct EAGLContext::CopyTarget {
   GLint type = GL_NONE, name = 0, level = 0;
   GLint width = 0, height = 0;
+  const void* pixels = nullptr;  // the read framebuffer's, RGBA rows packed tightly
 };
 
 void EAGLContext::sizeAndScratch(EAGLContext& c, void* arg) noexcept {
@@ -172,6 +173,10 @@ void EAGLContext::sizeAndScratch(EAGLContext& c, void* arg) noexcept {
 
 void EAGLContext::blitScratch(EAGLContext& c, void* arg) noexcept {
   const CopyTarget& t = *static_cast<const CopyTarget*>(arg);
+  glBindTexture(GL_TEXTURE_2D, c.scratch_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, t.pixels);
+  glBindTexture(GL_TEXTURE_2D, 0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, c.helperFramebuffers_[0]);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, c.scratch_, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.helperFramebuffers_[1]);
@@ -180,8 +185,10 @@ void EAGLContext::blitScratch(EAGLContext& c, void* arg) noexcept {
   else
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(t.name), t.level);
   glBlitFramebuffer(0, 0, t.width, t.height, 0, 0, t.width, t.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  // The helper holds none of the program's buffers between resolves.
+  // The helper's framebuffers hold no image between resolves: neither the program's
+  // buffer nor the scratch texture, which goes with the shared objects.
   glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   glFinish();
 }
 
@@ -205,16 +212,19 @@ void EAGLContext::copyResolve() noexcept {
   }
   std::lock_guard lock(helperMutex_);
   if (!onHelper(&sizeAndScratch, &target) || target.width <= 0 || target.height <= 0) return;
-  // The read framebuffer, which this context cannot name, into the scratch texture: a
-  // copy from it reads it without naming it. The texture unit's binding is put back.
-  const GLint active = integer(GL_ACTIVE_TEXTURE);
-  glActiveTexture(GL_TEXTURE0);
-  const GLint bound = integer(GL_TEXTURE_BINDING_2D);
-  glBindTexture(GL_TEXTURE_2D, scratch_);
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, target.width, target.height);
-  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-  glActiveTexture(GLenum(active));
-  onHelper(&blitScratch, &target);
+  // The read framebuffer, which this context cannot name: a read-back reads it without
+  // naming it, into memory whatever packing the program left set.
+  try {
+    std::vector<uint8_t> pixels(size_t(target.width) * size_t(target.height) * 4);
+    {
+      SavedGLState saved(glesMajor());
+      saved.packTightly();
+      glReadPixels(0, 0, target.width, target.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    target.pixels = pixels.data();
+    onHelper(&blitScratch, &target);
+  } catch (...) {
+  }
 }
 
 void eaglRenderbufferStorageMultisample(uint32_t target, int32_t samples, uint32_t format, int32_t width,
