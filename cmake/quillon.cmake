@@ -55,10 +55,12 @@ function(quillon_add_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300)
   if(T_HEADLESS_GL)
     # Mesa renders headless, in software; its own threads synchronise where the thread
-    # checker cannot see it (the suppressions join the run's own checker options).
+    # checker cannot see it, and it keeps a few blocks the leak checker reports (the
+    # suppressions join the run's own checker options).
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "EGL_PLATFORM=surfaceless;LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe"
-      ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/gl/mesa.tsan.supp")
+      ENVIRONMENT_MODIFICATION
+        "TSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/gl/mesa.tsan.supp;LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/gl/mesa.lsan.supp")
   endif()
 endfunction()
 

@@ -4,6 +4,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GLES3/gl3.h>
 
 #include <mutex>
 
@@ -55,7 +56,47 @@ EAGLContext::~EAGLContext() {
   EGLDisplay dpy = display();
   if (tCurrent == this) setCurrentContext(nullptr);
   // A context still current on another thread is freed by EGL once released there.
+  dropHelper();
   eglDestroyContext(dpy, context_);
+}
+
+void EAGLContext::dropHelper() noexcept {
+  if (helper_ == nullptr) return;
+  EGLDisplay dpy = display();
+  // Its objects go first: the shared scratch texture would outlive both contexts.
+  EGLContext previous = eglGetCurrentContext();
+  if (eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, helper_) == EGL_TRUE) {
+    if (scratch_ != 0) glDeleteTextures(1, &scratch_);
+    if (helperFramebuffers_[0] != 0) glDeleteFramebuffers(2, helperFramebuffers_);
+    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, previous);
+  }
+  eglDestroyContext(dpy, helper_);
+  helper_ = nullptr;
+  scratch_ = helperFramebuffers_[0] = helperFramebuffers_[1] = 0;
+  scratchWidth_ = scratchHeight_ = 0;
+}
+
+bool EAGLContext::onHelper(void (*fn)(EAGLContext&, void*), void* arg) noexcept {
+  EGLDisplay dpy = display();
+  if (dpy == EGL_NO_DISPLAY || tCurrent != this) return false;
+  if (helper_ == nullptr) {
+    // The platform's own: a level the program's device refuses does not apply to it.
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+    helper_ = eglCreateContext(dpy, EGL_NO_CONFIG_KHR, context_, attributes);
+    if (helper_ == EGL_NO_CONTEXT) {
+      helper_ = nullptr;
+      logWrite("EAGLContext: no OpenGL ES 3 context to copy a resolve with");
+      return false;
+    }
+  }
+  // Each switch flushes the context left, so the other one sees what it drew.
+  if (eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, helper_) != EGL_TRUE) {
+    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+    return false;
+  }
+  fn(*this, arg);
+  eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+  return true;
 }
 
 bool EAGLContext::setCurrentContext(EAGLContext* context) noexcept {

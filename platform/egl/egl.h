@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "platform/view/view.h"
 
@@ -38,12 +39,39 @@ class EAGLContext {
   // row first). Null when nothing is bound or the pixels cannot be had.
   CGImageRef presentRenderbuffer(uint32_t target) noexcept;
 
+  // A context without multisampling (OpenGL ES 1 or 2): the resolve copies the read
+  // framebuffer's colour into the draw framebuffer's colour attachment. This context
+  // must be current; it has no blit, so a context of its own that shares its objects
+  // does the copy.
+  void copyResolve() noexcept;
+  // True the first time only: the one log line that says the picture is not antialiased.
+  bool firstSingleSampleStorage() noexcept { return !toldSingleSample_.exchange(true); }
+
  private:
   EAGLContext(void* context, int32_t api) noexcept : context_(context), api_(api) {}
+  // Runs fn on the helper context (OpenGL ES 3, sharing this context's objects) on the
+  // calling thread, then makes this context current again. False when there is none.
+  // The caller holds helperMutex_.
+  bool onHelper(void (*fn)(EAGLContext&, void*), void* arg) noexcept;
+  // The copying resolve's two steps on the helper (arg: the CopyTarget): the target's
+  // size and a scratch texture of that size; the scratch texture blitted into the target.
+  // The helper and its objects released (the caller holds helperMutex_, or none can).
+  void dropHelper() noexcept;
+  struct CopyTarget;
+  static void sizeAndScratch(EAGLContext& context, void* arg) noexcept;
+  static void blitScratch(EAGLContext& context, void* arg) noexcept;
   void* context_;
   int32_t api_;
   std::atomic<int32_t> major_{0};
   uint32_t readFramebuffer_ = 0;  // where a present reads from
+  std::atomic<bool> toldSingleSample_{false};
+  // The copying resolve's: the helper, its two framebuffers and the texture the read
+  // framebuffer is copied into (shared, so both contexts reach it).
+  std::mutex helperMutex_;
+  void* helper_ = nullptr;
+  uint32_t helperFramebuffers_[2] = {0, 0};
+  uint32_t scratch_ = 0;
+  int32_t scratchWidth_ = 0, scratchHeight_ = 0;
 };
 
 // The state of the current context that a present or a rebuild of the buffers changes,
@@ -73,9 +101,17 @@ class SavedGLState {
 // The system's GL function of that name (eglGetProcAddress), or null.
 void* eaglGetProcAddress(const char* name) noexcept;
 
-// The multisample resolve: the read framebuffer's colour blitted whole into the draw
-// framebuffer (both bound by the caller); an enabled scissor test clips it, as it clips
-// any blit.
+// The APPLE multisample storage for the bound renderbuffer: multisample storage where
+// the current context has it (OpenGL ES 3), else single-sample storage of the same
+// format and size, so that the framebuffer is complete and the picture arrives, not
+// antialiased (one log line for the context says so).
+void eaglRenderbufferStorageMultisample(uint32_t target, int32_t samples, uint32_t format, int32_t width,
+                                        int32_t height) noexcept;
+
+// The multisample resolve: the read framebuffer's colour attachment 0 copied whole into
+// the draw framebuffer (both bound by the caller), whatever read buffer the program set
+// on it. OpenGL ES 3 blits, and an enabled scissor test clips it as it clips any blit;
+// a context without blits copies (EAGLContext::copyResolve).
 void eaglResolveMultisampleFramebuffer() noexcept;
 
 // Tests: refuse contexts of an API level (bit 1 << api), as a device without it would.

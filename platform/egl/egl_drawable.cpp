@@ -1,13 +1,15 @@
 // The drawable of a layer: renderbuffer storage of its pixel size, the present that reads
 // the renderbuffer back (rows turned so that the top is first), the multisample resolve,
 // and the saving of the state they change.
-#include <GLES3/gl3.h>
+#include <GLES3/gl31.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/egl/egl.h"
+#include "platform/log/log.h"
 
 namespace quillon::platform {
 namespace {
@@ -135,9 +137,123 @@ CGImageRef EAGLContext::presentRenderbuffer(uint32_t target) noexcept {
   }
 }
 
+// The colour attachment a copying resolve writes, and the size it copies.
+struct EAGLContext::CopyTarget {
+  GLint type = GL_NONE, name = 0, level = 0;
+  GLint width = 0, height = 0;
+  const void* pixels = nullptr;  // the read framebuffer's, RGBA rows packed tightly
+};
+
+void EAGLContext::sizeAndScratch(EAGLContext& c, void* arg) noexcept {
+  CopyTarget& t = *static_cast<CopyTarget*>(arg);
+  if (t.type == GL_RENDERBUFFER) {
+    glBindRenderbuffer(GL_RENDERBUFFER, GLuint(t.name));
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &t.width);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &t.height);
+  } else {
+    glBindTexture(GL_TEXTURE_2D, GLuint(t.name));
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, t.level, GL_TEXTURE_WIDTH, &t.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, t.level, GL_TEXTURE_HEIGHT, &t.height);
+  }
+  if (t.width <= 0 || t.height <= 0) return;
+  if (c.scratch_ == 0) {
+    glGenTextures(1, &c.scratch_);
+    glGenFramebuffers(2, c.helperFramebuffers_);
+  }
+  glBindTexture(GL_TEXTURE_2D, c.scratch_);
+  if (c.scratchWidth_ != t.width || c.scratchHeight_ != t.height) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    c.scratchWidth_ = t.width;
+    c.scratchHeight_ = t.height;
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void EAGLContext::blitScratch(EAGLContext& c, void* arg) noexcept {
+  const CopyTarget& t = *static_cast<const CopyTarget*>(arg);
+  glBindTexture(GL_TEXTURE_2D, c.scratch_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, t.pixels);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, c.helperFramebuffers_[0]);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, c.scratch_, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.helperFramebuffers_[1]);
+  if (t.type == GL_RENDERBUFFER)
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, GLuint(t.name));
+  else
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(t.name), t.level);
+  glBlitFramebuffer(0, 0, t.width, t.height, 0, 0, t.width, t.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  // The helper's framebuffers hold no image between resolves: neither the program's
+  // buffer nor the scratch texture, which goes with the shared objects.
+  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glFinish();
+}
+
+void EAGLContext::copyResolve() noexcept {
+  if (currentContext() != this || integer(GL_FRAMEBUFFER_BINDING) == 0) return;
+  // Where the copy goes: colour attachment 0 of the bound (draw) framebuffer, a
+  // renderbuffer or a level of a 2D texture.
+  CopyTarget target;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                        &target.type);
+  if (target.type != GL_RENDERBUFFER && target.type != GL_TEXTURE) return;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                        &target.name);
+  if (target.type == GL_TEXTURE) {
+    GLint face = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE, &face);
+    if (face != 0) return;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL, &target.level);
+  }
+  std::lock_guard lock(helperMutex_);
+  if (!onHelper(&sizeAndScratch, &target) || target.width <= 0 || target.height <= 0) return;
+  // The read framebuffer, which this context cannot name: a read-back reads it without
+  // naming it, into memory whatever packing the program left set.
+  try {
+    std::vector<uint8_t> pixels(size_t(target.width) * size_t(target.height) * 4);
+    {
+      SavedGLState saved(glesMajor());
+      saved.packTightly();
+      glReadPixels(0, 0, target.width, target.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    target.pixels = pixels.data();
+    onHelper(&blitScratch, &target);
+  } catch (...) {
+  }
+}
+
+void eaglRenderbufferStorageMultisample(uint32_t target, int32_t samples, uint32_t format, int32_t width,
+                                        int32_t height) noexcept {
+  EAGLContext* context = EAGLContext::currentContext();
+  const int32_t major = context != nullptr ? context->glesMajor() : 0;
+  if (major >= 3) {
+    glRenderbufferStorageMultisample(target, samples, format, width, height);
+    return;
+  }
+  if (context != nullptr && context->firstSingleSampleStorage()) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "glRenderbufferStorageMultisampleAPPLE: an OpenGL ES %d context cannot multisample: "
+                  "single-sample storage, the picture is not antialiased",
+                  major);
+    logWrite(line);
+  }
+  glRenderbufferStorage(target, format, width, height);
+}
+
 void eaglResolveMultisampleFramebuffer() noexcept {
-  GLint read = 0, type = 0, name = 0, width = 0, height = 0, bound = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  EAGLContext* context = EAGLContext::currentContext();
+  if (context == nullptr) return;
+  if (context->glesMajor() < 3) {
+    context->copyResolve();
+    return;
+  }
+  GLint type = 0, name = 0, width = 0, height = 0, bound = 0;
   glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
                                         GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
   if (type != GL_RENDERBUFFER) return;
@@ -148,7 +264,13 @@ void eaglResolveMultisampleFramebuffer() noexcept {
   glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
   glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
   glBindRenderbuffer(GL_RENDERBUFFER, GLuint(bound));
+  // A blit reads through the read framebuffer's read buffer, which the program may have
+  // set to none: the resolve reads colour attachment 0, and the program's setting is
+  // put back.
+  const GLint readBuffer = integer(GL_READ_BUFFER);
+  if (readBuffer != GL_COLOR_ATTACHMENT0) glReadBuffer(GL_COLOR_ATTACHMENT0);
   glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (readBuffer != GL_COLOR_ATTACHMENT0) glReadBuffer(GLenum(readBuffer));
 }
 
 }  // namespace quillon::platform

@@ -133,5 +133,44 @@ TEST_F(GLEntriesTest, ExtensionStringFromTwoThreads) {
   EXPECT_TRUE(endsWith(mine, " GL_QMO_async"));
 }
 
+// The version texts say the level the context was made at, whatever more the system has:
+// the rest of the system's text follows the number unchanged.
+using GLVersionTest = GLFixture;
+
+TEST_F(GLVersionTest, VersionTextsSayTheLevelOfTheContext) {
+  struct Case {
+    const char* version;
+    uint32_t refused;   // levels the device lacks
+    const char* gl;     // the version text's start
+    const char* glsl;   // the shading language's, null: none
+  };
+  const Case cases[] = {
+      {"1", 0, "OpenGL ES-CM 1.1 ", nullptr},
+      {"2", 0, "OpenGL ES 2.0 ", "OpenGL ES GLSL ES 1.00"},
+      {"3", 0, "OpenGL ES 3.0 ", "OpenGL ES GLSL ES 3.00"},
+      {"3", 1u << 3, "OpenGL ES 2.0 ", "OpenGL ES GLSL ES 1.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.version << " refused " << c.refused);
+    pf::eaglRefuseAPIs(c.refused);
+    startGL({{"SysGlesVersion", c.version}});
+    ASSERT_NE(createContext(), 0u);
+    const auto* version = reinterpret_cast<const char*>(qmoGlGetString(GL_VERSION));
+    const auto* system = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    ASSERT_NE(version, nullptr);
+    EXPECT_TRUE(std::string(version).starts_with(c.gl)) << version;
+    const size_t number = std::strlen(c.gl);
+    EXPECT_EQ(std::string(version).substr(number), std::string(system).substr(number));
+    EXPECT_EQ(qmoGlGetString(GL_VERSION), qmoGlGetString(GL_VERSION)) << "made once";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    // OpenGL ES 1 has no shading language: the system's answer, null and its error.
+    const auto* glsl = reinterpret_cast<const char*>(qmoGlGetString(GL_SHADING_LANGUAGE_VERSION));
+    if (c.glsl == nullptr) EXPECT_EQ(glsl, nullptr);
+    else EXPECT_STREQ(glsl, c.glsl);
+    qmoEglTerminate(QMO_EGL_DISPLAY);
+    qmoDeviceTerminate(QMO_MODULE_GL);
+  }
+}
+
 }  // namespace
 }  // namespace quillon::test

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/callbacks/callbacks.h"
 #include "core/surface/surface.h"
+#include "platform/log/log.h"
 #include "tests/gl/gl_fixture.h"
 
 namespace quillon::test {
@@ -136,6 +140,78 @@ TEST_F(GLRenderTest, ASwapOnEachLevelLeavesTheErrorWordToTheProgram) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     qmoEglTerminate(QMO_EGL_DISPLAY);
     qmoDeviceTerminate(QMO_MODULE_GL);
+  }
+}
+
+// A program's own multisample framebuffer, made through the APPLE pair and resolved into
+// the view's framebuffer, reaches the screen on every level; a level that cannot
+// multisample gives single-sample storage, a resolve that copies, and one log line.
+TEST_F(GLRenderTest, AProgramsOwnMultisampleFramebufferReachesTheScreenOnEachLevel) {
+  struct Case {
+    const char* version;
+    size_t notAntialiasedLines;
+  };
+  for (const Case& c : {Case{"1", 1}, Case{"2", 0}, Case{"3", 0}}) {
+    SCOPED_TRACE(c.version);
+    startGL({{"SysGlesVersion", c.version}});
+    ASSERT_NE(createContext(), 0u);
+    pf::logClearCapture();
+    GLint viewFramebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &viewFramebuffer);
+    clear(1, 0, 0);
+    GLuint buffers[2] = {}, framebuffer = 0;
+    glGenRenderbuffers(2, buffers);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const std::pair<GLenum, GLenum> storage[] = {{GL_RGBA8, GL_COLOR_ATTACHMENT0},
+                                                 {GL_DEPTH_COMPONENT16, GL_DEPTH_ATTACHMENT}};
+    for (size_t i = 0; i < 2; ++i) {
+      glBindRenderbuffer(GL_RENDERBUFFER, buffers[i]);
+      pf::eaglRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, storage[i].first, kGLScreenW, kGLScreenH);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, storage[i].second, GL_RENDERBUFFER, buffers[i]);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    clear(0, 1, 0);
+    // The APPLE targets are the OpenGL ES 3 read and draw framebuffer targets.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(viewFramebuffer));
+    pf::eaglResolveMultisampleFramebuffer();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(viewFramebuffer));
+    ASSERT_EQ(swap(), 1u);
+    const pf::ScreenFrame frame = screen();
+    const std::set<uint32_t> colours(frame.pixels.begin(), frame.pixels.end());
+    EXPECT_EQ(colours, std::set<uint32_t>{kGreen});
+    size_t lines = 0;
+    for (const std::string& line : pf::logCapturedEntries()) lines += line.find("not antialiased") != std::string::npos;
+    EXPECT_EQ(lines, c.notAntialiasedLines);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(2, buffers);
+    qmoEglTerminate(QMO_EGL_DISPLAY);
+    qmoDeviceTerminate(QMO_MODULE_GL);
+  }
+}
+
+// A read buffer of none that the program set on the framebuffer it draws into does not
+// keep the frame from the screen, and is the program's again after the swap.
+TEST_F(GLRenderTest, TheResolveReadsTheFrameWhateverReadBufferTheProgramSet) {
+  startGL({{"SysGlesVersion", "3"}}, {{"EGL_SAMPLE_BUFFERS", "1"}});
+  ASSERT_NE(createContext(), 0u);
+  ASSERT_EQ(view().m_UseMSAA, 4);
+  clear(1, 0, 0);
+  ASSERT_EQ(swap(), 1u);
+  glReadBuffer(GL_NONE);
+  for (const auto& [r, g, b, colour] : {std::tuple{0.f, 1.f, 0.f, kGreen}, std::tuple{0.f, 0.f, 1.f, kBlue}}) {
+    clear(r, g, b);
+    ASSERT_EQ(swap(), 1u);
+    const pf::ScreenFrame frame = screen();
+    const std::set<uint32_t> colours(frame.pixels.begin(), frame.pixels.end());
+    EXPECT_EQ(colours, std::set<uint32_t>{colour});
+    GLint readBuffer = -1;
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    EXPECT_EQ(readBuffer, GL_NONE);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   }
 }
 

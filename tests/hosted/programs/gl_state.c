@@ -1,7 +1,9 @@
 /* eglSwapBuffers leaves the program's GL state as it found it: for each piece of state a
    present touches, the program sets it, draws a frame of one colour, swaps, and reads
-   back the state, its own pending GL error and the frame on the screen. The buffers are
-   multisampled, so that the present resolves as well as reads back. */
+   back the state, its own pending GL error and the frame on the screen. Built with the
+   settings of an OpenGL ES 3 context with multisampled buffers (the present resolves as
+   well as reads back), and of OpenGL ES 1 and 2 contexts with single-sampled ones, where
+   the program uses only what its level has. */
 #define EGL_NO_X11 1
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
@@ -25,6 +27,7 @@ typedef struct {
 static TestFns hooks;
 static EGLDisplay display;
 static EGLSurface surface;
+static int32_t drawnInto; /* the framebuffer bound when the context was made */
 
 static int32_t integer(GLenum name) {
   GLint value = -1;
@@ -56,7 +59,17 @@ static void clearTo(float r, float g, float b) {
 
 static int32_t swap(void) { return (int32_t)eglSwapBuffers(display, surface); }
 
-/* The read-back of a present must not follow the program's packing of pixels. */
+/* The read-back of a present must not follow the program's packing of pixels: before
+   OpenGL ES 3, the alignment is all there is. */
+static void packAlignment(void) {
+  glPixelStorei(GL_PACK_ALIGNMENT, 8);
+  clearTo(1, 0, 0);
+  const int32_t swapped = swap();
+  say("glstate: pack alignment: swapped, kept, error, frame red", 4, swapped,
+      (int32_t)(integer(GL_PACK_ALIGNMENT) == 8), (int32_t)glGetError(), screenIs(255, 0, 0));
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+
 static void packParameters(void) {
   glPixelStorei(GL_PACK_ROW_LENGTH, 16384);
   glPixelStorei(GL_PACK_SKIP_ROWS, 1000);
@@ -119,6 +132,22 @@ static void bindings(void) {
   glDeleteRenderbuffers(1, &renderbuffer);
 }
 
+/* Before OpenGL ES 3 one framebuffer binding serves both: it and the renderbuffer stay
+   the program's. */
+static void singleBindings(void) {
+  GLuint renderbuffer = 0;
+  glGenRenderbuffers(1, &renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  clearTo(1, 1, 0);
+  const int32_t swapped = swap();
+  say("glstate: bindings: swapped, renderbuffer, framebuffer kept, error, frame yellow", 5, swapped,
+      (int32_t)(integer(GL_RENDERBUFFER_BINDING) == (int32_t)renderbuffer),
+      (int32_t)(integer(GL_FRAMEBUFFER_BINDING) == drawnInto && drawnInto > 0), (int32_t)glGetError(),
+      screenIs(255, 255, 0));
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glDeleteRenderbuffers(1, &renderbuffer);
+}
+
 /* A scissor box the program left enabled clips neither the resolve nor the frame: a red
    frame, then a green one with a small box enabled, shows green everywhere. */
 static void scissor(void) {
@@ -147,11 +176,20 @@ int main(void) {
   EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, 0);
   EGLint samples = 0;
   eglGetConfigAttrib(display, config, EGL_SAMPLES, &samples);
-  say("glstate: context, multisampled", 2, (int32_t)(context != EGL_NO_CONTEXT), (int32_t)(samples > 1));
-  packParameters();
-  packBuffer();
-  pendingError();
-  bindings();
+  const int32_t version = qmoGLGetInt(QMO_GL_VERSION);
+  drawnInto = integer(GL_FRAMEBUFFER_BINDING);
+  say("glstate: context, version, multisampled", 3, (int32_t)(context != EGL_NO_CONTEXT), version,
+      (int32_t)(samples > 1));
+  if (version >= QMO_GL_VERSION_ES3) {
+    packParameters();
+    packBuffer();
+    pendingError();
+    bindings();
+  } else {
+    packAlignment();
+    pendingError();
+    singleBindings();
+  }
   scissor();
   eglTerminate(display);
   return 0;
