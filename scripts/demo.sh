@@ -18,9 +18,7 @@ bash scripts/setup.sh
 sample=${1:-demo}
 case "$sample" in
   demo) target=demo script=samples/demo/demo.script expected=42 default_frames=10,50,95 ;;
-  gl) target=gldemo script=samples/gl/gl.script expected=0 default_frames=20,60,140
-      # Mesa renders headless, in software.
-      export EGL_PLATFORM=surfaceless LIBGL_ALWAYS_SOFTWARE=1 ;;
+  gl) target=gldemo script=samples/gl/gl.script expected=0 default_frames=20,60,140 ;;
   extensions) target=extensions script=samples/extensions/extensions.script expected=0 default_frames=5,30,60 ;;
   *) echo "usage: scripts/demo.sh [demo|gl|extensions]" >&2; exit 2 ;;
 esac

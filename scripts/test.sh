@@ -49,11 +49,18 @@ build() {
   cmake --build --preset "$preset" -j "$jobs" "$@"
 }
 
+# Both architectures are built before either's suites run: the first-program guide's
+# test installs the SDK of each from its build and builds the template for both.
 step "native: build"
 build native
+step "arm64: build"
+build arm64
 step "native: tests"
-ctest --preset native -j "$jobs"
+QUILLON_REQUIRE_BOTH_BUILDS=1 ctest --preset native -j "$jobs"
 done_with native
+step "arm64: tests under qemu"
+ctest --preset arm64 -j "$jobs"
+done_with arm64
 
 step "asan: build"
 build asan
@@ -91,9 +98,4 @@ step "tsan: tests that start threads"
 ctest --preset tsan -j "$jobs"
 done_with tsan
 
-step "arm64: build"
-build arm64
-step "arm64: tests under qemu"
-ctest --preset arm64 -j "$jobs"
-done_with arm64
 step "done"

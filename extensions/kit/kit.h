@@ -24,13 +24,26 @@ namespace quillon::extkit {
 // An extension's name and the hash its errors and callbacks are kept under (the
 // runtime's name hash of that name, as its SDK header gives both). Constant-initialised,
 // so a static one is ready before any static initialiser runs.
+// A hash that is not the runtime's hash of the name stops the build in the call below.
+void extension_hash_does_not_match_its_name() noexcept;  // never defined: named by the error
 class Name {
  public:
-  constexpr Name(const char* text, uint32_t hash) noexcept : text_(text), hash_(hash) {}
+  consteval Name(const char* text, uint32_t hash) noexcept : text_(text), hash_(hash) {
+    if (nameHash(text) != hash) extension_hash_does_not_match_its_name();
+  }
   constexpr const char* text() const noexcept { return text_; }
   constexpr uint32_t hash() const noexcept { return hash_; }
 
  private:
+  // The runtime's name hash (qmoNameHash): djb2 over the bytes, ASCII letters in lower case.
+  static consteval uint32_t nameHash(const char* text) noexcept {
+    uint32_t h = 5381;
+    for (; *text != 0; ++text) {
+      const auto c = static_cast<unsigned char>(*text);
+      h = h * 33u + (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    return h;
+  }
   const char* text_;
   uint32_t hash_;
 };
@@ -108,9 +121,14 @@ uint64_t onUIThread(void* fn, A... arguments) noexcept {
 // there as words, Fn runs while the caller waits, and its result comes back (errors
 // recorded there move to the caller).
 template <auto Fn>
-struct OnUI;
+struct OnUI {
+  static_assert(sizeof(Fn) == 0, "extkit::onUI: the function must be noexcept (R fn(A...) noexcept)");
+};
 template <class R, class... A, R (*Fn)(A...) noexcept>
 struct OnUI<Fn> {
+  static_assert(!std::is_floating_point_v<R> && (!std::is_floating_point_v<A> && ...),
+                "extkit::onUI: values cross to the UI thread as integer words; pass a floating-point "
+                "number through a pointer");
   template <class>
   using Word = uint64_t;
   static uint64_t body(Word<A>... words) noexcept {

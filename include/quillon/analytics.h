@@ -68,8 +68,9 @@ typedef struct zelGAnalyticsFns {
 } zelGAnalyticsFns;
 QMO_STATIC_ASSERT(sizeof(zelGAnalyticsFns) == 8 * 8, "zelGAnalyticsFns: 8 slots");
 
-/* ---- "zelFacebookAppEvents": 8 entries, each run on the UI thread while the caller
- * waits; none answers anything or records an error. A parameter array of count records
+/* ---- "zelFacebookAppEvents": 8 entries; all but DeactivateApp (which does nothing, on
+ * the calling thread) run on the UI thread while the caller waits; none answers
+ * anything or records an error. A parameter array of count records
  * (count below 1 or NULL: none) goes with the event. */
 typedef struct zelFacebookAppEventsFns {
   void (*SetDefaultAppId)(const char* appId);

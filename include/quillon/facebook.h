@@ -113,7 +113,8 @@ typedef struct qmoFacebookFns {
   /* A share sheet, or NULL (no error code) when sharing is not available. */
   qmoFBSLComposeViewController* (*ShareSheetCreate)(void);
   qmoResult (*ShareSheetDelete)(qmoFBSLComposeViewController* sheet);
-  /* 0 */
+  /* 0 when the sheet takes the text; 1 when it refuses it: a text that is not UTF-8,
+   * or a sheet already shown. */
   qmoResult (*ShareSheetSetInitialText)(qmoFBSLComposeViewController* sheet, const char* text);
   /* 0 when the sheet takes the URL, 1 when not (a text that is no URL). */
   qmoResult (*ShareSheetAddURL)(qmoFBSLComposeViewController* sheet, const char* url);

@@ -8,11 +8,14 @@
  *   vk.Login(onToken, zelVKPermissionFriends | zelVKPermissionWall, 0, 0, 1);
  *
  * Every entry runs on the UI thread while the caller waits and answers nothing (but
- * IsLogged); each registers its callback (not unique, never removed) and the answer,
- * UTF-8 JSON text or NULL on failure, comes inside qmoDeviceYield of the calling
- * thread. Passing the same callback again for an id keeps the first registration. An
- * answer that nests lists and tables more than 128 deep, or whose text (indented by two
- * spaces a level) would pass 16 MB, is a failure: NULL. */
+ * IsLogged). The answer, UTF-8 JSON text or NULL on failure, comes inside
+ * qmoDeviceYield of the calling thread, as (text, user data). An answer that nests
+ * lists and tables more than 128 deep, or whose text (indented by two spaces a level)
+ * would pass 16 MB, is a failure: NULL.
+ * The log-in's callback stays registered at ZEL_VK_EVENT_LOGIN (passing the same
+ * callback again keeps the first registration). Each request (user information,
+ * friends information, invitation, wall post) reaches its own callback once, with its
+ * own user data, and never another request's; NULL user data is passed as NULL. */
 #ifndef QUILLON_VKONTAKTE_H
 #define QUILLON_VKONTAKTE_H
 
@@ -35,7 +38,7 @@ typedef struct zelVkontakteFns {
   /* 1 when logged in. */
   uint8_t (*IsLogged)(void);
   /* The user's profile, friends and friends using the application, one JSON array at fn
-   * (ZEL_VK_EVENT_USER_INFO). */
+   * (NULL when the batch fails or one of its requests does). */
   void (*RequestUserInfo)(qmoCallback fn);
   /* Profiles of the users of a comma-separated id list; the JSON at fn. */
   void (*RequestFriendsInfo)(qmoCallback fn, const char* userIds, void* userData);

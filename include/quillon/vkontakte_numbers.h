@@ -30,21 +30,14 @@ typedef QMO_ENUM(zelVKPermissions, uint32_t) {
   zelVKPermissionStats = 8192,        /* "stats" */
   zelVKPermissionAds = 16384,         /* "ads" */
   zelVKPermissionOffline = 32768,     /* "offline" */
-  zelVKPermissionNoHttps = 65536      /* "nohttps" */
+  zelVKPermissionNoHttps = 65536      /* refused: the log-in goes on without it and the refusal is
+                                         logged (answers never come over plain HTTP) */
 } zelVKPermissions;
 
-/* Callback ids (zelVKEventId). Every answer is a zero-terminated UTF-8 text, valid
- * during the call, or NULL on failure; the callback is called as (text, user data). */
-QMO_NUMBER(ZEL_VK_EVENT_LOGIN, 0);     /* the log-in's token text and every later token change;
-                                          NULL when access was denied */
-QMO_NUMBER(ZEL_VK_EVENT_USER_INFO, 1); /* RequestUserInfo's JSON */
-
-/* The callback id a request made with userData answers at (RequestFriendsInfo,
- * InviteFriend, StreamPublish; NULL user data shares ZEL_VK_EVENT_USER_INFO). Requests
- * made with the same user data share one id; an id of 2147483647 or more is dropped. */
-static inline uint32_t zelVKRequestEventId(const void* userData) {
-  return (uint32_t)(((uint64_t)(uintptr_t)userData >> 1) + 1u);
-}
+/* The log-in's callback id (zelVKEventId): Login and LoginWithToken register their
+ * callback there, and it stays registered. Every other request's callback is registered
+ * at an id of the request's own, which the program never needs. */
+QMO_NUMBER(ZEL_VK_EVENT_LOGIN, 0);
 
 #ifdef __cplusplus
 }

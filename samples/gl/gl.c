@@ -44,10 +44,12 @@ int main(void) {
   eglInitialize(display, 0, 0);
   eglChooseConfig(display, 0, &config, 1, &count);
   EGLSurface surface = eglCreateWindowSurface(display, config, (EGLNativeWindowType)qmoGLGetNativeWindow(), 0);
-  if (eglCreateContext(display, config, EGL_NO_CONTEXT, 0) == EGL_NO_CONTEXT) {
+  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, 0);
+  if (context == EGL_NO_CONTEXT) {
     qmoDebugOutputString("gl sample: no OpenGL ES context");
     return 1;
   }
+  eglMakeCurrent(display, surface, surface, context);
   EGLint width = 0, height = 0;
   eglQuerySurface(display, surface, EGL_WIDTH, &width);
   eglQuerySurface(display, surface, EGL_HEIGHT, &height);

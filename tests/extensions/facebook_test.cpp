@@ -630,6 +630,7 @@ TEST_F(Facebook, ShareSheetOutcomesAndImages) {
     qmoFBSLComposeViewController* sheet = call(f.SheetCreate);
     ASSERT_NE(sheet, nullptr);
     auto compose = fromUI([] { return social::ComposeSheet::latest(); });
+    EXPECT_EQ(call(f.SheetSetInitialText, sheet, "\xff"), QMO_FAILURE) << "not UTF-8";
     EXPECT_EQ(call(f.SheetSetInitialText, sheet, "Look"), QMO_SUCCESS);
     EXPECT_EQ(call(f.SheetAddURL, sheet, "https://example.com/a"), QMO_SUCCESS);
     EXPECT_EQ(call(f.SheetAddURL, sheet, "no url"), QMO_FAILURE);

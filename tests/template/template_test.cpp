@@ -3,6 +3,7 @@
 // architectures): the template is built from the installed SDK for both and runs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -49,7 +50,9 @@ size_t count(const std::string& text, const std::string& what) {
 
 TEST(Template, GuideCommandsBuildAndRunItForBothArchitectures) {
   for (const std::string build : {QUILLON_X86_64_BUILD, QUILLON_AARCH64_BUILD}) {
-    if (!fs::exists(build + "/libquillon_runtime.a") || !fs::exists(build + "/core/shell/libquillon_main.a")) {
+    if (!fs::exists(build + "/libquillon_runtime.a") || !fs::exists(build + "/app/shell/libquillon_main.a")) {
+      // The full test run builds both first: there a missing build is a fault, not a skip.
+      if (std::getenv("QUILLON_REQUIRE_BOTH_BUILDS") != nullptr) FAIL() << "no runtime built in " << build;
       GTEST_SKIP() << "no runtime built in " << build << ": build that preset first";
     }
   }
