@@ -6,11 +6,13 @@
  * failed start. Every stop raises one, an idle channel's too, and every play first
  * stops its channel. Where it runs:
  *   - at once, inside the call, when the call itself stops the channel (qmoAudioStop,
- *     every qmoAudioPlay / PlayFromBuffer, qmoVideoPlay);
- *     such a callback must not start another audio or video play (QMO_AUDIO_ERR_STATE);
+ *     every qmoAudioPlay / PlayFromBuffer, qmoVideoPlay / qmoVideoPlayFromBuffer of a
+ *     movie); it then reaches only the calling thread's registrations: another thread's
+ *     registrations get no event for that stop. Such a callback must not start another
+ *     audio or video play (QMO_AUDIO_ERR_STATE);
  *   - otherwise (the end of the file, noticed by the player's own thread) it is queued
  *     and runs inside qmoDeviceYield of each registered thread.
- * Either way it runs on the registering thread, so it needs no lock of its own. */
+ * Either way it runs on a thread that registered it, so it needs no lock of its own. */
 #ifndef QUILLON_AUDIO_H
 #define QUILLON_AUDIO_H
 
@@ -21,8 +23,9 @@ extern "C" {
 #endif
 
 /* Plays a runtime path (repeat 0 plays forever, n plays n times) on the current
- * channel, stopping what it played. Errors: QMO_ERR_PARAM, QMO_ERR_SYSTEM (no file),
- * QMO_AUDIO_ERR_STREAMING, QMO_AUDIO_ERR_FORMAT, QMO_AUDIO_ERR_STATE. */
+ * channel, stopping what it played. Errors: QMO_ERR_PARAM, QMO_ERR_SYSTEM (a file
+ * that does not open; on a drive with no host folder, a packed one, such a file fails
+ * with no code), QMO_AUDIO_ERR_STREAMING, QMO_AUDIO_ERR_FORMAT, QMO_AUDIO_ERR_STATE. */
 qmoResult qmoAudioPlay(const char* path, int32_t repeat);
 /* The same from memory (at least 32 bytes, kept in place while it plays). */
 qmoResult qmoAudioPlayFromBuffer(const void* data, uint32_t size, int32_t repeat);

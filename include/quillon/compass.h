@@ -8,7 +8,8 @@
  *   compass.Start();
  *   ... each frame: int32_t degrees = compass.Get();   -1 until the first reading
  *
- * The two names are separate extensions with state of their own: use one. */
+ * The two names share one state, kept under the first (fetching "Compass" starts
+ * "qmoCompass" too): a start, a stop or a reading through one is seen through the other. */
 #ifndef QUILLON_COMPASS_H
 #define QUILLON_COMPASS_H
 

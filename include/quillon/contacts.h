@@ -47,9 +47,10 @@ typedef struct qmoContactsFns {
   /* 1, QMO_CONTACTS_UNLIMITED, or 0 for an unsupported field. */
   int32_t (*GetMaxEntries)(int32_t field);
   /* Entry index of the field as UTF-8, cut between characters to length bytes with its
-   * zero. A text cut to a buffer of 255 bytes or less records
-   * QMO_CONTACTS_ERR_TOO_LONG and returns 1 (the cut text kept). Errors: QMO_ERR_PARAM
-   * (null buffer, unsupported field, index out of range), QMO_CONTACTS_ERR_NO_RECORD. */
+   * zero. Every cut text, whatever the buffer's size, records QMO_CONTACTS_ERR_TOO_LONG
+   * and returns 1, the cut text kept in the buffer (a length below 1 takes nothing,
+   * with the same answer unless the entry is empty). Errors: QMO_ERR_PARAM (null
+   * buffer, unsupported field, index out of range), QMO_CONTACTS_ERR_NO_RECORD. */
   qmoResult (*GetField)(int32_t uid, int32_t field, char* buffer, int32_t length, int32_t index);
   /* Sets entry index (an index equal to the count adds one; an empty text removes a
    * value). Errors: QMO_CONTACTS_ERR_TOO_LONG (257 bytes or more), QMO_ERR_UNSUPPORTED

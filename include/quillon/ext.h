@@ -21,14 +21,19 @@
 extern "C" {
 #endif
 
-/* Error codes of qmoExtGetError (device 24): QMO_ERR_PARAM for a null name, a buffer
- * of size 0 or a table smaller than asked for; QMO_ERR_NOT_FOUND for an unknown name. */
+/* Error codes of qmoExtGetError (device 24), the calling thread's last, cleared as it
+ * is read: QMO_ERR_PARAM for a null name, a buffer with size 0 or a table smaller than
+ * asked for; QMO_ERR_NOT_FOUND for an unknown name; QMO_ERR_NO_MEMORY when the table
+ * could not be made ready to call. A failed start-up records no code here (the
+ * extension may record one of its own). */
 
 /* buffer NULL with size 0 asks whether the extension exists (and starts it). */
 qmoResult qmoExtGet(const char* name, void* buffer, uint32_t bufferSize);
 /* The same by the hash of the name (qmoExtNameHash, or the header's constant). */
 qmoResult qmoExtGetHash(uint32_t hash, void* buffer, uint32_t bufferSize);
 int32_t qmoExtGetError(void);
+/* Always "", an empty text (never NULL), whatever the last error; it leaves the code
+ * to qmoExtGetError. */
 const char* qmoExtGetErrorString(void);
 
 /* The hash qmoExtGetHash takes: djb2 over the bytes of the name, ASCII upper case

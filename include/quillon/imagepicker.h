@@ -7,8 +7,13 @@
  *   if (p.ToBuffer(QMO_IMAGEPICKER_PNG, 1, -1, -1, 300, 300, 0) == QMO_IMAGEPICKER_PICKED)
  *     use(p.GetIndex(p.GetCount() - 1));
  *
- * A pick shows the picker and waits inside the call (the runtime's lock held; no
- * callbacks of this thread run) until the user picks or cancels. */
+ * A pick shows the picker and waits inside the call until the user picks or cancels.
+ * The wait goes in steps of 100 ms and releases the runtime's lock at each step, so
+ * the program's other threads run meanwhile. The waiting thread's own callbacks do not
+ * run, except when the application is suspended during the wait: the thread then
+ * takes the suspend as a yield would (the pause and unpause events, and what is
+ * queued for it). The wait gives up (QMO_IMAGEPICKER_FAILED, no code) when the
+ * application ends or quits or the thread is cancelled. */
 #ifndef QUILLON_IMAGEPICKER_H
 #define QUILLON_IMAGEPICKER_H
 
@@ -26,7 +31,9 @@ typedef struct qmoImagePickerFns {
   int32_t (*GetError)(void);
   /* Picks to a file; its result's data is the runtime path ("tmp://camimage...jpg", or
    * the movie's "tmp://" or "raw://" path). count must not be negative (not otherwise
-   * used); x, y, width, height place the popover on a tablet (x or y -1: centred).
+   * used); x, y, width, height place the popover on a tablet: x -1 means half the
+   * surface's width less half of width, y -1 half the surface's height plus 260; a
+   * rectangle wholly off the screen gives a 400 x 400 one in its middle.
    * selection, when given, is registered for QMO_IMAGEPICKER_CALLBACK_SELECTION and
    * runs once, inside a later qmoDeviceYield, then is removed. Returns a
    * qmoImagePickerPick. Errors: QMO_ERR_PARAM (format NOT_ALLOWED, count < 0),

@@ -7,7 +7,9 @@
  *   loc.Start();
  *   ... in onFix, or any time: qmoLocation fix; if (loc.Get(&fix) == 0) use(fix);
  *
- * The two names are separate extensions with state of their own: use one. */
+ * The two names share one state, kept under the first (fetching "Location" starts
+ * "qmoLocation" too): the fixes, the started state, the registrations and the error
+ * code are the same through either. */
 #ifndef QUILLON_LOCATION_H
 #define QUILLON_LOCATION_H
 

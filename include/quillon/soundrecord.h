@@ -11,7 +11,11 @@
  * must not yield or sleep, and shares data with the program's threads only through
  * what is safe across threads (atomics, or a ring with atomic indices; the runtime's
  * locks of the thread extension are not for it). The samples are valid only during
- * the call: copy what is kept. After Stop returns no further call is made. */
+ * the call: copy what is kept. After Stop returns no further call is made.
+ *
+ * One call is the exception: the last call of a recording whose input went away (error
+ * QMO_SOUNDRECORD_ERR_NO_INPUT, no samples) runs on the UI thread, while the application
+ * thread whose sound tick found the input gone waits for it. The same rules hold for it. */
 #ifndef QUILLON_SOUNDRECORD_H
 #define QUILLON_SOUNDRECORD_H
 
@@ -30,11 +34,12 @@ typedef struct qmoSoundRecordFns {
   /* A qmoSoundRecordProperty; -1 with QMO_SOUNDRECORD_ERR_PARAM for another. */
   int32_t (*GetInt)(int32_t property);
   /* QMO_SOUNDRECORD_ERR_BUSY while recording; QMO_SOUNDRECORD_ERR_PARAM for a property
-   * that cannot be set or a negative buffer time. */
+   * that cannot be set. A negative buffer time returns 1 with no code. */
   qmoResult (*SetInt)(int32_t property, int32_t value);
   /* Starts recording (waits while the UI thread starts the input). callback is called
    * as (qmoSoundRecordInfo*, userData) on the input's thread (see above); the last
-   * call of a recording whose input went away carries error QMO_SOUNDRECORD_ERR_NO_INPUT.
+   * call of a recording whose input went away carries error QMO_SOUNDRECORD_ERR_NO_INPUT
+   * and runs on the UI thread.
    * Errors: QMO_SOUNDRECORD_ERR_NO_INPUT, QMO_SOUNDRECORD_ERR_BUSY,
    * QMO_SOUNDRECORD_ERR_PARAM (null callback); a refusal of the input returns 1 with no
    * code. */

@@ -5,11 +5,14 @@
  * last repeat, is stopped or tapped away (full screen), or an image has been shown.
  * Where it runs:
  *   - at once, inside the call, when the call itself ends the play (qmoVideoStop,
- *     qmoVideoPlay of a new movie, a still image, a rectangle wholly off the screen);
- *     such a callback must not start another audio or video play (QMO_VIDEO_ERR_STATE);
+ *     qmoVideoPlay / qmoVideoPlayFromBuffer of a new movie, a still image, a rectangle
+ *     wholly off the screen, qmoAudioPlay / PlayFromBuffer); it then reaches only the
+ *     calling thread's registrations: another thread's registrations get no event for
+ *     that stop. Such a callback must not start another audio or video play
+ *     (QMO_VIDEO_ERR_STATE);
  *   - otherwise (the movie's end or a tap, seen on the UI thread) it is queued and runs
  *     inside qmoDeviceYield of each registered thread.
- * Either way it runs on the registering thread, so it needs no lock of its own. */
+ * Either way it runs on a thread that registered it, so it needs no lock of its own. */
 #ifndef QUILLON_VIDEO_H
 #define QUILLON_VIDEO_H
 

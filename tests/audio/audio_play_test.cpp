@@ -198,6 +198,8 @@ TEST_F(AudioTest, BadPlaysFailWithTheirCodes) {
       {"streaming", [](const std::vector<uint8_t>&) { return qmoAudioPlay("http://host/a.mp3", 1); }, &id3,
        QMO_AUDIO_ERR_STREAMING},
       {"null path", [](const std::vector<uint8_t>&) { return qmoAudioPlay(nullptr, 1); }, &id3, QMO_ERR_PARAM},
+      {"no file", [](const std::vector<uint8_t>&) { return qmoAudioPlay("raw:///nonexistent/quillon.mp3", 1); }, &id3,
+       QMO_ERR_SYSTEM},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -271,6 +271,7 @@ TEST_F(CameraCapture, TheWaitEndsWhenTheApplicationTerminates) {
   qmoCameraCaptureResult* r = withAnswer([] { return qmoCameraCaptureToBuffer(1); },
                                          [] { quillon::test::gTerminating.store(true); });
   EXPECT_EQ(r, nullptr);
+  EXPECT_EQ(qmoCameraCaptureGetError(), 0) << "no code";
   quillon::test::gTerminating.store(false);
   pf::RunLoop::main().post([] { pf::pickerCancel(); });  // the picker left on screen goes
 }

@@ -99,6 +99,26 @@ TEST_F(Contacts, CutTextsAreReportedAndEndBetweenCharacters) {
   EXPECT_EQ(get(ada_, 15), "Augustina L\xC3\xB6vel\xC3\xA1");
   EXPECT_EQ(qmoContactsGetField(ada_, 1, nullptr, 8, 0), QMO_FAILURE);
   EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
+  // However large the buffer, a text that does not fit is reported; a buffer of no
+  // bytes takes nothing.
+  const std::string longest(256, 'x');
+  ASSERT_EQ(qmoContactsSetField(ada_, 1, longest.c_str(), 0), QMO_SUCCESS);
+  struct Case {
+    int32_t length;
+    std::string kept;
+    qmoResult result;
+    int32_t error;
+  } cases[] = {
+      {257, longest, QMO_SUCCESS, 0},
+      {256, longest.substr(0, 255), QMO_FAILURE, QMO_CONTACTS_ERR_TOO_LONG},
+      {1, "", QMO_FAILURE, QMO_CONTACTS_ERR_TOO_LONG},
+      {0, "#", QMO_FAILURE, QMO_CONTACTS_ERR_TOO_LONG},  // the buffer untouched
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(get(ada_, 1, 0, c.length), c.kept) << c.length;
+    EXPECT_EQ(result_, c.result) << c.length;
+    EXPECT_EQ(qmoContactsGetError(), c.error) << c.length;
+  }
 }
 
 TEST_F(Contacts, SetLimitsAndFailedSaves) {

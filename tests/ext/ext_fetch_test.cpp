@@ -56,6 +56,10 @@ TEST_F(ExtFetch, FetchTable) {
     buffer.fill(reinterpret_cast<void*>(uintptr_t(0xA5A5A5A5)));
     const std::array<void*, 5> before = buffer;
     EXPECT_EQ(qmoExtGet(c.name, c.withBuffer ? buffer.data() : nullptr, c.size), c.result);
+    // The text is empty, never null, whatever the code, and reading it keeps the code.
+    const char* text = qmoExtGetErrorString();
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "");
     EXPECT_EQ(qmoExtGetError(), c.error);
     EXPECT_EQ(ExtCalls::inits, c.inits);
     const size_t copied = c.result == QMO_SUCCESS && c.withBuffer ? c.size / 8 : 0;

@@ -188,6 +188,16 @@ TEST_F(ImagePicker, ConcurrentPickIsRefused) {
   EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 1);
 }
 
+// Nobody answers and the application terminates: the pick gives up its wait, failed
+// with no code.
+TEST_F(ImagePicker, TheWaitEndsWhenTheApplicationTerminates) {
+  EXPECT_EQ(withAnswer([] { return toBuffer(2); }, [] { quillon::test::gTerminating.store(true); }),
+            QMO_IMAGEPICKER_FAILED);
+  EXPECT_EQ(qmoImagePickerGetError(), 0);
+  quillon::test::gTerminating.store(false);
+  pf::RunLoop::main().post([] { pf::pickerCancel(); });  // the picker left on screen goes
+}
+
 TEST(ImagePickerPopover, RectangleFromTheRequestOrCentred) {
   struct Case {
     int32_t requested[4];

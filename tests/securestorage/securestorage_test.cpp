@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory/memory.h"
 #include "services/securestorage/securestorage.h"
 #include "tests/file/file_fixture.h"
 
@@ -123,6 +124,26 @@ TEST_F(SecureStorage, AFailedPutKeepsTheOldBlock) {
   qmoResult r;
   EXPECT_EQ(getInto(13, &r), "the old block");
   EXPECT_EQ(r, QMO_SUCCESS);
+}
+
+// Memory that runs short fails a put and a get with their code; a block that cannot be
+// deleted (only the bundle's read-only copy is left) fails with the system's code.
+TEST_F(SecureStorage, ShortMemoryAndUndeletableBlocksHaveTheirCodes) {
+  qmoResult r;
+  qmoMemoryFailNextOSAllocations(1);
+  EXPECT_EQ(qmoSecureStoragePut("abc", 3), QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_NO_MEMORY);
+  ASSERT_EQ(qmoSecureStoragePut("abc", 3), QMO_SUCCESS);
+  qmoMemoryFailNextOSAllocations(1);
+  EXPECT_EQ(getInto(3, &r), "###");
+  EXPECT_EQ(r, QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_NO_MEMORY);
+  qmoMemoryClearOutOfMemory();
+  put('r', "appdata.vbx", stored());
+  std::filesystem::remove(folder('a') + "/appdata.vbx");
+  EXPECT_EQ(qmoSecureStoragePut(nullptr, 0), QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_SYSTEM);
+  EXPECT_EQ(getInto(3, &r), "abc") << "the bundle's block is still read";
 }
 
 // A block in the bundle is a default: the one a put wrote to "ram://" is read first.

@@ -137,6 +137,10 @@ TEST_F(LocationTest, Errors) {
   EXPECT_EQ(error(), QMO_LOCATION_ERR_PARAM);
   EXPECT_EQ(call([&] { char b[64]; return int32_t(location.GetGPSData(b)); }), 1);
   EXPECT_EQ(error(), QMO_LOCATION_ERR_UNSUPPORTED);
+  EXPECT_EQ(call([&] { return int32_t(location.GetGPSData(nullptr)); }), 1);
+  EXPECT_EQ(error(), QMO_LOCATION_ERR_PARAM);
+  EXPECT_EQ(call([&] { return int32_t(location.GetCourse(nullptr)); }), 1);
+  EXPECT_EQ(error(), QMO_LOCATION_ERR_PARAM);
   EXPECT_EQ(call([&] { return location.GetInt(9); }), -1);
   EXPECT_EQ(error(), QMO_LOCATION_ERR_PARAM);
   EXPECT_EQ(location.GetInt(0), 5);

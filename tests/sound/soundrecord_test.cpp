@@ -98,8 +98,11 @@ TEST_F(SoundRecord, ErrorsOfStartStopAndSettings) {
   EXPECT_EQ(qmoSoundRecordStart_wrap(nullptr, nullptr), QMO_FAILURE);
   EXPECT_EQ(qmoSoundRecordGetError(), QMO_ERR_PARAM);
   EXPECT_EQ(qmoSoundRecordSetInt(5, -1), QMO_FAILURE);
+  EXPECT_EQ(qmoSoundRecordGetError(), 0) << "a negative buffer time records no code";
   EXPECT_EQ(qmoSoundRecordSetInt(4, 1), QMO_FAILURE);
+  EXPECT_EQ(qmoSoundRecordGetError(), QMO_SOUNDRECORD_ERR_PARAM);
   EXPECT_EQ(qmoSoundRecordGetInt(9), -1);
+  EXPECT_EQ(qmoSoundRecordGetError(), QMO_SOUNDRECORD_ERR_PARAM);
   ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
   EXPECT_EQ(qmoSoundRecordGetInt(0), 1);
   EXPECT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_FAILURE);
@@ -116,6 +119,7 @@ TEST_F(SoundRecord, ErrorsOfStartStopAndSettings) {
   pf::AudioSession::shared().setInputAvailable(true);
   pf::audioFailNextQueues(0, 1);
   EXPECT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_FAILURE);
+  EXPECT_EQ(qmoSoundRecordGetError(), 0) << "a refused input records no code";
   EXPECT_FALSE(qmoSoundRecordingSession());
 }
 
@@ -181,7 +185,7 @@ TEST_F(SoundRecord, ALostInputEndsTheRecordingAndSaysSo) {
   std::lock_guard lock(gLock);
   ASSERT_EQ(gDeliveries.size(), 1u);
   EXPECT_TRUE(gDeliveries[0].nullSamples);
-  EXPECT_EQ(gDeliveries[0].error, 5u);
+  EXPECT_EQ(gDeliveries[0].error, uint32_t(QMO_SOUNDRECORD_ERR_NO_INPUT));
 }
 
 std::latch* gEntered = nullptr;
