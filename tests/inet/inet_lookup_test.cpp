@@ -263,12 +263,19 @@ TEST_F(InetLookup, StoppingTheModuleLeavesALookupStillResolvingToEndOnItsOwn) {
   qmoDeviceTerminate(QMO_MODULE_SOCKET);
   EXPECT_FALSE(gThreadDone.try_acquire()) << "the thread is still at its gate";
   delete first;  // a write by the stale thread would now be a use after free
-  locked([] { return qmoSocketUnRegister(QMO_INET_CALLBACK_LOOKUP, nullptr); });
 
   ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOCKET), QMO_SUCCESS);
   gBlock.store(false);
   gAnswers.store(2);
   qmoInetAddress second{};
+  // The stopped lookup's callback is still registered: a new lookup is refused as busy
+  // until the program cancels it.
+  EXPECT_EQ(lookup("host", &second, lookupCb()), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_SOCKET_ERR_ALREADY);
+  locked([] {
+    qmoInetLookupCancel();
+    return 0;
+  });
   ASSERT_EQ(lookup("host", &second, lookupCb()), QMO_SUCCESS);
   EXPECT_EQ(yieldForEvent(), (std::vector<std::string>{"lookup found"}));
   gThreadDone.acquire();  // the new lookup's thread: the stale one is still at its gate
