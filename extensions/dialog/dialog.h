@@ -1,5 +1,6 @@
 // The alert box extension "qmoDialog": a title, a message and up to three buttons; the
-// pressed button comes back as event 0 {id, button index}. One alert at a time.
+// pressed button comes back as event 0 {id, button index}. One alert at a time from
+// system version 8; version 7 alerts stack.
 #pragma once
 
 #include <cstddef>

@@ -4,8 +4,9 @@
 #include "extensions/dialog/dialog.h"
 
 extern "C" {
-// UI thread. 0 when the alert is on its way; 1 (error 1 recorded) for a record without
-// a title, a message or a first button, or while an alert of this extension is up.
+// UI thread. 0 when the alert is on its way (from version 8 one asked for while an
+// alert of this extension is up is dropped then, with no event); 1 (error 1 recorded)
+// for a record without a title, a message or a first button.
 qmoResult qmoDialogAlertBox_platform(const qmoDialogAlertInfo* info) noexcept;
 // Start and stop: the alert data emptied, the delegate made and forgotten.
 qmoResult qmoDialogInit_platform() noexcept;

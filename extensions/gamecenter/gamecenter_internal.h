@@ -117,6 +117,7 @@ void waitForView(uint64_t serial) noexcept;
 
 // Module parts, each over the stand-in.
 void terminatePlayers() noexcept;
+void closeVoiceChats() noexcept;  // every open channel closed, its audio input given back
 void dropMatch() noexcept;  // the current match disconnected, unregistered and released
 
 }  // namespace quillon::gamecenter

@@ -82,4 +82,13 @@ void LiveHandles::clear() noexcept {
   live_.clear();
 }
 
+const void* LiveHandles::takeAny() noexcept {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (live_.empty()) return nullptr;
+  const auto it = live_.begin();
+  const void* handle = it->first;
+  live_.erase(it);
+  return handle;
+}
+
 }  // namespace quillon::extkit

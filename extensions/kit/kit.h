@@ -188,6 +188,9 @@ class LiveHandles {
   uint64_t generation(const void* handle) const noexcept;
   size_t size() const noexcept;
   void clear() noexcept;
+  // Takes one live handle back whole (every hold), for an owner letting go of all it
+  // handed out; null when none is left.
+  const void* takeAny() noexcept;
 
  private:
   struct Entry {

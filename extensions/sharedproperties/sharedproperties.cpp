@@ -74,7 +74,8 @@ void zelSharedPropertiesTerminate() noexcept {
 }
 
 qmoResult zelSharedPropertiesRead(char* buffer, int32_t size, int32_t slot) noexcept {
-  if (buffer == nullptr || size <= 0) return QMO_FAILURE;
+  if (buffer == nullptr || size < 0) return QMO_FAILURE;
+  if (size == 0) return QMO_SUCCESS;  // nothing to fill
   std::memset(buffer, 0, size_t(size));
   if (sharedPropertiesImpl == nullptr) return QMO_SUCCESS;
   const std::optional<std::string> text = sharedPropertiesImpl->readPropertiesFromSlot(slot);

@@ -7,9 +7,10 @@
  *   qmoDialogAlertInfo alert = {"Save your game?", "Quit", "Yes", "No", 0, 7};
  *   dlg.AlertBox(&alert);          onButton gets {7, 0} or {7, 1}
  *
- * One alert at a time: one asked for while another of this extension is on screen is
- * not shown and gives no event. Button events reach the registering thread inside its
- * qmoDeviceYield. */
+ * From system version 8, one alert at a time: one asked for while another of this
+ * extension is on screen is answered 0 but not shown, and gives no event. On version 7
+ * alerts stack: each is shown over the ones still up and each press is delivered.
+ * Button events reach the registering thread inside its qmoDeviceYield. */
 #ifndef QUILLON_DIALOG_H
 #define QUILLON_DIALOG_H
 
@@ -31,8 +32,9 @@ typedef struct qmoDialogFns {
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
   /* Shows the alert; 0. QMO_ERR_PARAM and 1 for a null record or one without title,
-   * message or button0. An alert asked for while another is up is not shown and gives
-   * no event. UI thread. */
+   * message or button0. From version 8 an alert asked for while another is up is
+   * answered 0 but not shown and gives no event; on version 7 it is shown over it.
+   * UI thread. */
   qmoResult (*AlertBox)(const qmoDialogAlertInfo* info);
   /* Always 0. */
   int32_t (*IsOpen)(void);

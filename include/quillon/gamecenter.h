@@ -142,9 +142,12 @@ typedef struct qmoIOSGameCenterFns {
   /* Voice-chat player states arrive at QMO_GC_VOICE_PLAYER_STATE (NULL removes it). */
   qmoResult (*SetVoiceChatUpdateHandler)(qmoCallback fn);
   /* Opens the current match's voice channel of that name (not yet started); NULL on
-   * failure (QMO_GC_ERR_NO_MATCH, QMO_GC_ERR_PARAM, QMO_GC_ERR_FAILED). UI. */
+   * failure (QMO_GC_ERR_NO_MATCH, QMO_GC_ERR_PARAM, QMO_GC_ERR_FAILED). While it is
+   * open the audio session takes input (play-and-record). UI. */
   qmoIOSGameCenterVoiceChat* (*VoiceChatOpenChannel)(const char* name);
-  /* Closes and frees the channel; needs the match still there (QMO_GC_ERR_NO_MATCH). UI. */
+  /* Closes and frees the channel, giving its use of audio input back; the match need
+   * not be there any more. QMO_GC_ERR_PARAM for a channel not open. Channels still
+   * open when the extension ends are closed then. UI. */
   qmoResult (*VoiceChatCloseChannel)(qmoIOSGameCenterVoiceChat* chat);
   /* A qmoIOSGameCenterVoiceChatProperty; QMO_GC_ERR_PARAM and -1 for another (0 for a
    * null channel). UI. */

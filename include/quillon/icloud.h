@@ -30,8 +30,9 @@ typedef struct qmoIOSiCloudFns {
   int32_t (*Start)(const char* fileName, uint8_t resolveConflicts);
   /* Stops the search and closes the document. */
   void (*Stop)(void);
-  /* Replaces the document fileName with size bytes, creating it when absent; the
-   * outcome at QMO_IOS_ICLOUD_WRITE_RESULT. QMO_IOS_ICLOUD_OK or _UNAVAILABLE. */
+  /* Replaces the document fileName with size bytes, creating it when absent (a
+   * document an earlier Start or Write opened under another name is never written);
+   * the outcome at QMO_IOS_ICLOUD_WRITE_RESULT. QMO_IOS_ICLOUD_OK or _UNAVAILABLE. */
   int32_t (*Write)(const char* fileName, const void* data, int32_t size);
 } qmoIOSiCloudFns;
 QMO_STATIC_ASSERT(sizeof(qmoIOSiCloudFns) == 5 * 8, "qmoIOSiCloudFns: 5 slots");

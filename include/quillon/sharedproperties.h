@@ -27,7 +27,8 @@ extern "C" {
 typedef struct zelSharedPropertiesFns {
   /* Zero-fills size bytes of buffer, then copies the slot's text into at most size
    * bytes (a buffer of GetBufSize bytes gets it whole with its zero). 0, also for a slot
-   * that does not exist (the buffer stays zero). */
+   * that does not exist (the buffer stays zero) and for size 0 (nothing written); 1 for
+   * a null buffer or a negative size. */
   qmoResult (*Read)(char* buffer, int32_t size, int32_t slot);
   /* Merges the pairs of text into the slot (a given key replaces the same key) and
    * writes the store. The answer has no defined value. */

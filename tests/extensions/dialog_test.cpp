@@ -1,5 +1,6 @@
 // The alert box through its entries: the buttons shown, the presses that come back at
-// the yield, the records refused on both system paths, and one alert at a time.
+// the yield, the records refused on both system paths, and a second alert while one is
+// up: dropped from version 8, stacked on version 7.
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,24 +120,51 @@ TEST_F(Dialog, RefusesWhatCannotBeShownAlikeOnBothSystemPaths) {
       EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
       EXPECT_EQ(call(t.GetError), 0) << "read once";
     }
-    // An alert up: a second one is refused the same way.
+  }
+  uiTurns();
+  yield(0);
+  EXPECT_FALSE(topAlert(nullptr, nullptr));
+  EXPECT_TRUE(presses.seen.empty());
+}
+
+// A second alert asked for while the first is up is answered 0 on both paths: from
+// version 8 it is dropped without an event; version 7 shows it over the first, and each
+// is answered.
+TEST_F(Dialog, ASecondAlertWhileOneIsUp) {
+  const struct {
+    const char* version;
+    std::vector<std::string> shown;  // the alert on top at each press, in turn
+    std::vector<int32_t> ids;        // the presses delivered
+  } cases[] = {
+      {"9.3", {"first"}, {7}},
+      {"7.1", {"second", "first"}, {8, 7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    setOSVersion(c.version);
+    presses.seen.clear();
     const qmoDialogAlertInfo first{"m", "first", "OK", nullptr, nullptr, 7}, second{"m", "second", "OK", nullptr, nullptr, 8};
     ASSERT_EQ(call(t.AlertBox, &first), QMO_SUCCESS);
     uiTurns();
-    EXPECT_EQ(call(t.AlertBox, &second), QMO_FAILURE);
-    EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+    EXPECT_EQ(call(t.AlertBox, &second), QMO_SUCCESS);
+    EXPECT_EQ(call(t.GetError), 0);
     uiTurns();
+    std::vector<std::string> shown;
     std::string title;
-    ASSERT_TRUE(topAlert(&title, nullptr));
-    EXPECT_EQ(title, "first");
-    ASSERT_TRUE(pressButton(0));
-    uiTurns();
-    EXPECT_FALSE(topAlert(nullptr, nullptr));
+    for (int i = 0; i < 4 && topAlert(&title, nullptr); ++i) {
+      shown.push_back(title);
+      ASSERT_TRUE(pressButton(0));
+      uiTurns();
+    }
+    EXPECT_EQ(shown, c.shown);
+    yield(0);
+    std::vector<int32_t> ids;
+    for (const qmoDialogButtonResult& r : presses.seen) {
+      ids.push_back(r.id);
+      EXPECT_EQ(r.button, 0);
+    }
+    EXPECT_EQ(ids, c.ids);
   }
-  yield(0);
-  ASSERT_EQ(presses.seen.size(), 2u);
-  EXPECT_EQ(presses.seen[0].id, 7);
-  EXPECT_EQ(presses.seen[1].id, 7);
 }
 
 // Two requests before the main queue's turn: the later one is shown, once; the

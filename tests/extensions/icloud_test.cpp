@@ -98,6 +98,45 @@ TEST_F(ICloud, AWrittenDocumentReadsBackTheSameBytes) {
   EXPECT_EQ(events.reads, std::vector<Read>{bytes});
 }
 
+// The document a read or write opened stays for its own name only: a write of another
+// name that the search does not find creates that document and leaves the first alone.
+TEST_F(ICloud, AWriteOfAnotherNameCreatesItsOwnDocument) {
+  const struct {
+    bool readFirst;  // a.sav opened by a read, else by a write of "A2"
+    std::string a;   // a.sav at the end
+    std::vector<intptr_t> writes;
+    std::vector<Read> reads;
+  } cases[] = {
+      {true, "A", {QMO_IOS_ICLOUD_OK, QMO_IOS_ICLOUD_OK}, {"A", "B", std::string(), "C"}},
+      {false, "A2", {QMO_IOS_ICLOUD_OK, QMO_IOS_ICLOUD_OK, QMO_IOS_ICLOUD_OK}, {"B", std::string(), "C"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a);
+    fs::remove_all(path(""));
+    fs::create_directories(path(""));
+    std::ofstream(path("a.sav")) << "A";
+    events = {};
+    ASSERT_EQ(c.readFirst ? call(t.Start, "a.sav", uint8_t(0)) : write("a.sav", "A2"), QMO_IOS_ICLOUD_OK);
+    settle();
+    ASSERT_EQ(write("b.sav", "B"), QMO_IOS_ICLOUD_OK);
+    settle();
+    ASSERT_EQ(call(t.Start, "b.sav", uint8_t(0)), QMO_IOS_ICLOUD_OK);
+    settle();
+    // A read of a missing name, then a write of it: the write creates it too.
+    ASSERT_EQ(call(t.Start, "c.sav", uint8_t(0)), QMO_IOS_ICLOUD_OK);
+    settle();
+    ASSERT_EQ(write("c.sav", "C"), QMO_IOS_ICLOUD_OK);
+    settle();
+    ASSERT_EQ(call(t.Start, "c.sav", uint8_t(0)), QMO_IOS_ICLOUD_OK);
+    settle();
+    EXPECT_EQ(contents(path("a.sav")), c.a);
+    EXPECT_EQ(contents(path("b.sav")), "B");
+    EXPECT_EQ(contents(path("c.sav")), "C");
+    EXPECT_EQ(events.writes, c.writes);
+    EXPECT_EQ(events.reads, c.reads);
+  }
+}
+
 TEST_F(ICloud, AMissingOrDoubledNameDeliversAnEmptyDocument) {
   fs::create_directories(path("a"));
   fs::create_directories(path("b"));

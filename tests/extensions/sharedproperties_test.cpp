@@ -98,10 +98,11 @@ TEST_F(SharedProperties, BufferTableAndRefusedTexts) {
     bool buffer;
     int32_t size;
     qmoResult result;
-    std::string filled;  // the first `size` bytes, or what stays when refused
+    std::string filled;  // the first `size` bytes, or what stays when nothing is written
   } cases[] = {
       {false, 8, QMO_FAILURE, ""},
-      {true, 0, QMO_FAILURE, std::string(4, '#')},
+      {false, 0, QMO_FAILURE, ""},
+      {true, 0, QMO_SUCCESS, std::string(4, '#')},  // nothing asked, nothing written
       {true, -1, QMO_FAILURE, std::string(4, '#')},
       {true, 3, QMO_SUCCESS, "a=1"},
       {true, 8, QMO_SUCCESS, std::string("a=1;b=2\0", 8)},

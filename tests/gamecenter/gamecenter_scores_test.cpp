@@ -7,6 +7,7 @@
 #include "core/edk/edk.h"
 #include "extensions/gamecenter/gamecenter_internal.h"
 #include "media/sound/sound.h"
+#include "platform/audio/audio.h"
 #include "tests/gamecenter/gamecenter_fixture.h"
 
 namespace {
@@ -274,6 +275,39 @@ TEST_F(GameCenterVoice, ClosingTheLastChannelLeavesAudioInputToItsOtherUsers) {
   qmoSoundAudioInputRelease();
   EXPECT_FALSE(qmoSoundRecordingSession());
 }
+
+// The extension's end closes the channels left open: each gives its use of audio input
+// back, and the session leaves play-and-record unless another user (a recording, say)
+// still has input. The parameter: whether there is such a user.
+class GameCenterVoiceEnd : public GameCenterVoice, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GameCenterVoiceEnd, GivesBackTheAudioInputOfOpenChannels) {
+  namespace pf = quillon::platform;
+  const bool otherUser = GetParam();
+  if (otherUser) {
+    ASSERT_EQ(qmoEdkIPhoneSetAudioInputEnabled(1), 0);
+  }
+  std::vector<gk::GKVoiceChat*> channels;
+  for (const char* name : {"team", "all"}) {
+    qmoIOSGameCenterVoiceChat* chat = call(gc.VoiceChatOpenChannel, name);
+    ASSERT_NE(chat, nullptr) << name;
+    channels.push_back(static_cast<gk::GKVoiceChat*>(chat->channel));
+  }
+  EXPECT_EQ(pf::AudioSession::shared().category(), pf::AudioCategory::PlayAndRecord);
+  stopExtensions();
+  EXPECT_EQ(qmoSoundRecordingSession(), otherUser);
+  EXPECT_EQ(pf::AudioSession::shared().category() == pf::AudioCategory::PlayAndRecord, otherUser);
+  for (gk::GKVoiceChat* channel : channels) {
+    EXPECT_EQ(channel->retainCount(), 1) << "only the match holds it now";
+    EXPECT_FALSE(channel->playerStateUpdateHandler);
+  }
+  if (otherUser) {
+    EXPECT_TRUE(qmoSoundAudioInputRelease()) << "the other user's was the last use";
+    EXPECT_FALSE(qmoSoundRecordingSession());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherInputUser, GameCenterVoiceEnd, ::testing::Bool());
 
 TEST_F(GameCenterVoice, AChannelOpensOnTheMatchAndItsPropertiesFollowTheRules) {
   EXPECT_EQ(call(gc.VoiceChatIsAllowed), 1);

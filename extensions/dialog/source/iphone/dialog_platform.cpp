@@ -1,6 +1,7 @@
 // The alert box's UI half: an alert controller presented by the root view controller
-// one main-queue turn after the request (systems from version 8), or an alert view
-// (version 7). Everything here runs on the UI thread, except start and stop.
+// one main-queue turn after the request, one at a time (systems from version 8), or an
+// alert view shown at once over any still up (version 7). Everything here runs on the
+// UI thread, except start and stop.
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -127,8 +128,8 @@ qmoResult qmoDialogAlertBox_platform(const qmoDialogAlertInfo* info) noexcept {
   return quillon::extkit::guarded(
       "qmoDialog", "showing an alert",
       [&]() -> qmoResult {
-        if (m_MessageBoxDelegate().alertUp())
-          return quillon::extkit::fail(qmoDialogHash(), QMO_ERR_PARAM, qmoResult(QMO_FAILURE));
+        // Version 7 alert views stack, each answered on its own; from version 8 an
+        // alert asked for while another is up is dropped on the main queue's turn.
         if (osMajor() < 8) {
           showAlertView(*info);
           return QMO_SUCCESS;

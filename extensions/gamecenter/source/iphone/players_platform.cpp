@@ -131,6 +131,7 @@ qmoResult qmoIOSGameCenterInit_platform() noexcept {
 }
 
 void qmoIOSGameCenterTerminate_platform() noexcept {
+  gc::closeVoiceChats();
   gc::terminatePlayers();
   gc::dropMatch();
 }

@@ -1,5 +1,5 @@
 // Game Center over the game service: voice chat on the current match. Each open channel
-// is a user of audio input, given back when it closes.
+// is a user of audio input, given back when it closes or the extension ends.
 #include "core/edk/edk.h"
 #include "extensions/gamecenter/gamecenter_internal.h"
 #include "extensions/gamecenter/gamecenter_platform.h"
@@ -21,6 +21,15 @@ void releaseAudioInput() noexcept {
   if (qmoSoundAudioInputRelease()) qmoAudioSessionStart();
 }
 
+// A channel's handle freed and its use of audio input given back.
+void closeChannel(qmoIOSGameCenterVoiceChat* chat) noexcept {
+  auto* channel = static_cast<gk::GKVoiceChat*>(chat->channel);
+  channel->playerStateUpdateHandler = nullptr;
+  channel->release();
+  qmoEdkFreeOS(chat);
+  releaseAudioInput();
+}
+
 void playerStateChanged(const std::string& player, int32_t voiceState) {
   qmoIOSGameCenterPlayerStateRecord record{};
   gc::copyText(player, record.playerID);
@@ -29,6 +38,15 @@ void playerStateChanged(const std::string& player, int32_t voiceState) {
 }
 
 }  // namespace
+
+// The extension's end closes the channels the program left open: each gives back its
+// use of audio input, so that the session leaves play-and-record with the last one.
+namespace quillon::gamecenter {
+void closeVoiceChats() noexcept {
+  while (const void* chat = state().voiceChats.takeAny())
+    closeChannel(static_cast<qmoIOSGameCenterVoiceChat*>(const_cast<void*>(chat)));
+}
+}  // namespace quillon::gamecenter
 
 extern "C" {
 
@@ -78,11 +96,7 @@ qmoResult qmoIOSGameCenterVoiceChatCloseChannel(qmoIOSGameCenterVoiceChat* chat)
   gc::State& s = gc::state();
   // Taken out of the live set first: a second close of the same handle is refused.
   if (chat == nullptr || !s.voiceChats.remove(chat)) return gc::fail(QMO_GC_ERR_PARAM, QMO_FAILURE);
-  auto* channel = static_cast<gk::GKVoiceChat*>(chat->channel);
-  channel->playerStateUpdateHandler = nullptr;
-  channel->release();
-  qmoEdkFreeOS(chat);
-  releaseAudioInput();
+  closeChannel(chat);
   return QMO_SUCCESS;
 }
 

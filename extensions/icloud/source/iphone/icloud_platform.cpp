@@ -109,6 +109,9 @@ class ICloudWrapper : public std::enable_shared_from_this<ICloudWrapper> {
   int32_t start(const std::string& name, ReadHandler handler) {
     ++search;
     state = kStarting;
+    // The document kept from an earlier read or write belongs to its own name: a search
+    // for another one that finds nothing must not leave the write to fall on it.
+    if (doc && lastPathComponent(doc->fileURL()) != name) dropDoc();
     if (cloud::Container::shared().URLForUbiquityContainerIdentifier(nullptr).empty()) {
       kit::log("iCloud unavailable - failed to get NSURL for ubiquity container identifier\n");
       return kUnavailable;
@@ -142,10 +145,7 @@ class ICloudWrapper : public std::enable_shared_from_this<ICloudWrapper> {
 
   void stop() {
     dropQuery();
-    if (doc) {
-      pf::NotificationCenter::defaultCenter().removeObserver(doc.get());
-      doc.reset();
-    }
+    dropDoc();
     fileName.clear();
     readingCompletionHandler = nullptr;
     writingCompletionHandler = nullptr;
@@ -155,6 +155,17 @@ class ICloudWrapper : public std::enable_shared_from_this<ICloudWrapper> {
   }
 
  private:
+  static std::string_view lastPathComponent(std::string_view url) noexcept {
+    const size_t slash = url.rfind('/');
+    return slash == std::string_view::npos ? url : url.substr(slash + 1);
+  }
+
+  void dropDoc() {
+    if (!doc) return;
+    pf::NotificationCenter::defaultCenter().removeObserver(doc.get());
+    doc.reset();
+  }
+
   void dropQuery() {
     if (!query) return;
     query->disableUpdates();
