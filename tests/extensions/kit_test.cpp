@@ -78,7 +78,9 @@ TEST(ExtensionKitJSON, OutsideTextIsReadWithinTheNestingBound) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pf::parseJSON(c.text).has_value(), c.read) << c.text.substr(0, 40);
-    if (c.read) EXPECT_EQ(*pf::parseJSON(c.text), nlohmann::json::parse(c.text));
+    if (c.read) {
+      EXPECT_EQ(*pf::parseJSON(c.text), nlohmann::json::parse(c.text));
+    }
   }
   for (const auto& c : quillon::test::hostileJSON()) EXPECT_EQ(pf::parseJSON(c.text).has_value(), c.withinBound) << c.what;
 }

@@ -270,7 +270,9 @@ TEST_F(Vkontakte, HostileAnswersAreMalformed) {
     call(f.RequestFriendsInfo, &first, "1", reinterpret_cast<void*>(2));
     settle();
     EXPECT_EQ(gFirst, (std::vector<Answer>{{"<null>", reinterpret_cast<void*>(2)}}));
-    if (!c.withinBound) EXPECT_NE(log.text().find("zelVKRequestFriendsInfo error code(1)"), std::string::npos);
+    if (!c.withinBound) {
+      EXPECT_NE(log.text().find("zelVKRequestFriendsInfo error code(1)"), std::string::npos);
+    }
     for (const char* hostile : {"users.get", "friends.get"}) {
       gFirst.clear();
       client.reset();

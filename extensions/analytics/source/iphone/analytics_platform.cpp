@@ -11,6 +11,7 @@
 namespace {
 
 namespace an = quillon::platform::analytics;
+namespace kit = quillon::extkit;
 
 // "k|v|k|v": n / 2 pairs, a last unpaired item dropped, a later key replacing an earlier
 // one; none without a pair or for a text that is not UTF-8.
@@ -42,51 +43,42 @@ std::unique_ptr<an::Params> appEventParams(int32_t count, const zelFacebookAppEv
   return params;
 }
 
-template <class F>
-void guarded(const char* what, F&& f) noexcept {
-  try {
-    f();
-  } catch (...) {
-    quillon::extkit::log("%s: out of memory", what);
-  }
-}
-
 }  // namespace
 
 extern "C" {
 
 void FlurryStartSession_platform(const char* key) noexcept {
-  guarded("Flurry", [&] { an::FlurryClient::shared().startSession(key); });
+  kit::guarded("Flurry", "starting a session", [&] { an::FlurryClient::shared().startSession(key); });
 }
 
 int32_t FlurryLogEvent_platform(const char* name, const char* params, bool timed) noexcept {
   int32_t status = 0;
-  guarded("Flurry", [&] { status = an::FlurryClient::shared().logEvent(name, flurryParams(params).get(), timed); });
+  kit::guarded("Flurry", "logging an event", [&] { status = an::FlurryClient::shared().logEvent(name, flurryParams(params).get(), timed); });
   return status;
 }
 
 void FlurryEndTimedEvent_platform(const char* name, const char* params) noexcept {
-  guarded("Flurry", [&] { an::FlurryClient::shared().endTimedEvent(name, flurryParams(params).get()); });
+  kit::guarded("Flurry", "ending a timed event", [&] { an::FlurryClient::shared().endTimedEvent(name, flurryParams(params).get()); });
 }
 
 void FlurryLogError_platform(const char* id, const char* message) noexcept {
-  guarded("Flurry", [&] { an::FlurryClient::shared().logError(id, message); });
+  kit::guarded("Flurry", "logging an error", [&] { an::FlurryClient::shared().logError(id, message); });
 }
 
 void FlurrySetUserID_platform(const char* id) noexcept {
-  guarded("Flurry", [&] { an::FlurryClient::shared().setUserID(id); });
+  kit::guarded("Flurry", "setting the user id", [&] { an::FlurryClient::shared().setUserID(id); });
 }
 
 void FlurrySetAge_platform(int32_t age) noexcept {
-  guarded("Flurry", [&] { an::FlurryClient::shared().setAge(age); });
+  kit::guarded("Flurry", "setting the age", [&] { an::FlurryClient::shared().setAge(age); });
 }
 
 void FlurryCountPageView_platform() noexcept {
-  guarded("Flurry", [&] { an::FlurryClient::shared().logPageView(); });
+  kit::guarded("Flurry", "counting a page view", [&] { an::FlurryClient::shared().logPageView(); });
 }
 
 void FlurrySetSessionReports_platform(bool onClose, bool enabled) noexcept {
-  guarded("Flurry", [&] {
+  kit::guarded("Flurry", "setting session reports", [&] {
     if (onClose)
       an::FlurryClient::shared().setSessionReportsOnCloseEnabled(enabled);
     else
@@ -96,7 +88,7 @@ void FlurrySetSessionReports_platform(bool onClose, bool enabled) noexcept {
 
 void* zelGAnalyticsStart_platform(const char* propertyId) noexcept {
   void* tracker = nullptr;
-  guarded("zelGAnalytics", [&] {
+  kit::guarded("zelGAnalytics", "starting", [&] {
     an::GAClient& client = an::GAClient::shared();
     client.setDispatchInterval(5.0);
     tracker = client.trackerWithTrackingId(propertyId);
@@ -105,12 +97,12 @@ void* zelGAnalyticsStart_platform(const char* propertyId) noexcept {
 }
 
 void zelGAnalyticsDispatch_platform() noexcept {
-  guarded("zelGAnalytics", [] { an::GAClient::shared().dispatch(); });
+  kit::guarded("zelGAnalytics", "dispatching", [] { an::GAClient::shared().dispatch(); });
 }
 
 void zelGAnalyticsTrackEvent_platform(const char* category, const char* action, const char* label,
                                       int32_t value) noexcept {
-  guarded("zelGAnalytics", [&] {
+  kit::guarded("zelGAnalytics", "tracking an event", [&] {
     an::GATracker* tracker = an::GAClient::shared().defaultTracker();
     if (tracker == nullptr) return;
     const std::string labelText = label != nullptr ? label : "";
@@ -119,7 +111,7 @@ void zelGAnalyticsTrackEvent_platform(const char* category, const char* action, 
 }
 
 void zelGAnalyticsTrackPageView_platform(const char* screen) noexcept {
-  guarded("zelGAnalytics", [&] {
+  kit::guarded("zelGAnalytics", "tracking a page view", [&] {
     an::GATracker* tracker = an::GAClient::shared().defaultTracker();
     if (tracker == nullptr) return;
     tracker->set("screenName", screen);
@@ -128,24 +120,24 @@ void zelGAnalyticsTrackPageView_platform(const char* screen) noexcept {
 }
 
 void zelFacebookAppEventsSetAppId_platform(const char* id) noexcept {
-  guarded("zelFacebookAppEvents", [&] { an::FBAppEventsClient::shared().setAppID(id); });
+  kit::guarded("zelFacebookAppEvents", "setting the application id", [&] { an::FBAppEventsClient::shared().setAppID(id); });
 }
 
 void zelFacebookAppEventsActivate_platform() noexcept {
-  guarded("zelFacebookAppEvents", [] { an::FBAppEventsClient::shared().activateApp(); });
+  kit::guarded("zelFacebookAppEvents", "activating", [] { an::FBAppEventsClient::shared().activateApp(); });
 }
 
 void zelFacebookAppEventsEnableLogging_platform() noexcept {
-  guarded("zelFacebookAppEvents", [] { an::FBAppEventsClient::shared().setLoggingBehaviors({"app_events"}); });
+  kit::guarded("zelFacebookAppEvents", "enabling logging", [] { an::FBAppEventsClient::shared().setLoggingBehaviors({"app_events"}); });
 }
 
 void zelFacebookAppEventsFlush_platform() noexcept {
-  guarded("zelFacebookAppEvents", [] { an::FBAppEventsClient::shared().flush(); });
+  kit::guarded("zelFacebookAppEvents", "flushing", [] { an::FBAppEventsClient::shared().flush(); });
 }
 
 void zelFacebookAppEventsPurchase_platform(double amount, const char* currency, int32_t count,
                                            const zelFacebookAppEventsParam* params) noexcept {
-  guarded("zelFacebookAppEvents", [&] {
+  kit::guarded("zelFacebookAppEvents", "logging a purchase", [&] {
     an::FBAppEventsClient::shared().logPurchase(amount, currency != nullptr ? currency : "",
                                                 appEventParams(count, params).get());
   });
@@ -153,7 +145,7 @@ void zelFacebookAppEventsPurchase_platform(double amount, const char* currency, 
 
 void zelFacebookAppEventsEvent_platform(const char* name, const double* valueToSum, int32_t count,
                                         const zelFacebookAppEventsParam* params) noexcept {
-  guarded("zelFacebookAppEvents",
+  kit::guarded("zelFacebookAppEvents", "logging an event",
           [&] { an::FBAppEventsClient::shared().logEvent(name, valueToSum, appEventParams(count, params).get()); });
 }
 
