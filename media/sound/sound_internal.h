@@ -104,7 +104,13 @@ struct CAudioMixer {
   std::atomic<bool> pulling;
 
   void Init() noexcept;
+  // The output's shutdown, then Release.
   void Shutdown() noexcept;
+  // Frees the channels and the scratch blocks.
+  void Release() noexcept;
+  // A mixer ended by a hosted callback inside one of its passes, kept until the pass
+  // has left (a chain: the callback may start and end the module again).
+  CAudioMixer* nextRetired;
   void SetDefaultRecordedRate(uint32_t hz) noexcept;
   int32_t GetFreeChannel() const noexcept;
   void SetMasterVolume(int32_t volume) noexcept;
@@ -126,7 +132,7 @@ struct CAudioMixer {
 struct qmoSoundGlobals {
   qmoSoundFill fill;
   std::atomic<uint8_t> suspended;
-  uint8_t stereo;
+  std::atomic<uint8_t> stereo;  // read by a fill that meets the module's end
   std::atomic<uint32_t> lastPullMs;
   std::atomic<uint8_t> jammed;
   std::atomic<uint8_t> outputStarted;
@@ -144,5 +150,28 @@ CAudioMixer* mixer() noexcept;  // null while the module is not started
 int16_t saturate(int64_t v) noexcept;
 // Time-paced pull of the tick while no output plays.
 void suckSamples(uint64_t nowMs) noexcept;
+
+// Every drain and mix of the mixer runs inside a pass: the output's fills (the first
+// ones of a start, a resume or a rebuild run with the output's mutex free), the queue's
+// callbacks and the tick. A pass opens only on the module's current mixer, so one that
+// comes after the module's end mixes nothing.
+class PullPass {
+ public:
+  explicit PullPass(const void* mixer) noexcept;
+  ~PullPass();
+  PullPass(const PullPass&) = delete;
+  PullPass& operator=(const PullPass&) = delete;
+  explicit operator bool() const noexcept { return open_; }
+
+ private:
+  bool open_;
+};
+// The module's end: takes the mixer out of the module, so that no pass opens on it any
+// more, and waits for the passes in flight on other threads. Null when there was none.
+// The calling thread's own passes are not waited for (a hosted callback that ends the
+// module): the mixer is then freed when the last of them leaves.
+void endPulls() noexcept;
+// Module ends waiting for passes in flight.
+uint32_t endsWaitingForPulls() noexcept;
 
 }  // namespace quillon::sound
