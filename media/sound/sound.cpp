@@ -397,7 +397,7 @@ int32_t qmoSoundChannelGetInt(int32_t channel, int32_t property) noexcept {
     case 2: return int32_t(c->userWord.load());
     case 3: return c->requestedVolume.load();
     case 4: return (m->usedMask.load() >> channel) & 1;
-    case 5: return c->paused;
+    case 5: return c->paused.load(std::memory_order_relaxed);
     default: sd::fail(QMO_ERR_PARAM, 1); return -1;
   }
 }

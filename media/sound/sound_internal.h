@@ -9,7 +9,9 @@
 
 // One channel. The application side writes the requested volume, the rate, the user
 // word and the masks; everything else belongs to the pulling side, which learns of
-// the application's wishes through the command ring.
+// the application's wishes through the command ring. What the application side reads
+// of the pulling side's state (paused, playing) is atomic; each is a flag of its own
+// that publishes nothing else, so relaxed order serves.
 struct CChannelPCM {
   qmoCallback endCallback;
   void* endUser;
@@ -24,7 +26,7 @@ struct CChannelPCM {
   int16_t channelVolume;
   const int16_t* loopStart;
   qmoSoundPlayState play;  // position null while idle
-  uint16_t paused;
+  std::atomic<uint16_t> paused;
   std::atomic<int64_t> userWord;
   std::atomic<uint32_t> rate;
   uint32_t endless;
@@ -32,6 +34,9 @@ struct CChannelPCM {
   uint8_t fadeIn;
   uint8_t stopRequested;
   uint32_t fadeSamples;
+  // Whether the play position is set, kept beside it for the application side (setting
+  // the default rate looks for idle channels while the pulling side plays them).
+  std::atomic<bool> playing;
 
   static CChannelPCM* New(uint32_t index) noexcept;
   static void SetFadingValue(int32_t milliseconds) noexcept;
@@ -39,7 +44,7 @@ struct CChannelPCM {
   static constexpr int32_t kDefaultFadingValue = 15;
   static std::atomic<int32_t> g_fadingValue;
 
-  bool idle() const noexcept { return play.position == nullptr; }
+  bool idle() const noexcept { return !playing.load(std::memory_order_relaxed); }
   void Start(const int16_t* start, const int16_t* end, int32_t repeats, const int16_t* loop, uint32_t outputRate) noexcept;
   void Stop() noexcept;
   void Pause() noexcept;
