@@ -1,6 +1,8 @@
 // The sound module's entries: start and stop, the tick and its paced pull, suspend and
 // resume, and every call of the hosted program on the mixer and its channels.
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "core/config/config.h"
@@ -32,6 +34,23 @@ CChannelPCM* channelAt(CAudioMixer* m, int32_t channel) noexcept {
 
 qmoResult push(CAudioMixer* m, uint32_t op, int32_t channel, std::initializer_list<uint64_t> args = {}) noexcept {
   return m->PushCommand(op, uint32_t(channel), args.begin(), uint32_t(args.size())) ? QMO_SUCCESS : QMO_FAILURE;
+}
+
+// The passes in flight and the module's ends waiting for them.
+struct Pulls {
+  std::mutex mutex;
+  std::condition_variable left;
+  uint32_t inFlight = 0;
+  std::atomic<uint32_t> endsWaiting{0};
+};
+Pulls gPulls;
+// This thread's passes in flight, and the mixers ended inside them.
+thread_local uint32_t tPasses = 0;
+thread_local CAudioMixer* tRetired = nullptr;
+
+void destroy(CAudioMixer* m) noexcept {
+  m->~CAudioMixer();
+  qmoFreeOS(m);
 }
 
 uint64_t word(const void* p) noexcept { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
@@ -69,14 +88,63 @@ CAudioMixer* sd::mixer() noexcept {
   return g_qmoSoundGlobals.mixer.load(std::memory_order_acquire);
 }
 
+sd::PullPass::PullPass(const void* mixer) noexcept {
+  std::lock_guard lock(gPulls.mutex);
+  open_ = mixer != nullptr && g_qmoSoundGlobals.mixer.load(std::memory_order_acquire) == mixer;
+  if (open_) {
+    ++gPulls.inFlight;
+    ++tPasses;
+  }
+}
+
+sd::PullPass::~PullPass() {
+  if (!open_) return;
+  CAudioMixer* retired = nullptr;
+  {
+    std::lock_guard lock(gPulls.mutex);
+    --gPulls.inFlight;
+    if (--tPasses == 0) std::swap(retired, tRetired);
+  }
+  gPulls.left.notify_all();
+  while (retired != nullptr) {
+    CAudioMixer* next = retired->nextRetired;
+    retired->Release();
+    destroy(retired);
+    retired = next;
+  }
+}
+
+void sd::endPulls() noexcept {
+  CAudioMixer* m = nullptr;
+  {
+    std::unique_lock lock(gPulls.mutex);
+    m = g_qmoSoundGlobals.mixer.exchange(nullptr, std::memory_order_acq_rel);
+    if (m == nullptr) return;
+    gPulls.endsWaiting.fetch_add(1);
+    gPulls.left.wait(lock, [] { return gPulls.inFlight == tPasses; });
+    gPulls.endsWaiting.fetch_sub(1);
+  }
+  if (tPasses == 0) {
+    m->Shutdown();
+    destroy(m);
+    return;
+  }
+  SND1_Shutdown();
+  m->nextRetired = tRetired;
+  tRetired = m;
+}
+
+uint32_t sd::endsWaitingForPulls() noexcept { return gPulls.endsWaiting.load(); }
+
 void sd::suckSamples(uint64_t nowMs) noexcept {
   CAudioMixer* m = mixer();
   if (m == nullptr) return;
   qmoSoundGlobals& g = g_qmoSoundGlobals;
   const uint32_t elapsed = uint32_t(nowMs) - g.lastPullMs.load();
   if (elapsed < kPullEveryMs) return;
+  PullPass pass(m);
   // The output pulls now (it has just been started or resumed): it serves the mixer.
-  if (!m->TryPull()) return;
+  if (!pass || !m->TryPull()) return;
   if (m->usedMask.load() == 0) {
     m->ProcessCommands();
     m->EndPull();
@@ -85,7 +153,8 @@ void sd::suckSamples(uint64_t nowMs) noexcept {
   g.lastPullMs.store(uint32_t(nowMs));
   uint32_t frames = uint32_t(uint64_t(m->outputRate) * (elapsed < kPullAtMostMs ? elapsed : kPullAtMostMs) / 1000);
   int16_t block[kPullChunk * 2];
-  while (frames > 0) {
+  // Until the module ends, should a callback end it.
+  while (frames > 0 && g.mixer.load(std::memory_order_acquire) == m) {
     const uint32_t n = frames < kPullChunk ? frames : kPullChunk;
     m->ProcessCommands();
     m->GenerateAudio(block, n);
@@ -99,9 +168,11 @@ extern "C" {
 void qmoSoundGenerateAudio(void* mixer, void* buffer, uint32_t frames) noexcept {
   auto* m = static_cast<CAudioMixer*>(mixer);
   if (m == nullptr) return;
-  if (!m->TryPull()) {
-    // The tick is mixing: this block is silence, and the tick has served its time.
-    if (buffer != nullptr) std::memset(buffer, 0, size_t(frames) * (g_qmoSoundGlobals.stereo != 0 ? 4 : 2));
+  sd::PullPass pass(m);
+  if (!pass || !m->TryPull()) {
+    // The module has ended, or the tick is mixing: this block is silence, and the tick
+    // has served its time.
+    if (buffer != nullptr) std::memset(buffer, 0, size_t(frames) * (g_qmoSoundGlobals.stereo.load() != 0 ? 4 : 2));
     return;
   }
   m->ProcessCommands();
@@ -132,12 +203,7 @@ qmoResult qmoSoundInit() noexcept {
 
 void qmoSoundTerminate() noexcept {
   qmoSoundGlobals& g = g_qmoSoundGlobals;
-  CAudioMixer* m = g.mixer.exchange(nullptr, std::memory_order_acq_rel);
-  if (m != nullptr) {
-    m->Shutdown();
-    m->~CAudioMixer();
-    qmoFreeOS(m);
-  }
+  sd::endPulls();
   qmoFreeGlobals(QMO_GLOBALS_SOUND, &g, sizeof g);
 }
 
@@ -214,7 +280,7 @@ int32_t qmoSoundGetInt(int32_t property) noexcept {
     case 4: return int32_t(m->usedMask.load() | (m->channelCount >= 32 ? 0u : ~0u << m->channelCount));
     case 5: return 1;
     case 6: return qmoSoundVolumeGetDefaultVol_platform();
-    case 7: return g_qmoSoundGlobals.stereo;
+    case 7: return g_qmoSoundGlobals.stereo.load();
     default: sd::fail(QMO_ERR_PARAM, 1); return -1;
   }
 }
@@ -331,7 +397,7 @@ int32_t qmoSoundChannelGetInt(int32_t channel, int32_t property) noexcept {
     case 2: return int32_t(c->userWord.load());
     case 3: return c->requestedVolume.load();
     case 4: return (m->usedMask.load() >> channel) & 1;
-    case 5: return c->paused;
+    case 5: return c->paused.load(std::memory_order_relaxed);
     default: sd::fail(QMO_ERR_PARAM, 1); return -1;
   }
 }

@@ -122,12 +122,13 @@ void CChannelPCM::SetFadingValue(int32_t milliseconds) noexcept {
 
 void CChannelPCM::Start(const int16_t* start, const int16_t* end, int32_t repeats, const int16_t* loop,
                         uint32_t outputRate) noexcept {
-  paused = 0;
+  paused.store(0, std::memory_order_relaxed);
   fadeCounter = 0;
   stopRequested = 0;
   play.step = qmoSoundStepFor(rate.load(std::memory_order_relaxed), outputRate);
   play.volume = channelVolume;
   play.position = start;
+  playing.store(true, std::memory_order_relaxed);
   play.end = end;
   play.repeatsLeft = repeats;
   loopStart = loop;
@@ -150,13 +151,13 @@ void CChannelPCM::Stop() noexcept {
 }
 
 void CChannelPCM::Pause() noexcept {
-  paused = 1;
+  paused.store(1, std::memory_order_relaxed);
   StartFade(false);
 }
 
 void CChannelPCM::Resume() noexcept {
   stopRequested = 0;
-  paused = 0;
+  paused.store(0, std::memory_order_relaxed);
   StartFade(true);
 }
 
@@ -167,6 +168,7 @@ void CChannelPCM::SetRate(uint32_t hz, uint32_t outputRate) noexcept {
 
 void CChannelPCM::MakeIdle() noexcept {
   play.position = nullptr;
+  playing.store(false, std::memory_order_relaxed);
   play.carry = 0;
 }
 
@@ -318,7 +320,7 @@ bool CChannelPCM::GenerateAudio(int16_t* block, uint32_t frames, bool mix, bool 
     StopNow(nullptr, 0, true, stereo);
     return false;
   }
-  if (fadeCounter == 0 && paused) return false;
+  if (fadeCounter == 0 && paused.load(std::memory_order_relaxed) != 0) return false;
   if (fadeCounter == 0) {
     if (GenerateAudioInternal(block, frames, mix, stereo)) {
       stopRequested = 0;

@@ -9,7 +9,9 @@
 
 // One channel. The application side writes the requested volume, the rate, the user
 // word and the masks; everything else belongs to the pulling side, which learns of
-// the application's wishes through the command ring.
+// the application's wishes through the command ring. What the application side reads
+// of the pulling side's state (paused, playing) is atomic; each is a flag of its own
+// that publishes nothing else, so relaxed order serves.
 struct CChannelPCM {
   qmoCallback endCallback;
   void* endUser;
@@ -24,7 +26,7 @@ struct CChannelPCM {
   int16_t channelVolume;
   const int16_t* loopStart;
   qmoSoundPlayState play;  // position null while idle
-  uint16_t paused;
+  std::atomic<uint16_t> paused;
   std::atomic<int64_t> userWord;
   std::atomic<uint32_t> rate;
   uint32_t endless;
@@ -32,6 +34,9 @@ struct CChannelPCM {
   uint8_t fadeIn;
   uint8_t stopRequested;
   uint32_t fadeSamples;
+  // Whether the play position is set, kept beside it for the application side (setting
+  // the default rate looks for idle channels while the pulling side plays them).
+  std::atomic<bool> playing;
 
   static CChannelPCM* New(uint32_t index) noexcept;
   static void SetFadingValue(int32_t milliseconds) noexcept;
@@ -39,7 +44,7 @@ struct CChannelPCM {
   static constexpr int32_t kDefaultFadingValue = 15;
   static std::atomic<int32_t> g_fadingValue;
 
-  bool idle() const noexcept { return play.position == nullptr; }
+  bool idle() const noexcept { return !playing.load(std::memory_order_relaxed); }
   void Start(const int16_t* start, const int16_t* end, int32_t repeats, const int16_t* loop, uint32_t outputRate) noexcept;
   void Stop() noexcept;
   void Pause() noexcept;
@@ -104,7 +109,13 @@ struct CAudioMixer {
   std::atomic<bool> pulling;
 
   void Init() noexcept;
+  // The output's shutdown, then Release.
   void Shutdown() noexcept;
+  // Frees the channels and the scratch blocks.
+  void Release() noexcept;
+  // A mixer ended by a hosted callback inside one of its passes, kept until the pass
+  // has left (a chain: the callback may start and end the module again).
+  CAudioMixer* nextRetired;
   void SetDefaultRecordedRate(uint32_t hz) noexcept;
   int32_t GetFreeChannel() const noexcept;
   void SetMasterVolume(int32_t volume) noexcept;
@@ -126,7 +137,7 @@ struct CAudioMixer {
 struct qmoSoundGlobals {
   qmoSoundFill fill;
   std::atomic<uint8_t> suspended;
-  uint8_t stereo;
+  std::atomic<uint8_t> stereo;  // read by a fill that meets the module's end
   std::atomic<uint32_t> lastPullMs;
   std::atomic<uint8_t> jammed;
   std::atomic<uint8_t> outputStarted;
@@ -144,5 +155,28 @@ CAudioMixer* mixer() noexcept;  // null while the module is not started
 int16_t saturate(int64_t v) noexcept;
 // Time-paced pull of the tick while no output plays.
 void suckSamples(uint64_t nowMs) noexcept;
+
+// Every drain and mix of the mixer runs inside a pass: the output's fills (the first
+// ones of a start, a resume or a rebuild run with the output's mutex free), the queue's
+// callbacks and the tick. A pass opens only on the module's current mixer, so one that
+// comes after the module's end mixes nothing.
+class PullPass {
+ public:
+  explicit PullPass(const void* mixer) noexcept;
+  ~PullPass();
+  PullPass(const PullPass&) = delete;
+  PullPass& operator=(const PullPass&) = delete;
+  explicit operator bool() const noexcept { return open_; }
+
+ private:
+  bool open_;
+};
+// The module's end: takes the mixer out of the module, so that no pass opens on it any
+// more, and waits for the passes in flight on other threads. Null when there was none.
+// The calling thread's own passes are not waited for (a hosted callback that ends the
+// module): the mixer is then freed when the last of them leaves.
+void endPulls() noexcept;
+// Module ends waiting for passes in flight.
+uint32_t endsWaitingForPulls() noexcept;
 
 }  // namespace quillon::sound

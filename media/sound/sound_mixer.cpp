@@ -25,7 +25,7 @@ void CAudioMixer::Init() noexcept {
   g.fill = {[](void* user, void* buffer, uint32_t frames) noexcept { qmoSoundGenerateAudio(user, buffer, frames); },
             this};
   if (qmoConfigGet("SoundStereo", 0) != 0 && SND1_Init(&g.fill, 1) != 0) {
-    g.stereo = 1;
+    g.stereo.store(1);
   } else {
     SND1_Init(&g.fill, 0);
   }
@@ -40,6 +40,10 @@ void CAudioMixer::Init() noexcept {
 
 void CAudioMixer::Shutdown() noexcept {
   SND1_Shutdown();
+  Release();
+}
+
+void CAudioMixer::Release() noexcept {
   for (int32_t i = 0; i < channelCount; ++i) {
     channels[i]->~CChannelPCM();
     qmoFreeOS(channels[i]);
@@ -219,7 +223,7 @@ bool CAudioMixer::Grow(int16_t*& block, uint32_t& bytes, uint32_t wanted) noexce
 }
 
 void CAudioMixer::GenerateAudio(int16_t* out, uint32_t frames) noexcept {
-  const bool stereo = g_qmoSoundGlobals.stereo != 0;
+  const bool stereo = g_qmoSoundGlobals.stereo.load() != 0;
   const uint32_t width = stereo ? 2 : 1;
   const bool fades = Grow(fadeScratch, fadeScratchBytes, frames * width * 2);
   bool mono = !stereo;

@@ -57,13 +57,14 @@ void fillAndEnqueue(pf::AudioQueue* queue, pf::AudioQueueBuffer* buffer) noexcep
 // The first fill of the output's queue of `generation`, made with the mutex let go: the
 // fill runs channel callbacks, and one may stop or start the output. The blocks are
 // mixed into memory of our own and reach the queue, which is then started, only when it
-// is still the output's.
-void fillAndStart(uint64_t generation) noexcept {
+// is still the output's. The fill function was read under the mutex while the output
+// was available: the module's end, which clears it, makes the output unavailable first
+// and waits for a fill in flight.
+void fillAndStart(uint64_t generation, qmoSoundFill fill) noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
   int16_t blocks[std::extent_v<decltype(qmoSoundOutput::buffers)>][kMostBufferBytes / 2];
   const uint32_t size = o.bufferSize.load();
   const uint32_t bytes = size < kMostBufferBytes ? size : kMostBufferBytes;
-  const qmoSoundFill fill = g_qmoSoundGlobals.fill;
   for (auto& block : blocks)
     if (fill.fill != nullptr) fill.fill(fill.user, block, bytes / bytesPerFrame());
   std::lock_guard lock(o.mutex);
@@ -101,6 +102,7 @@ void dispose(pf::AudioQueue* queue) noexcept {
 uint64_t startReal() noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
   uint64_t generation = 0;
+  qmoSoundFill fill{};
   {
     std::lock_guard lock(o.mutex);
     o.format.formatFlags = 12;
@@ -117,13 +119,14 @@ uint64_t startReal() noexcept {
     // Running before the first fill: a callback the fill runs may start the output again.
     o.running.store(1);
     generation = ++o.generation;
+    fill = g_qmoSoundGlobals.fill;
     const uint32_t size = o.bufferSize.load();
     for (auto& b : o.buffers) {
       b = nullptr;
       pf::audioQueueAllocateBuffer(queue, size, &b);
     }
   }
-  fillAndStart(generation);
+  fillAndStart(generation, fill);
   return 0;
 }
 
@@ -159,11 +162,13 @@ void rebuildOutput(uint32_t bufferBytes) noexcept {
 void refillAndRestart() noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
   std::unique_lock lock(o.mutex);
+  if (o.available.load() == 0) return;
   const bool made = o.queue != nullptr;
   const uint64_t generation = o.generation;
+  const qmoSoundFill fill = g_qmoSoundGlobals.fill;
   lock.unlock();
   if (made) {
-    fillAndStart(generation);
+    fillAndStart(generation, fill);
   } else {
     runOnUI(startReal);
   }
@@ -239,7 +244,17 @@ void SND1_Stop() noexcept {
 }
 
 void SND1_Shutdown() noexcept {
-  SND1_Stop();
+  qmoSoundOutput& o = g_qmoSoundOutput;
+  pf::AudioQueue* queue = nullptr;
+  {
+    std::lock_guard lock(o.mutex);
+    // A start or a rebuild still on its way to the UI thread makes no queue after the
+    // module's end, and a resume restarts nothing.
+    o.available.store(0);
+    o.startRequested.store(0);
+    if (o.running.load() != 0) queue = takeQueueLocked();
+  }
+  dispose(queue);
   quillon::sound::endSession();
 }
 

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "tests/sound/sound_fixture.h"
+#include "tests/thread/threadcore_fixture.h"
 
 namespace quillon::test {
 namespace {
@@ -158,6 +159,49 @@ TEST_F(SoundMixer, ChannelPropertiesRoundTrip) {
   EXPECT_EQ(qmoSoundChannelGetInt64(2, 2), -5000000000LL);
   EXPECT_EQ(qmoSoundChannelGetInt(2, 9), -1);
   EXPECT_EQ(qmoSoundGetError(), QMO_ERR_PARAM);
+}
+
+// The output pulls on a thread of its own while the application reads what the pull
+// writes: a channel's paused flag, and whether a channel plays (setting the default rate
+// gives it to idle channels alone). The two threads share no lock and no gate: the
+// thread checker sees every such read.
+TEST_F(SoundMixer, TheApplicationReadsPauseAndPlayWhileTheOutputPulls) {
+  const std::vector<int16_t> tone(4096, 1000);
+  const std::vector<int16_t> blip(64, 1000);
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> pulls{0};
+  std::thread output([&] {
+    int16_t block[64];
+    while (!stop.load(std::memory_order_relaxed)) {
+      qmoSoundGenerateAudio(mixer(), block, 64);
+      pulls.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  // Waits for the pulls that follow a call, reading as it goes.
+  auto pullsAfter = [&](auto read) {
+    const uint32_t from = pulls.load(std::memory_order_relaxed);
+    return eventually([&] {
+      read();
+      return pulls.load(std::memory_order_relaxed) - from >= 8;
+    });
+  };
+  ASSERT_EQ(qmoSoundChannelPlay(0, tone.data(), uint32_t(tone.size()), 0, 0), QMO_SUCCESS);
+  const struct {
+    qmoResult (*call)(int32_t) noexcept;
+    int32_t paused;
+  } steps[] = {{qmoSoundChannelPause, 1}, {qmoSoundChannelResume, 0}};
+  for (const auto& step : steps) {
+    ASSERT_EQ(step.call(0), QMO_SUCCESS);
+    EXPECT_TRUE(eventually([&] { return qmoSoundChannelGetInt(0, 5) == step.paused; })) << step.paused;
+  }
+  ASSERT_EQ(qmoSoundChannelPlay(1, blip.data(), uint32_t(blip.size()), 1, 0), QMO_SUCCESS);
+  EXPECT_TRUE(pullsAfter([] { qmoSoundSetInt(2, 11025); }));
+  stop.store(true);
+  output.join();
+  // Channel 1 has ended, channel 0 loops: only the idle one takes the new default.
+  ASSERT_EQ(qmoSoundSetInt(2, 22050), QMO_SUCCESS);
+  EXPECT_EQ(qmoSoundChannelGetInt(1, 1), 22050);
+  EXPECT_EQ(qmoSoundChannelGetInt(0, 1), 11000);
 }
 
 }  // namespace

@@ -403,5 +403,89 @@ TEST_F(SoundOutput, ARebuildOrResetWhileACallbackStartsTheOutputAgainEndsPlaying
   g_qmoSoundGlobals.fill = gMixerFill;
 }
 
+// Once armed, holds its first call at a gate and then ends its data, so that the
+// channel handles the end of its sample after the gate opens.
+std::atomic<bool> gEndArmed{false};
+std::atomic<bool> gModuleEnded{false};
+std::atomic<bool> gEndedBeforeReturn{false};
+std::latch* gEndingEntered = nullptr;
+std::binary_semaphore* gEndingRelease = nullptr;
+int32_t endingGenerator(void* system, void*) {
+  auto* info = static_cast<qmoSoundGenAudioInfo*>(system);
+  if (info->mix == 0) std::fill_n(info->target, info->framesWanted, int16_t(0));
+  if (gEndArmed.exchange(false)) {
+    gEndingEntered->count_down();
+    gEndingRelease->acquire();
+    info->endOfSample = 1;
+    gEndedBeforeReturn.store(gModuleEnded.load());
+  }
+  return int32_t(info->framesWanted);
+}
+
+// The first fills of a start, a resume and a rebuild mix with the output's mutex free,
+// and the tick mixes while the output is held: the module's end on another thread waits
+// until such a fill has left the channels before it frees them.
+TEST_F(SoundOutput, TheModulesEndWaitsForAFillInFlight) {
+  UIThread ui;
+  const struct {
+    const char* what;
+    void (*before)() noexcept;  // with the channel playing
+    void (*fill)() noexcept;    // on a thread of its own
+  } cases[] = {
+      {"resume on the UI thread", []() noexcept { PauseSoundAndAudio(0); },
+       []() noexcept { pf::RunLoop::main().post([] { ResumeSoundAndAudio(0); }); }},
+      {"start", []() noexcept { qmoSoundStop(); }, []() noexcept { qmoSoundStart(); }},
+      {"background rebuild", []() noexcept {},
+       []() noexcept { qmoIOSBackgroundAudioSetMix(1 - qmoIOSBackgroundAudioGetMix()); }},
+      {"tick while held", []() noexcept { PauseSoundAndAudio(0); },
+       []() noexcept { qmoSoundTick(qmoTimerGetMs_internal()); }},
+  };
+  for (const auto& c : cases) {
+    if (!qmoSoundIsStarted()) {
+      ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS) << c.what;
+    }
+    // Time enough for the tick to pull; the clock stays, so the queue calls no callback.
+    g_qmoSoundGlobals.lastPullMs.store(uint32_t(qmoTimerGetMs_internal()) - 50);
+    gModuleEnded.store(false);
+    gEndedBeforeReturn.store(true);
+    ASSERT_EQ(qmoSoundChannelRegister(0, 1, endingGenerator, nullptr), QMO_SUCCESS) << c.what;
+    ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS) << c.what;
+    ASSERT_TRUE(eventually([] { return SND1_IsPlaying(); })) << c.what;
+    ui.run(c.before);
+    std::latch entered(1);
+    std::binary_semaphore release(0);
+    gEndingEntered = &entered;
+    gEndingRelease = &release;
+    gEndArmed.store(true);
+    std::thread fill(c.fill);
+    entered.wait();
+    std::thread end([] {
+      qmoDeviceTerminate(QMO_MODULE_SOUND);
+      gModuleEnded.store(true);
+    });
+    // The end has freed the channels, or it waits for the fill.
+    ASSERT_TRUE(eventually([] { return gModuleEnded.load() || quillon::sound::endsWaitingForPulls() > 0; }))
+        << c.what;
+    release.release();
+    end.join();
+    fill.join();
+    ui.run([] {});
+    EXPECT_FALSE(gEndedBeforeReturn.load()) << c.what;
+    EXPECT_FALSE(qmoSoundIsStarted()) << c.what;
+    EXPECT_EQ(pf::audioOutputQueueCount(), 0) << c.what;
+  }
+}
+
+// A start that reaches the UI thread after the module's end (it was on its way while
+// the module ended, as a rebuild's is) makes no queue.
+TEST_F(SoundOutput, NothingStartsTheOutputAfterTheModulesEnd) {
+  ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
+  ASSERT_TRUE(SND1_IsPlaying());
+  qmoDeviceTerminate(QMO_MODULE_SOUND);
+  quillon::sound::startOutputOnUI();
+  EXPECT_EQ(pf::audioOutputQueueCount(), 0);
+  EXPECT_FALSE(SND1_IsPlaying());
+}
+
 }  // namespace
 }  // namespace quillon::test
