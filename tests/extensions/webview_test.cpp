@@ -19,6 +19,7 @@
 #include "platform/sandbox/sandbox.h"
 #include "platform/webengine/webengine.h"
 #include "tests/support/extension_harness.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -405,6 +406,59 @@ TEST_F(WebView, TheOlderViewReadsTheBridgeURLByItsScheme) {
       v.pageNavigate(url, "");
   });
   EXPECT_EQ(settle(), (std::vector<Seen>{{4, "hello world"}, {4, "word"}, {4, "\xE2\x82\xAC"}}));
+}
+
+// The statements of a bundle page the engine carries out once it has loaded: only one
+// whose whole value is one string literal; any other is not run, and one log line names it.
+struct StatementCase {
+  const char* script;
+  bool webKit;
+  std::vector<Seen> events;
+  const char* notRun;  // the statement the log names, or null when every one ran
+};
+
+TEST_P(EachPersonality, APageStatementRunsOnlyWhenItsValueIsOneLiteral) {
+  start(GetParam());
+  const StatementCase cases[] = {
+      {"location.href = \"qmobridge://hello%20there\";", false, {{4, "hello there"}}, nullptr},
+      {"var m = 'hi';\nlocation.href = \"qmobridge://\" + encodeURIComponent(m);", false, {},
+       "location.href = \"qmobridge://\" + encodeURIComponent(m)"},
+      {"window.location.href = \"qmobridge://a\" + \"b\";", false, {}, "window.location.href = \"qmobridge://a\" + \"b\""},
+      {"location.href = \"qmobridge://x\"\n    + suffix;", false, {}, "location.href = \"qmobridge://x\" + suffix"},
+      {"location.href = \"qmobridge://\\u0041\";", false, {}, "location.href = \"qmobridge://\\u0041\""},
+      {"location.href = \"qmobridge://one\"; location.href = 'qmobridge://two'", false, {{4, "one"}, {4, "two"}},
+       nullptr},
+      {"location.href = \"qmobridge://say\\\"so\\\"\" // a comment\n", false, {{4, "say\"so\""}}, nullptr},
+      {"if (location.href == \"qmobridge://no\") {}", false, {}, nullptr},
+      {"window.webkit.messageHandlers.qmobridge.postMessage(\"!2!ok\");", true, {{4, "ok"}}, nullptr},
+      {"window.webkit.messageHandlers.qmobridge.postMessage(\n  '!3!two'\n);", true, {{4, "two"}}, nullptr},
+      {"var m = 'x';\nwindow.webkit.messageHandlers.qmobridge.postMessage(\"!0!\" + m);", true, {},
+       "window.webkit.messageHandlers.qmobridge.postMessage(\"!0!\" + m)"},
+      {"window.webkit.messageHandlers.qmobridge.postMessage(queue()); var q = \"!2!no\";", true, {},
+       "window.webkit.messageHandlers.qmobridge.postMessage(queue())"},
+  };
+  for (const StatementCase& c : cases) {
+    if (c.webKit != GetParam().webKit) continue;
+    SCOPED_TRACE(c.script);
+    write(bundle() + "/statements.html", std::string("<script>\n") + c.script + "\n</script>\n");
+    const qmoWebView view = call(t.Create, uint8_t(0));
+    quillon::test::LogCapture log;
+    call(t.Navigate, view, "rom://statements.html");
+    std::vector<Seen> seen = settle();
+    std::erase_if(seen, [](const Seen& s) { return s.id <= QMO_WEBVIEW_EVENT_FAILED; });  // the page's own load
+    EXPECT_EQ(seen, c.events);
+    std::vector<std::string> named;
+    for (const std::string& line : pf::logCapturedEntries())
+      if (line.find("did not run") != std::string::npos) named.push_back(line);
+    if (c.notRun == nullptr) {
+      EXPECT_EQ(named, std::vector<std::string>{});
+    } else {
+      ASSERT_EQ(named.size(), 1u) << log.text();
+      EXPECT_NE(named[0].find(c.notRun), std::string::npos) << named[0];
+    }
+    call(t.Destroy, view);
+    settle();
+  }
 }
 
 // ---- Placing, properties, destruction ----------------------------------------------------
