@@ -547,25 +547,42 @@ TEST_P(EachPersonality, StringPropertiesAndScripts) {
 }
 
 // Destroy: the older view lingers hidden until its blank page has loaded, the WebKit view
-// goes at once; neither loads nor runs script once destroyed.
+// goes at once. Meanwhile the older view refuses loads silently (Navigate answers 0) and
+// still runs script; a view that is gone neither loads nor runs script.
+struct WhileDestroyed {
+  qmoResult navigate, script, show;
+  std::vector<Seen> events;
+};
+
 TEST_P(EachPersonality, DestroyEndsTheViewAndItsLoadsAndScripts) {
   start(GetParam());
   const qmoWebView view = call(t.Create, uint8_t(0));
+  call(t.Navigate, view, "rom://index.html");
+  settle();
+  pf::WebPage page;
+  page.scripts["none()"] = std::nullopt;
+  pf::webPageSet(pf::fileURLForPath(bundle() + "/index.html"), page);
   ASSERT_EQ(call(t.Show, view, 0, 0, 100, 100, 0u), QMO_SUCCESS);
+  const WhileDestroyed expected = GetParam().webKit
+                                      ? WhileDestroyed{QMO_FAILURE, QMO_FAILURE, QMO_FAILURE, {}}
+                                      : WhileDestroyed{QMO_SUCCESS, QMO_SUCCESS, QMO_SUCCESS, {{0, "about:blank"}}};
   // Within one turn of the UI loop, before the older view's blank page can end.
   onUI([&] {
     EXPECT_EQ(t.Destroy(view), QMO_SUCCESS);
-    EXPECT_EQ(t.Navigate(view, "about:blank"), QMO_FAILURE);
-    EXPECT_EQ(t.SendJavaScript(view, "1"), QMO_FAILURE);
-    EXPECT_EQ(t.Show(view, 0, 0, 100, 100, 0u), GetParam().webKit ? QMO_FAILURE : QMO_SUCCESS)
-        << "the older view stays until its blank page ends";
+    EXPECT_EQ(t.Navigate(view, "https://later.example/"), expected.navigate);
+    EXPECT_EQ(t.SendJavaScript(view, "1"), expected.script);
+    EXPECT_EQ(t.SendJavaScript(view, "none()"), QMO_FAILURE);
+    EXPECT_EQ(t.Show(view, 0, 0, 100, 100, 0u), expected.show) << "the older view stays until its blank page ends";
   });
   EXPECT_EQ(call(t.GetError), 0);
-  settle();
+  EXPECT_EQ(settle(), expected.events) << "the refused load raises nothing";
+  EXPECT_EQ(call(t.Navigate, view, "https://later.example/"), QMO_FAILURE);
+  EXPECT_EQ(call(t.SendJavaScript, view, "1"), QMO_FAILURE);
   EXPECT_EQ(call(t.Show, view, 0, 0, 100, 100, 0u), QMO_FAILURE);
   EXPECT_EQ(call(t.Hide, view), QMO_FAILURE);
   EXPECT_EQ(call(t.Destroy, view), QMO_FAILURE);
   EXPECT_EQ(call(t.GetError), 0);
+  EXPECT_EQ(settle(), std::vector<Seen>{});
   EXPECT_EQ(call(t.Destroy, qmoWebView(nullptr)), QMO_FAILURE);
   EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
   onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
