@@ -36,7 +36,9 @@ typedef struct qmoWebViewFns {
   qmoWebView (*Create)(uint8_t transparentBackground);
   /* Loads url: "rom://<path>" a file of the bundle, "ram://<path>" one of Documents, a
    * text without a scheme "http://<text>". QMO_ERR_PARAM and 1 for a null view or url;
-   * else 0 (a load failure arrives as QMO_WEBVIEW_EVENT_FAILED). Ends on the UI thread. */
+   * else 0 (a load failure arrives as QMO_WEBVIEW_EVENT_FAILED). A view without WebKit,
+   * destroyed while its blank page still loads, refuses the load silently and answers 0;
+   * a view no longer live answers 1. Ends on the UI thread. */
   qmoResult (*Navigate)(qmoWebView view, const char* url);
   /* A qmoWebViewNavigationCommand: 0 when done, 1 when there was nothing to do (no page
    * to go back to). QMO_ERR_PARAM for a null view, QMO_ERR_UNSUPPORTED for a command
@@ -63,8 +65,10 @@ typedef struct qmoWebViewFns {
   qmoResult (*Show)(qmoWebView view, int32_t x, int32_t y, int32_t width, int32_t height, qmoWebViewFlags flags);
   /* Empties the shared URL cache (of every view). QMO_ERR_PARAM for a null view. UI thread. */
   qmoResult (*ClearCache)(qmoWebView view);
-  /* Runs script in the page: 0 when it ran (with WebKit its result is not read).
-   * QMO_ERR_PARAM for a null view or script. UI thread. */
+  /* Runs script in the page. Without WebKit: 0 when the script answered a text, 1 when
+   * it answered none, also in a view destroyed while its blank page still loads; with
+   * WebKit: 0 (the result is not read). 1 for a view no longer live. QMO_ERR_PARAM for a
+   * null view or script. UI thread. */
   qmoResult (*SendJavaScript)(qmoWebView view, const char* script);
   /* As Show without flags, and 0 sizes are taken as they are. */
   qmoResult (*Resize)(qmoWebView view, int32_t x, int32_t y, int32_t width, int32_t height);

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <string_view>
 
 #include "platform/kit/kit.h"
+#include "platform/log/log.h"
 #include "platform/runloop/runloop.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/webengine/webengine.h"
@@ -53,17 +55,102 @@ std::string readPage(const std::string& url) {
   return readWholeFile(path, text, 64 * 1024) ? text : std::string();
 }
 
-// The string literal at `at` (after blanks): its text with \" and \\ undone.
-std::optional<std::string> literalAt(const std::string& text, size_t at) {
-  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-  if (at >= text.size() || text[at] != '"') return std::nullopt;
+bool identifierChar(char c) noexcept {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+}
+bool blankChar(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// Whether the script goes on at `at` with what continues an expression begun on an earlier
+// line (an operator, a member access, a call or an index), rather than a new statement.
+bool continuesExpression(const std::string& text, size_t at) {
+  const char c = text[at], next = at + 1 < text.size() ? text[at + 1] : '\0';
+  if (c == '/') return next != '/' && next != '*';  // a comment is no operator
+  if (c == '<') return next != '/';                 // nor is the end of the script
+  if (c == '!') return next == '=';
+  return std::string_view("+-*%.,?:=&|^([>").find(c) != std::string_view::npos;
+}
+
+// The end of the expression that begins at `from`: a ';', a comment, the end of the
+// script ("</"), a closing bracket it did not open, or (unless the expression stands
+// within brackets, as a call's argument does) a line break after which it does not go on;
+// brackets and strings are passed over whole.
+size_t expressionEnd(const std::string& text, size_t from, bool withinBrackets) {
+  int64_t depth = 0;
+  for (size_t i = from; i < text.size(); ++i) {
+    const char c = text[i], next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (c == '"' || c == '\'' || c == '`') {
+      for (++i; i < text.size() && text[i] != c; ++i) {
+        if (text[i] == '\\') ++i;
+        else if (text[i] == '\n' && c != '`') return i;  // a string left open ends its line
+      }
+      if (i >= text.size()) return text.size();
+      continue;
+    }
+    if (c == '<' && next == '/') return i;
+    if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (depth == 0) return i;
+      --depth;
+    } else if (depth == 0) {
+      if (c == ';' || (c == '/' && (next == '/' || next == '*'))) return i;
+      if (c == '\n' && !withinBrackets) {
+        size_t after = i;
+        while (after < text.size() && blankChar(text[after])) ++after;
+        if (after >= text.size() || !continuesExpression(text, after)) return i;
+      }
+    }
+  }
+  return text.size();
+}
+
+// The text of an expression that is one string literal and nothing else, its escapes
+// undone; nothing for any other expression, or a literal with an escape this engine does
+// not read.
+std::optional<std::string> wholeLiteral(std::string_view expression) {
+  while (!expression.empty() && blankChar(expression.front())) expression.remove_prefix(1);
+  while (!expression.empty() && blankChar(expression.back())) expression.remove_suffix(1);
+  if (expression.size() < 2 || (expression[0] != '"' && expression[0] != '\'')) return std::nullopt;
+  const char quote = expression[0];
   std::string out;
-  for (size_t i = at + 1; i < text.size(); ++i) {
-    if (text[i] == '"') return out;
-    if (text[i] == '\\' && i + 1 < text.size()) ++i;
-    out += text[i];
+  for (size_t i = 1; i < expression.size(); ++i) {
+    const char c = expression[i];
+    if (c == quote) return i + 1 == expression.size() ? std::optional<std::string>(out) : std::nullopt;
+    if (c == '\n') return std::nullopt;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= expression.size()) return std::nullopt;
+    switch (expression[i]) {
+      case '"': case '\'': case '\\': case '/': out += expression[i]; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      default: return std::nullopt;
+    }
   }
   return std::nullopt;
+}
+
+// A statement as one line for the log: its blanks folded to one space, and cut short
+// when long.
+std::string oneLine(std::string_view statement) {
+  std::string out;
+  for (char c : statement) {
+    if (!blankChar(c)) out += c;
+    else if (!out.empty() && out.back() != ' ') out += ' ';
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  constexpr size_t kMost = 200;
+  if (out.size() > kMost) out = out.substr(0, kMost) + "...";
+  return out;
+}
+
+void logNotRun(const std::string& url, std::string_view statement) {
+  logWrite(("web engine: the headless engine did not run " + oneLine(statement) + " in " + url +
+            ": it runs a statement only when its value is one string literal")
+               .c_str());
 }
 
 }  // namespace
@@ -130,18 +217,41 @@ void WebEngineView::step(uint64_t generation, bool start) {
 
 void WebEngineView::runPageStatements(const std::string& url) {
   const std::string text = readPage(url);
+  const std::string_view all = text;
   std::vector<std::pair<std::string, std::string>> actions;  // {handler or "", text}
-  for (size_t at = text.find("location.href"); at != std::string::npos; at = text.find("location.href", at + 1)) {
-    size_t eq = text.find_first_not_of(" \t\r\n", at + 13);
-    if (eq == std::string::npos || text[eq] != '=') continue;
-    if (auto target = literalAt(text, eq + 1)) actions.emplace_back("", *target);
+  static constexpr std::string_view kHref = "location.href";
+  for (size_t at = text.find(kHref); at != std::string::npos; at = text.find(kHref, at + 1)) {
+    const size_t after = at + kHref.size();
+    if ((at > 0 && identifierChar(text[at - 1])) || (after < text.size() && identifierChar(text[after]))) continue;
+    size_t eq = after;
+    while (eq < text.size() && blankChar(text[eq])) ++eq;
+    const char past = eq + 1 < text.size() ? text[eq + 1] : '\0';
+    if (eq >= text.size() || text[eq] != '=' || past == '=' || past == '>') continue;  // read, not set
+    size_t begin = at;
+    while (begin > 0 && (identifierChar(text[begin - 1]) || text[begin - 1] == '.')) --begin;
+    const size_t end = expressionEnd(text, eq + 1, false);
+    if (auto target = wholeLiteral(all.substr(eq + 1, end - eq - 1)))
+      actions.emplace_back("", *target);
+    else
+      logNotRun(url, all.substr(begin, end - begin));
   }
-  static const std::string kHandlers = "window.webkit.messageHandlers.";
+  static constexpr std::string_view kHandlers = "window.webkit.messageHandlers.", kPost = ".postMessage";
   for (size_t at = text.find(kHandlers); at != std::string::npos; at = text.find(kHandlers, at + 1)) {
     const size_t nameAt = at + kHandlers.size();
-    const size_t call = text.find(".postMessage(", nameAt);
-    if (call == std::string::npos) continue;
-    if (auto body = literalAt(text, call + 13)) actions.emplace_back(text.substr(nameAt, call - nameAt), *body);
+    size_t nameEnd = nameAt;
+    while (nameEnd < text.size() && identifierChar(text[nameEnd])) ++nameEnd;
+    if (nameEnd == nameAt || all.substr(nameEnd, kPost.size()) != kPost) continue;
+    size_t open = nameEnd + kPost.size();
+    while (open < text.size() && blankChar(text[open])) ++open;
+    if (open >= text.size() || text[open] != '(') continue;
+    const size_t close = expressionEnd(text, open + 1, true);
+    const bool closed = close < text.size() && text[close] == ')';
+    std::optional<std::string> body;
+    if (closed) body = wholeLiteral(all.substr(open + 1, close - open - 1));
+    if (body)
+      actions.emplace_back(text.substr(nameAt, nameEnd - nameAt), *body);
+    else
+      logNotRun(url, all.substr(at, (closed ? close + 1 : close) - at));
   }
   if (actions.empty()) return;
   std::weak_ptr<UIView> self = weak_from_this();

@@ -5,7 +5,9 @@
 // scripts, and make a page navigate or post to a script message handler from its main
 // frame or a sub-frame. A bundle page may carry two statements the engine acts on when
 // it has loaded: `location.href = "<url>"` and
-// `window.webkit.messageHandlers.<name>.postMessage("<text>")`.
+// `window.webkit.messageHandlers.<name>.postMessage("<text>")`, each only when its value is
+// one string literal (quoted with " or ', escapes \" \' \\ \/ \n \r \t); any other such
+// statement is not run, and a log line names it.
 //
 // Two personalities: UIWebView evaluates script at once and asks its delegate whether a
 // load may start; WKWebView evaluates script later, decides loads through its navigation

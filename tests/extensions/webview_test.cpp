@@ -19,6 +19,7 @@
 #include "platform/sandbox/sandbox.h"
 #include "platform/webengine/webengine.h"
 #include "tests/support/extension_harness.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -407,6 +408,59 @@ TEST_F(WebView, TheOlderViewReadsTheBridgeURLByItsScheme) {
   EXPECT_EQ(settle(), (std::vector<Seen>{{4, "hello world"}, {4, "word"}, {4, "\xE2\x82\xAC"}}));
 }
 
+// The statements of a bundle page the engine carries out once it has loaded: only one
+// whose whole value is one string literal; any other is not run, and one log line names it.
+struct StatementCase {
+  const char* script;
+  bool webKit;
+  std::vector<Seen> events;
+  const char* notRun;  // the statement the log names, or null when every one ran
+};
+
+TEST_P(EachPersonality, APageStatementRunsOnlyWhenItsValueIsOneLiteral) {
+  start(GetParam());
+  const StatementCase cases[] = {
+      {"location.href = \"qmobridge://hello%20there\";", false, {{4, "hello there"}}, nullptr},
+      {"var m = 'hi';\nlocation.href = \"qmobridge://\" + encodeURIComponent(m);", false, {},
+       "location.href = \"qmobridge://\" + encodeURIComponent(m)"},
+      {"window.location.href = \"qmobridge://a\" + \"b\";", false, {}, "window.location.href = \"qmobridge://a\" + \"b\""},
+      {"location.href = \"qmobridge://x\"\n    + suffix;", false, {}, "location.href = \"qmobridge://x\" + suffix"},
+      {"location.href = \"qmobridge://\\u0041\";", false, {}, "location.href = \"qmobridge://\\u0041\""},
+      {"location.href = \"qmobridge://one\"; location.href = 'qmobridge://two'", false, {{4, "one"}, {4, "two"}},
+       nullptr},
+      {"location.href = \"qmobridge://say\\\"so\\\"\" // a comment\n", false, {{4, "say\"so\""}}, nullptr},
+      {"if (location.href == \"qmobridge://no\") {}", false, {}, nullptr},
+      {"window.webkit.messageHandlers.qmobridge.postMessage(\"!2!ok\");", true, {{4, "ok"}}, nullptr},
+      {"window.webkit.messageHandlers.qmobridge.postMessage(\n  '!3!two'\n);", true, {{4, "two"}}, nullptr},
+      {"var m = 'x';\nwindow.webkit.messageHandlers.qmobridge.postMessage(\"!0!\" + m);", true, {},
+       "window.webkit.messageHandlers.qmobridge.postMessage(\"!0!\" + m)"},
+      {"window.webkit.messageHandlers.qmobridge.postMessage(queue()); var q = \"!2!no\";", true, {},
+       "window.webkit.messageHandlers.qmobridge.postMessage(queue())"},
+  };
+  for (const StatementCase& c : cases) {
+    if (c.webKit != GetParam().webKit) continue;
+    SCOPED_TRACE(c.script);
+    write(bundle() + "/statements.html", std::string("<script>\n") + c.script + "\n</script>\n");
+    const qmoWebView view = call(t.Create, uint8_t(0));
+    quillon::test::LogCapture log;
+    call(t.Navigate, view, "rom://statements.html");
+    std::vector<Seen> seen = settle();
+    std::erase_if(seen, [](const Seen& s) { return s.id <= QMO_WEBVIEW_EVENT_FAILED; });  // the page's own load
+    EXPECT_EQ(seen, c.events);
+    std::vector<std::string> named;
+    for (const std::string& line : pf::logCapturedEntries())
+      if (line.find("did not run") != std::string::npos) named.push_back(line);
+    if (c.notRun == nullptr) {
+      EXPECT_EQ(named, std::vector<std::string>{});
+    } else {
+      ASSERT_EQ(named.size(), 1u) << log.text();
+      EXPECT_NE(named[0].find(c.notRun), std::string::npos) << named[0];
+    }
+    call(t.Destroy, view);
+    settle();
+  }
+}
+
 // ---- Placing, properties, destruction ----------------------------------------------------
 
 TEST_P(EachPersonality, ShowPlacesTheViewInPointsAndPropertiesAnswerInPixels) {
@@ -493,25 +547,42 @@ TEST_P(EachPersonality, StringPropertiesAndScripts) {
 }
 
 // Destroy: the older view lingers hidden until its blank page has loaded, the WebKit view
-// goes at once; neither loads nor runs script once destroyed.
+// goes at once. Meanwhile the older view refuses loads silently (Navigate answers 0) and
+// still runs script; a view that is gone neither loads nor runs script.
+struct WhileDestroyed {
+  qmoResult navigate, script, show;
+  std::vector<Seen> events;
+};
+
 TEST_P(EachPersonality, DestroyEndsTheViewAndItsLoadsAndScripts) {
   start(GetParam());
   const qmoWebView view = call(t.Create, uint8_t(0));
+  call(t.Navigate, view, "rom://index.html");
+  settle();
+  pf::WebPage page;
+  page.scripts["none()"] = std::nullopt;
+  pf::webPageSet(pf::fileURLForPath(bundle() + "/index.html"), page);
   ASSERT_EQ(call(t.Show, view, 0, 0, 100, 100, 0u), QMO_SUCCESS);
+  const WhileDestroyed expected = GetParam().webKit
+                                      ? WhileDestroyed{QMO_FAILURE, QMO_FAILURE, QMO_FAILURE, {}}
+                                      : WhileDestroyed{QMO_SUCCESS, QMO_SUCCESS, QMO_SUCCESS, {{0, "about:blank"}}};
   // Within one turn of the UI loop, before the older view's blank page can end.
   onUI([&] {
     EXPECT_EQ(t.Destroy(view), QMO_SUCCESS);
-    EXPECT_EQ(t.Navigate(view, "about:blank"), QMO_FAILURE);
-    EXPECT_EQ(t.SendJavaScript(view, "1"), QMO_FAILURE);
-    EXPECT_EQ(t.Show(view, 0, 0, 100, 100, 0u), GetParam().webKit ? QMO_FAILURE : QMO_SUCCESS)
-        << "the older view stays until its blank page ends";
+    EXPECT_EQ(t.Navigate(view, "https://later.example/"), expected.navigate);
+    EXPECT_EQ(t.SendJavaScript(view, "1"), expected.script);
+    EXPECT_EQ(t.SendJavaScript(view, "none()"), QMO_FAILURE);
+    EXPECT_EQ(t.Show(view, 0, 0, 100, 100, 0u), expected.show) << "the older view stays until its blank page ends";
   });
   EXPECT_EQ(call(t.GetError), 0);
-  settle();
+  EXPECT_EQ(settle(), expected.events) << "the refused load raises nothing";
+  EXPECT_EQ(call(t.Navigate, view, "https://later.example/"), QMO_FAILURE);
+  EXPECT_EQ(call(t.SendJavaScript, view, "1"), QMO_FAILURE);
   EXPECT_EQ(call(t.Show, view, 0, 0, 100, 100, 0u), QMO_FAILURE);
   EXPECT_EQ(call(t.Hide, view), QMO_FAILURE);
   EXPECT_EQ(call(t.Destroy, view), QMO_FAILURE);
   EXPECT_EQ(call(t.GetError), 0);
+  EXPECT_EQ(settle(), std::vector<Seen>{});
   EXPECT_EQ(call(t.Destroy, qmoWebView(nullptr)), QMO_FAILURE);
   EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
   onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });

@@ -99,7 +99,7 @@ class qmoWebViewDelegate {
   virtual bool stop() { return unsupported(); }
   virtual bool reload() { return unsupported(); }
   virtual void destroyInstance() {}
-  // A destroyed view answers no more loads, scripts or commands.
+  // A destroyed view loads nothing more and answers no more commands.
   virtual bool destroyed() const { return false; }
 
   // Text to URL: a text without a scheme is taken as an http address.
@@ -495,7 +495,10 @@ qmoWebView qmoWebViewCreate_platform(uint8_t transparent) noexcept {
 
 qmoResult qmoWebViewNavigate_platform(qmoWebView handle, const char* url) noexcept {
   qmoWebViewDelegate* d = live(handle);
-  if (d == nullptr || d->destroyed()) return kFailed;
+  if (d == nullptr) return kFailed;
+  // An older view on its way out refuses the load, answered as any other; its blank page
+  // keeps loading, so that it is released.
+  if (d->destroyed()) return QMO_SUCCESS;
   try {
     std::string rest;
     switch (wv::classifyNavigation(url, &rest)) {
@@ -583,7 +586,7 @@ qmoResult qmoWebViewClearCache_platform(qmoWebView handle) noexcept {
 qmoResult qmoWebViewSendJavaScript_platform(qmoWebView handle, const char* script) noexcept {
   if (handle == nullptr || script == nullptr) return kit::fail(qmoWebViewHash(), QMO_ERR_PARAM, kFailed);
   qmoWebViewDelegate* d = live(handle);
-  if (d == nullptr || d->destroyed()) return kFailed;
+  if (d == nullptr) return kFailed;  // an older view on its way out still runs script in its page
   try {
     return d->sendJavaScript(script) ? QMO_SUCCESS : kFailed;
   } catch (...) {
