@@ -1,11 +1,14 @@
 // The host executable's options and environment, as --help tells them.
 #include "app/shell/shell_options.h"
 
-#include <cerrno>
 #include <cstring>
+
+#include "platform/script/script.h"
 
 namespace quillon::shell {
 namespace {
+
+namespace platform = quillon::platform;
 
 constexpr const char* kUsage =
     "Usage: %s [--script FILE] [--help]\n"
@@ -13,7 +16,8 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "  --script FILE  feed the scripted input of FILE (touches, orientation, life-cycle\n"
-    "                 events, waits) to the application once it has launched\n"
+    "                 events, waits) to the application once it has launched; all of\n"
+    "                 it is checked first, and a bad line ends the run with status 2\n"
     "  -h, --help     print this text and exit\n"
     "\n"
     "Environment:\n"
@@ -50,13 +54,18 @@ int checkOptions(int argc, char** argv, std::FILE* out, std::FILE* err) noexcept
         std::fprintf(err, "%s: --script needs a file (see --help)\n", name);
         return 2;
       }
+      // Read and checked whole now, and kept for the launch: a script with a bad line
+      // ends the run before anything starts, as one that cannot be read does.
       const char* path = argv[++i];
-      std::FILE* script = std::fopen(path, "r");
-      if (script == nullptr) {
-        std::fprintf(err, "%s: script file %s: %s\n", name, path, std::strerror(errno));
+      platform::ScriptError error;
+      if (!platform::keepLaunchScript(path, &error)) {
+        try {
+          std::fprintf(err, "%s: script file %s\n", name, platform::describeScriptError(path, error).c_str());
+        } catch (...) {
+          std::fprintf(err, "%s: script file %s cannot be used\n", name, path);
+        }
         return 2;
       }
-      std::fclose(script);
       continue;
     }
     std::fprintf(err, "%s: unknown option %s (see --help)\n", name, arg);

@@ -275,11 +275,12 @@ void registerApplicationDelegateClass(const char* name, DelegateFactory make);
 // The options of the next launch (tests; a launch uses them up).
 void setNextLaunchOptions(LaunchOptions options);
 
-// Makes the calling thread the UI thread, chooses the sandbox (and points HOME at its
-// data folder, as on the device), creates the delegate of
-// the named class, launches it on the UI loop, starts the script named by "--script
-// <file>" when the arguments hold one, and runs the loop until the application
-// terminates. Returns 0 then, 1 when the delegate class is unknown.
+// Reads and checks the whole script named by "--script <file>" when the arguments hold
+// one (see platform/script), makes the calling thread the UI thread, chooses the sandbox
+// (and points HOME at its data folder, as on the device), creates the delegate of the
+// named class, launches it on the UI loop, starts the script, and runs the loop until the
+// application terminates. Returns 0 then, 1 when the delegate class is unknown, 2 (with
+// nothing started) when the script cannot be read or has a bad line.
 int UIApplicationMain(int argc, char** argv, const char* principalClassName, const char* delegateClassName) noexcept;
 
 }  // namespace quillon::platform

@@ -32,6 +32,9 @@ void setNextLaunchOptions(LaunchOptions options) {
 }
 
 int UIApplicationMain(int argc, char** argv, const char* /*principalClassName*/, const char* delegateClassName) noexcept {
+  // A script that is named but does not read whole ends the run before anything starts:
+  // a run without its input would only time out, or pass for the wrong reason.
+  if (!keepScriptFromArguments(argc, argv)) return 2;
   RunLoop& loop = RunLoop::main();
   loop.bindToCurrentThread();
   try {
@@ -55,11 +58,11 @@ int UIApplicationMain(int argc, char** argv, const char* /*principalClassName*/,
     if (Sandbox::current().chooseAtLaunch()) setenv("HOME", Sandbox::current().homePath().c_str(), 1);
     UIApplication& app = UIApplication::sharedApplication();
     app.setDelegate(delegate.get());
-    loop.post([&app, &options, argc, argv] {
+    loop.post([&app, &options] {
       if (UIApplicationDelegate* d = app.delegate())
         d->applicationDidFinishLaunchingWithOptions(app, options.empty() ? nullptr : &options);
       raiseLifeCycleEventNow(kEventBecomeActive);
-      startScriptFromArguments(argc, argv);
+      startKeptScript();
     });
     loop.run();
     stopScript();

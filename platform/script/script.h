@@ -28,6 +28,7 @@
 //
 // Strings are in double quotes, with \" and \\ as escapes. "wait" sleeps on the clock
 // (virtual time included); "advance" moves virtual time (without it, it waits as long).
+// docs/programs/scripts.md describes the language for game authors: keep it in step.
 #pragma once
 
 #include <atomic>
@@ -88,6 +89,7 @@ class Script {
  public:
   // Reads the whole text; false with the first malformed line and what is wrong with it.
   bool parse(const std::string& text, ScriptError* error);
+  // The same for a file; one that cannot be read is line 0, with the system's reason.
   bool load(const std::string& path, ScriptError* error);
   size_t size() const noexcept { return steps_.size(); }
 
@@ -145,11 +147,22 @@ class Script {
   std::vector<Step> steps_;
 };
 
-// UIApplicationMain's script: "--script <file>" in the arguments starts it on a thread
-// of its own once the application has launched; stopScript cancels and joins it.
-// A script that does not load is logged with its line and not run.
-bool startScriptFromArguments(int argc, char** argv) noexcept;
+// The launch script: "--script <file>" in the arguments (the last one counts). All of it
+// is read and checked before anything starts; it runs on a thread of its own once the
+// application has launched.
+//
+// keepLaunchScript reads the file at `path` and keeps its steps as the ones to run; false
+// with its first fault (line 0: the file cannot be read, and why), and nothing kept.
+bool keepLaunchScript(const std::string& path, ScriptError* error) noexcept;
+// UIApplicationMain's part, before the application is made: keeps the script the
+// arguments name, unless the one kept was read from that file already; true when none is
+// named. A fault is logged ("script <file>: line <n>: <what>") and answers false.
+bool keepScriptFromArguments(int argc, char** argv) noexcept;
+// Runs the kept script (false when none is kept); stopScript cancels and joins it.
+bool startKeptScript() noexcept;
 void stopScript() noexcept;
+// A fault as "<file>: line <n>: <what>", or "<file>: <why>" when the file cannot be read.
+std::string describeScriptError(const std::string& path, const ScriptError& error);
 
 namespace script_detail {
 // inputSync that also ends when `cancel` (may be null) becomes true.

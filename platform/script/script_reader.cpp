@@ -1,10 +1,12 @@
 // Reading an input script: its lines checked and turned into steps.
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/app/app.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/script/script.h"
+#include "platform/social/social.h"
 
 namespace quillon::platform {
 namespace {
@@ -165,7 +167,9 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
     step.op = cmd == "text" ? kOpText : cmd == "url" ? kOpURL : kOpSocial;
     if (!t[1].quoted) return bad("needs a string in double quotes");
     step.text = t[1].text;
-    return true;
+    return step.op != kOpSocial || social::Client::isScriptAnswer(step.text) ||
+           bad("the answer is login open <token>, login cancel, graph <json>, grapherror <code> <text> or "
+               "dialog <result> [<url>]");
   }
   if (cmd == "return") {
     step.op = kOpReturn;
@@ -287,11 +291,18 @@ bool Script::parse(const std::string& text, ScriptError* error) {
 
 bool Script::load(const std::string& path, ScriptError* error) {
   std::string text;
+  errno = 0;
   if (!readWholeFile(path, text)) {
-    if (error != nullptr) *error = {0, "cannot read " + path};
+    const int why = errno;
+    if (error != nullptr) *error = {0, why != 0 ? std::strerror(why) : "the file cannot be read"};
     return false;
   }
   return parse(text, error);
+}
+
+std::string describeScriptError(const std::string& path, const ScriptError& error) {
+  return error.line > 0 ? path + ": line " + std::to_string(error.line) + ": " + error.message
+                        : path + ": " + error.message;
 }
 
 }  // namespace quillon::platform

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/alert/alert.h"
@@ -56,7 +58,15 @@ std::atomic<bool> gCancel{false};
 std::mutex gRunMutex;
 std::condition_variable gRunDone;
 bool gRunning = false;  // under gRunMutex
-Script gScript;
+Script gScript;         // the running script's steps
+
+// The script read before the launch, waiting for it, and the file it came from.
+struct Kept {
+  Script script;
+  std::string path;
+};
+std::mutex gKeptMutex;
+std::optional<Kept> gKept;  // under gKeptMutex
 
 }  // namespace
 
@@ -149,39 +159,67 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
   return true;
 }
 
-bool startScriptFromArguments(int argc, char** argv) noexcept {
+bool keepLaunchScript(const std::string& path, ScriptError* error) noexcept {
+  try {
+    Script script;
+    if (!script.load(path, error)) {
+      std::lock_guard<std::mutex> lock(gKeptMutex);
+      gKept.reset();
+      return false;
+    }
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    gKept = Kept{std::move(script), path};
+    return true;
+  } catch (...) {
+    if (error != nullptr) *error = {0, "out of memory"};
+    return false;
+  }
+}
+
+bool keepScriptFromArguments(int argc, char** argv) noexcept {
   const char* path = nullptr;
   for (int i = 1; i + 1 < argc; ++i)
     if (argv[i] != nullptr && std::strcmp(argv[i], "--script") == 0) path = argv[i + 1];
-  if (path == nullptr) return false;
+  if (path == nullptr) return true;
+  {
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    if (gKept && gKept->path == path) return true;
+  }
+  ScriptError error;
+  if (keepLaunchScript(path, &error)) return true;
   try {
-    ScriptError error;
-    if (!gScript.load(path, &error)) {
-      char line[256];
-      std::snprintf(line, sizeof line, "script %s: line %d: %s", path, error.line, error.message.c_str());
-      logWrite(line);
-      return false;
-    }
-    stopScript();
-    gCancel.store(false);
-    {
-      std::lock_guard<std::mutex> lock(gRunMutex);
-      gRunning = true;
-    }
-    try {
-      std::thread([] {
-        if (gScript.run(&gCancel)) logWrite("script: done");
-        std::lock_guard<std::mutex> lock(gRunMutex);
-        gRunning = false;
-        gRunDone.notify_all();
-      }).detach();
-    } catch (...) {
+    logWrite(("script " + describeScriptError(path, error)).c_str());
+  } catch (...) {
+    logWrite("script: a bad script was not run");
+  }
+  return false;
+}
+
+bool startKeptScript() noexcept {
+  std::optional<Kept> kept;
+  {
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    kept.swap(gKept);
+  }
+  if (!kept) return false;
+  stopScript();
+  gScript = std::move(kept->script);
+  gCancel.store(false);
+  {
+    std::lock_guard<std::mutex> lock(gRunMutex);
+    gRunning = true;
+  }
+  try {
+    std::thread([] {
+      if (gScript.run(&gCancel)) logWrite("script: done");
       std::lock_guard<std::mutex> lock(gRunMutex);
       gRunning = false;
-      throw;
-    }
+      gRunDone.notify_all();
+    }).detach();
     return true;
   } catch (...) {
+    std::lock_guard<std::mutex> lock(gRunMutex);
+    gRunning = false;
     logWrite("script: cannot start");
     return false;
   }

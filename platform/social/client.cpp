@@ -1,8 +1,11 @@
 // The social-login client: sessions made from the default token cache, web dialogs
 // and Graph requests that wait for their answers, and the scripted answers.
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "platform/kit/kit.h"
 #include "platform/log/log.h"
@@ -63,7 +66,28 @@ bool Client::answerRequest(std::optional<std::string_view> text, const Error* er
   return true;
 }
 
+bool Client::isScriptAnswer(const std::string& command) {
+  std::istringstream in(command);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(std::move(word));
+  auto isInteger = [](const std::string& word, long long min, long long max) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(word.c_str(), &end, 10);
+    return errno == 0 && !word.empty() && *end == '\0' && v >= min && v <= max;
+  };
+  if (words.empty()) return false;
+  const std::string& kind = words[0];
+  if (kind == "login") return (words.size() == 3 && words[1] == "open") || (words.size() == 2 && words[1] == "cancel");
+  // A Graph answer that is no JSON is kept: it reaches the request as a malformed answer.
+  if (kind == "graph") return true;
+  if (kind == "grapherror") return words.size() >= 2 && isInteger(words[1], INT64_MIN, INT64_MAX);
+  if (kind == "dialog") return (words.size() == 2 || words.size() == 3) && isInteger(words[1], INT32_MIN, INT32_MAX);
+  return false;
+}
+
 bool Client::script(const std::string& command) {
+  if (!isScriptAnswer(command)) return false;
   std::istringstream in(command);
   std::string kind;
   in >> kind;

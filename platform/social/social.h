@@ -192,8 +192,9 @@ class Client {
   //   "login open <token>" / "login cancel"   the next (or opening) login
   //   "graph <json>" / "grapherror <code> <text>"   the next (or open) Graph request
   //   "dialog <result> <url>"   the next (or open) web dialog
-  // False for a command it does not know.
+  // False for a command it does not know or one not of these forms (isScriptAnswer).
   bool script(const std::string& command);
+  static bool isScriptAnswer(const std::string& command);
   // Forgets every session, call, answer and setting.
   void reset();
 

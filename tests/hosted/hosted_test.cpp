@@ -292,15 +292,35 @@ const OptionCase kOptionCases[] = {
     {{"--scrpit", "x"}, 2, {"hosted_plain: unknown option --scrpit"}},
     {{"--script", "/nonexistent/input.script"}, 2, {"hosted_plain: script file /nonexistent/input.script:"}},
     {{"--script"}, 2, {"hosted_plain: --script needs a file"}},
+    // The whole script is read first: a bad line anywhere is named with its number.
+    {{"--script", script("unknown_command.bad.script")},
+     2,
+     {"hosted_plain: script file " + script("unknown_command.bad.script") + ": line 4: \"jump\": unknown command"}},
+    {{"--script", script("bad_argument.bad.script")},
+     2,
+     {"hosted_plain: script file " + script("bad_argument.bad.script") + ": line 3: \"orientation\": the orientation is 0 to 6"}},
+    {{"--script", script("lifecycle.script"), "--script", script("bad_argument.bad.script")},
+     2,
+     {"hosted_plain: script file " + script("bad_argument.bad.script") + ": line 3:"}},
 };
 
 TEST(HostedStart, CommandLineIsCheckedFirst) {
   for (const OptionCase& c : kOptionCases) {
     const Outcome o = runHost("hosted_plain", c.args);
-    EXPECT_EQ(o.status, c.status) << c.args[0] << "\n" << o.output;
+    EXPECT_EQ(o.status, c.status) << c.args.back() << "\n" << o.output;
     EXPECT_TRUE(inOrder(o.output, c.expected)) << o.output;
     EXPECT_EQ(o.output.find(kBanner), std::string::npos) << o.output;
   }
+}
+
+// With no script, nothing answers an alert: after the default time-out of 10 s it gets
+// its button (the only one here) and the run goes on.
+TEST(HostedStart, WithoutAScriptAnAlertIsAnsweredAfterTheDefaultTimeOut) {
+  const Outcome o = runHost("no_program/hosted_no_program", {});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"this loader has no game embedded!",
+                                 "unanswered after 10000 ms: pressing \"Continue\"", "loader thread: run ended with"}))
+      << o.output;
 }
 
 // The program connects to an echo server of this process on loopback and checks the

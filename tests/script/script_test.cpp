@@ -1,5 +1,6 @@
 // Input scripts: reading, bad lines, and runs in virtual time and from the command line.
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "platform/clock/clock.h"
 #include "platform/reachability/reachability.h"
 #include "platform/script/script.h"
+#include "platform/sensors/sensors.h"
 #include "platform/view/compositor.h"
 #include "tests/runloop/ui_fixture.h"
 #include "tests/support/test_support.h"
@@ -52,6 +54,23 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"waitframe 0\n", 1, "needs a frame number from 1"},
       {"waitframe first\n", 1, "needs a frame number from 1"},
       {"waitframe 1 2\n", 1, "takes 0 to 1 arguments"},
+      {"alerttimeout ten\n", 1, "needs a number of milliseconds"},
+      {"url demo://x\n", 1, "needs a string in double quotes"},
+      {"social\n", 1, "takes 1 arguments"},
+      {"social \"wave hello\"\n", 1, "the answer is login open <token>, login cancel"},
+      {"social \"login open\"\n", 1, "the answer is login open <token>"},
+      {"social \"grapherror x\"\n", 1, "the answer is"},
+      {"social \"dialog\"\n", 1, "the answer is"},
+      {"dictation maybe\n", 1, "a dictation may end or fail"},
+      {"locauth 5\n", 1, "the status is 0 to 4"},
+      {"accel 1 2\n", 1, "takes 3 arguments"},
+      {"heading 1 2 3 north\n", 1, "the values are numbers"},
+      {"location 1 2 3 4 5 6\n", 1, "takes 7 arguments"},
+      {"backspace 2\n", 1, "takes 0 arguments"},
+      {"gamekit answer\n", 1, "takes 2 to 3 arguments"},
+      {"gamekit answer soon\n", 1, "needs a number of milliseconds"},
+      {"gamekit packet G:2 pong\n", 1, "is answer <ms> or packet"},
+      {"gamekit ping 5\n", 1, "is answer <ms> or packet"},
   };
   for (const auto& c : cases) {
     Script script;
@@ -73,14 +92,47 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
       "waitalert 0\nalerttimeout 0\nlifecycle memory\nreach 0x2\norientation 3\n"
       "battery full 100\nurl \"demo://x\"\r\n"
       "waitpicker 0\npicker 2\npicker cancel\npicker dismiss\nsocial \"login cancel\"\n"
-      "waitframe\nwaitframe 12\n";
+      "social \"login open T0K\"\nsocial \"graph {}\"\nsocial \"grapherror 190 Expired\"\nsocial \"dialog 0 fbconnect://x\"\n"
+      "waitframe\nwaitframe 12\n"
+      "backspace\ndictation end\ndictation fail\ndismisskeyboard\n"
+      "accel 0.5 -0.25 -1\nheading 10 20 30 45\nlocation 48.5 2.25 30 5 8 1.5 90\nlocationfail\nlocauth 3\n"
+      "gamekit answer 100\ngamekit packet \"G:2\" \"pong\"\n";
   Script script;
   ScriptError error;
   ASSERT_TRUE(script.parse(text, &error)) << error.line << ": " << error.message;
-  EXPECT_EQ(script.size(), 25u);
+  EXPECT_EQ(script.size(), 40u);
+}
+
+// A file that cannot be read is line 0, with the system's reason; a bad line is named
+// with the file and its number.
+TEST(ScriptReader, AFaultNamesTheFileAndTheLine) {
   Script missing;
+  ScriptError error;
   EXPECT_FALSE(missing.load("/nonexistent/quillon.script", &error));
   EXPECT_EQ(error.line, 0);
+  EXPECT_EQ(describeScriptError("/nonexistent/quillon.script", error), "/nonexistent/quillon.script: No such file or directory");
+  EXPECT_FALSE(missing.parse("wait 1\n\nbutton first\n", &error));
+  EXPECT_EQ(describeScriptError("a.script", error),
+            "a.script: line 3: \"button\": needs a button index or a title in double quotes");
+}
+
+// Every script the samples, the demo and the tests run reads whole; those named
+// "*.bad.script" hold a fault on purpose and do not.
+TEST(ScriptReader, TheScriptsOfTheTreeRead) {
+  size_t good = 0, bad = 0;
+  for (const char* folder : {"samples", "tests"})
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(QUILLON_SOURCE_DIR) + "/" + folder)) {
+      const std::string path = entry.path().string();
+      if (entry.path().extension() != ".script") continue;
+      const bool faulty = path.ends_with(".bad.script");
+      Script script;
+      ScriptError error;
+      EXPECT_EQ(script.load(path, &error), !faulty) << describeScriptError(path, error);
+      EXPECT_EQ(script.size() > 0, !faulty) << path;
+      ++(faulty ? bad : good);
+    }
+  EXPECT_GE(good, 12u);
+  EXPECT_GE(bad, 2u);
 }
 
 class ScriptRunTest : public quillon::test::WindowFixture {
@@ -134,10 +186,15 @@ TEST_F(ScriptRunTest, AGoodScriptRunsToTheEndInVirtualTime) {
   struct Touchable : UIView {
     using UIView::UIView;
     std::vector<TouchPhase> phases;
+    std::vector<double> forces;
     std::function<void()> onTap;
-    void touchesBegan(const std::vector<UITouch>& t) override { phases.push_back(t[0].phase); }
+    void touchesBegan(const std::vector<UITouch>& t) override {
+      phases.push_back(t[0].phase);
+      forces.push_back(t[0].force);
+    }
     void touchesEnded(const std::vector<UITouch>& t) override {
       phases.push_back(t[0].phase);
+      forces.push_back(t[0].force);
       onTap();
     }
   };
@@ -148,7 +205,7 @@ TEST_F(ScriptRunTest, AGoodScriptRunsToTheEndInVirtualTime) {
 
   Script script;
   ScriptError error;
-  ASSERT_TRUE(script.parse("touch 5 began 50 50\n"
+  ASSERT_TRUE(script.parse("touch 5 began 50 50 0.5\n"
                            "touch 5 ended 50 50\n"
                            "waitalert 1000\n"
                            "prompt \"Grace\"\n"
@@ -161,6 +218,7 @@ TEST_F(ScriptRunTest, AGoodScriptRunsToTheEndInVirtualTime) {
       << error.message;
   EXPECT_TRUE(runScript(script));
   EXPECT_EQ(pad->phases, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Ended}));
+  EXPECT_EQ(pad->forces, (std::vector<double>{0.5, 0}));  // without a force: 0
   EXPECT_EQ(answers, std::vector<std::string>{"ok Grace"});
   EXPECT_EQ(delegate.warnings, 1);
   EXPECT_EQ(delegate.url, "demo://after");
@@ -178,6 +236,93 @@ TEST_F(ScriptRunTest, AGoodScriptRunsToTheEndInVirtualTime) {
   EXPECT_NE(log.text().find("alert: \"second\" unanswered after 60000 ms: pressing \"Cancel\""), std::string::npos);
   reachabilitySetFlags(kReachabilityReachable);
   UIApplication::sharedApplication().setDelegate(nullptr);
+}
+
+// "button <n>" counts the alert's buttons from 0, in the order they were added; an
+// alert shown after "alerttimeout <ms>" and unanswered that long gets its cancel
+// button, else its first.
+TEST_F(ScriptRunTest, ButtonCountsFromZeroAndTheTimeOutPressesTheCancelElseTheFirstButton) {
+  quillon::test::VirtualTime time;
+  struct Case {
+    const char* before;  // run before the alert is shown
+    const char* script;
+    bool withCancel;  // "Stop" is a cancel button
+    const char* pressed;
+  };
+  const Case cases[] = {
+      {"", "waitalert 1000\nbutton 0\n", true, "Go"},
+      {"", "waitalert 1000\nbutton 1\n", true, "Stop"},
+      {"", "waitalert 1000\nbutton 2\n", true, "Skip"},
+      {"alerttimeout 5000\n", "waitalert 1000\nadvance 4999\nbutton \"Skip\"\n", true, "Skip"},
+      {"alerttimeout 5000\n", "waitalert 1000\nadvance 5000\nwait 0\n", true, "Stop"},
+      {"alerttimeout 5000\n", "waitalert 1000\nadvance 5000\nwait 0\n", false, "Go"},
+  };
+  for (const Case& c : cases) {
+    Script before;
+    ScriptError error;
+    ASSERT_TRUE(before.parse(c.before, &error)) << error.message;
+    EXPECT_TRUE(runScript(before));
+    std::string pressed;
+    auto alert = UIAlertController::alertControllerWithTitleMessagePreferredStyle("Next", "", UIAlertControllerStyle::Alert);
+    for (const char* title : {"Go", "Stop", "Skip"}) {
+      const auto style = c.withCancel && std::string(title) == "Stop" ? UIAlertActionStyle::Cancel : UIAlertActionStyle::Default;
+      alert->addAction(UIAlertAction::actionWithTitleStyleHandler(title, style, [&pressed, title](UIAlertAction&) { pressed = title; }));
+    }
+    root->presentViewControllerAnimatedCompletion(alert, false, nullptr);
+    drain();
+    Script script;
+    ASSERT_TRUE(script.parse(c.script, &error)) << error.message;
+    EXPECT_TRUE(runScript(script));
+    EXPECT_EQ(pressed, c.pressed) << c.script;
+    EXPECT_EQ(alertShownCount(), 0u);
+  }
+}
+
+// A step that finds nothing to act on, or a wait that runs out, is named in the output
+// and the script goes on.
+TEST_F(ScriptRunTest, AStepWithNothingToActOnIsLoggedAndTheScriptGoesOn) {
+  quillon::test::VirtualTime time;
+  quillon::test::VirtualTicker ticker(time);  // the waits' 100 ms pass
+  struct Case {
+    const char* script;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"waitalert 100\n", "script line 1: no alert was shown in time"},
+      {"# none\nwaitpicker 100\n", "script line 2: no picker was shown in time"},
+      {"gamekit answer 100\n", "script line 1: the game service had nothing to answer in time"},
+      {"button 0\n", "input: no alert button to press"},
+      {"button \"OK\"\n", "input: no alert button \"OK\" to press"},
+      {"prompt \"Ada\" return\n", "input: no alert text field to type into"},
+      {"picker 0\n", "input: no picker item to choose"},
+      {"picker cancel\n", "input: no picker to cancel"},
+      {"dictation end\n", "input: a dictation with no key-input view was dropped"},
+  };
+  for (const Case& c : cases) {
+    quillon::test::LogCapture log;
+    Script script;
+    ScriptError error;
+    ASSERT_TRUE(script.parse(std::string(c.script) + "key 1 down\n", &error)) << error.message;
+    EXPECT_TRUE(runScript(script)) << c.script;
+    const std::string text = log.text();
+    const size_t at = text.find(c.logged);
+    EXPECT_NE(at, std::string::npos) << c.script << text;
+    // The step after it ran.
+    EXPECT_NE(text.find("input: a key with no first responder was dropped", at), std::string::npos) << text;
+  }
+}
+
+// The location authorisation is "when in use" (4) until a script sets another.
+TEST_F(ScriptRunTest, LocAuthSetsTheAuthorisationWhenInUseUntilThen) {
+  quillon::test::VirtualTime time;
+  sensorsReset();
+  EXPECT_EQ(CLLocationManager::authorizationStatus(), kCLAuthorizationWhenInUse);
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("locauth 2\n", &error)) << error.message;
+  EXPECT_TRUE(runScript(script));
+  EXPECT_EQ(CLLocationManager::authorizationStatus(), kCLAuthorizationDenied);
+  sensorsReset();
 }
 
 // Nothing has the focus: a key is dropped and said so, as text is.
@@ -242,10 +387,15 @@ TEST_F(ScriptRunTest, WaitFrameHoldsTheScriptUntilTheProgramsFirstFrameOrFrameN)
 
 struct QuietDelegate : UIApplicationDelegate {};
 
+std::string tempScript(const char* name, const std::string& text) {
+  const std::string path = std::string(::testing::TempDir()) + name;
+  std::ofstream(path) << text;
+  return path;
+}
+
 TEST(ScriptFromCommandLine, UIApplicationMainRunsTheNamedScriptUntilItTerminates) {
   quillon::test::LogCapture log;
-  const std::string path = std::string(::testing::TempDir()) + "quillon_good.script";
-  std::ofstream(path) << "# ends the application\nlifecycle background\nlifecycle terminate\n";
+  const std::string path = tempScript("quillon_good.script", "# ends the application\nlifecycle background\nlifecycle terminate\n");
   registerApplicationDelegateClass("QuietDelegate", [] { return std::unique_ptr<UIApplicationDelegate>(new QuietDelegate); });
   std::string arg0 = "demo", flag = "--script";
   char* argv[] = {arg0.data(), flag.data(), const_cast<char*>(path.c_str()), nullptr};
@@ -253,13 +403,74 @@ TEST(ScriptFromCommandLine, UIApplicationMainRunsTheNamedScriptUntilItTerminates
   EXPECT_EQ(UIApplication::sharedApplication().applicationState(), kApplicationBackground);
   EXPECT_NE(log.text().find("script: done"), std::string::npos);
   UIApplication::sharedApplication().resetForTest();
+}
 
-  const std::string bad = std::string(::testing::TempDir()) + "quillon_bad.script";
-  std::ofstream(bad) << "wait 1\nlifecycle nap\n";
-  char* badArgv[] = {arg0.data(), flag.data(), const_cast<char*>(bad.c_str()), nullptr};
-  EXPECT_FALSE(startScriptFromArguments(3, badArgv));
-  EXPECT_NE(log.text().find("script " + bad + ": line 2: \"lifecycle\": the event is one of"), std::string::npos);
-  EXPECT_FALSE(startScriptFromArguments(1, badArgv));  // no script named
+// A delegate that ends the application as soon as it has launched, and counts its launches.
+std::atomic<int> gLaunches{0};
+struct EndingDelegate : UIApplicationDelegate {
+  bool applicationDidFinishLaunchingWithOptions(UIApplication&, const LaunchOptions*) override {
+    ++gLaunches;
+    raiseLifeCycleEvent(kEventTerminate);
+    return true;
+  }
+};
+
+// The whole script is read before anything starts: a bad one ends the run with 2, its
+// file and line logged, and the application is never made.
+TEST(ScriptFromCommandLine, ABadScriptEndsTheRunBeforeTheApplicationStarts) {
+  registerApplicationDelegateClass("EndingDelegate", [] { return std::unique_ptr<UIApplicationDelegate>(new EndingDelegate); });
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* logged;  // after "script <path>"
+  };
+  const Case cases[] = {
+      {"quillon_unknown.script", "wait 1\n# a comment\njump 3\n", ": line 3: \"jump\": unknown command"},
+      {"quillon_argument.script", "wait 1\nlifecycle nap\nlifecycle terminate\n",
+       ": line 2: \"lifecycle\": the event is one of"},
+      {"quillon_unreadable.script", nullptr, ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    quillon::test::LogCapture log;
+    std::string path = std::string(::testing::TempDir()) + c.name;
+    std::filesystem::remove(path);
+    if (c.text != nullptr) path = tempScript(c.name, c.text);
+    std::string arg0 = "demo", flag = "--script";
+    char* argv[] = {arg0.data(), flag.data(), path.data(), nullptr};
+    gLaunches.store(0);
+    EXPECT_EQ(UIApplicationMain(3, argv, nullptr, "EndingDelegate"), 2) << c.name;
+    EXPECT_EQ(gLaunches.load(), 0) << c.name;
+    EXPECT_NE(log.text().find("script " + path + c.logged), std::string::npos) << log.text();
+    UIApplication::sharedApplication().resetForTest();
+  }
+  // No script named: the run goes on.
+  std::string arg0 = "demo";
+  char* argv[] = {arg0.data(), nullptr};
+  gLaunches.store(0);
+  EXPECT_EQ(UIApplicationMain(1, argv, nullptr, "EndingDelegate"), 0);
+  EXPECT_EQ(gLaunches.load(), 1);
+  UIApplication::sharedApplication().resetForTest();
+}
+
+// The script kept before the launch is the one that runs: the file is read once (it may
+// be a pipe), and a change after it was read does not count.
+TEST(ScriptFromCommandLine, TheScriptKeptBeforeTheLaunchRuns) {
+  quillon::test::LogCapture log;
+  const std::string path = tempScript("quillon_kept.script", "lifecycle memory\nlifecycle terminate\n");
+  ScriptError error;
+  ASSERT_TRUE(keepLaunchScript(path, &error)) << error.message;
+  tempScript("quillon_kept.script", "jump 3\n");
+  registerApplicationDelegateClass("QuietDelegate", [] { return std::unique_ptr<UIApplicationDelegate>(new QuietDelegate); });
+  registerApplicationDelegateClass("EndingDelegate", [] { return std::unique_ptr<UIApplicationDelegate>(new EndingDelegate); });
+  std::string arg0 = "demo", flag = "--script";
+  char* argv[] = {arg0.data(), flag.data(), const_cast<char*>(path.c_str()), nullptr};
+  EXPECT_EQ(UIApplicationMain(3, argv, nullptr, "QuietDelegate"), 0);
+  EXPECT_NE(log.text().find("script: done"), std::string::npos);
+  UIApplication::sharedApplication().resetForTest();
+  // Started, it is kept no longer: the next launch reads the file again.
+  EXPECT_EQ(UIApplicationMain(3, argv, nullptr, "EndingDelegate"), 2);
+  EXPECT_FALSE(startKeptScript());
+  UIApplication::sharedApplication().resetForTest();
 }
 
 }  // namespace
