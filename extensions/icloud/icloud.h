@@ -9,15 +9,9 @@
 #include "base/types/types.h"
 #include "quillon/icloud_numbers.h"
 
-// Event 0's record, the callback ids and the codes OK, UNAVAILABLE and FAILED are the
-// SDK's. An empty or missing document gives size 0 with a data pointer; a read that
+// Event 0's record, the callback ids and the result codes are the SDK's. An empty or missing document gives size 0 with a data pointer; a read that
 // failed gives size 0 with a null pointer.
 inline constexpr int32_t QMO_IOS_ICLOUD_EVENT_COUNT = 2;
-
-// Result codes of start and write beyond the SDK's.
-enum : int32_t {
-  QMO_IOS_ICLOUD_BAD_ARGUMENT = 1,  // a name that is empty or holds "/" or "..", no data, a negative size
-};
 
 inline constexpr int32_t QMO_IOS_ICLOUD_SLOTS = 5;
 

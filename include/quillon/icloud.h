@@ -26,13 +26,14 @@ typedef struct qmoIOSiCloudFns {
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
   /* Finds and reads the document fileName (resolveConflicts non-zero: the current
    * version wins over conflicting ones); the bytes at QMO_IOS_ICLOUD_FILE_DATA.
-   * QMO_IOS_ICLOUD_OK, or QMO_IOS_ICLOUD_UNAVAILABLE. */
+   * QMO_IOS_ICLOUD_OK, _UNAVAILABLE, _BAD_ARGUMENT or _NOT_STARTED. */
   int32_t (*Start)(const char* fileName, uint8_t resolveConflicts);
   /* Stops the search and closes the document. */
   void (*Stop)(void);
   /* Replaces the document fileName with size bytes, creating it when absent (a
    * document an earlier Start or Write opened under another name is never written);
-   * the outcome at QMO_IOS_ICLOUD_WRITE_RESULT. QMO_IOS_ICLOUD_OK or _UNAVAILABLE. */
+   * the outcome at QMO_IOS_ICLOUD_WRITE_RESULT. QMO_IOS_ICLOUD_OK, _UNAVAILABLE,
+   * _BAD_ARGUMENT or _NOT_STARTED, as Start. */
   int32_t (*Write)(const char* fileName, const void* data, int32_t size);
 } qmoIOSiCloudFns;
 QMO_STATIC_ASSERT(sizeof(qmoIOSiCloudFns) == 5 * 8, "qmoIOSiCloudFns: 5 slots");

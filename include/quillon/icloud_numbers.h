@@ -30,6 +30,10 @@ typedef QMO_ENUM(qmoIOSiCloudEventId, int32_t) {
 
 /* What Start and Write answer, and the outcome of a write. */
 QMO_NUMBER(QMO_IOS_ICLOUD_OK, 0);          /* the search started; the result follows */
+QMO_NUMBER(QMO_IOS_ICLOUD_BAD_ARGUMENT, 1); /* a name that is empty, ".", or holds "/" or "..";
+                                              no data; a negative size: no callback follows */
+QMO_NUMBER(QMO_IOS_ICLOUD_NOT_STARTED, 4); /* the extension has ended, or there was no memory
+                                              to start the search: no callback follows */
 QMO_NUMBER(QMO_IOS_ICLOUD_UNAVAILABLE, 6); /* no iCloud: no callback follows */
 QMO_NUMBER(QMO_IOS_ICLOUD_FAILED, 7);      /* the write failed */
 

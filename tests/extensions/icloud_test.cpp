@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "extensions/icloud/icloud.h"
+#include "extensions/icloud/icloud_platform.h"
 #include "platform/cloud/cloud.h"
 #include "tests/support/extension_harness.h"
 
@@ -158,6 +159,22 @@ TEST_F(ICloud, WithoutAContainerBothCallsAnswerUnavailableAndNothingFollows) {
   EXPECT_TRUE(events.writes.empty());
   cloud::Container::shared().setAvailable(true);
   EXPECT_EQ(write("game.sav", "x"), QMO_IOS_ICLOUD_OK);  // nothing was left in flight
+}
+
+// After the extension's end there is no wrapper: both entries answer 4 and nothing follows.
+TEST_F(ICloud, AfterTheEndStartAndWriteAnswerNotStarted) {
+  const int32_t answers[] = {fromUI([] {
+                               qmoIOSiCloudTerminate_platform();
+                               return qmoIOSiCloudStart_platform("game.sav", 0);
+                             }),
+                             fromUI([] { return qmoIOSiCloudWrite_platform("game.sav", "x", 1); })};
+  EXPECT_EQ(answers[0], QMO_IOS_ICLOUD_NOT_STARTED);
+  EXPECT_EQ(answers[1], QMO_IOS_ICLOUD_NOT_STARTED);
+  settle();
+  EXPECT_TRUE(events.reads.empty());
+  EXPECT_TRUE(events.writes.empty());
+  EXPECT_FALSE(fs::exists(path("game.sav")));
+  ASSERT_EQ(fromUI([] { return qmoIOSiCloudInit_platform(); }), QMO_SUCCESS);
 }
 
 TEST_F(ICloud, BadNamesAndDataAreRefused) {
