@@ -7,6 +7,9 @@
  *   qmoDialogAlertInfo alert = {"Save your game?", "Quit", "Yes", "No", 0, 7};
  *   dlg.AlertBox(&alert);          onButton gets {7, 0} or {7, 1}
  *
+ * The record gives the message first, then the title (here the alert is titled "Quit"
+ * and asks "Save your game?").
+ *
  * From system version 8, one alert at a time: one asked for while another of this
  * extension is on screen is answered 0 but not shown, and gives no event. On version 7
  * alerts stack: each is shown over the ones still up and each press is delivered.
