@@ -122,8 +122,7 @@ void GameService::reset() {
     authHandler_ = nullptr;
     inviteHandler_ = nullptr;
     handlerSets_ = 0;
-    refuseSignIn_.reset();
-    refuseReport_.reset();
+    for (std::optional<GKError>& refusal : refusals_) refusal.reset();
   }
   dropped.clear();
   authenticated = false;
@@ -197,20 +196,15 @@ namespace {
 const GKError* errorOf(const std::optional<GKError>& e) { return e ? &*e : nullptr; }
 }  // namespace
 
-void GameService::refuseNextSignIn(GKError error) {
+void GameService::refuseNext(Refusable request, GKError error) {
   std::lock_guard<std::mutex> lock(mutex_);
-  refuseSignIn_ = error;
+  refusals_[request] = error;
 }
 
-void GameService::refuseNextReport(GKError error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  refuseReport_ = error;
-}
-
-std::optional<GKError> GameService::takeRefusal(std::optional<GKError>& refusal) {
+std::optional<GKError> GameService::takeRefusal(Refusable request) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::optional<GKError> taken;
-  taken.swap(refusal);
+  taken.swap(refusals_[request]);
   return taken;
 }
 
@@ -223,7 +217,7 @@ void GameService::setAuthenticateHandler(AuthenticateHandler handler) {
   const std::optional<GKError> scripted = authenticateError;
   const bool scriptedLogin = authenticateShowsLogin;
   hold([this, scripted, scriptedLogin] {
-    const std::optional<GKError> refused = takeRefusal(refuseSignIn_);
+    const std::optional<GKError> refused = takeRefusal(kSignIn);
     const std::optional<GKError> error = refused ? refused : scripted;
     const bool login = scriptedLogin && !refused;
     if (!error && !login) authenticated = true;
@@ -451,7 +445,7 @@ void GameService::reportScore(const std::string& category, int64_t value,
   GKScore score{localID, localAlias, localDisplayName, category, std::to_string(value),
                 double(clockUtcMs()) / 1000.0, value, 0};
   hold([this, completion, scripted, score] {
-    const std::optional<GKError> refused = takeRefusal(refuseReport_);
+    const std::optional<GKError> refused = takeRefusal(kReport);
     const std::optional<GKError> error = refused ? refused : scripted;
     if (!error) {
       std::vector<GKScore>& entries = leaderboards[*score.category];

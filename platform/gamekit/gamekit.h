@@ -329,8 +329,8 @@ class GameService {
   void reportScore(const std::string& category, int64_t value, std::function<void(const GKError*)> completion);
   // The service's next answer to a sign-in, or to a score report, is that error (any
   // thread; taken when the answer is given).
-  void refuseNextSignIn(GKError error);
-  void refuseNextReport(GKError error);
+  enum Refusable { kSignIn, kReport };
+  void refuseNext(Refusable request, GKError error);
 
   // ---- Achievements ----
   std::vector<GKAchievementDescription> descriptions;
@@ -367,8 +367,8 @@ class GameService {
   std::atomic<uint64_t> searchEpoch_{0};
   std::atomic<GKMatch*> latestMatch_{nullptr};
   std::map<std::string, GKPlayer*> keptPlayers_;  // with keepsPlayers, one reference each
-  std::optional<GKError> refuseSignIn_, refuseReport_;
-  std::optional<GKError> takeRefusal(std::optional<GKError>& refusal);
+  std::optional<GKError> refusals_[2];  // by Refusable
+  std::optional<GKError> takeRefusal(Refusable request);
 };
 
 }  // namespace quillon::platform::gamekit

@@ -161,14 +161,10 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
         RunLoop::main().post([player, text] { gamekit::GameService::shared().receiveInLatestMatch(player, text); });
         break;
       }
-      case kOpGameKitRefuse: {
-        const gamekit::GKError error{s.b};
-        if (s.a == kRefuseSignIn)
-          gamekit::GameService::shared().refuseNextSignIn(error);
-        else
-          gamekit::GameService::shared().refuseNextReport(error);
+      case kOpGameKitRefuse:
+        gamekit::GameService::shared().refuseNext(
+            s.a == kRefuseSignIn ? gamekit::GameService::kSignIn : gamekit::GameService::kReport, {s.b});
         break;
-      }
       case kOpGameKitLeaderboard:
         RunLoop::main().post([text = s.text] { setLeaderboard(text); });
         break;

@@ -85,7 +85,7 @@ TEST_F(GameCenterPlayers, ARefusedSignInArrivesWithItsErrorAndTheNextOneSucceeds
   for (const Case& c : cases) {
     SCOPED_TRACE(c.delivered);
     gDelivered = {};
-    if (c.refusal) service().refuseNextSignIn(*c.refusal);
+    if (c.refusal) service().refuseNext(gk::GameService::kSignIn, *c.refusal);
     ASSERT_EQ(call(gc.Authenticate, &keep<0, 4>, nullptr, uint8_t(0)), QMO_SUCCESS);
     answer();
     ASSERT_EQ(gDelivered.count(0), 1u);

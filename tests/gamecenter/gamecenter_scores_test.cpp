@@ -203,7 +203,7 @@ TEST_F(GameCenterKeptScores, ARefusedReportArrivesWithItsErrorAndIsNotKept) {
   const Case cases[] = {{gk::GKError{3}, QMO_GC_ERR_COMMUNICATIONS}, {gk::GKError{2}, QMO_GC_ERR_CANCELLED}, {{}, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.delivered);
-    if (c.refusal) service().refuseNextReport(*c.refusal);
+    if (c.refusal) service().refuseNext(gk::GameService::kReport, *c.refusal);
     EXPECT_EQ(report(c.delivered == 0 ? 7 : 8, "board"), c.delivered);
     EXPECT_EQ(error(), c.delivered) << "the score path records";
     EXPECT_EQ(load("board").entries.size(), c.delivered == 0 ? 1u : 0u);

@@ -25,6 +25,15 @@ struct BadLineCase {
   const char* message;
 };
 
+void expectRejected(const BadLineCase& c) {
+  Script script;
+  ScriptError error;
+  EXPECT_FALSE(script.parse(c.text, &error)) << c.text;
+  EXPECT_EQ(error.line, c.line) << c.text;
+  EXPECT_NE(error.message.find(c.message), std::string::npos) << c.text << " -> " << error.message;
+  EXPECT_EQ(script.size(), 0u);
+}
+
 TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
   const BadLineCase cases[] = {
       {"jump 3\n", 1, "unknown command"},
@@ -56,14 +65,7 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"waitframe first\n", 1, "needs a frame number from 1"},
       {"waitframe 1 2\n", 1, "takes 0 to 1 arguments"},
   };
-  for (const auto& c : cases) {
-    Script script;
-    ScriptError error;
-    EXPECT_FALSE(script.parse(c.text, &error)) << c.text;
-    EXPECT_EQ(error.line, c.line) << c.text;
-    EXPECT_NE(error.message.find(c.message), std::string::npos) << c.text << " -> " << error.message;
-    EXPECT_EQ(script.size(), 0u);
-  }
+  for (const auto& c : cases) expectRejected(c);
 }
 
 TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
@@ -101,13 +103,7 @@ TEST(ScriptReader, GameServiceCommandsTakeTheirArgumentsOrNameTheLine) {
       {"gamekit leaderboard \"b\" \"P:1\" 1.5\n", 1, "an entry ends with its score"},
       {"gamekit bogus 1\n", 1, "refuse or leaderboard"},
   };
-  for (const auto& c : cases) {
-    Script script;
-    ScriptError error;
-    EXPECT_FALSE(script.parse(c.text, &error)) << c.text;
-    EXPECT_EQ(error.line, c.line) << c.text;
-    EXPECT_NE(error.message.find(c.message), std::string::npos) << c.text << " -> " << error.message;
-  }
+  for (const auto& c : cases) expectRejected(c);
   Script good;
   ScriptError error;
   ASSERT_TRUE(good.parse("gamekit refuse signin\ngamekit refuse report 5\n"
