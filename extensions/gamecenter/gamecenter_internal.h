@@ -74,11 +74,32 @@ int32_t mapAndRecord(const gk::GKError* error) noexcept;
 // is true: the operation starts. Otherwise false with *result set.
 bool callbackRule(int32_t callbackId, qmoCallback callback, void* userData, qmoResult* result,
                   bool argumentsOk = true, int32_t removalError = QMO_GC_ERR_FAILED) noexcept;
+void unregister(int32_t callbackId) noexcept;
+// The start of an operation whose result callback is registered at `callbackId`: when
+// `start` throws, the registration goes again and the call fails with `code` (0: without
+// recording one).
+template <class Start>
+qmoResult startRegistered(int32_t callbackId, Start&& start, int32_t code = QMO_GC_ERR_FAILED) noexcept {
+  try {
+    start();
+    return QMO_SUCCESS;
+  } catch (...) {
+    unregister(callbackId);
+    return code == QMO_GC_ERR_NONE ? QMO_FAILURE : fail(code, QMO_FAILURE);
+  }
+}
+// The rule, then the start of the operation once the callback is registered.
+template <class Start>
+qmoResult startUnderRule(int32_t callbackId, qmoCallback callback, void* userData, Start&& start,
+                         bool argumentsOk = true, int32_t removalError = QMO_GC_ERR_FAILED) noexcept {
+  qmoResult result = QMO_FAILURE;
+  if (!callbackRule(callbackId, callback, userData, &result, argumentsOk, removalError)) return result;
+  return startRegistered(callbackId, static_cast<Start&&>(start));
+}
 bool registered(int32_t callbackId) noexcept;
 // How the rule removes a registration (the kit's removal; a test may make it fail).
 using RemovalFn = qmoResult (*)(uint32_t id, int32_t count, int32_t callbackId, qmoCallback fn, void* instance) noexcept;
 RemovalFn swapRemoval(RemovalFn fn) noexcept;
-void unregister(int32_t callbackId) noexcept;
 // Queues a record; `oneShot` removes the matching registrations as it is delivered.
 void queue(int32_t callbackId, const void* record, uint32_t bytes, bool oneShot,
            qmoEventCompletion completion = nullptr, void* completionData = nullptr) noexcept;

@@ -2,8 +2,10 @@
 // matches that record sends, voice channels and the standard views.
 #include "platform/gamekit/gamekit.h"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "platform/clock/clock.h"
 #include "platform/runloop/runloop.h"
 
 namespace quillon::platform::gamekit {
@@ -120,6 +122,7 @@ void GameService::reset() {
     authHandler_ = nullptr;
     inviteHandler_ = nullptr;
     handlerSets_ = 0;
+    for (std::optional<GKError>& refusal : refusals_) refusal.reset();
   }
   dropped.clear();
   authenticated = false;
@@ -144,10 +147,10 @@ void GameService::reset() {
   categories.clear();
   categoryTitles.clear();
   categoriesError.reset();
-  scores.clear();
+  leaderboards.clear();
   scoresError.reset();
   leaderboardTitle = "High scores";
-  leaderboardMaxRange = 0;
+  leaderboardMaxRange.reset();
   localPlayerScore.reset();
   scoreLoadThrows = false;
   reportedScores.clear();
@@ -193,15 +196,30 @@ namespace {
 const GKError* errorOf(const std::optional<GKError>& e) { return e ? &*e : nullptr; }
 }  // namespace
 
+void GameService::refuseNext(Refusable request, GKError error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  refusals_[request] = error;
+}
+
+std::optional<GKError> GameService::takeRefusal(Refusable request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::optional<GKError> taken;
+  taken.swap(refusals_[request]);
+  return taken;
+}
+
 void GameService::setAuthenticateHandler(AuthenticateHandler handler) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     authHandler_ = std::move(handler);
     ++handlerSets_;
   }
-  const std::optional<GKError> error = authenticateError;
-  const bool login = authenticateShowsLogin;
-  hold([this, error, login] {
+  const std::optional<GKError> scripted = authenticateError;
+  const bool scriptedLogin = authenticateShowsLogin;
+  hold([this, scripted, scriptedLogin] {
+    const std::optional<GKError> refused = takeRefusal(kSignIn);
+    const std::optional<GKError> error = refused ? refused : scripted;
+    const bool login = scriptedLogin && !refused;
     if (!error && !login) authenticated = true;
     fireAuthenticate(errorOf(error), login);
   });
@@ -369,18 +387,53 @@ void GameService::loadCategories(
   hold([completion, error, c, t] { completion(c, t, errorOf(error)); });
 }
 
+namespace {
+
+// High to low; equal values keep the order they came in.
+void rank(std::vector<GKScore>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const GKScore& a, const GKScore& b) { return a.value > b.value; });
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].rank = int64_t(i) + 1;
+}
+
+bool contains(const std::vector<std::string>& ids, const std::string& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+}  // namespace
+
+void GameService::setLeaderboard(const std::string& category, std::vector<GKScore> entries) {
+  rank(entries);
+  leaderboards[category] = std::move(entries);
+}
+
 void GameService::loadScores(GKLeaderboard* board,
                              std::function<void(std::vector<GKScore>, const GKError*)> completion) {
   if (scoreLoadThrows) throw std::runtime_error("the leaderboard cannot load now");
   board->retain();
   const std::optional<GKError> error = scoresError;
   hold([this, board, error, completion] {
-    if (!error) {
-      board->title = leaderboardTitle;
-      board->maxRange = leaderboardMaxRange;
-      board->localPlayerScore = localPlayerScore;
+    if (error) {
+      completion({}, errorOf(error));
+      return board->release();
     }
-    completion(error ? std::vector<GKScore>{} : scores, errorOf(error));
+    std::vector<GKScore> entries;
+    if (const auto kept = leaderboards.find(board->category.value_or("")); kept != leaderboards.end())
+      for (const GKScore& s : kept->second) {
+        const bool ofBoard = board->playerIDs.empty() || contains(board->playerIDs, s.playerID);
+        const bool inScope = board->playerScope != 1 || s.playerID == localID || contains(friends, s.playerID);
+        if (ofBoard && inScope) entries.push_back(s);
+      }
+    rank(entries);
+    board->title = leaderboardTitle;
+    board->maxRange = leaderboardMaxRange.value_or(entries.size());
+    board->localPlayerScore = localPlayerScore;
+    if (!board->localPlayerScore)
+      for (const GKScore& s : entries)
+        if (s.playerID == localID) board->localPlayerScore = s;
+    const auto first = size_t(std::clamp<int64_t>(board->rangeStart - 1, 0, int64_t(entries.size())));
+    const auto last = size_t(std::clamp<int64_t>(board->rangeStart - 1 + board->rangeLength, int64_t(first),
+                                                 int64_t(entries.size())));
+    completion(std::vector<GKScore>(entries.begin() + first, entries.begin() + last), nullptr);
     board->release();
   });
 }
@@ -388,8 +441,24 @@ void GameService::loadScores(GKLeaderboard* board,
 void GameService::reportScore(const std::string& category, int64_t value,
                               std::function<void(const GKError*)> completion) {
   reportedScores.push_back({category, value});
-  const std::optional<GKError> error = reportError;
-  hold([completion, error] { completion(errorOf(error)); });
+  const std::optional<GKError> scripted = reportError;
+  GKScore score{localID, localAlias, localDisplayName, category, std::to_string(value),
+                double(clockUtcMs()) / 1000.0, value, 0};
+  hold([this, completion, scripted, score] {
+    const std::optional<GKError> refused = takeRefusal(kReport);
+    const std::optional<GKError> error = refused ? refused : scripted;
+    if (!error) {
+      std::vector<GKScore>& entries = leaderboards[*score.category];
+      const auto mine =
+          std::find_if(entries.begin(), entries.end(), [&](const GKScore& s) { return s.playerID == score.playerID; });
+      if (mine == entries.end())
+        entries.push_back(score);
+      else if (mine->value < score.value)
+        *mine = score;
+      rank(entries);
+    }
+    completion(errorOf(error));
+  });
 }
 
 void GameService::loadDescriptions(

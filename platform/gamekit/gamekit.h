@@ -309,17 +309,28 @@ class GameService {
   std::optional<GKError> categoriesError;
   void loadCategories(std::function<void(const std::vector<std::string>&, const std::vector<std::string>&,
                                          const GKError*)> completion);
-  std::vector<GKScore> scores;
+  // The scores the service keeps, by leaderboard category ("" the default leaderboard),
+  // one a player. Leaderboards rank high to low (equal values in the order they came);
+  // a report the service takes keeps the player's best. UI thread, where the answers run.
+  std::map<std::string, std::vector<GKScore>> leaderboards;
+  // A leaderboard's entries replaced (UI thread).
+  void setLeaderboard(const std::string& category, std::vector<GKScore> entries);
   std::optional<GKError> scoresError;
   std::string leaderboardTitle = "High scores";
-  uint64_t leaderboardMaxRange = 0;
-  std::optional<GKScore> localPlayerScore;
+  std::optional<uint64_t> leaderboardMaxRange;  // unset: the number of the board's entries
+  std::optional<GKScore> localPlayerScore;      // unset: the local player's kept entry
   bool scoreLoadThrows = false;  // starting a load raises an exception
-  // Fills the leaderboard's title, range and local score on completion.
+  // Answers the board's kept entries (of its players, or of the friends and the local
+  // player in the friends scope), ranked, within its range; fills the leaderboard's
+  // title, range and local score on completion. The time scope is not looked at.
   void loadScores(GKLeaderboard* board, std::function<void(std::vector<GKScore>, const GKError*)> completion);
-  std::vector<ReportedScore> reportedScores;
+  std::vector<ReportedScore> reportedScores;  // every report asked for
   std::optional<GKError> reportError;
   void reportScore(const std::string& category, int64_t value, std::function<void(const GKError*)> completion);
+  // The service's next answer to a sign-in, or to a score report, is that error (any
+  // thread; taken when the answer is given).
+  enum Refusable { kSignIn, kReport };
+  void refuseNext(Refusable request, GKError error);
 
   // ---- Achievements ----
   std::vector<GKAchievementDescription> descriptions;
@@ -356,6 +367,8 @@ class GameService {
   std::atomic<uint64_t> searchEpoch_{0};
   std::atomic<GKMatch*> latestMatch_{nullptr};
   std::map<std::string, GKPlayer*> keptPlayers_;  // with keepsPlayers, one reference each
+  std::optional<GKError> refusals_[2];  // by Refusable
+  std::optional<GKError> takeRefusal(Refusable request);
 };
 
 }  // namespace quillon::platform::gamekit

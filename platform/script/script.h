@@ -25,6 +25,14 @@
 //   gamekit answer <ms>               (waits until the game service holds an answer, then
 //                                      gives every held one)
 //   gamekit packet "<player>" "<text>"  (the latest match receives the text's bytes)
+//   gamekit refuse signin|report [<code>]  (the service's next answer to a sign-in or
+//                                      a score report is its error <code>, 2 to 15;
+//                                      without one 2 cancelled for a sign-in, 3
+//                                      communications failure for a report)
+//   gamekit leaderboard "<category>" ["<player>" ["<alias>"] <value>]...
+//                                     (the leaderboard's entries replaced: each a
+//                                      player id, its alias (the id without one) and
+//                                      its score; "" is the default leaderboard)
 //
 // Strings are in double quotes, with \" and \\ as escapes. "wait" sleeps on the clock
 // (virtual time included); "advance" moves virtual time (without it, it waits as long).
@@ -128,7 +136,11 @@ class Script {
     kOpGameKitAnswer,
     kOpGameKitPacket,
     kOpWaitFrame,  // a: the composited frame, or 0 for the program's first shown frame
+    kOpGameKitRefuse,       // a: kRefuseSignIn / kRefuseReport, b: the service's error code
+    kOpGameKitLeaderboard,  // text: the category, then player, alias, value a line each
   };
+  static constexpr int64_t kRefuseSignIn = 0;
+  static constexpr int64_t kRefuseReport = 1;
   static constexpr int64_t kPickerCancel = -1;
   static constexpr int64_t kPickerDismiss = -2;
   struct Step {

@@ -130,6 +130,28 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
     step.a = 0;
     return n == 1 || toInteger(t[1], 1, INT64_MAX, step.a) || bad("needs a frame number from 1");
   }
+  if (cmd == "gamekit" && n >= 2 && !t[1].quoted && t[1].text == "refuse") {
+    if (!want(2, 3)) return false;
+    step.op = kOpGameKitRefuse;
+    step.a = wordIndex(t[2], {"signin", "report"});
+    if (step.a < 0) return bad("refuses a signin or a report");
+    step.b = step.a == Script::kRefuseSignIn ? 2 : 3;
+    return n == 3 || toInteger(t[3], 2, 15, step.b) || bad("the error code is 2 to 15");
+  }
+  if (cmd == "gamekit" && n >= 2 && !t[1].quoted && t[1].text == "leaderboard") {
+    if (n < 3 || !t[2].quoted) return bad("leaderboard needs a category in double quotes");
+    step.op = kOpGameKitLeaderboard;
+    step.text = t[2].text;
+    for (size_t i = 3; i < n;) {
+      if (!t[i].quoted) return bad("an entry starts with a player id in double quotes");
+      const std::string& player = t[i++].text;
+      const std::string& alias = i < n && t[i].quoted ? t[i++].text : player;
+      int64_t value = 0;
+      if (i >= n || !toInteger(t[i++], INT64_MIN, INT64_MAX, value)) return bad("an entry ends with its score");
+      step.text += '\n' + player + '\n' + alias + '\n' + std::to_string(value);
+    }
+    return true;
+  }
   if (cmd == "gamekit") {
     if (!want(2, 3)) return false;
     if (t[1].text == "answer" && n == 3) {
@@ -141,7 +163,7 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
       step.text = t[2].text + '\n' + t[3].text;
       return true;
     }
-    return bad("is answer <ms> or packet \"<player>\" \"<text>\"");
+    return bad("is answer <ms>, packet \"<player>\" \"<text>\", refuse or leaderboard");
   }
   if (cmd == "touch") {
     if (!want(4, 5)) return false;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
@@ -50,6 +51,28 @@ void logStep(int line, const char* what) {
   char text[160];
   std::snprintf(text, sizeof text, "script line %d: %s", line, what);
   logWrite(text);
+}
+
+// A leaderboard's entries from the step's text: the category, then player, alias and
+// value a line each (UI thread).
+void setLeaderboard(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0;;) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  const std::string& category = lines[0];
+  std::vector<gamekit::GKScore> entries;
+  const double now = double(clockUtcMs()) / 1000.0;
+  for (size_t i = 1; i + 2 < lines.size(); i += 3) {
+    const int64_t value = std::strtoll(lines[i + 2].c_str(), nullptr, 10);
+    entries.push_back({lines[i], lines[i + 1], lines[i + 1],
+                       category.empty() ? std::nullopt : std::optional<std::string>(category), lines[i + 2], now, value,
+                       0});
+  }
+  gamekit::GameService::shared().setLeaderboard(category, std::move(entries));
 }
 
 std::atomic<bool> gCancel{false};
@@ -148,6 +171,13 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
         RunLoop::main().post([player, text] { gamekit::GameService::shared().receiveInLatestMatch(player, text); });
         break;
       }
+      case kOpGameKitRefuse:
+        gamekit::GameService::shared().refuseNext(
+            s.a == kRefuseSignIn ? gamekit::GameService::kSignIn : gamekit::GameService::kReport, {s.b});
+        break;
+      case kOpGameKitLeaderboard:
+        RunLoop::main().post([text = s.text] { setLeaderboard(text); });
+        break;
       default: break;
     }
     // The next step starts once this one has run on the UI loop. Termination stops the

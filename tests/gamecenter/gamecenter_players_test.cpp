@@ -1,6 +1,7 @@
 // Game Center's sign-in, local player, friends, players and activity through the entries
 // and the yield: the keep flag, the time-out on virtual time, the callback rule, the
 // error mapping, truncated ids, live player handles, and the standard views' rules.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,36 @@ TEST_F(GameCenterPlayers, TheTimeOutReportsToTheRegisteredCallbackAfterTenSecond
   // The service's answer arrives late: nobody is registered, nothing is delivered.
   answer();
   EXPECT_EQ(gDelivered.count(0), 1u);
+}
+
+// A refusal is the service's answer, at once: no time-out; the next sign-in is answered
+// as scripted again.
+TEST_F(GameCenterPlayers, ARefusedSignInArrivesWithItsErrorAndTheNextOneSucceeds) {
+  quillon::test::VirtualTime time;
+  struct Case {
+    std::optional<gk::GKError> refusal;
+    int32_t delivered;
+    int32_t signedIn;
+  };
+  const Case cases[] = {{gk::GKError{2}, QMO_GC_ERR_CANCELLED, 0},
+                        {gk::GKError{5}, QMO_GC_ERR_INVALID_CREDENTIALS, 0},
+                        {{}, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.delivered);
+    gDelivered = {};
+    if (c.refusal) service().refuseNext(gk::GameService::kSignIn, *c.refusal);
+    ASSERT_EQ(call(gc.Authenticate, &keep<0, 4>, nullptr, uint8_t(0)), QMO_SUCCESS);
+    answer();
+    ASSERT_EQ(gDelivered.count(0), 1u);
+    EXPECT_EQ(gDelivered.at<int32_t>(0), c.delivered);
+    EXPECT_EQ(error(), c.delivered);
+    EXPECT_EQ(call(gc.GetInt, 0), c.signedIn);
+    EXPECT_FALSE(registered(QMO_GC_AUTHENTICATION));
+  }
+  time.advance(10000);
+  uiTurns();
+  yield(0);
+  EXPECT_EQ(gDelivered.count(0), 1u) << "no time-out after an answer";
 }
 
 TEST_F(GameCenterPlayers, ALoginViewIsPresentedAndNothingIsDelivered) {

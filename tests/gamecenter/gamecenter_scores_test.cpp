@@ -1,7 +1,9 @@
 // Game Center's leaderboards, achievements and voice chat through the entries and the
 // yield: score loads with their exact fields, everything they hand out freed, the
 // property tables, categories, achievements and the banner, and the voice channel's rules.
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/edk/edk.h"
@@ -35,10 +37,10 @@ int32_t onScores(void* data, void*) noexcept {
 }
 
 TEST_F(GameCenterScores, LoadedScoresArriveWithTheirExactFields) {
-  service().scores = {
-      {"P:1", "one", "Player One", std::string("board"), "1,000 points", 1700000000.5678, 1000, 1},
-      {"P:2", std::string(300, 'a'), "Two", std::nullopt, "7", 12.0009, -7, 2},
-  };
+  service().setLeaderboard("", {
+                                   {"P:1", "one", "Player One", std::string("board"), "1,000 points", 1700000000.5678, 1000, 1},
+                                   {"P:2", std::string(300, 'a'), "Two", std::nullopt, "7", 12.0009, -7, 2},
+                               });
   service().leaderboardTitle = "Best";
   service().leaderboardMaxRange = 42;
   service().localPlayerScore = gk::GKScore{"G:1", "me", "Me", std::string("board"), "5", 2.5, 5, 9};
@@ -140,6 +142,73 @@ TEST_F(GameCenterScores, LeaderboardPropertiesTakeOnlyTheirValues) {
   EXPECT_STREQ(call(gc.LeaderboardGetString, board, 3), "");
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   EXPECT_EQ(call(gc.LeaderboardRelease, board), QMO_SUCCESS);
+}
+
+// What a load of the board answers: (player, value, rank) of each entry, then the local
+// player's value and rank and the whole board's size.
+struct Loaded {
+  std::vector<std::tuple<std::string, int64_t, int32_t>> entries;
+  int64_t localValue;
+  int32_t localRank;
+  uint64_t maxRange;
+  bool operator==(const Loaded&) const = default;
+};
+
+class GameCenterKeptScores : public GameCenterScores {
+ protected:
+  Loaded load(const char* category, int32_t rangeStart = 1) {
+    void* board = call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0);
+    EXPECT_EQ(call(gc.LeaderboardSetString, board, 0, category), QMO_SUCCESS);
+    EXPECT_EQ(call(gc.LeaderboardSetInt, board, 2, rangeStart), QMO_SUCCESS);
+    gDelivered = {};
+    EXPECT_EQ(call(gc.LeaderboardLoadScores, board, &onScores), QMO_SUCCESS);
+    answer();
+    EXPECT_EQ(gDelivered.count(13), 1u);
+    call(gc.LeaderboardRelease, board);
+    Loaded l{{}, gLocal.value, gLocal.rank, gList.maxRange};
+    for (const auto& e : gEntries) l.entries.emplace_back(e.playerID, e.value, e.rank);
+    return l;
+  }
+  int32_t report(int64_t value, const char* category) {
+    gDelivered = {};
+    EXPECT_EQ(call(gc.ReportScore, value, category, &keep<14, 4>), QMO_SUCCESS);
+    answer();
+    EXPECT_EQ(gDelivered.count(14), 1u);
+    return gDelivered.count(14) == 1 ? gDelivered.at<int32_t>(14) : -1;
+  }
+};
+
+TEST_F(GameCenterKeptScores, AReportedScoreIsInTheNextLoadOfItsLeaderboardRanked) {
+  onUI([] { service().setLeaderboard("board", {{"P:2", "two", "Two", std::string("board"), "500", 0, 500, 0},
+                                               {"P:3", "three", "Three", std::string("board"), "50", 0, 50, 0}}); });
+  EXPECT_EQ(load("board"), (Loaded{{{"P:2", 500, 1}, {"P:3", 50, 2}}, 0, 0, 2}));
+  EXPECT_EQ(report(100, "board"), 0);
+  EXPECT_EQ(load("board"), (Loaded{{{"P:2", 500, 1}, {"G:1", 100, 2}, {"P:3", 50, 3}}, 100, 2, 3}));
+  EXPECT_STREQ(gEntries[1].alias, "me");
+  EXPECT_STREQ(gEntries[1].category, "board");
+  EXPECT_STREQ(gEntries[1].formattedValue, "100");
+  // The player's best stays; a better one takes its place.
+  EXPECT_EQ(report(70, "board"), 0);
+  EXPECT_EQ(load("board"), (Loaded{{{"P:2", 500, 1}, {"G:1", 100, 2}, {"P:3", 50, 3}}, 100, 2, 3}));
+  EXPECT_EQ(report(900, "board"), 0);
+  EXPECT_EQ(load("board", 2), (Loaded{{{"P:2", 500, 2}, {"P:3", 50, 3}}, 900, 1, 3})) << "from rank 2";
+  EXPECT_EQ(load("other"), (Loaded{{}, 0, 0, 0})) << "another leaderboard";
+}
+
+TEST_F(GameCenterKeptScores, ARefusedReportArrivesWithItsErrorAndIsNotKept) {
+  struct Case {
+    std::optional<gk::GKError> refusal;
+    int32_t delivered;
+  };
+  const Case cases[] = {{gk::GKError{3}, QMO_GC_ERR_COMMUNICATIONS}, {gk::GKError{2}, QMO_GC_ERR_CANCELLED}, {{}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.delivered);
+    if (c.refusal) service().refuseNext(gk::GameService::kReport, *c.refusal);
+    EXPECT_EQ(report(c.delivered == 0 ? 7 : 8, "board"), c.delivered);
+    EXPECT_EQ(error(), c.delivered) << "the score path records";
+    EXPECT_EQ(load("board").entries.size(), c.delivered == 0 ? 1u : 0u);
+  }
+  EXPECT_EQ(std::get<1>(load("board").entries.at(0)), 7);
 }
 
 std::vector<std::string> gCategories, gTitles;

@@ -237,12 +237,17 @@ const Case kCases[] = {
      {"notifications: scheduled, launch, erase missing 1 3 1", "cloud: write 0", "cloud: written 0",
       "cloud: start 0", "cloud: read size, same 11 1", "loader thread: run ended with 0"},
      false},
-    // Game Center: sign-in, a match with a packet each way and a score, the service scripted.
+    // Game Center: a refused sign-in, then sign-in, a match with a packet each way, a
+    // refused score report, then a score read back ranked from its leaderboard, the
+    // service scripted.
     {"hosted_gamecenter",
      {"--script", script("gamecenter.script")},
-     {"gamecenter: authenticate 0", "gamecenter: signed in 0 1", "gamecenter: find match 0", "gamecenter: match 0",
-      "gamecenter: sent 0", "pong", "gamecenter: report 0", "gamecenter: score 0", "gamecenter: disconnect 0",
-      "loader thread: run ended with 0"},
+     {"gamecenter: authenticate 0", "gamecenter: refused 1009 0", "gamecenter: authenticate 0",
+      "gamecenter: signed in 0 1", "gamecenter: find match 0", "gamecenter: match 0", "gamecenter: sent 0", "pong",
+      "gamecenter: report 0", "gamecenter: score refused 1008", "gamecenter: report 0", "gamecenter: score 0",
+      "gamecenter: category 0", "gamecenter: load 0", "gamecenter: scores 0 3", "gamecenter: entry 1", "G:7",
+      "gamecenter: value 5000", "gamecenter: entry 2", "G:1", "gamecenter: value 1234", "gamecenter: entry 3", "G:8",
+      "gamecenter: value 10", "gamecenter: mine 1234 2", "gamecenter: disconnect 0", "loader thread: run ended with 0"},
      false},
     // A page of the bundle whose script sends a message through the bridge.
     {"hosted_webview",

@@ -2,11 +2,14 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "platform/gamekit/gamekit.h"
 #include "platform/reachability/reachability.h"
 #include "platform/script/script.h"
 #include "platform/sensors/sensors.h"
@@ -23,6 +26,15 @@ struct BadLineCase {
   int line;
   const char* message;
 };
+
+void expectRejected(const BadLineCase& c) {
+  Script script;
+  ScriptError error;
+  EXPECT_FALSE(script.parse(c.text, &error)) << c.text;
+  EXPECT_EQ(error.line, c.line) << c.text;
+  EXPECT_NE(error.message.find(c.message), std::string::npos) << c.text << " -> " << error.message;
+  EXPECT_EQ(script.size(), 0u);
+}
 
 TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
   const BadLineCase cases[] = {
@@ -72,14 +84,7 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"gamekit packet G:2 pong\n", 1, "is answer <ms> or packet"},
       {"gamekit ping 5\n", 1, "is answer <ms> or packet"},
   };
-  for (const auto& c : cases) {
-    Script script;
-    ScriptError error;
-    EXPECT_FALSE(script.parse(c.text, &error)) << c.text;
-    EXPECT_EQ(error.line, c.line) << c.text;
-    EXPECT_NE(error.message.find(c.message), std::string::npos) << c.text << " -> " << error.message;
-    EXPECT_EQ(script.size(), 0u);
-  }
+  for (const auto& c : cases) expectRejected(c);
 }
 
 TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
@@ -133,6 +138,32 @@ TEST(ScriptReader, TheScriptsOfTheTreeRead) {
     }
   EXPECT_GE(good, 12u);
   EXPECT_GE(bad, 2u);
+}
+
+TEST(ScriptReader, GameServiceCommandsTakeTheirArgumentsOrNameTheLine) {
+  const BadLineCase cases[] = {
+      {"wait 0\n\ngamekit refuse\n", 3, "\"gamekit\" takes 2 to 3 arguments"},
+      {"gamekit refuse login\n", 1, "refuses a signin or a report"},
+      {"gamekit refuse report 16\n", 1, "the error code is 2 to 15"},
+      {"gamekit refuse signin cancelled\n", 1, "the error code is 2 to 15"},
+      {"gamekit refuse signin 2 3\n", 1, "takes 2 to 3 arguments"},
+      {"gamekit leaderboard\n", 1, "leaderboard needs a category in double quotes"},
+      {"gamekit leaderboard board \"P:1\" 5\n", 1, "leaderboard needs a category in double quotes"},
+      {"gamekit leaderboard \"b\" 10\n", 1, "an entry starts with a player id in double quotes"},
+      {"gamekit leaderboard \"b\" \"P:1\"\n", 1, "an entry ends with its score"},
+      {"gamekit leaderboard \"b\" \"P:1\" \"one\" \"two\" 5\n", 1, "an entry ends with its score"},
+      {"gamekit leaderboard \"b\" \"P:1\" 1.5\n", 1, "an entry ends with its score"},
+      {"gamekit bogus 1\n", 1, "refuse or leaderboard"},
+  };
+  for (const auto& c : cases) expectRejected(c);
+  Script good;
+  ScriptError error;
+  ASSERT_TRUE(good.parse("gamekit refuse signin\ngamekit refuse report 5\n"
+                         "gamekit leaderboard \"board\" \"P:1\" \"one\" 10 \"P:2\" -3\n"
+                         "gamekit leaderboard \"\"\n",
+                         &error))
+      << error.line << ": " << error.message;
+  EXPECT_EQ(good.size(), 4u);
 }
 
 class ScriptRunTest : public quillon::test::WindowFixture {
@@ -383,6 +414,51 @@ TEST_F(ScriptRunTest, WaitFrameHoldsTheScriptUntilTheProgramsFirstFrameOrFrameN)
   runner.join();
   drain();
   EXPECT_EQ(keysLogged(), 2u);
+}
+
+// The game service takes the scripted refusals for its next answers and the leaderboard's
+// entries, ranked; a refusal without a code is the default of its kind.
+TEST_F(ScriptRunTest, GameServiceRefusalsAndLeaderboardsReachTheService) {
+  namespace gk = quillon::platform::gamekit;
+  gk::GameService& service = gk::GameService::shared();
+  service.reset();
+  struct Case {
+    const char* script;
+    int64_t signIn, report;
+  };
+  const Case cases[] = {{"gamekit refuse signin\ngamekit refuse report\n", 2, 3},
+                        {"gamekit refuse signin 5\ngamekit refuse report 15\n", 5, 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Script script;
+    ScriptError error;
+    ASSERT_TRUE(script.parse(c.script, &error)) << error.message;
+    EXPECT_TRUE(runScript(script));
+    std::vector<int64_t> answers;
+    auto heard = [&answers](const gk::GKError* e) { answers.push_back(e != nullptr ? e->code : 0); };
+    for (int round = 0; round < 2; ++round) {  // the second answers are not refused
+      service.setAuthenticateHandler([&heard](std::shared_ptr<UIViewController>, const gk::GKError* e) { heard(e); });
+      service.reportScore("board", 1, heard);
+      service.releaseAll();
+    }
+    EXPECT_EQ(answers, (std::vector<int64_t>{c.signIn, c.report, 0, 0}));
+    service.reset();
+  }
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("gamekit leaderboard \"board\" \"P:1\" \"one\" 10 \"P:2\" -3 \"P:3\" 99\n"
+                           "gamekit leaderboard \"\" \"P:4\" 1\n",
+                           &error))
+      << error.message;
+  EXPECT_TRUE(runScript(script));
+  std::vector<std::tuple<std::string, std::string, int64_t, int64_t>> board;
+  for (const gk::GKScore& e : service.leaderboards["board"]) board.emplace_back(e.playerID, e.alias, e.value, e.rank);
+  EXPECT_EQ(board, (std::vector<std::tuple<std::string, std::string, int64_t, int64_t>>{
+                       {"P:3", "P:3", 99, 1}, {"P:1", "one", 10, 2}, {"P:2", "P:2", -3, 3}}));
+  EXPECT_EQ(service.leaderboards["board"][0].category, std::optional<std::string>("board"));
+  ASSERT_EQ(service.leaderboards[""].size(), 1u);
+  EXPECT_EQ(service.leaderboards[""][0].category, std::nullopt);
+  service.reset();
 }
 
 struct QuietDelegate : UIApplicationDelegate {};

@@ -1,12 +1,13 @@
-/* Signs in to Game Center, plays a scripted match (one packet each way) and reports a
- * score, through the extension's table; the script answers for the game service. */
+/* Signs in to Game Center (the first sign-in refused), plays a scripted match (one packet
+ * each way), reports a score (the first report refused) and reads it back from its
+ * leaderboard, through the extension's table; the script answers for the game service. */
 #include "quillon/ext.h"
 #include "quillon/quillon.h"
 #include "say.h"
 
 static qmoIOSGameCenterFns gc;
 
-static volatile int authResult = -1, matchResult = -1, scoreResult = -1, packets;
+static volatile int authResult = -1, matchResult = -1, scoreResult = -1, packets, loaded;
 static char packet[64];
 
 static int32_t onAuth(void* data, void* user) {
@@ -34,12 +35,31 @@ static int32_t onData(void* data, void* user) {
   return 0;
 }
 
+/* The loaded entries, each said as its rank, the player's id and its value. */
+static int32_t onScores(void* data, void* user) {
+  (void)user;
+  const qmoIOSGameCenterScoreList* l = (const qmoIOSGameCenterScoreList*)data;
+  say("gamecenter: scores", 2, l->error, l->count);
+  for (int32_t i = 0; i < l->count; ++i) {
+    say("gamecenter: entry", 1, l->list[i].rank);
+    qmoDebugOutputString(l->list[i].playerID);
+    say("gamecenter: value", 1, (int32_t)l->list[i].value);
+  }
+  if (l->localPlayer != 0) say("gamecenter: mine", 2, (int32_t)l->localPlayer->value, l->localPlayer->rank);
+  loaded = 1;
+  return 0;
+}
+
 static void waitFor(volatile int* value, int unset) {
   for (int i = 0; i < 6000 && *value == unset; ++i) qmoDeviceYield(10);
 }
 
 int main(void) {
   if (qmoExtGet(QMO_GAMECENTER_EXT_NAME, &gc, sizeof gc)) return say("gamecenter: missing", 0), 1;
+  say("gamecenter: authenticate", 1, (int32_t)gc.Authenticate(onAuth, 0, 0));
+  waitFor(&authResult, -1);
+  say("gamecenter: refused", 2, (int32_t)authResult, gc.GetInt(QMO_GC_PROP_AUTHENTICATED));
+  authResult = -1;
   say("gamecenter: authenticate", 1, (int32_t)gc.Authenticate(onAuth, 0, 0));
   waitFor(&authResult, -1);
   say("gamecenter: signed in", 2, (int32_t)authResult, gc.GetInt(QMO_GC_PROP_AUTHENTICATED));
@@ -55,7 +75,17 @@ int main(void) {
 
   say("gamecenter: report", 1, (int32_t)gc.ReportScore(1234, "board", onScore));
   waitFor(&scoreResult, -1);
+  say("gamecenter: score refused", 1, (int32_t)scoreResult);
+  scoreResult = -1;
+  say("gamecenter: report", 1, (int32_t)gc.ReportScore(1234, "board", onScore));
+  waitFor(&scoreResult, -1);
   say("gamecenter: score", 1, (int32_t)scoreResult);
+
+  qmoIOSGameCenterLeaderboard board = gc.CreateLeaderboard(0, 0);
+  say("gamecenter: category", 1, (int32_t)gc.LeaderboardSetString(board, QMO_GC_LEADERBOARD_CATEGORY, "board"));
+  say("gamecenter: load", 1, (int32_t)gc.LeaderboardLoadScores(board, onScores));
+  waitFor(&loaded, 0);
+  gc.LeaderboardRelease(board);
   say("gamecenter: disconnect", 1, (int32_t)gc.MatchDisconnect());
   return 0;
 }

@@ -189,12 +189,11 @@ class MatchmakerView : public StandardView<gk::GKMatchmakerViewController> {
   MatchmakerDelegate* ownDelegate = nullptr;
 };
 
-uint64_t presentMatchmaker(std::shared_ptr<MatchmakerView> view, uint64_t serial) noexcept {
+std::shared_ptr<platform::UIViewController> withDelegate(std::shared_ptr<MatchmakerView> view, uint64_t serial) {
   view->serial = serial;
-  view->ownDelegate = new (std::nothrow) MatchmakerDelegate(serial);
-  if (view->ownDelegate == nullptr) return 0;
+  view->ownDelegate = new MatchmakerDelegate(serial);
   view->matchmakerDelegate = view->ownDelegate;
-  return presentView(std::move(view)) ? 1 : 0;
+  return view;
 }
 
 // What the view call hands to the UI thread.
@@ -203,23 +202,15 @@ struct ViewRequest {
   bool hosted;
 };
 
-uint64_t qmoIOSGameCenterMatchmakerGUI_real(uint64_t serial, uint64_t request) noexcept {
-  try {
-    const auto* r = reinterpret_cast<const ViewRequest*>(request);
-    auto view = std::make_shared<MatchmakerView>(r->request);
-    view->hosted = r->hosted;
-    return presentMatchmaker(std::move(view), serial);
-  } catch (...) {
-    return 0;
-  }
+std::shared_ptr<platform::UIViewController> qmoIOSGameCenterMatchmakerGUI_real(uint64_t serial, uint64_t request) {
+  const auto* r = reinterpret_cast<const ViewRequest*>(request);
+  auto view = std::make_shared<MatchmakerView>(r->request);
+  view->hosted = r->hosted;
+  return withDelegate(std::move(view), serial);
 }
 
-uint64_t qmoIOSGameCenterInviteAcceptGUI_real(uint64_t serial, uint64_t invite) noexcept {
-  try {
-    return presentMatchmaker(std::make_shared<MatchmakerView>(reinterpret_cast<gk::GKInvite*>(invite)), serial);
-  } catch (...) {
-    return 0;
-  }
+std::shared_ptr<platform::UIViewController> qmoIOSGameCenterInviteAcceptGUI_real(uint64_t serial, uint64_t invite) {
+  return withDelegate(std::make_shared<MatchmakerView>(reinterpret_cast<gk::GKInvite*>(invite)), serial);
 }
 
 qmoResult matchmakerGUI(qmoIOSGameCenterMatchRequest* request, qmoCallback callback,
@@ -245,7 +236,7 @@ qmoResult matchmakerGUI(qmoIOSGameCenterMatchRequest* request, qmoCallback callb
     rememberCaller(false);
   }
   s.guiResult.store(1);
-  if (!runView(serial, &qmoIOSGameCenterMatchmakerGUI_real, quillon::extkit::toWord(&r))) {
+  if (!runView(serial, &presentMade<&qmoIOSGameCenterMatchmakerGUI_real>, quillon::extkit::toWord(&r))) {
     if (hosted) unregister(QMO_GC_PLAYERS_FOUND);
     return QMO_FAILURE;
   }
@@ -367,36 +358,25 @@ qmoResult sendToMatch(const char** ids, int32_t count, bool toAll, const void* d
 extern "C" {
 
 qmoResult qmoIOSGameCenterSetInviteHandler(qmoCallback callback) noexcept {
-  qmoResult result = QMO_FAILURE;
-  if (!gc::callbackRule(QMO_GC_INVITE, callback, nullptr, &result)) return result;
-  try {
-    gk::GameService::shared().setInviteHandler(&inviteBlock);
-  } catch (...) {
-    gc::unregister(QMO_GC_INVITE);
-    return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
-  }
-  return QMO_SUCCESS;
+  return gc::startUnderRule(QMO_GC_INVITE, callback, nullptr,
+                            [] { gk::GameService::shared().setInviteHandler(&inviteBlock); });
 }
 
 qmoResult qmoIOSGameCenterMatchmakerFindPlayersForHostedRequest(const qmoIOSGameCenterMatchRequest* request,
                                                                 qmoCallback callback, void* userData) noexcept {
   if (!gc::authenticated()) return QMO_FAILURE;
   const bool usable = request != nullptr && request->minPlayers >= 2 && request->minPlayers <= request->maxPlayers;
-  qmoResult result = QMO_FAILURE;
-  if (!gc::callbackRule(QMO_GC_PLAYERS_FOUND, callback, userData, &result, usable)) return result;
   gk::GKMatchRequest r;
-  if (!gc::makeMatchRequest(*request, &r)) {
-    gc::unregister(QMO_GC_PLAYERS_FOUND);
+  // The request is built before anything is registered (its failure has recorded why).
+  if (usable && callback != nullptr && !gc::registered(QMO_GC_PLAYERS_FOUND) && !gc::makeMatchRequest(*request, &r))
     return QMO_FAILURE;
-  }
-  try {
-    gk::GameService::shared().findPlayersForHostedMatch(
-        r, [](std::vector<std::string> ids, const gk::GKError* error) { gc::qmoFindPlayersCompletionHandler(ids, error); });
-  } catch (...) {
-    gc::unregister(QMO_GC_PLAYERS_FOUND);
-    return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
-  }
-  return QMO_SUCCESS;
+  return gc::startUnderRule(
+      QMO_GC_PLAYERS_FOUND, callback, userData,
+      [&r] {
+        gk::GameService::shared().findPlayersForHostedMatch(
+            r, [](std::vector<std::string> ids, const gk::GKError* error) { gc::qmoFindPlayersCompletionHandler(ids, error); });
+      },
+      usable);
 }
 
 qmoResult qmoIOSGameCenterMatchmakerCreateMatch(const qmoIOSGameCenterMatchRequest* request, qmoCallback callback,
@@ -405,17 +385,14 @@ qmoResult qmoIOSGameCenterMatchmakerCreateMatch(const qmoIOSGameCenterMatchReque
   if (s.matchmakingInProgress.load() != 0) return gc::fail(QMO_GC_ERR_MATCHMAKING_IN_PROGRESS, QMO_FAILURE);
   if (request == nullptr || callback == nullptr || !gc::callbacksComplete(callbacks))
     return gc::fail(QMO_GC_ERR_PARAM, QMO_FAILURE);
-  if (qmoEdkCallbacksRegister(gc::id(), QMO_GC_CALLBACK_COUNT, QMO_GC_MATCH_FOUND, callback, nullptr, 1) != QMO_SUCCESS)
-    return QMO_FAILURE;
   gk::GKMatchRequest r;
-  if (!gc::makeMatchRequest(*request, &r)) {
-    gc::unregister(QMO_GC_MATCH_FOUND);
+  if (!gc::makeMatchRequest(*request, &r) ||
+      qmoEdkCallbacksRegister(gc::id(), QMO_GC_CALLBACK_COUNT, QMO_GC_MATCH_FOUND, callback, nullptr, 1) != QMO_SUCCESS)
     return QMO_FAILURE;
-  }
   s.matchCallbacks = *callbacks;
   gc::rememberCaller(true);
   s.matchmakingInProgress.store(1);
-  try {
+  const qmoResult result = gc::startRegistered(QMO_GC_MATCH_FOUND, [&r] {
     gk::GameService::shared().findMatch(r, [](gk::GKMatch* match, const gk::GKError* error) {
       if (!gc::registered(QMO_GC_MATCH_FOUND)) return;
       int32_t code = QMO_GC_ERR_NONE;
@@ -429,12 +406,9 @@ qmoResult qmoIOSGameCenterMatchmakerCreateMatch(const qmoIOSGameCenterMatchReque
         gc::record(code = QMO_GC_ERR_FAILED);
       gc::queueCode(QMO_GC_MATCH_FOUND, code, true, &gc::DoneMatchMaking);
     });
-  } catch (...) {
-    s.matchmakingInProgress.store(0);
-    gc::unregister(QMO_GC_MATCH_FOUND);
-    return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
-  }
-  return QMO_SUCCESS;
+  });
+  if (result != QMO_SUCCESS) s.matchmakingInProgress.store(0);
+  return result;
 }
 
 qmoResult qmoIOSGameCenterMatchmakerAddPlayersToMatch(const qmoIOSGameCenterMatchRequest* request,
@@ -449,18 +423,11 @@ qmoResult qmoIOSGameCenterMatchmakerAddPlayersToMatch(const qmoIOSGameCenterMatc
     match->release();
     return request == nullptr ? gc::fail(QMO_GC_ERR_PARAM, QMO_FAILURE) : QMO_FAILURE;
   }
-  qmoResult result = QMO_FAILURE;
-  const bool started = gc::callbackRule(QMO_GC_PLAYERS_ADDED, callback, userData, &result);
-  if (started) {
-    try {
-      gk::GameService::shared().addPlayersToMatch(match, r, [](const gk::GKError* error) {
-        if (gc::registered(QMO_GC_PLAYERS_ADDED)) gc::queueCode(QMO_GC_PLAYERS_ADDED, gc::mapAndRecord(error));
-      });
-    } catch (...) {
-      gc::unregister(QMO_GC_PLAYERS_ADDED);
-      result = gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
-    }
-  }
+  const qmoResult result = gc::startUnderRule(QMO_GC_PLAYERS_ADDED, callback, userData, [match, &r] {
+    gk::GameService::shared().addPlayersToMatch(match, r, [](const gk::GKError* error) {
+      if (gc::registered(QMO_GC_PLAYERS_ADDED)) gc::queueCode(QMO_GC_PLAYERS_ADDED, gc::mapAndRecord(error));
+    });
+  });
   match->release();
   return result;
 }
@@ -526,7 +493,7 @@ qmoResult qmoIOSGameCenterInviteAcceptGUI(void* invite, const qmoIOSGameCenterMa
   s.matchCallbacks = *callbacks;
   gc::rememberCaller(false);
   s.guiResult.store(1);
-  if (!gc::runView(serial, &gc::qmoIOSGameCenterInviteAcceptGUI_real, quillon::extkit::toWord(invite)))
+  if (!gc::runView(serial, &gc::presentMade<&gc::qmoIOSGameCenterInviteAcceptGUI_real>, quillon::extkit::toWord(invite)))
     return QMO_FAILURE;
   gc::recordViewError();
   return qmoResult(s.guiResult.load());

@@ -107,6 +107,24 @@ void qmoGCReleasePlayerInfo(uint32_t, int32_t, void* data, void*, int32_t, void*
   if (info != nullptr) qmoEdkFreeOS(info->players);
 }
 
+void playersLoaded(std::vector<gk::GKPlayer*> found, const gk::GKError* error) {
+  if (!gc::registered(QMO_GC_PLAYERS_LOADED)) return;
+  qmoIOSGameCenterPlayerInfo info{0, nullptr, gc::mapAndRecord(error)};
+  if (error == nullptr && !found.empty()) {
+    info.players = static_cast<void**>(qmoEdkMallocOS(found.size() * sizeof(void*), 0));
+    if (info.players == nullptr) {
+      info.error = gc::fail(QMO_GC_ERR_FAILED, QMO_GC_ERR_FAILED);
+    } else {
+      for (gk::GKPlayer* p : found) {
+        p->retain();  // for the application, until it releases the player
+        gc::state().players.add(p);
+        info.players[info.count++] = p;
+      }
+    }
+  }
+  gc::queue(QMO_GC_PLAYERS_LOADED, &info, sizeof info, true, &qmoGCReleasePlayerInfo);
+}
+
 gk::GKPlayer* livePlayer(void* handle) noexcept {
   return gc::state().players.contains(handle) ? static_cast<gk::GKPlayer*>(handle) : nullptr;
 }
@@ -145,17 +163,11 @@ qmoResult qmoIOSGameCenterAuthenticate(qmoCallback callback, void* userData, uin
     s.reAuthHandler.store(handler);
   }
   handler->scheduleTimeout();
-  qmoResult result = QMO_FAILURE;
-  if (!gc::callbackRule(QMO_GC_AUTHENTICATION, callback, userData, &result)) return result;
-  s.keepAuthCallback.store(keep);
-  handler->observe();
-  try {
+  return gc::startUnderRule(QMO_GC_AUTHENTICATION, callback, userData, [&] {
+    s.keepAuthCallback.store(keep);
+    handler->observe();
     gk::GameService::shared().setAuthenticateHandler(&gc::authenticateHandler);
-  } catch (...) {
-    gc::unregister(QMO_GC_AUTHENTICATION);
-    return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
-  }
-  return QMO_SUCCESS;
+  });
 }
 
 int32_t qmoIOSGameCenterGetInt(int32_t property) noexcept {
@@ -200,20 +212,13 @@ const char* qmoIOSGameCenterGetString(int32_t property) noexcept {
 
 qmoResult qmoIOSGameCenterLoadFriends(qmoCallback callback, void* userData) noexcept {
   if (!gc::authenticated()) return QMO_FAILURE;
-  qmoResult result = QMO_FAILURE;
-  if (!gc::callbackRule(QMO_GC_FRIENDS_LOADED, callback, userData, &result)) return result;
-  try {
+  return gc::startUnderRule(QMO_GC_FRIENDS_LOADED, callback, userData, [] {
     gk::GameService::shared().loadFriends([](const gk::GKError* error) {
       if (!gc::registered(QMO_GC_FRIENDS_LOADED)) return;
-      gc::State& s = gc::state();
-      s.friendsLoaded.store(error == nullptr ? 1 : 0);
+      gc::state().friendsLoaded.store(error == nullptr ? 1 : 0);
       gc::queueCode(QMO_GC_FRIENDS_LOADED, gc::mapAndRecord(error));
     });
-  } catch (...) {
-    gc::unregister(QMO_GC_FRIENDS_LOADED);
-    return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
-  }
-  return QMO_SUCCESS;
+  });
 }
 
 int32_t qmoIOSGameCenterGetFriendIDs(char** ids, int32_t max) noexcept {
@@ -223,20 +228,17 @@ int32_t qmoIOSGameCenterGetFriendIDs(char** ids, int32_t max) noexcept {
 }
 
 qmoResult qmoIOSGameCenterQueryPlayersActivity(qmoCallback callback, int32_t group, void* userData) noexcept {
-  qmoResult result = QMO_FAILURE;
   // This call's failed removal is told with 3, not the 6 of the other calls.
-  if (!gc::callbackRule(QMO_GC_ACTIVITY, callback, userData, &result, true, QMO_GC_ERR_ALREADY_REG)) return result;
-  try {
-    gk::GameService::shared().queryActivity(group, [](int32_t activity, const gk::GKError* error) {
-      if (!gc::registered(QMO_GC_ACTIVITY)) return;
-      qmoIOSGameCenterActivityInfo info{error == nullptr ? activity : 0, gc::mapAndRecord(error)};
-      gc::queue(QMO_GC_ACTIVITY, &info, sizeof info, true);
-    });
-  } catch (...) {
-    gc::unregister(QMO_GC_ACTIVITY);
-    return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
-  }
-  return QMO_SUCCESS;
+  return gc::startUnderRule(
+      QMO_GC_ACTIVITY, callback, userData,
+      [group] {
+        gk::GameService::shared().queryActivity(group, [](int32_t activity, const gk::GKError* error) {
+          if (!gc::registered(QMO_GC_ACTIVITY)) return;
+          qmoIOSGameCenterActivityInfo info{error == nullptr ? activity : 0, gc::mapAndRecord(error)};
+          gc::queue(QMO_GC_ACTIVITY, &info, sizeof info, true);
+        });
+      },
+      true, QMO_GC_ERR_ALREADY_REG);
 }
 
 
@@ -248,31 +250,9 @@ qmoResult qmoIOSGameCenterGetPlayers(const char** ids, int32_t count, qmoCallbac
   } catch (...) {
     return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
   }
-  qmoResult result = QMO_FAILURE;
-  if (!gc::callbackRule(QMO_GC_PLAYERS_LOADED, callback, nullptr, &result, usable)) return result;
-  try {
-    gk::GameService::shared().loadPlayers(names, [](std::vector<gk::GKPlayer*> found, const gk::GKError* error) {
-      if (!gc::registered(QMO_GC_PLAYERS_LOADED)) return;
-      qmoIOSGameCenterPlayerInfo info{0, nullptr, gc::mapAndRecord(error)};
-      if (error == nullptr && !found.empty()) {
-        info.players = static_cast<void**>(qmoEdkMallocOS(found.size() * sizeof(void*), 0));
-        if (info.players == nullptr) {
-          info.error = gc::fail(QMO_GC_ERR_FAILED, QMO_GC_ERR_FAILED);
-        } else {
-          for (gk::GKPlayer* p : found) {
-            p->retain();  // for the application, until it releases the player
-            gc::state().players.add(p);
-            info.players[info.count++] = p;
-          }
-        }
-      }
-      gc::queue(QMO_GC_PLAYERS_LOADED, &info, sizeof info, true, &qmoGCReleasePlayerInfo);
-    });
-  } catch (...) {
-    gc::unregister(QMO_GC_PLAYERS_LOADED);
-    return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
-  }
-  return QMO_SUCCESS;
+  return gc::startUnderRule(
+      QMO_GC_PLAYERS_LOADED, callback, nullptr,
+      [&names] { gk::GameService::shared().loadPlayers(names, &playersLoaded); }, usable);
 }
 
 const char* qmoIOSGameCenterPlayerGetString(void* player, int32_t property) noexcept {

@@ -99,29 +99,23 @@ struct LeaderboardViewRequest {
   int32_t timeScope;
 };
 
-uint64_t qmoIOSGameCenterLeaderboardShowGUI_real(uint64_t serial, uint64_t request) noexcept {
-  try {
-    const auto* r = reinterpret_cast<const LeaderboardViewRequest*>(request);
-    auto view = std::make_shared<LeaderboardView>();
-    view->serial = serial;
-    view->leaderboardDelegate = new LeaderboardDelegate(serial);
-    view->category = r->category;
-    view->timeScope = r->timeScope == 0 || r->timeScope == 1 ? r->timeScope : 2;
-    return gc::presentView(std::move(view)) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+std::shared_ptr<quillon::platform::UIViewController> qmoIOSGameCenterLeaderboardShowGUI_real(uint64_t serial,
+                                                                                             uint64_t request) {
+  const auto* r = reinterpret_cast<const LeaderboardViewRequest*>(request);
+  auto view = std::make_shared<LeaderboardView>();
+  view->serial = serial;
+  view->leaderboardDelegate = new LeaderboardDelegate(serial);
+  view->category = r->category;
+  view->timeScope = r->timeScope == 0 || r->timeScope == 1 ? r->timeScope : 2;
+  return view;
 }
 
-uint64_t qmoIOSGameCenterAchievementsShowGUI_real(uint64_t serial, uint64_t) noexcept {
-  try {
-    auto view = std::make_shared<AchievementsView>();
-    view->serial = serial;
-    view->achievementDelegate = new AchievementsDelegate(serial);
-    return gc::presentView(std::move(view)) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+std::shared_ptr<quillon::platform::UIViewController> qmoIOSGameCenterAchievementsShowGUI_real(uint64_t serial,
+                                                                                            uint64_t) {
+  auto view = std::make_shared<AchievementsView>();
+  view->serial = serial;
+  view->achievementDelegate = new AchievementsDelegate(serial);
+  return view;
 }
 
 // ---- Leaderboards and scores ----
@@ -238,15 +232,8 @@ void progressLoaded(const std::vector<gk::GKAchievement>& found, const gk::GKErr
 extern "C" {
 
 qmoResult qmoIOSGameCenterLeaderboardLoadCategories(qmoCallback callback) noexcept {
-  qmoResult result = QMO_FAILURE;
-  if (!gc::callbackRule(QMO_GC_CATEGORIES_LOADED, callback, nullptr, &result)) return result;
-  try {
-    gk::GameService::shared().loadCategories(&categoriesLoaded);
-  } catch (...) {
-    gc::unregister(QMO_GC_CATEGORIES_LOADED);
-    return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
-  }
-  return QMO_SUCCESS;
+  return gc::startUnderRule(QMO_GC_CATEGORIES_LOADED, callback, nullptr,
+                            [] { gk::GameService::shared().loadCategories(&categoriesLoaded); });
 }
 
 qmoResult qmoIOSGameCenterLeaderboardShowGUI(const char* category, int32_t timeScope) noexcept {
@@ -255,7 +242,7 @@ qmoResult qmoIOSGameCenterLeaderboardShowGUI(const char* category, int32_t timeS
   if (serial == 0) return gc::fail(QMO_GC_ERR_IN_GUI, QMO_FAILURE);
   try {
     const LeaderboardViewRequest request{category, timeScope};
-    if (!gc::runView(serial, &qmoIOSGameCenterLeaderboardShowGUI_real, quillon::extkit::toWord(&request)))
+    if (!gc::runView(serial, &gc::presentMade<&qmoIOSGameCenterLeaderboardShowGUI_real>, quillon::extkit::toWord(&request)))
       return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
   } catch (...) {
     gc::endView(serial);
@@ -357,32 +344,31 @@ qmoResult qmoIOSGameCenterLeaderboardLoadScores(void* leaderboard, qmoCallback c
   gk::GKLeaderboard* b = liveLeaderboard(leaderboard);
   if (b == nullptr || callback == nullptr) return gc::fail(QMO_GC_ERR_PARAM, QMO_FAILURE);
   if (gc::registered(QMO_GC_SCORES_LOADED)) return gc::fail(QMO_GC_ERR_ALREADY_REG, QMO_FAILURE);
+  if (qmoEdkCallbacksRegister(gc::id(), QMO_GC_CALLBACK_COUNT, QMO_GC_SCORES_LOADED, callback, nullptr, 1) !=
+      QMO_SUCCESS)
+    return QMO_FAILURE;
   gc::State& s = gc::state();
   b->retain();
   s.loadingLeaderboard = b;
-  if (qmoEdkCallbacksRegister(gc::id(), QMO_GC_CALLBACK_COUNT, QMO_GC_SCORES_LOADED, callback, nullptr, 1) !=
-      QMO_SUCCESS) {
+  // A load that does not start is logged and fails without a code of its own.
+  const qmoResult result = gc::startRegistered(
+      QMO_GC_SCORES_LOADED,
+      [b] {
+        try {
+          gk::GameService::shared().loadScores(b, [b](std::vector<gk::GKScore> scores, const gk::GKError* error) {
+            scoresLoaded(b, scores, error);
+          });
+        } catch (const std::exception& e) {
+          quillon::extkit::log("<RBGameCenter> [ERROR] in %s on %d %s", __FILE__, __LINE__, e.what());
+          throw;
+        }
+      },
+      QMO_GC_ERR_NONE);
+  if (result != QMO_SUCCESS) {
     s.loadingLeaderboard = nullptr;
     b->release();
-    return QMO_FAILURE;
   }
-  try {
-    gk::GameService::shared().loadScores(b, [b](std::vector<gk::GKScore> scores, const gk::GKError* error) {
-      scoresLoaded(b, scores, error);
-    });
-  } catch (const std::exception& e) {
-    quillon::extkit::log("<RBGameCenter> [ERROR] in %s on %d %s", __FILE__, __LINE__, e.what());
-    s.loadingLeaderboard = nullptr;
-    b->release();
-    gc::unregister(QMO_GC_SCORES_LOADED);
-    return QMO_FAILURE;
-  } catch (...) {
-    s.loadingLeaderboard = nullptr;
-    b->release();
-    gc::unregister(QMO_GC_SCORES_LOADED);
-    return QMO_FAILURE;
-  }
-  return QMO_SUCCESS;
+  return result;
 }
 
 qmoResult qmoIOSGameCenterLeaderboardRelease(void* leaderboard) noexcept {
@@ -400,22 +386,17 @@ qmoResult qmoIOSGameCenterReportScore(int64_t score, const char* category, qmoCa
   if (callback == nullptr) return gc::fail(QMO_GC_ERR_PARAM, QMO_FAILURE);
   if (!gc::authenticated()) return QMO_FAILURE;
   if (category == nullptr) return gc::fail(QMO_GC_ERR_PARAM, QMO_FAILURE);
-  if (!gc::callbackRule(QMO_GC_SCORE_REPORTED, callback, nullptr, &result)) return result;
-  try {
+  return gc::startUnderRule(QMO_GC_SCORE_REPORTED, callback, nullptr, [score, category] {
     gk::GameService::shared().reportScore(category, score, [](const gk::GKError* error) {
       if (gc::registered(QMO_GC_SCORE_REPORTED)) gc::queueCode(QMO_GC_SCORE_REPORTED, gc::mapAndRecord(error));
     });
-  } catch (...) {
-    gc::unregister(QMO_GC_SCORE_REPORTED);
-    return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
-  }
-  return QMO_SUCCESS;
+  });
 }
 
 qmoResult qmoIOSGameCenterAchievementsShowGUI() noexcept {
   const uint64_t serial = gc::beginView();
   if (serial == 0) return gc::fail(QMO_GC_ERR_IN_GUI, QMO_FAILURE);
-  if (!gc::runView(serial, &qmoIOSGameCenterAchievementsShowGUI_real, 0)) return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
+  if (!gc::runView(serial, &gc::presentMade<&qmoIOSGameCenterAchievementsShowGUI_real>, 0)) return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
   gc::recordViewError();
   return QMO_SUCCESS;
 }
@@ -428,27 +409,14 @@ qmoResult qmoIOSGameCenterLoadAchievementInfo(qmoCallback callback) noexcept {
   }
   if (callback == nullptr) return gc::fail(QMO_GC_ERR_PARAM, QMO_FAILURE);
   if (!gc::authenticated()) return QMO_FAILURE;
-  if (!gc::callbackRule(QMO_GC_ACHIEVEMENT_INFO_LOADED, callback, nullptr, &result)) return result;
-  try {
-    gk::GameService::shared().loadDescriptions(&descriptionsLoaded);
-  } catch (...) {
-    gc::unregister(QMO_GC_ACHIEVEMENT_INFO_LOADED);
-    return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
-  }
-  return QMO_SUCCESS;
+  return gc::startUnderRule(QMO_GC_ACHIEVEMENT_INFO_LOADED, callback, nullptr,
+                            [] { gk::GameService::shared().loadDescriptions(&descriptionsLoaded); });
 }
 
 qmoResult qmoIOSGameCenterLoadAchievements(qmoCallback callback) noexcept {
   if (!gc::authenticated()) return QMO_FAILURE;
-  qmoResult result = QMO_FAILURE;
-  if (!gc::callbackRule(QMO_GC_ACHIEVEMENTS_LOADED, callback, nullptr, &result)) return result;
-  try {
-    gk::GameService::shared().loadAchievements(&progressLoaded);
-  } catch (...) {
-    gc::unregister(QMO_GC_ACHIEVEMENTS_LOADED);
-    return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
-  }
-  return QMO_SUCCESS;
+  return gc::startUnderRule(QMO_GC_ACHIEVEMENTS_LOADED, callback, nullptr,
+                            [] { gk::GameService::shared().loadAchievements(&progressLoaded); });
 }
 
 qmoResult qmoIOSGameCenterAchievementsReset() noexcept {
@@ -464,18 +432,15 @@ qmoResult qmoIOSGameCenterAchievementsReset() noexcept {
 
 qmoResult qmoIOSGameCenterReportAchievement(const char* identifier, int32_t percent, qmoCallback callback) noexcept {
   if (!gc::authenticated()) return QMO_FAILURE;
-  qmoResult result = QMO_FAILURE;
-  if (!gc::callbackRule(QMO_GC_ACHIEVEMENT_REPORTED, callback, nullptr, &result, identifier != nullptr)) return result;
-  try {
-    gk::GKAchievement achievement{identifier, double(percent), gc::state().showsCompletionBanner.load() != 0};
-    gk::GameService::shared().reportAchievement(achievement, [](const gk::GKError* error) {
-      gc::queueCode(QMO_GC_ACHIEVEMENT_REPORTED, gc::mapError(error));
-    });
-  } catch (...) {
-    gc::unregister(QMO_GC_ACHIEVEMENT_REPORTED);
-    return gc::fail(QMO_GC_ERR_FAILED, QMO_FAILURE);
-  }
-  return QMO_SUCCESS;
+  return gc::startUnderRule(
+      QMO_GC_ACHIEVEMENT_REPORTED, callback, nullptr,
+      [identifier, percent] {
+        gk::GKAchievement achievement{identifier, double(percent), gc::state().showsCompletionBanner.load() != 0};
+        gk::GameService::shared().reportAchievement(achievement, [](const gk::GKError* error) {
+          gc::queueCode(QMO_GC_ACHIEVEMENT_REPORTED, gc::mapError(error));
+        });
+      },
+      identifier != nullptr);
 }
 
 }  // extern "C"

@@ -24,6 +24,16 @@ class StandardView : public Base {
 
 // Presented animated from the root view controller; false when there is none.
 bool presentView(std::shared_ptr<platform::UIViewController> controller) noexcept;
+// A view's creation and presentation on the UI thread, as runView runs it: the view
+// `Make(serial, argument)` builds, presented; 1 once it is up, 0 when it could not be.
+template <std::shared_ptr<platform::UIViewController> (*Make)(uint64_t serial, uint64_t argument)>
+uint64_t presentMade(uint64_t serial, uint64_t argument) noexcept {
+  try {
+    return presentView(Make(serial, argument)) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
 // The root's presented view dismissed animated; the wait of `serial` ends once it is gone.
 void dismissView(uint64_t serial) noexcept;
 // The caller's side: runs present(serial, argument) on the UI thread (it answers 1 when
