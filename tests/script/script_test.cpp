@@ -81,8 +81,8 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"backspace 2\n", 1, "takes 0 arguments"},
       {"gamekit answer\n", 1, "takes 2 to 3 arguments"},
       {"gamekit answer soon\n", 1, "needs a number of milliseconds"},
-      {"gamekit packet G:2 pong\n", 1, "is answer <ms> or packet"},
-      {"gamekit ping 5\n", 1, "is answer <ms> or packet"},
+      {"gamekit packet G:2 pong\n", 1, "is answer <ms>, packet"},
+      {"gamekit ping 5\n", 1, "is answer <ms>, packet"},
   };
   for (const auto& c : cases) expectRejected(c);
 }
