@@ -212,6 +212,7 @@ bool qmoImagePickerWaitWhileShown(uint8_t* inInterface) noexcept {
     if (qmoDeviceShellTerminating_platform() || qmoDeviceCheckQuitRequest() != 0 ||
         (self != nullptr && self->cancelRequested.load() != 0)) {
       qmoImagePickerAbandon();
+      flag.store(0);  // nothing else clears it now
       return false;
     }
     qmoDeviceSleep(kSleepStepMs);
