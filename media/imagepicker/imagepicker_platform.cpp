@@ -346,11 +346,12 @@ int32_t qmoIOSImagePickerIsObjCTypeSupported(const char* uniformType, int32_t so
   return 0;
 }
 
-void qmoImagePickerAbandon() noexcept {
+void qmoImagePickerAbandon(uint8_t* inInterface) noexcept {
   const std::shared_ptr<PickerDelegate> d = current();
   if (!d) return;
   {
     std::lock_guard<std::mutex> lock(gCallerLock);
+    if (d->inGUI != inInterface) return;  // another request's picker
     d->result = nullptr;
     d->inGUI = nullptr;
   }

@@ -32,7 +32,7 @@ int32_t qmoIOSImagePickerIsObjCTypeSupported(const char* uniformType, int32_t so
 // Calling thread, giving up its wait: the picker no longer writes to the caller's result
 // or in-interface flag, and the UI thread takes it down (a pick shown meanwhile does so
 // first), so that the caller may clear its flag for the next pick at once.
-void qmoImagePickerAbandon() noexcept;
+void qmoImagePickerAbandon(uint8_t* inInterface) noexcept;
 // Calling thread, once the flag is clear: stores the chosen media.
 void qmoImagePickerApplySelectedMedia() noexcept;
 // Run-on-OS function of six words: is-movie, is-file, data, size, record, extension.
