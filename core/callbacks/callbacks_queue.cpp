@@ -76,13 +76,19 @@ int32_t callInternal(const Entry& en, void* systemData) noexcept {
   return en.function(systemData, en.userData);
 }
 
+// Inside its own yield, or inside an audio or video call, a thread takes at once the
+// events that only its own registrations take.
+bool inCall(const qmoDeviceTLS* tls) noexcept { return tls != nullptr && (tls->inYield != 0 || tls->inMediaCall != 0); }
+
 // On the hosted program's stack with the global lock released; the lock is taken
-// again only by a caller that held it.
+// again only by a caller that held it. The hosted code runs outside the caller's yield
+// or media call: what it raises is queued as anywhere else.
 uint64_t callOnProgramStack(void* function, uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4) noexcept {
   qmoDeviceTLS* tls = qmoDeviceGetTLS();
   void* const savedFunction = tls != nullptr ? tls->currentFunction : nullptr;
   const uint8_t savedInYield = tls != nullptr ? tls->inYield : 0;
-  if (tls != nullptr) tls->inYield = 0;
+  const uint8_t savedInMediaCall = tls != nullptr ? tls->inMediaCall : 0;
+  if (tls != nullptr) tls->inYield = tls->inMediaCall = 0;
   const bool held = qmoGlobalLockHeldByCaller();
   qmoDeviceCallbackStart();
   const uint64_t result = qmoStackSwitchCallCallback(function, a1, a2, a3, a4);
@@ -90,6 +96,7 @@ uint64_t callOnProgramStack(void* function, uint64_t a1, uint64_t a2, uint64_t a
   if (tls != nullptr) {
     tls->currentFunction = savedFunction;
     tls->inYield = savedInYield;
+    tls->inMediaCall = savedInMediaCall;
   }
   return result;
 }
@@ -242,8 +249,9 @@ qmoResult qmoCallbacksEnqueueEvent(qmoEvent* event) noexcept {
     complete(e);
     return QMO_FAILURE;
   }
-  if (const qmoDeviceTLS* tls = qmoDeviceGetTLS(); tls != nullptr && tls->inYield != 0 && allOwn)
-    return qmoCallbacksNotifyEvent(event, nullptr);
+  // Another thread's registration gets its copy queued, and so does the caller's own:
+  // the event is delivered at once only when nobody else takes it.
+  if (allOwn && inCall(qmoDeviceGetTLS())) return qmoCallbacksNotifyEvent(event, nullptr);
 
   int32_t group = QMO_EVENT_NO_GROUP;
   if (total > 1 && e.completion != nullptr)

@@ -94,10 +94,10 @@ struct qmoDeviceTLS {
   qmoErrorSlot errors[QMO_DEVICE_MAX];
   std::atomic<uint8_t> unYield;  // set by other threads to end the yield in progress
   uint8_t yieldUntilEvent;
-  uint8_t inMediaCall;
+  uint8_t inMediaCall;  // inside an audio or video call: as inYield for the events raised
   uint8_t suspending;
   uint8_t inSuspend;
-  uint8_t inYield;
+  uint8_t inYield;  // an event that only this thread's registrations take is delivered at once
   _qmoThreadSem* wakeSemaphore;
 };
 static_assert(offsetof(qmoDeviceTLS, errorRecording) == 8);

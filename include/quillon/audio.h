@@ -7,9 +7,10 @@
  * stops its channel. Where it runs:
  *   - at once, inside the call, when the call itself stops the channel (qmoAudioStop,
  *     every qmoAudioPlay / PlayFromBuffer, qmoVideoPlay / qmoVideoPlayFromBuffer of a
- *     movie); it then reaches only the calling thread's registrations: another thread's
- *     registrations get no event for that stop. Such a callback must not start another
- *     audio or video play (QMO_AUDIO_ERR_STATE);
+ *     movie) and every registration of it belongs to the calling thread. Such a
+ *     callback must not start another audio or video play (QMO_AUDIO_ERR_STATE). When
+ *     another thread registered too, the event is queued instead, for every registered
+ *     thread, the calling one included;
  *   - otherwise (the end of the file, noticed by the player's own thread) it is queued
  *     and runs inside qmoDeviceYield of each registered thread.
  * Either way it runs on a thread that registered it, so it needs no lock of its own. */

@@ -65,8 +65,9 @@ typedef struct qmoCameraCaptureFns {
    * run, except when the application is suspended during the wait (the thread then
    * takes the suspend as a yield would: pause and unpause events, what is queued for
    * it). The wait gives up (1, no code) when the application ends or quits or the
-   * thread is cancelled. On success path holds the runtime path of the new file in
-   * "tmp://" ("tmp://camimageDDMMYYhhmmss.jpg" for a picture: at least 31 bytes). Errors: QMO_ERR_PARAM (null or short buffer, format
+   * thread is cancelled; the camera interface is then taken off the screen, and the
+   * next capture is shown, not refused as busy. On success path holds the runtime
+   * path of the new file in "tmp://" ("tmp://camimageDDMMYYhhmmss.jpg" for a picture: at least 31 bytes). Errors: QMO_ERR_PARAM (null or short buffer, format
    * not supported), QMO_ERR_SYSTEM (no "tmp://", the file not written),
    * QMO_CAMERA_CAPTURE_ERR_CANCELLED, QMO_CAMERA_CAPTURE_ERR_BUSY. */
   qmoResult (*ToFile)(char* path, int32_t pathLength, int32_t format);

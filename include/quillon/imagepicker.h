@@ -13,7 +13,8 @@
  * run, except when the application is suspended during the wait: the thread then
  * takes the suspend as a yield would (the pause and unpause events, and what is
  * queued for it). The wait gives up (QMO_IMAGEPICKER_FAILED, no code) when the
- * application ends or quits or the thread is cancelled. */
+ * application ends or quits or the thread is cancelled; the picker is then taken off
+ * the screen, and the next pick is shown, not refused as busy. */
 #ifndef QUILLON_IMAGEPICKER_H
 #define QUILLON_IMAGEPICKER_H
 

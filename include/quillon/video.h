@@ -6,10 +6,10 @@
  * Where it runs:
  *   - at once, inside the call, when the call itself ends the play (qmoVideoStop,
  *     qmoVideoPlay / qmoVideoPlayFromBuffer of a new movie, a still image, a rectangle
- *     wholly off the screen, qmoAudioPlay / PlayFromBuffer); it then reaches only the
- *     calling thread's registrations: another thread's registrations get no event for
- *     that stop. Such a callback must not start another audio or video play
- *     (QMO_VIDEO_ERR_STATE);
+ *     wholly off the screen, qmoAudioPlay / PlayFromBuffer) and every registration of it
+ *     belongs to the calling thread. Such a callback must not start another audio or
+ *     video play (QMO_VIDEO_ERR_STATE). When another thread registered too, the event
+ *     is queued instead, for every registered thread, the calling one included;
  *   - otherwise (the movie's end or a tap, seen on the UI thread) it is queued and runs
  *     inside qmoDeviceYield of each registered thread.
  * Either way it runs on a thread that registered it, so it needs no lock of its own. */

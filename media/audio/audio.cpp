@@ -328,18 +328,11 @@ void qmoAudioDoResume() noexcept {
 }
 
 void qmoAudioDidStop(int32_t channel) noexcept {
-  qmoDeviceTLS* tls = qmoDeviceGetTLS();
+  // Inside an audio or video call of this thread the event comes at once when only this
+  // thread registered for it; otherwise it is queued for every registered thread.
   int32_t payload = channel;
-  if (tls != nullptr && tls->inMediaCall != 0) {
-    qmoEvent event(QMO_DEVICE_AUDIO, QMO_AUDIO_CALLBACK_STOPPED);
-    event.systemData = &payload;
-    event.dataSize = sizeof payload;
-    int32_t result = 0;
-    qmoCallbacksNotifyEvent(&event, &result);
-  } else {
-    qmoCallbacksEnqueue(QMO_DEVICE_AUDIO, QMO_AUDIO_CALLBACK_STOPPED, &payload, sizeof payload, nullptr, 0, nullptr,
-                        nullptr);
-  }
+  qmoCallbacksEnqueue(QMO_DEVICE_AUDIO, QMO_AUDIO_CALLBACK_STOPPED, &payload, sizeof payload, nullptr, 0, nullptr,
+                      nullptr);
 }
 
 int32_t qmoAudioDetermineFileFormat(const void* bytes, uint32_t count) noexcept {

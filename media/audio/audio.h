@@ -61,7 +61,8 @@ void qmoAudioDoResume() noexcept;
 // While the sound output is held (resign active, audio-session interruption).
 void qmoAudioBeginInterrupt() noexcept;
 void qmoAudioEndInterrupt() noexcept;
-// Raises the stop event for the channel: at once inside a media call, else queued.
+// Raises the stop event for the channel: at once inside a media call of a thread that
+// alone registered for it, else queued for every registered thread.
 void qmoAudioDidStop(int32_t channel) noexcept;
 // The codec of a file from its first bytes (fewer than 32: none).
 int32_t qmoAudioDetermineFileFormat(const void* bytes, uint32_t count) noexcept;

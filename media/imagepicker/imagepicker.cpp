@@ -211,7 +211,8 @@ bool qmoImagePickerWaitWhileShown(uint8_t* inInterface) noexcept {
     const _qmoThread* self = qmoThreadGetCurrent_internal();
     if (qmoDeviceShellTerminating_platform() || qmoDeviceCheckQuitRequest() != 0 ||
         (self != nullptr && self->cancelRequested.load() != 0)) {
-      qmoImagePickerAbandon();
+      qmoImagePickerAbandon(inInterface);
+      flag.store(0);  // nothing else clears it now
       return false;
     }
     qmoDeviceSleep(kSleepStepMs);

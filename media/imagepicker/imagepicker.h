@@ -50,7 +50,8 @@ qmoResult qmoImagePickerSaveToGallery(qmoImagePickerResult* result, qmoCallback 
 
 // The calling thread's wait while the interface is up: sleeps in 100 ms steps until
 // the flag clears. False when the wait was given up: the application is terminating,
-// quitting, or the thread is being cancelled.
+// quitting, or the thread is being cancelled; the interface is then taken down and the
+// flag cleared, so that a later pick or capture is not refused as busy.
 bool qmoImagePickerWaitWhileShown(uint8_t* inInterface) noexcept;
 // The current time as the name of a captured picture: "camimage" + DDMMYYhhmmss.
 void qmoImagePickerPictureName(char* out, size_t size) noexcept;

@@ -33,13 +33,25 @@ constexpr size_t kPictureNameRoom = 25;  // "camimage", twelve digits, extension
 class PickerDelegate;
 class PopoverDelegate;
 
-// UI thread: the picker on screen and its popover. The calling thread takes the delegate
-// only after the in-interface flag has cleared.
+// The current pick's delegate: set by the UI thread as it shows the picker, taken by the
+// calling thread once the in-interface flag has cleared, or (given up) by the UI thread.
 std::shared_ptr<PickerDelegate> gCurrent;
-// Guards the caller's result and in-interface storage held by the delegate.
+// Guards gCurrent and the caller's result and in-interface storage held by the delegate.
 std::mutex gCallerLock;
 std::unique_ptr<pf::UIPopoverController> gPopover;
 std::unique_ptr<PopoverDelegate> gPopoverDelegate;
+
+std::shared_ptr<PickerDelegate> current() {
+  std::lock_guard<std::mutex> lock(gCallerLock);
+  return gCurrent;
+}
+
+// Swaps the current delegate for d (null: none) and gives back the one it held.
+std::shared_ptr<PickerDelegate> exchangeCurrent(std::shared_ptr<PickerDelegate> d) {
+  std::lock_guard<std::mutex> lock(gCallerLock);
+  gCurrent.swap(d);
+  return d;
+}
 
 void dismissPicker(pf::UIImagePickerController* picker, bool animated) {
   if (picker == nullptr) return;
@@ -83,6 +95,10 @@ class PickerDelegate : public pf::UIImagePickerControllerDelegate {
     std::lock_guard<std::mutex> lock(gCallerLock);
     if (inGUI != nullptr) std::atomic_ref<uint8_t>(*inGUI).store(0);
   }
+  bool abandoned() {
+    std::lock_guard<std::mutex> lock(gCallerLock);
+    return inGUI == nullptr;
+  }
 
   void imagePickerControllerDidFinishPickingMediaWithInfo(pf::UIImagePickerController* p,
                                                           const pf::PickedMediaInfo& picked) override {
@@ -117,12 +133,26 @@ class PickerDelegate : public pf::UIImagePickerControllerDelegate {
 class PopoverDelegate : public pf::UIPopoverControllerDelegate {
  public:
   void popoverControllerDidDismissPopover(pf::UIPopoverController*) override {
-    const std::shared_ptr<PickerDelegate> current = gCurrent;
-    if (current) current->setResult(0);
+    const std::shared_ptr<PickerDelegate> d = current();
+    if (d) d->setResult(0);
     releasePopover();
-    if (current) current->leave();
+    if (d) d->leave();
   }
 };
+
+// UI thread: takes down what is left on screen of a pick whose caller gave up its wait.
+// Nobody waits for the person's answer any more, and the next pick may be shown.
+void endAbandoned(const std::shared_ptr<PickerDelegate>& d) {
+  if (d->picker) {
+    d->picker->delegate = nullptr;
+    if (gPopover && gPopover->contentViewController() == d->picker)
+      releasePopover();
+    else
+      dismissPicker(d->picker.get(), false);
+  }
+  std::lock_guard<std::mutex> lock(gCallerLock);
+  if (gCurrent == d) gCurrent.reset();
+}
 
 pf::Rect popoverRect(int32_t x, int32_t y, int32_t width, int32_t height) {
   const int32_t requested[4] = {x, y, width, height};
@@ -239,6 +269,8 @@ void qmoIOSImagePicker_real(int32_t source, uint32_t extension, int32_t allowsEd
                             char* outPath, int32_t outPathLength, qmoImagePickerMemoryHandler memoryHandler,
                             qmoImagePickerFileHandler fileHandler) noexcept {
   try {
+    // A given-up pick whose picker the run loop has not taken down yet goes first.
+    if (const auto previous = current(); previous && previous->abandoned()) endAbandoned(previous);
     auto picker = std::make_shared<pf::UIImagePickerController>();
     picker->sourceType = source;
     picker->allowsEditing = allowsEditing != 0;
@@ -256,7 +288,7 @@ void qmoIOSImagePicker_real(int32_t source, uint32_t extension, int32_t allowsEd
     d->deviceId = extension;
     d->picker = picker;
     picker->delegate = d.get();
-    gCurrent = d;
+    exchangeCurrent(d);
     if (qmoEdkDeviceIsAnIPad() && source != QMO_PICKER_SOURCE_CAMERA) {
       const auto* g = qmoEdkGlobals<const qmoImagePickerGlobals>(extension);
       const pf::Rect at = g != nullptr ? popoverRect(g->popoverX, g->popoverY, g->popoverWidth, g->popoverHeight)
@@ -275,7 +307,7 @@ void qmoIOSImagePicker_real(int32_t source, uint32_t extension, int32_t allowsEd
     }
   } catch (...) {
     qmoEdkErrorSet(extension, QMO_ERR_NO_MEMORY, 1);
-    gCurrent.reset();
+    exchangeCurrent(nullptr);
     std::atomic_ref<uint8_t>(*inInterface).store(0);
   }
 }
@@ -314,13 +346,20 @@ int32_t qmoIOSImagePickerIsObjCTypeSupported(const char* uniformType, int32_t so
   return 0;
 }
 
-void qmoImagePickerAbandon() noexcept {
-  std::lock_guard<std::mutex> lock(gCallerLock);
-  if (gCurrent) gCurrent->result = nullptr, gCurrent->inGUI = nullptr;
+void qmoImagePickerAbandon(uint8_t* inInterface) noexcept {
+  const std::shared_ptr<PickerDelegate> d = current();
+  if (!d) return;
+  {
+    std::lock_guard<std::mutex> lock(gCallerLock);
+    if (d->inGUI != inInterface) return;  // another request's picker
+    d->result = nullptr;
+    d->inGUI = nullptr;
+  }
+  pf::RunLoop::main().post([d] { endAbandoned(d); });
 }
 
 void qmoImagePickerApplySelectedMedia() noexcept {
-  std::shared_ptr<PickerDelegate> d = std::move(gCurrent);
+  const std::shared_ptr<PickerDelegate> d = exchangeCurrent(nullptr);
   if (!d) return;
   try {
     d->apply();

@@ -29,9 +29,10 @@ void qmoIOSImagePicker_real(int32_t source, uint32_t extension, int32_t allowsEd
 uint64_t qmoIOSImagePickerOnOS(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
                                uint64_t, uint64_t, uint64_t, uint64_t) noexcept;
 int32_t qmoIOSImagePickerIsObjCTypeSupported(const char* uniformType, int32_t source) noexcept;
-// Calling thread, giving up its wait: the picker still on screen no longer writes to the
-// caller's result or in-interface flag.
-void qmoImagePickerAbandon() noexcept;
+// Calling thread, giving up its wait: the picker no longer writes to the caller's result
+// or in-interface flag, and the UI thread takes it down (a pick shown meanwhile does so
+// first), so that the caller may clear its flag for the next pick at once.
+void qmoImagePickerAbandon(uint8_t* inInterface) noexcept;
 // Calling thread, once the flag is clear: stores the chosen media.
 void qmoImagePickerApplySelectedMedia() noexcept;
 // Run-on-OS function of six words: is-movie, is-file, data, size, record, extension.

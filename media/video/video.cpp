@@ -296,13 +296,9 @@ void qmoVideoDoResume() noexcept {
 void qmoVideoTick() noexcept {}
 
 void qmoVideoDidStop() noexcept {
-  qmoDeviceTLS* tls = qmoDeviceGetTLS();
-  if (tls != nullptr && tls->inMediaCall != 0) {
-    int32_t result = 0;
-    qmoCallbacksNotifyNow(QMO_DEVICE_VIDEO, QMO_VIDEO_CALLBACK_STOPPED, nullptr, &result);
-  } else {
-    qmoCallbacksEnqueue(QMO_DEVICE_VIDEO, QMO_VIDEO_CALLBACK_STOPPED, nullptr, 0, nullptr, 0, nullptr, nullptr);
-  }
+  // At once inside an audio or video call of this thread when only this thread
+  // registered for it; otherwise queued for every registered thread.
+  qmoCallbacksEnqueue(QMO_DEVICE_VIDEO, QMO_VIDEO_CALLBACK_STOPPED, nullptr, 0, nullptr, 0, nullptr, nullptr);
 }
 
 uint8_t qmoVideoIsCodecSupported(int32_t codec) noexcept {

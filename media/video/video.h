@@ -46,8 +46,8 @@ extern qmoVideoGlobals g_qmoVideoGlobals;
 
 namespace quillon::video {
 
-// Marks the calling thread as inside an audio or video call for the scope, so that the
-// stop events raised meanwhile reach it at once.
+// Marks the calling thread as inside an audio or video call for the scope, so that an
+// event raised meanwhile that only its own registrations take reaches it at once.
 class MediaCall {
  public:
   MediaCall() noexcept;
@@ -106,7 +106,8 @@ qmoResult qmoVideoInit() noexcept;
 void qmoVideoTerminate() noexcept;
 void qmoVideoSuspend() noexcept;
 void qmoVideoDoResume() noexcept;
-// Raises the stop event (device 8, id 2): at once inside a media call, else queued.
+// Raises the stop event (device 8, id 2): at once inside a media call of a thread that
+// alone registered for it, else queued for every registered thread.
 void qmoVideoDidStop() noexcept;
 // Whether a movie player exists (the sound output's resume waits for its teardown).
 uint8_t qmoMovieIsPlaying() noexcept;

@@ -1,10 +1,14 @@
-// Callback events across threads: each thread's copy and the completion run exactly once.
+// Callback events across threads: each thread's copy and the completion run exactly once,
+// and an event comes at once only to a thread that alone takes it.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <set>
+#include <string>
 #include <thread>
 
+#include "media/audio/audio.h"
+#include "media/video/video.h"
 #include "tests/callbacks/callbacks_fixture.h"
 
 namespace {
@@ -109,6 +113,119 @@ TEST_F(CallbacksTest, EveryCompletionRunsOnceWhileRegistrationsComeAndGo) {
   qmoCallbacksUnRegisterAll();
   EXPECT_EQ(completed.load(), kEvents);
   EXPECT_TRUE(queued().empty());
+}
+
+// What one thread heard of a stop event: how often, the data of the last one, and
+// whether the thread was still marked inside its yield or media call while it ran.
+struct Heard {
+  std::atomic<int> calls{0};
+  std::atomic<int32_t> data{-1};
+  std::atomic<int> markedDuringCall{0};
+};
+
+int32_t hear(void* systemData, void* userData) {
+  auto* h = static_cast<Heard*>(userData);
+  const qmoDeviceTLS* tls = qmoDeviceGetTLS();
+  if (tls->inYield != 0 || tls->inMediaCall != 0) h->markedDuringCall.fetch_add(1);
+  h->data.store(systemData != nullptr ? *static_cast<int32_t*>(systemData) : 0);
+  h->calls.fetch_add(1);
+  return 0;
+}
+
+// One way a thread raises an event while it is marked to take it at once.
+struct StopKind {
+  const char* what;
+  uint32_t device;
+  int32_t callbackId;
+  int32_t data;  // what the callback reads; 0 for none
+  void (*raise)();
+};
+
+const StopKind kStopKinds[] = {
+    {"audio stop inside an audio call", QMO_DEVICE_AUDIO, QMO_AUDIO_CALLBACK_STOPPED, 3,
+     [] {
+       quillon::video::MediaCall call;
+       qmoAudioDidStop(3);
+     }},
+    {"video stop inside a video call", QMO_DEVICE_VIDEO, QMO_VIDEO_CALLBACK_STOPPED, 0,
+     [] {
+       quillon::video::MediaCall call;
+       qmoVideoDidStop();
+     }},
+    {"event inside the thread's own yield", QMO_DEVICE_VIDEO, 1, 0,
+     [] {
+       qmoDeviceGetTLS()->inYield = 1;
+       qmoCallbacksEnqueue(QMO_DEVICE_VIDEO, 1, nullptr, 0, nullptr, 0, nullptr, nullptr);
+       qmoDeviceGetTLS()->inYield = 0;
+     }},
+};
+
+struct Listener {
+  explicit Listener(const StopKind* k) : kind(k) {}
+  const StopKind* kind;
+  Heard heard;
+  std::atomic<int> ready{0};
+  std::atomic<int> go{0};
+};
+
+uint64_t listen(void* argument) {
+  auto* l = static_cast<Listener*>(argument);
+  EXPECT_EQ(locked([&] { return qmoCallbacksRegister(l->kind->device, 3, l->kind->callbackId, hear, &l->heard, 0); }),
+            QMO_SUCCESS);
+  l->ready.store(1);
+  eventually([&] { return l->go.load() != 0; });
+  eventually([&] {
+    CallbacksTest::dispatch();
+    return l->heard.calls.load() != 0;
+  });
+  locked([&] { return qmoCallbacksUnRegister(l->kind->device, 3, l->kind->callbackId, hear, nullptr); });
+  return 0;
+}
+
+// Inside its own yield or an audio or video call a thread takes an event at once only
+// when every registration that takes it is its own. When another thread registered
+// too, every registered thread, the raising one included, gets a queued copy.
+TEST_F(CallbacksTest, AnEventComesAtOnceOnlyWhenTheRaisingThreadAloneRegistered) {
+  for (const StopKind& kind : kStopKinds) {
+    for (const bool another : {false, true}) {
+      SCOPED_TRACE(std::string(kind.what) + (another ? ", another thread registered" : ", alone"));
+      Listener other(&kind);
+      qmoThreadHandle thread = 0;
+      if (another) {
+        thread = spawn(listen, &other);
+        ASSERT_NE(thread, 0u);
+        ASSERT_TRUE(eventually([&] { return other.ready.load() != 0; }));
+      }
+      Heard mine;
+      ASSERT_EQ(locked([&] { return qmoCallbacksRegister(kind.device, 3, kind.callbackId, hear, &mine, 0); }),
+                QMO_SUCCESS);
+      locked([&] {
+        kind.raise();
+        return 0;
+      });
+      if (!another) {
+        EXPECT_EQ(mine.calls.load(), 1) << "at once";
+        EXPECT_TRUE(queued().empty());
+      } else {
+        EXPECT_EQ(mine.calls.load(), 0) << "queued, not at once";
+        const auto copies = queued();
+        EXPECT_EQ(copies.size(), 2u);
+        std::set<_qmoThread*> targets;
+        for (const qmoEvent* c : copies) targets.insert(c->target);
+        EXPECT_EQ(targets, (std::set<_qmoThread*>{self(), &record(thread)}));
+        other.go.store(1);
+        EXPECT_TRUE(eventually([&] { return other.heard.calls.load() != 0; })) << "the other thread's copy";
+        EXPECT_EQ(join(thread), QMO_SUCCESS);
+        EXPECT_EQ(other.heard.calls.load(), 1);
+        EXPECT_EQ(other.heard.data.load(), kind.data);
+        dispatch();
+        EXPECT_EQ(mine.calls.load(), 1) << "the raising thread's own copy, in its yield";
+      }
+      EXPECT_EQ(mine.data.load(), kind.data);
+      EXPECT_EQ(mine.markedDuringCall.load(), 0) << "the callback runs outside the yield or media call";
+      locked([&] { return qmoCallbacksUnRegister(kind.device, 3, kind.callbackId, hear, nullptr); });
+    }
+  }
 }
 
 }  // namespace

@@ -266,14 +266,18 @@ TEST_F(CameraCapture, ToBufferAndRelease) {
   EXPECT_EQ(qmoCameraCaptureGetError(), QMO_IMAGEPICKER_ERR_CANCELLED);
 }
 
-// Nobody answers and the application terminates: the capture gives up its wait.
+// Nobody answers and the application terminates: the capture gives up its wait, its
+// interface is taken down, and the next capture is not refused as busy.
 TEST_F(CameraCapture, TheWaitEndsWhenTheApplicationTerminates) {
   qmoCameraCaptureResult* r = withAnswer([] { return qmoCameraCaptureToBuffer(1); },
                                          [] { quillon::test::gTerminating.store(true); });
   EXPECT_EQ(r, nullptr);
   EXPECT_EQ(qmoCameraCaptureGetError(), 0) << "no code";
   quillon::test::gTerminating.store(false);
-  pf::RunLoop::main().post([] { pf::pickerCancel(); });  // the picker left on screen goes
+  EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); })) << "the interface left on screen goes";
+  qmoCameraCaptureResult* next = withAnswer([] { return qmoCameraCaptureToBuffer(1); }, choose(0));
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(locked([&] { return qmoCameraCaptureRelease(next); }), QMO_SUCCESS);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "base/ny/ny.h"
@@ -188,14 +190,47 @@ TEST_F(ImagePicker, ConcurrentPickIsRefused) {
   EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 1);
 }
 
-// Nobody answers and the application terminates: the pick gives up its wait, failed
-// with no code.
-TEST_F(ImagePicker, TheWaitEndsWhenTheApplicationTerminates) {
-  EXPECT_EQ(withAnswer([] { return toBuffer(2); }, [] { quillon::test::gTerminating.store(true); }),
-            QMO_IMAGEPICKER_FAILED);
-  EXPECT_EQ(qmoImagePickerGetError(), 0);
-  quillon::test::gTerminating.store(false);
-  pf::RunLoop::main().post([] { pf::pickerCancel(); });  // the picker left on screen goes
+uint64_t pickOnThread(void* result) {
+  static_cast<std::atomic<int32_t>*>(result)->store(
+      locked([] { return qmoImagePickerToBuffer(2, 1, -1, -1, 300, 300, nullptr); }));
+  return 0;
+}
+
+// Nobody answers and the pick gives up its wait: the application terminates, or the
+// picking thread is cancelled. The pick fails with no code, its picker is taken down,
+// and the next pick is not refused as busy.
+TEST_F(ImagePicker, AGivenUpPickFailsAndLeavesTheNextOneFree) {
+  struct GiveUp {
+    const char* why;
+    std::function<int32_t()> pick;
+  };
+  const GiveUp cases[] = {
+      {"the application terminates",
+       [&] {
+         const int32_t r = withAnswer([] { return toBuffer(2); }, [] { quillon::test::gTerminating.store(true); });
+         quillon::test::gTerminating.store(false);
+         return r;
+       }},
+      {"the thread is cancelled",
+       [&] {
+         std::atomic<int32_t> result{99};
+         const uint64_t before = pf::pickerShownCount();
+         const qmoThreadHandle thread = spawn(pickOnThread, &result);
+         EXPECT_NE(thread, 0u);
+         EXPECT_TRUE(quillon::test::eventually([&] { return pf::pickerShownCount() > before; }));
+         EXPECT_EQ(locked([&] { return qmoThreadCancel(thread); }), QMO_SUCCESS);
+         EXPECT_EQ(join(thread), QMO_SUCCESS);
+         return result.load();
+       }},
+  };
+  for (const GiveUp& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(c.pick(), QMO_IMAGEPICKER_FAILED);
+    EXPECT_EQ(qmoImagePickerGetError(), 0);
+    EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); })) << "the picker left on screen goes";
+    EXPECT_EQ(withAnswer([] { return toBuffer(2); }, choose(0)), 1) << "the next pick is shown and answered";
+  }
+  EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 2);
 }
 
 TEST(ImagePickerPopover, RectangleFromTheRequestOrCentred) {

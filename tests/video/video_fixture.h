@@ -35,6 +35,7 @@ class VideoFixture : public ::testing::Test {
     qmoErrorEnable();
     ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SURFACE | QMO_MODULE_VIDEO), QMO_SUCCESS);
     ASSERT_TRUE(qmoDeviceIsInitialised(QMO_MODULE_VIDEO));
+    g_qmoDeviceGlobals.appRunning.store(1);  // events need a running program
     stops = 0;
     ASSERT_EQ(qmoCallbacksRegisterInternal(QMO_DEVICE_VIDEO, QMO_VIDEO_CALLBACK_MAX, QMO_VIDEO_CALLBACK_STOPPED,
                                            &countStop, nullptr, 0),
@@ -42,6 +43,7 @@ class VideoFixture : public ::testing::Test {
   }
   void TearDown() override {
     qmoCallbacksUnRegister(QMO_DEVICE_VIDEO, QMO_VIDEO_CALLBACK_MAX, QMO_VIDEO_CALLBACK_STOPPED, &countStop, nullptr);
+    g_qmoDeviceGlobals.appRunning.store(0);
     qmoDeviceTermTLS();
     qmoDeviceTerminate(0xFFFFFFFFu);
   }

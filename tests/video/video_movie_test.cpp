@@ -43,12 +43,13 @@ class MovieTest : public VideoFixture {
     platform::RunLoop::main().bindToCurrentThread();
     VideoFixture::SetUp();
     // The test thread is the program's main thread: the stop events raised on the UI
-    // loop queue for it.
+    // loop queue for it, to its own registration in place of the fixture's internal
+    // one (which only a thread without a thread record removes).
+    qmoCallbacksUnRegister(QMO_DEVICE_VIDEO, QMO_VIDEO_CALLBACK_MAX, QMO_VIDEO_CALLBACK_STOPPED, &countStop, nullptr);
     qmoDeviceTermTLS();  // the thread core gives the thread its own
     ASSERT_EQ(qmoDeviceInit(QMO_MODULE_FIBRE | QMO_MODULE_THREADCORE | QMO_MODULE_EXT), QMO_SUCCESS);
     if (qmoExtLookup(qmoThreadExtHash()) == nullptr) qmoExtRegisterDescribed(qmoThreadExtDescribe());
     qmoErrorEnable();
-    qmoCallbacksUnRegister(QMO_DEVICE_VIDEO, QMO_VIDEO_CALLBACK_MAX, QMO_VIDEO_CALLBACK_STOPPED, &countStop, nullptr);
     ASSERT_EQ(qmoVideoRegister(QMO_VIDEO_CALLBACK_STOPPED, &countStop, nullptr), QMO_SUCCESS);
     config_ = new ConfigSettings();
     for (const auto& [key, value] : settings()) config_->set(key, value);
