@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "platform/notifications/notifications.h"
 #include "platform/reachability/reachability.h"
 #include "platform/script/script.h"
 #include "platform/view/compositor.h"
 #include "tests/runloop/ui_fixture.h"
+#include "tests/support/hostile_json.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -52,6 +54,14 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"waitframe 0\n", 1, "needs a frame number from 1"},
       {"waitframe first\n", 1, "needs a frame number from 1"},
       {"waitframe 1 2\n", 1, "takes 0 to 1 arguments"},
+      {"push\n", 1, "takes 1 arguments"},
+      {"push {}\n", 1, "needs the payload in double quotes"},
+      {"push \"{\\\"aps\\\": \"\n", 1, "the payload is no JSON, or nests too deeply"},
+      {"push \"not json\"\n", 1, "the payload is no JSON, or nests too deeply"},
+      {"notifysettings\n", 1, "takes 1 arguments"},
+      {"notifysettings deny\n", 1, "the answer is grant or refuse"},
+      {"notifysettings \"refuse\"\n", 1, "the answer is grant or refuse"},
+      {"notifyopen 1\n", 1, "takes 0 arguments"},
   };
   for (const auto& c : cases) {
     Script script;
@@ -73,14 +83,30 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
       "waitalert 0\nalerttimeout 0\nlifecycle memory\nreach 0x2\norientation 3\n"
       "battery full 100\nurl \"demo://x\"\r\n"
       "waitpicker 0\npicker 2\npicker cancel\npicker dismiss\nsocial \"login cancel\"\n"
-      "waitframe\nwaitframe 12\n";
+      "waitframe\nwaitframe 12\n"
+      "push \"{\\\"aps\\\": {\\\"alert\\\": \\\"Hi\\\"}}\"\npush \"[]\"\n"
+      "notifysettings refuse\nnotifysettings grant\nnotifyopen\n";
   Script script;
   ScriptError error;
   ASSERT_TRUE(script.parse(text, &error)) << error.line << ": " << error.message;
-  EXPECT_EQ(script.size(), 25u);
+  EXPECT_EQ(script.size(), 30u);
   Script missing;
   EXPECT_FALSE(missing.load("/nonexistent/quillon.script", &error));
   EXPECT_EQ(error.line, 0);
+}
+
+// A push payload is read as the system reads one: nested past the bound it is malformed,
+// and the script does not load.
+TEST(ScriptReader, APushPayloadBeyondTheJSONBoundIsMalformed) {
+  for (const auto& c : quillon::test::hostileJSON()) {
+    Script script;
+    ScriptError error;
+    EXPECT_EQ(script.parse("wait 0\npush \"" + c.text + "\"\n", &error), c.withinBound) << c.what;
+    if (!c.withinBound) {
+      EXPECT_EQ(error.line, 2) << c.what;
+      EXPECT_NE(error.message.find("nests too deeply"), std::string::npos) << error.message;
+    }
+  }
 }
 
 class ScriptRunTest : public quillon::test::WindowFixture {
@@ -260,6 +286,56 @@ TEST(ScriptFromCommandLine, UIApplicationMainRunsTheNamedScriptUntilItTerminates
   EXPECT_FALSE(startScriptFromArguments(3, badArgv));
   EXPECT_NE(log.text().find("script " + bad + ": line 2: \"lifecycle\": the event is one of"), std::string::npos);
   EXPECT_FALSE(startScriptFromArguments(1, badArgv));  // no script named
+}
+
+struct NotificationDelegate : UIApplicationDelegate {
+  std::vector<Dictionary> remote;
+  std::vector<std::string> local;
+  std::vector<uint32_t> settings;
+  void applicationDidReceiveRemoteNotification(UIApplication&, const Dictionary& userInfo) override {
+    remote.push_back(userInfo);
+  }
+  void applicationDidReceiveLocalNotification(UIApplication&, const LocalNotification& note) override {
+    local.push_back(note.alertBody);
+  }
+  void applicationDidRegisterUserNotificationSettings(UIApplication&, const UserNotificationSettings& s) override {
+    settings.push_back(s.types);
+  }
+};
+
+// "push" hands the application a remote notification; "notifysettings refuse" answers
+// the next registration with no types; "notifyopen" opens the notification that fired
+// while the application was not active, and says so when there is none.
+TEST_F(ScriptRunTest, NotificationCommandsReachTheApplication) {
+  quillon::test::VirtualTime time;
+  quillon::test::LogCapture log;
+  NotificationScheduler& scheduler = NotificationScheduler::shared();
+  scheduler.reset();
+  NotificationDelegate delegate;
+  UIApplication::sharedApplication().setDelegate(&delegate);
+  LocalNotification note;
+  note.alertBody = "while inactive";
+  scheduler.scheduleLocalNotification(note);
+  drain();
+  ASSERT_EQ(scheduler.notificationCentre().size(), 1u);
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("push \"{\\\"aps\\\": {\\\"alert\\\": \\\"Hi\\\"}, \\\"name\\\": \\\"n1\\\"}\"\n"
+                           "notifysettings refuse\nnotifyopen\nnotifyopen\n",
+                           &error))
+      << error.message;
+  EXPECT_TRUE(runScript(script));
+  ASSERT_EQ(delegate.remote.size(), 1u);
+  EXPECT_EQ(userInfoValue(delegate.remote[0], "name"), "n1");
+  EXPECT_EQ(userInfoValue(delegate.remote[0], "aps"), nlohmann::json({{"alert", "Hi"}}));
+  EXPECT_EQ(delegate.local, std::vector<std::string>{"while inactive"});
+  EXPECT_EQ(UIApplication::sharedApplication().applicationState(), kApplicationActive);
+  EXPECT_NE(log.text().find("input: no notification in the notification centre to open"), std::string::npos);
+  scheduler.registerUserNotificationSettings(7, {});
+  scheduler.registerUserNotificationSettings(7, {});
+  drain();
+  EXPECT_EQ(delegate.settings, (std::vector<uint32_t>{0, 7}));
+  scheduler.reset();
 }
 
 }  // namespace
