@@ -1,9 +1,10 @@
 // Reading an input script: its lines checked and turned into steps.
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/app/app.h"
-#include "platform/notifications/notifications.h"
+#include "platform/kit/kit.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/script/script.h"
 
@@ -172,9 +173,10 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
     if (!want(1, 1)) return false;
     step.op = kOpPush;
     if (!t[1].quoted) return bad("needs the payload in double quotes");
-    // Read as the system reads a payload: one that is no JSON or nests too deeply is
-    // malformed here, before anything runs.
-    if (!userInfoFromJSON(t[1].text)) return bad("the payload is no JSON, or nests too deeply");
+    // Read as the system reads a payload: one that is no JSON table or nests too deeply
+    // is malformed here, before anything runs.
+    const std::optional<nlohmann::json> payload = parseJSON(t[1].text);
+    if (!payload || !payload->is_object()) return bad("the payload is no JSON table, or nests too deeply");
     step.text = t[1].text;
     return true;
   }

@@ -56,8 +56,9 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"waitframe 1 2\n", 1, "takes 0 to 1 arguments"},
       {"push\n", 1, "takes 1 arguments"},
       {"push {}\n", 1, "needs the payload in double quotes"},
-      {"push \"{\\\"aps\\\": \"\n", 1, "the payload is no JSON, or nests too deeply"},
-      {"push \"not json\"\n", 1, "the payload is no JSON, or nests too deeply"},
+      {"push \"{\\\"aps\\\": \"\n", 1, "the payload is no JSON table, or nests too deeply"},
+      {"push \"not json\"\n", 1, "the payload is no JSON table, or nests too deeply"},
+      {"push \"[1]\"\n", 1, "the payload is no JSON table, or nests too deeply"},
       {"notifysettings\n", 1, "takes 1 arguments"},
       {"notifysettings deny\n", 1, "the answer is grant or refuse"},
       {"notifysettings \"refuse\"\n", 1, "the answer is grant or refuse"},
@@ -84,7 +85,7 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
       "battery full 100\nurl \"demo://x\"\r\n"
       "waitpicker 0\npicker 2\npicker cancel\npicker dismiss\nsocial \"login cancel\"\n"
       "waitframe\nwaitframe 12\n"
-      "push \"{\\\"aps\\\": {\\\"alert\\\": \\\"Hi\\\"}}\"\npush \"[]\"\n"
+      "push \"{\\\"aps\\\": {\\\"alert\\\": \\\"Hi\\\"}}\"\npush \"{}\"\n"
       "notifysettings refuse\nnotifysettings grant\nnotifyopen\n";
   Script script;
   ScriptError error;
@@ -101,7 +102,7 @@ TEST(ScriptReader, APushPayloadBeyondTheJSONBoundIsMalformed) {
   for (const auto& c : quillon::test::hostileJSON()) {
     Script script;
     ScriptError error;
-    EXPECT_EQ(script.parse("wait 0\npush \"" + c.text + "\"\n", &error), c.withinBound) << c.what;
+    EXPECT_EQ(script.parse("wait 0\npush \"{\\\"data\\\": " + c.text + "}\"\n", &error), c.withinBound) << c.what;
     if (!c.withinBound) {
       EXPECT_EQ(error.line, 2) << c.what;
       EXPECT_NE(error.message.find("nests too deeply"), std::string::npos) << error.message;
