@@ -65,7 +65,7 @@ int main(void) {
   qmoIOSiCloudFns c;
   if (qmoExtGet(QMO_NOTIFICATIONS_EXT_NAME, &n, sizeof n) || qmoExtGet(QMO_ICLOUD_EXT_NAME, &c, sizeof c))
     return say("notifications: missing", 0), 1;
-  qmoIOSNotificationsEventInfo info = {"daily", "Your reward is ready", 1900000000ull, 1, "bonus", 0, 0};
+  qmoIOSNotificationsEventInfo info = {"daily", "Your reward is ready", 4000000000ull, 1, "bonus", 0, 0};
   n.Create(&info);
   n.SetAppBadge(1);
   say("notifications: scheduled, launch, erase missing", 3, n.GetScheduleSize(), n.GetLaunchNotification(),
