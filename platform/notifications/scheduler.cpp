@@ -20,6 +20,7 @@ constexpr int64_t kMaxArmMs = int64_t(1) << 40;
 int64_t msUntilDue(const LocalNotification& note, int64_t nowMs) noexcept {
   if (!note.fireDate) return 0;
   const int64_t fireDate = *note.fireDate;
+  if (fireDate <= 0) return 0;
   if (fireDate > (nowMs + kMaxArmMs) / 1000) return kMaxArmMs;
   return std::max<int64_t>(0, fireDate * 1000 - nowMs);
 }
@@ -167,7 +168,13 @@ void NotificationScheduler::rearm() {
   if (scheduled_.empty()) return;
   int64_t wait = kMaxArmMs;
   for (const auto& note : scheduled_) wait = std::min(wait, msUntilDue(*note, nowMs));
-  timer_ = RunLoop::main().postAfter(uint64_t(wait), [this] { fireDue(); });
+  timer_ = RunLoop::main().postAfter(uint64_t(wait), [this] {
+    try {
+      fireDue();
+    } catch (...) {
+      logWrite("platform: local notifications were lost: out of memory");
+    }
+  });
   if (timer_ == 0) logWrite("platform: the local-notification timer was lost: out of memory");
 }
 

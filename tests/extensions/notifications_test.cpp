@@ -330,6 +330,7 @@ TEST_F(Notifications, DueNotificationsFireOnTheClockWhileTheApplicationIsActive)
   const uint64_t now = pf::clockUtcMs() / 1000;
   const qmoIOSNotificationsEventInfo cases[] = {
       {"far", "Far", kFarFuture, 0, nullptr, nullptr, nullptr},
+      {"beyond", "Beyond", UINT64_MAX, 0, nullptr, nullptr, nullptr},
       {"soon", "Soon", now + 2, 3, "s", nullptr, nullptr},
       {"sooner", "Sooner", now + 1, 0, nullptr, nullptr, nullptr},
       {"at once", "At once", 0, 0, nullptr, nullptr, nullptr},
@@ -340,12 +341,12 @@ TEST_F(Notifications, DueNotificationsFireOnTheClockWhileTheApplicationIsActive)
   EXPECT_EQ(events.local[0], (Received{"at once", "At once", {}, {}, {}, 0, 0}));
   EXPECT_EQ(events.local[1].id, Text("past"));
   uiTurns();
-  EXPECT_EQ(call(t.GetScheduleSize), 3);
+  EXPECT_EQ(call(t.GetScheduleSize), 4);
   time.advance(2000);
   ASSERT_TRUE(yieldUntil([&] { return events.local.size() == 4; }));
   EXPECT_EQ(events.local[2].id, Text("sooner"));
   EXPECT_EQ(events.local[3], (Received{"soon", "Soon", "s", {}, {}, now + 2, 3}));
-  EXPECT_EQ(call(t.GetScheduleSize), 1);
+  EXPECT_EQ(call(t.GetScheduleSize), 2);
   // A cancelled one never fires.
   const qmoIOSNotificationsEventInfo cancelled{"gone", "Gone", now + 3, 0, nullptr, nullptr, nullptr};
   call(t.Create, &cancelled);
