@@ -10,7 +10,18 @@
  *   n.Create(&info);
  *
  * Callbacks run inside qmoDeviceYield of the registering thread. No entry records an
- * error code of its own. */
+ * error code of its own.
+ *
+ * A scheduled notification fires once the clock passes its fire date (fire date 0: at
+ * once) and leaves the schedule; it arrives at QMO_IOS_NOTIFICATIONS_LOCAL while the
+ * application is active. One that falls due while it is not (resigned, in the
+ * background) waits in the notification centre (its badge number goes on the icon) and arrives
+ * only when the user opens it. Notifications do not repeat.
+ * In a headless run the input script answers for the user and the push service:
+ * "notifysettings refuse" makes the next RegisterApp answer QMO_IOS_NOTIFICATIONS_SETTINGS
+ * with 0 (otherwise it answers the types asked), "push \"<json>\"" delivers a remote
+ * notification, "notifyopen" opens the oldest notification of the centre; no push
+ * token is made up. */
 #ifndef QUILLON_NOTIFICATIONS_H
 #define QUILLON_NOTIFICATIONS_H
 
@@ -44,7 +55,8 @@ typedef struct qmoIOSNotificationsFns {
   const char* (*GetRemoteNotificationToken)(void);
   /* The number of scheduled local notifications. */
   int32_t (*GetScheduleSize)(void);
-  /* Schedules a local notification (category and actionIdentifier are not used). */
+  /* Schedules a local notification (category and actionIdentifier are not used); with
+   * fireDate 0 it fires at once. */
   void (*Create)(const qmoIOSNotificationsEventInfo* info);
   /* Cancels the first scheduled notification with that id (NULL: all of them): 0, or 1
    * when there is none. */

@@ -1,7 +1,14 @@
 // The shared application's local notifications, icon badge and push registration in
 // the stand-in. UIKit allows these calls on the UI thread only: a call from another
-// thread is logged, counted and does nothing. Push answers (token, failure, settings)
-// are not made here: tests and scripts raise them as application events.
+// thread is logged, counted and does nothing.
+// A scheduled notification fires on the UI loop once the process clock has passed its
+// fire date (one without a fire date at once) and leaves the schedule: while the
+// application is active its delegate receives it; otherwise the notification centre
+// shows it (its badge number, when not 0, goes on the icon) and the application hears
+// of it only when the user opens it there.
+// Registering settings is answered on the UI loop with the settings granted: what was
+// asked, or none of the types when the user refuses. The push token and a failure to
+// register are not made here: tests and scripts raise them as application events.
 // Remote-notification payloads travel as user-info Dictionaries of texts; a value that
 // is not a text (a nested table, a number) is kept as marked JSON text.
 #pragma once
@@ -17,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app/app.h"
+#include "platform/runloop/runloop.h"
 
 namespace quillon::platform {
 
@@ -57,6 +65,16 @@ class NotificationScheduler {
   void unregisterForRemoteNotifications();
   void registerUserNotificationSettings(uint32_t types, std::vector<UserNotificationCategory> categories);
 
+  // What the user does (any thread). Refuse: the next registration of settings is
+  // granted none of the types; false takes that back.
+  void setRefuseNextSettings(bool refuse) noexcept;
+  // UI thread: the user opens the oldest notification of the centre; the application
+  // comes to the front (enter foreground when in the background), its delegate
+  // receives the notification, and it becomes active. False when the centre is empty.
+  bool openFromNotificationCentre();
+  // The notifications that fired while the application was not active, oldest first.
+  std::vector<LocalNotification> notificationCentre() const;
+
   // Tests: every call made on the UI thread, one line each ("schedule", "cancel",
   // "cancel all", "badge 3", "register remote", "register types 7", "unregister remote",
   // "settings 7"), the calls refused off the UI thread, and the last settings asked for.
@@ -70,10 +88,16 @@ class NotificationScheduler {
  private:
   bool onUIThread(const char* what) const;
   void record(std::string line);
+  // UI thread: fires what is due, then arms the loop's timer for the next fire date.
+  void fireDue();
+  void rearm();
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<const LocalNotification>> scheduled_;
   std::vector<std::string> calls_;
   std::vector<UserNotificationCategory> categories_;
+  std::vector<LocalNotification> centre_;
+  UITimerId timer_ = 0;
+  bool refuseNext_ = false;
   uint32_t types_ = 0;
   int64_t badge_ = 0;
   bool registered_ = false;

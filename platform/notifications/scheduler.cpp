@@ -1,14 +1,35 @@
 // The local-notification scheduler, the icon badge and the push registration, all
-// UI-thread calls of the shared application.
+// UI-thread calls of the shared application; firing on the process clock.
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
 
+#include "platform/clock/clock.h"
+#include "platform/log/log.h"
 #include "platform/notifications/notifications.h"
 #include "platform/runloop/runloop.h"
 #include "platform/view/view.h"
 
 namespace quillon::platform {
+namespace {
+
+// The loop's timer is armed at most this far ahead; further fire dates re-arm it then.
+constexpr int64_t kMaxArmMs = int64_t(1) << 40;
+
+// Milliseconds from `nowMs` (since 1970) until the notification is due; 0 when it is.
+int64_t msUntilDue(const LocalNotification& note, int64_t nowMs) noexcept {
+  if (!note.fireDate) return 0;
+  const int64_t fireDate = *note.fireDate;
+  if (fireDate <= 0) return 0;
+  if (fireDate > (nowMs + kMaxArmMs) / 1000) return kMaxArmMs;
+  return std::max<int64_t>(0, fireDate * 1000 - nowMs);
+}
+
+bool firesBefore(const std::shared_ptr<const LocalNotification>& a, const std::shared_ptr<const LocalNotification>& b) {
+  return a->fireDate.value_or(INT64_MIN) < b->fireDate.value_or(INT64_MIN);
+}
+
+}  // namespace
 
 NotificationScheduler& NotificationScheduler::shared() noexcept {
   static NotificationScheduler scheduler;
@@ -35,6 +56,7 @@ void NotificationScheduler::scheduleLocalNotification(const LocalNotification& n
     scheduled_.push_back(std::move(kept));
   }
   record("schedule");
+  rearm();
 }
 
 bool NotificationScheduler::cancelLocalNotification(const std::shared_ptr<const LocalNotification>& notification) {
@@ -49,6 +71,7 @@ bool NotificationScheduler::cancelLocalNotification(const std::shared_ptr<const 
     }
   }
   record("cancel");
+  rearm();
   return found;
 }
 
@@ -59,6 +82,7 @@ void NotificationScheduler::cancelAllLocalNotifications() {
     scheduled_.clear();
   }
   record("cancel all");
+  rearm();
 }
 
 std::vector<std::shared_ptr<const LocalNotification>> NotificationScheduler::scheduledLocalNotifications() const {
@@ -124,6 +148,88 @@ void NotificationScheduler::registerUserNotificationSettings(uint32_t types,
     categories_ = std::move(categories);
   }
   record("settings " + std::to_string(types));
+  bool refused = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refused = std::exchange(refuseNext_, false);
+  }
+  raiseUserNotificationSettings({refused ? 0u : types});
+}
+
+void NotificationScheduler::setRefuseNextSettings(bool refuse) noexcept {
+  std::lock_guard<std::mutex> lock(mutex_);
+  refuseNext_ = refuse;
+}
+
+void NotificationScheduler::rearm() {
+  const int64_t nowMs = int64_t(clockUtcMs());
+  std::lock_guard<std::mutex> lock(mutex_);
+  RunLoop::main().cancel(std::exchange(timer_, 0));
+  if (scheduled_.empty()) return;
+  int64_t wait = kMaxArmMs;
+  for (const auto& note : scheduled_) wait = std::min(wait, msUntilDue(*note, nowMs));
+  timer_ = RunLoop::main().postAfter(uint64_t(wait), [this] {
+    try {
+      fireDue();
+    } catch (...) {
+      logWrite("platform: local notifications were lost: out of memory");
+    }
+  });
+  if (timer_ == 0) logWrite("platform: the local-notification timer was lost: out of memory");
+}
+
+void NotificationScheduler::fireDue() {
+  const int64_t nowMs = int64_t(clockUtcMs());
+  std::vector<std::shared_ptr<const LocalNotification>> due;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    timer_ = 0;
+    for (auto at = scheduled_.begin(); at != scheduled_.end();) {
+      if (msUntilDue(**at, nowMs) > 0) {
+        ++at;
+        continue;
+      }
+      due.push_back(std::move(*at));
+      at = scheduled_.erase(at);
+    }
+  }
+  std::stable_sort(due.begin(), due.end(), firesBefore);
+  UIApplication& app = UIApplication::sharedApplication();
+  for (const auto& note : due) {
+    // The application's state is read for each: a delegate may leave the front.
+    if (app.applicationState() == kApplicationActive) {
+      if (UIApplicationDelegate* delegate = app.delegate()) delegate->applicationDidReceiveLocalNotification(app, *note);
+      continue;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      centre_.push_back(*note);
+      if (note->applicationIconBadgeNumber != 0) badge_ = note->applicationIconBadgeNumber;
+    }
+    logWrite(("platform: notification centre shows \"" + note->alertBody + "\"").c_str());
+  }
+  rearm();
+}
+
+bool NotificationScheduler::openFromNotificationCentre() {
+  if (!onUIThread("openFromNotificationCentre")) return false;
+  LocalNotification note;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (centre_.empty()) return false;
+    note = std::move(centre_.front());
+    centre_.erase(centre_.begin());
+  }
+  UIApplication& app = UIApplication::sharedApplication();
+  if (app.applicationState() == kApplicationBackground) raiseLifeCycleEventNow(kEventEnterForeground);
+  if (UIApplicationDelegate* delegate = app.delegate()) delegate->applicationDidReceiveLocalNotification(app, note);
+  if (app.applicationState() != kApplicationActive) raiseLifeCycleEventNow(kEventBecomeActive);
+  return true;
+}
+
+std::vector<LocalNotification> NotificationScheduler::notificationCentre() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return centre_;
 }
 
 std::vector<std::string> NotificationScheduler::calls() const {
@@ -153,6 +259,9 @@ bool NotificationScheduler::registeredForRemoteNotifications() const noexcept {
 
 void NotificationScheduler::reset() {
   std::lock_guard<std::mutex> lock(mutex_);
+  RunLoop::main().cancel(std::exchange(timer_, 0));
+  centre_.clear();
+  refuseNext_ = false;
   scheduled_.clear();
   calls_.clear();
   categories_.clear();

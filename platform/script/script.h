@@ -33,6 +33,10 @@
 //                                     (the leaderboard's entries replaced: each a
 //                                      player id, its alias (the id without one) and
 //                                      its score; "" is the default leaderboard)
+//   push "<json>"                     (a remote notification: its payload, a JSON table)
+//   notifysettings grant|refuse       (the answer to the next settings registration)
+//   notifyopen                        (the user opens the oldest notification of the
+//                                      notification centre)
 //
 // Strings are in double quotes, with \" and \\ as escapes. "wait" sleeps on the clock
 // (virtual time included); "advance" moves virtual time (without it, it waits as long).
@@ -44,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app/app.h"
 #include "platform/view/view.h"
 
 namespace quillon::platform {
@@ -82,6 +87,12 @@ void inputLocation(double latitude, double longitude, double altitude, double ho
                    double verticalAccuracy, double speed, double course) noexcept;
 void inputLocationFailure() noexcept;
 void inputLocationAuthorization(int32_t status) noexcept;
+// A remote notification for the application (the user-info of its JSON payload); what
+// the user answers to the next registration of notification settings; the user opening
+// the oldest notification of the notification centre.
+void inputRemoteNotification(const Dictionary& userInfo) noexcept;
+void inputNotificationSettings(bool refuse) noexcept;
+void inputOpenNotification() noexcept;
 // Moves virtual time on (under real time: waits as long).
 void inputAdvanceTime(uint64_t ms) noexcept;
 // Off the UI thread: waits until everything posted before has run on the UI loop;
@@ -138,6 +149,9 @@ class Script {
     kOpWaitFrame,  // a: the composited frame, or 0 for the program's first shown frame
     kOpGameKitRefuse,       // a: kRefuseSignIn / kRefuseReport, b: the service's error code
     kOpGameKitLeaderboard,  // text: the category, then player, alias, value a line each
+    kOpPush,
+    kOpNotifySettings,  // a: 1 refuse, 0 grant
+    kOpNotifyOpen,
   };
   static constexpr int64_t kRefuseSignIn = 0;
   static constexpr int64_t kRefuseReport = 1;

@@ -2,8 +2,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/app/app.h"
+#include "platform/kit/kit.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/script/script.h"
 #include "platform/social/social.h"
@@ -193,6 +195,23 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
            bad("the answer is login open <token>, login cancel, graph <json>, grapherror <code> <text> or "
                "dialog <result> [<url>]");
   }
+  if (cmd == "push") {
+    if (!want(1, 1)) return false;
+    step.op = kOpPush;
+    if (!t[1].quoted) return bad("needs the payload in double quotes");
+    // Read as the system reads a payload: one that is no JSON table or nests too deeply
+    // is malformed here, before anything runs.
+    const std::optional<nlohmann::json> payload = parseJSON(t[1].text);
+    if (!payload || !payload->is_object()) return bad("the payload is no JSON table, or nests too deeply");
+    step.text = t[1].text;
+    return true;
+  }
+  if (cmd == "notifysettings") {
+    if (!want(1, 1)) return false;
+    step.op = kOpNotifySettings;
+    step.a = wordIndex(t[1], {"grant", "refuse"});
+    return step.a >= 0 || bad("the answer is grant or refuse");
+  }
   if (cmd == "return") {
     step.op = kOpReturn;
     return want(0, 0);
@@ -243,9 +262,12 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
     if (step.a < 0) return bad("the state is one of unknown, unplugged, charging, full");
     return toInteger(t[2], 0, 100, step.b) || bad("the level is a percentage");
   }
-  if (cmd == "backspace" || cmd == "dismisskeyboard" || cmd == "locationfail") {
+  if (cmd == "backspace" || cmd == "dismisskeyboard" || cmd == "locationfail" || cmd == "notifyopen") {
     if (!want(0, 0)) return false;
-    step.op = cmd == "backspace" ? kOpBackspace : cmd == "dismisskeyboard" ? kOpDismissKeyboard : kOpLocationFail;
+    step.op = cmd == "backspace"         ? kOpBackspace
+              : cmd == "dismisskeyboard" ? kOpDismissKeyboard
+              : cmd == "notifyopen"      ? kOpNotifyOpen
+                                         : kOpLocationFail;
     return true;
   }
   if (cmd == "dictation") {

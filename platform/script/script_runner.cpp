@@ -16,6 +16,7 @@
 #include "platform/clock/clock.h"
 #include "platform/gamekit/gamekit.h"
 #include "platform/log/log.h"
+#include "platform/notifications/notifications.h"
 #include "platform/picker/picker.h"
 #include "platform/runloop/runloop.h"
 #include "platform/script/script.h"
@@ -148,6 +149,11 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
         break;
       case kOpLocationFail: inputLocationFailure(); break;
       case kOpLocationAuth: inputLocationAuthorization(int32_t(s.a)); break;
+      case kOpPush:
+        if (std::optional<Dictionary> userInfo = userInfoFromJSON(s.text)) inputRemoteNotification(*userInfo);
+        break;
+      case kOpNotifySettings: inputNotificationSettings(s.a == 1); break;
+      case kOpNotifyOpen: inputOpenNotification(); break;
       case kOpWaitPicker:
         if (!waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [] { return pickerIsShown(); }))
           logStep(s.line, "no picker was shown in time");

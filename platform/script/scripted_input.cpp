@@ -8,6 +8,7 @@
 #include "platform/clock/clock.h"
 #include "platform/keyinput/keyinput.h"
 #include "platform/log/log.h"
+#include "platform/notifications/notifications.h"
 #include "platform/picker/picker.h"
 #include "platform/reachability/reachability.h"
 #include "platform/runloop/runloop.h"
@@ -120,6 +121,17 @@ void inputPickerDismiss() noexcept {
 void inputLifeCycle(int32_t event) noexcept { raiseLifeCycleEvent(event); }
 
 void inputOpenURL(const std::string& url) noexcept { raiseOpenURL(url, ""); }
+
+void inputRemoteNotification(const Dictionary& userInfo) noexcept { raiseRemoteNotification(userInfo); }
+
+void inputNotificationSettings(bool refuse) noexcept { NotificationScheduler::shared().setRefuseNextSettings(refuse); }
+
+void inputOpenNotification() noexcept {
+  post([] {
+    if (!NotificationScheduler::shared().openFromNotificationCentre())
+      logWrite("input: no notification in the notification centre to open");
+  });
+}
 
 void inputSocial(const std::string& command) noexcept {
   try {

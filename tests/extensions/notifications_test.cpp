@@ -13,6 +13,7 @@
 #include "platform/notifications/notifications.h"
 #include "tests/support/extension_harness.h"
 #include "tests/support/hostile_json.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -77,6 +78,19 @@ struct Events {
   }
 };
 
+// The application delegate's part: what the system hands it becomes application events.
+struct ForwardingDelegate : pf::UIApplicationDelegate {
+  void applicationDidReceiveLocalNotification(pf::UIApplication&, const pf::LocalNotification& note) override {
+    qmoCallbacksNotifyNow(QMO_DEVICE_APP_EVENTS, 105, const_cast<pf::LocalNotification*>(&note), nullptr);
+  }
+  void applicationDidRegisterUserNotificationSettings(pf::UIApplication&, const pf::UserNotificationSettings& s) override {
+    qmoCallbacksNotifyNow(QMO_DEVICE_APP_EVENTS, 111, const_cast<pf::UserNotificationSettings*>(&s), nullptr);
+  }
+};
+
+// A fire date this far ahead never comes during a test.
+constexpr uint64_t kFarFuture = 4000000000;
+
 class Notifications : public quillon::test::ExtensionHarness {
  protected:
   void SetUp() override {
@@ -87,6 +101,7 @@ class Notifications : public quillon::test::ExtensionHarness {
     t = fetch<NotificationFns>(&qmoIOSNotificationsRegisterExt, "qmoIOSNotifications");
   }
   void TearDown() override {
+    pf::UIApplication::sharedApplication().resetForTest();
     g_InitialLocalNotification.reset();
     g_InitialRemoteNotification.reset();
     g_DevicePushNotificationToken[0] = '\0';
@@ -97,8 +112,14 @@ class Notifications : public quillon::test::ExtensionHarness {
   std::vector<std::shared_ptr<const pf::LocalNotification>> scheduled() {
     return fromUI([] { return pf::NotificationScheduler::shared().scheduledLocalNotifications(); });
   }
+  // The application as the system runs it: its delegate set, in the given state.
+  void runApplication(int32_t lifeCycleEvent) {
+    pf::UIApplication::sharedApplication().setDelegate(&delegate);
+    onUI([lifeCycleEvent] { pf::raiseLifeCycleEventNow(lifeCycleEvent); });
+  }
   NotificationFns t{};
   Events events;
+  ForwardingDelegate delegate;
 };
 
 TEST_F(Notifications, RemotePayloadsArriveAsRecords) {
@@ -175,17 +196,17 @@ TEST_F(Notifications, LocalNotificationsArriveAndTheirTextsAreFreedAfterDelivery
 }
 
 TEST_F(Notifications, CreatedNotificationsAreScheduledOnTheUIThreadWithTheirFields) {
-  const qmoIOSNotificationsEventInfo full{"a", "Wake", 1700000000, 4, "d", "ignored", "ignored"};
-  const qmoIOSNotificationsEventInfo bare{nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
+  const qmoIOSNotificationsEventInfo full{"a", "Wake", kFarFuture, 4, "d", "ignored", "ignored"};
+  const qmoIOSNotificationsEventInfo later{nullptr, nullptr, kFarFuture + 1, 0, nullptr, nullptr, nullptr};
   call(t.Create, &full);
-  call(t.Create, &bare);
+  call(t.Create, &later);
   call(t.Create, static_cast<const qmoIOSNotificationsEventInfo*>(nullptr));  // refused
   EXPECT_EQ(call(t.GetScheduleSize), 2);
   EXPECT_EQ(pf::NotificationScheduler::shared().offThreadCalls(), 0u);
   const auto list = scheduled();
   ASSERT_EQ(list.size(), 2u);
   const pf::LocalNotification& a = *list[0];
-  EXPECT_EQ(a.fireDate, std::optional<int64_t>(1700000000));
+  EXPECT_EQ(a.fireDate, std::optional<int64_t>(kFarFuture));
   EXPECT_EQ(a.alertBody, "Wake");
   EXPECT_EQ(a.alertAction, "View Details");
   EXPECT_EQ(a.soundName, pf::kLocalNotificationDefaultSoundName);
@@ -193,7 +214,6 @@ TEST_F(Notifications, CreatedNotificationsAreScheduledOnTheUIThreadWithTheirFiel
   EXPECT_EQ(a.applicationIconBadgeNumber, 4);
   EXPECT_EQ(a.userInfo, (pf::Dictionary{{"name", "a"}, {"data", "d"}}));
   const pf::LocalNotification& b = *list[1];
-  EXPECT_FALSE(b.fireDate.has_value());
   EXPECT_TRUE(b.alertBody.empty());
   EXPECT_TRUE(b.userInfo.empty());
   call(t.SetAppBadge, int16_t(9));
@@ -204,7 +224,7 @@ TEST_F(Notifications, EraseCancelsTheFirstWithTheIdOrAll) {
   const char* ids[] = {"x", "x", "y"};
   const char* messages[] = {"first", "second", "third"};
   for (int i = 0; i < 3; ++i) {
-    const qmoIOSNotificationsEventInfo info{ids[i], messages[i], 0, 0, nullptr, nullptr, nullptr};
+    const qmoIOSNotificationsEventInfo info{ids[i], messages[i], kFarFuture, 0, nullptr, nullptr, nullptr};
     call(t.Create, &info);
   }
   EXPECT_EQ(call(t.Erase, "x"), 0);
@@ -298,6 +318,90 @@ TEST_F(Notifications, PushRegistrationWithActionCategoriesAndItsAnswers) {
   EXPECT_EQ(s.calls().back(), "register types 3");
   EXPECT_EQ(s.offThreadCalls(), 0u);
   EXPECT_EQ(call(t.UnRegister, QMO_IOS_NOTIFICATIONS_SETTINGS, &Events::onSettings), QMO_SUCCESS);
+}
+
+// Scheduled notifications fire on the UI loop when the clock passes their fire date (one
+// without a fire date at once) and leave the schedule; the active application's delegate
+// receives them, in the order of their fire dates.
+TEST_F(Notifications, DueNotificationsFireOnTheClockWhileTheApplicationIsActive) {
+  quillon::test::VirtualTime time;
+  listen(QMO_IOS_NOTIFICATIONS_LOCAL, &Events::onLocal);
+  runApplication(pf::kEventBecomeActive);
+  const uint64_t now = pf::clockUtcMs() / 1000;
+  const qmoIOSNotificationsEventInfo cases[] = {
+      {"far", "Far", kFarFuture, 0, nullptr, nullptr, nullptr},
+      {"beyond", "Beyond", UINT64_MAX, 0, nullptr, nullptr, nullptr},
+      {"soon", "Soon", now + 2, 3, "s", nullptr, nullptr},
+      {"sooner", "Sooner", now + 1, 0, nullptr, nullptr, nullptr},
+      {"at once", "At once", 0, 0, nullptr, nullptr, nullptr},
+      {"past", "Past", 1000000000, 0, nullptr, nullptr, nullptr},
+  };
+  for (const auto& info : cases) call(t.Create, &info);
+  ASSERT_TRUE(yieldUntil([&] { return events.local.size() == 2; }));
+  EXPECT_EQ(events.local[0], (Received{"at once", "At once", {}, {}, {}, 0, 0}));
+  EXPECT_EQ(events.local[1].id, Text("past"));
+  uiTurns();
+  EXPECT_EQ(call(t.GetScheduleSize), 4);
+  time.advance(2000);
+  ASSERT_TRUE(yieldUntil([&] { return events.local.size() == 4; }));
+  EXPECT_EQ(events.local[2].id, Text("sooner"));
+  EXPECT_EQ(events.local[3], (Received{"soon", "Soon", "s", {}, {}, now + 2, 3}));
+  EXPECT_EQ(call(t.GetScheduleSize), 2);
+  // A cancelled one never fires.
+  const qmoIOSNotificationsEventInfo cancelled{"gone", "Gone", now + 3, 0, nullptr, nullptr, nullptr};
+  call(t.Create, &cancelled);
+  EXPECT_EQ(call(t.Erase, "gone"), 0);
+  time.advance(2000);
+  uiTurns();
+  yield(0);
+  EXPECT_EQ(events.local.size(), 4u);
+  EXPECT_TRUE(pf::NotificationScheduler::shared().notificationCentre().empty());
+}
+
+// One that falls due while the application is in the background fires all the same:
+// the notification centre shows it and the badge takes its number; the delegate hears
+// of it when the user opens it, and the application comes back to the front.
+TEST_F(Notifications, OneDueInTheBackgroundWaitsInTheCentreUntilTheUserOpensIt) {
+  quillon::test::VirtualTime time;
+  listen(QMO_IOS_NOTIFICATIONS_LOCAL, &Events::onLocal);
+  runApplication(pf::kEventBecomeActive);
+  runApplication(pf::kEventResignActive);
+  runApplication(pf::kEventEnterBackground);
+  const qmoIOSNotificationsEventInfo info{"bg", "While away", pf::clockUtcMs() / 1000 + 1, 6, nullptr, nullptr,
+                                          nullptr};
+  call(t.Create, &info);
+  time.advance(1000);
+  pf::NotificationScheduler& s = pf::NotificationScheduler::shared();
+  ASSERT_TRUE(quillon::test::eventually([&] { return !s.notificationCentre().empty(); }));
+  EXPECT_EQ(call(t.GetScheduleSize), 0);
+  EXPECT_EQ(s.applicationIconBadgeNumber(), 6);
+  yield(0);
+  EXPECT_TRUE(events.local.empty());
+  EXPECT_TRUE(fromUI([&] { return s.openFromNotificationCentre(); }));
+  ASSERT_TRUE(yieldUntil([&] { return events.local.size() == 1; }));
+  EXPECT_EQ(events.local[0].message, Text("While away"));
+  EXPECT_EQ(pf::UIApplication::sharedApplication().applicationState(), pf::kApplicationActive);
+  EXPECT_FALSE(fromUI([&] { return s.openFromNotificationCentre(); }));
+}
+
+// Registering settings is answered with what was asked, unless the user refuses the
+// next registration: then with none of the types.
+TEST_F(Notifications, SettingsRegistrationIsAnsweredWithWhatTheUserGranted) {
+  listen(QMO_IOS_NOTIFICATIONS_SETTINGS, &Events::onSettings);
+  runApplication(pf::kEventBecomeActive);
+  pf::NotificationScheduler& s = pf::NotificationScheduler::shared();
+  call(t.RegisterApp, 7u);
+  ASSERT_TRUE(yieldUntil([&] { return events.settings.size() == 1; }));
+  s.setRefuseNextSettings(true);
+  call(t.RegisterApp, 7u);
+  ASSERT_TRUE(yieldUntil([&] { return events.settings.size() == 2; }));
+  call(t.RegisterApp, 3u);
+  ASSERT_TRUE(yieldUntil([&] { return events.settings.size() == 3; }));
+  s.setRefuseNextSettings(true);
+  s.setRefuseNextSettings(false);
+  call(t.RegisterApp, 5u);
+  ASSERT_TRUE(yieldUntil([&] { return events.settings.size() == 4; }));
+  EXPECT_EQ(events.settings, (std::vector<int32_t>{7, 0, 3, 5}));
 }
 
 }  // namespace

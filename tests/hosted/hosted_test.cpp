@@ -232,9 +232,14 @@ const Case kCases[] = {
       "facebook: deleted, terminated 0 0", "loader thread: run ended with 0"},
      false},
     // A notification scheduled, and a cloud document written and read back.
+    // Due local notifications and the settings answers reach the program, and so does the
+    // script's push; the one of the far future stays scheduled.
     {"hosted_notifications",
-     {},
-     {"notifications: scheduled, launch, erase missing 1 3 1", "cloud: write 0", "cloud: written 0",
+     {"--script", script("notifications.script")},
+     {"notifications: scheduled, launch, erase missing 1 3 1", "notifications: settings 7",
+      "notifications: local, first, second, dates 2 1 2 0 1", "notifications: still scheduled 1",
+      "Hello from push", "notifications: remote, badge 1 4", "notifications: settings refused 0",
+      "notifications: settings again 3", "cloud: write 0", "cloud: written 0",
       "cloud: start 0", "cloud: read size, same 11 1", "loader thread: run ended with 0"},
      false},
     // Game Center: a refused sign-in, then sign-in, a match with a packet each way, a

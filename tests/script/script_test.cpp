@@ -10,11 +10,13 @@
 
 #include "platform/clock/clock.h"
 #include "platform/gamekit/gamekit.h"
+#include "platform/notifications/notifications.h"
 #include "platform/reachability/reachability.h"
 #include "platform/script/script.h"
 #include "platform/sensors/sensors.h"
 #include "platform/view/compositor.h"
 #include "tests/runloop/ui_fixture.h"
+#include "tests/support/hostile_json.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -83,6 +85,15 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"gamekit answer soon\n", 1, "needs a number of milliseconds"},
       {"gamekit packet G:2 pong\n", 1, "is answer <ms>, packet"},
       {"gamekit ping 5\n", 1, "is answer <ms>, packet"},
+      {"push\n", 1, "takes 1 arguments"},
+      {"push {}\n", 1, "needs the payload in double quotes"},
+      {"push \"{\\\"aps\\\": \"\n", 1, "the payload is no JSON table, or nests too deeply"},
+      {"push \"not json\"\n", 1, "the payload is no JSON table, or nests too deeply"},
+      {"push \"[1]\"\n", 1, "the payload is no JSON table, or nests too deeply"},
+      {"notifysettings\n", 1, "takes 1 arguments"},
+      {"notifysettings deny\n", 1, "the answer is grant or refuse"},
+      {"notifysettings \"refuse\"\n", 1, "the answer is grant or refuse"},
+      {"notifyopen 1\n", 1, "takes 0 arguments"},
   };
   for (const auto& c : cases) expectRejected(c);
 }
@@ -101,11 +112,13 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
       "waitframe\nwaitframe 12\n"
       "backspace\ndictation end\ndictation fail\ndismisskeyboard\n"
       "accel 0.5 -0.25 -1\nheading 10 20 30 45\nlocation 48.5 2.25 30 5 8 1.5 90\nlocationfail\nlocauth 3\n"
-      "gamekit answer 100\ngamekit packet \"G:2\" \"pong\"\n";
+      "gamekit answer 100\ngamekit packet \"G:2\" \"pong\"\n"
+      "push \"{\\\"aps\\\": {\\\"alert\\\": \\\"Hi\\\"}}\"\npush \"{}\"\n"
+      "notifysettings refuse\nnotifysettings grant\nnotifyopen\n";
   Script script;
   ScriptError error;
   ASSERT_TRUE(script.parse(text, &error)) << error.line << ": " << error.message;
-  EXPECT_EQ(script.size(), 40u);
+  EXPECT_EQ(script.size(), 45u);
 }
 
 // A file that cannot be read is line 0, with the system's reason; a bad line is named
@@ -165,6 +178,21 @@ TEST(ScriptReader, GameServiceCommandsTakeTheirArgumentsOrNameTheLine) {
       << error.line << ": " << error.message;
   EXPECT_EQ(good.size(), 4u);
 }
+
+// A push payload is read as the system reads one: nested past the bound it is malformed,
+// and the script does not load.
+TEST(ScriptReader, APushPayloadBeyondTheJSONBoundIsMalformed) {
+  for (const auto& c : quillon::test::hostileJSON()) {
+    Script script;
+    ScriptError error;
+    EXPECT_EQ(script.parse("wait 0\npush \"{\\\"data\\\": " + c.text + "}\"\n", &error), c.withinBound) << c.what;
+    if (!c.withinBound) {
+      EXPECT_EQ(error.line, 2) << c.what;
+      EXPECT_NE(error.message.find("nests too deeply"), std::string::npos) << error.message;
+    }
+  }
+}
+
 
 class ScriptRunTest : public quillon::test::WindowFixture {
  protected:
@@ -548,5 +576,56 @@ TEST(ScriptFromCommandLine, TheScriptKeptBeforeTheLaunchRuns) {
   EXPECT_FALSE(startKeptScript());
   UIApplication::sharedApplication().resetForTest();
 }
+
+struct NotificationDelegate : UIApplicationDelegate {
+  std::vector<Dictionary> remote;
+  std::vector<std::string> local;
+  std::vector<uint32_t> settings;
+  void applicationDidReceiveRemoteNotification(UIApplication&, const Dictionary& userInfo) override {
+    remote.push_back(userInfo);
+  }
+  void applicationDidReceiveLocalNotification(UIApplication&, const LocalNotification& note) override {
+    local.push_back(note.alertBody);
+  }
+  void applicationDidRegisterUserNotificationSettings(UIApplication&, const UserNotificationSettings& s) override {
+    settings.push_back(s.types);
+  }
+};
+
+// "push" hands the application a remote notification; "notifysettings refuse" answers
+// the next registration with no types; "notifyopen" opens the notification that fired
+// while the application was not active, and says so when there is none.
+TEST_F(ScriptRunTest, NotificationCommandsReachTheApplication) {
+  quillon::test::VirtualTime time;
+  quillon::test::LogCapture log;
+  NotificationScheduler& scheduler = NotificationScheduler::shared();
+  scheduler.reset();
+  NotificationDelegate delegate;
+  UIApplication::sharedApplication().setDelegate(&delegate);
+  LocalNotification note;
+  note.alertBody = "while inactive";
+  scheduler.scheduleLocalNotification(note);
+  drain();
+  ASSERT_EQ(scheduler.notificationCentre().size(), 1u);
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("push \"{\\\"aps\\\": {\\\"alert\\\": \\\"Hi\\\"}, \\\"name\\\": \\\"n1\\\"}\"\n"
+                           "notifysettings refuse\nnotifyopen\nnotifyopen\n",
+                           &error))
+      << error.message;
+  EXPECT_TRUE(runScript(script));
+  ASSERT_EQ(delegate.remote.size(), 1u);
+  EXPECT_EQ(userInfoValue(delegate.remote[0], "name"), "n1");
+  EXPECT_EQ(userInfoValue(delegate.remote[0], "aps"), nlohmann::json({{"alert", "Hi"}}));
+  EXPECT_EQ(delegate.local, std::vector<std::string>{"while inactive"});
+  EXPECT_EQ(UIApplication::sharedApplication().applicationState(), kApplicationActive);
+  EXPECT_NE(log.text().find("input: no notification in the notification centre to open"), std::string::npos);
+  scheduler.registerUserNotificationSettings(7, {});
+  scheduler.registerUserNotificationSettings(7, {});
+  drain();
+  EXPECT_EQ(delegate.settings, (std::vector<uint32_t>{0, 7}));
+  scheduler.reset();
+}
+
 
 }  // namespace

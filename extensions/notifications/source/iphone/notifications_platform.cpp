@@ -1,6 +1,8 @@
 // The notifications extension's iOS half: the shared application's scheduler, badge and
 // push registration on the UI thread; the listeners on the application events, which
 // turn local and remote notifications into the hosted program's records.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -243,7 +245,8 @@ void qmoIOSNotificationsCreate_platform(const qmoIOSNotificationsEventInfo* info
   if (info == nullptr) return;
   kit::guarded("qmoIOSNotifications", "scheduling a notification", [&] {
     pf::LocalNotification note;
-    if (info->fireDate != 0) note.fireDate = int64_t(info->fireDate);
+    // A date past the signed range is as far ahead as one can be, not before 1970.
+    if (info->fireDate != 0) note.fireDate = int64_t(std::min<uint64_t>(info->fireDate, INT64_MAX));
     note.timeZone = pf::defaultTimeZoneName();
     note.alertAction = localized("View Details");
     note.soundName = pf::kLocalNotificationDefaultSoundName;
