@@ -244,12 +244,13 @@ const Case kCases[] = {
       "gamecenter: sent 0", "pong", "gamecenter: report 0", "gamecenter: score 0", "gamecenter: disconnect 0",
       "loader thread: run ended with 0"},
      false},
-    // A page of the bundle whose script sends a message through the bridge.
+    // A page of the bundle whose script sends a message through the bridge; then a modal
+    // web view, ended by the quit request of the script's terminate.
     {"hosted_webview",
-     {},
+     {"--script", script("webview.script")},
      {"webview: created 1", "webview: show 0", "webview: navigate 0", "webview: loaded 1", "hello bridge",
-      "webview: destroy 0", "loader thread: run ended with 0"},
-     false},
+      "webview: destroy 0", "webview: modal 0", "loader thread: run ended with 0"},
+     true},
 };
 
 class HostedRun : public ::testing::TestWithParam<Case> {};
