@@ -15,8 +15,9 @@
  * Documents, of an origin the program navigated that view to, or of one listed in
  * [WEBVIEW] IOSWebViewBridgeOrigins. Every entry that touches the view runs on the UI
  * thread while the caller waits; page events reach the registering thread inside its
- * qmoDeviceYield. Errors: GetError, priority 1. A headless run renders no page: see
- * docs/programs/extensions.md. */
+ * qmoDeviceYield. Errors: GetError; the extension records its own at priority 1,
+ * Register's and UnRegister's are the callback service's. A headless run renders no
+ * page: see docs/programs/extensions.md. */
 #ifndef QUILLON_WEBVIEW_H
 #define QUILLON_WEBVIEW_H
 
@@ -72,7 +73,8 @@ typedef struct qmoWebViewFns {
    * events, called as (text, userData). Not one-shot; stays after Destroy. Errors of the
    * callback service: QMO_ERR_PARAM (id 8 or more, null fn), QMO_ERR_ALREADY_REGISTERED. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData, qmoWebView view);
-  /* Removes that registration; QMO_ERR_NOT_FOUND when none matches. */
+  /* Removes fn's registration for that id and view; with view NULL, fn's registrations
+   * for that id of every view. QMO_ERR_NOT_FOUND and 1 when none matches. */
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn, qmoWebView view);
   /* Hides the view; it keeps its place, Show brings it back. QMO_ERR_PARAM and 1 for
    * NULL. UI thread. */

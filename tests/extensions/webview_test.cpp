@@ -651,6 +651,16 @@ TEST_F(WebView, ARegistrationForOneViewHearsOnlyThatView) {
   EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&Heard::callback)), b), QMO_SUCCESS);
   EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&Heard::callback)), b), QMO_FAILURE);
   EXPECT_EQ(call(t.GetError), QMO_ERR_NOT_FOUND);
+  // Removed with no view: the callback's registrations for every view go.
+  const auto heardFn = reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&Heard::callback));
+  ASSERT_EQ(call(t.Register, QMO_WEBVIEW_EVENT_FINISHED, heardFn, &heard, a), QMO_SUCCESS);
+  ASSERT_EQ(call(t.Register, QMO_WEBVIEW_EVENT_FINISHED, heardFn, &heard, b), QMO_SUCCESS);
+  EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, heardFn, qmoWebView(nullptr)), QMO_SUCCESS);
+  heard.events.clear();
+  call(t.Navigate, a, "https://a.example/");
+  call(t.Navigate, b, "https://b.example/");
+  settle();
+  EXPECT_EQ(heard.events, (std::vector<std::pair<void*, std::string>>{}));
 }
 
 // Each entry's refusal of an argument: its answer and error code, before anything reaches
