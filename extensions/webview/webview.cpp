@@ -20,11 +20,6 @@ namespace wv = quillon::webview;
 
 constinit const kit::Name kName(QMO_WEBVIEW_EXT_NAME, QMO_WEBVIEW_EXT_HASH);
 
-template <auto Fn, class... A>
-auto onUI(A... arguments) noexcept {
-  return kit::OnUI<Fn>::wrap(arguments...);
-}
-
 // A text is refused here, before the UI thread sees it: a drive path that leaves its
 // drive, or a URL of a scheme the view does not load.
 bool acceptable(const char* url) noexcept { return wv::classifyNavigation(url, nullptr) != wv::Target::Refused; }
@@ -32,7 +27,7 @@ bool acceptable(const char* url) noexcept { return wv::classifyNavigation(url, n
 qmoResult Navigate(qmoWebView view, const char* url) noexcept {
   if (view == nullptr || url == nullptr || !acceptable(url))
     return kit::fail(kName.hash(), QMO_ERR_PARAM, qmoResult(QMO_FAILURE));
-  return onUI<&qmoWebViewNavigate_platform>(view, url);
+  return kit::OnUI<&qmoWebViewNavigate_platform>::wrap(view, url);
 }
 
 // The modal view: shown inset from the surface's edges until a press outside it, or
@@ -40,19 +35,19 @@ qmoResult Navigate(qmoWebView view, const char* url) noexcept {
 qmoResult CreateModal(const char* url) noexcept {
   if (url == nullptr || !acceptable(url)) return kit::fail(kName.hash(), QMO_ERR_PARAM, qmoResult(QMO_FAILURE));
   const int32_t width = qmoSurfaceGetInt(0), height = qmoSurfaceGetInt(1);
-  const qmoWebView view = onUI<&qmoWebViewCreate_platform>(uint8_t(0));
-  onUI<&qmoWebViewNavigate_platform>(view, url);
+  const qmoWebView view = kit::OnUI<&qmoWebViewCreate_platform>::wrap(uint8_t(0));
+  kit::OnUI<&qmoWebViewNavigate_platform>::wrap(view, url);
   // A surface too small for the inset shows the page over the whole top view (size 0),
   // where any press closes it.
-  onUI<&qmoWebViewShow_platform>(view, 20, 20, std::max(width - 40, 0), std::max(height - 40, 0), 0u);
+  kit::OnUI<&qmoWebViewShow_platform>::wrap(view, 20, 20, std::max(width - 40, 0), std::max(height - 40, 0), 0u);
   while (qmoDeviceCheckQuitRequest() == 0) {
     qmoPointerUpdate();
     if (qmoEdkThreadSleep(100) != 0) break;  // not an application thread: nothing to wait with
     if ((qmoPointerGetState(0) & 2) != 0 && wv::modalPressCloses(width, height, qmoPointerGetX(), qmoPointerGetY()))
       break;
   }
-  onUI<&qmoWebViewHide_platform>(view);
-  onUI<&qmoWebViewDestroy_platform>(view);
+  kit::OnUI<&qmoWebViewHide_platform>::wrap(view);
+  kit::OnUI<&qmoWebViewDestroy_platform>::wrap(view);
   return QMO_SUCCESS;
 }
 
@@ -69,7 +64,7 @@ qmoResult UnRegister(int32_t callbackId, qmoCallback callback, qmoWebView view) 
 // thread's next call: another thread's call does not overwrite it.
 const char* GetString(const qmoWebViewObject* view, int32_t property) noexcept {
   thread_local std::string answer;
-  const char* text = onUI<&qmoWebViewGetString_platform>(view, property);
+  const char* text = kit::OnUI<&qmoWebViewGetString_platform>::wrap(view, property);
   if (text == nullptr) return nullptr;
   try {
     answer = text;

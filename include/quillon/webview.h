@@ -9,10 +9,15 @@
  *   web.Show(view, 0, 0, 0, 0, 0);                              the whole screen
  *   web.Navigate(view, "rom://page.html");
  *
- * A page sends messages by loading "qmobridge://<message>" or, with WebKit, by posting
- * a queue of items "!<length>!<message>" to the handler "qmobridge". Every entry that
- * touches the view runs on the UI thread while the caller waits; page events reach
- * the registering thread inside its qmoDeviceYield. Errors: GetError, priority 1. */
+ * A page sends messages by loading "qmobridge://<message>" (a view without WebKit) or,
+ * with WebKit, by posting a queue of items "!<length>!<message>" to the handler
+ * "qmobridge". Only the main frame is heard, and only of a page of the bundle, of
+ * Documents, of an origin the program navigated that view to, or of one listed in
+ * [WEBVIEW] IOSWebViewBridgeOrigins. Every entry that touches the view runs on the UI
+ * thread while the caller waits; page events reach the registering thread inside its
+ * qmoDeviceYield. Errors: GetError; the extension records its own at priority 1,
+ * Register's and UnRegister's are the callback service's. A headless run renders no
+ * page: see docs/programs/extensions.md. */
 #ifndef QUILLON_WEBVIEW_H
 #define QUILLON_WEBVIEW_H
 
@@ -24,8 +29,9 @@
 extern "C" {
 #endif
 
-/* ---- "qmoWebView": 27 entries. A handle that is not a live view gets the entry's
- * failure value (1, -1 or NULL) without an error code. */
+/* ---- "qmoWebView": 27 entries. A handle that is not a live view (a destroyed one, or
+ * none this extension made) gets the entry's failure value (1, -1 or NULL) without an
+ * error code; ClearCache alone does not look at the handle. */
 typedef struct qmoWebViewFns {
   /* Always NULL. */
   const char* (*GetErrorString)(void);
@@ -34,41 +40,57 @@ typedef struct qmoWebViewFns {
   /* A new hidden view, off screen until Show; transparentBackground non-zero shows the
    * program's screen through the page's clear areas. Never fails. UI thread. */
   qmoWebView (*Create)(uint8_t transparentBackground);
-  /* Loads url: "rom://<path>" a file of the bundle, "ram://<path>" one of Documents, a
-   * text without a scheme "http://<text>". QMO_ERR_PARAM and 1 for a null view or url;
-   * else 0 (a load failure arrives as QMO_WEBVIEW_EVENT_FAILED). A view without WebKit,
-   * destroyed while its blank page still loads, refuses the load silently and answers 0;
-   * a view no longer live answers 1. Ends on the UI thread. */
+  /* Loads url: "rom://<path>" a file of the bundle, "ram://<path>" one of Documents (both
+   * prefixes in lower case), text of the schemes http, https and about (in any case) as it
+   * stands, and text without a scheme as "http://<text>". QMO_ERR_PARAM and 1, before
+   * anything loads, for a null view or url; for a "rom://" or "ram://" path whose ".."
+   * climbs above its drive ('/' and '\' both separate the parts); and for text of any
+   * other scheme, the scheme being what stands before the first ':' when it is a letter
+   * followed by letters, digits, '+', '-' or '.': "javascript:", "file:", "qmo:",
+   * "qmobridge:", "data:", "ROM://", and "localhost:8080" too (write "http://" before a
+   * host with a port). Else 0: a load failure, and text that gives no URL, arrive as
+   * QMO_WEBVIEW_EVENT_FAILED. A view without WebKit, destroyed while its blank page still
+   * loads, refuses the load silently and answers 0; a view no longer live answers 1.
+   * Ends on the UI thread. */
   qmoResult (*Navigate)(qmoWebView view, const char* url);
-  /* A qmoWebViewNavigationCommand: 0 when done, 1 when there was nothing to do (no page
-   * to go back to). QMO_ERR_PARAM for a null view, QMO_ERR_UNSUPPORTED for a command
-   * above 3. UI thread. */
+  /* A qmoWebViewNavigationCommand. With WebKit: 0 when done, 1 when there was nothing to
+   * do (no page to go back or forward to, none to reload); stop answers 0. Without WebKit:
+   * 0, also with nothing to do, and 1 once the view is destroyed. QMO_ERR_PARAM and 1 for
+   * a null view, QMO_ERR_UNSUPPORTED and 1 for a command outside 0-3. UI thread. */
   qmoResult (*NavigateCmd)(qmoWebView view, int32_t command);
-  /* Shows url (mapped as Navigate) inset 20 pixels from the screen's edges and returns 0
-   * only after a press outside the page; meanwhile the caller sleeps and no callback
-   * of its thread runs. QMO_ERR_PARAM and 1 for a null url. */
+  /* Shows url (mapped as Navigate) inset 20 pixels from the screen's edges, or over the
+   * whole screen when that is under 40 pixels wide or high, and returns 0 after a press
+   * outside the page (a press on its edge counts as inside) or once the program is asked
+   * to quit (at once when it already was); meanwhile the caller sleeps and no callback
+   * of its thread runs. QMO_ERR_PARAM and 1, showing nothing, for a null url and for
+   * every url Navigate refuses with QMO_ERR_PARAM. */
   qmoResult (*CreateModal)(const char* url);
-  /* Destroys the view; the handle is not used again. QMO_ERR_PARAM for NULL. UI thread. */
+  /* Destroys the view; the handle is not used again. QMO_ERR_PARAM and 1 for NULL.
+   * UI thread. */
   qmoResult (*Destroy)(qmoWebView view);
   /* Registers fn for a qmoWebViewEventId of one view, called as a qmoInstanceCallback
    * (view, text, userData) (cast it to qmoCallback), or with view NULL for every view's
    * events, called as (text, userData). Not one-shot; stays after Destroy. Errors of the
    * callback service: QMO_ERR_PARAM (id 8 or more, null fn), QMO_ERR_ALREADY_REGISTERED. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData, qmoWebView view);
-  /* Removes that registration; QMO_ERR_NOT_FOUND when none matches. */
+  /* Removes fn's registration for that id and view; with view NULL, fn's registrations
+   * for that id of every view. QMO_ERR_NOT_FOUND and 1 when none matches. */
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn, qmoWebView view);
-  /* Hides the view; it keeps its place, Show brings it back. QMO_ERR_PARAM for NULL. UI thread. */
+  /* Hides the view; it keeps its place, Show brings it back. QMO_ERR_PARAM and 1 for
+   * NULL. UI thread. */
   qmoResult (*Hide)(qmoWebView view);
   /* Places the view at (x, y) with size (width, height) in pixels, on top of the screen;
-   * width or height 0 fills the whole screen. QMO_ERR_PARAM for a null view or a negative
-   * number. flags: 0. UI thread. */
+   * width or height 0 fills the whole screen. QMO_ERR_PARAM and 1 for a null view or a
+   * negative number (the view does not move). flags: 0. UI thread. */
   qmoResult (*Show)(qmoWebView view, int32_t x, int32_t y, int32_t width, int32_t height, qmoWebViewFlags flags);
-  /* Empties the shared URL cache (of every view). QMO_ERR_PARAM for a null view. UI thread. */
+  /* Empties the shared URL cache (of every view) and answers 0, whatever view is given;
+   * QMO_ERR_PARAM and 1 for NULL. UI thread. */
   qmoResult (*ClearCache)(qmoWebView view);
-  /* Runs script in the page. Without WebKit: 0 when the script answered a text, 1 when
-   * it answered none, also in a view destroyed while its blank page still loads; with
-   * WebKit: 0 (the result is not read). 1 for a view no longer live. QMO_ERR_PARAM for a
-   * null view or script. UI thread. */
+  /* Runs script in the page. QMO_ERR_PARAM and 1 for a null view or script; 1 for a view
+   * no longer live. Without WebKit, evaluated at once: 0 when the script answered a text
+   * (the empty text too), 1 when it answered none (also before the view has shown a
+   * page), and the same in a view destroyed while its blank page still loads. With
+   * WebKit, evaluated later and its result not read: 0. UI thread. */
   qmoResult (*SendJavaScript)(qmoWebView view, const char* script);
   /* As Show without flags, and 0 sizes are taken as they are. */
   qmoResult (*Resize)(qmoWebView view, int32_t x, int32_t y, int32_t width, int32_t height);

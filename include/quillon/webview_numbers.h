@@ -43,8 +43,12 @@ typedef uint32_t qmoWebViewFlags;
 typedef QMO_ENUM(qmoWebViewEventId, int32_t) {
   QMO_WEBVIEW_EVENT_STARTED = 0,  /* a page load starts: the URL being loaded */
   QMO_WEBVIEW_EVENT_FINISHED = 1, /* a page load finished: the page's URL */
-  QMO_WEBVIEW_EVENT_FAILED = 2,   /* a load failed: the URL last asked for by text (or ""); a
-                                     text that is no URL: "URL is undefined." */
+  QMO_WEBVIEW_EVENT_FAILED = 2,   /* a load failed: the URL of the last text Navigate accepted
+                                     other than a "rom://" or "ram://" path ("http://" put
+                                     before text without a scheme), or "" when there is none
+                                     (none after a text that gave no URL): a missing bundle
+                                     or Documents page does not give its own path. A text
+                                     that gives no URL: "URL is undefined." */
   QMO_WEBVIEW_EVENT_LINK = 3,     /* the page asked for a "qmo:" URL (not loaded): the whole URL */
   QMO_WEBVIEW_EVENT_MESSAGE = 4   /* the page sent a message through the "qmobridge" bridge */
 } qmoWebViewEventId;

@@ -173,6 +173,7 @@ struct NavigateCase {
   int32_t error;
   std::vector<Seen> events;  // "@" stands for the URL of the file the case names
   const char* file;
+  const char* before = nullptr;  // a text the view was navigated to first
 };
 
 TEST_P(EachPersonality, NavigateMapsDrivesRefusesWhatMayNotLoadAndReportsLoads) {
@@ -184,6 +185,14 @@ TEST_P(EachPersonality, NavigateMapsDrivesRefusesWhatMayNotLoadAndReportsLoads) 
       {"rom://index.html", QMO_SUCCESS, 0, {{0, "@"}, {1, "@"}}, "/bundle/index.html"},
       {"ram://doc/page.html", QMO_SUCCESS, 0, {{0, "@"}, {1, "@"}}, "/data/Documents/doc/page.html"},
       {"rom://missing.html", QMO_SUCCESS, 0, {{0, "@"}, {2, ""}}, "/bundle/missing.html"},
+      // A failed load names the last text the view was navigated to, never a drive path.
+      {"rom://missing.html", QMO_SUCCESS, 0, {{0, "@"}, {2, "https://one.example/"}}, "/bundle/missing.html",
+       "https://one.example/"},
+      {"ram://doc/missing.html", QMO_SUCCESS, 0, {{0, "@"}, {2, "http://one.example"}},
+       "/data/Documents/doc/missing.html", "one.example"},
+      {"rom://missing.html", QMO_SUCCESS, 0, {{0, "@"}, {2, ""}}, "/bundle/missing.html", "not a url"},
+      {"ram://doc/../doc/page.html", QMO_SUCCESS, 0, {{0, "@"}, {1, "@"}}, "/data/Documents/doc/../doc/page.html"},
+      {"HTTPS://case.example/", QMO_SUCCESS, 0, {{0, "HTTPS://case.example/"}, {1, "HTTPS://case.example/"}}, nullptr},
       {"example.com/a", QMO_SUCCESS, 0, {{0, "http://example.com/a"}, {1, "http://example.com/a"}}, nullptr},
       {"about:blank", QMO_SUCCESS, 0, {{0, "about:blank"}, {1, "about:blank"}}, nullptr},
       {"https://down.example/", QMO_SUCCESS, 0, {{0, "https://down.example/"}, {2, "https://down.example/"}}, nullptr},
@@ -191,16 +200,29 @@ TEST_P(EachPersonality, NavigateMapsDrivesRefusesWhatMayNotLoadAndReportsLoads) 
       {"rom://../secret.html", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
       {"ram://../x", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
       {"ram://doc/../../x", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
+      {"rom://a\\..\\..\\x", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
       {"javascript:alert(1)", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
       {"file:///etc/passwd", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
       {"qmo://link", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
+      {"qmobridge://hello", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
+      {"data:text/html,hi", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
+      {"ROM://index.html", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
+      {"localhost:8080", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
   };
   for (const NavigateCase& c : cases) {
     SCOPED_TRACE(c.text);
     const qmoWebView view = call(t.Create, uint8_t(0));
     ASSERT_NE(view, nullptr);
+    if (c.before != nullptr) {
+      call(t.Navigate, view, c.before);
+      settle();
+    }
     EXPECT_EQ(call(t.Navigate, view, c.text), c.result);
     EXPECT_EQ(call(t.GetError), c.error);
+    if (c.result != QMO_SUCCESS) {  // the modal view refuses what Navigate refuses, showing nothing
+      EXPECT_EQ(call(t.CreateModal, c.text), c.result);
+      EXPECT_EQ(call(t.GetError), c.error);
+    }
     std::vector<Seen> expected = c.events;
     for (Seen& s : expected)
       if (s.text == "@") s.text = pf::fileURLForPath(root_ + c.file);
@@ -209,20 +231,12 @@ TEST_P(EachPersonality, NavigateMapsDrivesRefusesWhatMayNotLoadAndReportsLoads) 
     EXPECT_EQ(call(t.Destroy, view), QMO_SUCCESS);
     settle();
   }
-  EXPECT_EQ(call(t.Navigate, qmoWebView(nullptr), "about:blank"), QMO_FAILURE);
-  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
-  const qmoWebView view = call(t.Create, uint8_t(0));
-  EXPECT_EQ(call(t.Navigate, view, static_cast<const char*>(nullptr)), QMO_FAILURE);
-  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+  onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()) << "a refused modal view shows nothing"; });
 }
 
 TEST_P(EachPersonality, NavigationCommandsFollowTheHistory) {
   start(GetParam());
   const qmoWebView view = call(t.Create, uint8_t(0));
-  EXPECT_EQ(call(t.NavigateCmd, view, 4), QMO_FAILURE);
-  EXPECT_EQ(call(t.GetError), QMO_ERR_UNSUPPORTED);
-  EXPECT_EQ(call(t.NavigateCmd, qmoWebView(nullptr), 0), QMO_FAILURE);
-  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
   // Nothing behind: WebKit did nothing, the older view says it went.
   EXPECT_EQ(call(t.NavigateCmd, view, QMO_WEBVIEW_BACK), GetParam().webKit ? QMO_FAILURE : QMO_SUCCESS);
   call(t.Navigate, view, "https://one.example/");
@@ -430,6 +444,8 @@ TEST_P(EachPersonality, APageStatementRunsOnlyWhenItsValueIsOneLiteral) {
        nullptr},
       {"location.href = \"qmobridge://say\\\"so\\\"\" // a comment\n", false, {{4, "say\"so\""}}, nullptr},
       {"if (location.href == \"qmobridge://no\") {}", false, {}, nullptr},
+      {"location.href = \"qmo://buy?item=1\";", false, {{3, "qmo://buy?item=1"}}, nullptr},
+      {"location.href = 'qmo://buy';", true, {{3, "qmo://buy"}}, nullptr},
       {"window.webkit.messageHandlers.qmobridge.postMessage(\"!2!ok\");", true, {{4, "ok"}}, nullptr},
       {"window.webkit.messageHandlers.qmobridge.postMessage(\n  '!3!two'\n);", true, {{4, "two"}}, nullptr},
       {"var m = 'x';\nwindow.webkit.messageHandlers.qmobridge.postMessage(\"!0!\" + m);", true, {},
@@ -493,8 +509,6 @@ TEST_P(EachPersonality, ShowPlacesTheViewInPointsAndPropertiesAnswerInPixels) {
   EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_X), 0);
   ASSERT_EQ(call(t.Hide, view), QMO_SUCCESS);
   onPage([](pf::WebEngineView& v) { EXPECT_TRUE(v.isHidden()); });
-  EXPECT_EQ(call(t.Show, qmoWebView(nullptr), 0, 0, 1, 1, 0u), QMO_FAILURE);
-  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
   const qmoWebView foreign = reinterpret_cast<qmoWebView>(&t);
   EXPECT_EQ(call(t.Show, foreign, 0, 0, 1, 1, 0u), QMO_FAILURE);
   EXPECT_EQ(call(t.GetError), 0) << "a handle that is no live view is answered without an error";
@@ -526,6 +540,7 @@ TEST_P(EachPersonality, StringPropertiesAndScripts) {
     pf::webPageSet(pf::fileURLForPath(bundle() + "/index.html"), page);
     EXPECT_EQ(call(t.SendJavaScript, view, "document.title"), QMO_SUCCESS);
     EXPECT_EQ(call(t.SendJavaScript, view, "none()"), QMO_FAILURE) << "no result";
+    EXPECT_EQ(call(t.SendJavaScript, call(t.Create, uint8_t(0)), "1"), QMO_FAILURE) << "no page shown yet";
   } else {
     EXPECT_STREQ(title, "Index");
     EXPECT_EQ(std::string(call(t.GetString, view, QMO_WEBVIEW_URL)), pf::fileURLForPath(bundle() + "/index.html"));
@@ -538,12 +553,12 @@ TEST_P(EachPersonality, StringPropertiesAndScripts) {
     EXPECT_EQ(call(t.GetError), QMO_ERR_UNSUPPORTED);
     EXPECT_EQ(call(t.SetString, view, QMO_WEBVIEW_TITLE, "x"), QMO_FAILURE);
     EXPECT_EQ(call(t.GetError), QMO_ERR_UNSUPPORTED);
+    EXPECT_EQ(call(t.SetString, view, QMO_WEBVIEW_USER_AGENT, static_cast<const char*>(nullptr)), QMO_FAILURE);
+    EXPECT_EQ(call(t.GetError), 0);
     EXPECT_EQ(call(t.SendJavaScript, view, "anything()"), QMO_SUCCESS) << "evaluated later, unread";
     settle();
     onPage([](pf::WebEngineView&) {});
   }
-  EXPECT_EQ(call(t.SendJavaScript, view, static_cast<const char*>(nullptr)), QMO_FAILURE);
-  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
 }
 
 // Destroy: the older view lingers hidden until its blank page has loaded, the WebKit view
@@ -572,6 +587,7 @@ TEST_P(EachPersonality, DestroyEndsTheViewAndItsLoadsAndScripts) {
     EXPECT_EQ(t.Navigate(view, "https://later.example/"), expected.navigate);
     EXPECT_EQ(t.SendJavaScript(view, "1"), expected.script);
     EXPECT_EQ(t.SendJavaScript(view, "none()"), QMO_FAILURE);
+    EXPECT_EQ(t.NavigateCmd(view, QMO_WEBVIEW_RELOAD), QMO_FAILURE);
     EXPECT_EQ(t.Show(view, 0, 0, 100, 100, 0u), expected.show) << "the older view stays until its blank page ends";
   });
   EXPECT_EQ(call(t.GetError), 0);
@@ -583,8 +599,6 @@ TEST_P(EachPersonality, DestroyEndsTheViewAndItsLoadsAndScripts) {
   EXPECT_EQ(call(t.Destroy, view), QMO_FAILURE);
   EXPECT_EQ(call(t.GetError), 0);
   EXPECT_EQ(settle(), std::vector<Seen>{});
-  EXPECT_EQ(call(t.Destroy, qmoWebView(nullptr)), QMO_FAILURE);
-  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
   onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
 }
 
@@ -636,7 +650,63 @@ TEST_F(WebView, ARegistrationForOneViewHearsOnlyThatView) {
   EXPECT_EQ(heard.events, (std::vector<std::pair<void*, std::string>>{{b, "https://b.example/"}}));
   EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&Heard::callback)), b), QMO_SUCCESS);
   EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&Heard::callback)), b), QMO_FAILURE);
-  EXPECT_EQ(call(t.Register, 8, reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&Heard::callback)), &heard, b), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_NOT_FOUND);
+  // Removed with no view: the callback's registrations for every view go.
+  const auto heardFn = reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(&Heard::callback));
+  ASSERT_EQ(call(t.Register, QMO_WEBVIEW_EVENT_FINISHED, heardFn, &heard, a), QMO_SUCCESS);
+  ASSERT_EQ(call(t.Register, QMO_WEBVIEW_EVENT_FINISHED, heardFn, &heard, b), QMO_SUCCESS);
+  EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, heardFn, qmoWebView(nullptr)), QMO_SUCCESS);
+  heard.events.clear();
+  call(t.Navigate, a, "https://a.example/");
+  call(t.Navigate, b, "https://b.example/");
+  settle();
+  EXPECT_EQ(heard.events, (std::vector<std::pair<void*, std::string>>{}));
+}
+
+// Each entry's refusal of an argument: its answer and error code, before anything reaches
+// a view.
+struct Refusal {
+  const char* name;
+  qmoResult (*entry)(const WebViewFns&, qmoWebView);
+  int32_t error;
+};
+
+qmoResult ignore(void*, void*) noexcept { return 0; }
+
+TEST_F(WebView, EachEntryRefusesABadArgumentWithItsCode) {
+  start({});
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  const Refusal cases[] = {
+      {"Navigate, no view", [](const WebViewFns& f, qmoWebView) { return f.Navigate(nullptr, "about:blank"); }, QMO_ERR_PARAM},
+      {"Navigate, no url", [](const WebViewFns& f, qmoWebView v) { return f.Navigate(v, nullptr); }, QMO_ERR_PARAM},
+      {"NavigateCmd, no view", [](const WebViewFns& f, qmoWebView) { return f.NavigateCmd(nullptr, QMO_WEBVIEW_BACK); }, QMO_ERR_PARAM},
+      {"NavigateCmd 4", [](const WebViewFns& f, qmoWebView v) { return f.NavigateCmd(v, 4); }, QMO_ERR_UNSUPPORTED},
+      {"NavigateCmd -1", [](const WebViewFns& f, qmoWebView v) { return f.NavigateCmd(v, -1); }, QMO_ERR_UNSUPPORTED},
+      {"CreateModal, no url", [](const WebViewFns& f, qmoWebView) { return f.CreateModal(nullptr); }, QMO_ERR_PARAM},
+      {"Destroy, no view", [](const WebViewFns& f, qmoWebView) { return f.Destroy(nullptr); }, QMO_ERR_PARAM},
+      {"Hide, no view", [](const WebViewFns& f, qmoWebView) { return f.Hide(nullptr); }, QMO_ERR_PARAM},
+      {"Show, no view", [](const WebViewFns& f, qmoWebView) { return f.Show(nullptr, 0, 0, 1, 1, 0u); }, QMO_ERR_PARAM},
+      {"Resize, no view", [](const WebViewFns& f, qmoWebView) { return f.Resize(nullptr, 0, 0, 1, 1); }, QMO_ERR_PARAM},
+      {"Resize, negative", [](const WebViewFns& f, qmoWebView v) { return f.Resize(v, 0, 0, -1, 1); }, QMO_ERR_PARAM},
+      {"ClearCache, no view", [](const WebViewFns& f, qmoWebView) { return f.ClearCache(nullptr); }, QMO_ERR_PARAM},
+      {"SendJavaScript, no view", [](const WebViewFns& f, qmoWebView) { return f.SendJavaScript(nullptr, "1"); }, QMO_ERR_PARAM},
+      {"SendJavaScript, no script", [](const WebViewFns& f, qmoWebView v) { return f.SendJavaScript(v, nullptr); }, QMO_ERR_PARAM},
+      {"Register id 8", [](const WebViewFns& f, qmoWebView v) { return f.Register(8, &ignore, nullptr, v); }, QMO_ERR_PARAM},
+      {"Register, no callback", [](const WebViewFns& f, qmoWebView v) { return f.Register(0, nullptr, nullptr, v); }, QMO_ERR_PARAM},
+      {"Register twice",
+       [](const WebViewFns& f, qmoWebView v) {
+         EXPECT_EQ(f.Register(1, &ignore, nullptr, v), QMO_SUCCESS);
+         return f.Register(1, &ignore, nullptr, v);
+       },
+       QMO_ERR_ALREADY_REGISTERED},
+      {"UnRegister, none", [](const WebViewFns& f, qmoWebView v) { return f.UnRegister(2, &ignore, v); }, QMO_ERR_NOT_FOUND},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(call(c.entry, t, view), QMO_FAILURE);
+    EXPECT_EQ(call(t.GetError), c.error);
+  }
+  EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH), 0) << "the view did not move";
 }
 
 // ---- The engine, its settings and the cache ----------------------------------------------
@@ -714,8 +784,6 @@ TEST_F(WebView, TheCacheStartsWithTheConfiguredSizesAndIsCleared) {
   call(t.Navigate, web, "https://cached.example/");
   settle();
   EXPECT_EQ(pf::URLCache::sharedURLCache()->cachedResponseCount(), 1u);
-  EXPECT_EQ(call(t.ClearCache, qmoWebView(nullptr)), QMO_FAILURE);
-  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
   EXPECT_EQ(call(t.ClearCache, reinterpret_cast<qmoWebView>(&t)), QMO_SUCCESS) << "whatever the handle";
   EXPECT_EQ(pf::URLCache::sharedURLCache()->cachedResponseCount(), 0u);
   // The older view's first finished page leaves the process a cache of no size.
@@ -749,10 +817,6 @@ TEST_F(WebView, TheModalViewEndsOnAQuitRequest) {
   EXPECT_EQ(call(t.CreateModal, "rom://index.html"), QMO_SUCCESS);
   EXPECT_EQ(call(t.GetError), 0) << "no refused size left behind";
   g_qmoDeviceGlobals.quitRequested.store(0);
-  EXPECT_EQ(call(t.CreateModal, "rom://../x"), QMO_FAILURE);
-  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
-  EXPECT_EQ(call(t.CreateModal, static_cast<const char*>(nullptr)), QMO_FAILURE);
-  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
   settle();
   onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
 }
