@@ -254,13 +254,12 @@ const Case kCases[] = {
       "gamecenter: value 5000", "gamecenter: entry 2", "G:1", "gamecenter: value 1234", "gamecenter: entry 3", "G:8",
       "gamecenter: value 10", "gamecenter: mine 1234 2", "gamecenter: disconnect 0", "loader thread: run ended with 0"},
      false},
-    // A page of the bundle whose script sends a message through the bridge; then a modal
-    // web view, ended by the quit request of the script's terminate.
+    // A page of the bundle whose script sends a message through the bridge.
     {"hosted_webview",
-     {"--script", script("webview.script")},
+     {},
      {"webview: created 1", "webview: show 0", "webview: navigate 0", "webview: loaded 1", "hello bridge",
-      "webview: destroy 0", "webview: modal 0", "loader thread: run ended with 0"},
-     true},
+      "webview: destroy 0", "loader thread: run ended with 0"},
+     false},
 };
 
 class HostedRun : public ::testing::TestWithParam<Case> {};

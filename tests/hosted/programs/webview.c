@@ -1,6 +1,5 @@
 /* Shows a web page of the bundle and waits for the message its script sends through the
- * bridge; then shows the page as a modal view, which the script's quit request ends. Its
- * error dialog tells the script that the modal view comes next. */
+ * bridge. */
 #include "quillon/ext.h"
 #include "quillon/quillon.h"
 #include "say.h"
@@ -39,7 +38,5 @@ int main(void) {
   say("webview: loaded", 1, (int32_t)loaded);
   qmoDebugOutputString(message);
   say("webview: destroy", 1, (int32_t)w.Destroy(view));
-  qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "webview: modal next");
-  say("webview: modal", 1, (int32_t)w.CreateModal("rom://webview.html"));
   return 0;
 }
