@@ -65,7 +65,6 @@ TEST(Template, GuideCommandsBuildAndRunItForBothArchitectures) {
   fs::create_directories(work / "home");
   fs::create_directory_symlink(QUILLON_X86_64_BUILD, work / "build" / "sdk-native");
   fs::create_directory_symlink(QUILLON_AARCH64_BUILD, work / "build" / "sdk-arm64");
-  fs::create_directory_symlink(QUILLON_SAMPLES, work / "samples");
   std::ofstream(work / "guide.sh") << "set -euo pipefail\n" << block;
 
   int status = 0;
