@@ -69,6 +69,9 @@ class CappedText : public std::streambuf {
 }  // namespace
 
 std::optional<nlohmann::json> parseJSON(std::string_view text) noexcept {
+  // JSON text holds no NUL byte; the library's parser would take one as the text's end
+  // and read what comes before it as the whole.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   if (!bracketsNestWithin(text, kMaxJSONDepth)) return std::nullopt;
   try {
     nlohmann::json value = nlohmann::json::parse(text, nullptr, false);

@@ -54,8 +54,8 @@ inline constexpr size_t kMaxJSONDepth = 128;
 inline constexpr size_t kMaxJSONOutput = size_t(16) << 20;
 
 // Reads JSON text that came from outside (a service's answer, a push payload, a file).
-// None when it is no JSON or nests deeper than kMaxJSONDepth; the depth is refused
-// before anything is built, without recursing.
+// None when it is no JSON (a NUL byte anywhere included) or nests deeper than
+// kMaxJSONDepth; the depth is refused before anything is built, without recursing.
 std::optional<nlohmann::json> parseJSON(std::string_view text) noexcept;
 
 // The platform's description text of a value: a list as "(\n    a,\n    b\n)", a table as

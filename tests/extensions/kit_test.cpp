@@ -75,6 +75,8 @@ TEST(ExtensionKitJSON, OutsideTextIsReadWithinTheNestingBound) {
       {"[1,", false},
       {"[1] [2]", false},
       {"\"text\"", true},
+      {std::string("1\0{", 3), false},  // a NUL byte ends no JSON text
+      {std::string("[1]\0", 4), false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pf::parseJSON(c.text).has_value(), c.read) << c.text.substr(0, 40);

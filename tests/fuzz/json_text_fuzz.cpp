@@ -18,7 +18,8 @@ namespace pf = quillon::platform;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::optional<nlohmann::json> value = pf::parseJSON(text);
-  if (nlohmann::json::accept(text)) {
+  // The library's parser ends the text at a NUL byte; the bounded reading refuses one.
+  if (nlohmann::json::accept(text) && text.find('\0') == std::string_view::npos) {
     // The library's parser builds without recursing; its callback sees each level.
     size_t deepest = 0;
     const nlohmann::json::parser_callback_t levels = [&](int depth, nlohmann::json::parse_event_t event,
