@@ -109,6 +109,18 @@ uint32_t qmoNameHashContinue(uint32_t seed, const char* text) noexcept;
 
 }  // extern "C"
 
+// The case-folded name hash continued from seed over text, for constant expressions as
+// for the functions above (qmoNameHashContinue is this).
+constexpr uint32_t NyNameHashContinue(uint32_t seed, const char* text) noexcept {
+  uint32_t h = seed;
+  for (; *text != 0; ++text) {
+    const auto c = static_cast<unsigned char>(*text);
+    h = h * 33u + (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  }
+  return h;
+}
+constexpr uint32_t NyNameHash(const char* name) noexcept { return NyNameHashContinue(5381, name); }
+
 // value limited to the range of the integer type To: below it gives To's least value,
 // above it To's greatest.
 template <typename To, typename From>

@@ -11,15 +11,7 @@ inline uint32_t step(uint32_t h, unsigned char c) noexcept { return h * 33u + c;
 
 extern "C" {
 
-uint32_t qmoNameHashContinue(uint32_t seed, const char* text) noexcept {
-  uint32_t h = seed;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-    unsigned char c = *p;
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + ('a' - 'A'));
-    h = step(h, c);
-  }
-  return h;
-}
+uint32_t qmoNameHashContinue(uint32_t seed, const char* text) noexcept { return NyNameHashContinue(seed, text); }
 
 uint32_t qmoNameHash(const char* name) noexcept { return qmoNameHashContinue(kSeed, name); }
 

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "base/ny/ny.h"
 #include "core/edk/edk.h"
 
 namespace quillon::extkit {
@@ -29,21 +30,12 @@ void extension_hash_does_not_match_its_name() noexcept;  // never defined: named
 class Name {
  public:
   consteval Name(const char* text, uint32_t hash) noexcept : text_(text), hash_(hash) {
-    if (nameHash(text) != hash) extension_hash_does_not_match_its_name();
+    if (NyNameHash(text) != hash) extension_hash_does_not_match_its_name();
   }
   constexpr const char* text() const noexcept { return text_; }
   constexpr uint32_t hash() const noexcept { return hash_; }
 
  private:
-  // The runtime's name hash (qmoNameHash): djb2 over the bytes, ASCII letters in lower case.
-  static consteval uint32_t nameHash(const char* text) noexcept {
-    uint32_t h = 5381;
-    for (; *text != 0; ++text) {
-      const auto c = static_cast<unsigned char>(*text);
-      h = h * 33u + (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    }
-    return h;
-  }
   const char* text_;
   uint32_t hash_;
 };
