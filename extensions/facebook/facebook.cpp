@@ -78,22 +78,23 @@ void qmoFacebookTerminate() { qmoFacebookTerminate_platform(); }
 
 namespace quillon::facebook {
 
-extkit::LiveHandles& liveSessions() noexcept {
-  static extkit::LiveHandles live;
-  return live;
+namespace {
+
+struct LiveKinds {
+  extkit::LiveHandles sessions, dialogs, requests, sheets;
+};
+
+LiveKinds& live() noexcept {
+  static LiveKinds kinds;
+  return kinds;
 }
-extkit::LiveHandles& liveDialogs() noexcept {
-  static extkit::LiveHandles live;
-  return live;
-}
-extkit::LiveHandles& liveRequests() noexcept {
-  static extkit::LiveHandles live;
-  return live;
-}
-extkit::LiveHandles& liveSheets() noexcept {
-  static extkit::LiveHandles live;
-  return live;
-}
+
+}  // namespace
+
+extkit::LiveHandles& liveSessions() noexcept { return live().sessions; }
+extkit::LiveHandles& liveDialogs() noexcept { return live().dialogs; }
+extkit::LiveHandles& liveRequests() noexcept { return live().requests; }
+extkit::LiveHandles& liveSheets() noexcept { return live().sheets; }
 
 }  // namespace quillon::facebook
 
