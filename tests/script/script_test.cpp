@@ -361,6 +361,27 @@ TEST_F(ScriptRunTest, ButtonCountsFromZeroAndTheTimeOutPressesTheCancelElseTheFi
   }
 }
 
+// An alert keeps the time-out it was shown with, and its log line says that one.
+TEST_F(ScriptRunTest, AnAlertAlreadyUpKeepsItsOwnTimeOut) {
+  quillon::test::VirtualTime time;
+  quillon::test::LogCapture log;
+  Script before, after;
+  ScriptError error;
+  ASSERT_TRUE(before.parse("alerttimeout 5000\n", &error)) << error.message;
+  ASSERT_TRUE(after.parse("waitalert 1000\nalerttimeout 60000\nadvance 5000\nwait 0\n", &error)) << error.message;
+  EXPECT_TRUE(runScript(before));
+  std::string pressed;
+  auto alert = UIAlertController::alertControllerWithTitleMessagePreferredStyle("Kept", "", UIAlertControllerStyle::Alert);
+  alert->addAction(UIAlertAction::actionWithTitleStyleHandler("Go", UIAlertActionStyle::Default,
+                                                              [&pressed](UIAlertAction&) { pressed = "Go"; }));
+  root->presentViewControllerAnimatedCompletion(alert, false, nullptr);
+  drain();
+  EXPECT_TRUE(runScript(after));
+  EXPECT_EQ(pressed, "Go");
+  EXPECT_NE(log.text().find("alert: \"Kept\" unanswered after 5000 ms: pressing \"Go\""), std::string::npos) << log.text();
+  alertSetTimeout(10000);
+}
+
 // A step that finds nothing to act on, or a wait that runs out, is named in the output
 // and the script goes on.
 TEST_F(ScriptRunTest, AStepWithNothingToActOnIsLoggedAndTheScriptGoesOn) {
