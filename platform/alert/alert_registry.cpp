@@ -15,6 +15,7 @@ struct Shown {
   std::shared_ptr<UIAlertController> controller;
   std::shared_ptr<UIAlertView> view;
   UITimerId timer;
+  uint64_t timeoutMs;  // the time-out it was shown with
   const void* key() const noexcept {
     return controller ? static_cast<const void*>(controller.get()) : static_cast<const void*>(view.get());
   }
@@ -79,7 +80,7 @@ void timeOut(const void* key) {
   const int64_t index = defaultButton(entry);
   const auto buttons = buttonsOf(entry);
   char ms[32];
-  std::snprintf(ms, sizeof ms, "%llu", static_cast<unsigned long long>(gTimeout.load()));
+  std::snprintf(ms, sizeof ms, "%llu", static_cast<unsigned long long>(entry.timeoutMs));
   if (index < 0) {
     logWrite(("alert: " + quoted(title) + " unanswered after " + ms + " ms and has no button: dismissed").c_str());
     alert_detail::answered(key, title, "");
@@ -96,7 +97,8 @@ void timeOut(const void* key) {
 void add(Shown entry, const std::string& title, const std::string& message) {
   logShown(title, message, buttonsOf(entry));
   const void* key = entry.key();
-  entry.timer = RunLoop::main().postAfter(gTimeout.load(), [key] { timeOut(key); });
+  entry.timeoutMs = gTimeout.load();
+  entry.timer = RunLoop::main().postAfter(entry.timeoutMs, [key] { timeOut(key); });
   gShown.push_back(std::move(entry));
   gShownCount.store(gShown.size());
 }
@@ -107,12 +109,12 @@ namespace alert_detail {
 
 void shown(std::shared_ptr<UIAlertController> controller) {
   const std::string title = controller->title(), message = controller->message();
-  add({std::move(controller), nullptr, 0}, title, message);
+  add({std::move(controller), nullptr, 0, 0}, title, message);
 }
 
 void shown(std::shared_ptr<UIAlertView> view) {
   const std::string title = view->title(), message = view->message();
-  add({nullptr, std::move(view), 0}, title, message);
+  add({nullptr, std::move(view), 0, 0}, title, message);
 }
 
 void answered(const void* alert, const std::string& title, const std::string& button) {

@@ -296,8 +296,8 @@ struct OptionCase {
 };
 
 const OptionCase kOptionCases[] = {
-    {{"--help"}, 0, {"Usage: hosted_plain [--script FILE] [--help]", "--script FILE", "QUILLON_DATA", "QUILLON_FRAMES",
-                     "QUILLON_FRAME_DIR", "QUILLON_AUDIO_WAV"}},
+    {{"--help"}, 0, {"Usage: hosted_plain [--script FILE] [--help]", "--script FILE", "QUILLON_DATA",
+                     "QUILLON_PHOTO_LIBRARY", "QUILLON_FRAMES", "QUILLON_FRAME_DIR", "QUILLON_AUDIO_WAV"}},
     {{"-h"}, 0, {"Usage: hosted_plain"}},
     {{"--scrpit", "x"}, 2, {"hosted_plain: unknown option --scrpit"}},
     {{"--script", "/nonexistent/input.script"}, 2, {"hosted_plain: script file /nonexistent/input.script:"}},

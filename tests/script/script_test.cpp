@@ -94,6 +94,21 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"notifysettings deny\n", 1, "the answer is grant or refuse"},
       {"notifysettings \"refuse\"\n", 1, "the answer is grant or refuse"},
       {"notifyopen 1\n", 1, "takes 0 arguments"},
+      // A "#" after a command is an argument, not a comment.
+      {"wait 10 # later\n", 1, "\"wait\" takes 1 arguments"},
+      {"wait 1099511627777\n", 1, "needs a number of milliseconds"},  // 2^40 + 1
+      {"wait 08\n", 1, "needs a number of milliseconds"},             // a leading 0 is octal
+      {"touch one began 10 10\n", 1, "the touch id is no number"},
+      {"touch 1 began 1000001 10\n", 1, "the point is two numbers"},
+      {"touch 1 began 10 10 1001\n", 1, "the force is a number from 0"},
+      {"key -1 down\n", 1, "the key code is a number"},
+      {"key 2147483648 up\n", 1, "the key code is a number"},
+      {"battery low 50\n", 1, "the state is one of unknown, unplugged, charging, full"},
+      {"accel 1 2 -1000001\n", 1, "the values are numbers"},
+      {"location 1 2 3 4 5 6 x\n", 1, "the values are numbers"},
+      {"dismisskeyboard now\n", 1, "takes 0 arguments"},
+      {"locationfail 1\n", 1, "takes 0 arguments"},
+      {"text \"a\" \"b\"\n", 1, "\"text\" takes 1 arguments"},
   };
   for (const auto& c : cases) expectRejected(c);
 }
@@ -119,6 +134,15 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
   ScriptError error;
   ASSERT_TRUE(script.parse(text, &error)) << error.line << ": " << error.message;
   EXPECT_EQ(script.size(), 45u);
+
+  // Whole numbers in decimal, hexadecimal and octal, each at its bound; tabs and
+  // carriage returns as blanks; coordinates at their bounds.
+  Script bounds;
+  ASSERT_TRUE(bounds.parse("wait 1099511627776\nwait\t0x10\r\nwait 010\nkey 2147483647 up\n"
+                           "touch -3 moved -1000000 1e6 1000\nreach 4294967295\nbattery unknown 0\n",
+                           &error))
+      << error.line << ": " << error.message;
+  EXPECT_EQ(bounds.size(), 7u);
 }
 
 // A file that cannot be read is line 0, with the system's reason; a bad line is named
@@ -335,6 +359,27 @@ TEST_F(ScriptRunTest, ButtonCountsFromZeroAndTheTimeOutPressesTheCancelElseTheFi
     EXPECT_EQ(pressed, c.pressed) << c.script;
     EXPECT_EQ(alertShownCount(), 0u);
   }
+}
+
+// An alert keeps the time-out it was shown with, and its log line says that one.
+TEST_F(ScriptRunTest, AnAlertAlreadyUpKeepsItsOwnTimeOut) {
+  quillon::test::VirtualTime time;
+  quillon::test::LogCapture log;
+  Script before, after;
+  ScriptError error;
+  ASSERT_TRUE(before.parse("alerttimeout 5000\n", &error)) << error.message;
+  ASSERT_TRUE(after.parse("waitalert 1000\nalerttimeout 60000\nadvance 5000\nwait 0\n", &error)) << error.message;
+  EXPECT_TRUE(runScript(before));
+  std::string pressed;
+  auto alert = UIAlertController::alertControllerWithTitleMessagePreferredStyle("Kept", "", UIAlertControllerStyle::Alert);
+  alert->addAction(UIAlertAction::actionWithTitleStyleHandler("Go", UIAlertActionStyle::Default,
+                                                              [&pressed](UIAlertAction&) { pressed = "Go"; }));
+  root->presentViewControllerAnimatedCompletion(alert, false, nullptr);
+  drain();
+  EXPECT_TRUE(runScript(after));
+  EXPECT_EQ(pressed, "Go");
+  EXPECT_NE(log.text().find("alert: \"Kept\" unanswered after 5000 ms: pressing \"Go\""), std::string::npos) << log.text();
+  alertSetTimeout(10000);
 }
 
 // A step that finds nothing to act on, or a wait that runs out, is named in the output
