@@ -17,7 +17,9 @@ typedef struct qmoThreadExt {
   int32_t (*getError)(void);           /* the last error of any thread, then cleared */
   int32_t (*count)(void);              /* running application threads, the main one included; no lock */
   /* stackSize 0: the default; stackMemory NULL: allocated. exitCallback, a function
-   * without arguments or NULL, runs on the new thread itself as it ends. */
+   * without arguments or NULL, runs on the new thread itself as it ends. 0 when no
+   * thread can be had (127 exist beside the main one, finished but unjoined ones
+   * included); nothing is recorded then. */
   qmoThreadHandle (*create)(qmoThreadBody body, void* argument, void* exitCallback, int32_t stackSize,
                             void* stackMemory);
   qmoThreadHandle (*getCurrent)(void);                          /* no lock */

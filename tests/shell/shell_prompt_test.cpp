@@ -35,7 +35,9 @@ class TextPrompt : public DialogFixture {
   static std::function<void()> typeAnd(const std::string& text, const char* button) {
     return [text, button] {
       EXPECT_TRUE(pf::alertTypeText(text, false));
-      EXPECT_TRUE(pf::alertPressButtonTitled(button)) << button;
+      // A digit is the button's index, as a script's `button N` counts them.
+      const bool byIndex = button[0] >= '0' && button[0] <= '9';
+      EXPECT_TRUE(byIndex ? pf::alertPressButton(button[0] - '0') : pf::alertPressButtonTitled(button)) << button;
     };
   }
   static std::function<void()> typeAndReturn(const std::string& text) {
@@ -45,7 +47,7 @@ class TextPrompt : public DialogFixture {
 
 struct AnswerCase {
   const char* systemVersion;
-  const char* how;  // "OK", "Cancel" or "return"
+  const char* how;  // "OK", "Cancel", "return" or a button's index
   const char* typed;
   const char* expected;
 };
@@ -55,6 +57,9 @@ TEST_F(TextPrompt, OkCancelAndReturnOnBothAlertKinds) {
       {"9.3", "OK", "Ada", "Ada"},    {"9.3", "Cancel", "Ada", kNull}, {"9.3", "return", "Ada", "Ada"},
       {"9.3", "OK", "", kNull},       {"9.3", "return", "", kNull},    {"7.1", "OK", "Ada", "Ada"},
       {"7.1", "Cancel", "Ada", kNull}, {"7.1", "return", "Ada", "Ada"}, {"7.1", "return", "", kNull},
+      // Cancel is button 0 and OK button 1 on both alert kinds.
+      {"9.3", "0", "Ada", kNull},     {"9.3", "1", "Ada", "Ada"},      {"7.1", "0", "Ada", kNull},
+      {"7.1", "1", "Ada", "Ada"},
   };
   std::string launched;
   for (const AnswerCase& c : cases) {
