@@ -159,12 +159,14 @@ typedef struct qmoIOSGameCenterFns {
    * not be there any more. QMO_GC_ERR_PARAM for a channel not open. Channels still
    * open when the extension ends are closed then. UI. */
   qmoResult (*VoiceChatCloseChannel)(qmoIOSGameCenterVoiceChat* chat);
-  /* A qmoIOSGameCenterVoiceChatProperty; QMO_GC_ERR_PARAM and -1 for another (0 for a
-   * null channel). UI. */
+  /* A qmoIOSGameCenterVoiceChatProperty; QMO_GC_ERR_PARAM and -1 for another, and
+   * QMO_GC_ERR_PARAM and 0 for a channel not open. UI. */
   int32_t (*VoiceChatGetInt)(qmoIOSGameCenterVoiceChat* chat, int32_t property);
-  /* Sets a qmoIOSGameCenterVoiceChatProperty. UI. */
+  /* Sets a qmoIOSGameCenterVoiceChatProperty; QMO_GC_ERR_PARAM and 1 for another
+   * property or a channel not open. UI. */
   qmoResult (*VoiceChatSetInt)(qmoIOSGameCenterVoiceChat* chat, int32_t property, int32_t value);
-  /* Mutes (mute non-zero) or unmutes one player on the channel. UI. */
+  /* Mutes (mute non-zero) or unmutes one player on the channel; QMO_GC_ERR_PARAM and 1
+   * for a null player or a channel not open. UI. */
   qmoResult (*VoiceChatSetMute)(qmoIOSGameCenterVoiceChat* chat, const char* playerId, uint8_t mute);
 } qmoIOSGameCenterFns;
 QMO_STATIC_ASSERT(sizeof(qmoIOSGameCenterFns) == 48 * 8, "qmoIOSGameCenterFns: 48 slots");
