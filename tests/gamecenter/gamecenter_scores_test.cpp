@@ -114,7 +114,7 @@ TEST_F(GameCenterScores, LeaderboardPropertiesTakeOnlyTheirValues) {
   };
   const Case cases[] = {
       {1, 1, QMO_SUCCESS, 1, 25, 1, 2},  {1, 2, QMO_FAILURE, 1, 25, 1, 2}, {2, 10, QMO_SUCCESS, 10, 25, 1, 2},
-      {3, 50, QMO_SUCCESS, 10, 50, 1, 2}, {3, 0, QMO_FAILURE, 10, 50, 1, 2}, {4, 0, QMO_SUCCESS, 10, 50, 1, 0},
+      {2, 0, QMO_FAILURE, 10, 25, 1, 2},  {3, 50, QMO_SUCCESS, 10, 50, 1, 2}, {3, 0, QMO_FAILURE, 10, 50, 1, 2}, {4, 0, QMO_SUCCESS, 10, 50, 1, 0},
       {4, 3, QMO_FAILURE, 10, 50, 1, 0}, {5, 1, QMO_FAILURE, 10, 50, 1, 0}, {0, 1, QMO_FAILURE, 10, 50, 1, 0},
   };
   for (const Case& c : cases) {
