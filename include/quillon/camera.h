@@ -34,14 +34,16 @@ typedef struct qmoCameraFns {
    * QMO_ERR_UNSUPPORTED for one this device lacks. */
   int32_t (*GetInt)(int32_t property);
   /* Only QMO_CAMERA_PROP_AUTO_FOCUS and QMO_CAMERA_PROP_CAMERA can be set; the others
-   * record QMO_ERR_PARAM (or QMO_ERR_UNSUPPORTED) and return 1. */
+   * record QMO_ERR_PARAM (or QMO_ERR_UNSUPPORTED) and return 1. A camera choice other
+   * than QMO_CAMERA_REAR or QMO_CAMERA_FRONT returns 1 with no code. */
   qmoResult (*SetInt)(int32_t property, int32_t value);
   /* 1 for QMO_CAMERA_PIXEL_BEST and QMO_CAMERA_PIXEL_BGRA8888, else 0. */
   int32_t (*IsFormatSupported)(int32_t pixelType);
   /* sizeHint 0 or 1 small frames, larger medium; pixelType QMO_CAMERA_PIXEL_BEST gives
    * 5-6-5 frames, any other the camera's own BGRA frames. Errors: QMO_CAMERA_ERR_BUSY
    * (already running), QMO_ERR_SYSTEM (no camera at the chosen side; the status is then
-   * QMO_CAMERA_FAILED). Waits while the UI thread starts the session. */
+   * QMO_CAMERA_FAILED), QMO_ERR_NO_MEMORY. Waits while the UI thread starts the
+   * session. */
   qmoResult (*Start)(int32_t sizeHint, int32_t pixelType, int32_t qualityHint);
   /* Queues QMO_CAMERA_CALLBACK_STOPPED. QMO_CAMERA_ERR_BUSY when not started. */
   qmoResult (*Stop)(void);

@@ -1,7 +1,7 @@
 /* The compass extension "qmoCompass" (also "Compass"): the magnetometer's axes and the
  * magnetic heading, turned with the screen as the accelerometer's axes are. It starts
  * the location extension's service for itself. Readings are polled; there is no
- * callback and no error code.
+ * callback and no error code. The fetch fails on a device without a compass.
  *
  *   qmoCompassFns compass;
  *   qmoExtGet(QMO_COMPASS_EXT_NAME, &compass, sizeof compass);
@@ -26,7 +26,8 @@ typedef struct qmoCompassFns {
   void (*Stop)(void);
   /* The heading in degrees 0-359; -1 while stopped or before the first reading. */
   int32_t (*Get)(void);
-  /* Copies the last reading: 0; 1 while stopped or before the first reading. */
+  /* Copies the last reading: 0; 1 while stopped, before the first reading, or for
+   * NULL. */
   qmoResult (*GetHeading)(qmoCompassHeading* heading);
 } qmoCompassFns;
 QMO_STATIC_ASSERT(sizeof(qmoCompassFns) == 4 * 8, "qmoCompassFns: 4 slots");

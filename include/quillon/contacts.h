@@ -34,17 +34,19 @@ typedef struct qmoContactsFns {
   qmoResult (*Update)(void);
   /* Updates, then keeps the contacts one of whose fields (tried in the given order)
    * holds text (ASCII case ignored; an empty text: the field has an entry). findAll 0
-   * stops at the first match. count < 1 keeps everyone. */
+   * stops at the first match. count < 1 keeps everyone; fields NULL with count 1 or
+   * more: QMO_ERR_PARAM and 1. */
   qmoResult (*SimpleSearch)(const char* text, const int32_t* fields, int32_t count, int32_t findAll);
   int32_t (*GetNumRecords)(void);
-  /* The UID at index, or -1. */
+  /* The UID at index, or -1 with QMO_ERR_PARAM. */
   int32_t (*GetUID)(int32_t index);
   /* 1 when the field can be read on this device. QMO_ERR_PARAM outside 0-43. */
   int32_t (*FieldSupported)(int32_t field);
   /* Entries of the field in the contact, or -1 (QMO_ERR_PARAM for an unsupported field,
    * QMO_CONTACTS_ERR_NO_RECORD). */
   int32_t (*GetNumEntries)(int32_t uid, int32_t field);
-  /* 1, QMO_CONTACTS_UNLIMITED, or 0 for an unsupported field. */
+  /* 1, QMO_CONTACTS_UNLIMITED, or 0 for an unsupported field (QMO_ERR_PARAM outside
+   * 0-43). */
   int32_t (*GetMaxEntries)(int32_t field);
   /* Entry index of the field as UTF-8, cut between characters to length bytes with its
    * zero. Every cut text, whatever the buffer's size, records QMO_CONTACTS_ERR_TOO_LONG

@@ -10,8 +10,9 @@
  *   ... onLogin(s, &result, 0) runs inside qmoDeviceYield; then fb.SessionAccessToken(s)
  *
  * Every entry but the two error getters runs on the UI thread while the caller waits.
- * A null handle or required text records QMO_ERR_PARAM (priority 1) and answers the
- * failure value: 1 for a qmoResult, NULL, 0 for a flag or number. A callback passed
+ * A handle that is not live (NULL, deleted, or none this extension made) or a null
+ * required text records QMO_ERR_PARAM (priority 1) and answers the failure value: 1 for
+ * a qmoResult, NULL, 0 for a flag or number. A callback passed
  * again while the same one is registered for that object records
  * QMO_ERR_ALREADY_REGISTERED and the call goes on. Returned texts belong to their
  * object: valid until its next result of that kind or its delete. */
@@ -120,7 +121,8 @@ typedef struct qmoFacebookFns {
   qmoResult (*ShareSheetAddURL)(qmoFBSLComposeViewController* sheet, const char* url);
   qmoResult (*ShareSheetRemoveAllURLs)(qmoFBSLComposeViewController* sheet);
   /* A picture of width x height pixels, 4 bytes each in the order R, G, B, A (alpha
-   * premultiplied); 0 taken, 1 refused. */
+   * premultiplied); 0 taken, 1 refused. QMO_ERR_PARAM and 1 for no pixels and for a
+   * picture of no bytes or of more than 64 MB (width x height x 4). */
   qmoResult (*ShareSheetAddImageWithData)(qmoFBSLComposeViewController* sheet, const void* pixels, uint32_t width,
                                           uint32_t height);
   /* A picture of the bundle by name ("images/share.png"; '\' is taken as '/'); 1 when

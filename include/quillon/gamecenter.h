@@ -122,15 +122,16 @@ typedef struct qmoIOSGameCenterFns {
   qmoIOSGameCenterLeaderboard (*CreateLeaderboard)(const char** ids, int32_t count);
   /* A qmoIOSGameCenterLeaderboardProperty 1-4; QMO_GC_ERR_PARAM and 0 otherwise. */
   int32_t (*LeaderboardGetInt)(qmoIOSGameCenterLeaderboard leaderboard, int32_t property);
-  /* Sets property 1-4 (player scope 0/1, time scope 0-2); QMO_GC_ERR_PARAM and 1 for
-   * another property or value. */
+  /* Sets property 1-4 (player scope 0/1, range start and length 1 or more, time scope
+   * 0-2); QMO_GC_ERR_PARAM and 1 for another property or value. */
   qmoResult (*LeaderboardSetInt)(qmoIOSGameCenterLeaderboard leaderboard, int32_t property, int32_t value);
   /* QMO_GC_LEADERBOARD_CATEGORY or _TITLE in the buffer GetString uses; "" on failure. */
   const char* (*LeaderboardGetString)(qmoIOSGameCenterLeaderboard leaderboard, int32_t property);
   /* Sets QMO_GC_LEADERBOARD_CATEGORY or _IDENTIFIER; QMO_GC_ERR_PARAM and 1 otherwise. */
   qmoResult (*LeaderboardSetString)(qmoIOSGameCenterLeaderboard leaderboard, int32_t property, const char* text);
   /* Loads the leaderboard's scores; at QMO_GC_SCORES_LOADED (user data NULL). While a
-   * load is pending another fails with QMO_GC_ERR_ALREADY_REG (NULL cancels nothing). */
+   * load is pending another fails with QMO_GC_ERR_ALREADY_REG; a null fn is
+   * QMO_GC_ERR_PARAM and 1, and cancels nothing. */
   qmoResult (*LeaderboardLoadScores)(qmoIOSGameCenterLeaderboard leaderboard, qmoCallback fn);
   /* Always 0; the handle is not used again (a load in progress finishes). */
   qmoResult (*LeaderboardRelease)(qmoIOSGameCenterLeaderboard leaderboard);
@@ -159,12 +160,14 @@ typedef struct qmoIOSGameCenterFns {
    * not be there any more. QMO_GC_ERR_PARAM for a channel not open. Channels still
    * open when the extension ends are closed then. UI. */
   qmoResult (*VoiceChatCloseChannel)(qmoIOSGameCenterVoiceChat* chat);
-  /* A qmoIOSGameCenterVoiceChatProperty; QMO_GC_ERR_PARAM and -1 for another (0 for a
-   * null channel). UI. */
+  /* A qmoIOSGameCenterVoiceChatProperty; QMO_GC_ERR_PARAM and -1 for another, and
+   * QMO_GC_ERR_PARAM and 0 for a channel not open. UI. */
   int32_t (*VoiceChatGetInt)(qmoIOSGameCenterVoiceChat* chat, int32_t property);
-  /* Sets a qmoIOSGameCenterVoiceChatProperty. UI. */
+  /* Sets a qmoIOSGameCenterVoiceChatProperty; QMO_GC_ERR_PARAM and 1 for another
+   * property or a channel not open. UI. */
   qmoResult (*VoiceChatSetInt)(qmoIOSGameCenterVoiceChat* chat, int32_t property, int32_t value);
-  /* Mutes (mute non-zero) or unmutes one player on the channel. UI. */
+  /* Mutes (mute non-zero) or unmutes one player on the channel; QMO_GC_ERR_PARAM and 1
+   * for a null player or a channel not open. UI. */
   qmoResult (*VoiceChatSetMute)(qmoIOSGameCenterVoiceChat* chat, const char* playerId, uint8_t mute);
 } qmoIOSGameCenterFns;
 QMO_STATIC_ASSERT(sizeof(qmoIOSGameCenterFns) == 48 * 8, "qmoIOSGameCenterFns: 48 slots");

@@ -34,15 +34,16 @@ typedef struct qmoLocationFns {
   qmoResult (*Start)(void);
   /* 1 when not started. */
   qmoResult (*Stop)(void);
-  /* Copies the last fix: 0; 1 with a zeroed record before the first fix; 1 and nothing
-   * written while not started; QMO_ERR_PARAM for NULL. */
+  /* Copies the last fix: 0; 1 with a zeroed record while no fix is known (before the
+   * first, or after the service reported a failure); 1 and nothing written while not
+   * started; QMO_ERR_PARAM and 1 for NULL. */
   qmoResult (*Get)(qmoLocation* location);
   /* A qmoLocationProperty; -1 with QMO_ERR_PARAM for another. */
   int32_t (*GetInt)(int32_t property);
   /* Not available: QMO_ERR_UNSUPPORTED (QMO_ERR_PARAM for NULL), 1. */
   qmoResult (*GetGPSData)(void* record);
-  /* Copies the course of the last fix: 0; 1 (record untouched) before the first fix;
-   * QMO_ERR_PARAM for NULL. */
+  /* Copies the course of the last fix, also after Stop: 0; 1 (record untouched) while
+   * no fix is known; QMO_ERR_PARAM and 1 for NULL. */
   qmoResult (*GetCourse)(qmoLocationCourse* course);
 } qmoLocationFns;
 QMO_STATIC_ASSERT(sizeof(qmoLocationFns) == 10 * 8, "qmoLocationFns: 10 slots");

@@ -15,15 +15,18 @@ extern "C" {
 /* Properties of GetInt and SetInt; set only while not recording. */
 typedef QMO_ENUM(qmoSoundRecordProperty, int32_t) {
   QMO_SOUNDRECORD_PROP_RECORDING = 0,  /* get: 0 or 1 */
-  QMO_SOUNDRECORD_PROP_VOLUME = 1,     /* get/set: 256 = as recorded (default) */
-  QMO_SOUNDRECORD_PROP_STEREO = 2,     /* get/set: 0 mono (default), 1 stereo */
-  QMO_SOUNDRECORD_PROP_RATE = 3,       /* get/set: samples a second, default 44,100 */
+  QMO_SOUNDRECORD_PROP_VOLUME = 1,     /* get/set: 256 = as recorded (default); a value set
+                                          is held to 0-1024 */
+  QMO_SOUNDRECORD_PROP_STEREO = 2,     /* get/set: 0 mono (default), any other value stereo (1) */
+  QMO_SOUNDRECORD_PROP_RATE = 3,       /* get/set: samples a second, default 44,100; a value
+                                          set is held to 8,000-192,000 */
   QMO_SOUNDRECORD_PROP_AVAILABLE = 4,  /* get: 1 when the device has an audio input */
   QMO_SOUNDRECORD_PROP_BUFFER_MS = 5   /* set: ms of sound per callback, 0 (default) about 50 */
 } qmoSoundRecordProperty;
 
 /* Error codes (the extension's own slot). */
-QMO_NUMBER(QMO_SOUNDRECORD_ERR_PARAM, 1); /* bad property or value, null callback */
+QMO_NUMBER(QMO_SOUNDRECORD_ERR_PARAM, 1); /* a property that cannot be read or set, a null
+                                             callback (values are never refused this way) */
 QMO_NUMBER(QMO_SOUNDRECORD_ERR_NO_INPUT, 5); /* no audio input */
 QMO_NUMBER(QMO_SOUNDRECORD_ERR_BUSY, 14); /* Start or SetInt while recording; Stop while not */
 

@@ -70,6 +70,10 @@ TEST_F(Contacts, TheFieldTable) {
   EXPECT_EQ(qmoContactsGetMaxEntries(18), 0x7FFFFFFF);
   EXPECT_EQ(qmoContactsGetMaxEntries(44), 0);
   EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoContactsGetInt(QMO_CONTACTS_PROP_AVAILABLE), 1);
+  EXPECT_EQ(qmoContactsGetError(), 0);
+  EXPECT_EQ(qmoContactsGetInt(2), 1);
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
 }
 
 TEST_F(Contacts, PhoneLabelCounts) {
@@ -173,6 +177,7 @@ TEST_F(Contacts, Search) {
   ASSERT_EQ(qmoContactsSimpleSearch("", bad, 2, 1), QMO_SUCCESS);
   EXPECT_EQ(qmoContactsGetNumRecords(), 0);
   EXPECT_EQ(qmoContactsGetUID(0), -1);
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
 }
 
 TEST_F(Contacts, AccessAnsweredOnAnotherThreadCanBeDenied) {

@@ -114,7 +114,7 @@ TEST_F(GameCenterScores, LeaderboardPropertiesTakeOnlyTheirValues) {
   };
   const Case cases[] = {
       {1, 1, QMO_SUCCESS, 1, 25, 1, 2},  {1, 2, QMO_FAILURE, 1, 25, 1, 2}, {2, 10, QMO_SUCCESS, 10, 25, 1, 2},
-      {3, 50, QMO_SUCCESS, 10, 50, 1, 2}, {3, 0, QMO_FAILURE, 10, 50, 1, 2}, {4, 0, QMO_SUCCESS, 10, 50, 1, 0},
+      {2, 0, QMO_FAILURE, 10, 25, 1, 2},  {3, 50, QMO_SUCCESS, 10, 50, 1, 2}, {3, 0, QMO_FAILURE, 10, 50, 1, 2}, {4, 0, QMO_SUCCESS, 10, 50, 1, 0},
       {4, 3, QMO_FAILURE, 10, 50, 1, 0}, {5, 1, QMO_FAILURE, 10, 50, 1, 0}, {0, 1, QMO_FAILURE, 10, 50, 1, 0},
   };
   for (const Case& c : cases) {
@@ -402,9 +402,11 @@ TEST_F(GameCenterVoice, AChannelOpensOnTheMatchAndItsPropertiesFollowTheRules) {
   EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 3), -1);
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 3, 1), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   EXPECT_EQ(call(gc.VoiceChatSetMute, chat, "P:2", uint8_t(1)), QMO_SUCCESS);
   EXPECT_EQ(channel->muted.count("P:2"), 1u);
   EXPECT_EQ(call(gc.VoiceChatSetMute, chat, static_cast<const char*>(nullptr), uint8_t(1)), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   onUI([channel] { channel->updatePlayerState("P:2", 3); });
   yield(0);
   ASSERT_EQ(gDelivered.count(18), 1u);
@@ -420,6 +422,10 @@ TEST_F(GameCenterVoice, AChannelOpensOnTheMatchAndItsPropertiesFollowTheRules) {
   EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 0), 0);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 0, 1), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  EXPECT_EQ(call(gc.VoiceChatSetMute, chat, "P:2", uint8_t(0)), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   EXPECT_EQ(call(gc.VoiceChatCloseChannel, second), QMO_SUCCESS);
   EXPECT_FALSE(qmoSoundRecordingSession()) << "the last channel turned the microphone off";

@@ -114,7 +114,9 @@ TEST_F(LocationTest, FixesAndTheirEvents) {
   platform::inputLocationFailure();
   sync();
   EXPECT_EQ(location.GetInt(2), 0) << "a failure ends the fix";
+  std::memset(&record, 0x55, sizeof record);
   EXPECT_EQ(call([&] { return location.Get(&record); }), QMO_FAILURE);
+  EXPECT_EQ(record.latitude, 0.0) << "zeroed again";
   ASSERT_EQ(call([&] { return location.Stop(); }), QMO_SUCCESS);
   EXPECT_EQ(call([&] { return location.Stop(); }), QMO_FAILURE) << "not started";
   fix(1, 1);
@@ -145,6 +147,41 @@ TEST_F(LocationTest, Errors) {
   EXPECT_EQ(error(), QMO_LOCATION_ERR_PARAM);
   EXPECT_EQ(location.GetInt(0), 5);
   EXPECT_EQ(location.GetErrorString(), nullptr);
+}
+
+// "Location" and "qmoLocation" are one extension: what is started, registered, fixed
+// or recorded through one name is seen through the other. A stop keeps the last course.
+TEST_F(LocationTest, BothNamesShareOneState) {
+  LocationTable first{};
+  ASSERT_EQ(locked([&] { return qmoExtGet("qmoLocation", &first, sizeof first); }), QMO_SUCCESS);
+  std::atomic<int> updates{0};
+  ASSERT_EQ(call([&] { return first.Register(0, &onUpdate, &updates); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return location.Start(); }), QMO_SUCCESS);
+  EXPECT_EQ(first.GetInt(1), 1);
+  fix(12.5, 2.0);
+  locked([] {
+    qmoCallbacksDispatch();
+    return 0;
+  });
+  EXPECT_EQ(updates.load(), 1);
+  qmoLocation record{};
+  ASSERT_EQ(call([&] { return first.Get(&record); }), QMO_SUCCESS);
+  EXPECT_EQ(record.latitude, 12.5);
+  EXPECT_EQ(call([&] { return int32_t(first.Get(nullptr)); }), 1);
+  EXPECT_EQ(error(), QMO_LOCATION_ERR_PARAM) << "one error slot";
+  ASSERT_EQ(call([&] { return location.UnRegister(0, &onUpdate); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return first.Stop(); }), QMO_SUCCESS);
+  EXPECT_EQ(location.GetInt(1), 0);
+  qmoLocationCourse course{};
+  ASSERT_EQ(call([&] { return location.GetCourse(&course); }), QMO_SUCCESS) << "the course outlives the stop";
+  EXPECT_EQ(course.speed, 2.0);
+  ASSERT_EQ(call([&] { return first.Start(); }), QMO_SUCCESS);
+  fix(13.5, 1.0);
+  locked([] {
+    qmoCallbacksDispatch();
+    return 0;
+  });
+  EXPECT_EQ(updates.load(), 1) << "unregistered through the other name";
 }
 
 TEST_F(LocationTest, FixesWhileTheProgramReads) {
@@ -199,6 +236,20 @@ TEST_F(CompassTest, HeadingsTurnWithTheUserOrientation) {
   EXPECT_EQ(call([&] { return compass.Get(); }), 80) << "a negative heading is no reading";
   compass.Stop();
   EXPECT_EQ(call([&] { return compass.Get(); }), -1);
+}
+
+// "Compass" and "qmoCompass" are one extension: a start, a reading and a stop through
+// one name are seen through the other.
+TEST_F(CompassTest, BothNamesShareOneState) {
+  CompassTable second{};
+  ASSERT_EQ(locked([&] { return qmoExtGet("Compass", &second, sizeof second); }), QMO_SUCCESS);
+  fetch();
+  ASSERT_EQ(call([&] { return second.Start(); }), QMO_SUCCESS);
+  heading(1, 2, 45);
+  EXPECT_EQ(call([&] { return compass.Get(); }), 45);
+  EXPECT_EQ(call([&] { return second.GetHeading(nullptr); }), QMO_FAILURE);
+  compass.Stop();
+  EXPECT_EQ(call([&] { return second.Get(); }), -1);
 }
 
 TEST_F(CompassTest, ItsRotationComesFromTheConfiguration) {
