@@ -29,7 +29,7 @@ typedef QMO_ENUM(qmoContactsField, int32_t) {
   QMO_CONTACTS_FIELD_POSTAL_CODE = 12, /* "PostalCode" */
   QMO_CONTACTS_FIELD_COUNTRY = 13, /* "Country" */
   QMO_CONTACTS_FIELD_PHOTO_URL = 14, /* "PhotoURL": not supported */
-  QMO_CONTACTS_FIELD_FORMATTED_NAME = 15, /* "FormattedName": one entry, read only */
+  QMO_CONTACTS_FIELD_FORMATTED_NAME = 15, /* "FormattedName": one entry, read only; GetField reads it at any index */
   QMO_CONTACTS_FIELD_HONORIFIC_PREFIX = 16, /* "HonorificPrefix" */
   QMO_CONTACTS_FIELD_HONORIFIC_SUFFIX = 17, /* "HonorificSuffix" */
   QMO_CONTACTS_FIELD_PHONE_NUMBER = 18, /* "PhoneNumber" */

@@ -101,6 +101,7 @@ TEST_F(Contacts, CutTextsAreReportedAndEndBetweenCharacters) {
   EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_TOO_LONG);
   EXPECT_EQ(get(ada_, 2, 0, 4), "L\xC3\xB6");
   EXPECT_EQ(get(ada_, 15), "Augustina L\xC3\xB6vel\xC3\xA1");
+  EXPECT_EQ(get(ada_, 15, 3), "Augustina L\xC3\xB6vel\xC3\xA1") << "the composite name is read at any index";
   EXPECT_EQ(qmoContactsGetField(ada_, 1, nullptr, 8, 0), QMO_FAILURE);
   EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
   // However large the buffer, a text that does not fit is reported; a buffer of no
