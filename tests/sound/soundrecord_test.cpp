@@ -194,6 +194,28 @@ TEST_F(SoundRecord, TheVolumeScalesInChunksAndSaturates) {
   }
 }
 
+// The extreme samples at the extreme volumes saturate; a volume that is 256 in its low
+// 16 bits still scales (65,792 acts as 32,767, not as unity).
+TEST_F(SoundRecord, ExtremeSamplesAtExtremeVolumesSaturate) {
+  ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
+  const int16_t samples[] = {-32768, 32767, -1, 1, 0, -200, 200};
+  struct Case {
+    int32_t volume, scale;
+  } cases[] = {{INT32_MIN, -32768}, {INT32_MAX, 32767}, {65792, 32767}, {-256, -256}, {-65536, -32768}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(qmoSoundRecordSetInt(1, c.volume), QMO_SUCCESS);
+    qmoSoundRecordGotData(samples, uint32_t(std::size(samples)), 0, 44100, 1);
+    std::lock_guard lock(gLock);
+    ASSERT_EQ(gDeliveries.size(), 1u) << c.volume;
+    ASSERT_EQ(gDeliveries[0].samples.size(), std::size(samples)) << c.volume;
+    for (size_t i = 0; i < std::size(samples); ++i)
+      EXPECT_EQ(gDeliveries[0].samples[i], std::clamp<int64_t>((int64_t(samples[i]) * c.scale) >> 8, -32768, 32767))
+          << c.volume << " sample " << samples[i];
+    gDeliveries.clear();
+  }
+}
+
 // A route change without a suitable route ends the recording at the next tick.
 TEST_F(SoundRecord, ALostInputEndsTheRecordingAndSaysSo) {
   ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
