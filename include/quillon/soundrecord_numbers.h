@@ -15,11 +15,15 @@ extern "C" {
 /* Properties of GetInt and SetInt; set only while not recording. */
 typedef QMO_ENUM(qmoSoundRecordProperty, int32_t) {
   QMO_SOUNDRECORD_PROP_RECORDING = 0,  /* get: 0 or 1 */
-  QMO_SOUNDRECORD_PROP_VOLUME = 1,     /* get/set: 256 = as recorded (default); a value set
-                                          is held to 0-1024 */
+  QMO_SOUNDRECORD_PROP_VOLUME = 1,     /* get/set: 256 = as recorded (default); any value is
+                                          kept and read back as set. Samples are scaled by
+                                          value/256 and saturate at the 16-bit limits; a
+                                          negative value inverts them; beyond -32768..32767
+                                          a value scales like the nearer limit */
   QMO_SOUNDRECORD_PROP_STEREO = 2,     /* get/set: 0 mono (default), any other value stereo (1) */
-  QMO_SOUNDRECORD_PROP_RATE = 3,       /* get/set: samples a second, default 44,100; a value
-                                          set is held to 8,000-192,000 */
+  QMO_SOUNDRECORD_PROP_RATE = 3,       /* get/set: samples a second, default 44,100; any value
+                                          is kept and read back as set; Start fails (1, no
+                                          code) while it is 0 or below */
   QMO_SOUNDRECORD_PROP_AVAILABLE = 4,  /* get: 1 when the device has an audio input */
   QMO_SOUNDRECORD_PROP_BUFFER_MS = 5   /* set: ms of sound per callback, 0 (default) about 50 */
 } qmoSoundRecordProperty;

@@ -1,5 +1,6 @@
 // The recording extension's core: its settings, start and stop on the UI thread, the
 // delivery of recorded data with the volume applied, and the lost input.
+#include <algorithm>
 #include <iterator>
 
 #include "core/edk/edk.h"
@@ -97,7 +98,7 @@ int32_t qmoSoundRecordGetInt(int32_t property) noexcept {
     case 0: return g->recording.load();
     case 1: return g->volume;
     case 2: return g->stereo;
-    case 3: return int32_t(g->rate);
+    case 3: return g->rate;
     case 4: return qmoAudioInputIsAvailable();
     default: fail(QMO_ERR_PARAM); return -1;
   }
@@ -108,18 +109,9 @@ qmoResult qmoSoundRecordSetInt(int32_t property, int32_t value) noexcept {
   if (g == nullptr) return QMO_FAILURE;
   if (g->recording.load() != 0) return fail(QMO_SOUNDRECORD_ERR_BUSY);
   switch (property) {
-    case 1:
-      // Above 4x the samples would only clip.
-      g->volume = value < 0 ? 0 : value > QMO_SOUNDRECORD_MAX_VOLUME ? QMO_SOUNDRECORD_MAX_VOLUME : value;
-      return QMO_SUCCESS;
+    case 1: g->volume = value; return QMO_SUCCESS;
     case 2: g->stereo = value != 0 ? 1 : 0; return QMO_SUCCESS;
-    case 3: {
-      const int64_t hz = value;
-      g->rate = uint32_t(hz < QMO_SOUNDRECORD_MIN_RATE   ? QMO_SOUNDRECORD_MIN_RATE
-                         : hz > QMO_SOUNDRECORD_MAX_RATE ? QMO_SOUNDRECORD_MAX_RATE
-                                                         : hz);
-      return QMO_SUCCESS;
-    }
+    case 3: g->rate = value; return QMO_SUCCESS;
     case 5:
       if (value < 0) return QMO_FAILURE;
       g->durationMs = value;
@@ -145,7 +137,7 @@ void qmoSoundRecordGotData(const int16_t* samples, uint32_t count, int32_t, uint
   qmoSoundRecordGlobals* g = globals();
   if (g == nullptr || g->callback == nullptr) return;
   const int32_t volume = applyVolume != 0 ? g->volume : 256;
-  if (g->rate == rate && volume == 256) {
+  if (int64_t(g->rate) == int64_t(rate) && volume == 256) {
     deliver(g, samples, count, 0);
     return;
   }
@@ -154,8 +146,9 @@ void qmoSoundRecordGotData(const int16_t* samples, uint32_t count, int32_t, uint
   s.end = samples + count;
   // One pass that ends on the last sample, so every sample is delivered.
   s.repeatsLeft = 1;
-  s.step = g->rate == 0 ? 0 : uint32_t((uint64_t(rate) << 12) / g->rate);
-  s.volume = volume;
+  s.step = g->rate <= 0 ? 0 : qmoSoundStepFor(rate, uint32_t(g->rate));
+  // The play state scales by a 16-bit volume: a wider one saturates rather than wraps.
+  s.volume = std::clamp<int32_t>(volume, INT16_MIN, INT16_MAX);
   s.carry = 0;
   s.carried = 0;
   int16_t block[kChunk];

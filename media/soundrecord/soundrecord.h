@@ -17,18 +17,14 @@
 struct qmoSoundRecordGlobals {
   std::atomic<uint8_t> recording;
   uint8_t stereo;
-  uint32_t rate;        // Hz, 8,000..192,000
-  int32_t volume;       // 1/256, 0..1,024
+  int32_t rate;         // Hz, as set; no input starts at 0 or below
+  int32_t volume;       // 1/256, as set; scales like the nearest 16-bit value
   int32_t durationMs;   // of a buffer; 0 automatic
   qmoCallback callback;
   void* userData;
   qmoSoundPlayState resample;
 };
 static_assert(sizeof(qmoSoundRecordGlobals) <= 80);
-
-inline constexpr uint32_t QMO_SOUNDRECORD_MIN_RATE = 8000;
-inline constexpr uint32_t QMO_SOUNDRECORD_MAX_RATE = 192000;
-inline constexpr int32_t QMO_SOUNDRECORD_MAX_VOLUME = 1024;
 
 extern "C" {
 

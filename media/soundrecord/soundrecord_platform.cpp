@@ -30,8 +30,8 @@ RecordState gState;
 void bufferFilled(void*, pf::AudioQueue* queue, pf::AudioQueueBuffer* buffer, uint32_t packets) {
   qmoSoundRecordGlobals* g = gState.globals;
   if (g == nullptr || g->recording.load() == 0) return;
-  qmoSoundRecordGotData(static_cast<const int16_t*>(buffer->audioData), packets * gState.format.channels, 0, g->rate,
-                        1);
+  qmoSoundRecordGotData(static_cast<const int16_t*>(buffer->audioData), packets * gState.format.channels, 0,
+                        uint32_t(g->rate), 1);
   pf::audioQueueEnqueueBuffer(queue, buffer);
 }
 
@@ -52,8 +52,8 @@ uint32_t bufferBytesFor(const qmoSoundRecordGlobals* g, uint32_t bytesPerFrame) 
     // Whole frames only.
     return whole < bytesPerFrame ? bytesPerFrame : whole - whole % bytesPerFrame;
   }
-  const uint32_t bytes = bytesPerFrame * g->rate / 20;
-  return bytes < kMinBuffer ? kMinBuffer : bytes > kMaxBuffer ? kMaxBuffer : bytes;
+  const uint64_t bytes = uint64_t(bytesPerFrame) * uint64_t(g->rate) / 20;
+  return bytes < kMinBuffer ? kMinBuffer : bytes > kMaxBuffer ? kMaxBuffer : uint32_t(bytes);
 }
 
 }  // namespace
@@ -78,6 +78,8 @@ int32_t qmoSoundRecordStart_platform(qmoSoundRecordGlobals* g) noexcept {
     qmoSoundRecordDisposeInput_platform();
     giveBackInput(true);
   }
+  // No input runs at a rate of 0 or below: refused like any input the system turns down.
+  if (g->rate <= 0) return 1;
   gState.globals = g;
   const uint32_t channels = g->stereo != 0 ? 2 : 1;
   pf::AudioFormat& f = gState.format;

@@ -1,4 +1,5 @@
 // The "qmoSoundRecord" extension over the stand-in's input queue under virtual time.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <latch>
@@ -74,22 +75,39 @@ TEST_F(SoundRecord, BufferSizesFollowRateChannelsAndDuration) {
     int32_t rate, stereo, durationMs;
     uint32_t bytes;
   } cases[] = {
-      {44100, 0, 0, 8192},    {44100, 0, 100, 8820},    {48000, 1, 0, 9600},
-      {192000, 1, 0, 38400},  {192000, 1, 1000, 131072}, {1000, 0, 0, 8192},
+      {44100, 0, 0, 8192},       {44100, 0, 100, 8820},      {48000, 1, 0, 9600},
+      {192000, 1, 0, 38400},     {192000, 1, 1000, 131072},  {1000, 0, 0, 8192},
+      {4000, 0, 0, 8192},        {300000, 0, 0, 30000},      {1073751824, 1, 0, 131072},
+      {INT32_MAX, 1, 1000, 131072},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(qmoSoundRecordSetInt(3, c.rate), QMO_SUCCESS);
     ASSERT_EQ(qmoSoundRecordSetInt(2, c.stereo), QMO_SUCCESS);
     ASSERT_EQ(qmoSoundRecordSetInt(5, c.durationMs), QMO_SUCCESS);
+    EXPECT_EQ(qmoSoundRecordGetInt(3), c.rate) << "a rate reads back as set";
     ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
     EXPECT_EQ(qmoSoundRecordBufferBytes_platform(), c.bytes) << c.rate << " " << c.durationMs;
     EXPECT_EQ(pf::AudioSession::shared().category(), pf::AudioCategory::PlayAndRecord);
     ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
     EXPECT_EQ(pf::AudioSession::shared().category(), pf::AudioCategory::SoloAmbient);
   }
-  EXPECT_EQ(qmoSoundRecordGetInt(3), 8000) << "rates are clamped to 8,000..192,000 Hz";
-  qmoSoundRecordSetInt(3, 500000);
-  EXPECT_EQ(qmoSoundRecordGetInt(3), 192000);
+}
+
+// A rate of 0 or below is kept as set, but no input runs at it: Start fails without a
+// code and leaves the session as it was.
+TEST_F(SoundRecord, ARateOfZeroOrBelowFailsStartWithoutACode) {
+  const pf::AudioCategory before = pf::AudioSession::shared().category();
+  for (int32_t rate : {0, -1, -44100, INT32_MIN}) {
+    ASSERT_EQ(qmoSoundRecordSetInt(3, rate), QMO_SUCCESS);
+    EXPECT_EQ(qmoSoundRecordGetInt(3), rate);
+    EXPECT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_FAILURE) << rate;
+    EXPECT_EQ(qmoSoundRecordGetError(), 0) << rate;
+    EXPECT_EQ(qmoSoundRecordGetInt(0), 0) << rate;
+    EXPECT_FALSE(qmoSoundRecordingSession()) << rate;
+    EXPECT_EQ(pf::AudioSession::shared().category(), before) << rate;
+  }
+  ASSERT_EQ(qmoSoundRecordSetInt(3, 44100), QMO_SUCCESS);
+  EXPECT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
 }
 
 TEST_F(SoundRecord, ErrorsOfStartStopAndSettings) {
@@ -144,35 +162,58 @@ int16_t sineAt(uint64_t frame) {
   return int16_t(std::lround(10000 * std::sin(2 * std::numbers::pi * 1000.0 * double(frame) / 44100.0)));
 }
 
-// Volume 128 halves the samples, handed over in chunks of at most 1,024; a volume
-// above the limit is held at 1,024, where the samples saturate.
+// Any volume reads back as set. The samples are scaled by it (256 = as recorded) and
+// saturate at the 16-bit limits; a volume beyond the 16-bit range scales like the
+// nearest 16-bit one.
 TEST_F(SoundRecord, TheVolumeScalesInChunksAndSaturates) {
-  ASSERT_EQ(qmoSoundRecordSetInt(1, 128), QMO_SUCCESS);
-  uint64_t start = qmoTimerGetMs_internal();
-  ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
-  recordBuffers(start, 2);
-  ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
-  {
+  struct Case {
+    int32_t volume, scale;
+  } cases[] = {
+      {128, 128},         {5000, 5000},       {-3, -3},           {-256, -256},
+      {70000, 32767},     {-70000, -32768},   {INT32_MAX, 32767}, {INT32_MIN, -32768},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(qmoSoundRecordSetInt(1, c.volume), QMO_SUCCESS);
+    EXPECT_EQ(qmoSoundRecordGetInt(1), c.volume);
+    const uint64_t start = qmoTimerGetMs_internal();
+    ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
+    recordBuffers(start, 2);
+    ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
     std::lock_guard lock(gLock);
     uint64_t frame = 0;
     for (const Delivery& d : gDeliveries) {
       ASSERT_LE(d.samples.size(), 1024u);
-      for (int16_t s : d.samples) ASSERT_EQ(s, int16_t(sineAt(frame++) >> 1)) << frame;
+      for (int16_t s : d.samples) {
+        const int64_t scaled = std::clamp<int64_t>((int64_t(sineAt(frame)) * c.scale) >> 8, -32768, 32767);
+        ASSERT_EQ(s, scaled) << c.volume << " at " << frame;
+        ++frame;
+      }
     }
-    EXPECT_GE(frame, 8192u);
+    EXPECT_GE(frame, 8192u) << c.volume;
     gDeliveries.clear();
   }
-  ASSERT_EQ(qmoSoundRecordSetInt(1, 5000), QMO_SUCCESS);
-  EXPECT_EQ(qmoSoundRecordGetInt(1), 1024);
-  start = qmoTimerGetMs_internal();
+}
+
+// The extreme samples at the extreme volumes saturate; a volume that is 256 in its low
+// 16 bits still scales (65,792 acts as 32,767, not as unity).
+TEST_F(SoundRecord, ExtremeSamplesAtExtremeVolumesSaturate) {
   ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
-  recordBuffers(start, 1);
   ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
-  std::lock_guard lock(gLock);
-  int16_t high = 0;
-  for (const Delivery& d : gDeliveries)
-    for (int16_t s : d.samples) high = std::max(high, s);
-  EXPECT_EQ(high, 32767);
+  const int16_t samples[] = {-32768, 32767, -1, 1, 0, -200, 200};
+  struct Case {
+    int32_t volume, scale;
+  } cases[] = {{INT32_MIN, -32768}, {INT32_MAX, 32767}, {65792, 32767}, {-256, -256}, {-65536, -32768}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(qmoSoundRecordSetInt(1, c.volume), QMO_SUCCESS);
+    qmoSoundRecordGotData(samples, uint32_t(std::size(samples)), 0, 44100, 1);
+    std::lock_guard lock(gLock);
+    ASSERT_EQ(gDeliveries.size(), 1u) << c.volume;
+    ASSERT_EQ(gDeliveries[0].samples.size(), std::size(samples)) << c.volume;
+    for (size_t i = 0; i < std::size(samples); ++i)
+      EXPECT_EQ(gDeliveries[0].samples[i], std::clamp<int64_t>((int64_t(samples[i]) * c.scale) >> 8, -32768, 32767))
+          << c.volume << " sample " << samples[i];
+    gDeliveries.clear();
+  }
 }
 
 // A route change without a suitable route ends the recording at the next tick.
