@@ -20,6 +20,7 @@
 #include "display/views/views.h"
 #include "platform/alert/alert.h"
 #include "platform/app/app.h"
+#include "quillon/osreadstring_numbers.h"
 #include "services/email/email.h"
 
 // The iOS shell globals (module-globals number 19).
@@ -329,13 +330,7 @@ void qmoDoneWithTempLoadScreen() noexcept;
 uint64_t qmoDisplayError_real(int32_t type, const char* text, int32_t titleKind) noexcept;
 
 // The text prompt ("qmoOSReadString"): the answer as UTF-8, valid until the next prompt,
-// or NULL when it was cancelled.
-enum qmoOSReadStringFlags : uint32_t {
-  QMO_READ_STRING_SECURE = 1,
-  QMO_READ_STRING_EMAIL = 2,
-  QMO_READ_STRING_URL = 4,
-  QMO_READ_STRING_NUMBER_PAD = 8,
-};
+// or NULL when it was cancelled. The flags are qmoOSReadStringFlags.
 const char* qmoOSReadStringUTF8(const char* prompt, uint32_t flags) noexcept;
 const char* qmoOSReadStringUTF8WithDefault(const char* prompt, const char* defaultText, uint32_t flags) noexcept;
 uint64_t qmoReadUserStringUTF8_real(const char* prompt, const char* defaultText, uint32_t flags) noexcept;

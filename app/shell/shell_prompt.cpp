@@ -133,7 +133,7 @@ void qmoOSReadStringRegisterExt() noexcept {
       reinterpret_cast<void*>(&qmoOSReadStringUTF8), reinterpret_cast<void*>(&qmoOSReadStringUTF8WithDefault)};
   static const uint32_t kFlags[std::size(kTable)] = {};
   static_assert(sizeof kTable == 32);
-  qmoExtRegisterDescribed({"qmoOSReadString", kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0});
+  qmoExtRegisterDescribed({QMO_OSREADSTRING_EXT_NAME, kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0});
 }
 
 }  // extern "C"

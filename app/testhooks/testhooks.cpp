@@ -29,7 +29,7 @@ constexpr uint64_t kGiveUpMs = 1000;
 std::atomic<uint8_t> gCallbackFired{0};
 
 uint32_t extId() noexcept {
-  static const uint32_t hash = qmoNameHash("qmoTest");
+  static const uint32_t hash = qmoNameHash(QMO_TEST_EXT_NAME);
   return hash;
 }
 
@@ -123,7 +123,7 @@ const uint32_t* qmoTestFlags() noexcept { return kFlags; }
 extern "C" {
 
 void qmoTestRegisterExt() noexcept {
-  qmoEdkRegister("qmoTest", kTable, int32_t(sizeof kTable), kFlags, qmoTestInit, qmoTestTerminate, 0);
+  qmoEdkRegister(QMO_TEST_EXT_NAME, kTable, int32_t(sizeof kTable), kFlags, qmoTestInit, qmoTestTerminate, 0);
 }
 
 qmoResult qmoTestInit() noexcept { return QMO_SUCCESS; }
@@ -153,7 +153,7 @@ int32_t qmoExtTestStackSwitch(void* function, int32_t a, int32_t b, int32_t c, i
 }
 
 qmoResult qmoExtTestDoCallback() noexcept {
-  qmoEvent event(extId(), 0);
+  qmoEvent event(extId(), QMO_TEST_CALLBACK_DO);
   return qmoCallbacksEnqueueEvent(&event);
 }
 
@@ -208,7 +208,8 @@ void qmoTestLock() noexcept {}
 void qmoTestNoLock() noexcept {}
 
 qmoResult qmoTestCompletionFunctionCall(void* instance, uint32_t* counter) noexcept {
-  return qmoEdkCallbacksEnqueue(extId(), 1, nullptr, 0, instance, 0, countCompletion, counter);
+  return qmoEdkCallbacksEnqueue(extId(), QMO_TEST_CALLBACK_COMPLETION, nullptr, 0, instance, 0, countCompletion,
+                                counter);
 }
 
 int32_t qmoExtTestRunOnOSThread_Direct_wrap(const char* text) noexcept {

@@ -7,6 +7,7 @@
 
 #include "core/thread/thread.h"
 #include "base/types/types.h"
+#include "quillon/testhooks_numbers.h"
 
 namespace quillon::platform {
 struct ScreenFrame;
@@ -26,7 +27,7 @@ inline constexpr int32_t QMO_TEST_TABLE_ENTRIES = 35;
 // User data, system data and expected result of the internal-callback check.
 inline constexpr uint32_t QMO_TEST_MARKER = 0x2F1E3D4Cu;
 // The text the nested run-on-OS check expects (18 characters).
-inline constexpr char QMO_TEST_TEXT[] = "qmoTest nested OS!";
+inline constexpr char QMO_TEST_TEXT[] = QMO_TEST_NESTED_TEXT;
 static_assert(sizeof(QMO_TEST_TEXT) == 19);
 
 extern "C" {

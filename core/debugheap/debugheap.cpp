@@ -1,4 +1,4 @@
-// "qmoDebugHeap": a guarded block of the configured size that the hosted program can use as a debug heap.
+// "qmoDebugHeap": a raw OS block of the configured size that the hosted program can use as a debug heap.
 #include "core/debugheap/debugheap.h"
 
 #include <iterator>
@@ -25,8 +25,8 @@ static_assert(std::size(kTable) == std::size(kFlags));
 extern "C" {
 
 void qmoDebugHeapRegisterExt() noexcept {
-  qmoExtRegister("qmoDebugHeap", kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
-  qmoExtRegister("qmoExtDebugHeap", kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
+  qmoExtRegister(QMO_DEBUGHEAP_EXT_NAME, kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
+  qmoExtRegister(QMO_DEBUGHEAP_EXT_OTHER_NAME, kTable, int32_t(sizeof kTable), kFlags, nullptr, nullptr, 0);
 }
 
 void* qmoExtDebugHeap() noexcept {

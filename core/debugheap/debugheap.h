@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-inline constexpr int32_t QMO_DEBUG_HEAP_DEFAULT_SIZE = 0x500000;
+#include "quillon/debugheap_numbers.h"
 
 extern "C" {
 

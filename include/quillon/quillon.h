@@ -36,14 +36,17 @@
 #include "quillon/clipboard.h"
 #include "quillon/compass.h"
 #include "quillon/contacts.h"
+#include "quillon/debugheap.h"
 #include "quillon/deviceid.h"
 #include "quillon/email.h"
 #include "quillon/imagepicker.h"
 #include "quillon/library.h"
 #include "quillon/location.h"
 #include "quillon/osexec.h"
+#include "quillon/osreadstring.h"
 #include "quillon/socketopt.h"
 #include "quillon/soundrecord.h"
+#include "quillon/testhooks.h"
 
 /* The add-on extensions' tables, fetched with qmoExtGet (ext.h). */
 #include "quillon/analytics.h"

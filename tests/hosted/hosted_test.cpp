@@ -146,7 +146,12 @@ const Case kCases[] = {
       "tables: compass, heading while stopped 1 -1\n", "tables: sound recording, recording, rate 1 0 44100\n",
       "tables: background audio, music playing, mixing 1 0 0\n",
       "tables: threads, count (the main one alone) 1 1\n",
-      "tables: high-resolution clock, running, not going back 1 1 1\n", "loader thread: run ended with 0"},
+      "tables: high-resolution clock, running, not going back 1 1 1\n",
+      "tables: debug heap, block, same block again, size is the default 1 1 1 1\n",
+      "tables: text prompt, entries repeated 1 1\n",
+      "tables: test hooks, error text, API level, multiple suspends, finished, memory protection 1 1 0 0 0 1\n",
+      "tables: test hooks, backtrace, symbols, free, signal action, stack, backtrace callback 0 1 1 1 1 1\n",
+      "loader thread: run ended with 0"},
      false},
     // Each add-on extension through its SDK header: fetched by name and by the header's
     // hash, no larger than the header's table, entries called with the header's numbers.
@@ -207,9 +212,10 @@ const Case kCases[] = {
     // The test-hook extension, driven by the program.
     {"hosted_testhooks",
      {},
-     {"testhooks: stack switch 5678 -3 -2", "testhooks: lock and no-lock entries returned",
+     {"testhooks: stack switch 5678 -3 -2",
+      "testhooks: lock and no-lock entries returned, run on the UI thread without waiting 0",
       "testhooks: callback queued, before yield, after 0 0 1", "testhooks: internal callback, text, other text 1 0 1",
-      "testhooks: suspend and resume, pause, unpause 1 1",
+      "testhooks: suspend and resume, result, pause, unpause 1 1 1",
       "testhooks: OS wait started, request served, count left 1 42 0",
       // Red over blue as shown: 5-bit colours reach the screen as 248.
       "testhooks: screenshot size, first and last blue green red 375 667 0 0 248 248 0 0\n",

@@ -9,6 +9,7 @@
 #include "base/ny/ny.h"
 #include "core/ext/ext.h"
 #include "tests/shell/dialog_fixture.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 
@@ -167,6 +168,16 @@ TEST_F(TextPrompt, WithoutADefaultTheFieldIsEmptyAndNullTextsAreEmpty) {
         pf::alertPressButtonTitled("Cancel");
       });
   EXPECT_EQ(answer, kNull);
+}
+
+TEST_F(TextPrompt, WithIOSReadStringUseTitleThePromptIsAlsoTheTitle) {
+  launch();
+  quillon::test::ConfigSettings settings({{"IOSReadStringUseTitle", "1"}});
+  prompt("Name?", nullptr, 0, [&] {
+    EXPECT_EQ(delegate->m_DialogController()->title(), "Name?");
+    EXPECT_EQ(delegate->m_DialogController()->message(), "Name?");
+    pf::alertPressButtonTitled("Cancel");
+  });
 }
 
 TEST_F(TextPrompt, ALongAnswerIsCutAt511BytesOnACharacterBoundary) {

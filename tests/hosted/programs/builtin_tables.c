@@ -89,5 +89,29 @@ int main(void) {
   const uint64_t before = clockOk ? clock.getUSTNanoseconds() : 0;
   const uint64_t after = clockOk ? clock.getUSTNanoseconds() : 0;
   say("tables: high-resolution clock, running, not going back", 3, clockOk, before != 0, after >= before);
+
+  qmoDebugHeapFns heap, heap2;
+  const int heapOk = fetched(QMO_DEBUGHEAP_EXT_NAME, QMO_DEBUGHEAP_EXT_HASH, &heap, sizeof heap) &&
+                     fetched(QMO_DEBUGHEAP_EXT_OTHER_NAME, QMO_DEBUGHEAP_EXT_OTHER_HASH, &heap2, sizeof heap2);
+  void* block = heapOk ? heap.DebugHeap() : 0;
+  say("tables: debug heap, block, same block again, size is the default", 4, heapOk, block != 0,
+      heapOk ? heap2.DebugHeap() == block : -1, heapOk ? heap.DebugHeapSize() == QMO_DEBUG_HEAP_DEFAULT_SIZE : -1);
+
+  qmoOSReadStringFns prompt;
+  const int promptOk = fetched(QMO_OSREADSTRING_EXT_NAME, QMO_OSREADSTRING_EXT_HASH, &prompt, sizeof prompt);
+  say("tables: text prompt, entries repeated", 2, promptOk,
+      promptOk ? prompt.Utf8Again == prompt.Utf8 && prompt.Utf8WithDefaultAgain == prompt.Utf8WithDefault : -1);
+
+  qmoTestFns hooks;
+  const int hooksOk = fetched(QMO_TEST_EXT_NAME, QMO_TEST_EXT_HASH, &hooks, sizeof hooks);
+  void* frames[4];
+  say("tables: test hooks, error text, API level, multiple suspends, finished, memory protection", 6, hooksOk,
+      hooksOk ? hooks.GetErrorString() == 0 : -1, hooksOk ? hooks.GetAndroidTargetAPILevel() : -1,
+      hooksOk ? hooks.SimulateMultipleSuspendResume() : -1, hooksOk ? hooks.QueryMultipleSuspendResumeFinished() : -1,
+      hooksOk ? hooks.MemoryProtect(frames, sizeof frames, 0) : -1);
+  say("tables: test hooks, backtrace, symbols, free, signal action, stack, backtrace callback", 6,
+      hooksOk ? hooks.DebugBacktrace(frames, 4) : -1, hooksOk ? hooks.DebugBacktraceSymbols(frames, 4) == 0 : -1,
+      hooksOk ? hooks.DebugBacktraceSymbolsFree(0) : -1, hooksOk ? hooks.DebugSignalAction(11, 0) : -1,
+      hooksOk ? hooks.DebugSignalStack(0, 0) : -1, hooksOk ? hooks.SetBacktraceCallback(0) : -1);
   return 0;
 }

@@ -10,21 +10,11 @@
 
 #include "quillon/ext.h"
 #include "quillon/gl.h"
+#include "quillon/testhooks.h"
 #include "say.h"
 
-typedef struct {
-  int32_t width, height;
-  uint8_t* data; /* blue, green, red for each pixel, top row first */
-} Shot;
 
-/* The test-hook extension up to its screenshot entries. */
-typedef struct {
-  void* slots0to22[23];
-  Shot* (*TakeScreenShot)(void);          /* 23 */
-  int32_t (*ReleaseScreenShot)(Shot* shot); /* 24 */
-} TestFns;
-
-static TestFns hooks;
+static qmoTestFns hooks;
 static EGLDisplay display;
 static EGLSurface surface;
 static int32_t drawnInto; /* the framebuffer bound when the context was made */
@@ -35,14 +25,14 @@ static int32_t integer(GLenum name) {
   return value;
 }
 
-static int samePixel(const Shot* shot, int32_t x, int32_t y, int r, int g, int b) {
+static int samePixel(const qmoTestScreenShot* shot, int32_t x, int32_t y, int r, int g, int b) {
   const uint8_t* p = shot->data + ((int64_t)y * shot->width + x) * 3;
   return p[0] == b && p[1] == g && p[2] == r;
 }
 
 /* Whether the screen shows the colour at its centre and at its four corners. */
 static int32_t screenIs(int r, int g, int b) {
-  Shot* shot = hooks.TakeScreenShot();
+  qmoTestScreenShot* shot = hooks.TakeScreenShot();
   if (shot == 0) return 0;
   const int32_t w = shot->width, h = shot->height;
   const int same = samePixel(shot, w / 2, h / 2, r, g, b) && samePixel(shot, 0, 0, r, g, b) &&
@@ -166,7 +156,7 @@ static void scissor(void) {
 }
 
 int main(void) {
-  if (qmoExtGet("qmoTest", &hooks, sizeof hooks) != QMO_SUCCESS) return say("glstate: no test hooks", 0), 1;
+  if (qmoExtGet(QMO_TEST_EXT_NAME, &hooks, sizeof hooks) != QMO_SUCCESS) return say("glstate: no test hooks", 0), 1;
   display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
   EGLint count = 0;
   eglInitialize(display, 0, 0);

@@ -2,36 +2,9 @@
  * check through the call boundary, the locking and lock-free entries, callbacks
  * delivered at a yield, a simulated suspend and resume, the UI thread waiting on
  * the program's semaphore, a screenshot of the surface and the completion counter. */
-#include "quillon/ext.h"
 #include "quillon/quillon.h"
 #include "say.h"
 
-typedef struct {
-  int32_t width, height;
-  uint8_t* data;
-} Shot;
-
-/* The table in slot order; slots this program does not use are plain words. */
-typedef struct {
-  qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);             /* 0 */
-  qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);                           /* 1 */
-  void* slots2to13[12];
-  int32_t (*StackSwitch)(void* fn, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t); /* 14 */
-  qmoResult (*DoCallback)(void);                                                         /* 15 */
-  int32_t (*SimulateSuspendResume)(void);                                                /* 16 */
-  void* slots17to18[2];
-  uint64_t (*RunOnOSThread)(void* fn, int32_t async, uint64_t p1, uint64_t p2);          /* 19 */
-  int32_t (*DoOSWait)(uintptr_t semaphore, int32_t ms);                                  /* 20 */
-  void* slot21;
-  int32_t (*OSThreadCallback)(void);                                                     /* 22 */
-  Shot* (*TakeScreenShot)(void);                                                         /* 23 */
-  int32_t (*ReleaseScreenShot)(Shot* shot);                                              /* 24 */
-  void (*Lock)(void);                                                                    /* 25 */
-  void (*NoLock)(void);                                                                  /* 26 */
-  qmoResult (*CompletionFunctionCall)(void* instance, uint32_t* counter);                /* 27 */
-  void* slots28to33[6];
-  int32_t (*RunOnOSThreadDirect)(const char* text);                                      /* 34 */
-} TestFns;
 
 static volatile int fired[2], paused, unpaused;
 
@@ -62,30 +35,31 @@ static void fill(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, 
 }
 
 int main(void) {
-  TestFns t;
-  if (qmoExtGet("qmoTest", &t, sizeof t) != QMO_SUCCESS) return say("testhooks: no extension", 0), 1;
+  qmoTestFns t;
+  if (qmoExtGet(QMO_TEST_EXT_NAME, &t, sizeof t) != QMO_SUCCESS) return say("testhooks: no extension", 0), 1;
 
   say("testhooks: stack switch", 3, t.StackSwitch((void*)fourArgs, 5, 6, 7, 8, 9, 10, 11),
       t.StackSwitch((void*)fourArgs, 5, 6, 7, 8, 9, 10, 12), t.StackSwitch(0, 5, 6, 7, 8, 9, 10, 11));
 
   t.Lock();
   t.NoLock();
-  say("testhooks: lock and no-lock entries returned", 0);
+  say("testhooks: lock and no-lock entries returned, run on the UI thread without waiting", 1,
+      (int32_t)t.RunOnOSThread((void*)addOnUIThread, 1, 1, 2));
 
-  t.Register(0, onTest, (void*)0);
+  t.Register(QMO_TEST_CALLBACK_DO, onTest, (void*)0);
   const qmoResult queued = t.DoCallback();
   const int before = fired[0];
   waitFor(&fired[0]);
   say("testhooks: callback queued, before yield, after", 3, queued, before, fired[0]);
 
   say("testhooks: internal callback, text, other text", 3, t.OSThreadCallback(),
-      t.RunOnOSThreadDirect("qmoTest nested OS!"), t.RunOnOSThreadDirect("qmoTest nested OS"));
+      t.RunOnOSThreadDirect(QMO_TEST_NESTED_TEXT), t.RunOnOSThreadDirect("qmoTest nested OS"));
 
   qmoDeviceRegister(QMO_DEVICE_CALLBACK_PAUSE, onPause, 0);
   qmoDeviceRegister(QMO_DEVICE_CALLBACK_UNPAUSE, onUnpause, 0);
-  t.SimulateSuspendResume();
+  const int32_t simulated = t.SimulateSuspendResume();
   waitFor(&unpaused);
-  say("testhooks: suspend and resume, pause, unpause", 2, paused, unpaused);
+  say("testhooks: suspend and resume, result, pause, unpause", 3, simulated, paused, unpaused);
 
   /* The UI thread waits on the program's semaphore and serves requests meanwhile;
    * the post ends its wait, which takes the count. The semaphore is left to the
@@ -108,7 +82,7 @@ int main(void) {
       fill(pixels, qmoSurfaceGetInt(0), qmoSurfaceGetInt(1), qmoSurfaceGetInt(2), (qmoSurfaceGetInt(3) >> 4) & 7);
     if (qmoSurfaceShow() == QMO_SUCCESS) break;
   }
-  Shot* shot = t.TakeScreenShot();
+  qmoTestScreenShot* shot = t.TakeScreenShot();
   if (shot == 0) {
     say("testhooks: no screenshot", 0);
   } else {
@@ -120,13 +94,13 @@ int main(void) {
   say("testhooks: release, release of null", 2, t.ReleaseScreenShot(shot), t.ReleaseScreenShot(0));
 
   uint32_t counter = 0;
-  t.Register(1, onTest, (void*)1);
+  t.Register(QMO_TEST_CALLBACK_COMPLETION, onTest, (void*)1);
   t.CompletionFunctionCall(0, &counter);
   const uint32_t counterBefore = counter;
   waitFor(&fired[1]);
   qmoDeviceYield(0);
   const uint32_t counterAfter = counter;
-  t.UnRegister(1, onTest);
+  t.UnRegister(QMO_TEST_CALLBACK_COMPLETION, onTest);
   t.CompletionFunctionCall(0, &counter);
   say("testhooks: completion counter before, after delivery, without listener", 3, counterBefore, counterAfter,
       counter);

@@ -1,0 +1,113 @@
+/* Test hooks, the extension "qmoTest": for a test program run as the hosted program. It
+ * reaches a few of the runtime's internal functions, checks that arguments cross the
+ * call boundary and the hand-over to the UI thread intact, runs functions on the UI
+ * thread, simulates a suspend and resume, and takes screenshots of the screen.
+ *
+ *   qmoTestFns t;
+ *   qmoExtGet(QMO_TEST_EXT_NAME, &t, sizeof t);
+ *   qmoTestScreenShot* shot = t.TakeScreenShot();
+ *   ...                          shot->data: blue, green, red for each pixel
+ *   t.ReleaseScreenShot(shot);
+ *
+ * Every entry runs under the runtime's lock but RunOnOSThread and NoLock. Events
+ * (QMO_TEST_CALLBACK_*) are delivered inside qmoDeviceYield of the thread that
+ * registered. Entries that take a runtime record (an event, a file) use the runtime's
+ * internal layout: a program without it passes nothing to them. */
+#ifndef QUILLON_TESTHOOKS_H
+#define QUILLON_TESTHOOKS_H
+
+#include "quillon/testhooks_numbers.h"
+#include "quillon/thread.h"
+#include "quillon/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One screenshot: width x height pixels, one per point of the screen, 3 bytes each
+ * (blue, green, red), rows from the top without gaps. The caller's until released. */
+typedef struct qmoTestScreenShot {
+  int32_t width;
+  int32_t height;
+  uint8_t* data;
+} qmoTestScreenShot;
+QMO_STATIC_ASSERT(sizeof(qmoTestScreenShot) == 16, "qmoTestScreenShot: 16 bytes");
+
+/* 35 entries. */
+typedef struct qmoTestFns {
+  /* Registers fn for a QMO_TEST_CALLBACK_* id; not unique. */
+  qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
+  qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
+  /* Always NULL. */
+  const char* (*GetErrorString)(void);
+  /* The extension's last error code. */
+  int32_t (*GetError)(void);
+  /* The runtime's internal functions: the configuration, the callback queue (an event
+   * record of the runtime's layout) and the registrations of any module. */
+  qmoResult (*ConfigSetString)(const char* section, const char* key, const char* value, int32_t overwrite);
+  qmoResult (*CallbacksEnqueueEvent)(void* event);
+  qmoResult (*CallbacksNotifyEvent)(void* event, int32_t* result);
+  /* Always 1: memory protection is not offered. */
+  int32_t (*MemoryProtect)(void* address, size_t size, int32_t flags);
+  qmoResult (*ConfigReadFile)(void* file, const char* os, const char* deviceClass, uint32_t deviceId,
+                              const char* runtime, const char* arch, const char* label);
+  void (*CallbacksDispatch)(void);
+  qmoResult (*CallbacksRegister)(uint32_t device, int32_t count, int32_t callbackId, qmoCallback fn,
+                                 void* userData, uint8_t unique);
+  qmoResult (*CallbacksUnRegister)(uint32_t device, int32_t count, int32_t callbackId, qmoCallback fn,
+                                   void* instance);
+  qmoResult (*CallbacksRegisterSpecific)(uint32_t device, int32_t count, int32_t callbackId, qmoCallback fn,
+                                         void* userData, uint8_t unique, void* instance);
+  /* Always 0. */
+  int32_t (*GetAndroidTargetAPILevel)(void);
+  /* Checks that eight arguments cross the call boundary: -2 for a null fn; -3 (fn not
+   * called) unless b..g are a+1..a+6; else the result of fn(a, b, c, d). */
+  int32_t (*StackSwitch)(void* fn, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, int32_t g);
+  /* Queues QMO_TEST_CALLBACK_DO for every thread registered for it; 0 once queued. */
+  qmoResult (*DoCallback)(void);
+  /* Suspends and resumes the application (the pause and unpause callbacks follow);
+   * returns 1 at once. */
+  int32_t (*SimulateSuspendResume)(void);
+  /* Always 0; do nothing. */
+  int32_t (*SimulateMultipleSuspendResume)(void);
+  int32_t (*QueryMultipleSuspendResumeFinished)(void);
+  /* Runs fn(p1, p2) on the UI thread: with async 0 waits and returns its result, else
+   * returns 0 at once. Without the runtime's lock. */
+  uint64_t (*RunOnOSThread)(void* fn, int32_t async, uint64_t p1, uint64_t p2);
+  /* Makes the UI thread wait on semaphore (of the thread extension) for up to ms,
+   * serving RunOnOSThread meanwhile; returns 1 at once. */
+  int32_t (*DoOSWait)(qmoThreadHandle semaphore, int32_t ms);
+  /* Does nothing. */
+  void (*PostRotate)(void);
+  /* 1 when an internal callback registered and raised on the UI thread reached its
+   * function there with its user data, else 0. */
+  int32_t (*OSThreadCallback)(void);
+  /* A new screenshot; NULL when memory runs out. */
+  qmoTestScreenShot* (*TakeScreenShot)(void);
+  /* Frees shot (NULL is harmless); 0. */
+  int32_t (*ReleaseScreenShot)(qmoTestScreenShot* shot);
+  /* Do nothing: the call with and without the runtime's lock. */
+  void (*Lock)(void);
+  void (*NoLock)(void);
+  /* Queues QMO_TEST_CALLBACK_COMPLETION for instance; once it has been delivered (or
+   * found no listener), *counter goes up by 1. */
+  qmoResult (*CompletionFunctionCall)(void* instance, uint32_t* counter);
+  /* Backtraces and signal handlers are not offered: 0 frames, NULL, then 1 for each
+   * of the other four. */
+  int32_t (*DebugBacktrace)(void** frames, int32_t count);
+  char** (*DebugBacktraceSymbols)(void* const* frames, int32_t count);
+  int32_t (*DebugBacktraceSymbolsFree)(char** symbols);
+  int32_t (*DebugSignalAction)(int32_t signal, void* action);
+  int32_t (*DebugSignalStack)(void* stack, int32_t size);
+  int32_t (*SetBacktraceCallback)(void* callback);
+  /* Hands text to the UI thread, which hands it on to itself again: 0 when it arrives
+   * as QMO_TEST_NESTED_TEXT exactly, else 1. */
+  int32_t (*RunOnOSThreadDirect)(const char* text);
+} qmoTestFns;
+QMO_STATIC_ASSERT(sizeof(qmoTestFns) == 35 * 8, "qmoTestFns: 35 slots");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
