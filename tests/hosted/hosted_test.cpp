@@ -247,7 +247,8 @@ const Case kCases[] = {
      false},
     // A notification scheduled, and a cloud document written and read back.
     // Due local notifications and the settings answers reach the program, and so does the
-    // script's push; the one of the far future stays scheduled.
+    // script's push; the one of the far future stays scheduled. iCloud is available: the
+    // write and the start answer 0 (QMO_IOS_ICLOUD_OK), not 6 (QMO_IOS_ICLOUD_UNAVAILABLE).
     {"hosted_notifications",
      {"--script", script("notifications.script")},
      {"notifications: scheduled, launch, erase missing 1 3 1", "notifications: settings 7",
