@@ -1,8 +1,10 @@
+// The capture device as the device has it: its one camera and the pace of its frames.
 // The camera: properties, start and stop, frames converted to 5-6-5 or as delivered,
 // the ring of frame buffers, size and padding changes mid-stream; and the camera capture
 // to files and to memory.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -14,7 +16,9 @@
 #include "core/ext/ext.h"
 #include "media/camera/camera.h"
 #include "media/imagepicker/imagepicker.h"
+#include "platform/clock/clock.h"
 #include "tests/imagepicker/media_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -73,6 +77,76 @@ struct Frames {
     return 0;
   }
 };
+
+// Records what the capture session hands over: when on the clock, the size, and the
+// pixel at (0, 0).
+struct FrameLog : pf::AVCaptureVideoDataOutputSampleBufferDelegate {
+  std::mutex mutex;
+  std::vector<uint64_t> at;
+  std::vector<uint32_t> widths, heights, corners;
+  std::atomic<size_t> count{0};
+  void captureOutputDidOutputSampleBuffer(pf::CVPixelBuffer& buffer) override {
+    uint32_t corner = 0;
+    if (buffer.lockBaseAddress()) {
+      std::memcpy(&corner, buffer.baseAddress(), 4);
+      buffer.unlockBaseAddress();
+    }
+    std::lock_guard lock(mutex);
+    at.push_back(pf::clockNowMs());
+    widths.push_back(buffer.width());
+    heights.push_back(buffer.height());
+    corners.push_back(corner);
+    count.fetch_add(1);
+  }
+};
+
+// Whether the camera queue, the one thread here that waits on the clock with a
+// deadline, has begun two steps of its wait since this call: it has read the clock
+// after the call, and a frame it found due then was handed over before the second.
+bool queueLookedAtTheClock() {
+  const uint64_t steps = pf::clockTimedWaitSteps();
+  return quillon::test::eventually([&] { return pf::clockTimedWaitSteps() > steps + 1; });
+}
+
+// The device has a rear camera and no other. It gives 192 x 144 frames of a pattern
+// that moves from frame to frame, one every 50 ms of the clock: none 49 ms after the
+// last, one at 50.
+TEST(CaptureDevice, TheRearCameraGivesA192By144FrameEvery50Ms) {
+  quillon::test::VirtualTime time;
+  pf::captureResetSettings();
+  const std::vector<pf::AVCaptureDevice*> devices = pf::AVCaptureDevice::devicesWithMediaTypeVideo();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0]->position(), pf::AVCaptureDevicePositionBack);
+
+  FrameLog log;
+  pf::AVCaptureSession session;
+  ASSERT_TRUE(session.addInput(devices[0]));
+  session.setSampleBufferDelegate(&log, "camera");
+  const uint64_t start = pf::clockNowMs();
+  ASSERT_TRUE(session.startRunning());
+  ASSERT_TRUE(queueLookedAtTheClock()) << "the first frame's deadline is taken";
+  constexpr size_t kFrames = 3;
+  for (size_t frame = 1; frame <= kFrames; ++frame) {
+    time.advance(49);
+    ASSERT_TRUE(queueLookedAtTheClock());
+    EXPECT_EQ(log.count.load(), frame - 1) << "49 ms after frame " << frame - 1;
+    time.advance(1);
+    ASSERT_TRUE(quillon::test::eventually([&] { return log.count.load() >= frame; })) << "frame " << frame;
+    ASSERT_TRUE(queueLookedAtTheClock()) << "the next frame's deadline is taken";
+  }
+  session.stopRunning();
+
+  std::lock_guard lock(log.mutex);
+  ASSERT_EQ(log.at.size(), kFrames);
+  for (size_t i = 0; i < kFrames; ++i) {
+    EXPECT_EQ(log.at[i], start + 50 * (i + 1)) << "frame " << i;
+    EXPECT_EQ(log.widths[i], 192u);
+    EXPECT_EQ(log.heights[i], 144u);
+    EXPECT_EQ(log.corners[i], pf::captureTestPixel(i, 0, 0)) << "frame " << i;
+    if (i == 0) continue;
+    EXPECT_NE(log.corners[i], log.corners[i - 1]) << "the pattern moves";
+  }
+}
 
 class Camera : public quillon::test::MediaFixture {
  protected:

@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -26,6 +29,7 @@ namespace {
 struct Outcome {
   int status = -1;  // the exit status; -1 when the process did not exit by itself
   std::string output;
+  std::filesystem::path data;  // the run's data folder
 };
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
@@ -50,7 +54,15 @@ Outcome runHost(const std::string& name, const std::vector<std::string>& args, b
   Outcome o;
   o.status = r.status;
   o.output = r.output;
+  o.data = data;
   return o;
+}
+
+// The bytes of a file, or nothing when it cannot be read.
+std::optional<std::string> fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Whether the texts appear in the output in this order.
@@ -127,7 +139,9 @@ const Case kCases[] = {
      {},
      {"clipboard: set, needed, size 0 writes nothing, cut between characters 0 7 1 1\n", "clipboard: whole 1\n",
       "library: opened, no error text, answer 1 1 42\n", "library: close, again 1 0\n",
-      "library: missing, error text 1 1\n", "contacts: made, set first, last 1 0 0\n",
+      "library: missing, error text 1 1\n",
+      // The address book starts empty and the program may use it.
+      "contacts: listed, error, records 0 0 0\n", "contacts: made, set first, last 1 0 0\n",
       "contacts: search, found, the one made 0 1 1\n",
       "contacts: read, same, cut, error, between characters 0 1 1 1000 1\n", "contacts: deleted, records left 0 0\n",
       "loader thread: run ended with 0"},
@@ -239,7 +253,8 @@ const Case kCases[] = {
      false},
     // A notification scheduled, and a cloud document written and read back.
     // Due local notifications and the settings answers reach the program, and so does the
-    // script's push; the one of the far future stays scheduled.
+    // script's push; the one of the far future stays scheduled. iCloud is available: the
+    // write and the start answer 0 (QMO_IOS_ICLOUD_OK), not 6 (QMO_IOS_ICLOUD_UNAVAILABLE).
     {"hosted_notifications",
      {"--script", script("notifications.script")},
      {"notifications: scheduled, launch, erase missing 1 3 1", "notifications: settings 7",
@@ -268,6 +283,19 @@ const Case kCases[] = {
      false},
 };
 
+// Files a run leaves in its data folder, and their bytes.
+struct DataFile {
+  const char* host;
+  const char* path;  // relative to the data folder
+  std::string bytes;
+};
+
+const DataFile kDataFiles[] = {
+    // The cloud container is the folder iCloud of the data folder, its documents in
+    // iCloud/Documents: the document written is there, whole.
+    {"hosted_notifications", "iCloud/Documents/hosted.sav", std::string("level 7\0ok", 11)},
+};
+
 class HostedRun : public ::testing::TestWithParam<Case> {};
 
 TEST_P(HostedRun, ProcessEndsAsItsRunSays) {
@@ -276,6 +304,10 @@ TEST_P(HostedRun, ProcessEndsAsItsRunSays) {
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_TRUE(inOrder(o.output, c.expected)) << o.output;
   EXPECT_EQ(o.output.find("done main") != std::string::npos, c.viaMain) << o.output;
+  for (const DataFile& f : kDataFiles) {
+    if (std::string(f.host) != c.host) continue;
+    EXPECT_EQ(fileBytes(o.data / f.path), f.bytes) << f.path;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostedRun, ::testing::ValuesIn(kCases),
@@ -378,13 +410,20 @@ TEST(HostedSocial, SharedPropertiesAndATokenLogIn) {
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_TRUE(inOrder(o.output, {"shared: absent size 0\n", "shared: write, size 0 17\n", "shared: merge, size 0 17\n",
                                  "shared: read 0\n", "level=4;name=Ada\n", "shared: cut read 0\n", "level\n",
-                                 "vk: logged before 0\n", "vk: logged with the token 1\n", "vk: logged out 0\n",
+                                 "vk: logged before 0\n",
+                                 // Nothing answers the client's own log-in screen; each
+                                 // request is answered with no text.
+                                 "vk: shown log-in: answered, logged, request answers, with no text 0 0 1 1\n",
+                                 "vk: logged with the token 1\n",
+                                 "vk: requests answered, with no text, friends, invitation, wall post 4 4 1 1 1\n",
+                                 "vk: logged out 0\n",
                                  "loader thread: run ended with 0"}))
       << o.output;
 }
 
 // A run that sets no entitlements stands for the maker's application set up as deployed:
-// shared properties read and write.
+// shared properties read and write. The shared keychain is the file
+// Library/Keychains/items.json of the data folder, the properties in it as written.
 TEST(HostedSocial, SharedPropertiesReadAndWriteInADefaultRun) {
   const Outcome o = runHost("hosted_social", {});
   EXPECT_EQ(o.status, 0) << o.output;
@@ -392,6 +431,9 @@ TEST(HostedSocial, SharedPropertiesReadAndWriteInADefaultRun) {
                                  "shared: read 0\n", "level=4;name=Ada\n", "shared: cut read 0\n", "level\n",
                                  "loader thread: run ended with 0"}))
       << o.output;
+  const std::optional<std::string> keychain = fileBytes(o.data / "Library/Keychains/items.json");
+  ASSERT_TRUE(keychain.has_value());
+  EXPECT_NE(keychain->find("level=4;name=Ada"), std::string::npos) << *keychain;
 }
 
 // A 1 kHz tone at half of full scale, played by the program through the mixer, reaches
@@ -427,14 +469,19 @@ TEST(HostedSound, AToneReachesTheWavOutput) {
 }
 
 // The script picks the library's one picture, then cancels a second pick; the program
-// checks the pixels it was handed and then takes live camera frames.
+// checks the pixels it was handed and then takes live camera frames: a rear camera and
+// no front one (6: QMO_ERR_SYSTEM), 192 x 144 frames of a pattern that moves from frame
+// to frame. Its camera capture is answered as a pick, with the same picture.
 TEST(HostedMedia, PickedPictureAndCameraFrames) {
   const Outcome o = runHost("hosted_picker", {"--script", script("picker.script")}, false,
                             "QUILLON_PHOTO_LIBRARY=" + quoted(script("library")) + " ");
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_TRUE(inOrder(o.output, {"picker: picked, count, format, in memory, pixels 1 1 2 1 1\n",
                                  "picker: cancelled pick, error 0 1\n",
+                                 "camera: chosen, front chosen, front started, error 0 0 1 6\n",
                                  "camera: start, three frames, all right, stop, stopped heard 0 1 1 0 1\n",
+                                 "camera: each frame moved on from the one before 1\n",
+                                 "capture: taken, format, pixels 1 2 1\n", "capture: released 0\n",
                                  "loader thread: run ended with 0"}))
       << o.output;
 }

@@ -1,7 +1,8 @@
 /* The clipboard, library and contacts extensions from the hosted program, each table
  * fetched by name: a text kept and read back cut between characters, a library of the
  * host's architecture opened under a name in other letter case and its function
- * called, and a contact made, found, read cut short and deleted. */
+ * called, and in an address book that starts empty and is open to the program, a
+ * contact made, found, read cut short and deleted. */
 #include "quillon/ext.h"
 #include "quillon/quillon.h"
 #include "say.h"
@@ -44,6 +45,10 @@ static void contacts(void) {
     say("contacts: no table", 0);
     return;
   }
+  const qmoResult listed = k.Update();
+  const int32_t listError = k.GetError();
+  say("contacts: listed, error, records", 3, listed, listError, k.GetNumRecords());
+
   const int32_t uid = k.Create();
   const qmoResult first = k.SetField(uid, QMO_CONTACTS_FIELD_FIRST_NAME, "Augusta", 0);
   const qmoResult last = k.SetField(uid, QMO_CONTACTS_FIELD_LAST_NAME, "L\xC3\xB6velace", 0);

@@ -1,8 +1,11 @@
 /* Picks a picture from the photo library into memory through the image picker
  * extension "qmoImagePicker", decodes the PNG it is handed (its IDAT data inflated by
  * the compression entries) and checks the pixels; a second pick is cancelled. Then it
- * takes live frames from "qmoCamera" through the callback queue. The script makes the
- * choices (picker.script); the library holds one 3 x 2 picture (library/pixels.png). */
+ * takes live frames from "qmoCamera" through the callback queue: the rear camera, the
+ * only one, whose frames move from one to the next. Last it takes a picture with
+ * "qmoCameraCapture", whose camera interface is answered as the picker is. The script
+ * makes the choices (picker.script); the library holds one 3 x 2 picture
+ * (library/pixels.png). */
 #include "quillon/compression.h"
 #include "quillon/ext.h"
 #include "quillon/quillon.h"
@@ -55,7 +58,7 @@ static int pngHolds(const uint8_t* png, uint32_t size, uint32_t width, uint32_t 
   return 1;
 }
 
-static volatile int frames, framesRight, stopped;
+static volatile int frames, framesRight, framesMoved, stopped, lastNumber = -1;
 
 static int32_t onFrame(void* systemData, void* userData) {
   const qmoCameraFrameData* f = (const qmoCameraFrameData*)systemData;
@@ -65,6 +68,9 @@ static int32_t onFrame(void* systemData, void* userData) {
   if (f->width == 192 && f->height == 144 && f->pitch >= 192 * 4 && f->pixelType == QMO_CAMERA_PIXEL_BGRA8888 &&
       (uint8_t)(p[4] - p[0]) == 7 && (uint8_t)(p[6] - p[2]) == 1 && p[3] == 0xFF)
     ++framesRight;
+  /* The blue of pixel (0, 0) is the frame's number in its session. */
+  if (lastNumber >= 0 && p[0] != lastNumber) ++framesMoved;
+  lastNumber = p[0];
   ++frames;
   return 0;
 }
@@ -92,11 +98,25 @@ int main(void) {
   if (qmoExtGet(QMO_CAMERA_EXT_NAME, &c, sizeof c) != QMO_SUCCESS) return say("camera: no extension", 0), 1;
   c.Register(QMO_CAMERA_CALLBACK_STOPPED, onStopped, 0);
   c.Register(QMO_CAMERA_CALLBACK_FRAME, onFrame, 0);
+  const int32_t chosen = c.GetInt(QMO_CAMERA_PROP_CAMERA);
+  const qmoResult frontChosen = c.SetInt(QMO_CAMERA_PROP_CAMERA, QMO_CAMERA_FRONT);
+  const qmoResult frontStarted = c.Start(0, QMO_CAMERA_PIXEL_BGRA8888, 1);
+  const int32_t frontError = c.GetError();
+  say("camera: chosen, front chosen, front started, error", 4, chosen, frontChosen, frontStarted, frontError);
+  c.SetInt(QMO_CAMERA_PROP_CAMERA, QMO_CAMERA_REAR);
   const qmoResult started = c.Start(0, QMO_CAMERA_PIXEL_BGRA8888, 1);
   for (int i = 0; i < 2000 && frames < 3; ++i) qmoDeviceYield(10);
   const qmoResult stop = c.Stop();
   for (int i = 0; i < 2000 && !stopped; ++i) qmoDeviceYield(10);
   say("camera: start, three frames, all right, stop, stopped heard", 5, started, frames >= 3, framesRight == frames,
       stop, stopped);
+  say("camera: each frame moved on from the one before", 1, framesMoved == frames - 1);
+
+  qmoCameraCaptureFns cc;
+  if (qmoExtGet(QMO_CAMERA_CAPTURE_EXT_NAME, &cc, sizeof cc) != QMO_SUCCESS) return say("capture: no extension", 0), 1;
+  qmoCameraCaptureResult* shot = cc.ToBuffer(QMO_CAPTURE_PNG);
+  say("capture: taken, format, pixels", 3, shot != 0, shot ? (int32_t)shot->format : -1,
+      shot ? pngHolds((const uint8_t*)shot->data, shot->size, 3, 2, expected) : 0);
+  say("capture: released", 1, shot ? (int32_t)cc.Release(shot) : -1);
   return 0;
 }
