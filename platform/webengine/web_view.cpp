@@ -11,6 +11,7 @@
 #include "platform/log/log.h"
 #include "platform/runloop/runloop.h"
 #include "platform/sandbox/sandbox.h"
+#include "platform/text/text.h"
 #include "platform/webengine/webengine.h"
 
 namespace quillon::platform {
@@ -58,7 +59,6 @@ std::string readPage(const std::string& url) {
 bool identifierChar(char c) noexcept {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
 }
-bool blankChar(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 // Whether the script goes on at `at` with what continues an expression begun on an earlier
 // line (an operator, a member access, a call or an index), rather than a new statement.
@@ -96,7 +96,7 @@ size_t expressionEnd(const std::string& text, size_t from, bool withinBrackets) 
       if (c == ';' || (c == '/' && (next == '/' || next == '*'))) return i;
       if (c == '\n' && !withinBrackets) {
         size_t after = i;
-        while (after < text.size() && blankChar(text[after])) ++after;
+        while (after < text.size() && isBlank(text[after])) ++after;
         if (after >= text.size() || !continuesExpression(text, after)) return i;
       }
     }
@@ -108,8 +108,8 @@ size_t expressionEnd(const std::string& text, size_t from, bool withinBrackets) 
 // undone; nothing for any other expression, or a literal with an escape this engine does
 // not read.
 std::optional<std::string> wholeLiteral(std::string_view expression) {
-  while (!expression.empty() && blankChar(expression.front())) expression.remove_prefix(1);
-  while (!expression.empty() && blankChar(expression.back())) expression.remove_suffix(1);
+  while (!expression.empty() && isBlank(expression.front())) expression.remove_prefix(1);
+  while (!expression.empty() && isBlank(expression.back())) expression.remove_suffix(1);
   if (expression.size() < 2 || (expression[0] != '"' && expression[0] != '\'')) return std::nullopt;
   const char quote = expression[0];
   std::string out;
@@ -138,7 +138,7 @@ std::optional<std::string> wholeLiteral(std::string_view expression) {
 std::string oneLine(std::string_view statement) {
   std::string out;
   for (char c : statement) {
-    if (!blankChar(c)) out += c;
+    if (!isBlank(c)) out += c;
     else if (!out.empty() && out.back() != ' ') out += ' ';
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
@@ -224,7 +224,7 @@ void WebEngineView::runPageStatements(const std::string& url) {
     const size_t after = at + kHref.size();
     if ((at > 0 && identifierChar(text[at - 1])) || (after < text.size() && identifierChar(text[after]))) continue;
     size_t eq = after;
-    while (eq < text.size() && blankChar(text[eq])) ++eq;
+    while (eq < text.size() && isBlank(text[eq])) ++eq;
     const char past = eq + 1 < text.size() ? text[eq + 1] : '\0';
     if (eq >= text.size() || text[eq] != '=' || past == '=' || past == '>') continue;  // read, not set
     size_t begin = at;
@@ -242,7 +242,7 @@ void WebEngineView::runPageStatements(const std::string& url) {
     while (nameEnd < text.size() && identifierChar(text[nameEnd])) ++nameEnd;
     if (nameEnd == nameAt || all.substr(nameEnd, kPost.size()) != kPost) continue;
     size_t open = nameEnd + kPost.size();
-    while (open < text.size() && blankChar(text[open])) ++open;
+    while (open < text.size() && isBlank(text[open])) ++open;
     if (open >= text.size() || text[open] != '(') continue;
     const size_t close = expressionEnd(text, open + 1, true);
     const bool closed = close < text.size() && text[close] == ')';
