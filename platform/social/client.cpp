@@ -95,10 +95,8 @@ bool Client::script(const std::string& command) {
     scriptedLogins_.push_back(command);
   else if (kind == "graph" || kind == "grapherror")
     scriptedGraph_.push_back(command);
-  else if (kind == "dialog")
+  else  // "dialog", the one form left
     scriptedDialogs_.push_back(command);
-  else
-    return false;
   runScripted();
   return true;
 }
