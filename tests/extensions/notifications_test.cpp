@@ -164,7 +164,7 @@ TEST_F(Notifications, HostilePayloadsAreMalformedOrReadWithinTheBound) {
   listen(QMO_IOS_NOTIFICATIONS_REMOTE, &Events::onRemote);
   for (const auto& c : quillon::test::hostileJSON()) {
     SCOPED_TRACE(c.what);
-        for (const std::string& payload : {c.text, R"({"aps": )" + c.text + "}", R"({"name": "n", "data": )" + c.text + "}"}) {
+    for (const std::string& payload : {c.text, R"({"aps": )" + c.text + "}", R"({"name": "n", "data": )" + c.text + "}"}) {
       std::optional<pf::Dictionary> userInfo = pf::userInfoFromJSON(payload);
       if (!c.withinBound) {
         EXPECT_FALSE(userInfo);

@@ -198,8 +198,6 @@ TEST_F(SharedProperties, AnotherMakersApplicationGetsNoAlert) {
   EXPECT_EQ(pf::alertShownCount(), shown);
 }
 
-// Two applications of the maker, each with its own keychain object over one file, on
-// threads of their own that take turns at gates.
 // A keychain file that nests deeper than JSON is read, or holds no items, cannot be
 // read: every operation fails and the file is left as it is.
 TEST_F(SharedProperties, AHostileKeychainFileFailsAndStays) {
@@ -217,6 +215,8 @@ TEST_F(SharedProperties, AHostileKeychainFileFailsAndStays) {
   }
 }
 
+// Two applications of the maker, each with its own keychain object over one file, on
+// threads of their own that take turns at gates.
 TEST_F(SharedProperties, TwoApplicationsWritesBothSurvive) {
   pf::Keychain first(file_, {kOwnGroup, sp::sharedGroup(1)});
   pf::Keychain second(file_, {std::string(sp::kMakerTeam2) + ".com.quillon.other", sp::sharedGroup(1)});

@@ -87,6 +87,17 @@ std::string script(const char* name) { return std::string(QUILLON_HOSTED_SRC) + 
 
 const std::string kBanner = "Quillon v8.4.0 [475431]: main thread";
 
+// What gl_state.c says on an OpenGL ES 1 or 2 context (`version` as QMO_GL_VERSION reads)
+// with single-sampled buffers.
+std::vector<std::string> singleSampledGlState(const std::string& version) {
+  return {"glstate: context, version, multisampled 1 " + version + " 0\n",
+          "glstate: pack alignment: swapped, kept, error, frame red 1 1 0 1\n",
+          "glstate: pending error: swapped, error, then, frame blue 1 1280 0 1\n",
+          "glstate: bindings: swapped, renderbuffer, framebuffer kept, error, frame yellow 1 1 1 0 1\n",
+          "glstate: scissor: swapped, enabled, box kept, error, frame green 1 1 1 0 1\n",
+          "loader thread: run ended with 0"};
+}
+
 const Case kCases[] = {
     {"hosted_plain", {}, {kBanner, "plain: running", "loader thread: run ended with 0"}, false},
     // The exit value 255 is the run's -1; the process still ends with 0.
@@ -205,24 +216,8 @@ const Case kCases[] = {
      false},
     // The same on OpenGL ES 1 and 2 contexts with single-sampled buffers, with what
     // their levels have: the pack alignment, the one framebuffer binding.
-    {"hosted_gl_state_es1",
-     {},
-     {"glstate: context, version, multisampled 1 257 0\n",
-      "glstate: pack alignment: swapped, kept, error, frame red 1 1 0 1\n",
-      "glstate: pending error: swapped, error, then, frame blue 1 1280 0 1\n",
-      "glstate: bindings: swapped, renderbuffer, framebuffer kept, error, frame yellow 1 1 1 0 1\n",
-      "glstate: scissor: swapped, enabled, box kept, error, frame green 1 1 1 0 1\n",
-      "loader thread: run ended with 0"},
-     false},
-    {"hosted_gl_state_es2",
-     {},
-     {"glstate: context, version, multisampled 1 512 0\n",
-      "glstate: pack alignment: swapped, kept, error, frame red 1 1 0 1\n",
-      "glstate: pending error: swapped, error, then, frame blue 1 1280 0 1\n",
-      "glstate: bindings: swapped, renderbuffer, framebuffer kept, error, frame yellow 1 1 1 0 1\n",
-      "glstate: scissor: swapped, enabled, box kept, error, frame green 1 1 1 0 1\n",
-      "loader thread: run ended with 0"},
-     false},
+    {"hosted_gl_state_es1", {}, singleSampledGlState("257"), false},
+    {"hosted_gl_state_es2", {}, singleSampledGlState("512"), false},
     // The test-hook extension, driven by the program.
     {"hosted_testhooks",
      {},

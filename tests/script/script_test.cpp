@@ -29,15 +29,6 @@ struct BadLineCase {
   const char* message;
 };
 
-void expectRejected(const BadLineCase& c) {
-  Script script;
-  ScriptError error;
-  EXPECT_FALSE(script.parse(c.text, &error)) << c.text;
-  EXPECT_EQ(error.line, c.line) << c.text;
-  EXPECT_NE(error.message.find(c.message), std::string::npos) << c.text << " -> " << error.message;
-  EXPECT_EQ(script.size(), 0u);
-}
-
 TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
   const BadLineCase cases[] = {
       {"jump 3\n", 1, "unknown command"},
@@ -109,8 +100,27 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"dismisskeyboard now\n", 1, "takes 0 arguments"},
       {"locationfail 1\n", 1, "takes 0 arguments"},
       {"text \"a\" \"b\"\n", 1, "\"text\" takes 1 arguments"},
+      {"wait 0\n\ngamekit refuse\n", 3, "\"gamekit\" takes 2 to 3 arguments"},
+      {"gamekit refuse login\n", 1, "refuses a signin or a report"},
+      {"gamekit refuse report 16\n", 1, "the error code is 2 to 15"},
+      {"gamekit refuse signin cancelled\n", 1, "the error code is 2 to 15"},
+      {"gamekit refuse signin 2 3\n", 1, "takes 2 to 3 arguments"},
+      {"gamekit leaderboard\n", 1, "leaderboard needs a category in double quotes"},
+      {"gamekit leaderboard board \"P:1\" 5\n", 1, "leaderboard needs a category in double quotes"},
+      {"gamekit leaderboard \"b\" 10\n", 1, "an entry starts with a player id in double quotes"},
+      {"gamekit leaderboard \"b\" \"P:1\"\n", 1, "an entry ends with its score"},
+      {"gamekit leaderboard \"b\" \"P:1\" \"one\" \"two\" 5\n", 1, "an entry ends with its score"},
+      {"gamekit leaderboard \"b\" \"P:1\" 1.5\n", 1, "an entry ends with its score"},
+      {"gamekit bogus 1\n", 1, "refuse or leaderboard"},
   };
-  for (const auto& c : cases) expectRejected(c);
+  for (const auto& c : cases) {
+    Script script;
+    ScriptError error;
+    EXPECT_FALSE(script.parse(c.text, &error)) << c.text;
+    EXPECT_EQ(error.line, c.line) << c.text;
+    EXPECT_NE(error.message.find(c.message), std::string::npos) << c.text << " -> " << error.message;
+    EXPECT_EQ(script.size(), 0u);
+  }
 }
 
 TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
@@ -143,6 +153,15 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
                            &error))
       << error.line << ": " << error.message;
   EXPECT_EQ(bounds.size(), 7u);
+
+  // The game service's refusals, with and without a code, and leaderboards, empty or not.
+  Script gamekit;
+  ASSERT_TRUE(gamekit.parse("gamekit refuse signin\ngamekit refuse report 5\n"
+                            "gamekit leaderboard \"board\" \"P:1\" \"one\" 10 \"P:2\" -3\n"
+                            "gamekit leaderboard \"\"\n",
+                            &error))
+      << error.line << ": " << error.message;
+  EXPECT_EQ(gamekit.size(), 4u);
 }
 
 // A file that cannot be read is line 0, with the system's reason; a bad line is named
@@ -177,32 +196,6 @@ TEST(ScriptReader, TheScriptsOfTheTreeRead) {
   EXPECT_GE(bad, 2u);
 }
 
-TEST(ScriptReader, GameServiceCommandsTakeTheirArgumentsOrNameTheLine) {
-  const BadLineCase cases[] = {
-      {"wait 0\n\ngamekit refuse\n", 3, "\"gamekit\" takes 2 to 3 arguments"},
-      {"gamekit refuse login\n", 1, "refuses a signin or a report"},
-      {"gamekit refuse report 16\n", 1, "the error code is 2 to 15"},
-      {"gamekit refuse signin cancelled\n", 1, "the error code is 2 to 15"},
-      {"gamekit refuse signin 2 3\n", 1, "takes 2 to 3 arguments"},
-      {"gamekit leaderboard\n", 1, "leaderboard needs a category in double quotes"},
-      {"gamekit leaderboard board \"P:1\" 5\n", 1, "leaderboard needs a category in double quotes"},
-      {"gamekit leaderboard \"b\" 10\n", 1, "an entry starts with a player id in double quotes"},
-      {"gamekit leaderboard \"b\" \"P:1\"\n", 1, "an entry ends with its score"},
-      {"gamekit leaderboard \"b\" \"P:1\" \"one\" \"two\" 5\n", 1, "an entry ends with its score"},
-      {"gamekit leaderboard \"b\" \"P:1\" 1.5\n", 1, "an entry ends with its score"},
-      {"gamekit bogus 1\n", 1, "refuse or leaderboard"},
-  };
-  for (const auto& c : cases) expectRejected(c);
-  Script good;
-  ScriptError error;
-  ASSERT_TRUE(good.parse("gamekit refuse signin\ngamekit refuse report 5\n"
-                         "gamekit leaderboard \"board\" \"P:1\" \"one\" 10 \"P:2\" -3\n"
-                         "gamekit leaderboard \"\"\n",
-                         &error))
-      << error.line << ": " << error.message;
-  EXPECT_EQ(good.size(), 4u);
-}
-
 // A push payload is read as the system reads one: nested past the bound it is malformed,
 // and the script does not load.
 TEST(ScriptReader, APushPayloadBeyondTheJSONBoundIsMalformed) {
@@ -216,7 +209,6 @@ TEST(ScriptReader, APushPayloadBeyondTheJSONBoundIsMalformed) {
     }
   }
 }
-
 
 class ScriptRunTest : public quillon::test::WindowFixture {
  protected:
@@ -671,6 +663,5 @@ TEST_F(ScriptRunTest, NotificationCommandsReachTheApplication) {
   EXPECT_EQ(delegate.settings, (std::vector<uint32_t>{0, 7}));
   scheduler.reset();
 }
-
 
 }  // namespace
