@@ -1,5 +1,5 @@
-// The capture device as the device has it: its one camera and the pace of its frames.
-// The camera: properties, start and stop, frames converted to 5-6-5 or as delivered,
+// The camera: the capture device as the device has it (its one camera and the pace of
+// its frames), properties, start and stop, frames converted to 5-6-5 or as delivered,
 // the ring of frame buffers, size and padding changes mid-stream; and the camera capture
 // to files and to memory.
 #include <gtest/gtest.h>

@@ -162,6 +162,9 @@ int16_t sineAt(uint64_t frame) {
   return int16_t(std::lround(10000 * std::sin(2 * std::numbers::pi * 1000.0 * double(frame) / 44100.0)));
 }
 
+// A sample at a 16-bit volume (1/256), saturated at the 16-bit limits.
+int64_t scaledSample(int64_t sample, int32_t scale) { return std::clamp<int64_t>((sample * scale) >> 8, -32768, 32767); }
+
 // Any volume reads back as set. The samples are scaled by it (256 = as recorded) and
 // saturate at the 16-bit limits; a volume beyond the 16-bit range scales like the
 // nearest 16-bit one.
@@ -184,8 +187,7 @@ TEST_F(SoundRecord, TheVolumeScalesInChunksAndSaturates) {
     for (const Delivery& d : gDeliveries) {
       ASSERT_LE(d.samples.size(), 1024u);
       for (int16_t s : d.samples) {
-        const int64_t scaled = std::clamp<int64_t>((int64_t(sineAt(frame)) * c.scale) >> 8, -32768, 32767);
-        ASSERT_EQ(s, scaled) << c.volume << " at " << frame;
+        ASSERT_EQ(s, scaledSample(sineAt(frame), c.scale)) << c.volume << " at " << frame;
         ++frame;
       }
     }
@@ -210,8 +212,7 @@ TEST_F(SoundRecord, ExtremeSamplesAtExtremeVolumesSaturate) {
     ASSERT_EQ(gDeliveries.size(), 1u) << c.volume;
     ASSERT_EQ(gDeliveries[0].samples.size(), std::size(samples)) << c.volume;
     for (size_t i = 0; i < std::size(samples); ++i)
-      EXPECT_EQ(gDeliveries[0].samples[i], std::clamp<int64_t>((int64_t(samples[i]) * c.scale) >> 8, -32768, 32767))
-          << c.volume << " sample " << samples[i];
+      EXPECT_EQ(gDeliveries[0].samples[i], scaledSample(samples[i], c.scale)) << c.volume << " sample " << samples[i];
     gDeliveries.clear();
   }
 }

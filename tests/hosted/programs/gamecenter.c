@@ -50,41 +50,37 @@ static int32_t onScores(void* data, void* user) {
   return 0;
 }
 
-static void waitFor(volatile int* value, int unset) {
-  for (int i = 0; i < 6000 && *value == unset; ++i) qmoDeviceYield(10);
-}
-
 int main(void) {
   if (qmoExtGet(QMO_GAMECENTER_EXT_NAME, &gc, sizeof gc)) return say("gamecenter: missing", 0), 1;
   say("gamecenter: authenticate", 1, (int32_t)gc.Authenticate(onAuth, 0, 0));
-  waitFor(&authResult, -1);
+  waitWhileUnset(&authResult, -1);
   say("gamecenter: refused", 2, (int32_t)authResult, gc.GetInt(QMO_GC_PROP_AUTHENTICATED));
   authResult = -1;
   say("gamecenter: authenticate", 1, (int32_t)gc.Authenticate(onAuth, 0, 0));
-  waitFor(&authResult, -1);
+  waitWhileUnset(&authResult, -1);
   say("gamecenter: signed in", 2, (int32_t)authResult, gc.GetInt(QMO_GC_PROP_AUTHENTICATED));
 
   qmoIOSGameCenterMatchRequest request = {0, 2, 2, 0, 0, 0, 0, 0};
   qmoIOSGameCenterMatchCallbacks callbacks = {ignoreCall, ignoreCall, ignoreCall, onData};
   say("gamecenter: find match", 1, (int32_t)gc.MatchmakerCreateMatch(&request, onMatch, &callbacks));
-  waitFor(&matchResult, -1);
+  waitWhileUnset(&matchResult, -1);
   say("gamecenter: match", 1, (int32_t)matchResult);
   say("gamecenter: sent", 1, (int32_t)gc.SendDataToAllPlayers("ping", 4, QMO_GC_DATA_RELIABLE));
-  waitFor(&packets, 0);
+  waitWhileUnset(&packets, 0);
   qmoDebugOutputString(packet);
 
   say("gamecenter: report", 1, (int32_t)gc.ReportScore(1234, "board", onScore));
-  waitFor(&scoreResult, -1);
+  waitWhileUnset(&scoreResult, -1);
   say("gamecenter: score refused", 1, (int32_t)scoreResult);
   scoreResult = -1;
   say("gamecenter: report", 1, (int32_t)gc.ReportScore(1234, "board", onScore));
-  waitFor(&scoreResult, -1);
+  waitWhileUnset(&scoreResult, -1);
   say("gamecenter: score", 1, (int32_t)scoreResult);
 
   qmoIOSGameCenterLeaderboard board = gc.CreateLeaderboard(0, 0);
   say("gamecenter: category", 1, (int32_t)gc.LeaderboardSetString(board, QMO_GC_LEADERBOARD_CATEGORY, "board"));
   say("gamecenter: load", 1, (int32_t)gc.LeaderboardLoadScores(board, onScores));
-  waitFor(&loaded, 0);
+  waitWhileUnset(&loaded, 0);
   gc.LeaderboardRelease(board);
   say("gamecenter: disconnect", 1, (int32_t)gc.MatchDisconnect());
   return 0;

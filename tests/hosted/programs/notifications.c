@@ -39,10 +39,6 @@ static int32_t onSettings(void* data, void* user) {
   return 0;
 }
 
-static void waitFor(volatile int32_t* value, int32_t unlike) {
-  for (int i = 0; i < 6000 && *value == unlike; ++i) qmoDeviceYield(10);
-}
-
 static int32_t onWritten(void* data, void* user) {
   (void)user;
   written = (int32_t)(intptr_t)data;
@@ -75,7 +71,7 @@ int main(void) {
   n.Register(QMO_IOS_NOTIFICATIONS_REMOTE, onRemote, 0);
   n.Register(QMO_IOS_NOTIFICATIONS_SETTINGS, onSettings, 0);
   n.RegisterApp(7);
-  waitFor(&settings, -1);
+  waitWhileUnset(&settings, -1);
   say("notifications: settings", 1, settings);
   /* One without a fire date fires at once, one a second ahead once the clock passes it. */
   const uint64_t soon = qmoTimerGetUTC() / 1000 + 1;
@@ -89,15 +85,15 @@ int main(void) {
   say("notifications: still scheduled", 1, n.GetScheduleSize());
 
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "notifications: ready");
-  waitFor(&remotes, 0);
+  waitWhileUnset(&remotes, 0);
   say("notifications: remote, badge", 2, remotes, remoteBadge);
   settings = -1;
   n.RegisterApp(7);
-  waitFor(&settings, -1);
+  waitWhileUnset(&settings, -1);
   say("notifications: settings refused", 1, settings);
   settings = -1;
   n.RegisterApp(3);
-  waitFor(&settings, -1);
+  waitWhileUnset(&settings, -1);
   say("notifications: settings again", 1, settings);
   c.Register(QMO_IOS_ICLOUD_FILE_DATA, onData, 0);
   c.Register(QMO_IOS_ICLOUD_WRITE_RESULT, onWritten, 0);

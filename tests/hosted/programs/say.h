@@ -41,6 +41,11 @@ static inline int32_t ignoreCall(void* systemData, void* userData) {
   return 0;
 }
 
+/* Yields until *value is no longer unset, for a minute of the run's time at the most. */
+static inline void waitWhileUnset(volatile int32_t* value, int32_t unset) {
+  for (int i = 0; i < 6000 && *value == unset; ++i) qmoDeviceYield(10);
+}
+
 /* 1 when the two texts are equal (a hosted program has no C library). */
 static inline int sameText(const char* a, const char* b) {
   while (*a && *a == *b) ++a, ++b;
