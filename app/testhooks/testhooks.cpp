@@ -62,7 +62,7 @@ void countCompletion(uint32_t /*device*/, int32_t /*callbackId*/, void* /*system
 }
 
 uint64_t checkText(const char* text) noexcept {
-  return text != nullptr && std::strcmp(text, QMO_TEST_TEXT) == 0 ? 0 : 1;
+  return text != nullptr && std::strcmp(text, QMO_TEST_NESTED_TEXT) == 0 ? 0 : 1;
 }
 
 uint64_t callWithText(uint64_t (*check)(const char*), const char* text) noexcept { return check(text); }

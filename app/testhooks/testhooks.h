@@ -13,22 +13,9 @@ namespace quillon::platform {
 struct ScreenFrame;
 }
 
-// One screenshot: width x height pixels of 3 bytes (blue, green, red), rows from the
-// top without gaps. Owned by the caller until released.
-struct qmoTestScreenShot {
-  int32_t width;
-  int32_t height;
-  uint8_t* data;
-};
-static_assert(sizeof(qmoTestScreenShot) == 16);
-static_assert(offsetof(qmoTestScreenShot, height) == 4 && offsetof(qmoTestScreenShot, data) == 8);
-
 inline constexpr int32_t QMO_TEST_TABLE_ENTRIES = 35;
 // User data, system data and expected result of the internal-callback check.
 inline constexpr uint32_t QMO_TEST_MARKER = 0x2F1E3D4Cu;
-// The text the nested run-on-OS check expects (18 characters).
-inline constexpr char QMO_TEST_TEXT[] = QMO_TEST_NESTED_TEXT;
-static_assert(sizeof(QMO_TEST_TEXT) == 19);
 
 extern "C" {
 

@@ -32,8 +32,6 @@ inline constexpr int32_t QMO_FB_EVENT_COUNT = 6;
 inline constexpr int32_t QMO_FACEBOOK_SLOTS = 56;
 // The host of Graph URLs a request may be made with (https only).
 inline constexpr const char* QMO_FB_GRAPH_HOST = "graph.facebook.com";
-// Share-sheet images from pixels: at most this many bytes (4 per pixel).
-inline constexpr uint64_t QMO_FB_MAX_IMAGE_BYTES = 64ull * 1024 * 1024;
 
 extern "C" {
 void qmoFacebookRegisterExt() noexcept;

@@ -61,16 +61,12 @@ typedef struct qmoCameraCaptureFns {
   int32_t (*GetError)(void);
   /* 1 when the camera can give this qmoCameraCaptureFormat (never BMP). */
   int32_t (*IsFormatSupported)(int32_t format);
-  /* Shows the camera and waits inside the call until the user takes or cancels. The
-   * wait goes in steps of 100 ms and releases the runtime's lock at each step, so the
-   * program's other threads run meanwhile; the waiting thread's own callbacks do not
-   * run, except when the application is suspended during the wait (the thread then
-   * takes the suspend as a yield would: pause and unpause events, what is queued for
-   * it). The wait gives up (1, no code) when the application ends or quits or the
-   * thread is cancelled; the camera interface is then taken off the screen, and the
-   * next capture is shown, not refused as busy. On success path holds the runtime
-   * path of the new file in "tmp://" ("tmp://camimageDDMMYYhhmmss.jpg" for a picture: at least 31 bytes). Errors: QMO_ERR_PARAM (null or short buffer, format
-   * not supported), QMO_ERR_SYSTEM (no "tmp://", the file not written),
+  /* Shows the camera and waits inside the call until the user takes or cancels, as an
+   * image picker's pick waits (imagepicker.h); where that wait gives up, this one
+   * answers 1 with no code. On success path holds the runtime path of the new file in
+   * "tmp://" ("tmp://camimageDDMMYYhhmmss.jpg" for a picture: at least 31 bytes).
+   * Errors: QMO_ERR_PARAM (null or short buffer, format not supported), QMO_ERR_SYSTEM
+   * (no "tmp://", the file not written),
    * QMO_CAMERA_CAPTURE_ERR_CANCELLED, QMO_CAMERA_CAPTURE_ERR_BUSY. */
   qmoResult (*ToFile)(char* path, int32_t pathLength, int32_t format);
   /* As ToFile, into memory: a record the program frees with Release, or NULL.

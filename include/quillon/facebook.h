@@ -122,7 +122,7 @@ typedef struct qmoFacebookFns {
   qmoResult (*ShareSheetRemoveAllURLs)(qmoFBSLComposeViewController* sheet);
   /* A picture of width x height pixels, 4 bytes each in the order R, G, B, A (alpha
    * premultiplied); 0 taken, 1 refused. QMO_ERR_PARAM and 1 for no pixels and for a
-   * picture of no bytes or of more than 64 MB (width x height x 4). */
+   * picture of no bytes or of more than QMO_FB_MAX_IMAGE_BYTES. */
   qmoResult (*ShareSheetAddImageWithData)(qmoFBSLComposeViewController* sheet, const void* pixels, uint32_t width,
                                           uint32_t height);
   /* A picture of the bundle by name ("images/share.png"; '\' is taken as '/'); 1 when

@@ -68,6 +68,9 @@ typedef QMO_ENUM(qmoFBResponseType, int32_t) {
 
 /* GetPermissions answers at most this many names, then NULL. */
 QMO_NUMBER(QMO_FB_MAX_PERMISSIONS, 128);
+/* ShareSheetAddImageWithData takes pictures of at most this many bytes (64 MB,
+ * width x height x 4). */
+QMO_NUMBER(QMO_FB_MAX_IMAGE_BYTES, 64 * 1024 * 1024);
 
 #ifdef __cplusplus
 }

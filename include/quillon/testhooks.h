@@ -24,15 +24,6 @@
 extern "C" {
 #endif
 
-/* One screenshot: width x height pixels, one per point of the screen, 3 bytes each
- * (blue, green, red), rows from the top without gaps. The caller's until released. */
-typedef struct qmoTestScreenShot {
-  int32_t width;
-  int32_t height;
-  uint8_t* data;
-} qmoTestScreenShot;
-QMO_STATIC_ASSERT(sizeof(qmoTestScreenShot) == 16, "qmoTestScreenShot: 16 bytes");
-
 /* 35 entries. */
 typedef struct qmoTestFns {
   /* Registers fn for a QMO_TEST_CALLBACK_* id; not unique. */

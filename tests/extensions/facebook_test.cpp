@@ -638,6 +638,8 @@ TEST_F(Facebook, ShareSheetOutcomesAndImages) {
     // Sizes whose byte count wraps in 32 bits, or passes the limit, are refused.
     EXPECT_EQ(call(f.SheetAddImageWithData, sheet, static_cast<const void*>(pixels), 0x10000u, 0x10000u), QMO_FAILURE);
     EXPECT_EQ(call(f.SheetAddImageWithData, sheet, static_cast<const void*>(pixels), 0x40000001u, 4u), QMO_FAILURE);
+    EXPECT_EQ(call(f.SheetAddImageWithData, sheet, static_cast<const void*>(pixels), 4096u, 4097u), QMO_FAILURE)
+        << "one row past QMO_FB_MAX_IMAGE_BYTES";
     EXPECT_EQ(call(f.SheetAddImageWithData, sheet, static_cast<const void*>(pixels), 0u, 3u), QMO_FAILURE);
     EXPECT_EQ(error(), QMO_ERR_PARAM);
     EXPECT_EQ(call(f.SheetAddImageWithFilePath, sheet, "images\\missing"), QMO_FAILURE);
