@@ -8,8 +8,6 @@
 namespace quillon::shell {
 namespace {
 
-namespace platform = quillon::platform;
-
 constexpr const char* kUsage =
     "Usage: %s [--script FILE] [--help]\n"
     "Runs the hosted program packed into this executable.\n"

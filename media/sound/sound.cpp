@@ -48,7 +48,9 @@ Pulls gPulls;
 thread_local uint32_t tPasses = 0;
 thread_local CAudioMixer* tRetired = nullptr;
 
+// Frees the mixer, its channels and its scratch blocks.
 void destroy(CAudioMixer* m) noexcept {
+  m->Release();
   m->~CAudioMixer();
   qmoFreeOS(m);
 }
@@ -108,7 +110,6 @@ sd::PullPass::~PullPass() {
   gPulls.left.notify_all();
   while (retired != nullptr) {
     CAudioMixer* next = retired->nextRetired;
-    retired->Release();
     destroy(retired);
     retired = next;
   }
@@ -124,12 +125,11 @@ void sd::endPulls() noexcept {
     gPulls.left.wait(lock, [] { return gPulls.inFlight == tPasses; });
     gPulls.endsWaiting.fetch_sub(1);
   }
+  SND1_Shutdown();
   if (tPasses == 0) {
-    m->Shutdown();
     destroy(m);
     return;
   }
-  SND1_Shutdown();
   m->nextRetired = tRetired;
   tRetired = m;
 }

@@ -109,8 +109,6 @@ struct CAudioMixer {
   std::atomic<bool> pulling;
 
   void Init() noexcept;
-  // The output's shutdown, then Release.
-  void Shutdown() noexcept;
   // Frees the channels and the scratch blocks.
   void Release() noexcept;
   // A mixer ended by a hosted callback inside one of its passes, kept until the pass

@@ -38,11 +38,6 @@ void CAudioMixer::Init() noexcept {
   }
 }
 
-void CAudioMixer::Shutdown() noexcept {
-  SND1_Shutdown();
-  Release();
-}
-
 void CAudioMixer::Release() noexcept {
   for (int32_t i = 0; i < channelCount; ++i) {
     channels[i]->~CChannelPCM();

@@ -99,6 +99,19 @@ void dispose(pf::AudioQueue* queue) noexcept {
   if (queue != nullptr) pf::audioQueueDispose(queue, false);
 }
 
+// The running output's queue, taken out of it (null when none runs). At the module's end
+// the output also becomes unavailable: a start or a rebuild still on its way to the UI
+// thread makes no queue after it, and a resume restarts nothing.
+pf::AudioQueue* takeRunningQueue(bool moduleEnds) noexcept {
+  qmoSoundOutput& o = g_qmoSoundOutput;
+  std::lock_guard lock(o.mutex);
+  if (moduleEnds) {
+    o.available.store(0);
+    o.startRequested.store(0);
+  }
+  return o.running.load() != 0 ? takeQueueLocked() : nullptr;
+}
+
 uint64_t startReal() noexcept {
   qmoSoundOutput& o = g_qmoSoundOutput;
   uint64_t generation = 0;
@@ -232,29 +245,10 @@ void SND1_Start() noexcept {
   if (o.running.load() == 0 && o.interrupted.load() == 0) runOnUI(startReal);
 }
 
-void SND1_Stop() noexcept {
-  qmoSoundOutput& o = g_qmoSoundOutput;
-  pf::AudioQueue* queue = nullptr;
-  {
-    std::lock_guard lock(o.mutex);
-    if (o.running.load() == 0) return;
-    queue = takeQueueLocked();
-  }
-  dispose(queue);
-}
+void SND1_Stop() noexcept { dispose(takeRunningQueue(false)); }
 
 void SND1_Shutdown() noexcept {
-  qmoSoundOutput& o = g_qmoSoundOutput;
-  pf::AudioQueue* queue = nullptr;
-  {
-    std::lock_guard lock(o.mutex);
-    // A start or a rebuild still on its way to the UI thread makes no queue after the
-    // module's end, and a resume restarts nothing.
-    o.available.store(0);
-    o.startRequested.store(0);
-    if (o.running.load() != 0) queue = takeQueueLocked();
-  }
-  dispose(queue);
+  dispose(takeRunningQueue(true));
   quillon::sound::endSession();
 }
 

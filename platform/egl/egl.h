@@ -53,10 +53,11 @@ class EAGLContext {
   // calling thread, then makes this context current again. False when there is none.
   // The caller holds helperMutex_.
   bool onHelper(void (*fn)(EAGLContext&, void*), void* arg) noexcept;
-  // The copying resolve's two steps on the helper (arg: the CopyTarget): the target's
-  // size and a scratch texture of that size; the scratch texture blitted into the target.
   // The helper and its objects released (the caller holds helperMutex_, or none can).
   void dropHelper() noexcept;
+  // The copying resolve's two steps on the helper (arg: the CopyTarget): the target's
+  // size and a scratch texture of that size; the read-back pixels put into the scratch
+  // texture and blitted into the target.
   struct CopyTarget;
   static void sizeAndScratch(EAGLContext& context, void* arg) noexcept;
   static void blitScratch(EAGLContext& context, void* arg) noexcept;
