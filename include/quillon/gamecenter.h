@@ -18,8 +18,15 @@
  * held (no callback of the caller's thread runs meanwhile; QMO_GC_ERR_IN_GUI when a
  * view is already up). Errors: GetError, all at priority 1.
  *
- * A headless run answers through a stand-in service driven by the input script's
- * gamekit commands: see docs/programs/extensions.md. */
+ * In a headless run (the stand-in game service) nothing is answered until the run's
+ * script says so: `gamekit answer <ms>` gives the pending answers (a sign-in succeeds,
+ * a report is taken), `gamekit refuse signin|report [<code>]` makes the next sign-in or
+ * score report fail (by default QMO_GC_ERR_CANCELLED for a sign-in,
+ * QMO_GC_ERR_COMMUNICATIONS for a report), `gamekit leaderboard "<category>" ...` sets
+ * a leaderboard's entries and `gamekit packet "<player>" "<text>"` sends the current
+ * match a packet. The service keeps each reported score, the player's best, on the
+ * leaderboard of its category: the next LeaderboardLoadScores of that category has it,
+ * ranked high to low among the board's entries. */
 #ifndef QUILLON_GAMECENTER_H
 #define QUILLON_GAMECENTER_H
 

@@ -1,6 +1,12 @@
 /* Helpers for OpenGL ES and EGL; the GL and EGL entries come from Khronos's headers.
- * What glGetString(GL_VERSION) says at each level (QMO_GL_VERSION) and how the APPLE
- * multisample pair behaves where a context cannot multisample: docs/programs/display.md. */
+ *
+ * glGetString(GL_VERSION) and GL_SHADING_LANGUAGE_VERSION say the level of the context
+ * (QMO_GL_VERSION), not more: "OpenGL ES 2.0 ..." with "OpenGL ES GLSL ES 1.00" at level 2,
+ * "OpenGL ES 3.0 ..." with "OpenGL ES GLSL ES 3.00" at level 3.
+ * The APPLE multisample pair of eglGetProcAddress works at every level: a context that
+ * cannot multisample (OpenGL ES 1, or 2 without OpenGL ES 3 on the device) gets single-sample
+ * storage and a resolve that copies, so the picture arrives, not antialiased (one log line
+ * says so). The resolve reads colour attachment 0 whatever read buffer the program set. */
 #ifndef QUILLON_GL_H
 #define QUILLON_GL_H
 
