@@ -46,6 +46,9 @@ struct State {
   std::atomic<_qmoThread*> matchOwner{nullptr};
   std::atomic<int32_t> pendingError{0};
   extkit::LiveHandles players, leaderboards, invites, voiceChats;
+  // The open channels that still count as users of audio input: all of them belong to
+  // the current match (a channel opens only on it), and give their use back when it ends.
+  extkit::LiveHandles voiceInputUsers;
 };
 State& state() noexcept;
 
@@ -139,6 +142,9 @@ void waitForView(uint64_t serial) noexcept;
 // Module parts, each over the stand-in.
 void terminatePlayers() noexcept;
 void closeVoiceChats() noexcept;  // every open channel closed, its audio input given back
+// The match has ended: its open channels give back their use of audio input (their
+// handles stay open until closed).
+void releaseVoiceInputs() noexcept;
 void dropMatch() noexcept;  // the current match disconnected, unregistered and released
 
 }  // namespace quillon::gamecenter

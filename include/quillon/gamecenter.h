@@ -154,11 +154,16 @@ typedef struct qmoIOSGameCenterFns {
   qmoResult (*SetVoiceChatUpdateHandler)(qmoCallback fn);
   /* Opens the current match's voice channel of that name (not yet started); NULL on
    * failure (QMO_GC_ERR_NO_MATCH, QMO_GC_ERR_PARAM, QMO_GC_ERR_FAILED). While it is
-   * open the audio session takes input (play-and-record). UI. */
+   * open, until its match ends, the audio session takes input (play-and-record). UI. */
   qmoIOSGameCenterVoiceChat* (*VoiceChatOpenChannel)(const char* name);
-  /* Closes and frees the channel, giving its use of audio input back; the match need
-   * not be there any more. QMO_GC_ERR_PARAM for a channel not open. Channels still
-   * open when the extension ends are closed then. UI. */
+  /* Closes and frees the channel, giving its use of audio input back. Needs a current
+   * match: without one QMO_GC_ERR_NO_MATCH and 1, whatever the channel, and the channel
+   * stays open; with one, QMO_GC_ERR_PARAM and 1 for NULL or a channel not open. When a
+   * match ends (MatchDisconnect, a new match found, the extension's end) its channels
+   * give back their use of audio input at once, so that input goes off with its last
+   * user, and stay open: close them once another match is current (their properties
+   * still answer meanwhile). Channels still open when the extension ends are closed
+   * then. UI. */
   qmoResult (*VoiceChatCloseChannel)(qmoIOSGameCenterVoiceChat* chat);
   /* A qmoIOSGameCenterVoiceChatProperty; QMO_GC_ERR_PARAM and -1 for another, and
    * QMO_GC_ERR_PARAM and 0 for a channel not open. UI. */

@@ -1,6 +1,7 @@
 // Game Center's leaderboards, achievements and voice chat through the entries and the
 // yield: score loads with their exact fields, everything they hand out freed, the
 // property tables, categories, achievements and the banner, and the voice channel's rules.
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -326,6 +327,17 @@ class GameCenterVoice : public GameCenterScores {
     if (match != nullptr) match->release();
     GameCenterScores::TearDown();
   }
+  // Another match found, with the same channels: it replaces the current one.
+  void findMatch() {
+    service().matchmakerAnswer = {gk::MatchmakerAnswer::kMatch, 2, {"P:3", "P:4"}, {}};
+    ASSERT_EQ(call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks), QMO_SUCCESS);
+    answer();
+    gk::GKMatch* next = quillon::gamecenter::currentMatch();
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next, match);
+    next->voiceChannelNames = {"team", "all"};
+    next->release();
+  }
   qmoIOSGameCenterMatchRequest request{0, 2, 2, 0, 0, 0, nullptr, 0};
   qmoIOSGameCenterMatchCallbacks callbacks{&keep<7, 4>, &keep<8, 260>, &keep<9, 260>, &keep<10, 272>};
   gk::GKMatch* match = nullptr;
@@ -415,8 +427,7 @@ TEST_F(GameCenterVoice, AChannelOpensOnTheMatchAndItsPropertiesFollowTheRules) {
 
   qmoIOSGameCenterVoiceChat* second = call(gc.VoiceChatOpenChannel, "all");
   ASSERT_NE(second, nullptr);
-  // Closing needs no match, and a closed handle is refused from then on.
-  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+  // A closed handle is refused from then on.
   EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_SUCCESS);
   EXPECT_TRUE(qmoSoundRecordingSession()) << "one channel is still open";
   EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_FAILURE);
@@ -429,8 +440,94 @@ TEST_F(GameCenterVoice, AChannelOpensOnTheMatchAndItsPropertiesFollowTheRules) {
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   EXPECT_EQ(call(gc.VoiceChatCloseChannel, second), QMO_SUCCESS);
   EXPECT_FALSE(qmoSoundRecordingSession()) << "the last channel turned the microphone off";
-  EXPECT_EQ(call(gc.VoiceChatOpenChannel, "team"), nullptr);
-  EXPECT_EQ(error(), QMO_GC_ERR_NO_MATCH);
 }
+
+// Without a current match a channel neither opens nor closes: the match is looked for
+// before the handle. A channel left open stays open (its properties still answer) and
+// closes once another match is current.
+TEST_F(GameCenterVoice, WithoutAMatchChannelsNeitherOpenNorClose) {
+  qmoIOSGameCenterVoiceChat* chat = call(gc.VoiceChatOpenChannel, "team");
+  ASSERT_NE(chat, nullptr);
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+  qmoIOSGameCenterVoiceChat neverOpened{};
+  struct Case {
+    const char* what;
+    std::function<int64_t()> run;
+    int64_t result;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"open", [&] { return int64_t(reinterpret_cast<intptr_t>(call(gc.VoiceChatOpenChannel, "team"))); }, 0,
+       QMO_GC_ERR_NO_MATCH},
+      {"open, no name", [&] { return int64_t(reinterpret_cast<intptr_t>(call(gc.VoiceChatOpenChannel, ""))); }, 0,
+       QMO_GC_ERR_NO_MATCH},
+      {"close an open channel", [&] { return int64_t(call(gc.VoiceChatCloseChannel, chat)); }, QMO_FAILURE,
+       QMO_GC_ERR_NO_MATCH},
+      {"close null", [&] { return int64_t(call(gc.VoiceChatCloseChannel, nullptr)); }, QMO_FAILURE,
+       QMO_GC_ERR_NO_MATCH},
+      {"close a channel never opened", [&] { return int64_t(call(gc.VoiceChatCloseChannel, &neverOpened)); },
+       QMO_FAILURE, QMO_GC_ERR_NO_MATCH},
+      {"started flag of the open channel", [&] { return int64_t(call(gc.VoiceChatGetInt, chat, 0)); }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.run(), c.result) << c.what;
+    EXPECT_EQ(error(), c.error) << c.what;
+  }
+  findMatch();
+  EXPECT_EQ(call(gc.VoiceChatCloseChannel, &neverOpened), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_SUCCESS);
+  EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+}
+
+// A channel left open when its match ends cannot be closed until another match comes:
+// the match's end gives back the channels' use of audio input, so that the session
+// leaves play-and-record unless another user still has input, and a later close gives
+// nothing back twice. Parameters: how the match ends (disconnected, or replaced by a
+// new match), whether there is another user of audio input.
+class GameCenterVoiceMatchEnd : public GameCenterVoice,
+                                public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(GameCenterVoiceMatchEnd, GivesBackTheAudioInputOfItsChannels) {
+  namespace pf = quillon::platform;
+  const auto [replaced, otherUser] = GetParam();
+  if (otherUser) {
+    ASSERT_EQ(qmoEdkIPhoneSetAudioInputEnabled(1), 0);
+  }
+  qmoIOSGameCenterVoiceChat* team = call(gc.VoiceChatOpenChannel, "team");
+  qmoIOSGameCenterVoiceChat* all = call(gc.VoiceChatOpenChannel, "all");
+  ASSERT_NE(team, nullptr);
+  ASSERT_NE(all, nullptr);
+  ASSERT_EQ(call(gc.VoiceChatSetInt, team, 0, 1), QMO_SUCCESS);
+  EXPECT_EQ(pf::AudioSession::shared().category(), pf::AudioCategory::PlayAndRecord);
+  if (replaced) {
+    findMatch();
+  } else {
+    ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+  }
+  EXPECT_TRUE(match->disconnected);
+  EXPECT_EQ(qmoSoundRecordingSession(), otherUser);
+  EXPECT_EQ(pf::AudioSession::shared().category() == pf::AudioCategory::PlayAndRecord, otherUser);
+  EXPECT_EQ(call(gc.VoiceChatGetInt, team, 0), 1) << "the channel is still open";
+
+  if (!replaced) findMatch();
+  qmoIOSGameCenterVoiceChat* next = call(gc.VoiceChatOpenChannel, "team");
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(qmoSoundRecordingSession());
+  for (qmoIOSGameCenterVoiceChat* chat : {team, all}) {
+    EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_SUCCESS);
+    EXPECT_TRUE(qmoSoundRecordingSession()) << "the new match's channel still has input";
+  }
+  EXPECT_EQ(call(gc.VoiceChatCloseChannel, next), QMO_SUCCESS);
+  EXPECT_EQ(qmoSoundRecordingSession(), otherUser);
+  if (otherUser) {
+    EXPECT_TRUE(qmoSoundAudioInputRelease()) << "the other user's was the last use";
+    EXPECT_FALSE(qmoSoundRecordingSession());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EndAndOtherInputUser, GameCenterVoiceMatchEnd,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 }  // namespace

@@ -1,6 +1,7 @@
 /* Signs in to Game Center (the first sign-in refused), plays a scripted match (one packet
- * each way), reports a score (the first report refused) and reads it back from its
- * leaderboard, through the extension's table; the script answers for the game service. */
+ * each way; its voice channels asked for), reports a score (the first report refused) and
+ * reads it back from its leaderboard, through the extension's table; the script answers
+ * for the game service. */
 #include "quillon/ext.h"
 #include "quillon/quillon.h"
 #include "say.h"
@@ -82,6 +83,13 @@ int main(void) {
   say("gamecenter: load", 1, (int32_t)gc.LeaderboardLoadScores(board, onScores));
   waitWhileUnset(&loaded, 0);
   gc.LeaderboardRelease(board);
+  /* A headless match has no voice channel; closing one needs a match, then a channel. */
+  const int32_t opened = gc.VoiceChatOpenChannel("team") != 0;
+  say("gamecenter: voice open", 2, opened, gc.GetError());
+  int32_t closed = (int32_t)gc.VoiceChatCloseChannel(0);
+  say("gamecenter: voice close", 2, closed, gc.GetError());
   say("gamecenter: disconnect", 1, (int32_t)gc.MatchDisconnect());
+  closed = (int32_t)gc.VoiceChatCloseChannel(0);
+  say("gamecenter: voice close", 2, closed, gc.GetError());
   return 0;
 }

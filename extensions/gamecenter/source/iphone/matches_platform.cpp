@@ -261,6 +261,7 @@ void dropMatch() noexcept {
   }
   if (match == nullptr) return;
   for (int32_t cb : kMatchEvents) qmoEdkCallbacksUnRegister(id(), QMO_GC_CALLBACK_COUNT, cb, nullptr, nullptr);
+  releaseVoiceInputs();
   match->disconnect();
   match->delegate = nullptr;
   match->release();

@@ -1,5 +1,6 @@
 // Game Center over the game service: voice chat on the current match. Each open channel
-// is a user of audio input, given back when it closes or the extension ends.
+// is a user of audio input, given back when it closes, its match ends or the extension
+// ends, whichever comes first.
 #include "core/edk/edk.h"
 #include "extensions/gamecenter/gamecenter_internal.h"
 #include "extensions/gamecenter/gamecenter_platform.h"
@@ -21,13 +22,15 @@ void releaseAudioInput() noexcept {
   if (qmoSoundAudioInputRelease()) qmoAudioSessionStart();
 }
 
-// A channel's handle freed and its use of audio input given back.
+// A channel's handle freed and its use of audio input given back, unless its match's
+// end gave it back already.
 void closeChannel(qmoIOSGameCenterVoiceChat* chat) noexcept {
+  const bool usesInput = gc::state().voiceInputUsers.remove(chat);
   auto* channel = static_cast<gk::GKVoiceChat*>(chat->channel);
   channel->playerStateUpdateHandler = nullptr;
   channel->release();
   qmoEdkFreeOS(chat);
-  releaseAudioInput();
+  if (usesInput) releaseAudioInput();
 }
 
 void playerStateChanged(const std::string& player, int32_t voiceState) {
@@ -45,6 +48,12 @@ namespace quillon::gamecenter {
 void closeVoiceChats() noexcept {
   while (const void* chat = state().voiceChats.takeAny())
     closeChannel(static_cast<qmoIOSGameCenterVoiceChat*>(const_cast<void*>(chat)));
+}
+
+// A channel left open when its match ends can be closed only once another match is
+// current: until then it must not keep audio input on.
+void releaseVoiceInputs() noexcept {
+  while (state().voiceInputUsers.takeAny() != nullptr) releaseAudioInput();
 }
 }  // namespace quillon::gamecenter
 
@@ -73,11 +82,16 @@ qmoIOSGameCenterVoiceChat* qmoIOSGameCenterVoiceChatOpenChannel(const char* name
     try {
       gk::GKVoiceChat* channel = match->voiceChatWithName(name);
       handle = channel != nullptr ? static_cast<Handle>(qmoEdkMallocOS(sizeof(qmoIOSGameCenterVoiceChat), 0)) : nullptr;
+      // Known as open and as a user of audio input, or not opened at all.
+      if (handle != nullptr && (s.voiceChats.add(handle) == 0 || s.voiceInputUsers.add(handle) == 0)) {
+        s.voiceChats.remove(handle);
+        qmoEdkFreeOS(handle);
+        handle = nullptr;
+      }
       if (handle != nullptr) {
         channel->retain();
         channel->playerStateUpdateHandler = &playerStateChanged;
         *handle = {channel, 0};
-        s.voiceChats.add(handle);
       }
     } catch (...) {
       handle = nullptr;
@@ -93,6 +107,9 @@ qmoIOSGameCenterVoiceChat* qmoIOSGameCenterVoiceChatOpenChannel(const char* name
 
 qmoResult qmoIOSGameCenterVoiceChatCloseChannel(qmoIOSGameCenterVoiceChat* chat) noexcept {
   if (!gc::authenticated()) return QMO_FAILURE;
+  gk::GKMatch* match = gc::currentMatch();
+  if (match == nullptr) return gc::fail(QMO_GC_ERR_NO_MATCH, QMO_FAILURE);
+  match->release();
   gc::State& s = gc::state();
   // Taken out of the live set first: a second close of the same handle is refused.
   if (chat == nullptr || !s.voiceChats.remove(chat)) return gc::fail(QMO_GC_ERR_PARAM, QMO_FAILURE);
