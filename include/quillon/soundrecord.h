@@ -41,8 +41,9 @@ typedef struct qmoSoundRecordFns {
    * call of a recording whose input went away carries error QMO_SOUNDRECORD_ERR_NO_INPUT
    * and runs on the UI thread.
    * Errors: QMO_SOUNDRECORD_ERR_NO_INPUT, QMO_SOUNDRECORD_ERR_BUSY,
-   * QMO_SOUNDRECORD_ERR_PARAM (null callback); a rate of 0 or below, or a refusal of the
-   * input, returns 1 with no code. */
+   * QMO_SOUNDRECORD_ERR_PARAM (null callback); a rate of 0 or below, a refusal of the
+   * input, or buffers that do not fit or cannot be had (QMO_SOUNDRECORD_PROP_BUFFER_MS),
+   * return 1 with no code. */
   qmoResult (*Start)(qmoCallback callback, void* userData);
   /* Ends the recording (waits for the UI thread). QMO_SOUNDRECORD_ERR_NO_INPUT,
    * QMO_SOUNDRECORD_ERR_BUSY when not recording. */

@@ -25,7 +25,14 @@ typedef QMO_ENUM(qmoSoundRecordProperty, int32_t) {
                                           is kept and read back as set; Start fails (1, no
                                           code) while it is 0 or below */
   QMO_SOUNDRECORD_PROP_AVAILABLE = 4,  /* get: 1 when the device has an audio input */
-  QMO_SOUNDRECORD_PROP_BUFFER_MS = 5   /* set: ms of sound per callback, 0 (default) about 50 */
+  QMO_SOUNDRECORD_PROP_BUFFER_MS = 5   /* set: ms of sound per buffer the input fills (one
+                                          callback when the volume is 256): a buffer of
+                                          (ms x bytes per frame x rate + 999) / 1000 bytes,
+                                          at least one frame, however large (2,000 ms of
+                                          44,100 Hz mono: 176,400 bytes); 0 (default): 50 ms,
+                                          kept within 8,192..131,072 bytes. Start fails (1, no
+                                          code) when the buffer would pass 4,294,967,295 bytes
+                                          or its memory cannot be had */
 } qmoSoundRecordProperty;
 
 /* Error codes (the extension's own slot). */

@@ -1,7 +1,7 @@
 // The recording extension's platform half: an input queue of three buffers whose
 // filled buffers reach the callback on the queue's own thread.
 #include <atomic>
-#include <cmath>
+#include <cstdint>
 
 #include "core/config/config.h"
 #include "media/sound/sound.h"
@@ -45,14 +45,21 @@ void giveBackInput(bool applySession) noexcept {
   if (gState.holdsInput.exchange(false) && qmoSoundAudioInputRelease() && applySession) qmoAudioSessionStart();
 }
 
+// The size of each buffer. A set duration gives (ms × bytes per frame × rate + 999) /
+// 1000 bytes, at least one frame; 0 when that does not fit a buffer (32 bits). Without
+// one: 50 ms, kept within 8,192..131,072 bytes.
 uint32_t bufferBytesFor(const qmoSoundRecordGlobals* g, uint32_t bytesPerFrame) noexcept {
+  const uint64_t rate = uint64_t(g->rate > 0 ? g->rate : 0);
   if (g->durationMs > 0) {
-    const double bytes = (double(g->durationMs) * bytesPerFrame * g->rate + 999.0) / 1000.0;
-    const uint32_t whole = bytes >= kMaxBuffer ? kMaxBuffer : uint32_t(bytes);
-    // Whole frames only.
-    return whole < bytesPerFrame ? bytesPerFrame : whole - whole % bytesPerFrame;
+    uint64_t bytes = 0;
+    if (__builtin_mul_overflow(uint64_t(g->durationMs) * bytesPerFrame, rate, &bytes) ||
+        __builtin_add_overflow(bytes, uint64_t(999), &bytes))
+      return 0;
+    bytes /= 1000;
+    if (bytes > UINT32_MAX) return 0;
+    return bytes < bytesPerFrame ? bytesPerFrame : uint32_t(bytes);
   }
-  const uint64_t bytes = uint64_t(bytesPerFrame) * uint64_t(g->rate) / 20;
+  const uint64_t bytes = bytesPerFrame * rate / 20;
   return bytes < kMinBuffer ? kMinBuffer : bytes > kMaxBuffer ? kMaxBuffer : uint32_t(bytes);
 }
 
@@ -92,7 +99,9 @@ int32_t qmoSoundRecordStart_platform(qmoSoundRecordGlobals* g) noexcept {
   pf::AudioQueue* queue = pf::audioQueueNewInput(f, bufferFilled, nullptr);
   bool ok = queue != nullptr;
   if (ok) {
+    // A size that does not fit, or memory that cannot be had, refuses the start.
     gState.bufferBytes = bufferBytesFor(g, f.bytesPerFrame);
+    ok = gState.bufferBytes != 0;
     for (auto& b : gState.buffers) {
       b = nullptr;
       ok = ok && pf::audioQueueAllocateBuffer(queue, gState.bufferBytes, &b) == 0 &&

@@ -37,7 +37,7 @@ using AudioQueueInputCallback = void (*)(void* user, AudioQueue* queue, AudioQue
 // Null when the format is not 16-bit PCM of 1 or 2 channels, or a failure was injected.
 AudioQueue* audioQueueNewOutput(const AudioFormat& format, AudioQueueOutputCallback callback, void* user) noexcept;
 AudioQueue* audioQueueNewInput(const AudioFormat& format, AudioQueueInputCallback callback, void* user) noexcept;
-// 0 success, non-zero failure.
+// 0 success, non-zero failure (ENOMEM when the memory cannot be had).
 int audioQueueAllocateBuffer(AudioQueue* queue, uint32_t bytes, AudioQueueBuffer** buffer) noexcept;
 int audioQueueEnqueueBuffer(AudioQueue* queue, AudioQueueBuffer* buffer) noexcept;
 int audioQueuePrime(AudioQueue* queue) noexcept;
@@ -75,6 +75,8 @@ void audioOutputSetTap(AudioOutputTap tap, void* user) noexcept;
 void audioFailNextQueues(int outputs, int inputs) noexcept;
 // Tests: make the next starts of output queues fail.
 void audioFailNextStarts(int count) noexcept;
+// Tests: make the next buffer allocations fail (ENOMEM), of any queue.
+void audioFailNextBuffers(int count) noexcept;
 // How many output queues exist now.
 int audioOutputQueueCount() noexcept;
 

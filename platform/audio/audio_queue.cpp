@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -37,8 +39,11 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
 
   pthread_mutex_t mutex_;
   pthread_cond_t cond_;
+  struct FreeMemory {
+    void operator()(void* p) const noexcept { std::free(p); }
+  };
   std::vector<std::unique_ptr<AudioQueueBuffer>> buffers_;
-  std::vector<std::unique_ptr<int16_t[]>> memory_;
+  std::vector<std::unique_ptr<int16_t, FreeMemory>> memory_;
   std::deque<AudioQueueBuffer*> queued_;
   bool running_ = false;
   bool disposed_ = false;
@@ -181,6 +186,7 @@ std::atomic<int> gFailOutputs{0};
 std::atomic<int> gFailInputs{0};
 std::atomic<int> gOutputQueues{0};
 std::atomic<int> gFailStarts{0};
+std::atomic<int> gFailBuffers{0};
 
 bool takeFailure(std::atomic<int>& count) noexcept {
   int n = count.load();
@@ -221,16 +227,29 @@ AudioQueue* audioQueueNewInput(const AudioFormat& format, AudioQueueInputCallbac
 
 int audioQueueAllocateBuffer(AudioQueue* q, uint32_t bytes, AudioQueueBuffer** buffer) noexcept {
   if (q == nullptr || buffer == nullptr || bytes == 0) return EINVAL;
-  auto b = std::make_unique<AudioQueueBuffer>();
-  auto memory = std::make_unique<int16_t[]>((bytes + 1) / 2);
+  if (takeFailure(gFailBuffers)) return ENOMEM;
+  // Zeroed, in whole samples; the pages of a large buffer are only had when written.
+  std::unique_ptr<int16_t, AudioQueue::FreeMemory> memory(
+      static_cast<int16_t*>(std::calloc((size_t(bytes) + 1) / 2, sizeof(int16_t))));
+  std::unique_ptr<AudioQueueBuffer> b(new (std::nothrow) AudioQueueBuffer);
+  if (memory == nullptr || b == nullptr) return ENOMEM;
   b->audioData = memory.get();
   b->audioDataBytesCapacity = bytes;
   pthread_mutex_lock(&q->mutex_);
-  *buffer = b.get();
-  q->buffers_.push_back(std::move(b));
-  q->memory_.push_back(std::move(memory));
+  int result = 0;
+  try {
+    q->buffers_.reserve(q->buffers_.size() + 1);
+    q->memory_.reserve(q->memory_.size() + 1);
+  } catch (...) {
+    result = ENOMEM;
+  }
+  if (result == 0) {
+    *buffer = b.get();
+    q->buffers_.push_back(std::move(b));
+    q->memory_.push_back(std::move(memory));
+  }
   pthread_mutex_unlock(&q->mutex_);
-  return 0;
+  return result;
 }
 
 int audioQueueEnqueueBuffer(AudioQueue* q, AudioQueueBuffer* buffer) noexcept {
@@ -381,6 +400,8 @@ void audioFailNextQueues(int outputs, int inputs) noexcept {
 }
 
 void audioFailNextStarts(int count) noexcept { gFailStarts.store(count); }
+
+void audioFailNextBuffers(int count) noexcept { gFailBuffers.store(count); }
 
 int audioOutputQueueCount() noexcept { return gOutputQueues.load(); }
 

@@ -70,27 +70,68 @@ class SoundRecord : public SoundTest {
   }
 };
 
+// Without a duration a buffer holds 50 ms, kept within 8,192..131,072 bytes; a set
+// duration gives its size exactly, (ms × bytes per frame × rate + 999) / 1000, however
+// large, and at least one frame.
 TEST_F(SoundRecord, BufferSizesFollowRateChannelsAndDuration) {
   struct Case {
     int32_t rate, stereo, durationMs;
     uint32_t bytes;
   } cases[] = {
-      {44100, 0, 0, 8192},       {44100, 0, 100, 8820},      {48000, 1, 0, 9600},
-      {192000, 1, 0, 38400},     {192000, 1, 1000, 131072},  {1000, 0, 0, 8192},
-      {4000, 0, 0, 8192},        {300000, 0, 0, 30000},      {1073751824, 1, 0, 131072},
-      {INT32_MAX, 1, 1000, 131072},
+      {44100, 0, 0, 8192},          {48000, 1, 0, 9600},         {192000, 1, 0, 38400},
+      {1000, 0, 0, 8192},           {4000, 0, 0, 8192},          {300000, 0, 0, 30000},
+      {1073751824, 1, 0, 131072},   {INT32_MAX, 1, 0, 131072},   {44100, 0, 100, 8820},
+      {44100, 0, 1, 89},            {1, 0, 1, 2},                {44100, 0, 2000, 176400},
+      {192000, 1, 1000, 768000},    {44100, 1, 10000, 1764000},  {48000, 0, 60000, 5760000},
+      {1, 0, INT32_MAX, 4294968},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(qmoSoundRecordSetInt(3, c.rate), QMO_SUCCESS);
     ASSERT_EQ(qmoSoundRecordSetInt(2, c.stereo), QMO_SUCCESS);
     ASSERT_EQ(qmoSoundRecordSetInt(5, c.durationMs), QMO_SUCCESS);
     EXPECT_EQ(qmoSoundRecordGetInt(3), c.rate) << "a rate reads back as set";
-    ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS) << c.rate << " " << c.durationMs;
     EXPECT_EQ(qmoSoundRecordBufferBytes_platform(), c.bytes) << c.rate << " " << c.durationMs;
     EXPECT_EQ(pf::AudioSession::shared().category(), pf::AudioCategory::PlayAndRecord);
     ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
     EXPECT_EQ(pf::AudioSession::shared().category(), pf::AudioCategory::SoloAmbient);
   }
+}
+
+// A set duration whose buffer would pass 32 bits of bytes, or buffers whose memory cannot
+// be had, fail Start without a code: nothing records, audio input goes off again, and a
+// start that fits works afterwards.
+TEST_F(SoundRecord, ABufferThatCannotBeHadFailsStartWithoutACode) {
+  struct Case {
+    int32_t rate, stereo, durationMs;
+    int failedBuffers;
+  } cases[] = {
+      {1073741824, 1, 1000, 0},  // 4,294,967,296 bytes: one past 32 bits
+      {INT32_MAX, 1, 1000, 0},   {44100, 0, INT32_MAX, 0}, {INT32_MAX, 1, INT32_MAX, 0},
+      {44100, 0, 2000, 1},       {44100, 1, 0, 3},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(qmoSoundRecordSetInt(3, c.rate), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundRecordSetInt(2, c.stereo), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundRecordSetInt(5, c.durationMs), QMO_SUCCESS);
+    pf::audioFailNextBuffers(c.failedBuffers);
+    EXPECT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_FAILURE) << c.rate << " " << c.durationMs;
+    pf::audioFailNextBuffers(0);
+    EXPECT_EQ(qmoSoundRecordGetError(), 0) << c.rate << " " << c.durationMs;
+    EXPECT_EQ(qmoSoundRecordGetInt(0), 0);
+    EXPECT_FALSE(qmoSoundRecordingSession());
+    EXPECT_NE(pf::AudioSession::shared().category(), pf::AudioCategory::PlayAndRecord);
+  }
+  ASSERT_EQ(qmoSoundRecordSetInt(3, 44100), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundRecordSetInt(2, 0), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundRecordSetInt(5, 2000), QMO_SUCCESS);
+  const uint64_t start = qmoTimerGetMs_internal();
+  ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
+  EXPECT_EQ(qmoSoundRecordBufferBytes_platform(), 176400u);
+  time_.setNow(start + 2000);
+  ASSERT_TRUE(quillon::test::eventually([] { return deliveries() >= 1; }));
+  std::lock_guard lock(gLock);
+  EXPECT_EQ(gDeliveries[0].samples.size(), 88200u) << "2 s of 44,100 Hz mono in one call";
 }
 
 // A rate of 0 or below is kept as set, but no input runs at it: Start fails without a
