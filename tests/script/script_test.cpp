@@ -697,8 +697,8 @@ TEST(ScriptFromCommandLine, ABadScriptEndsTheRunBeforeTheApplicationStarts) {
   UIApplication::sharedApplication().resetForTest();
 }
 
-// The script kept before the launch is the one that runs: the file is read once (it may
-// be a pipe), and a change after it was read does not count.
+// The script kept before the launch is the one that runs: the file is read once, and a
+// change after it was read does not count.
 TEST(ScriptFromCommandLine, TheScriptKeptBeforeTheLaunchRuns) {
   quillon::test::LogCapture log;
   const std::string path = tempScript("quillon_kept.script", "lifecycle memory\nlifecycle terminate\n");
