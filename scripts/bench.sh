@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=${BENCH_JOBS:-2}
+# Every core builds, unless CMAKE_BUILD_PARALLEL_LEVEL (or BENCH_JOBS) asks for another number.
+jobs=${BENCH_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j"$jobs" >/dev/null
 

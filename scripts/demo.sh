@@ -10,6 +10,7 @@
 #                      extensions: 5,30,60)
 #   QUILLON_DEMO_BUILD the build folder of the native preset (default build/native)
 #   QUILLON_DEMO_OUT   where the frames, the output and the sandbox go (default <build>/<sample>-run)
+#   CMAKE_BUILD_PARALLEL_LEVEL  the number of build jobs (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +29,7 @@ out=${QUILLON_DEMO_OUT:-$build/$sample-run}
 frames=${QUILLON_FRAMES:-$default_frames}
 
 cmake --preset native -B "$build" >/dev/null
-cmake --build "$build" --target "$target" -j "$(nproc)"
+cmake --build "$build" --target "$target" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 rm -rf "$out"
 mkdir -p "$out/frames"

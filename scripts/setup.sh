@@ -30,9 +30,40 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "setup: installing ${missing[*]}"
+
+# Another install may hold the package manager's lock, or the updates a fresh machine
+# runs at boot: each step waits for it, at most lock_wait seconds, and says so.
+lock_wait=600
+waiting="setup: waiting for the package manager's lock, held by another install or the updates a fresh machine runs at boot (at most $lock_wait s)"
+lock_errors='Could not get lock|lock was locked by another process'
+said_waiting=0
+# Runs a package command as root, its standard output dropped. apt-get waits for the dpkg
+# lock itself (DPkg::Lock::Timeout, given below), and its line "Waiting for cache lock"
+# is said as ours; a command that finds a lock held and gives up (dpkg, and apt-get update
+# on the lock of the package lists) runs again every 5 s until the time is up.
+with_package_lock() {
+  local deadline=$((SECONDS + lock_wait)) errors status
+  errors=$(mktemp)
+  while :; do
+    status=0
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive "$@" 2>"$errors" |
+      awk -v say="$waiting" -v said="$said_waiting" '/^Waiting for cache lock/ && !said { print say; fflush(); said = 1 }' ||
+      status=$?
+    if [ "$status" -ne 0 ] && [ "$SECONDS" -lt "$deadline" ] && grep -Eq "$lock_errors" "$errors"; then
+      [ "$said_waiting" = 1 ] || echo "$waiting"
+      said_waiting=1
+      sleep 5
+      continue
+    fi
+    cat "$errors" >&2
+    rm -f "$errors"
+    return "$status"
+  done
+}
+apt_options=(-q -o "DPkg::Lock::Timeout=$lock_wait")
+
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-  "${sudo_cmd[@]}" dpkg --add-architecture arm64
+  with_package_lock dpkg --add-architecture arm64
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+with_package_lock apt-get "${apt_options[@]}" update
+with_package_lock apt-get "${apt_options[@]}" install -y --no-install-recommends "${missing[@]}"

@@ -6,7 +6,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
-jobs=$(nproc)
+# Every core builds and tests, unless CMAKE_BUILD_PARALLEL_LEVEL asks for another number
+# (CTEST_PARALLEL_LEVEL, when set, for the tests).
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+test_jobs=${CTEST_PARALLEL_LEVEL:-$jobs}
 fuzz_runs=${QUILLON_FUZZ_RUNS:-100000}
 fuzz_seconds=${QUILLON_FUZZ_SECONDS:-60}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -56,16 +59,16 @@ build native
 step "arm64: build"
 build arm64
 step "native: tests"
-QUILLON_REQUIRE_BOTH_BUILDS=1 ctest --preset native -j "$jobs"
+QUILLON_REQUIRE_BOTH_BUILDS=1 ctest --preset native -j "$test_jobs"
 done_with native
 step "arm64: tests under qemu"
-ctest --preset arm64 -j "$jobs"
+ctest --preset arm64 -j "$test_jobs"
 done_with arm64
 
 step "asan: build"
 build asan
 step "asan: tests"
-ctest --preset asan -j "$jobs"
+ctest --preset asan -j "$test_jobs"
 
 # One fuzzer is one process on one core: they run side by side, one per core.
 # Each starts from its seeds in the tree (tests/fuzz/make_seeds.py writes them); what it
@@ -95,7 +98,7 @@ done_with asan
 step "tsan: build (the suites that start threads)"
 build tsan --target thread_suites
 step "tsan: tests that start threads"
-ctest --preset tsan -j "$jobs"
+ctest --preset tsan -j "$test_jobs"
 done_with tsan
 
 step "done"

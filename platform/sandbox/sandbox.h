@@ -59,7 +59,18 @@ struct AtomicWriteOptions {
 // or the new, never a part. False when it fails; the temporary is removed then.
 bool writeFileAtomically(const std::string& path, const std::string& bytes,
                          const AtomicWriteOptions& options = {}) noexcept;
-// The whole file, or its first `most` bytes when it is longer; false when it cannot be read.
+// How readRegularFile ended.
+enum class FileRead : int32_t {
+  kRead,
+  kFailed,      // it cannot be opened or read: errno says why
+  kNotRegular,  // a folder, pipe, socket or device: nothing is read from it
+  kTooLarge,    // longer than `most` bytes: `bytes` holds the first `most`
+};
+// A regular file's bytes, at most `most` of them. A pipe is opened without waiting for
+// a writer, so that neither a pipe nor a device can hold the reader up.
+FileRead readRegularFile(const std::string& path, std::string& bytes, size_t most = SIZE_MAX) noexcept;
+// The whole regular file, or its first `most` bytes when it is longer; false when it
+// cannot be read or is no regular file (a folder, pipe or device).
 bool readWholeFile(const std::string& path, std::string& bytes, size_t most = SIZE_MAX) noexcept;
 
 class Bundle {

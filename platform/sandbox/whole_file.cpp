@@ -1,5 +1,6 @@
 // Whole files: read at once, and replaced at once through a renamed temporary.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,26 +52,49 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, cons
   }
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes, size_t most) noexcept {
+FileRead readRegularFile(const std::string& path, std::string& bytes, size_t most) noexcept {
+  bytes.clear();
   int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a pipe waits until something opens it for writing.
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  ssize_t n = 0;
-  try {
-    bytes.clear();
-    char buffer[8192];
-    while (bytes.size() < most) {
-      n = ::read(fd, buffer, std::min(sizeof buffer, most - bytes.size()));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      bytes.append(buffer, size_t(n));
+  if (fd < 0) return FileRead::kFailed;
+  FileRead result = FileRead::kRead;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    result = FileRead::kFailed;
+  } else if (!S_ISREG(st.st_mode)) {
+    result = FileRead::kNotRegular;
+  } else {
+    try {
+      char buffer[8192];
+      for (;;) {
+        // At the bound, one byte more tells a file of exactly `most` bytes from a longer one.
+        const size_t room = bytes.size() < most ? most - bytes.size() : 1;
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, room));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) result = FileRead::kFailed;
+        if (n <= 0) break;
+        if (bytes.size() >= most) {
+          result = FileRead::kTooLarge;
+          break;
+        }
+        bytes.append(buffer, size_t(n));
+      }
+    } catch (...) {
+      errno = ENOMEM;
+      result = FileRead::kFailed;
     }
-  } catch (...) {
-    n = -1;
   }
+  const int why = errno;
   ::close(fd);
-  return n >= 0;
+  errno = why;
+  return result;
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes, size_t most) noexcept {
+  const FileRead read = readRegularFile(path, bytes, most);
+  return read == FileRead::kRead || read == FileRead::kTooLarge;
 }
 
 }  // namespace quillon::platform

@@ -38,6 +38,7 @@
 //   notifyopen                        (the user opens the oldest notification of the
 //                                      notification centre)
 //
+// A script file is a regular file of at most 1 MiB with no NUL byte on any line.
 // Strings are in double quotes, with \" and \\ as escapes. "wait" sleeps on the clock
 // (virtual time included); "advance" moves virtual time (without it, it waits as long).
 // docs/programs/scripts.md describes the language for game authors: keep it in step.
@@ -108,8 +109,11 @@ class Script {
  public:
   // Reads the whole text; false with the first malformed line and what is wrong with it.
   bool parse(const std::string& text, ScriptError* error);
-  // The same for a file; one that cannot be read is line 0, with the system's reason.
+  // The same for a file; one that cannot be read is line 0, with the system's reason,
+  // as is one that is no regular file (not waited on when it is a pipe) or is longer
+  // than kMostBytes.
   bool load(const std::string& path, ScriptError* error);
+  static constexpr size_t kMostBytes = 1024 * 1024;
   size_t size() const noexcept { return steps_.size(); }
 
   // Off the UI thread: runs the steps in order, each after the previous one has run on

@@ -1,5 +1,6 @@
 // Reading an input script: its lines checked and turned into steps.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -100,20 +101,43 @@ int64_t wordIndex(const Token& t, std::initializer_list<const char*> words) {
 constexpr int64_t kMaxMs = int64_t(1) << 40;
 constexpr double kMaxCoordinate = 1e6;
 
+// A command as a message quotes it: its first 32 bytes, then "..." when it is longer;
+// a byte outside printable ASCII as \xHH, a quote or a backslash after a backslash. A
+// line of binary junk then neither garbles the terminal nor fills the screen.
+std::string quotedCommand(const std::string& word) {
+  constexpr size_t kShown = 32;
+  std::string out = "\"";
+  for (size_t i = 0; i < word.size() && i < kShown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(word[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += char(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  if (word.size() > kShown) out += "...";
+  return out + '"';
+}
+
 // Fills `step` from the tokens of one line; the reason when they do not fit.
 bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why) {
   const std::string& cmd = t[0].text;
   const size_t n = t.size();
   auto want = [&](size_t lo, size_t hi) {
     if (n - 1 < lo || n - 1 > hi) {
-      why = "\"" + cmd + "\" takes " + (lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi)) +
-            " arguments";
+      why = quotedCommand(cmd) + " takes " +
+            (lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi)) + " arguments";
       return false;
     }
     return true;
   };
   auto bad = [&](const char* what) {
-    why = std::string("\"") + cmd + "\": " + what;
+    why = quotedCommand(cmd) + ": " + what;
     return false;
   };
   if (t[0].quoted) return bad("a command is a word");
@@ -317,6 +341,11 @@ bool Script::parse(const std::string& text, ScriptError* error) {
     const std::string line = text.substr(pos, end - pos);
     pos = end + 1;
     ++lineNo;
+    // A NUL would end the line early for the number readers: "wait 10<NUL>junk" is no "wait 10".
+    if (line.find('\0') != std::string::npos) {
+      if (error != nullptr) *error = {lineNo, "a NUL byte in the line"};
+      return false;
+    }
     const size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') continue;
     std::vector<Token> tokens;
@@ -336,12 +365,23 @@ bool Script::parse(const std::string& text, ScriptError* error) {
 bool Script::load(const std::string& path, ScriptError* error) {
   std::string text;
   errno = 0;
-  if (!readWholeFile(path, text)) {
-    const int why = errno;
-    if (error != nullptr) *error = {0, why != 0 ? std::strerror(why) : "the file cannot be read"};
-    return false;
+  std::string why;
+  switch (readRegularFile(path, text, kMostBytes)) {
+    case FileRead::kRead:
+      return parse(text, error);
+    case FileRead::kNotRegular:
+      why = "not a regular file";
+      break;
+    case FileRead::kTooLarge:
+      static_assert(kMostBytes == 1024 * 1024);
+      why = "larger than 1 MiB, the most a script may hold";
+      break;
+    case FileRead::kFailed:
+      why = errno != 0 ? std::strerror(errno) : "the file cannot be read";
+      break;
   }
-  return parse(text, error);
+  if (error != nullptr) *error = {0, std::move(why)};
+  return false;
 }
 
 std::string describeScriptError(const std::string& path, const ScriptError& error) {

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the two text readers of the platform stand-in: the
 // scripted-input reader and the key-value reader of Info.plist and string tables.
-// A rejected script must name a line inside the text; an accepted one has no more
-// steps than lines.
+// A rejected script must name a line inside the text, in a message of printable ASCII
+// short enough for a line of the terminal or two; an accepted one has no more steps
+// than lines.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,8 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillon::platform::ScriptError error;
   if (script.parse(text, &error)) {
     if (script.size() > lines) std::abort();
-  } else if (error.line < 1 || size_t(error.line) > lines || error.message.empty()) {
+  } else if (error.line < 1 || size_t(error.line) > lines || error.message.empty() || error.message.size() > 256) {
     std::abort();
+  } else {
+    for (const char c : error.message)
+      if (c < 0x20 || c > 0x7e) std::abort();
   }
 
   std::map<std::string, std::string> table;

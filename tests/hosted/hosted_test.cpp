@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -37,7 +38,7 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
 // Runs a host by its full path, or, as a person types it, by a path relative to the
 // working directory: from the folder above the hosts' own.
 Outcome runHost(const std::string& name, const std::vector<std::string>& args, bool relative = false,
-                const std::string& env = "") {
+                const std::string& env = "", int limitSeconds = 240) {
   // Runs of one host under other settings each have a folder of their own.
   const std::string data = std::string(::testing::TempDir()) + "quillon_hosted_" + name.substr(name.rfind('/') + 1) +
                            (env.empty() ? std::string() : "_" + std::to_string(std::hash<std::string>{}(env)));
@@ -47,7 +48,7 @@ Outcome runHost(const std::string& name, const std::vector<std::string>& args, b
   const std::string host = relative ? "./" + (dir.filename() / name).string() : (dir / name).string();
   // The bound only keeps a broken run from hanging the suite.
   std::string cmd = (relative ? "cd " + quoted(dir.parent_path().string()) + " && " : std::string()) +
-                    env + "QUILLON_DATA=" + quoted(data) + " timeout -k 10 240 " + QUILLON_HOSTED_EMULATOR + " " +
+                    env + "QUILLON_DATA=" + quoted(data) + " timeout -k 10 " + std::to_string(limitSeconds) + " " + QUILLON_HOSTED_EMULATOR + " " +
                     quoted(host);
   for (const std::string& a : args) cmd += " " + quoted(a);
   const quillon::test::CommandResult r = quillon::test::runCommand(cmd + " 2>&1");
@@ -355,6 +356,41 @@ TEST(HostedStart, CommandLineIsCheckedFirst) {
     EXPECT_TRUE(inOrder(o.output, c.expected)) << o.output;
     EXPECT_EQ(o.output.find(kBanner), std::string::npos) << o.output;
   }
+}
+
+// A script is read only from a regular file of at most 1 MiB without a NUL byte: a pipe
+// with no writer, a device or a longer file ends the run with 2 at once, as a NUL byte
+// does, and a garbled command is shown cut and escaped. The short bound makes a host that
+// waits on the pipe fail the test.
+TEST(HostedStart, AScriptFileThatIsNoSmallTextEndsTheRunWithStatus2) {
+  const std::string dir = std::string(::testing::TempDir()) + "quillon_hosted_scripts_" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string pipe = dir + "/pipe.script";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string nul = dir + "/nul.script";
+  std::ofstream(nul, std::ios::binary) << std::string_view("waitframe\nwait 10\0junk\n", 23);
+  const std::string large = dir + "/large.script";
+  std::ofstream(large, std::ios::binary) << "waitframe\n" << std::string(1024 * 1024, '#') << "\n";
+  const std::string garbled = dir + "/garbled.script";
+  std::ofstream(garbled, std::ios::binary) << "waitframe\n\x1b[31m" << std::string(60, 'r') << " 1\n";
+  const struct {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {pipe, pipe + ": not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {nul, nul + ": line 2: a NUL byte in the line"},
+      {large, large + ": larger than 1 MiB, the most a script may hold"},
+      {garbled, garbled + ": line 2: \"\\x1b[31m" + std::string(27, 'r') + "...\": unknown command"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = runHost("hosted_plain", {"--script", c.path}, false, "", 60);
+    EXPECT_EQ(o.status, 2) << c.path << "\n" << o.output;
+    EXPECT_NE(o.output.find("hosted_plain: script file " + c.expected + "\n"), std::string::npos) << o.output;
+    EXPECT_EQ(o.output.find(kBanner), std::string::npos) << o.output;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // With no script, nothing answers an alert: after the default time-out of 10 s it gets

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -74,6 +75,35 @@ TEST(WholeFile, IsReplacedThroughATemporaryWithTheModeAsked) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
   EXPECT_FALSE(writeFileAtomically(folder + "/missing/file", "x"));
   EXPECT_FALSE(readWholeFile(folder + "/missing/file", bytes));
+}
+
+// Only a regular file is read (the script tests read a pipe through the same reader),
+// and a bound tells a file of exactly its length from a longer one.
+TEST(WholeFile, OnlyARegularFileIsReadUpToItsBound) {
+  const std::string folder = std::string(::testing::TempDir()) + "quillon_sandbox_regular";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::string bytes = "old";
+  for (const std::string& path : {std::string("/dev/null"), std::string("/dev/zero"), folder}) {
+    EXPECT_FALSE(readWholeFile(path, bytes, 16)) << path;
+    EXPECT_EQ(readRegularFile(path, bytes, 16), FileRead::kNotRegular) << path;
+    EXPECT_EQ(bytes, "") << path;
+  }
+  EXPECT_EQ(readRegularFile(folder + "/missing", bytes, 16), FileRead::kFailed);
+  EXPECT_EQ(errno, ENOENT);
+  const std::string path = folder + "/file";
+  std::ofstream(path) << "abcd";
+  const struct {
+    size_t most;
+    FileRead read;
+    const char* bytes;
+  } cases[] = {{5, FileRead::kRead, "abcd"}, {4, FileRead::kRead, "abcd"}, {3, FileRead::kTooLarge, "abc"},
+               {0, FileRead::kTooLarge, ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(readRegularFile(path, bytes, c.most), c.read) << c.most;
+    EXPECT_EQ(bytes, c.bytes) << c.most;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 struct KeyValueCase {

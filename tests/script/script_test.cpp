@@ -1,7 +1,14 @@
 // Input scripts: reading, bad lines, and runs in virtual time and from the command line.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -162,6 +169,95 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
                             &error))
       << error.line << ": " << error.message;
   EXPECT_EQ(gamekit.size(), 4u);
+}
+
+// A NUL byte is a fault on any line (it would cut the line short); the command of a bad
+// line is shown as its first 32 bytes and "...", with every byte that is not printable
+// ASCII as \xHH and a quote or backslash after a backslash.
+TEST(ScriptReader, ANulByteIsAFaultAndABadCommandIsShownReadably) {
+  using namespace std::string_literals;
+  const std::string long32(32, 'w');
+  const struct {
+    std::string text;
+    int line;
+    std::string message;  // the whole message
+  } cases[] = {
+      {"wait 1\nwait 10\0junk\n"s, 2, "a NUL byte in the line"},
+      {"# note\0\nwait 1\n"s, 1, "a NUL byte in the line"},
+      {"wait 1\n\0\n"s, 2, "a NUL byte in the line"},
+      {"text \"a\0b\"\n"s, 1, "a NUL byte in the line"},
+      {"key 13 down\0\n"s, 1, "a NUL byte in the line"},
+      {long32 + " 1\n", 1, "\"" + long32 + "\": unknown command"},
+      {long32 + "x 1\n", 1, "\"" + long32 + "...\": unknown command"},
+      {std::string(100000, 'y') + "\n", 1, "\"" + std::string(32, 'y') + "...\": unknown command"},
+      {"\x1b[2Jboom 1\n", 1, "\"\\x1b[2Jboom\": unknown command"},
+      {"\xc3\xa9t\xc3\xa9\n", 1, "\"\\xc3\\xa9t\\xc3\\xa9\": unknown command"},
+      {"ab\"c\\d\x7f 1\n", 1, "\"ab\\\"c\\\\d\\x7f\": unknown command"},
+      {std::string(31, 'a') + "\x01\x02" "bb\n", 1, "\"" + std::string(31, 'a') + "\\x01...\": unknown command"},
+      {"\"\x01x\" 1\n", 1, "\"\\x01x\": a command is a word"},
+  };
+  for (const auto& c : cases) {
+    Script script;
+    ScriptError error;
+    EXPECT_FALSE(script.parse(c.text, &error)) << c.message;
+    EXPECT_EQ(error.line, c.line) << c.message;
+    EXPECT_EQ(error.message, c.message);
+    EXPECT_EQ(script.size(), 0u);
+  }
+}
+
+// A script is read only from a regular file of at most 1 MiB: a folder, a pipe (no
+// waiting for its writer) or a device is refused before a byte is read, and so is a
+// longer file.
+TEST(ScriptReader, OnlyARegularFileOfAtMostOneMiBIsRead) {
+  const std::string dir = std::string(::testing::TempDir()) + "quillon_script_files_" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  constexpr size_t kMost = 1024 * 1024;
+  // A script of exactly the bound: one step and a comment that fills it.
+  const std::string full = "wait 0\n#" + std::string(kMost - 9, '-') + "\n";
+  ASSERT_EQ(full.size(), kMost);
+  std::ofstream(dir + "/full.script", std::ios::binary) << full;
+  std::ofstream(dir + "/over.script", std::ios::binary) << full << "\n";
+  const struct {
+    std::string path;
+    const char* message;  // nullptr: it reads
+  } cases[] = {
+      {dir + "/full.script", nullptr},
+      {dir + "/over.script", "larger than 1 MiB, the most a script may hold"},
+      {dir, "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    Script script;
+    ScriptError error;
+    EXPECT_EQ(script.load(c.path, &error), c.message == nullptr) << c.path;
+    if (c.message == nullptr) {
+      EXPECT_EQ(script.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(error.line, 0) << c.path;
+    EXPECT_EQ(error.message, c.message) << c.path;
+  }
+
+  // A pipe: the test holds its writing end open with a line in it, so a reader that reads
+  // pipes would wait for the rest. It is read on a thread of its own; should it not come
+  // back, closing the writing end ends its read and the test fails.
+  const std::string fifo = dir + "/pipe.script";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0) << std::strerror(errno);
+  ASSERT_EQ(::write(writer, "wait 1\n", 7), 7);
+  ScriptError error;
+  std::future<bool> loaded = std::async(std::launch::async, [&] { return Script().load(fifo, &error); });
+  const bool cameBack = loaded.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  ::close(writer);
+  EXPECT_TRUE(cameBack) << "the reader waited on the pipe";
+  EXPECT_FALSE(loaded.get());
+  EXPECT_EQ(error.line, 0);
+  EXPECT_EQ(error.message, "not a regular file");
+  std::filesystem::remove_all(dir);
 }
 
 // A file that cannot be read is line 0, with the system's reason; a bad line is named
@@ -560,22 +656,30 @@ struct EndingDelegate : UIApplicationDelegate {
 // file and line logged, and the application is never made.
 TEST(ScriptFromCommandLine, ABadScriptEndsTheRunBeforeTheApplicationStarts) {
   registerApplicationDelegateClass("EndingDelegate", [] { return std::unique_ptr<UIApplicationDelegate>(new EndingDelegate); });
+  using namespace std::string_literals;
   struct Case {
-    const char* name;
-    const char* text;
-    const char* logged;  // after "script <path>"
+    const char* name;  // a file made in the temporary folder, or a path from the root
+    std::optional<std::string> text;
+    std::string logged;  // after "script <path>"
   };
   const Case cases[] = {
       {"quillon_unknown.script", "wait 1\n# a comment\njump 3\n", ": line 3: \"jump\": unknown command"},
       {"quillon_argument.script", "wait 1\nlifecycle nap\nlifecycle terminate\n",
        ": line 2: \"lifecycle\": the event is one of"},
-      {"quillon_unreadable.script", nullptr, ": No such file or directory"},
+      {"quillon_unreadable.script", std::nullopt, ": No such file or directory"},
+      {"quillon_nul.script", "wait 1\nwait 10\0junk\nlifecycle terminate\n"s, ": line 2: a NUL byte in the line"},
+      {"quillon_large.script", "lifecycle terminate\n" + std::string(1024 * 1024, '\n'),
+       ": larger than 1 MiB, the most a script may hold"},
+      {"quillon_garbled.script", "\x1b[2J" + std::string(40, 'z') + "\n",
+       ": line 1: \"\\x1b[2J" + std::string(28, 'z') + "...\": unknown command"},
+      {"/dev/null", std::nullopt, ": not a regular file"},
+      {"/dev/zero", std::nullopt, ": not a regular file"},
   };
   for (const Case& c : cases) {
     quillon::test::LogCapture log;
-    std::string path = std::string(::testing::TempDir()) + c.name;
-    std::filesystem::remove(path);
-    if (c.text != nullptr) path = tempScript(c.name, c.text);
+    std::string path = c.name[0] == '/' ? c.name : std::string(::testing::TempDir()) + c.name;
+    if (c.name[0] != '/') std::filesystem::remove(path);
+    if (c.text) path = tempScript(c.name, *c.text);
     std::string arg0 = "demo", flag = "--script";
     char* argv[] = {arg0.data(), flag.data(), path.data(), nullptr};
     gLaunches.store(0);
@@ -593,8 +697,8 @@ TEST(ScriptFromCommandLine, ABadScriptEndsTheRunBeforeTheApplicationStarts) {
   UIApplication::sharedApplication().resetForTest();
 }
 
-// The script kept before the launch is the one that runs: the file is read once (it may
-// be a pipe), and a change after it was read does not count.
+// The script kept before the launch is the one that runs: the file is read once, and a
+// change after it was read does not count.
 TEST(ScriptFromCommandLine, TheScriptKeptBeforeTheLaunchRuns) {
   quillon::test::LogCapture log;
   const std::string path = tempScript("quillon_kept.script", "lifecycle memory\nlifecycle terminate\n");
