@@ -326,11 +326,24 @@ INSTANTIATE_TEST_SUITE_P(Hosts, HostedRun, ::testing::ValuesIn(kCases),
 // ended without hearing of it, as a device ends a suspended application. It gets no quit
 // request and its run never ends: no "run ended with" line. The application waits for
 // it at its termination and at its end, gives up, and the process ends with 0 from main.
+// Back to active first, it is asked to quit and ends its run.
 TEST(HostedTerminate, ASuspendedProgramIsEndedWithoutNotice) {
-  for (const char* name : {"terminate_resigned.script", "terminate_background.script"}) {
-    SCOPED_TRACE(name);
-    const Outcome o = runHost("hosted_terminate", {"--script", script(name)});
+  struct TerminateCase {
+    const char* script;
+    bool heard;  // the program was asked to quit and ended its run
+  };
+  const TerminateCase cases[] = {
+      {"terminate_resigned.script", false}, {"terminate_background.script", false}, {"terminate_active.script", true}};
+  for (const TerminateCase& c : cases) {
+    SCOPED_TRACE(c.script);
+    const Outcome o = runHost("hosted_terminate", {"--script", script(c.script)});
     EXPECT_EQ(o.status, 0) << o.output;
+    if (c.heard) {
+      EXPECT_TRUE(inOrder(o.output, {"terminate: ready", "terminate: quit requested", "terminate: exit callbacks 1",
+                                     "loader thread: run ended with 0", "done main"}))
+          << o.output;
+      continue;
+    }
     EXPECT_TRUE(inOrder(o.output, {"terminate: ready", "loader thread: still running as the application ends, not joined",
                                    "done main"}))
         << o.output;
