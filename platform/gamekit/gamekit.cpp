@@ -195,13 +195,8 @@ bool GameService::releaseNext() {
   return true;
 }
 
-size_t GameService::releaseThrough(uint64_t newest) {
-  size_t ran = 0;
-  while (std::function<void()> answer = takeOldest(newest)) {
-    answer();
-    ++ran;
-  }
-  return ran;
+void GameService::releaseThrough(uint64_t newest) {
+  while (std::function<void()> answer = takeOldest(newest)) answer();
 }
 
 void GameService::releaseAll() { releaseThrough(newestHeld()); }

@@ -5,8 +5,8 @@
 // the standard views. Tests set the answers and read the calls. Every answer of an
 // asynchronous operation is held until the test releases it (`releaseNext`, on the UI
 // thread, where the service's completion handlers run); a release answers only what was
-// held when it began, never a request that an answer it gives leads to. Objects carry retain counts;
-// `liveObjects` counts those not yet freed.
+// held when it began, never a request that one of its answers leads to. Objects carry
+// retain counts; `liveObjects` counts those not yet freed.
 #pragma once
 
 #include <atomic>
@@ -362,8 +362,7 @@ class GameService {
   // Runs, oldest first, the held answers numbered up to `newest` (UI thread). A request
   // made meanwhile, by an answer's completion or by another thread, is held for a later
   // release, so what a release answers does not depend on how fast the callers are.
-  // Answers how many ran.
-  size_t releaseThrough(uint64_t newest);
+  void releaseThrough(uint64_t newest);
   // The same for everything held when it begins.
   void releaseAll();
 
