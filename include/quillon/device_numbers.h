@@ -52,11 +52,12 @@ typedef QMO_ENUM(qmoDeviceAppState, uint32_t) {
 } qmoDeviceAppState;
 
 /* Callback ids of qmoDeviceRegister (device 0); none carries data. Each runs inside
- * qmoDeviceYield of every registered thread (PAUSE and UNPAUSE around the application
- * going to the background and back). */
+ * qmoDeviceYield of every registered thread (PAUSE and UNPAUSE around the time the
+ * application is not active: from its resign, which it also makes on its way to the
+ * background, until it is active again). */
 typedef QMO_ENUM(qmoDeviceCallbackId, int32_t) {
-  QMO_DEVICE_CALLBACK_PAUSE = 0,          /* the application goes to the background */
-  QMO_DEVICE_CALLBACK_UNPAUSE = 1,        /* it is back */
+  QMO_DEVICE_CALLBACK_PAUSE = 0,          /* the application stops being active */
+  QMO_DEVICE_CALLBACK_UNPAUSE = 1,        /* it is active again */
   QMO_DEVICE_CALLBACK_EXIT = 2,           /* the system asks the program to quit */
   QMO_DEVICE_CALLBACK_MEMORY_WARNING = 16,/* the system runs short of memory */
   QMO_DEVICE_CALLBACK_CHARGER = 20,       /* the charger was plugged in or out */

@@ -172,7 +172,12 @@ class UIApplication {
   std::atomic<bool> pushRequested_{false};
 };
 
-// Life-cycle events. Terminate calls applicationWillTerminate and then stops the UI loop,
+// Life-cycle events. The application goes between its states as the system moves it:
+// going to the background from the active state it resigns first, and becoming active
+// from the background it enters the foreground first; an event that would not move it
+// (a resign while not active, a become-active while active, a background while in the
+// background, a foreground while not in the background) is logged and changes nothing.
+// Terminate, from any state, calls applicationWillTerminate and then stops the UI loop,
 // which makes UIApplicationMain return.
 enum : int32_t {
   kEventResignActive = 0,

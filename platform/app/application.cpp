@@ -65,22 +65,40 @@ void raiseLifeCycleEventNow(int32_t event) {
   if (!uiThreadCheck("raiseLifeCycleEventNow")) return;
   UIApplication& app = UIApplication::sharedApplication();
   UIApplicationDelegate* delegate = app.delegate();
+  const int32_t state = app.applicationState();
+  auto resign = [&app, delegate] {
+    if (delegate) delegate->applicationWillResignActive(app);
+    app.state_.store(kApplicationInactive);
+  };
+  auto enterForeground = [&app, delegate] {
+    if (delegate) delegate->applicationWillEnterForeground(app);
+    app.state_.store(kApplicationInactive);
+  };
+  // The application moves between active, inactive and background only through the
+  // states between them: it resigns before it goes to the background and comes to the
+  // foreground before it becomes active. An event for the state it is in changes nothing.
   switch (event) {
     case kEventResignActive:
-      if (delegate) delegate->applicationWillResignActive(app);
-      app.state_.store(kApplicationInactive);
+      if (state != kApplicationActive) return logWrite("platform: no resign: the application is not active");
+      resign();
       break;
     case kEventBecomeActive:
+      if (state == kApplicationActive) return logWrite("platform: no become-active: the application is active already");
+      if (state == kApplicationBackground) enterForeground();
       app.state_.store(kApplicationActive);
       if (delegate) delegate->applicationDidBecomeActive(app);
       break;
     case kEventEnterBackground:
+      if (state == kApplicationBackground)
+        return logWrite("platform: no enter-background: the application is in the background already");
+      if (state == kApplicationActive) resign();
       app.state_.store(kApplicationBackground);
       if (delegate) delegate->applicationDidEnterBackground(app);
       break;
     case kEventEnterForeground:
-      if (delegate) delegate->applicationWillEnterForeground(app);
-      app.state_.store(kApplicationInactive);
+      if (state != kApplicationBackground)
+        return logWrite("platform: no enter-foreground: the application is not in the background");
+      enterForeground();
       break;
     case kEventTerminate:
       if (delegate) delegate->applicationWillTerminate(app);

@@ -113,7 +113,7 @@ GameService& GameService::shared() noexcept {
 }
 
 void GameService::reset() {
-  std::deque<std::function<void()>> dropped;
+  std::deque<Held> dropped;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     dropped.swap(held_);
@@ -167,7 +167,7 @@ void GameService::reset() {
 
 void GameService::hold(std::function<void()> answer) {
   std::lock_guard<std::mutex> lock(mutex_);
-  held_.push_back(std::move(answer));
+  held_.push_back({++lastNumber_, std::move(answer)});
 }
 
 size_t GameService::held() const {
@@ -175,22 +175,31 @@ size_t GameService::held() const {
   return held_.size();
 }
 
+uint64_t GameService::newestHeld() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_.empty() ? 0 : held_.back().number;
+}
+
+std::function<void()> GameService::takeOldest(uint64_t newest) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (held_.empty() || held_.front().number > newest) return nullptr;
+  std::function<void()> answer = std::move(held_.front().answer);
+  held_.pop_front();
+  return answer;
+}
+
 bool GameService::releaseNext() {
-  std::function<void()> answer;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (held_.empty()) return false;
-    answer = std::move(held_.front());
-    held_.pop_front();
-  }
+  std::function<void()> answer = takeOldest(UINT64_MAX);
+  if (!answer) return false;
   answer();
   return true;
 }
 
-void GameService::releaseAll() {
-  while (releaseNext()) {
-  }
+void GameService::releaseThrough(uint64_t newest) {
+  while (std::function<void()> answer = takeOldest(newest)) answer();
 }
+
+void GameService::releaseAll() { releaseThrough(newestHeld()); }
 
 namespace {
 const GKError* errorOf(const std::optional<GKError>& e) { return e ? &*e : nullptr; }

@@ -4,8 +4,9 @@
 // record what is sent and take injected packets and state changes, voice channels, and
 // the standard views. Tests set the answers and read the calls. Every answer of an
 // asynchronous operation is held until the test releases it (`releaseNext`, on the UI
-// thread, where the service's completion handlers run). Objects carry retain counts;
-// `liveObjects` counts those not yet freed.
+// thread, where the service's completion handlers run); a release answers only what was
+// held when it began, never a request that one of its answers leads to. Objects carry
+// retain counts; `liveObjects` counts those not yet freed.
 #pragma once
 
 #include <atomic>
@@ -352,15 +353,30 @@ class GameService {
   std::function<void(UIViewController&)> onAppear;
 
   // ---- Held answers ----
+  // Each held answer has a number, one higher than the answer held before it.
   size_t held() const;
+  // The number of the newest answer held now, 0 when none is.
+  uint64_t newestHeld() const;
   // Runs the oldest held answer (UI thread); false when none.
   bool releaseNext();
+  // Runs, oldest first, the held answers numbered up to `newest` (UI thread). A request
+  // made meanwhile, by an answer's completion or by another thread, is held for a later
+  // release, so what a release answers does not depend on how fast the callers are.
+  void releaseThrough(uint64_t newest);
+  // The same for everything held when it begins.
   void releaseAll();
 
  private:
   void hold(std::function<void()> answer);
+  struct Held {
+    uint64_t number;
+    std::function<void()> answer;
+  };
   mutable std::mutex mutex_;
-  std::deque<std::function<void()>> held_;
+  std::deque<Held> held_;
+  uint64_t lastNumber_ = 0;  // under mutex_
+  // The oldest held answer when it is numbered up to `newest`, taken; else empty.
+  std::function<void()> takeOldest(uint64_t newest);
   AuthenticateHandler authHandler_;
   InviteHandler inviteHandler_;
   int32_t handlerSets_ = 0;

@@ -23,7 +23,8 @@
 //   locationfail                      locauth <status 0-4>
 //   waitpicker <ms>                   picker <index>|cancel|dismiss
 //   gamekit answer <ms>               (waits until the game service holds an answer, then
-//                                      gives every held one)
+//                                      gives those it holds then; what their callbacks
+//                                      ask for waits for the next step)
 //   gamekit packet "<player>" "<text>"  (the latest match receives the text's bytes)
 //   gamekit refuse signin|report [<code>]  (the service's next answer to a sign-in or
 //                                      a score report is its error <code>, 2 to 15;

@@ -166,11 +166,16 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
         else
           inputPickerChoose(s.a);
         break;
-      case kOpGameKitAnswer:
-        if (!waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [] { return gamekit::GameService::shared().held() > 0; }))
+      case kOpGameKitAnswer: {
+        gamekit::GameService& service = gamekit::GameService::shared();
+        if (!waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [&service] { return service.held() > 0; }))
           logStep(s.line, "the game service had nothing to answer in time");
-        RunLoop::main().post([] { gamekit::GameService::shared().releaseAll(); });
+        // The step answers what is held now. A request that an answer's callback makes
+        // comes while the UI loop may still be answering: it waits for the next step.
+        const uint64_t newest = service.newestHeld();
+        RunLoop::main().post([newest] { gamekit::GameService::shared().releaseThrough(newest); });
         break;
+      }
       case kOpGameKitPacket: {
         const size_t cut = s.text.find('\n');
         const std::string player = s.text.substr(0, cut), text = s.text.substr(cut + 1);

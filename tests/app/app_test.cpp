@@ -1,4 +1,5 @@
 // The stand-in's application object: life-cycle and outside events reaching the delegate on the UI thread.
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -122,6 +123,63 @@ TEST_F(ApplicationTest, ALifeCycleSequenceReachesTheDelegateInOrderOnTheUIThread
   // The sandbox was chosen at launch, under $QUILLON_DATA.
   EXPECT_EQ(Sandbox::current().documentsPath(), std::string(::testing::TempDir()) + "quillon_app_test/Documents");
   EXPECT_STREQ(getenv("HOME"), (std::string(::testing::TempDir()) + "quillon_app_test").c_str());
+}
+
+// A step that skips a state the device always passes through goes through it: to the
+// background by way of a resign, from the background to active by way of the
+// foreground. A step towards the state the application is in changes nothing.
+TEST_F(ApplicationTest, ALifeCycleStepPassesThroughTheStatesBetween) {
+  struct Case {
+    const char* from;
+    std::vector<int32_t> before;  // from the active state after the launch
+    int32_t step;
+    std::vector<std::string> heard;  // the step's delegate calls, then the state it leaves
+    const char* logged;              // null: nothing
+  };
+  const std::vector<int32_t> inactive{kEventResignActive};
+  const std::vector<int32_t> background{kEventResignActive, kEventEnterBackground};
+  const Case cases[] = {
+      {"active", {}, kEventResignActive, {"resign 0", "state 1"}, nullptr},
+      {"inactive", inactive, kEventResignActive, {"state 1"}, "platform: no resign: the application is not active"},
+      {"background", background, kEventResignActive, {"state 2"}, "platform: no resign: the application is not active"},
+      {"active", {}, kEventBecomeActive, {"state 0"}, "platform: no become-active: the application is active already"},
+      {"inactive", inactive, kEventBecomeActive, {"active 0", "state 0"}, nullptr},
+      {"background", background, kEventBecomeActive, {"foreground", "active 0", "state 0"}, nullptr},
+      {"active", {}, kEventEnterBackground, {"resign 0", "background 2", "state 2"}, nullptr},
+      {"inactive", inactive, kEventEnterBackground, {"background 2", "state 2"}, nullptr},
+      {"background", background, kEventEnterBackground, {"state 2"},
+       "platform: no enter-background: the application is in the background already"},
+      {"active", {}, kEventEnterForeground, {"state 0"},
+       "platform: no enter-foreground: the application is not in the background"},
+      {"inactive", inactive, kEventEnterForeground, {"state 1"},
+       "platform: no enter-foreground: the application is not in the background"},
+      {"background", background, kEventEnterForeground, {"foreground", "state 1"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("from ") + c.from + ", event " + std::to_string(c.step));
+    SetUp();
+    quillon::test::LogCapture log;
+    const int rc = runApplication([&c] {
+      for (int32_t e : c.before) raiseLifeCycleEvent(e);
+      RunLoop::main().post([] { record("step"); });
+      raiseLifeCycleEvent(c.step);
+      RunLoop::main().post([] { record("state " + std::to_string(UIApplication::sharedApplication().applicationState())); });
+      raiseLifeCycleEvent(kEventTerminate);
+    });
+    EXPECT_EQ(rc, 0);
+    std::vector<std::string> heard = calls();
+    const auto step = std::find(heard.begin(), heard.end(), "step");
+    ASSERT_NE(step, heard.end());
+    heard.erase(heard.begin(), step + 1);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), "terminate");
+    heard.pop_back();
+    EXPECT_EQ(heard, c.heard);
+    if (c.logged != nullptr)
+      EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+    else
+      EXPECT_EQ(log.text().find("platform: no "), std::string::npos) << log.text();
+  }
 }
 
 TEST_F(ApplicationTest, LaunchOptionsAndOutsideRequestsReachTheDelegate) {

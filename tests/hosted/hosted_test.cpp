@@ -107,15 +107,19 @@ const Case kCases[] = {
      {"--script", script("no_program.script")},
      {kBanner, "this loader has no game embedded!", "loader thread: run ended with"},
      false},
+    // Pause and unpause around a resign, and again around each stay in the background:
+    // the application resigns on its way there and enters the foreground on its way back.
     {"hosted_lifecycle",
      {"--script", script("lifecycle.script")},
-     {"lifecycle: pause", "lifecycle: unpause after pause", "lifecycle: done", "loader thread: run ended with 0"},
+     {"lifecycle: pause 1\n", "lifecycle: unpause after pause 1\n", "lifecycle: pause 2\n",
+      "lifecycle: unpause after pause 2\n", "lifecycle: pause 3\n", "lifecycle: unpause after pause 3\n",
+      "lifecycle: done", "loader thread: run ended with 0"},
      false},
-    // Terminated while it runs: the tick asks it to quit, the loader thread ends
-    // quietly and the UI thread returns from main.
+    // Terminated while active: the tick asks it to quit and its exit callback runs, the
+    // loader thread ends quietly and the UI thread returns from main.
     {"hosted_terminate",
      {"--script", script("terminate.script")},
-     {"terminate: quit requested", "loader thread: run ended with 0", "done main"},
+     {"terminate: quit requested", "terminate: exit callbacks 1", "loader thread: run ended with 0", "done main"},
      true},
     // The memory entries on heaps configured as default, stack-allocator and inactive
     // (1002: the heap has no block, or is not empty), and the program's own functions.
@@ -272,6 +276,13 @@ const Case kCases[] = {
       "gamecenter: value 10", "gamecenter: mine 1234 2", "gamecenter: voice open 0 6", "gamecenter: voice close 1 1",
       "gamecenter: disconnect 0", "gamecenter: voice close 1 14", "loader thread: run ended with 0"},
      false},
+    // A score reported from inside the sign-in's callback is answered by the script's
+    // next step, never by the one that answered the sign-in: the refusal between them
+    // reaches it.
+    {"hosted_gamecenter_chain",
+     {"--script", script("gamecenter_chain.script")},
+     {"chain: authenticate 0", "chain: signed in, report asked, score 0 0 1008", "loader thread: run ended with 0"},
+     false},
     // A page of the bundle whose script sends a message through the bridge.
     {"hosted_webview",
      {},
@@ -312,6 +323,37 @@ INSTANTIATE_TEST_SUITE_P(Hosts, HostedRun, ::testing::ValuesIn(kCases),
                            const std::string host = info.param.host;
                            return host.substr(host.rfind('/') + 1);
                          });
+
+// Terminated while resigned or in the background, the program is suspended: it is
+// ended without hearing of it, as a device ends a suspended application. It gets no quit
+// request and its run never ends: no "run ended with" line. The application waits for
+// it at its termination and at its end, gives up, and the process ends with 0 from main.
+// Back to active first, it is asked to quit and ends its run.
+TEST(HostedTerminate, ASuspendedProgramIsEndedWithoutNotice) {
+  struct TerminateCase {
+    const char* script;
+    bool heard;  // the program was asked to quit and ended its run
+  };
+  const TerminateCase cases[] = {
+      {"terminate_resigned.script", false}, {"terminate_background.script", false}, {"terminate_active.script", true}};
+  for (const TerminateCase& c : cases) {
+    SCOPED_TRACE(c.script);
+    const Outcome o = runHost("hosted_terminate", {"--script", script(c.script)});
+    EXPECT_EQ(o.status, 0) << o.output;
+    if (c.heard) {
+      EXPECT_TRUE(inOrder(o.output, {"terminate: ready", "terminate: quit requested", "terminate: exit callbacks 1",
+                                     "loader thread: run ended with 0", "done main"}))
+          << o.output;
+      continue;
+    }
+    EXPECT_TRUE(inOrder(o.output, {"terminate: ready", "loader thread: still running as the application ends, not joined",
+                                   "done main"}))
+        << o.output;
+    EXPECT_EQ(o.output.find("terminate: quit requested"), std::string::npos) << o.output;
+    EXPECT_EQ(o.output.find("terminate: exit callbacks"), std::string::npos) << o.output;
+    EXPECT_EQ(o.output.find("run ended with"), std::string::npos) << o.output;
+  }
+}
 
 // The run changes directory before it reads its own executable: started by a relative
 // path it still finds its program and its embedded configuration.

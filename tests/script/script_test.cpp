@@ -622,6 +622,35 @@ TEST_F(ScriptRunTest, GameServiceRefusalsAndLeaderboardsReachTheService) {
   service.reset();
 }
 
+// A "gamekit answer" step answers the requests held when it begins. A request that an
+// answer's callback makes comes while the step is still answering (here at once, on
+// the UI thread): it waits for the next step, so a refusal scripted in between reaches it.
+TEST_F(ScriptRunTest, AGameServiceAnswerLeavesWhatItsAnswersAskForToTheNextStep) {
+  namespace gk = quillon::platform::gamekit;
+  quillon::test::VirtualTime time;
+  quillon::test::VirtualTicker ticker(time);  // a step with nothing held ends after its time
+  quillon::test::LogCapture log;
+  gk::GameService& service = gk::GameService::shared();
+  service.reset();
+  std::vector<int64_t> signIns, reports;
+  auto heard = [](std::vector<int64_t>& into) {
+    return [&into](const gk::GKError* e) { into.push_back(e != nullptr ? e->code : 0); };
+  };
+  service.setAuthenticateHandler([&](std::shared_ptr<UIViewController>, const gk::GKError* e) {
+    heard(signIns)(e);
+    service.reportScore("board", 7, heard(reports));
+  });
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("gamekit answer 1000\ngamekit refuse report\ngamekit answer 1000\n", &error)) << error.message;
+  EXPECT_TRUE(runScript(script));
+  EXPECT_EQ(signIns, std::vector<int64_t>{0});
+  EXPECT_EQ(reports, std::vector<int64_t>{3});
+  EXPECT_EQ(log.text().find("nothing to answer"), std::string::npos) << log.text();
+  EXPECT_EQ(service.held(), 0u);
+  service.reset();
+}
+
 struct QuietDelegate : UIApplicationDelegate {};
 
 std::string tempScript(const char* name, const std::string& text) {

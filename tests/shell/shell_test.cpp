@@ -170,11 +170,14 @@ TEST_F(ShellTest, LifeCycleRunsTheSuspendHandshakeAndRaisesEvents) {
     int32_t event;
     std::vector<std::string> calls;
   };
+  // Active, as the launch leaves the application, then once round its states: the
+  // suspend signalled at the resign lasts until it is active again.
+  pf::raiseLifeCycleEventNow(pf::kEventBecomeActive);
   const Case cases[] = {
       {pf::kEventResignActive, {"pause 0 signalled", "event 102 signalled"}},
+      {pf::kEventEnterBackground, {"event 103 signalled"}},
+      {pf::kEventEnterForeground, {"event 104 signalled"}},
       {pf::kEventBecomeActive, {"unpause 0 signalled", "event 101"}},
-      {pf::kEventEnterBackground, {"event 103"}},
-      {pf::kEventEnterForeground, {"event 104"}},
   };
   for (const Case& c : cases) {
     gCalls.clear();

@@ -1,10 +1,15 @@
-/* Keeps yielding until a quit is requested. Its error dialog tells the script that it
- * runs. */
+/* Keeps yielding until a quit is requested, and counts the exit callbacks it gets. Its
+ * error dialog tells the script that it runs. */
 #include "quillon/quillon.h"
+#include "say.h"
+
+static volatile int exits;
 
 int main(void) {
+  qmoDeviceRegister(QMO_DEVICE_CALLBACK_EXIT, countCall, (void*)&exits);
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "terminate: ready");
   for (int i = 0; i < 6000 && !qmoDeviceCheckQuitRequest(); ++i) qmoDeviceYield(10);
   qmoDebugOutputString(qmoDeviceCheckQuitRequest() ? "terminate: quit requested" : "terminate: no quit request");
+  say("terminate: exit callbacks", 1, (int32_t)exits);
   return 0;
 }
