@@ -18,13 +18,14 @@
 namespace quillon::test {
 
 namespace wait_detail {
-inline std::atomic<int64_t> boundMs{30000};
+inline std::atomic<int64_t> boundMs{120000};
 inline std::atomic<uint64_t> givenUp{0};
 }  // namespace wait_detail
 
-// How long a wait goes on before it gives up: 30 s, far beyond what any awaited event
-// takes under load, qemu and the thread checker, and well within ctest's time-out of a
-// suite.
+// How long a wait goes on before it gives up: 120 s, far beyond what an awaited event
+// takes on a loaded machine under the thread checker (a UI turn of the hostile-answer
+// tests has taken over 30 s there), and short of ctest's 300 s for a suite, so that a
+// wait that never ends is reported at its line.
 inline std::chrono::milliseconds waitBound() { return std::chrono::milliseconds(wait_detail::boundMs.load()); }
 // The waits of this process that have given up.
 inline uint64_t waitsGivenUp() { return wait_detail::givenUp.load(); }

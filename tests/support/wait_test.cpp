@@ -57,24 +57,28 @@ TEST(Wait, ATaskGivenUpOnBeforeItBeganNeverRuns) {
   gUI.reset();
 }
 
-// Runs a task on the UI thread that writes into this frame only once the wait for it
-// has given up: the wait returns after that write.
-void runUntilGivenUp() {
+// Waits, shortly, for a task under way on the UI thread that writes into this frame
+// only once that wait has given up: the wait returns after the write.
+void waitForATaskUnderWay() {
+  std::atomic<bool> begun{false};
   std::atomic<int> written{0};
   const uint64_t before = waitsGivenUp();
-  gUI->run([&] {
+  HandedTask task = UIThread::post([&] {
+    begun.store(true);
     while (waitsGivenUp() == before) std::this_thread::sleep_for(milliseconds(1));
     written.store(1);
   });
+  ASSERT_TRUE(eventually([&] { return begun.load(); }));
+  {
+    ShortWaits shortWaits(milliseconds(20));
+    EXPECT_FALSE(task.wait());
+  }
   EXPECT_EQ(written.load(), 1) << "the wait returned while the task was under way";
 }
 
 TEST(Wait, AWaitThatGivesUpOnATaskUnderWayReturnsAtItsEnd) {
   gUI.emplace();
-  {
-    ShortWaits shortWaits(milliseconds(20));
-    EXPECT_NONFATAL_FAILURE(runUntilGivenUp(), "the wait gave up");
-  }
+  EXPECT_NONFATAL_FAILURE(waitForATaskUnderWay(), "the wait gave up");
   gUI.reset();
 }
 
