@@ -34,6 +34,10 @@ endfunction()
 # quillon_add_test(NAME SOURCES ... LABELS ... [THREADS])
 # One GoogleTest executable per module; THREADS marks suites that start threads,
 # which the ThreadSanitizer build runs: the target thread_suites builds just those.
+# A suite whose tests all passed but some skipped ends with QUILLON_TEST_SKIPPED
+# (tests/support/test_main.cpp), which ctest reports as skipped; a failure outweighs
+# a skip. (A match of GoogleTest's "[  SKIPPED ]" would outweigh a failure.)
+set(QUILLON_TEST_SKIPPED 77)
 if(NOT TARGET thread_suites)
   add_custom_target(thread_suites)
 endif()
@@ -52,7 +56,7 @@ function(quillon_add_test name)
     list(APPEND labels threads)
     add_dependencies(thread_suites ${name})
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300 SKIP_RETURN_CODE ${QUILLON_TEST_SKIPPED})
   if(T_HEADLESS_GL)
     # Mesa renders headless, in software; its own threads synchronise where the thread
     # checker cannot see it, and it keeps a few blocks the leak checker reports (the

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 namespace {
 
 namespace pf = quillon::platform;
+using quillon::test::HandedTask;
 
 constexpr const char* kTitle = "Error (Quillon v8.4.0 [475431])";
 
@@ -64,8 +66,8 @@ class ErrorDisplay : public quillon::test::DialogFixture {
   }
   // Runs job on the application thread and waits for it, answering no dialog.
   void onApp(const std::function<void()>& job) {
-    app->start(job);
-    ASSERT_TRUE(until([&] { return app->done(); }));
+    const HandedTask running = app->start(job);
+    ASSERT_TRUE(until([&] { return running.done(); }));
   }
   void registerErrorCallback(bool on) {
     onApp([on] {
@@ -93,14 +95,15 @@ class ErrorDisplay : public quillon::test::DialogFixture {
     std::atomic<int32_t> result{-1};
     std::atomic<bool> done{false};
     std::thread other;
+    std::optional<HandedTask> asked;
     if (appThread)
-      app->start([&] { result.store(report()); });
+      asked.emplace(app->start([&] { result.store(report()); }));
     else
       other = std::thread([&] {
         result.store(report());
         done.store(true);
       });
-    const auto finished = [&] { return appThread ? app->done() : done.load(); };
+    const auto finished = [&] { return appThread ? asked->done() : done.load(); };
     EXPECT_TRUE(until([&] { return finished() || alertShown(); }));
     if (!finished()) {
       dialogs.push_back(shown());
@@ -188,13 +191,13 @@ TEST_F(ErrorDisplay, ErrorsRaisedWhileOneIsShownReturnAtOnce) {
   });
   rec().duringCallback = [&] { nested.push_back(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "from the callback")); };
   std::atomic<int32_t> result{-1};
-  app->start([&] { result.store(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP, "outer")); });
+  const HandedTask outer = app->start([&] { result.store(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP, "outer")); });
   ASSERT_TRUE(until(alertShown));
   deliverDuringDialog();
   EXPECT_EQ(pf::alertShownCount(), 1u);
   EXPECT_EQ(shown().text, "outer");
   EXPECT_TRUE(pf::alertPressButtonTitled("Stop"));
-  ASSERT_TRUE(until([&] { return app->done(); }));
+  ASSERT_TRUE(until([&] { return outer.done(); }));
   EXPECT_EQ(result.load(), 1);
   EXPECT_EQ(nested, (std::vector<int32_t>{0, 0, 0}));
   EXPECT_EQ(rec().notified.size(), 1u);
@@ -253,14 +256,14 @@ TEST_F(ErrorDisplay, EachFormattedErrorHasItsOwnBuffer) {
     std::thread t([] { NyDebugErrorShow("error on thread %d", 3); });
     t.join();
   });
-  app->start([] { NyDebugErrorShow("first error %d", 1); });
+  const HandedTask first = app->start([] { NyDebugErrorShow("first error %d", 1); });
   ASSERT_TRUE(until(alertShown));
   deliverDuringDialog();
   ASSERT_NE(firstText.load(), nullptr);
   EXPECT_STREQ(firstText.load(), "first error 1");  // the text the dialog still shows
   EXPECT_EQ(shown().text, "first error 1");
   pf::alertPressButtonTitled("Continue");
-  ASSERT_TRUE(until([&] { return app->done(); }));
+  ASSERT_TRUE(until([&] { return first.done(); }));
 }
 
 // Only one caller at a time is past the guard, whichever threads report errors; those
@@ -276,10 +279,10 @@ TEST_F(ErrorDisplay, TheShowingGuardAdmitsOneCallerAtATime) {
     });
   // Meanwhile the application thread's errors are shown, one dialog at a time.
   size_t most = 0, shownDialogs = 0;
-  app->start([] {
+  const HandedTask errors = app->start([] {
     for (int n = 0; n < 5; ++n) qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "busy");
   });
-  while (!until([&] { return app->done() || alertShown(); }) || !app->done()) {
+  while (until([&] { return errors.done() || alertShown(); }) && !errors.done()) {
     if (!alertShown()) continue;
     most = std::max(most, pf::alertShownCount());
     ++shownDialogs;

@@ -42,7 +42,7 @@ TEST_F(DeviceBacklightTest, TheIdleCountdownRestartsOnTheUIThread) {
   // touched the application itself.
   std::atomic<bool> sawRequest{false};
   std::atomic<uint32_t> restartsWhileRequested{0};
-  RunLoop::main().post([&] {
+  HandedTask look = UIThread::post([&] {
     sawRequest = eventually([] { return g_qmoThreadGlobals.runOnOS.function.load() != nullptr; });
     restartsWhileRequested = app.idleTimerRestarts();
   });
@@ -50,6 +50,7 @@ TEST_F(DeviceBacklightTest, TheIdleCountdownRestartsOnTheUIThread) {
     qmoDeviceBacklightOn();
     return 0;
   });
+  EXPECT_TRUE(look.wait());
   EXPECT_TRUE(sawRequest.load());
   EXPECT_EQ(restartsWhileRequested.load(), before);
   EXPECT_EQ(app.idleTimerRestarts(), before + 1);

@@ -13,6 +13,7 @@
 #include "core/timer/timer.h"
 #include "platform/clock/clock.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait.h"
 #include "tests/thread/threadcore_fixture.h"
 
 namespace quillon::test {
@@ -50,35 +51,39 @@ class DeviceLoopTest : public ThreadCoreTest {
     ThreadCoreTest::TearDown();
   }
 
+ public:
+  // Also for the bodies of the test's application threads.
   static uint64_t yield(int32_t ms) { return locked([&] { return qmoDeviceYield(ms); }); }
   // Yields until `arrived()` holds, for an event another thread raises: one yield
   // promises nothing, as the yield may end for another notice before the event is
   // queued. Each yield ends at an event or after a few milliseconds of real time;
   // under virtual time, which the test may hold still, a yield of 0 and a real-time
-  // pause take its place. False (the test fails, never hangs) when the event has not
-  // come after many yields.
+  // pause take its place. A wait that gives up fails the test.
   template <class P>
-  static bool yieldUntil(P&& arrived) {
-    constexpr int kYields = 3000;  // ~30 s: generous under load, qemu and the thread checker
-    constexpr uint32_t kYieldMs = 10;
-    for (int i = 0; i < kYields; ++i) {
-      if (arrived()) return true;
-      if (platform::clockIsVirtual()) {
-        yield(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(kYieldMs));
-      } else {
-        locked([] {
-          qmoDeviceYieldUntilEvent(kYieldMs);
-          return 0;
-        });
-      }
-    }
-    return arrived();
+  static bool yieldUntil(P&& arrived, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    return waitUntil(
+        arrived,
+        [] {
+          constexpr uint32_t kYieldMs = 10;
+          if (platform::clockIsVirtual()) {
+            yield(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kYieldMs));
+          } else {
+            locked([] {
+              qmoDeviceYieldUntilEvent(kYieldMs);
+              return 0;
+            });
+          }
+        },
+        file, line);
   }
-  // Waits (bounded, in real time) until `thread` sleeps in a wait step of a yield:
-  // it marks itself suspended there, after its yield has cleared its un-yield flag.
-  static bool sleepsInAWaitStep(const _qmoThread* thread) {
-    return eventually([thread] { return thread->suspended.load() != 0; });
+
+ protected:
+  // Waits until `thread` sleeps in a wait step of a yield: it marks itself suspended
+  // there, after its yield has cleared its un-yield flag.
+  static bool sleepsInAWaitStep(const _qmoThread* thread, const char* file = __builtin_FILE(),
+                                int line = __builtin_LINE()) {
+    return eventually([thread] { return thread->suspended.load() != 0; }, file, line);
   }
   static qmoResult registerDevice(int32_t id, CallCount& count) {
     return locked([&] { return qmoDeviceRegister(id, &CallCount::callback, &count); });

@@ -288,7 +288,7 @@ uint64_t registerAndYield(void* argument) {
   for (int32_t id : {QMO_POINTER_CALLBACK_TOUCH, QMO_POINTER_CALLBACK_BUTTON})
     if (locked([&] { return qmoPointerRegister(id, onAppThread, a); }) != QMO_SUCCESS) return 1;
   a->ready.store(1);
-  for (int i = 0; i < 2000 && a->delivered.load() < 2; ++i) locked([] { return qmoDeviceYield(10); });
+  DeviceLoopTest::yieldUntil([a] { return a->delivered.load() >= 2; });
   locked([] {
     qmoCallbacksUnRegisterDevice(QMO_DEVICE_POINTER, nullptr);
     return 0;

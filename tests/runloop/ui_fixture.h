@@ -29,8 +29,14 @@ class UIFixture : public ::testing::Test {
     platform::UIApplication::sharedApplication().resetForTest();
     platform::alertSetTimeout(10000);
   }
-  // Runs the UI loop until `done`; the time-out only keeps a broken test from hanging.
-  static bool pump(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 20000); }
+  // Runs the UI loop until `done`; a wait that gives up (after 20 s of the clock) fails
+  // the test.
+  static bool pump(const std::function<bool()>& done, const char* file = __builtin_FILE(),
+                   int line = __builtin_LINE()) {
+    if (platform::RunLoop::main().runUntil(done, 20000)) return true;
+    ADD_FAILURE_AT(file, line) << "the UI loop ran 20 s without the awaited end";
+    return false;
+  }
   // Runs what is queued now and what that queues, without waiting for timers.
   static void drain() {
     for (int i = 0; i < 100 && platform::RunLoop::main().runOnce(0) > 0; ++i) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "platform/alert/alert.h"
 #include "tests/shell/loader_hooks.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait.h"
 #include "tests/thread/threadcore_fixture.h"
 #include "tests/views/views_fixture.h"
 
@@ -48,14 +48,18 @@ class AppThread {
   AppThread& operator=(const AppThread&) = delete;
 
   bool started() const noexcept { return started_; }
-  void start(std::function<void()> job) {
+  // Hands `job` to the thread; the handle waits for it (see HandedTask).
+  [[nodiscard]] HandedTask start(std::function<void()> job) {
+    HandedTask handed(std::move(job));
     done_.store(false);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      job_ = std::move(job);
+      job_ = handed.closure();
     }
     cv_.notify_all();
+    return handed;
   }
+  // Whether the job handed over last has returned.
   bool done() const noexcept { return done_.load(); }
 
  private:
@@ -138,14 +142,10 @@ class DialogFixture : public ViewsFixture {
     return *delegate;
   }
 
-  // Runs the UI loop until pred holds; the bound only keeps a broken test from hanging.
-  static bool until(const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      platform::RunLoop::main().runOnce(1);
-    }
-    return true;
+  // Runs the UI loop until pred holds (a wait that gives up fails the test).
+  static bool until(const std::function<bool()>& pred, const char* file = __builtin_FILE(),
+                    int line = __builtin_LINE()) {
+    return waitUntil(pred, [] { platform::RunLoop::main().runOnce(1); }, file, line);
   }
   static bool alertShown() { return platform::alertShownCount() > 0; }
   // Answers what earlier dialogs left on screen.
@@ -160,10 +160,10 @@ class DialogFixture : public ViewsFixture {
   template <class R>
   R ask(const std::function<R()>& job, const std::function<void()>& answer) {
     R result{};
-    app->start([&] { result = job(); });
+    HandedTask asking = app->start([&] { result = job(); });
     EXPECT_TRUE(until(alertShown));
     answer();
-    EXPECT_TRUE(until([&] { return app->done(); }));
+    EXPECT_TRUE(until([&] { return asking.done(); }));
     return result;
   }
 

@@ -14,6 +14,7 @@ namespace {
 
 namespace pf = quillon::platform;
 using quillon::test::DialogFixture;
+using quillon::test::HandedTask;
 
 constexpr const char* kTitle = "Error (Quillon v8.4.0 [475431])";
 
@@ -128,8 +129,9 @@ TEST_F(ErrorDialog, TerminationAnswersContinue) {
   launch();
   g_terminating.store(1);
   uint32_t answer = 9;
-  app->start([&] { answer = qmoDebugDisplayError_platform(QMO_MESSAGE_CONTINUE_STOP, "late", 0); });
-  EXPECT_TRUE(until([&] { return app->done(); }));
+  const HandedTask late =
+      app->start([&] { answer = qmoDebugDisplayError_platform(QMO_MESSAGE_CONTINUE_STOP, "late", 0); });
+  EXPECT_TRUE(until([&] { return late.done(); }));
   EXPECT_EQ(answer, 0u);
   EXPECT_EQ(pf::alertShownCount(), 0u);  // nothing was shown
 }
@@ -144,7 +146,7 @@ uint64_t secondDialog(void* result) {
 TEST_F(ErrorDialog, OneDialogAtATime) {
   launch();
   uint32_t first = 9, second = 9;
-  app->start([&] {
+  const HandedTask dialogs = app->start([&] {
     const qmoThreadHandle other = qmoThreadCreate(&secondDialog, &second, nullptr, quillon::test::kBodyStack, nullptr);
     first = qmoDebugDisplayError_platform(QMO_MESSAGE_CONTINUE_STOP_IGNORE, "first", 0);
     qmoThreadJoin(other, nullptr);
@@ -159,7 +161,7 @@ TEST_F(ErrorDialog, OneDialogAtATime) {
     EXPECT_TRUE(pf::alertPressButtonTitled(alert->message() == "first" ? "Stop" : "Ignore"));
     until([] { return !alertShown(); });
   }
-  EXPECT_TRUE(until([&] { return app->done(); }));
+  EXPECT_TRUE(until([&] { return dialogs.done(); }));
   EXPECT_EQ(first, 1u);
   EXPECT_EQ(second, 2u);
 }

@@ -291,7 +291,7 @@ TEST_F(LoaderRunOnOSTest, TerminationWaitServesRequestsUntilTheLoaderHasFinished
   ASSERT_TRUE(app->started());
   std::atomic<uint64_t> answer{0};
   // The program, asked to quit, still needs the UI thread once before its run ends.
-  app->start([&] {
+  HandedTask program = app->start([&] {
     while (g_terminating.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     answer.store(qmoThreadRunOnOS(reinterpret_cast<void*>(&onUI), 0));
     gRelease.store(true);
@@ -300,7 +300,7 @@ TEST_F(LoaderRunOnOSTest, TerminationWaitServesRequestsUntilTheLoaderHasFinished
   EXPECT_EQ(answer.load(), 42u);
   EXPECT_FALSE(shell::loaderStarted()) << "finished within the wait, so joined";
   EXPECT_EQ(glEnds(), 1);
-  EXPECT_TRUE(eventually([&] { return app->done(); }));
+  EXPECT_TRUE(program.wait());
 }
 
 TEST_F(LoaderRunOnOSTest, WaitTestFunctorWaitsOnTheGivenSemaphore) {
@@ -311,15 +311,13 @@ TEST_F(LoaderRunOnOSTest, WaitTestFunctorWaitsOnTheGivenSemaphore) {
   app = std::make_unique<AppThread>();
   ASSERT_TRUE(app->started());
   std::atomic<qmoThreadHandle> sem{0};
-  app->start([&] { sem.store(qmoThreadSemCreate(1)); });
-  ASSERT_TRUE(eventually([&] { return app->done(); }));
+  ASSERT_TRUE(app->start([&] { sem.store(qmoThreadSemCreate(1)); }).wait());
   ASSERT_NE(sem.load(), 0u);
   g_OSWaitTestSem.store(sem.load());
   g_OSWaitTestDuration.store(-1);  // no limit: only the count can end it
   delegate->WaitTestFunctor();
   uint32_t value = 1;
-  app->start([&] { qmoThreadSemGetValue(sem.load(), &value); });
-  ASSERT_TRUE(eventually([&] { return app->done(); }));
+  ASSERT_TRUE(app->start([&] { qmoThreadSemGetValue(sem.load(), &value); }).wait());
   EXPECT_EQ(value, 0u) << "the wait took the count";
 }
 

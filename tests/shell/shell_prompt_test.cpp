@@ -15,6 +15,7 @@ namespace {
 
 namespace pf = quillon::platform;
 using quillon::test::DialogFixture;
+using quillon::test::HandedTask;
 
 constexpr const char* kNull = "<null>";
 
@@ -253,8 +254,8 @@ TEST_F(TextPrompt, TheAnswerWaitsForTheKeyboardToGoDown) {
 TEST_F(TextPrompt, TheExtensionOffersItsFourEntries) {
   launch();
   qmoExtInfo* info = nullptr;
-  app->start([&] { info = qmoExtLookup(qmoNameHash("qmoOSReadString")); });
-  ASSERT_TRUE(until([&] { return app->done(); }));
+  const HandedTask lookup = app->start([&] { info = qmoExtLookup(qmoNameHash("qmoOSReadString")); });
+  ASSERT_TRUE(until([&] { return lookup.done(); }));
   ASSERT_NE(info, nullptr);
   EXPECT_STREQ(info->name, "qmoOSReadString");
   ASSERT_EQ(info->tableBytes, 32u);

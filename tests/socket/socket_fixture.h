@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "services/socket/socket.h"
 #include "tests/device/device_loop_fixture.h"
 #include "tests/inet/inet_records.h"
+#include "tests/support/wait.h"
 
 namespace quillon::test {
 
@@ -78,9 +80,15 @@ class SocketTest : public DeviceLoopTest {
   // ---- the kernel's side: waits for readiness as the tick will see it
 
   static int32_t fd(int32_t handle) { return g_qmoSocketGlobals.sockets[handle - QMO_SOCKET_HANDLE_BASE].descriptor; }
-  static bool waitFor(int32_t handle, short events) {
+  // A wait that gives up fails the test.
+  static bool waitFor(int32_t handle, short events, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     pollfd p{fd(handle), events, 0};
-    return poll(&p, 1, 10000) == 1;
+    int ready;
+    do ready = poll(&p, 1, int(waitBound().count()));
+    while (ready < 0 && errno == EINTR);
+    if (ready == 1) return true;
+    ADD_FAILURE_AT(file, line) << "the socket was not ready when the wait gave up";
+    return false;
   }
 
   // ---- entries under the global lock

@@ -8,6 +8,7 @@
 #include "core/seam/seams.h"
 #include "tests/sound/sound_fixture.h"
 #include "tests/support/ui_thread.h"
+#include "tests/support/wait.h"
 
 namespace quillon::test {
 namespace {
@@ -473,6 +474,64 @@ TEST_F(SoundOutput, TheModulesEndWaitsForAFillInFlight) {
     EXPECT_FALSE(gEndedBeforeReturn.load()) << c.what;
     EXPECT_FALSE(qmoSoundIsStarted()) << c.what;
     EXPECT_EQ(pf::audioOutputQueueCount(), 0) << c.what;
+  }
+}
+
+// Ends the module from inside the pass that called it, as a hosted callback may, and
+// when `gStartAgain` is set starts it again there; notes the mixers before and after.
+std::atomic<bool> gStartAgain{false};
+std::atomic<int> gEndingCalls{0};
+std::atomic<CAudioMixer*> gEndedMixer{nullptr};
+std::atomic<CAudioMixer*> gNewMixer{nullptr};
+int32_t endTheModule(void*, void*) {
+  gEndingCalls.fetch_add(1);
+  gEndedMixer.store(g_qmoSoundGlobals.mixer.load());
+  qmoDeviceTerminate(QMO_MODULE_SOUND);
+  if (gStartAgain.load()) qmoDeviceInit(QMO_MODULE_SOUND);
+  gNewMixer.store(g_qmoSoundGlobals.mixer.load());
+  return 0;  // the sample ends
+}
+
+// A hosted callback may end the module inside a pass of the mixer, on the pass's own
+// thread, and may start it again there: the end does not wait for that pass (it would
+// wait for itself), and the ended mixer is kept until the pass has left it.
+TEST_F(SoundOutput, ACallbackMayEndTheModuleInsideItsOwnPass) {
+  const struct {
+    const char* what;
+    void (*pass)() noexcept;
+  } cases[] = {
+      {"the output's fill", []() noexcept {
+         int16_t block[512];
+         const qmoSoundFill fill = g_qmoSoundGlobals.fill;
+         fill.fill(fill.user, block, 512);
+       }},
+      {"the tick's pull", []() noexcept { qmoSoundTick(qmoTimerGetMs_internal()); }},
+  };
+  const std::vector<int16_t> blip(64, 1000);
+  for (const auto& pass : cases) {
+    for (const bool startAgain : {false, true}) {
+      SCOPED_TRACE(std::string(pass.what) + (startAgain ? ", started again" : ""));
+      // The output stays off: only the pass of the case mixes. The blip ends in its first block.
+      ASSERT_EQ(qmoSoundSetInt(0, 0), QMO_SUCCESS);
+      ASSERT_EQ(qmoSoundChannelSetInt(0, 1, 44100), QMO_SUCCESS);
+      ASSERT_EQ(qmoSoundChannelRegister(0, 0, endTheModule, nullptr), QMO_SUCCESS);
+      ASSERT_EQ(qmoSoundChannelPlay(0, blip.data(), uint32_t(blip.size()), 0, 0), QMO_SUCCESS);
+      gStartAgain.store(startAgain);
+      gEndingCalls.store(0);
+      time_.advance(50);
+      runWatchedForDeadlock(pass.pass);
+      EXPECT_EQ(gEndingCalls.load(), 1);
+      EXPECT_EQ(quillon::sound::endsWaitingForPulls(), 0u);
+      EXPECT_EQ(qmoSoundIsStarted(), startAgain);
+      if (startAgain) {
+        EXPECT_NE(gNewMixer.load(), gEndedMixer.load()) << "the ended mixer is kept while its pass is in it";
+      } else {
+        ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+      }
+      // No pass is left counted: an end on another thread has none to wait for.
+      runWatchedForDeadlock([] { qmoDeviceTerminate(QMO_MODULE_SOUND); });
+      ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+    }
   }
 }
 

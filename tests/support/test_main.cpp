@@ -1,4 +1,5 @@
-// The main of every test program: a scratch folder per process and quiet runtime output.
+// The main of every test program: a scratch folder per process, quiet runtime output,
+// and an exit status that tells a run with skipped tests from one that passed.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,7 +20,9 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Runtime messages are checked through the capture; keep the test output readable.
   quillon::platform::logSetEcho(false);
-  const int result = RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+  // A run that passed with tests skipped says so, for ctest to report the skip.
+  if (result == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0) result = QUILLON_TEST_SKIPPED;
 
   if (getpid() == owner) {
     std::error_code ignored;

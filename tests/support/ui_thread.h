@@ -6,9 +6,10 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include "platform/runloop/runloop.h"
-#include "tests/thread/threadcore_fixture.h"
+#include "tests/support/wait.h"
 
 namespace quillon::test {
 
@@ -31,15 +32,17 @@ class UIThread {
   UIThread(const UIThread&) = delete;
   UIThread& operator=(const UIThread&) = delete;
   pthread_t id() const { return id_.load(); }
+  // Posts task to the UI thread; the handle waits for it (see HandedTask).
+  template <class F>
+  [[nodiscard]] static HandedTask post(F task) {
+    HandedTask handed(std::move(task));
+    EXPECT_TRUE(platform::RunLoop::main().post(handed.closure())) << "the UI loop took no task";
+    return handed;
+  }
   // Runs task on the UI thread and waits until it has run.
   template <class F>
-  void run(F task) {
-    std::atomic<bool> done{false};
-    platform::RunLoop::main().post([&] {
-      task();
-      done.store(true);
-    });
-    eventually([&] { return done.load(); });
+  void run(F task, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    post(std::move(task)).wait(file, line);
   }
 
  private:

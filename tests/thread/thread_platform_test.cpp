@@ -26,8 +26,8 @@ const uint32_t kThreadExt = qmoNameHash("qmoThread");
 
 int32_t takeThreadError() { return qmoErrorGet(kThreadExt); }
 
-bool eventually(const std::atomic<bool>& flag) {
-  return quillon::test::eventually([&] { return flag.load(); });
+bool eventually(const std::atomic<bool>& flag, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  return quillon::test::eventually([&] { return flag.load(); }, file, line);
 }
 
 struct Sem {

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "core/device/device.h"
 #include "core/error/error.h"
@@ -16,20 +14,11 @@
 #include "core/memory/memory.h"
 #include "core/thread/thread.h"
 #include "tests/support/locked_entry.h"
+#include "tests/support/wait.h"
 
 namespace quillon::test {
 
 inline constexpr int32_t kBodyStack = 256 * 1024;
-
-// Polls in real time, bounded, until pred() holds.
-template <class P>
-bool eventually(P&& pred) {
-  for (int i = 0; i < 20000; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return pred();
-}
 
 class ThreadCoreTest : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include "core/thread/thread_platform.h"
 #include "platform/runloop/runloop.h"
 #include "tests/support/test_support.h"
+#include "tests/support/ui_thread.h"
 #include "tests/thread/threadcore_fixture.h"
 
 namespace {
@@ -20,43 +21,9 @@ namespace {
 using quillon::platform::RunLoop;
 using quillon::test::eventually;
 using quillon::test::locked;
+using quillon::test::UIThread;
 using quillon::test::VirtualTime;
 using W = uint64_t;
-
-// A UI thread: binds the run loop and runs it until the end of the scope.
-class UIThread {
- public:
-  UIThread() {
-    thread_ = std::thread([this] {
-      RunLoop::main().bindToCurrentThread();
-      id_ = pthread_self();
-      ready_ = true;
-      RunLoop::main().run();
-    });
-    eventually([this] { return ready_.load(); });
-  }
-  ~UIThread() {
-    RunLoop::main().stop();
-    thread_.join();
-    RunLoop::main().discardPending();
-  }
-  pthread_t id() const { return id_; }
-  // Runs task on the UI thread and waits until it has run.
-  template <class F>
-  void run(F task) {
-    std::atomic<bool> done{false};
-    RunLoop::main().post([&] {
-      task();
-      done = true;
-    });
-    eventually([&] { return done.load(); });
-  }
-
- private:
-  std::thread thread_;
-  std::atomic<bool> ready_{false};
-  pthread_t id_{};
-};
 
 class RunOnOS : public quillon::test::ThreadCoreTest {
  protected:
@@ -231,7 +198,7 @@ TEST_F(RunOnOS, WaitServesRequestsOfSeveralThreadsUntilItsSignal) {
   gCalls = 0;
   _qmoThreadSem* signal = qmoThreadSemCreate_platform(0);
   std::atomic<bool> waitEnded{false};
-  RunLoop::main().post([&] {
+  const quillon::test::HandedTask wait = UIThread::post([&] {
     qmoThreadRunOnOSWait(signal, -1);
     waitEnded = true;
   });
@@ -278,7 +245,7 @@ TEST_F(RunOnOS, PostOfARequestServedAfterATimeOutIsTakenBack) {
   } held;
   _qmoThreadSem* signal = qmoThreadSemCreate_platform(0);
   std::atomic<bool> waitEnded{false};
-  RunLoop::main().post([&] {
+  const quillon::test::HandedTask wait = UIThread::post([&] {
     qmoThreadRunOnOSWait(signal, 10);
     waitEnded = true;
   });
