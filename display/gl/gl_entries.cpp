@@ -107,7 +107,8 @@ const uint8_t* qmoGlGetString(uint32_t name) noexcept {
 // The system has no APPLE multisample pair, and would hand out a stand-in that does
 // nothing: the storage is the OpenGL ES 3 one, with the same arguments, and the resolve
 // a framebuffer blit; a context without them gets single-sample storage and a resolve
-// that copies, so that the picture still arrives.
+// that copies, so that the picture still arrives. The discard takes the pair's read and
+// draw targets on every level.
 void* qmoEglGetProcAddress(const char* name) noexcept {
   if (name == nullptr) return nullptr;
   for (const char* known : kExtensionNames) {
@@ -121,6 +122,8 @@ void* qmoEglGetProcAddress(const char* name) noexcept {
       fn = reinterpret_cast<void*>(&quillon::platform::eaglResolveMultisampleFramebuffer);
     else if (std::strcmp(name, "glRenderbufferStorageMultisampleAPPLE") == 0)
       fn = reinterpret_cast<void*>(&quillon::platform::eaglRenderbufferStorageMultisample);
+    else if (std::strcmp(name, "glDiscardFramebufferEXT") == 0)
+      fn = reinterpret_cast<void*>(&quillon::platform::eaglDiscardFramebuffer);
     else
       fn = quillon::platform::eaglGetProcAddress(name);
     return fn != nullptr ? qmoStackSwitchGetDynamicCallbackAddr(fn, 8, 0, 0) : nullptr;

@@ -43,8 +43,6 @@ void attachDepth(GLuint depth, bool stencil) noexcept {
   if (stencil) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
 }
 
-using DiscardFn = void (*)(GLenum, GLsizei, const GLenum*);
-
 // UI thread: the image into the layer, composited at once, so that the screen shows the
 // frame before the swap returns.
 uint64_t putImageOnUI(uint64_t view, uint64_t image) noexcept {
@@ -113,6 +111,7 @@ bool GLView::createFramebuffer() noexcept {
     }
   }
   updateFramebuffer();
+  glBindFramebuffer(GL_FRAMEBUFFER, drawingFramebuffer());
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
   glViewport(0, 0, m_BackingWidth, m_BackingHeight);
   m_created = 1;
@@ -124,7 +123,10 @@ void GLView::updateFramebuffer() noexcept {
   // The view fills the root view, whose size the views publish for every thread.
   const pf::Size size = qmoSurfaceGetRootViewSize_platform();
   const GLint width = pixels(size.width, contentScale_), height = pixels(size.height, contentScale_);
-  glBindFramebuffer(GL_FRAMEBUFFER, m_ViewFramebuffer);
+  // The buffers are built on the draw binding alone (GL_FRAMEBUFFER names it when they
+  // are attached): at a resize the program's read framebuffer stays bound, where it
+  // cannot be asked for and put back (OpenGL ES 1).
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ViewFramebuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, m_ViewRenderbuffer);
   m_Context_->renderbufferStorageFromDrawable(GL_RENDERBUFFER, uint32_t(width), uint32_t(height));
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_ViewRenderbuffer);
@@ -138,7 +140,7 @@ void GLView::updateFramebuffer() noexcept {
     GLint most = 0;
     if (m_Context_->glesMajor() >= 3) glGetIntegerv(GL_MAX_SAMPLES, &most);
     const bool storable = m_UseMSAA > 0 && m_UseMSAA <= most;
-    glBindFramebuffer(GL_FRAMEBUFFER, m_MSAAFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_MSAAFramebuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, m_MSAARenderbuffer);
     if (storable)
       glRenderbufferStorageMultisample(GL_RENDERBUFFER, m_UseMSAA, GL_RGBA8, m_BackingWidth, m_BackingHeight);
@@ -153,7 +155,7 @@ void GLView::updateFramebuffer() noexcept {
     glDeleteFramebuffers(1, &m_MSAAFramebuffer);
     m_MSAARenderbuffer = m_MSAAFramebuffer = 0;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, m_ViewFramebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ViewFramebuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, m_DepthRenderbuffer);
   glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, m_BackingWidth, m_BackingHeight);
   attachDepth(m_DepthRenderbuffer, stencil);
@@ -186,9 +188,8 @@ void GLView::show() noexcept {
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ViewFramebuffer);
       glDisable(GL_SCISSOR_TEST);  // the whole frame is resolved
       pf::eaglResolveMultisampleFramebuffer();
-      static const auto discard = reinterpret_cast<DiscardFn>(pf::eaglGetProcAddress("glDiscardFramebufferEXT"));
       const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
-      if (discard != nullptr) discard(GL_READ_FRAMEBUFFER, 2, attachments);
+      pf::eaglDiscardFramebuffer(GL_READ_FRAMEBUFFER, 2, attachments);
     }
     glBindRenderbuffer(GL_RENDERBUFFER, m_ViewRenderbuffer);
     image = m_Context_->presentRenderbuffer(GL_RENDERBUFFER);

@@ -3,10 +3,16 @@
  * glGetString(GL_VERSION) and GL_SHADING_LANGUAGE_VERSION say the level of the context
  * (QMO_GL_VERSION), not more: "OpenGL ES 2.0 ..." with "OpenGL ES GLSL ES 1.00" at level 2,
  * "OpenGL ES 3.0 ..." with "OpenGL ES GLSL ES 3.00" at level 3.
- * The APPLE multisample pair of eglGetProcAddress works at every level: a context that
- * cannot multisample (OpenGL ES 1, or 2 without OpenGL ES 3 on the device) gets single-sample
- * storage and a resolve that copies, so the picture arrives, not antialiased (one log line
- * says so). The resolve reads colour attachment 0 whatever read buffer the program set. */
+ * The APPLE multisample pair of eglGetProcAddress works at every level and in any colour
+ * format the storage takes (RGBA8, RGB8, RGB565, ...): the resolve converts to the format of
+ * the framebuffer it resolves into. A context that cannot multisample (OpenGL ES 1, or 2
+ * without OpenGL ES 3 on the device) gets single-sample storage and a resolve that copies,
+ * so the picture arrives, not antialiased (one log line says so). The resolve reads colour
+ * attachment 0 whatever read buffer the program set, keeps to the scissor box while the
+ * scissor test is enabled, and leaves the read and draw framebuffers bound as the program
+ * set them. glDiscardFramebufferEXT takes GL_READ_FRAMEBUFFER_APPLE and
+ * GL_DRAW_FRAMEBUFFER_APPLE at every level; at level 1 the read binding cannot be asked
+ * for (GL_INVALID_ENUM). */
 #ifndef QUILLON_GL_H
 #define QUILLON_GL_H
 

@@ -94,6 +94,7 @@ bool EAGLContext::onHelper(void (*fn)(EAGLContext&, void*), void* arg) noexcept 
     eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
     return false;
   }
+  if (helperFramebuffers_[0] == 0) glGenFramebuffers(2, helperFramebuffers_);
   fn(*this, arg);
   eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
   return true;

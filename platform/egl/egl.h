@@ -36,22 +36,26 @@ class EAGLContext {
   // size in pixels. This context must be current.
   bool renderbufferStorageFromDrawable(uint32_t target, uint32_t width, uint32_t height) noexcept;
   // Reads the bound renderbuffer back as an image, top row first (GL keeps the bottom
-  // row first). Null when nothing is bound or the pixels cannot be had.
+  // row first). Null when nothing is bound or the pixels cannot be had. Before OpenGL
+  // ES 3 the helper context reads it, so that the program's read framebuffer stays bound.
   CGImageRef presentRenderbuffer(uint32_t target) noexcept;
 
+  // The multisample resolve of an OpenGL ES 3 context (this one, current): a blit, or
+  // two where the colour formats differ, the samples resolved in their own format first.
+  void blitResolve() noexcept;
   // A context without multisampling (OpenGL ES 1 or 2): the resolve copies the read
-  // framebuffer's colour into the draw framebuffer's colour attachment. This context
-  // must be current; it has no blit, so a context of its own that shares its objects
-  // does the copy.
+  // framebuffer's colour into the draw framebuffer's colour attachment, within the
+  // scissor box when the scissor test is enabled. This context must be current; it has
+  // no blit, so a context of its own that shares its objects does the copy.
   void copyResolve() noexcept;
   // True the first time only: the one log line that says the picture is not antialiased.
   bool firstSingleSampleStorage() noexcept { return !toldSingleSample_.exchange(true); }
 
  private:
   EAGLContext(void* context, int32_t api) noexcept : context_(context), api_(api) {}
-  // Runs fn on the helper context (OpenGL ES 3, sharing this context's objects) on the
-  // calling thread, then makes this context current again. False when there is none.
-  // The caller holds helperMutex_.
+  // Runs fn on the helper context (OpenGL ES 3, sharing this context's objects, with two
+  // framebuffers of its own) on the calling thread, then makes this context current
+  // again. False when there is none. The caller holds helperMutex_.
   bool onHelper(void (*fn)(EAGLContext&, void*), void* arg) noexcept;
   // The helper and its objects released (the caller holds helperMutex_, or none can).
   void dropHelper() noexcept;
@@ -61,10 +65,16 @@ class EAGLContext {
   struct CopyTarget;
   static void sizeAndScratch(EAGLContext& context, void* arg) noexcept;
   static void blitScratch(EAGLContext& context, void* arg) noexcept;
+  // The present's read-back on the helper (arg: the ReadBack).
+  struct ReadBack;
+  static void readBack(EAGLContext& context, void* arg) noexcept;
   void* context_;
   int32_t api_;
   std::atomic<int32_t> major_{0};
   uint32_t readFramebuffer_ = 0;  // where a present reads from
+  // Where a blit resolve between formats resolves the samples first.
+  uint32_t resolveFramebuffer_ = 0, resolveRenderbuffer_ = 0;
+  int32_t resolveFormat_ = 0, resolveWidth_ = 0, resolveHeight_ = 0;
   std::atomic<bool> toldSingleSample_{false};
   // The copying resolve's: the helper, its two framebuffers and the texture the read
   // framebuffer is copied into (shared, so both contexts reach it).
@@ -77,9 +87,11 @@ class EAGLContext {
 
 // The state of the current context that a present or a rebuild of the buffers changes,
 // saved when made and put back when it goes, so that the program that swaps finds its
-// own again: pixel packing and the pixel-pack buffer, the read and draw framebuffers,
-// the renderbuffer and the scissor test. It never reads the context's error word, which
-// is the program's. `major` is the context's OpenGL ES version (glesMajor).
+// own again: pixel packing and the pixel-pack buffer, the read and draw framebuffers
+// (the draw one alone before OpenGL ES 3, where the read one cannot be asked for, so
+// must not be changed), the renderbuffer and the scissor test. It never reads the
+// context's error word, which is the program's. `major` is the context's OpenGL ES
+// version (glesMajor).
 class SavedGLState {
  public:
   explicit SavedGLState(int32_t major) noexcept;
@@ -109,11 +121,19 @@ void* eaglGetProcAddress(const char* name) noexcept;
 void eaglRenderbufferStorageMultisample(uint32_t target, int32_t samples, uint32_t format, int32_t width,
                                         int32_t height) noexcept;
 
-// The multisample resolve: the read framebuffer's colour attachment 0 copied whole into
-// the draw framebuffer (both bound by the caller), whatever read buffer the program set
-// on it. OpenGL ES 3 blits, and an enabled scissor test clips it as it clips any blit;
-// a context without blits copies (EAGLContext::copyResolve).
+// The multisample resolve: the read framebuffer's colour attachment 0 into the draw
+// framebuffer's (both bound by the caller), whatever read buffer the program set on it,
+// converted to the draw framebuffer's colour format, and within the scissor box when the
+// scissor test is enabled. OpenGL ES 3 blits (EAGLContext::blitResolve); a context
+// without blits copies (EAGLContext::copyResolve). The read and draw framebuffers stay
+// bound as the caller left them.
 void eaglResolveMultisampleFramebuffer() noexcept;
+
+// glDiscardFramebufferEXT of the hosted program and of the present: the system's, which
+// takes the APPLE read and draw targets from OpenGL ES 3 on; before that the draw target
+// is GL_FRAMEBUFFER, and the read target is taken with its attachments checked, which
+// keep their contents (a discard lets them).
+void eaglDiscardFramebuffer(uint32_t target, int32_t count, const uint32_t* attachments) noexcept;
 
 // Tests: refuse contexts of an API level (bit 1 << api), as a device without it would.
 void eaglRefuseAPIs(uint32_t mask) noexcept;

@@ -20,6 +20,25 @@ GLint integer(GLenum name) noexcept {
   return value;
 }
 
+// Whether a multisample blit from the read framebuffer's colour attachment 0 into the
+// draw framebuffer's may go straight: the system takes only identical formats for it.
+bool sameColourFormat() noexcept {
+  GLint type = GL_NONE;
+  if (integer(GL_DRAW_FRAMEBUFFER_BINDING) == 0) return true;
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                        &type);
+  if (type == GL_NONE) return true;
+  for (GLenum name : {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                      GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
+                      GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING}) {
+    GLint read = 0, draw = 0;
+    glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, name, &read);
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, name, &draw);
+    if (read != draw) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t EAGLContext::glesMajor() noexcept {
@@ -49,8 +68,9 @@ SavedGLState::SavedGLState(int32_t major) noexcept : es3_(major >= 3) {
     readFramebuffer_ = integer(GL_READ_FRAMEBUFFER_BINDING);
     drawFramebuffer_ = integer(GL_DRAW_FRAMEBUFFER_BINDING);
   } else {
-    // One framebuffer binding serves both before OpenGL ES 3.
-    drawFramebuffer_ = readFramebuffer_ = integer(GL_FRAMEBUFFER_BINDING);
+    // Before OpenGL ES 3 the system keeps a read binding but answers for the draw one
+    // only: nothing here binds the read target there, and the draw one is put back alone.
+    drawFramebuffer_ = integer(GL_FRAMEBUFFER_BINDING);
   }
 }
 
@@ -67,7 +87,7 @@ SavedGLState::~SavedGLState() {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer_));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer_));
   } else {
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(drawFramebuffer_));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer_));
   }
 }
 
@@ -99,6 +119,20 @@ bool EAGLContext::renderbufferStorageFromDrawable(uint32_t target, uint32_t widt
   return w == GLint(width) && h == GLint(height);
 }
 
+struct EAGLContext::ReadBack {
+  GLuint renderbuffer;
+  GLint width, height;
+  uint8_t* pixels;  // RGBA rows packed tightly, the bottom one first
+};
+
+void EAGLContext::readBack(EAGLContext& c, void* arg) noexcept {
+  const ReadBack& r = *static_cast<const ReadBack*>(arg);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, c.helperFramebuffers_[0]);
+  glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, r.renderbuffer);
+  glReadPixels(0, 0, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, r.pixels);
+  glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+}
+
 CGImageRef EAGLContext::presentRenderbuffer(uint32_t target) noexcept {
   if (currentContext() != this) return nullptr;
   GLint renderbuffer = 0, width = 0, height = 0;
@@ -109,14 +143,26 @@ CGImageRef EAGLContext::presentRenderbuffer(uint32_t target) noexcept {
   if (width <= 0 || height <= 0) return nullptr;
   try {
     std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
-    {
+    bool read = false;
+    if (glesMajor() < 3) {
+      // The program's read framebuffer could not be put back (SavedGLState): the helper,
+      // which shares the renderbuffer, reads it instead.
+      ReadBack back{GLuint(renderbuffer), width, height, rgba.data()};
+      std::lock_guard lock(helperMutex_);
+      read = onHelper(&readBack, &back);
+    }
+    if (!read) {
       // The read-back goes into this buffer as it is, whatever the program left set.
-      SavedGLState saved(glesMajor());
-      saved.packTightly();
-      if (readFramebuffer_ == 0) glGenFramebuffers(1, &readFramebuffer_);
-      glBindFramebuffer(GL_FRAMEBUFFER, readFramebuffer_);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, GLuint(renderbuffer));
-      glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      {
+        SavedGLState saved(glesMajor());
+        saved.packTightly();
+        if (readFramebuffer_ == 0) glGenFramebuffers(1, &readFramebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, readFramebuffer_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, GLuint(renderbuffer));
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      }
+      // Without a helper the frame is still shown; the read framebuffer is the draw one.
+      if (glesMajor() < 3) glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(integer(GL_FRAMEBUFFER_BINDING)));
     }
     auto pixels = std::make_shared<std::vector<uint32_t>>(size_t(width) * size_t(height));
     for (GLint y = 0; y < height; ++y) {
@@ -137,10 +183,13 @@ CGImageRef EAGLContext::presentRenderbuffer(uint32_t target) noexcept {
   }
 }
 
-// The colour attachment a copying resolve writes, and the size it copies.
+// The colour attachment a copying resolve writes, the size it copies and the program's
+// scissor box, which limits the copy as it limits a blit.
 struct EAGLContext::CopyTarget {
   GLint type = GL_NONE, name = 0, level = 0;
   GLint width = 0, height = 0;
+  bool scissor = false;
+  GLint box[4] = {0, 0, 0, 0};
   const void* pixels = nullptr;  // the read framebuffer's, RGBA rows packed tightly
 };
 
@@ -156,10 +205,7 @@ void EAGLContext::sizeAndScratch(EAGLContext& c, void* arg) noexcept {
     glGetTexLevelParameteriv(GL_TEXTURE_2D, t.level, GL_TEXTURE_HEIGHT, &t.height);
   }
   if (t.width <= 0 || t.height <= 0) return;
-  if (c.scratch_ == 0) {
-    glGenTextures(1, &c.scratch_);
-    glGenFramebuffers(2, c.helperFramebuffers_);
-  }
+  if (c.scratch_ == 0) glGenTextures(1, &c.scratch_);
   glBindTexture(GL_TEXTURE_2D, c.scratch_);
   if (c.scratchWidth_ != t.width || c.scratchHeight_ != t.height) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -184,7 +230,12 @@ void EAGLContext::blitScratch(EAGLContext& c, void* arg) noexcept {
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, GLuint(t.name));
   else
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(t.name), t.level);
+  if (t.scissor) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(t.box[0], t.box[1], t.box[2], t.box[3]);
+  }
   glBlitFramebuffer(0, 0, t.width, t.height, 0, 0, t.width, t.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glDisable(GL_SCISSOR_TEST);
   // The helper's framebuffers hold no image between resolves: neither the program's
   // buffer nor the scratch texture, which goes with the shared objects.
   glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
@@ -210,6 +261,8 @@ void EAGLContext::copyResolve() noexcept {
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
                                           GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL, &target.level);
   }
+  target.scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  if (target.scissor) glGetIntegerv(GL_SCISSOR_BOX, target.box);
   std::lock_guard lock(helperMutex_);
   if (!onHelper(&sizeAndScratch, &target) || target.width <= 0 || target.height <= 0) return;
   // The read framebuffer, which this context cannot name: a read-back reads it without
@@ -246,31 +299,84 @@ void eaglRenderbufferStorageMultisample(uint32_t target, int32_t samples, uint32
   glRenderbufferStorage(target, format, width, height);
 }
 
-void eaglResolveMultisampleFramebuffer() noexcept {
-  EAGLContext* context = EAGLContext::currentContext();
-  if (context == nullptr) return;
-  if (context->glesMajor() < 3) {
-    context->copyResolve();
-    return;
-  }
-  GLint type = 0, name = 0, width = 0, height = 0, bound = 0;
+void EAGLContext::blitResolve() noexcept {
+  GLint type = 0, name = 0, width = 0, height = 0, format = 0;
   glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
                                         GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
   if (type != GL_RENDERBUFFER) return;
   glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
                                         GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
-  glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
+  const GLint bound = integer(GL_RENDERBUFFER_BINDING);
   glBindRenderbuffer(GL_RENDERBUFFER, GLuint(name));
   glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
   glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &format);
   glBindRenderbuffer(GL_RENDERBUFFER, GLuint(bound));
   // A blit reads through the read framebuffer's read buffer, which the program may have
   // set to none: the resolve reads colour attachment 0, and the program's setting is
   // put back.
   const GLint readBuffer = integer(GL_READ_BUFFER);
   if (readBuffer != GL_COLOR_ATTACHMENT0) glReadBuffer(GL_COLOR_ATTACHMENT0);
-  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (sameColourFormat()) {
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  } else {
+    // The samples are resolved into single-sample storage of their own format, which a
+    // second blit converts into the draw framebuffer's. Both blits are scissored alike.
+    const GLint read = integer(GL_READ_FRAMEBUFFER_BINDING), draw = integer(GL_DRAW_FRAMEBUFFER_BINDING);
+    if (resolveFramebuffer_ == 0) {
+      glGenFramebuffers(1, &resolveFramebuffer_);
+      glGenRenderbuffers(1, &resolveRenderbuffer_);
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer_);
+    if (resolveFormat_ != format || resolveWidth_ != width || resolveHeight_ != height) {
+      glBindRenderbuffer(GL_RENDERBUFFER, resolveRenderbuffer_);
+      glRenderbufferStorage(GL_RENDERBUFFER, GLenum(format), width, height);
+      glBindRenderbuffer(GL_RENDERBUFFER, GLuint(bound));
+      glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveRenderbuffer_);
+      resolveFormat_ = format;
+      resolveWidth_ = width;
+      resolveHeight_ = height;
+    }
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+  }
   if (readBuffer != GL_COLOR_ATTACHMENT0) glReadBuffer(GLenum(readBuffer));
+}
+
+void eaglResolveMultisampleFramebuffer() noexcept {
+  EAGLContext* context = EAGLContext::currentContext();
+  if (context == nullptr) return;
+  if (context->glesMajor() >= 3) context->blitResolve();
+  else context->copyResolve();
+}
+
+void eaglDiscardFramebuffer(uint32_t target, int32_t count, const uint32_t* attachments) noexcept {
+  using Discard = void (*)(GLenum, GLsizei, const GLenum*);
+  static const auto discard = reinterpret_cast<Discard>(eaglGetProcAddress("glDiscardFramebufferEXT"));
+  if (discard == nullptr) return;
+  EAGLContext* context = EAGLContext::currentContext();
+  if ((target != GL_READ_FRAMEBUFFER && target != GL_DRAW_FRAMEBUFFER) || context == nullptr ||
+      context->glesMajor() >= 3) {
+    discard(target, count, attachments);
+    return;
+  }
+  // Before OpenGL ES 3 the system takes GL_FRAMEBUFFER alone, which names the draw
+  // framebuffer (and answers a negative count).
+  if (target == GL_DRAW_FRAMEBUFFER || count < 0) {
+    discard(GL_FRAMEBUFFER, count, attachments);
+    return;
+  }
+  // The read framebuffer cannot be named there: its attachments are checked as a
+  // framebuffer object's and keep their contents, which a discard allows.
+  for (int32_t i = 0; i < count; ++i)
+    if (attachments[i] != GL_COLOR_ATTACHMENT0 && attachments[i] != GL_DEPTH_ATTACHMENT &&
+        attachments[i] != GL_STENCIL_ATTACHMENT) {
+      discard(GL_NONE, 0, nullptr);  // the system's GL_INVALID_ENUM, in the program's error word
+      return;
+    }
 }
 
 }  // namespace quillon::platform

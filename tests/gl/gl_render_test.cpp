@@ -143,51 +143,245 @@ TEST_F(GLRenderTest, ASwapOnEachLevelLeavesTheErrorWordToTheProgram) {
   }
 }
 
-// A program's own multisample framebuffer, made through the APPLE pair and resolved into
-// the view's framebuffer, reaches the screen on every level; a level that cannot
-// multisample gives single-sample storage, a resolve that copies, and one log line.
-TEST_F(GLRenderTest, AProgramsOwnMultisampleFramebufferReachesTheScreenOnEachLevel) {
-  struct Case {
-    const char* version;
-    size_t notAntialiasedLines;
-  };
-  for (const Case& c : {Case{"1", 1}, Case{"2", 0}, Case{"3", 0}}) {
-    SCOPED_TRACE(c.version);
-    startGL({{"SysGlesVersion", c.version}});
-    ASSERT_NE(createContext(), 0u);
-    pf::logClearCapture();
-    GLint viewFramebuffer = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &viewFramebuffer);
-    clear(1, 0, 0);
-    GLuint buffers[2] = {}, framebuffer = 0;
+// The APPLE targets and the default framebuffer's attachment name of the discard.
+constexpr GLenum kReadFramebufferAPPLE = 0x8CA8, kDrawFramebufferAPPLE = 0x8CA9, kColorEXT = 0x1800;
+
+GLint integer(GLenum name) {
+  GLint value = -1;
+  glGetIntegerv(name, &value);
+  return value;
+}
+
+// The pixel at (x, y) of the read framebuffer, as the screen holds it.
+uint32_t readPixel(GLint x, GLint y) {
+  uint8_t p[4] = {};
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  return 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+// A program's own framebuffer of the screen's size with APPLE multisample storage: colour
+// of the format asked for and depth. Bound as the framebuffer when made.
+struct OwnMultisample {
+  explicit OwnMultisample(GLenum format) {
     glGenRenderbuffers(2, buffers);
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    const std::pair<GLenum, GLenum> storage[] = {{GL_RGBA8, GL_COLOR_ATTACHMENT0},
+    const std::pair<GLenum, GLenum> storage[] = {{format, GL_COLOR_ATTACHMENT0},
                                                  {GL_DEPTH_COMPONENT16, GL_DEPTH_ATTACHMENT}};
     for (size_t i = 0; i < 2; ++i) {
       glBindRenderbuffer(GL_RENDERBUFFER, buffers[i]);
       pf::eaglRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, storage[i].first, kGLScreenW, kGLScreenH);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, storage[i].second, GL_RENDERBUFFER, buffers[i]);
     }
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    clear(0, 1, 0);
-    // The APPLE targets are the OpenGL ES 3 read and draw framebuffer targets.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(viewFramebuffer));
-    pf::eaglResolveMultisampleFramebuffer();
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(viewFramebuffer));
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  }
+  ~OwnMultisample() {
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(2, buffers);
+  }
+  OwnMultisample(const OwnMultisample&) = delete;
+  OwnMultisample& operator=(const OwnMultisample&) = delete;
+  GLuint buffers[2] = {}, framebuffer = 0;
+};
+
+// A program's own multisample framebuffer, made through the APPLE pair and resolved into
+// the view's framebuffer, reaches the screen on every level and in every colour format the
+// storage takes; a level that cannot multisample gives single-sample storage, a resolve
+// that copies, and one log line.
+TEST_F(GLRenderTest, AProgramsOwnMultisampleFramebufferReachesTheScreenOnEachLevel) {
+  struct Case {
+    const char* version;
+    GLenum format;
+    size_t notAntialiasedLines;
+  };
+  for (const Case& c : {Case{"1", GL_RGBA8, 1}, Case{"1", GL_RGB565, 1}, Case{"1", GL_RGB8, 1},
+                        Case{"2", GL_RGBA8, 0}, Case{"2", GL_RGB565, 0}, Case{"2", GL_RGB8, 0},
+                        Case{"3", GL_RGBA8, 0}, Case{"3", GL_RGB565, 0}, Case{"3", GL_RGB8, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.version << " " << std::hex << c.format);
+    startGL({{"SysGlesVersion", c.version}});
+    ASSERT_NE(createContext(), 0u);
+    pf::logClearCapture();
+    const GLint viewFramebuffer = integer(GL_FRAMEBUFFER_BINDING);
+    clear(1, 0, 0);
     ASSERT_EQ(swap(), 1u);
+    {
+      OwnMultisample own(c.format);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      clear(0, 1, 0);
+      glBindFramebuffer(kReadFramebufferAPPLE, own.framebuffer);
+      glBindFramebuffer(kDrawFramebufferAPPLE, GLuint(viewFramebuffer));
+      pf::eaglResolveMultisampleFramebuffer();
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      glBindFramebuffer(GL_FRAMEBUFFER, GLuint(viewFramebuffer));
+      ASSERT_EQ(swap(), 1u);
+    }
     const pf::ScreenFrame frame = screen();
     const std::set<uint32_t> colours(frame.pixels.begin(), frame.pixels.end());
     EXPECT_EQ(colours, std::set<uint32_t>{kGreen});
     size_t lines = 0;
     for (const std::string& line : pf::logCapturedEntries()) lines += line.find("not antialiased") != std::string::npos;
     EXPECT_EQ(lines, c.notAntialiasedLines);
+    qmoEglTerminate(QMO_EGL_DISPLAY);
+    qmoDeviceTerminate(QMO_MODULE_GL);
+  }
+}
+
+// After the resolve the read and draw framebuffers are the ones the program bound, so that
+// the usual next call, a discard of the APPLE read target, discards the program's
+// multisample buffers and raises nothing. Where the read binding cannot be asked for
+// (OpenGL ES 1), a read-back says which framebuffer it is.
+TEST_F(GLRenderTest, AfterTheResolveTheProgramsFramebuffersStayBoundOnEachLevel) {
+  struct Case {
+    const char* version;
+    bool readBindingAnswered;
+  };
+  for (const Case& c : {Case{"1", false}, Case{"2", true}, Case{"3", true}}) {
+    SCOPED_TRACE(c.version);
+    startGL({{"SysGlesVersion", c.version}});
+    ASSERT_NE(createContext(), 0u);
+    const GLint viewFramebuffer = integer(GL_FRAMEBUFFER_BINDING);
+    {
+      OwnMultisample own(GL_RGBA8);
+      clear(0, 1, 0);
+      glBindFramebuffer(kReadFramebufferAPPLE, own.framebuffer);
+      glBindFramebuffer(kDrawFramebufferAPPLE, GLuint(viewFramebuffer));
+      pf::eaglResolveMultisampleFramebuffer();
+      EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), viewFramebuffer);
+      if (c.readBindingAnswered) {
+        EXPECT_EQ(integer(GL_READ_FRAMEBUFFER_BINDING), GLint(own.framebuffer));
+      } else {
+        // The clear goes into the view's framebuffer; the read-back reads the program's.
+        clear(0, 0, 1);
+        EXPECT_EQ(readPixel(1, 1), kGreen);
+      }
+      const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+      pf::eaglDiscardFramebuffer(kReadFramebufferAPPLE, 2, attachments);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      glBindFramebuffer(GL_FRAMEBUFFER, GLuint(viewFramebuffer));
+    }
+    qmoEglTerminate(QMO_EGL_DISPLAY);
+    qmoDeviceTerminate(QMO_MODULE_GL);
+  }
+}
+
+// The discard takes the APPLE read and draw targets beside GL_FRAMEBUFFER on every level,
+// and answers what it does not take as the extension does.
+TEST_F(GLRenderTest, TheDiscardTakesTheAPPLETargetsOnEachLevel) {
+  struct Row {
+    GLenum target;
+    GLsizei count;
+    GLenum attachment;
+    GLenum error;
+  };
+  const Row rows[] = {
+      {kReadFramebufferAPPLE, 1, GL_COLOR_ATTACHMENT0, GL_NO_ERROR},
+      {kReadFramebufferAPPLE, 1, GL_DEPTH_ATTACHMENT, GL_NO_ERROR},
+      {kDrawFramebufferAPPLE, 1, GL_COLOR_ATTACHMENT0, GL_NO_ERROR},
+      {kDrawFramebufferAPPLE, 1, GL_STENCIL_ATTACHMENT, GL_NO_ERROR},
+      {GL_FRAMEBUFFER, 1, GL_DEPTH_ATTACHMENT, GL_NO_ERROR},
+      {kReadFramebufferAPPLE, 0, GL_COLOR_ATTACHMENT0, GL_NO_ERROR},
+      // A framebuffer object's attachments are named as such, not as the default one's.
+      {kReadFramebufferAPPLE, 1, kColorEXT, GL_INVALID_ENUM},
+      {kDrawFramebufferAPPLE, 1, kColorEXT, GL_INVALID_ENUM},
+      {kReadFramebufferAPPLE, 1, GL_TEXTURE_2D, GL_INVALID_ENUM},
+      {kReadFramebufferAPPLE, -1, GL_COLOR_ATTACHMENT0, GL_INVALID_VALUE},
+      {kDrawFramebufferAPPLE, -1, GL_COLOR_ATTACHMENT0, GL_INVALID_VALUE},
+      {GL_RENDERBUFFER, 1, GL_COLOR_ATTACHMENT0, GL_INVALID_ENUM},
+  };
+  for (const char* version : {"1", "2", "3"}) {
+    SCOPED_TRACE(version);
+    startGL({{"SysGlesVersion", version}});
+    ASSERT_NE(createContext(), 0u);
+    const GLint viewFramebuffer = integer(GL_FRAMEBUFFER_BINDING);
+    {
+      OwnMultisample own(GL_RGBA8);  // bound as read and draw framebuffer
+      for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << std::hex << r.target << " " << r.count << " " << r.attachment);
+        pf::eaglDiscardFramebuffer(r.target, r.count, &r.attachment);
+        EXPECT_EQ(glGetError(), r.error);
+      }
+      glBindFramebuffer(GL_FRAMEBUFFER, GLuint(viewFramebuffer));
+    }
+    qmoEglTerminate(QMO_EGL_DISPLAY);
+    qmoDeviceTerminate(QMO_MODULE_GL);
+  }
+}
+
+// An enabled scissor test limits the resolve to its box on every level, the copying
+// resolve of a context without multisampling included.
+TEST_F(GLRenderTest, TheScissorBoxLimitsTheResolveOnEachLevel) {
+  constexpr GLint kX = 10, kY = 20, kW = 5, kH = 6;
+  for (const char* version : {"1", "2", "3"}) {
+    SCOPED_TRACE(version);
+    startGL({{"SysGlesVersion", version}});
+    ASSERT_NE(createContext(), 0u);
+    const GLint viewFramebuffer = integer(GL_FRAMEBUFFER_BINDING);
+    clear(1, 0, 0);
+    {
+      OwnMultisample own(GL_RGBA8);
+      clear(0, 1, 0);
+      glBindFramebuffer(kReadFramebufferAPPLE, own.framebuffer);
+      glBindFramebuffer(kDrawFramebufferAPPLE, GLuint(viewFramebuffer));
+      glScissor(kX, kY, kW, kH);
+      glEnable(GL_SCISSOR_TEST);
+      pf::eaglResolveMultisampleFramebuffer();
+      glDisable(GL_SCISSOR_TEST);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      glBindFramebuffer(GL_FRAMEBUFFER, GLuint(viewFramebuffer));
+    }
+    ASSERT_EQ(swap(), 1u);
+    const pf::ScreenFrame frame = screen();
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < frame.height; ++y)
+      for (uint32_t x = 0; x < frame.width; ++x) {
+        // The screen's top row is GL's last.
+        const GLint glY = GLint(frame.height - 1 - y);
+        const bool inside = GLint(x) >= kX && GLint(x) < kX + kW && glY >= kY && glY < kY + kH;
+        wrong += frame.at(x, y) != (inside ? kGreen : kRed);
+      }
+    EXPECT_EQ(wrong, 0u);
+    qmoEglTerminate(QMO_EGL_DISPLAY);
+    qmoDeviceTerminate(QMO_MODULE_GL);
+  }
+}
+
+// A read framebuffer of the program's own stays bound through a present and through the
+// rebuild of the view's buffers at a resize, on every level.
+TEST_F(GLRenderTest, ThePresentAndAResizeLeaveTheProgramsReadFramebufferOnEachLevel) {
+  info({"QuillonDisableLaunchImages = YES",
+        "UISupportedInterfaceOrientations = [UIInterfaceOrientationPortrait, UIInterfaceOrientationLandscapeLeft]"});
+  for (const char* version : {"1", "2", "3"}) {
+    SCOPED_TRACE(version);
+    startGL({{"SysGlesVersion", version}});
+    ASSERT_NE(createContext(), 0u);
+    ASSERT_EQ(swap(), 1u);  // and the rebuild the start leaves pending
+    const GLint viewFramebuffer = integer(GL_FRAMEBUFFER_BINDING);
+    GLuint renderbuffer = 0, framebuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 4, 4);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    clear(0, 1, 0);
+    glBindFramebuffer(kDrawFramebufferAPPLE, GLuint(viewFramebuffer));
+    clear(0, 0, 1);
+    ASSERT_EQ(swap(), 1u);
+    EXPECT_EQ(screen().at(1, 1), kBlue);
+    EXPECT_EQ(readPixel(1, 1), kGreen) << "after the present";
+    // Turned the other way: the buffers are rebuilt at the next swap.
+    const int32_t width = view().m_BackingWidth;
+    pf::UIDevice::currentDevice().changeOrientation(width == int32_t(kGLScreenW) ? pf::kOrientationLandscapeLeft
+                                                                                 : pf::kOrientationPortrait);
+    drain();
+    ASSERT_EQ(swap(), 1u);
+    ASSERT_NE(view().m_BackingWidth, width) << "resized";
+    EXPECT_EQ(readPixel(1, 1), kGreen) << "after the resize";
+    EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), viewFramebuffer);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     glDeleteFramebuffers(1, &framebuffer);
-    glDeleteRenderbuffers(2, buffers);
+    glDeleteRenderbuffers(1, &renderbuffer);
     qmoEglTerminate(QMO_EGL_DISPLAY);
     qmoDeviceTerminate(QMO_MODULE_GL);
   }

@@ -94,8 +94,9 @@ std::vector<std::string> singleSampledGlState(const std::string& version) {
   return {"glstate: context, version, multisampled 1 " + version + " 0\n",
           "glstate: pack alignment: swapped, kept, error, frame red 1 1 0 1\n",
           "glstate: pending error: swapped, error, then, frame blue 1 1280 0 1\n",
-          "glstate: bindings: swapped, renderbuffer, framebuffer kept, error, frame yellow 1 1 1 0 1\n",
+          "glstate: bindings: swapped, renderbuffer, framebuffer, read framebuffer kept, error, frame yellow 1 1 1 1 0 1\n",
           "glstate: scissor: swapped, enabled, box kept, error, frame green 1 1 1 0 1\n",
+          "glstate: apple resolve: error, draw kept, read kept, box green, rest red 0 1 1 1 1\n",
           "loader thread: run ended with 0"};
 }
 
@@ -209,7 +210,8 @@ const Case kCases[] = {
      false},
     // Each piece of state a present touches is the program's again after the swap: its
     // packing of pixels, its pixel-pack buffer, its pending error, its bindings, its
-    // scissor box; and the frame shows what it drew.
+    // scissor box; and the frame shows what it drew. Then its own RGB565 multisample
+    // framebuffer, resolved within a scissor box and discarded through the APPLE targets.
     {"hosted_gl_state",
      {},
      {"glstate: context, version, multisampled 1 768 1\n", "glstate: pack parameters: swapped, kept, error, frame red 1 1 0 1\n",
@@ -217,10 +219,12 @@ const Case kCases[] = {
       "glstate: pending error: swapped, error, then, frame blue 1 1280 0 1\n",
       "glstate: bindings: swapped, renderbuffer, read, draw kept, error, frame yellow 1 1 1 1 0 1\n",
       "glstate: scissor: swapped, enabled, box kept, error, frame green 1 1 1 0 1\n",
+      "glstate: apple resolve: error, draw kept, read kept, box green, rest red 0 1 1 1 1\n",
       "loader thread: run ended with 0"},
      false},
     // The same on OpenGL ES 1 and 2 contexts with single-sampled buffers, with what
-    // their levels have: the pack alignment, the one framebuffer binding.
+    // their levels have: the pack alignment, the draw binding asked for and the read
+    // one read back.
     {"hosted_gl_state_es1", {}, singleSampledGlState("257"), false},
     {"hosted_gl_state_es2", {}, singleSampledGlState("512"), false},
     // The test-hook extension, driven by the program.

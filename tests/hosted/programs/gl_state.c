@@ -3,10 +3,12 @@
    back the state, its own pending GL error and the frame on the screen. Built with the
    settings of an OpenGL ES 3 context with multisampled buffers (the present resolves as
    well as reads back), and of OpenGL ES 1 and 2 contexts with single-sampled ones, where
-   the program uses only what its level has. */
+   the program uses only what its level has. Then the program's own multisample
+   framebuffer through the APPLE pair, on every level. */
 #define EGL_NO_X11 1
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
+#include <GLES2/gl2ext.h>
 
 #include "quillon/ext.h"
 #include "quillon/gl.h"
@@ -28,6 +30,13 @@ static int32_t integer(GLenum name) {
 static int samePixel(const qmoTestScreenShot* shot, int32_t x, int32_t y, int r, int g, int b) {
   const uint8_t* p = shot->data + ((int64_t)y * shot->width + x) * 3;
   return p[0] == b && p[1] == g && p[2] == r;
+}
+
+/* Whether the pixel at (x, y) of the read framebuffer has the colour. */
+static int32_t pixelIs(int32_t x, int32_t y, int r, int g, int b) {
+  unsigned char p[4] = {0, 0, 0, 0};
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  return p[0] == r && p[1] == g && p[2] == b;
 }
 
 /* Whether the screen shows the colour at its centre and at its four corners. */
@@ -122,20 +131,78 @@ static void bindings(void) {
   glDeleteRenderbuffers(1, &renderbuffer);
 }
 
-/* Before OpenGL ES 3 one framebuffer binding serves both: it and the renderbuffer stay
-   the program's. */
+/* Before OpenGL ES 3 only the draw framebuffer binding can be asked for: it, the read
+   framebuffer (a read-back says which it is) and the renderbuffer stay the program's. */
 static void singleBindings(void) {
-  GLuint renderbuffer = 0;
+  GLuint renderbuffer = 0, framebuffer = 0;
   glGenRenderbuffers(1, &renderbuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, 4, 4);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+  clearTo(1, 0, 1);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER_APPLE, (GLuint)drawnInto);
   clearTo(1, 1, 0);
   const int32_t swapped = swap();
-  say("glstate: bindings: swapped, renderbuffer, framebuffer kept, error, frame yellow", 5, swapped,
+  say("glstate: bindings: swapped, renderbuffer, framebuffer, read framebuffer kept, error, frame yellow", 6, swapped,
       (int32_t)(integer(GL_RENDERBUFFER_BINDING) == (int32_t)renderbuffer),
-      (int32_t)(integer(GL_FRAMEBUFFER_BINDING) == drawnInto && drawnInto > 0), (int32_t)glGetError(),
-      screenIs(255, 255, 0));
+      (int32_t)(integer(GL_FRAMEBUFFER_BINDING) == drawnInto && drawnInto > 0), pixelIs(0, 0, 255, 0, 255),
+      (int32_t)glGetError(), screenIs(255, 255, 0));
+  glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)drawnInto);
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
   glDeleteRenderbuffers(1, &renderbuffer);
+}
+
+/* A multisample framebuffer of the program's own through the APPLE pair, in RGB565,
+   resolved into a single-sample RGBA8 one of its own with a scissor box enabled, and its
+   colour discarded through the APPLE read target, as a device program does each frame:
+   no error, the read and draw framebuffers still the program's (before OpenGL ES 3 a
+   read-back says which the read one is), the box green and the rest still red. */
+static void appleResolve(int32_t version) {
+  PFNGLRENDERBUFFERSTORAGEMULTISAMPLEAPPLEPROC storage =
+      (PFNGLRENDERBUFFERSTORAGEMULTISAMPLEAPPLEPROC)eglGetProcAddress("glRenderbufferStorageMultisampleAPPLE");
+  PFNGLRESOLVEMULTISAMPLEFRAMEBUFFERAPPLEPROC resolve =
+      (PFNGLRESOLVEMULTISAMPLEFRAMEBUFFERAPPLEPROC)eglGetProcAddress("glResolveMultisampleFramebufferAPPLE");
+  PFNGLDISCARDFRAMEBUFFEREXTPROC discard = (PFNGLDISCARDFRAMEBUFFEREXTPROC)eglGetProcAddress("glDiscardFramebufferEXT");
+  if (storage == 0 || resolve == 0 || discard == 0) {
+    say("glstate: apple: no functions", 0);
+    return;
+  }
+  GLuint renderbuffers[2] = {0, 0}, framebuffers[2] = {0, 0}; /* multisampled, single-sampled */
+  glGenRenderbuffers(2, renderbuffers);
+  glGenFramebuffers(2, framebuffers);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+  storage(GL_RENDERBUFFER, 4, GL_RGB565, 8, 8);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, 8, 8);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  for (int i = 0; i < 2; ++i) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[i]);
+    clearTo(i == 0 ? 0.0f : 1.0f, i == 0 ? 1.0f : 0.0f, 0);
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER_APPLE, framebuffers[0]);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER_APPLE, framebuffers[1]);
+  glScissor(2, 2, 4, 4);
+  glEnable(GL_SCISSOR_TEST);
+  resolve();
+  glDisable(GL_SCISSOR_TEST);
+  const int32_t drawKept = integer(GL_DRAW_FRAMEBUFFER_BINDING_APPLE) == (int32_t)framebuffers[1];
+  const int32_t readKept = version >= QMO_GL_VERSION_ES2
+                               ? integer(GL_READ_FRAMEBUFFER_BINDING_APPLE) == (int32_t)framebuffers[0]
+                               : pixelIs(0, 0, 0, 255, 0);
+  const GLenum colour = GL_COLOR_ATTACHMENT0;
+  discard(GL_READ_FRAMEBUFFER_APPLE, 1, &colour);
+  const int32_t error = (int32_t)glGetError();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER_APPLE, framebuffers[1]);
+  say("glstate: apple resolve: error, draw kept, read kept, box green, rest red", 5, error, drawKept, readKept,
+      pixelIs(2, 2, 0, 255, 0) && pixelIs(5, 5, 0, 255, 0),
+      pixelIs(1, 1, 255, 0, 0) && pixelIs(6, 6, 255, 0, 0) && pixelIs(2, 6, 255, 0, 0));
+  glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)drawnInto);
+  glDeleteFramebuffers(2, framebuffers);
+  glDeleteRenderbuffers(2, renderbuffers);
 }
 
 /* A scissor box the program left enabled clips neither the resolve nor the frame: a red
@@ -181,6 +248,7 @@ int main(void) {
     singleBindings();
   }
   scissor();
+  appleResolve(version);
   eglTerminate(display);
   return 0;
 }
