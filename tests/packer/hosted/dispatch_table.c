@@ -1,0 +1,23 @@
+/* A dispatch table of GL, EGL and runtime functions: their addresses taken by code at
+ * run time and held in initialised data. */
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+
+#include "quillon/quillon.h"
+
+typedef void (*Entry)(void);
+
+Entry const gInData[5] = {(Entry)glEnable, (Entry)glClear, (Entry)eglGetError, (Entry)eglSwapBuffers,
+                          (Entry)qmoDeviceYield};
+Entry gInCode[5];
+
+int main(void) {
+  gInCode[0] = (Entry)glEnable;
+  gInCode[1] = (Entry)glClear;
+  gInCode[2] = (Entry)eglGetError;
+  gInCode[3] = (Entry)eglSwapBuffers;
+  gInCode[4] = (Entry)qmoDeviceYield;
+  int same = 0;
+  for (int i = 0; i < 5; ++i) same += gInCode[i] == gInData[i];
+  return same;
+}
