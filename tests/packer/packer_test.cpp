@@ -234,9 +234,10 @@ INSTANTIATE_TEST_SUITE_P(Arches, PackedImage,
                                            ArchCase{"aarch64", 15, "R_AARCH64_ABS64"}),
                          [](const auto& info) { return std::string(info.param.arch); });
 
-// A dispatch table of GL, EGL and runtime functions packs on both architectures: the code
-// takes each address PC-relative (no GOT), the table in data holds the same addresses,
-// relocated by the loader, and each is the import stub's, which a call goes through.
+// A dispatch table of GL, EGL and runtime functions, and one of the program's own from
+// another file, packs on both architectures: the code takes each address PC-relative (no
+// GOT), the table in data holds the same addresses, relocated by the loader, and each is
+// the import stub's, which a call goes through.
 class PackedDispatchTable : public ::testing::TestWithParam<ArchCase> {};
 
 TEST_P(PackedDispatchTable, AddressesTakenInCodeAndHeldInData) {
@@ -251,7 +252,7 @@ TEST_P(PackedDispatchTable, AddressesTakenInCodeAndHeldInData) {
       std::string(GetParam().arch) == "x86_64"
           ? std::vector<std::string>{"R_X86_64_PC32"}
           : std::vector<std::string>{"R_AARCH64_ADR_PREL_PG_HI21", "R_AARCH64_ADD_ABS_LO12_NC"};
-  const char* const names[] = {"glEnable", "glClear", "eglGetError", "eglSwapBuffers", "qmoDeviceYield"};
+  const char* const names[] = {"glEnable", "glClear", "eglGetError", "eglSwapBuffers", "qmoDeviceYield", "tableOwn"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     size_t inCode = 0;
@@ -272,11 +273,12 @@ TEST_P(PackedDispatchTable, AddressesTakenInCodeAndHeldInData) {
   const uint64_t table = elf.symbols.at("gInData");
   for (size_t n = 0; n < std::size(names); ++n) {
     SCOPED_TRACE(names[n]);
-    EXPECT_NE(std::find(area.imports.begin(), area.imports.end(), names[n]), area.imports.end());
+    // The program's own function is no import.
+    EXPECT_EQ(std::find(area.imports.begin(), area.imports.end(), names[n]) != area.imports.end(), n < 5);
     const uint32_t at = uint32_t(table + 8 * n - kLinkBase);
     EXPECT_NE(std::find(area.dataRelocs.begin(), area.dataRelocs.end(), at), area.dataRelocs.end());
     EXPECT_GE(at, code.size());
-    EXPECT_EQ(u64(image, at), elf.symbols.at(names[n]));  // the stub, at its link address
+    EXPECT_EQ(u64(image, at), elf.symbols.at(names[n]));  // the stub (or function), at its link address
     EXPECT_LT(elf.symbols.at(names[n]) - kLinkBase, code.size());
   }
 }
