@@ -9,18 +9,18 @@
 #define HELLO_NUMBER(x) HELLO_TEXT(x)
 
 // Filled at run time: the installed SDK's flags let code take a GL function's address.
-static struct {
+struct {
   void (*clearColor)(GLfloat, GLfloat, GLfloat, GLfloat);
   void (*clear)(GLbitfield);
-} gl;
+} gHelloGl;
 
 int main(void) {
   qmoDebugOutputString("hello from the hosted program");
   /* HELLO_NAME comes from the project's compile definitions, HELLO_LEVEL from its header. */
   qmoDebugOutputString("hello: " HELLO_NAME " level " HELLO_NUMBER(HELLO_LEVEL));
-  gl.clearColor = glClearColor;
-  gl.clear = glClear;
-  gl.clearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  gl.clear(GL_COLOR_BUFFER_BIT);
+  gHelloGl.clearColor = glClearColor;
+  gHelloGl.clear = glClear;
+  gHelloGl.clearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  gHelloGl.clear(GL_COLOR_BUFFER_BIT);
   return 3;
 }
