@@ -155,10 +155,11 @@ def got_refusal(name, ref):
     obj, where, reloc, hidden = ref
     if hidden:
         return Refusal(f"{obj}: the code asks for a GOT entry for {name} ({reloc} in {where}), and a hosted program "
-                       "has no GOT: reach it PC-relative (no @GOTPCREL or :got: in assembly, no -fno-plt)")
+                       "has no GOT: reach it PC-relative (no @GOTPCREL or :got: in assembly)")
     return Refusal(f"{obj}: {name} is reached through a GOT entry ({reloc} in {where}), which a hosted program "
                    "does not have, because it is declared with default visibility: compile with the SDK's flags "
                    "(quillon_add_app), whose -include of visibility.h declares every function and variable hidden")
+
 
 def check_sections(elf, got_refs):
     for s in elf.sections:
@@ -170,8 +171,8 @@ def check_sections(elf, got_refs):
         if n.startswith((".init_array", ".fini_array", ".preinit_array", ".ctors", ".dtors", ".init", ".fini")):
             raise Refusal(f"constructors and destructors ({n}) are not supported in a hosted program")
         if n.startswith((".got", ".plt", ".iplt", ".igot")):
-            for name, ref in got_refs.items():
-                raise got_refusal(name, ref)
+            if got_refs:
+                raise got_refusal(*next(iter(got_refs.items())))
             raise Refusal(f"the program needs GOT or PLT entries ({n}), and a hosted program has none")
 
 

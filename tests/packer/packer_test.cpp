@@ -342,7 +342,7 @@ TEST(PackerRefusals, EachWithItsMessage) {
       {"refuse_absolute.log", "compile the program position independent (-fPIE)"},
       {"refuse_got.log",
        "qmopack: refuse_got.o: the code asks for a GOT entry for gShared (R_X86_64_GOTPCREL in .text.startup.main), "
-       "and a hosted program has no GOT: reach it PC-relative (no @GOTPCREL or :got: in assembly, no -fno-plt)"},
+       "and a hosted program has no GOT: reach it PC-relative (no @GOTPCREL or :got: in assembly)"},
       // The cause, not a flag the SDK gives already: on x86_64 the linker has turned the load
       // from the GOT into an absolute address in code, on arm64 it has made a GOT.
       {"refuse_default_x86_64.log",
