@@ -39,6 +39,8 @@ MACHINE_NAMES = {3: "i386", 40: "ARM", 62: "x86-64", 183: "AArch64", 243: "RISC-
 X86_PCREL = {2, 4, 13, 15, 24}  # PC32, PLT32, PC16, PC8, PC64
 X86_ABS = {1: "R_X86_64_64", 10: "R_X86_64_32", 11: "R_X86_64_32S", 12: "R_X86_64_16", 14: "R_X86_64_8"}
 X86_GOT = {3, 9, 25, 26, 27, 28, 29, 30, 31, 41, 42}
+X86_GOT_NAMES = {3: "R_X86_64_GOT32", 9: "R_X86_64_GOTPCREL", 26: "R_X86_64_GOTPC32", 41: "R_X86_64_GOTPCRELX",
+                 42: "R_X86_64_REX_GOTPCRELX"}
 X86_TLS = set(range(16, 24)) | {34, 35, 36}
 A64_PCREL = {260, 261, 262, 274, 275, 276, 277, 279, 280, 282, 283} | set(range(287, 295))
 # The low-12 forms pair with ADRP: the image keeps its page offset, so they hold.
@@ -46,6 +48,7 @@ A64_LO12 = {278, 284, 285, 286, 299}
 A64_ABS = {257: "R_AARCH64_ABS64", 258: "R_AARCH64_ABS32", 259: "R_AARCH64_ABS16"}
 A64_ABS.update({n: "R_AARCH64_MOVW_UABS/SABS" for n in range(263, 274)})
 A64_GOT = set(range(300, 314))
+A64_GOT_NAMES = {311: "R_AARCH64_ADR_GOT_PAGE", 312: "R_AARCH64_LD64_GOT_LO12_NC"}
 A64_TLS = set(range(512, 600)) | set(range(1024, 1033))
 ABS64 = {62: 1, 183: 257}
 
@@ -94,7 +97,7 @@ class Elf:
             for i in range(s["size"] // 24):
                 name, info, other, shndx, value, size = struct.unpack_from("<IBBHQQ", self.b, s["offset"] + 24 * i)
                 yield dict(index=i, name=self.cstr(strtab["offset"] + name), value=value, shndx=shndx,
-                           type=info & 0xF, size=size)
+                           type=info & 0xF, size=size, visibility=other & 3)
 
     def relocations(self):
         """Yields (target section, offset, type, symbol) for every RELA entry."""
@@ -125,7 +128,40 @@ def check_machine(path, machine):
 
 # --- checks -------------------------------------------------------------------
 
-def check_sections(elf):
+def got_name(machine, t):
+    return (X86_GOT_NAMES if machine == 62 else A64_GOT_NAMES).get(t, f"type {t}")
+
+
+def got_references(paths, machine):
+    """Symbol name -> (object, section, relocation, hidden) of the first reference that asks
+    for a GOT entry, in the order of the objects: what makes the linker build a GOT, or
+    (x86_64) turn the reference into an absolute address in code."""
+    got = X86_GOT if machine == 62 else A64_GOT
+    refs = {}
+    for path in paths:
+        with open(path, "rb") as f:
+            head = f.read(18)
+        if head[:4] != b"\x7fELF" or struct.unpack_from("<H", head, 16)[0] != 1:  # ET_REL only
+            continue
+        obj = Elf(path)
+        for target, _, t, sym in obj.relocations():
+            if t in got and sym and sym["name"] and sym["name"] not in refs:
+                refs[sym["name"]] = (os.path.basename(path), target["name"], got_name(machine, t),
+                                     sym["visibility"] == 2)  # STV_HIDDEN
+    return refs
+
+
+def got_refusal(name, ref):
+    obj, where, reloc, hidden = ref
+    if hidden:
+        return Refusal(f"{obj}: the code asks for a GOT entry for {name} ({reloc} in {where}), and a hosted program "
+                       "has no GOT: reach it PC-relative (no @GOTPCREL or :got: in assembly)")
+    return Refusal(f"{obj}: {name} is reached through a GOT entry ({reloc} in {where}), which a hosted program "
+                   "does not have, because it is declared with default visibility: compile with the SDK's flags "
+                   "(quillon_add_app), whose -include of visibility.h declares every function and variable hidden")
+
+
+def check_sections(elf, got_refs):
     for s in elf.sections:
         n, size = s.get("name", ""), s["size"]
         if not size or not (s["flags"] & 2):  # SHF_ALLOC
@@ -135,14 +171,16 @@ def check_sections(elf):
         if n.startswith((".init_array", ".fini_array", ".preinit_array", ".ctors", ".dtors", ".init", ".fini")):
             raise Refusal(f"constructors and destructors ({n}) are not supported in a hosted program")
         if n.startswith((".got", ".plt", ".iplt", ".igot")):
-            raise Refusal(f"the program needs GOT or PLT entries ({n}); build it with hidden visibility")
+            if got_refs:
+                raise got_refusal(*next(iter(got_refs.items())))
+            raise Refusal(f"the program needs GOT or PLT entries ({n}), and a hosted program has none")
 
 
 def reloc_name(machine, t):
     return (X86_ABS if machine == 62 else A64_ABS).get(t, f"type {t}")
 
 
-def classify(elf, code_end, load_end):
+def classify(elf, code_end, load_end, got_refs):
     """Returns the image offsets of the 64-bit data pointers to relocate."""
     m = elf.machine
     pcrel, absl, got, tls = ((X86_PCREL, X86_ABS, X86_GOT, X86_TLS) if m == 62 else
@@ -157,11 +195,16 @@ def classify(elf, code_end, load_end):
             raise Refusal(f"thread-local storage (relocation {t} at {where} against {against}) "
                           "is not supported in a hosted program")
         if t in got:
-            raise Refusal(f"the program needs GOT or PLT entries (relocation {t} at {where} against {against}); "
-                          "build it with hidden visibility")
+            if against in got_refs:
+                raise got_refusal(against, got_refs[against])
+            raise Refusal(f"the program needs a GOT entry (relocation {got_name(m, t)} at {where} against "
+                          f"{against}), and a hosted program has no GOT")
         if t in pcrel:
             continue
         if t in absl:
+            if off < code_end and against in got_refs:
+                # The linker turned a load from the GOT into an absolute address.
+                raise got_refusal(against, got_refs[against])
             if off < code_end:
                 raise Refusal(f"absolute relocation {reloc_name(m, t)} in code at {where} against {against}; "
                               "compile the program position independent (-fPIE)")
@@ -227,14 +270,14 @@ def sign(digest_input, key, openssl):
         return open(os.path.join(tmp, "sig"), "rb").read()
 
 
-def build_image(elf, config, key, openssl):
+def build_image(elf, config, key, openssl, got_refs):
     syms = {s["name"]: s for s in elf.symbols() if s["name"]}
     for need in ("_qmo_start", "qmo_sdk_code_end", "qmo_sdk_load_end", "qmo_sdk_end"):
         if need not in syms:
             raise Refusal(f"{elf.path}: symbol {need} missing: link with the SDK's start code and linker script")
     code_end, load_end, end = (syms[n]["value"] for n in ("qmo_sdk_code_end", "qmo_sdk_load_end", "qmo_sdk_end"))
-    check_sections(elf)
-    data_relocs = classify(elf, code_end, load_end)
+    check_sections(elf, got_refs)
+    data_relocs = classify(elf, code_end, load_end, got_refs)
 
     # The bytes from the link base to the end of the initialised data.
     image = bytearray(load_end - LINK_BASE)
@@ -344,9 +387,13 @@ def write_outputs(out, img):
     open(f"{out}.S", "w").write(ASM.format(tail=f"  .zero {img['tail']}\n" if img["tail"] else "", key=key, **paths))
 
 
+def sdk_inputs(args):
+    return [os.path.join(args.sdk_lib, f) for f in ("start.o", "helpers.o", "imports.o")] + args.objects
+
+
 def link(args, machine):
     lib = args.sdk_lib
-    inputs = [os.path.join(lib, f) for f in ("start.o", "helpers.o", "imports.o")] + args.objects
+    inputs = sdk_inputs(args)
     for path in inputs:
         check_machine(path, machine)
     libgcc = subprocess.run([args.cc, "-print-libgcc-file-name"], capture_output=True, text=True).stdout.strip()
@@ -427,7 +474,8 @@ def main():
         elf = Elf(link(args, machine))
         if elf.machine != machine:
             raise Refusal(f"{elf.path}: built for {machine_name(elf.machine)}, not {machine_name(machine)}")
-        write_outputs(args.out, build_image(elf, args.config, args.sign, args.openssl))
+        got_refs = got_references(sdk_inputs(args), machine)
+        write_outputs(args.out, build_image(elf, args.config, args.sign, args.openssl, got_refs))
     except Refusal as e:
         die(str(e))
     except OSError as e:

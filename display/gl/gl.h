@@ -101,8 +101,13 @@ uint64_t qmoEglCreatePbufferFromClientBuffer(uint64_t display, uint32_t type, ui
 uint64_t qmoEglCreatePixmapSurface(uint64_t display, uint64_t config, uint64_t pixmap, const int32_t* attributes) noexcept;
 uint64_t qmoEglCreatePbufferSurface(uint64_t display, uint64_t config, const int32_t* attributes) noexcept;
 
-// The GL entry that does more than forward: the extension list gains " GL_QMO_async".
+// The GL entries that do more than forward: the extension list gains " GL_QMO_async", and
+// the version text and version numbers say the level of the context.
 const uint8_t* qmoGlGetString(uint32_t name) noexcept;
+void qmoGlGetIntegerv(uint32_t name, int32_t* value) noexcept;
+void qmoGlGetInteger64v(uint32_t name, int64_t* value) noexcept;
+void qmoGlGetFloatv(uint32_t name, float* value) noexcept;
+void qmoGlGetBooleanv(uint32_t name, uint8_t* value) noexcept;
 // The asynchronous-bind extension, through qmoEglGetProcAddress only.
 void glBindFramebufferAsyncQMO(uint32_t target, uint32_t framebuffer) noexcept;
 void glWaitForAsyncCommandCompletionQMO() noexcept;

@@ -1,5 +1,6 @@
-// The GL entries that do more than forward: glGetString, the extension lookup of
-// eglGetProcAddress with its locking veneers, and the asynchronous framebuffer bind.
+// The GL entries that do more than forward: glGetString and the state queries, the
+// extension lookup of eglGetProcAddress with its locking veneers, and the asynchronous
+// framebuffer bind.
 #include <GLES3/gl3.h>
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/stackswitch/stackswitch.h"
@@ -89,6 +91,36 @@ const GLubyte* versionText(uint32_t name, const GLubyte* text) noexcept {
   }
 }
 
+// The version numbers agree with the version text: 3 and 0 at level 3. A level-2 context
+// answers as OpenGL ES 2.0 does, which has no such names; OpenGL ES 1, which has none
+// either, is left to the system. True when the level answers `name` itself: *number is
+// the value, -1 for a name the level does not know.
+bool levelVersionNumber(uint32_t name, int32_t* number) noexcept {
+  if (name != GL_MAJOR_VERSION && name != GL_MINOR_VERSION) return false;
+  const int32_t level = currentLevel();
+  if (level < 2) return false;
+  *number = level >= 3 ? (name == GL_MAJOR_VERSION ? 3 : 0) : -1;
+  return true;
+}
+
+// A name the level does not know, answered as the system answers one: GL_INVALID_ENUM in
+// the context's error word (unless an error waits there already), the value untouched.
+void unknownName() noexcept {
+  constexpr GLenum kNoSuchName = 0;
+  GLint scratch = 0;
+  glGetIntegerv(kNoSuchName, &scratch);
+}
+
+// A state query: the level's version numbers, any other name the system's.
+template <class T, void (*System)(GLenum, T*)>
+void query(uint32_t name, T* value) noexcept {
+  int32_t number = 0;
+  if (!levelVersionNumber(name, &number)) return System(name, value);
+  if (number < 0) return unknownName();
+  // As a boolean, whether the number is not zero (GL_TRUE is 1).
+  if (value != nullptr) *value = std::is_same_v<T, GLboolean> ? T(number != 0) : T(number);
+}
+
 qmoGLAsyncWorker gAsync;
 
 }  // namespace
@@ -103,6 +135,11 @@ const uint8_t* qmoGlGetString(uint32_t name) noexcept {
   if (name == GL_VERSION || name == GL_SHADING_LANGUAGE_VERSION) return versionText(name, text);
   return text;
 }
+
+void qmoGlGetIntegerv(uint32_t name, int32_t* value) noexcept { query<GLint, &glGetIntegerv>(name, value); }
+void qmoGlGetInteger64v(uint32_t name, int64_t* value) noexcept { query<GLint64, &glGetInteger64v>(name, value); }
+void qmoGlGetFloatv(uint32_t name, float* value) noexcept { query<GLfloat, &glGetFloatv>(name, value); }
+void qmoGlGetBooleanv(uint32_t name, uint8_t* value) noexcept { query<GLboolean, &glGetBooleanv>(name, value); }
 
 // The system has no APPLE multisample pair, and would hand out a stand-in that does
 // nothing: the storage is the OpenGL ES 3 one, with the same arguments, and the resolve

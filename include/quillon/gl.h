@@ -2,7 +2,13 @@
  *
  * glGetString(GL_VERSION) and GL_SHADING_LANGUAGE_VERSION say the level of the context
  * (QMO_GL_VERSION), not more: "OpenGL ES 2.0 ..." with "OpenGL ES GLSL ES 1.00" at level 2,
- * "OpenGL ES 3.0 ..." with "OpenGL ES GLSL ES 3.00" at level 3.
+ * "OpenGL ES 3.0 ..." with "OpenGL ES GLSL ES 3.00" at level 3. The version numbers agree:
+ * glGetIntegerv, glGetInteger64v, glGetFloatv and glGetBooleanv of GL_MAJOR_VERSION and
+ * GL_MINOR_VERSION give 3 and 0 at level 3; at level 2, as OpenGL ES 2.0, which has no
+ * such names, GL_INVALID_ENUM with the value left as it was, and so do glGetIntegerv,
+ * glGetFloatv and glGetBooleanv at level 1.
+ * The GL and EGL entries may be called through their addresses (a dispatch table), as
+ * every function the SDK declares: the SDK's flags declare them hidden.
  * The APPLE multisample pair of eglGetProcAddress works at every level and in any colour
  * format the storage takes (RGBA8, RGB8, RGB565, ...): the resolve converts to the format of
  * the framebuffer it resolves into. A context that cannot multisample (OpenGL ES 1, or 2

@@ -4,10 +4,11 @@
 # QuillonSDKConfig.cmake or the SDK's own build.
 
 # The flags of a hosted program: C, freestanding, position independent, hidden
-# visibility (PC-relative references, no GOT), no stack protector.
+# visibility for what it defines and, through visibility.h, for all it declares
+# (PC-relative references, no GOT), no stack protector.
 function(quillon_hosted_flags arch out)
-  set(flags -std=c11 -ffreestanding -fPIE -fvisibility=hidden -fno-stack-protector
-      -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections -O2 -DEGL_NO_X11)
+  set(flags -std=c11 -ffreestanding -fPIE -fvisibility=hidden -include ${QUILLON_SDK_HOSTED_DIR}/visibility.h
+      -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections -O2 -DEGL_NO_X11)
   if(arch STREQUAL "x86_64")
     list(APPEND flags -fcf-protection=none)
   elseif(arch STREQUAL "aarch64")
@@ -41,7 +42,7 @@ function(quillon_sdk_objects arch cc dir_var objects_var)
       endif()
       add_custom_command(OUTPUT ${sdk}/${part}.o
         COMMAND ${cc} ${flags} ${extra} -c ${QUILLON_SDK_HOSTED_DIR}/${part}.c -o ${sdk}/${part}.o
-        DEPENDS ${QUILLON_SDK_HOSTED_DIR}/${part}.c VERBATIM)
+        DEPENDS ${QUILLON_SDK_HOSTED_DIR}/${part}.c ${QUILLON_SDK_HOSTED_DIR}/visibility.h VERBATIM)
     endforeach()
     add_custom_command(OUTPUT ${sdk}/imports.o
       COMMAND ${cc} -c ${QUILLON_SDK_STUBS_DIR}/imports_${arch}.S -o ${sdk}/imports.o
@@ -85,7 +86,7 @@ function(quillon_pack name)
     set(obj ${dir}/${base}.o)
     add_custom_command(OUTPUT ${obj}
       COMMAND ${P_CC} ${flags} ${P_FLAGS} -c ${abs} -o ${obj}
-      DEPENDS ${abs} IMPLICIT_DEPENDS C ${abs} VERBATIM)
+      DEPENDS ${abs} ${QUILLON_SDK_HOSTED_DIR}/visibility.h IMPLICIT_DEPENDS C ${abs} VERBATIM)
     list(APPEND objects ${obj})
   endforeach()
   list(APPEND objects ${P_OBJECTS})

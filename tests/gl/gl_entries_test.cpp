@@ -7,13 +7,13 @@
 #include <string>
 #include <thread>
 
+#include "core/exports/exports.h"
 #include "tests/gl/gl_fixture.h"
 
 // The generated entries, declared here with the types the system gives them.
 extern "C" {
 void qmoGlTexSubImage3D();
 void qmoGlClearColor();
-void qmoGlGetFloatv();
 uint64_t qmoGlDispatchCompute() noexcept;  // the no-op entries, as generated
 uint64_t qmoGlCreateShaderProgramv() noexcept;
 }
@@ -43,7 +43,7 @@ class GLEntriesTest : public GLFixture {
 };
 
 TEST_F(GLEntriesTest, EveryForwarderResolvesOnAnES3Context) {
-  ASSERT_EQ(g_qmoGlProcCount, 332u);
+  ASSERT_EQ(g_qmoGlProcCount, 328u);
   for (uint32_t i = 0; i < g_qmoGlProcCount; ++i) {
     void* system = pf::eaglGetProcAddress(g_qmoGlProcNames[i]);
     EXPECT_NE(system, nullptr) << g_qmoGlProcNames[i];
@@ -51,7 +51,7 @@ TEST_F(GLEntriesTest, EveryForwarderResolvesOnAnES3Context) {
   }
   as<void (*)(GLfloat, GLfloat, GLfloat, GLfloat)>(qmoGlClearColor)(0.25f, 0.5f, 0.75f, 1.0f);
   GLfloat colour[4] = {};
-  as<void (*)(GLenum, GLfloat*)>(qmoGlGetFloatv)(GL_COLOR_CLEAR_VALUE, colour);
+  qmoGlGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
   EXPECT_EQ(colour[0], 0.25f);
   EXPECT_EQ(colour[2], 0.75f);
 }
@@ -167,6 +167,87 @@ TEST_F(GLVersionTest, VersionTextsSayTheLevelOfTheContext) {
     const auto* glsl = reinterpret_cast<const char*>(qmoGlGetString(GL_SHADING_LANGUAGE_VERSION));
     if (c.glsl == nullptr) EXPECT_EQ(glsl, nullptr);
     else EXPECT_STREQ(glsl, c.glsl);
+    qmoEglTerminate(QMO_EGL_DISPLAY);
+    qmoDeviceTerminate(QMO_MODULE_GL);
+  }
+}
+
+// The version numbers say the level too, through every query the program has: a level-2
+// context answers as OpenGL ES 2.0 does, which has no such numbers (GL_INVALID_ENUM, the
+// value left as it was), a level-3 one 3 and 0; OpenGL ES 1 knows neither.
+template <class Fn>
+Fn exported(const char* name) {
+  for (const qmoExportEntry& e : g_qmoExportEntries)
+    if (std::strcmp(e.name, name) == 0) return reinterpret_cast<Fn>(e.function);
+  return nullptr;
+}
+
+TEST_F(GLVersionTest, VersionNumbersSayTheLevelOfTheContext) {
+  struct Case {
+    const char* version;
+    uint32_t refused;
+    int32_t major, minor;  // -1: GL_INVALID_ENUM, the value untouched
+  };
+  const Case cases[] = {
+      {"1", 0, -1, -1},
+      {"2", 0, -1, -1},
+      {"3", 0, 3, 0},
+      {"3", 1u << 3, -1, -1},
+  };
+  const auto getInteger = exported<void (*)(GLenum, GLint*)>("glGetIntegerv");
+  const auto getInteger64 = exported<void (*)(GLenum, GLint64*)>("glGetInteger64v");
+  const auto getFloat = exported<void (*)(GLenum, GLfloat*)>("glGetFloatv");
+  const auto getBoolean = exported<void (*)(GLenum, GLboolean*)>("glGetBooleanv");
+  const auto getIntegerAt = exported<void (*)(GLenum, GLuint, GLint*)>("glGetIntegeri_v");
+  const auto getInteger64At = exported<void (*)(GLenum, GLuint, GLint64*)>("glGetInteger64i_v");
+  const auto getError = exported<GLenum (*)()>("glGetError");
+  ASSERT_TRUE(getInteger && getInteger64 && getFloat && getBoolean && getIntegerAt && getInteger64At && getError);
+  for (const Case& c : cases) {
+    pf::eaglRefuseAPIs(c.refused);
+    startGL({{"SysGlesVersion", c.version}});
+    ASSERT_NE(createContext(), 0u);
+    const int32_t level = view().m_Context()->API();
+    for (const auto& [name, expected] : {std::pair{GLenum(GL_MAJOR_VERSION), c.major}, {GL_MINOR_VERSION, c.minor}}) {
+      SCOPED_TRACE(::testing::Message() << "SysGlesVersion " << c.version << " refused " << c.refused << " level "
+                                        << level << " name 0x" << std::hex << name);
+      const GLenum error = expected < 0 ? GL_INVALID_ENUM : GL_NO_ERROR;
+      GLint i = -7;
+      getInteger(name, &i);
+      EXPECT_EQ(getError(), error) << "glGetIntegerv";
+      EXPECT_EQ(i, expected < 0 ? -7 : expected) << "glGetIntegerv";
+      GLfloat f = -7.0f;
+      getFloat(name, &f);
+      EXPECT_EQ(getError(), error) << "glGetFloatv";
+      EXPECT_EQ(f, expected < 0 ? -7.0f : GLfloat(expected)) << "glGetFloatv";
+      GLboolean b = 77;
+      getBoolean(name, &b);
+      EXPECT_EQ(getError(), error) << "glGetBooleanv";
+      EXPECT_EQ(b, expected < 0 ? 77 : (expected != 0 ? GL_TRUE : GL_FALSE)) << "glGetBooleanv";
+      // OpenGL ES 1 has no 64-bit or indexed queries at all.
+      if (level == 1) continue;
+      GLint64 l = -7;
+      getInteger64(name, &l);
+      EXPECT_EQ(getError(), error) << "glGetInteger64v";
+      EXPECT_EQ(l, expected < 0 ? -7 : expected) << "glGetInteger64v";
+      // No indexed version numbers at any level.
+      GLint ii = -7;
+      getIntegerAt(name, 0, &ii);
+      EXPECT_EQ(getError(), GLenum(GL_INVALID_ENUM)) << "glGetIntegeri_v";
+      EXPECT_EQ(ii, -7) << "glGetIntegeri_v";
+      GLint64 li = -7;
+      getInteger64At(name, 0, &li);
+      EXPECT_EQ(getError(), GLenum(GL_INVALID_ENUM)) << "glGetInteger64i_v";
+      EXPECT_EQ(li, -7) << "glGetInteger64i_v";
+    }
+    // An error already pending is the one the program reads first, as with any query.
+    if (c.major < 0 && level != 1) {
+      glLineWidth(-1.0f);
+      GLint i = -7;
+      getInteger(GL_MAJOR_VERSION, &i);
+      EXPECT_EQ(getError(), GLenum(GL_INVALID_VALUE));
+      EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+      EXPECT_EQ(i, -7);
+    }
     qmoEglTerminate(QMO_EGL_DISPLAY);
     qmoDeviceTerminate(QMO_MODULE_GL);
   }

@@ -227,6 +227,21 @@ const Case kCases[] = {
     // one read back.
     {"hosted_gl_state_es1", {}, singleSampledGlState("257"), false},
     {"hosted_gl_state_es2", {}, singleSampledGlState("512"), false},
+    // GL, EGL and runtime functions called through a table of their addresses, taken in
+    // code and in data: one address each. The version numbers say the level: 3 and 0 on
+    // OpenGL ES 3; OpenGL ES 2 has none (1280: GL_INVALID_ENUM, the value untouched).
+    {"hosted_gl_table",
+     {},
+     {"gltable: entries, same in code and in data 14 14\n", "gltable: initialised, context, level 1 1 768\n",
+      "gltable: version numbers: major, error, minor, error 3 0 0 0\n", "gltable: cleared blue, swapped 0 0 255 1\n",
+      "gltable: terminated 1\n", "loader thread: run ended with 0"},
+     false},
+    {"hosted_gl_table_es2",
+     {},
+     {"gltable: entries, same in code and in data 14 14\n", "gltable: initialised, context, level 1 1 512\n",
+      "gltable: version numbers: major, error, minor, error -7 1280 -7 1280\n",
+      "gltable: cleared blue, swapped 0 0 255 1\n", "gltable: terminated 1\n", "loader thread: run ended with 0"},
+     false},
     // The test-hook extension, driven by the program.
     {"hosted_testhooks",
      {},

@@ -2,6 +2,7 @@
 // checks them byte by byte against the linked programs as readelf shows them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,25 +48,36 @@ uint64_t u64(const Bytes& b, size_t off) {
 
 // What readelf -sW -rW printed about the linked program.
 struct ElfFacts {
+  struct Relocation {
+    std::string section;  // the relocation section, ".rela.text.main"
+    std::string type;
+    std::string symbol;
+  };
   std::map<std::string, uint64_t> symbols;
   std::vector<uint64_t> dataPointers;  // addresses of the 64-bit absolute relocations
+  std::vector<Relocation> relocations;
 };
 
 ElfFacts readElfFacts(const std::string& file, const std::string& abs64) {
   ElfFacts facts;
   std::istringstream in(readText(file));
-  std::string line;
-  bool inRelocs = false;
+  std::string line, section;
+  bool inRelocs = false, inData = false;
   while (std::getline(in, line)) {
     if (line.rfind("Relocation section", 0) == 0) {
-      inRelocs = line.find(".rela.text") == std::string::npos;
+      section = line.substr(line.find('\'') + 1);
+      section = section.substr(0, section.find('\''));
+      inRelocs = true;
+      inData = line.find(".rela.text") == std::string::npos;
       continue;
     }
-    if (line.rfind("Symbol table", 0) == 0) inRelocs = false;
+    if (line.rfind("Symbol table", 0) == 0) inRelocs = inData = false;
     std::istringstream f(line);
     std::vector<std::string> w;
     for (std::string x; f >> x;) w.push_back(x);
-    if (inRelocs && w.size() >= 3 && w[2] == abs64) {
+    if (inRelocs && w.size() >= 5 && w[0].find_first_not_of("0123456789abcdef") == std::string::npos)
+      facts.relocations.push_back({section, w[2], w[4]});
+    if (inData && w.size() >= 3 && w[2] == abs64) {
       facts.dataPointers.push_back(std::stoull(w[0], nullptr, 16));
     } else if (w.size() == 8 && w[0].back() == ':' && w[0] != "Num:") {
       facts.symbols[w[7]] = std::stoull(w[1], nullptr, 16);
@@ -144,39 +156,50 @@ TEST_P(PackedImage, OffsetTableHeaderAndExtendedHeader) {
   for (uint32_t i = 120 + uint32_t(config.size()); i < 120 + configBlock; ++i) EXPECT_EQ(m[i], 0) << i;
 }
 
-TEST_P(PackedImage, RelocationAreaImportsAndPointers) {
-  const Bytes& m = img_.meta;
-  const uint32_t codeSize = uint32_t(img_.code.size());
-  Bytes image = img_.code;
-  image.insert(image.end(), img_.data.begin(), img_.data.end());
-  size_t p = u32(m, 24);
-  const size_t end = p + u32(m, 28);
+// The relocation area of a metadata block: its sections' kinds, the imports' names, the
+// data relocations and the import relocations (slot offset, import number).
+struct RelocationArea {
   std::vector<int32_t> kinds;
   std::vector<std::string> imports;
   std::vector<uint32_t> dataRelocs;
   std::vector<std::pair<uint32_t, uint16_t>> importRelocs;
+};
+
+void readRelocationArea(const Bytes& m, RelocationArea* area) {
+  size_t p = u32(m, 24);
+  const size_t end = p + u32(m, 28);
   while (p < end) {
     const int32_t kind = i32(m, p), size = i32(m, p + 4);
     ASSERT_EQ(size % 8, 0) << "section " << kind << " is not padded to 8 bytes";
-    kinds.push_back(kind);
+    area->kinds.push_back(kind);
     if (kind == 0) {
       size_t q = p + 10;
       for (int n = 0; n < int16_t(u16(m, p + 8)); ++n) {
-        imports.emplace_back(reinterpret_cast<const char*>(&m[q]));
-        q += imports.back().size() + 1;
+        area->imports.emplace_back(reinterpret_cast<const char*>(&m[q]));
+        q += area->imports.back().size() + 1;
       }
       EXPECT_LE(q, p + size);
     } else if (kind == 1) {
-      for (int32_t n = 0; n < i32(m, p + 8); ++n) dataRelocs.push_back(u32(m, p + 12 + 4 * n));
+      for (int32_t n = 0; n < i32(m, p + 8); ++n) area->dataRelocs.push_back(u32(m, p + 12 + 4 * n));
     } else if (kind == 4) {
       for (int32_t n = 0; n < i32(m, p + 8); ++n) {
         const size_t r = p + 12 + 6 * n;
-        importRelocs.emplace_back(uint32_t(u16(m, r)) << 16 | u16(m, r + 2), u16(m, r + 4));
+        area->importRelocs.emplace_back(uint32_t(u16(m, r)) << 16 | u16(m, r + 2), u16(m, r + 4));
       }
     }
     p += size;
   }
   EXPECT_EQ(p, end);
+}
+
+TEST_P(PackedImage, RelocationAreaImportsAndPointers) {
+  const Bytes& m = img_.meta;
+  const uint32_t codeSize = uint32_t(img_.code.size());
+  Bytes image = img_.code;
+  image.insert(image.end(), img_.data.begin(), img_.data.end());
+  RelocationArea area;
+  ASSERT_NO_FATAL_FAILURE(readRelocationArea(m, &area));
+  const auto& [kinds, imports, dataRelocs, importRelocs] = area;
   EXPECT_EQ(kinds, (std::vector<int32_t>{0, 1, 4}));  // names before the relocations that use them
   EXPECT_EQ(imports, (std::vector<std::string>{"qmoDebugOutputString", "qmoDeviceExit", "qmoDeviceGetInt"}));
 
@@ -207,6 +230,60 @@ TEST_P(PackedImage, RelocationAreaImportsAndPointers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arches, PackedImage,
+                         ::testing::Values(ArchCase{"x86_64", 11, "R_X86_64_64"},
+                                           ArchCase{"aarch64", 15, "R_AARCH64_ABS64"}),
+                         [](const auto& info) { return std::string(info.param.arch); });
+
+// A dispatch table of GL, EGL and runtime functions, and one of the program's own from
+// another file, packs on both architectures: the code takes each address PC-relative (no
+// GOT), the table in data holds the same addresses, relocated by the loader, and each is
+// the import stub's, which a call goes through.
+class PackedDispatchTable : public ::testing::TestWithParam<ArchCase> {};
+
+TEST_P(PackedDispatchTable, AddressesTakenInCodeAndHeldInData) {
+  const std::string base = std::string("table_") + GetParam().arch;
+  const std::string log = readText(path(base + ".log"));
+  ASSERT_NE(log.find("exit status 0\n"), std::string::npos) << log;
+  const std::string readelf = readText(path(base + ".readelf"));
+  EXPECT_EQ(readelf.find(" .got"), std::string::npos) << readelf;
+  EXPECT_EQ(readelf.find("GOT"), std::string::npos) << readelf;
+  const ElfFacts elf = readElfFacts(path(base + ".readelf"), GetParam().abs64);
+  const std::vector<std::string> pcRelative =
+      std::string(GetParam().arch) == "x86_64"
+          ? std::vector<std::string>{"R_X86_64_PC32"}
+          : std::vector<std::string>{"R_AARCH64_ADR_PREL_PG_HI21", "R_AARCH64_ADD_ABS_LO12_NC"};
+  const char* const names[] = {"glEnable", "glClear", "eglGetError", "eglSwapBuffers", "qmoDeviceYield", "tableOwn"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    size_t inCode = 0;
+    for (const ElfFacts::Relocation& r : elf.relocations) {
+      if (r.symbol != name || r.section.rfind(".rela.text", 0) != 0) continue;
+      ++inCode;
+      EXPECT_NE(std::find(pcRelative.begin(), pcRelative.end(), r.type), pcRelative.end()) << r.type;
+    }
+    EXPECT_GE(inCode, 1u);
+  }
+
+  const Bytes meta = readBytes(path(base + ".meta")), code = readBytes(path(base + ".code"));
+  Bytes image = code;
+  const Bytes data = readBytes(path(base + ".data"));
+  image.insert(image.end(), data.begin(), data.end());
+  RelocationArea area;
+  ASSERT_NO_FATAL_FAILURE(readRelocationArea(meta, &area));
+  const uint64_t table = elf.symbols.at("gInData");
+  for (size_t n = 0; n < std::size(names); ++n) {
+    SCOPED_TRACE(names[n]);
+    // The program's own function is no import.
+    EXPECT_EQ(std::find(area.imports.begin(), area.imports.end(), names[n]) != area.imports.end(), n < 5);
+    const uint32_t at = uint32_t(table + 8 * n - kLinkBase);
+    EXPECT_NE(std::find(area.dataRelocs.begin(), area.dataRelocs.end(), at), area.dataRelocs.end());
+    EXPECT_GE(at, code.size());
+    EXPECT_EQ(u64(image, at), elf.symbols.at(names[n]));  // the stub (or function), at its link address
+    EXPECT_LT(elf.symbols.at(names[n]) - kLinkBase, code.size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arches, PackedDispatchTable,
                          ::testing::Values(ArchCase{"x86_64", 11, "R_X86_64_64"},
                                            ArchCase{"aarch64", 15, "R_AARCH64_ABS64"}),
                          [](const auto& info) { return std::string(info.param.arch); });
@@ -263,7 +340,19 @@ TEST(PackerRefusals, EachWithItsMessage) {
   const Refusal cases[] = {
       {"refuse_absolute.log", "qmopack: absolute relocation R_X86_64_32 in code at .text+0x"},
       {"refuse_absolute.log", "compile the program position independent (-fPIE)"},
-      {"refuse_got.log", "qmopack: the program needs GOT or PLT entries (.got); build it with hidden visibility"},
+      {"refuse_got.log",
+       "qmopack: refuse_got.o: the code asks for a GOT entry for gShared (R_X86_64_GOTPCREL in .text.startup.main), "
+       "and a hosted program has no GOT: reach it PC-relative (no @GOTPCREL or :got: in assembly)"},
+      // The cause, not a flag the SDK gives already: on x86_64 the linker has turned the load
+      // from the GOT into an absolute address in code, on arm64 it has made a GOT.
+      {"refuse_default_x86_64.log",
+       "qmopack: refuse_default_visibility.o: glEnable is reached through a GOT entry (R_X86_64_REX_GOTPCRELX in "
+       ".text.startup.main), which a hosted program does not have, because it is declared with default visibility: "
+       "compile with the SDK's flags (quillon_add_app), whose -include of visibility.h declares every function and "
+       "variable hidden"},
+      {"refuse_default_aarch64.log",
+       "qmopack: refuse_default_visibility.o: glEnable is reached through a GOT entry (R_AARCH64_ADR_GOT_PAGE in "
+       ".text.startup.main), which a hosted program does not have, because it is declared with default visibility"},
       {"refuse_narrow.log",
        "qmopack: relocation R_X86_64_32 at .data+0x0 against gBuffer is narrower than a pointer and cannot be "
        "relocated"},

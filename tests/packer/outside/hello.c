@@ -1,4 +1,5 @@
-// A hosted program built outside the tree against the installed SDK: a line of output, a cleared screen, exit 3.
+// A hosted program built outside the tree against the installed SDK: a line of output, a
+// screen cleared through a table of GL addresses, exit 3.
 #include <GLES2/gl2.h>
 #include <quillon/quillon.h>
 
@@ -7,11 +8,19 @@
 #define HELLO_TEXT(x) #x
 #define HELLO_NUMBER(x) HELLO_TEXT(x)
 
+// Filled at run time: the installed SDK's flags let code take a GL function's address.
+struct {
+  void (*clearColor)(GLfloat, GLfloat, GLfloat, GLfloat);
+  void (*clear)(GLbitfield);
+} gHelloGl;
+
 int main(void) {
   qmoDebugOutputString("hello from the hosted program");
   /* HELLO_NAME comes from the project's compile definitions, HELLO_LEVEL from its header. */
   qmoDebugOutputString("hello: " HELLO_NAME " level " HELLO_NUMBER(HELLO_LEVEL));
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
+  gHelloGl.clearColor = glClearColor;
+  gHelloGl.clear = glClear;
+  gHelloGl.clearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  gHelloGl.clear(GL_COLOR_BUFFER_BIT);
   return 3;
 }
