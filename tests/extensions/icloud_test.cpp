@@ -13,6 +13,7 @@
 #include "extensions/icloud/icloud_platform.h"
 #include "platform/cloud/cloud.h"
 #include "tests/support/extension_harness.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -88,7 +89,9 @@ class ICloud : public quillon::test::ExtensionHarness {
   std::string root_;
 };
 
+// The log follows each step of the search, the write and the read.
 TEST_F(ICloud, AWrittenDocumentReadsBackTheSameBytes) {
+  quillon::test::LogCapture log;
   const std::string bytes("save\0data\xff", 10);
   ASSERT_EQ(write("game.sav", bytes), QMO_IOS_ICLOUD_OK);
   settle();
@@ -97,6 +100,12 @@ TEST_F(ICloud, AWrittenDocumentReadsBackTheSameBytes) {
   ASSERT_EQ(call(t.Start, "game.sav", uint8_t(0)), QMO_IOS_ICLOUD_OK);
   settle();
   EXPECT_EQ(events.reads, std::vector<Read>{bytes});
+  size_t at = 0;
+  for (const char* step : {"Creating query", "Query started", "Starting write", "Write succeeded", "Creating query",
+                           "Starting read", "Read succeeded"}) {
+    at = log.text().find(step, at);
+    ASSERT_NE(at, std::string::npos) << step << " in\n" << log.text();
+  }
 }
 
 // The document a read or write opened stays for its own name only: a write of another

@@ -125,6 +125,7 @@ class Notifications : public quillon::test::ExtensionHarness {
 
 TEST_F(Notifications, RemotePayloadsArriveAsRecords) {
   listen(QMO_IOS_NOTIFICATIONS_REMOTE, &Events::onRemote);
+  pf::logClearCapture();
   const struct {
     json payload;
     Received expected;
@@ -155,6 +156,8 @@ TEST_F(Notifications, RemotePayloadsArriveAsRecords) {
     ASSERT_EQ(events.remote.size(), 1u);
     EXPECT_EQ(events.remote[0], c.expected);
   }
+  EXPECT_NE(pf::logCaptured().find("releasing local notification strings"), std::string::npos)
+      << "said of remote notifications too";
   pf::logClearCapture();
   raiseAppEvent(106, nullptr);  // no data: nothing queued
   yield(0);
