@@ -108,6 +108,23 @@ TEST_F(ICloud, AWrittenDocumentReadsBackTheSameBytes) {
   }
 }
 
+// A refused registration answers 1 and leaves no code that a program can read: the
+// table has no GetError, and neither the extension registry nor the device holds one.
+TEST_F(ICloud, RefusedRegistrationsAnswerOneAndLeaveNoCodeToRead) {
+  call(qmoExtGetError);
+  call(qmoDeviceGetError);
+  void* const user = &events;
+  const qmoResult refused[] = {
+      call(t.Register, 2, &Events::onData, user),
+      call(t.Register, QMO_IOS_ICLOUD_FILE_DATA, static_cast<qmoCallback>(nullptr), user),
+      call(t.Register, QMO_IOS_ICLOUD_FILE_DATA, &Events::onData, user),  // registered by SetUp
+  };
+  for (const qmoResult r : refused) EXPECT_EQ(r, QMO_FAILURE);
+  EXPECT_EQ(call(t.UnRegister, QMO_IOS_ICLOUD_FILE_DATA, &Events::onWritten), QMO_FAILURE);
+  EXPECT_EQ(call(qmoExtGetError), 0);
+  EXPECT_EQ(call(qmoDeviceGetError), 0);
+}
+
 // The document a read or write opened stays for its own name only: a write of another
 // name that the search does not find creates that document and leaves the first alone.
 TEST_F(ICloud, AWriteOfAnotherNameCreatesItsOwnDocument) {
