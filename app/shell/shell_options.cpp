@@ -30,9 +30,11 @@ constexpr const char* kUsage =
     "  QUILLON_FRAME_DIR  where those pictures go, as frame-<n>.png (default: the working\n"
     "                     directory)\n"
     "  QUILLON_AUDIO_WAV  a WAV file that records the sound of the run (16-bit PCM, the\n"
-    "                     rate and channels of the first sound); it starts with the run,\n"
-    "                     silent until the first sound: a picture's time, logged as it\n"
-    "                     is written (\"at <ms> ms\"), is its place in the file\n";
+    "                     rate and channels of the output that sounds first: the\n"
+    "                     mixer's, or the audio player's for the file it plays); it\n"
+    "                     starts with the run, silent until the first sound: a\n"
+    "                     picture's time, logged as it is written (\"at <ms> ms\"), is\n"
+    "                     its place in the file\n";
 
 const char* programName(char** argv) noexcept {
   const char* name = argv != nullptr && argv[0] != nullptr ? argv[0] : "host";

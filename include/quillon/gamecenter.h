@@ -14,9 +14,10 @@
  * and NULL cancels the pending registration (0) instead of starting anything. Most
  * calls first check that the local player is signed in (QMO_GC_ERR_NOT_AUTHENTICATED).
  * "UI" entries run on the UI thread while the caller waits; "view" entries show a
- * standard Game Center view and return only when it has closed, the runtime's lock
- * held (no callback of the caller's thread runs meanwhile; QMO_GC_ERR_IN_GUI when a
- * view is already up). Errors: GetError, all at priority 1.
+ * standard Game Center view and return when it has closed, or once a quit is
+ * requested (the view then stays up), the runtime's lock held meanwhile (no callback
+ * of the caller's thread runs; QMO_GC_ERR_IN_GUI when a view is already up). Errors:
+ * GetError, all at priority 1.
  *
  * In a headless run (the stand-in game service) nothing is answered until the run's
  * script says so: `gamekit answer <ms>` gives the pending answers (a sign-in succeeds,
@@ -42,8 +43,9 @@ typedef struct qmoIOSGameCenterFns {
   const char* (*GetErrorString)(void);
   /* The last qmoIOSGameCenterError, then cleared. */
   qmoIOSGameCenterError (*GetError)(void);
-  /* A qmoIOSGameCenterProperty: QMO_GC_PROP_AUTHENTICATED always answers; the others
-   * need a signed-in player (-1). QMO_GC_ERR_PARAM and -1 for another property. */
+  /* A qmoIOSGameCenterProperty: QMO_GC_PROP_AUTHENTICATED always answers. Any other
+   * number first needs a signed-in player (else -1 and QMO_GC_ERR_NOT_AUTHENTICATED);
+   * signed in, a number that is no GetInt property gives -1 and QMO_GC_ERR_PARAM. */
   int32_t (*GetInt)(int32_t property);
   /* QMO_GC_PROP_PLAYER_ID, _ALIAS or _DISPLAY_NAME of the local player, in a buffer the
    * next GetString or LeaderboardGetString overwrites; "" on failure. */

@@ -8,7 +8,8 @@
  *
  * Start, Stop and Write run on the UI thread while the caller waits; the results come
  * later as callbacks inside qmoDeviceYield of the registering thread. A second start
- * or write while one is on its way replaces it. No entry records an error code. */
+ * or write while one is on its way replaces it. No entry leaves an error code that a
+ * program can read: a refusal shows only in what the entry answers. */
 #ifndef QUILLON_ICLOUD_H
 #define QUILLON_ICLOUD_H
 
@@ -20,9 +21,10 @@ extern "C" {
 
 /* ---- "qmoIOSiCloud": 5 entries. */
 typedef struct qmoIOSiCloudFns {
-  /* Registers fn for a qmoIOSiCloudEventId (not unique); the callback service's errors:
-   * QMO_ERR_PARAM (id 2 or more, null fn), QMO_ERR_ALREADY_REGISTERED. */
+  /* Registers fn for a qmoIOSiCloudEventId; 1 when refused: an id of 2 or more, a null
+   * fn, fn registered for that id already. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
+  /* Removes it; 1 when none matches. */
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
   /* Finds and reads the document fileName (resolveConflicts non-zero: the current
    * version wins over conflicting ones); the bytes at QMO_IOS_ICLOUD_FILE_DATA.

@@ -9,8 +9,20 @@
  *   qmoIOSNotificationsEventInfo info = {"daily", "Come back!", now + 3600, 1, 0, 0, 0};
  *   n.Create(&info);
  *
- * Callbacks run inside qmoDeviceYield of the registering thread. No entry records an
- * error code of its own.
+ * Callbacks run inside qmoDeviceYield of the registering thread. No entry leaves an
+ * error code that a program can read: a refusal shows only in what the entry answers.
+ *
+ * A remote notification's payload (a JSON table) becomes the record at
+ * QMO_IOS_NOTIFICATIONS_REMOTE so, each field NULL or 0 when its key is missing or of
+ * another kind:
+ *   id                the top-level "name", a text;
+ *   data              the top-level "data", a text;
+ *   message           "aps"."alert" when it is a text, else "aps"."alert"."body", a text;
+ *   badge             the low 16 bits of the whole value of "aps"."badge": a whole
+ *                     number, a fraction cut toward 0, or a text of digits;
+ *   category          "aps"."category", a text;
+ *   actionIdentifier  the action the user chose on the notification, if any;
+ *   fireDate          0.
  *
  * A scheduled notification fires once the clock passes its fire date (fire date 0: at
  * once) and leaves the schedule; it arrives at QMO_IOS_NOTIFICATIONS_LOCAL while the
@@ -33,10 +45,10 @@ extern "C" {
 
 /* ---- "qmoIOSNotifications": 12 entries. */
 typedef struct qmoIOSNotificationsFns {
-  /* Registers fn for a qmoIOSNotificationsEventId (not unique); the callback service's
-   * errors: QMO_ERR_PARAM (id 6 or more, null fn), QMO_ERR_ALREADY_REGISTERED. */
+  /* Registers fn for a qmoIOSNotificationsEventId; 1 when refused: an id of 6 or more,
+   * a null fn, fn registered for that id already. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
-  /* Removes it; QMO_ERR_NOT_FOUND when none matches. */
+  /* Removes it; 1 when none matches. */
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
   /* Queues the notification that launched the application, once: a
    * qmoIOSNotificationsLaunch (later calls answer QMO_IOS_LAUNCH_NONE). Register first. */
@@ -58,8 +70,8 @@ typedef struct qmoIOSNotificationsFns {
   /* Schedules a local notification (category and actionIdentifier are not used); with
    * fireDate 0 it fires at once. */
   void (*Create)(const qmoIOSNotificationsEventInfo* info);
-  /* Cancels the first scheduled notification with that id (NULL: all of them): 0, or 1
-   * when there is none. */
+  /* Cancels the first scheduled notification with that id: 0, or 1 when none has it.
+   * NULL cancels all of them and answers 0, also when none is scheduled. */
   int32_t (*Erase)(const char* id);
   /* Sets the application's badge number (0 removes it). */
   void (*SetAppBadge)(int16_t badge);

@@ -7,8 +7,9 @@
  *   opt.SetOpt(sock, QMO_SOCKETOPT_NO_DELAY, &on, sizeof on);
  *
  * Both entries run inside the call. Their errors go to the socket module:
- * qmoSocketGetError gives QMO_ERR_PARAM for a bad handle, option or argument; a
- * refusal of the system returns 1 without a code. */
+ * qmoSocketGetError gives QMO_ERR_PARAM for a bad handle or option, or an argument
+ * each entry names below; a value the system refuses, and a QMO_SOCKETOPT_NO_SIGPIPE
+ * value or buffer shorter than its 4-byte int, return 1 without a code. */
 #ifndef QUILLON_SOCKETOPT_H
 #define QUILLON_SOCKETOPT_H
 
@@ -24,7 +25,7 @@ extern "C" {
 /* 2 entries. */
 typedef struct qmoSocketOptFns {
   /* Sets an option from length bytes at value. QMO_ERR_PARAM: bad handle, option
-   * outside 1-6, null value or length 0. */
+   * outside 1-6, null value, length 0 or less. */
   qmoResult (*SetOpt)(qmoSocketHandle socket, int32_t option, const void* value, int32_t length);
   /* Reads an option into value; *length holds the buffer's size and gets the bytes
    * written. QMO_ERR_PARAM: bad handle, option outside 1-6, null value or length, or

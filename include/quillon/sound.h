@@ -8,17 +8,18 @@
  * The samples must stay in place while the channel plays them.
  *
  * Where the channel callbacks run (end of sample, stop, generators): not through the
- * event queue and not inside a yield of yours, but on whichever thread mixes the next
- * block, as soon as it is mixed:
+ * event queue, but on whichever thread mixes the next block, as soon as it is mixed:
  *   - on the runtime's audio output thread (the UI thread) while sound is heard, with
  *     the runtime's lock not held and your threads running meanwhile;
  *   - on one of your threads while no output plays (master volume 0, the application
  *     paused): inside qmoDeviceYield's tick, or inside a sound call that waits for room
  *     in the mixer's command queue.
  * So a callback must be short, must not yield, sleep or wait for another thread, and
- * must call no runtime function (the timer reads, qmoTimerGetMs and qmoTimerGetUST,
- * excepted). Data it shares with your threads needs atomics (C11 _Atomic or the
- * compiler's __atomic built-ins), or hand-over through a single-writer ring; the
+ * must call no runtime function but the timer reads (qmoTimerGetMs, qmoTimerGetUST)
+ * and the thread extension's semPost, semGetValue and semWait with QMO_THREAD_TRY_ONCE;
+ * a lock of that extension fails there with QMO_ERR_PARAM unless the callback runs on
+ * one of your threads. Data it shares with your threads needs atomics (C11 _Atomic or
+ * the compiler's __atomic built-ins), or hand-over through a single-writer ring; the
  * samples a generator or an end-of-sample callback hands over must stay valid until
  * the channel has moved past them. */
 #ifndef QUILLON_SOUND_H

@@ -58,7 +58,7 @@ typedef QMO_ENUM(qmoSurfaceProperty, int32_t) {
  * inside qmoSurfaceShow, on the showing thread; ORIENTATION is queued and runs inside
  * qmoDeviceYield of each registered thread. */
 typedef QMO_ENUM(qmoSurfaceCallbackId, int32_t) {
-  QMO_SURFACE_CALLBACK_DRAW = 0,        /* qmoSurfaceDrawEvent, during each show; the result is used */
+  QMO_SURFACE_CALLBACK_DRAW = 0,        /* qmoSurfaceDrawEvent, during each show that copies; the result is used */
   QMO_SURFACE_CALLBACK_SCREENSIZE = 1,  /* qmoSurfaceSizeEvent, when a new size was applied */
   QMO_SURFACE_CALLBACK_ORIENTATION = 2, /* no data: the status-bar orientation changed */
   QMO_SURFACE_CALLBACK_MAX = 3

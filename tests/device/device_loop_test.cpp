@@ -205,6 +205,33 @@ TEST_F(DeviceLoopTest, CallbackThatUnYieldsEndsAnEndlessYield) {
   EXPECT_GE(end, start + 30);
 }
 
+// A timed yield ends early too when a callback un-yields: here the clock moves once, to
+// the timer's due time, and then stands, so only the un-yield can end the yield.
+TEST_F(DeviceLoopTest, CallbackThatUnYieldsEndsATimedYieldEarly) {
+  VirtualTime time;
+  time.advance(20);
+  std::atomic<int> calls{0};
+  const uint64_t start = yield(0);
+  ASSERT_EQ(locked([&] { return qmoTimerSetTimer(30, &unYieldFromCallback, &calls); }), QMO_SUCCESS);
+  const _qmoThread* self = qmoThreadGetCurrent_internal();
+  std::atomic<bool> done{false};
+  std::thread mover([&] {
+    EXPECT_TRUE(sleepsInAWaitStep(self));
+    time.advance(30);
+    // A yield that the un-yield did not end is moved to its end, and fails below.
+    if (!quillon::test::eventually([&] { return done.load(); }))
+      while (!done.load()) {
+        time.advance(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+  });
+  const uint64_t end = yield(1000);
+  done.store(true);
+  mover.join();
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_EQ(end, start + 30);
+}
+
 TEST_F(DeviceLoopTest, AutomaticQuitTimeRequestsOneQuit) {
   VirtualTime time;
   time.advance(20);

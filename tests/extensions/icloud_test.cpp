@@ -13,6 +13,7 @@
 #include "extensions/icloud/icloud_platform.h"
 #include "platform/cloud/cloud.h"
 #include "tests/support/extension_harness.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -88,7 +89,9 @@ class ICloud : public quillon::test::ExtensionHarness {
   std::string root_;
 };
 
+// The log follows each step of the search, the write and the read.
 TEST_F(ICloud, AWrittenDocumentReadsBackTheSameBytes) {
+  quillon::test::LogCapture log;
   const std::string bytes("save\0data\xff", 10);
   ASSERT_EQ(write("game.sav", bytes), QMO_IOS_ICLOUD_OK);
   settle();
@@ -97,6 +100,29 @@ TEST_F(ICloud, AWrittenDocumentReadsBackTheSameBytes) {
   ASSERT_EQ(call(t.Start, "game.sav", uint8_t(0)), QMO_IOS_ICLOUD_OK);
   settle();
   EXPECT_EQ(events.reads, std::vector<Read>{bytes});
+  size_t at = 0;
+  for (const char* step : {"Creating query", "Query started", "Starting write", "Write succeeded", "Creating query",
+                           "Starting read", "Read succeeded"}) {
+    at = log.text().find(step, at);
+    ASSERT_NE(at, std::string::npos) << step << " in\n" << log.text();
+  }
+}
+
+// A refused registration answers 1 and leaves no code that a program can read: the
+// table has no GetError, and neither the extension registry nor the device holds one.
+TEST_F(ICloud, RefusedRegistrationsAnswerOneAndLeaveNoCodeToRead) {
+  call(qmoExtGetError);
+  call(qmoDeviceGetError);
+  void* const user = &events;
+  const qmoResult refused[] = {
+      call(t.Register, 2, &Events::onData, user),
+      call(t.Register, QMO_IOS_ICLOUD_FILE_DATA, static_cast<qmoCallback>(nullptr), user),
+      call(t.Register, QMO_IOS_ICLOUD_FILE_DATA, &Events::onData, user),  // registered by SetUp
+  };
+  for (const qmoResult r : refused) EXPECT_EQ(r, QMO_FAILURE);
+  EXPECT_EQ(call(t.UnRegister, QMO_IOS_ICLOUD_FILE_DATA, &Events::onWritten), QMO_FAILURE);
+  EXPECT_EQ(call(qmoExtGetError), 0);
+  EXPECT_EQ(call(qmoDeviceGetError), 0);
 }
 
 // The document a read or write opened stays for its own name only: a write of another

@@ -2,6 +2,7 @@
 // the application events bring, the notifications it schedules and cancels on the UI
 // thread, the launch notification, and push registration with its answers.
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +125,7 @@ class Notifications : public quillon::test::ExtensionHarness {
 
 TEST_F(Notifications, RemotePayloadsArriveAsRecords) {
   listen(QMO_IOS_NOTIFICATIONS_REMOTE, &Events::onRemote);
+  pf::logClearCapture();
   const struct {
     json payload;
     Received expected;
@@ -137,6 +139,9 @@ TEST_F(Notifications, RemotePayloadsArriveAsRecords) {
       {{{"aps", {{"badge", 1e300}}}}, {{}, {}, {}, {}, {}, 0, 0xFFFF}},
       {{{"aps", {{"badge", -1e300}}}}, {{}, {}, {}, {}, {}, 0, 0}},
       {{{"aps", {{"badge", 4.75}}}}, {{}, {}, {}, {}, {}, 0, 4}},
+      // A whole number keeps its low 16 bits.
+      {{{"aps", {{"badge", 70000}}}}, {{}, {}, {}, {}, {}, 0, 70000 - 65536}},
+      {{{"aps", {{"badge", -1}}}}, {{}, {}, {}, {}, {}, 0, 0xFFFF}},
       {{{"aps", {{"alert", "x"}}}, {"ipn-action-identifier", "reply"}}, {{}, "x", {}, {}, "reply", 0, 0}},
       {{{"aps", "not a table"}, {"data", "\x1e" "marked"}}, {{}, {}, "\x1e" "marked", {}, {}, 0, 0}},
       {json::object(), {}},
@@ -151,6 +156,8 @@ TEST_F(Notifications, RemotePayloadsArriveAsRecords) {
     ASSERT_EQ(events.remote.size(), 1u);
     EXPECT_EQ(events.remote[0], c.expected);
   }
+  EXPECT_NE(pf::logCaptured().find("releasing local notification strings"), std::string::npos)
+      << "said of remote notifications too";
   pf::logClearCapture();
   raiseAppEvent(106, nullptr);  // no data: nothing queued
   yield(0);
@@ -192,6 +199,13 @@ TEST_F(Notifications, LocalNotificationsArriveAndTheirTextsAreFreedAfterDelivery
   yield(0);
   ASSERT_EQ(events.local.size(), 1u);
   EXPECT_EQ(events.local[0], (Received{"alarm", "Wake up", "level 3", {}, {}, 1700000000, 2}));
+  EXPECT_NE(pf::logCaptured().find("releasing local notification strings"), std::string::npos);
+  // One that no callback takes is dropped, its texts freed all the same.
+  ASSERT_EQ(call(t.UnRegister, QMO_IOS_NOTIFICATIONS_LOCAL, &Events::onLocal), QMO_SUCCESS);
+  pf::logClearCapture();
+  raiseAppEvent(105, &note);
+  yield(0);
+  EXPECT_EQ(events.local.size(), 1u);
   EXPECT_NE(pf::logCaptured().find("releasing local notification strings"), std::string::npos);
 }
 
@@ -236,6 +250,32 @@ TEST_F(Notifications, EraseCancelsTheFirstWithTheIdOrAll) {
   EXPECT_EQ(call(t.GetScheduleSize), 2);
   EXPECT_EQ(call(t.Erase, static_cast<const char*>(nullptr)), 0);
   EXPECT_EQ(call(t.GetScheduleSize), 0);
+  // On an empty schedule: all of them is none, one id finds nothing.
+  EXPECT_EQ(call(t.Erase, static_cast<const char*>(nullptr)), 0);
+  EXPECT_EQ(call(t.Erase, "x"), 1);
+}
+
+// A refused registration answers 1 and leaves no code that a program can read: the
+// table has no GetError, and neither the extension registry nor the device holds one.
+TEST_F(Notifications, RefusedRegistrationsAnswerOneAndLeaveNoCodeToRead) {
+  const struct {
+    const char* what;
+    std::function<qmoResult()> refused;
+  } cases[] = {
+      {"id 6", [&] { return call(t.Register, 6, &Events::onLocal, static_cast<void*>(&events)); }},
+      {"null function", [&] { return call(t.Register, 1, static_cast<qmoCallback>(nullptr), static_cast<void*>(&events)); }},
+      {"registered already", [&] { return call(t.Register, 1, &Events::onLocal, static_cast<void*>(&events)); }},
+      {"removing what is not there", [&] { return call(t.UnRegister, 2, &Events::onRemote); }},
+  };
+  listen(QMO_IOS_NOTIFICATIONS_LOCAL, &Events::onLocal);
+  call(qmoExtGetError);
+  call(qmoDeviceGetError);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.refused(), QMO_FAILURE);
+    EXPECT_EQ(call(qmoExtGetError), 0);
+    EXPECT_EQ(call(qmoDeviceGetError), 0);
+  }
 }
 
 TEST_F(Notifications, TheLaunchNotificationWaitsForACallbackAndIsDeliveredOnce) {

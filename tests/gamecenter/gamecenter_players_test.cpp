@@ -181,8 +181,20 @@ TEST_F(GameCenterPlayers, ServiceErrorsAreMappedIntoTheRecordAndRecorded) {
 }
 
 TEST_F(GameCenterPlayers, TheLocalPlayersPropertiesNeedAnAuthenticatedPlayer) {
-  EXPECT_EQ(call(gc.GetInt, 4), -1);
-  EXPECT_EQ(error(), QMO_GC_ERR_NOT_AUTHENTICATED);
+  // Signed out, the sign-in is checked before the property: one that is no GetInt
+  // property (1, 8) is refused for the sign-in too.
+  struct SignedOut {
+    int32_t property;
+    int32_t value;
+    int32_t error;
+  };
+  for (const SignedOut& c : std::vector<SignedOut>{{0, 0, 0}, {4, -1, QMO_GC_ERR_NOT_AUTHENTICATED},
+                                                   {1, -1, QMO_GC_ERR_NOT_AUTHENTICATED},
+                                                   {8, -1, QMO_GC_ERR_NOT_AUTHENTICATED}}) {
+    SCOPED_TRACE(c.property);
+    EXPECT_EQ(call(gc.GetInt, c.property), c.value);
+    EXPECT_EQ(error(), c.error);
+  }
   EXPECT_STREQ(call(gc.GetString, 1), "");
   EXPECT_EQ(error(), QMO_GC_ERR_NOT_AUTHENTICATED);
   service().localAlias = std::string(300, 'a');

@@ -167,7 +167,9 @@ TEST_F(EGLTest, FixedAnswersAndCallsThatChangeNothing) {
 
 TEST_F(EGLTest, ContextIsRecordedAndMakeCurrentOnlyRecords) {
   startGL();
+  ::testing::internal::CaptureStdout();
   const uint64_t context = createContext();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "qmoGL_start\n") << "the start of GL says so on standard output";
   ASSERT_NE(context, 0u);
   EXPECT_EQ(qmoEglGetCurrentContext(), context);
   EXPECT_EQ(qmoEglDestroyContext(QMO_EGL_DISPLAY, context), 1u);

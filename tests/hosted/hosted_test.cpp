@@ -561,6 +561,29 @@ TEST(HostedSound, AToneReachesTheWavOutput) {
   EXPECT_NEAR(std::sqrt(energy / double(last - first)), 16384.0 / std::sqrt(2.0), 16384.0 * 0.02);
 }
 
+// The mixer's callbacks run on the audio output's thread, no application thread, while
+// sound is heard, and on the main thread inside its yield at master volume 0; the
+// recording's on the input's thread. A lock works only on an application thread (1, 1:
+// failed with QMO_ERR_PARAM); the semaphores work everywhere. The WAV file has the
+// mixer's output rate and channels, not the rate the channel played at (22,050 Hz).
+TEST(HostedSound, WhereTheSoundCallbacksRunAndWhatTheyMayUse) {
+  const std::string wav = std::string(::testing::TempDir()) + "quillon_hosted_sound_callbacks.wav";
+  std::filesystem::remove(wav);
+  const Outcome o = runHost("hosted_sound_callbacks", {}, false, "QUILLON_AUDIO_WAV=" + quoted(wav) + " ");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(
+      o.output,
+      {"callbacks: heard: called, application thread, main in its yield, lock, error, post, value, wait 1 0 0 1 1 0 1 0\n",
+       "callbacks: silent: called, application thread, main in its yield, lock, error, post, value, wait 1 1 1 0 0 0 1 0\n",
+       "callbacks: recording: start, called, application thread, lock, error, post, value, wait 0 1 0 1 1 0 1 0\n",
+       "loader thread: run ended with 0"}))
+      << o.output;
+  quillon::platform::WavData d;
+  ASSERT_TRUE(quillon::platform::wavRead(wav, &d));
+  EXPECT_EQ(d.sampleRate, 44100u);
+  EXPECT_EQ(d.channels, 1u);
+}
+
 // The script picks the library's one picture, then cancels a second pick; the program
 // checks the pixels it was handed and then takes live camera frames: a rear camera and
 // no front one (6: QMO_ERR_SYSTEM), 192 x 144 frames of a pattern that moves from frame
@@ -580,22 +603,24 @@ TEST(HostedMedia, PickedPictureAndCameraFrames) {
 }
 
 // A WAV made by the program in memory, played on an audio channel, reaches the WAV
-// output sample for sample; the stop event of its end comes back to the program after the one
-// of the play's own stop of the idle channel.
+// output sample for sample, at the rate of the file it plays (the first sound of the
+// run); the stop event of its end comes back to the program after the one of the play's
+// own stop of the idle channel.
 TEST(HostedSound, AWavPlayedByTheAudioPlayerReachesTheOutput) {
   const std::string wav = std::string(::testing::TempDir()) + "quillon_hosted_audio.wav";
   std::filesystem::remove(wav);
   const Outcome o = runHost("hosted_audio", {}, false, "QUILLON_AUDIO_WAV=" + quoted(wav) + " ");
   EXPECT_EQ(o.status, 0) << o.output;
-  EXPECT_TRUE(inOrder(o.output, {"audio: playing, duration, events at once 0 1000 1",
+  EXPECT_TRUE(inOrder(o.output, {"audio: playing, duration, events at once 0 2000 1",
                                  "audio: stopped, events, channel 1 0",
                                  "loader thread: run ended with 0"}))
       << o.output;
   quillon::platform::WavData d;
   ASSERT_TRUE(quillon::platform::wavRead(wav, &d));
-  EXPECT_EQ(d.sampleRate, 44100u);
-  // The file starts with the run: silence up to the play, then the second of sound
-  // that ends the file.
+  EXPECT_EQ(d.sampleRate, 22050u);
+  EXPECT_EQ(d.channels, 1u);
+  // The file starts with the run: silence up to the play, then the two seconds of sound
+  // that end the file.
   ASSERT_GE(d.samples.size(), 44100u);
   const size_t lead = d.samples.size() - 44100u;
   for (size_t i = 0; i < lead; ++i) ASSERT_EQ(d.samples[i], 0) << "sample " << i;

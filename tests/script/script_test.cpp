@@ -79,7 +79,7 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"heading 1 2 3 north\n", 1, "the values are numbers"},
       {"location 1 2 3 4 5 6\n", 1, "takes 7 arguments"},
       {"backspace 2\n", 1, "takes 0 arguments"},
-      {"gamekit answer\n", 1, "takes 2 to 3 arguments"},
+      {"gamekit answer\n", 1, "\"gamekit\" takes 2 to 3 arguments"},
       {"gamekit answer soon\n", 1, "needs a number of milliseconds"},
       {"gamekit packet G:2 pong\n", 1, "is answer <ms>, packet"},
       {"gamekit ping 5\n", 1, "is answer <ms>, packet"},
@@ -502,6 +502,34 @@ TEST_F(ScriptRunTest, AStepWithNothingToActOnIsLoggedAndTheScriptGoesOn) {
     // The step after it ran.
     EXPECT_NE(text.find("input: a key with no first responder was dropped", at), std::string::npos) << text;
   }
+}
+
+// A touch's point is not checked against the screen: one that begins outside the window
+// reaches no view, and nothing is logged; one inside it reaches the view there.
+TEST_F(ScriptRunTest, ATouchThatBeginsOffTheScreenReachesNoView) {
+  quillon::test::VirtualTime time;
+  quillon::test::LogCapture log;
+  struct Touchable : UIView {
+    using UIView::UIView;
+    std::vector<TouchPhase> phases;
+    void touchesBegan(const std::vector<UITouch>& t) override { phases.push_back(t[0].phase); }
+    void touchesEnded(const std::vector<UITouch>& t) override { phases.push_back(t[0].phase); }
+  };
+  auto whole = std::make_shared<Touchable>(window->bounds());
+  root->view()->addSubview(whole);
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("touch 1 began 330 10\ntouch 1 ended 330 10\n"
+                           "touch 2 began 10 600\ntouch 2 ended 10 600\n",
+                           &error))
+      << error.message;
+  EXPECT_TRUE(runScript(script));
+  EXPECT_TRUE(whole->phases.empty()) << "the screen is 320 x 568 points here";
+  EXPECT_EQ(log.text().find("input:"), std::string::npos) << log.text();
+  Script inside;
+  ASSERT_TRUE(inside.parse("touch 3 began 319 567\ntouch 3 ended 319 567\n", &error)) << error.message;
+  EXPECT_TRUE(runScript(inside));
+  EXPECT_EQ(whole->phases, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Ended}));
 }
 
 // The location authorisation is "when in use" (4) until a script sets another.

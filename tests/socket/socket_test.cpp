@@ -129,11 +129,21 @@ TEST_F(SocketTest, OptionsReachTheSystemAndCheckTheirArguments) {
   EXPECT_EQ(error(), QMO_ERR_PARAM);
   EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 1, nullptr, 4); }), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 1, &on, -4); }), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
   EXPECT_EQ(call([&] { return qmoSocketGetOpt(3031, 1, &value, &length); }), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_ERR_PARAM);
   // Membership on a stream socket: the system refuses, no code.
   const uint32_t group[2] = {0, 0};
   EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 4, group, sizeof group); }), QMO_FAILURE);
+  EXPECT_EQ(error(), 0);
+  // The broken-pipe setting, an int, in 2 bytes: refused by the runtime itself, no code.
+  const int16_t shortOn = 1;
+  EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 6, &shortOn, sizeof shortOn); }), QMO_FAILURE);
+  EXPECT_EQ(error(), 0);
+  int16_t shortValue = 0;
+  length = sizeof shortValue;
+  EXPECT_EQ(call([&] { return qmoSocketGetOpt(s, 6, &shortValue, &length); }), QMO_FAILURE);
   EXPECT_EQ(error(), 0);
   call([&] { return qmoSocketClose(s); });
 }

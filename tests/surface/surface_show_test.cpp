@@ -119,9 +119,12 @@ TEST_F(SurfaceShowTest, NothingIsShownWhileQuitting) {
   pattern();
   EXPECT_EQ(qmoSurfaceShow(), QMO_SUCCESS);
   EXPECT_EQ(nativeAt(5, 5), 0u) << "nothing is copied while a quit is requested";
+  EXPECT_TRUE(gRaised.empty()) << "no draw event while a quit is requested";
   g_qmoDeviceGlobals.quitRequested.store(0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(qmoSurfaceShow(), QMO_SUCCESS);
   EXPECT_EQ(nativeAt(5, 5), expectedAt(5, 5));
+  ASSERT_EQ(gRaised.size(), 3u) << "one draw event for each show";
+  EXPECT_EQ(gRaised[0].id, QMO_SURFACE_CALLBACK_DRAW);
 }
 
 TEST_F(SurfaceShowTest, ASizeChangeIsAppliedByTheNextShowAndShownByTheOneAfter) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -64,12 +65,23 @@ class SurfaceShowThreadsTest : public ThreadCoreTest {
     ui_->run(std::move(task));
   }
 
+  // Counts the display passes and keeps the top left pixel of each frame they composited.
   struct Delegate : platform::CALayerDelegate {
     std::atomic<int> passes{0};
     void displayLayer(platform::CALayer*) override {
       ++passes;
+      {
+        std::lock_guard lock(mutex);
+        pixels.push_back(platform::Compositor::main().frame().at(0, 0));
+      }
       qmoSurfaceShowSignal();
     }
+    std::vector<uint32_t> composited() {
+      std::lock_guard lock(mutex);
+      return pixels;
+    }
+    std::mutex mutex;
+    std::vector<uint32_t> pixels;
   } delegate_;
 
  private:
@@ -105,6 +117,62 @@ TEST_F(SurfaceShowThreadsTest, EveryShowReturnsThroughTheDisplayPass) {
   const platform::ScreenFrame frame = platform::Compositor::main().frame();
   ASSERT_EQ(frame.width, 32u);
   EXPECT_EQ(frame.at(0, 0), 0xFFF80000u | uint32_t(kShows - 1) << 3);
+}
+
+// The second show's draw callback copies its picture itself, then frees the UI thread:
+// nothing can be composited in between.
+std::atomic<bool>* gUIBusy = nullptr;
+std::atomic<bool> gFreedByTheCallback{false};
+int32_t copyAndFreeTheUIThread(void* data, void*) {
+  qmoSurfaceDrawEvent e;
+  std::memcpy(&e, data, sizeof e);
+  const qmoSurfaceInfo source = e.source, destination = e.destination;
+  qmoDoCopyup(&source, &destination, 0);
+  gFreedByTheCallback.store(true);
+  gUIBusy->store(false);
+  return 1;
+}
+
+// A show waits for its display pass only a short while. While the UI thread is busy, a
+// show returns without it, and when the next show comes before the pass, the screen
+// gets only the later picture: the earlier one is never composited.
+TEST_F(SurfaceShowThreadsTest, AShowTheScreenHasNotCompositedInTimeIsReplacedByTheNext) {
+  VirtualTime time;
+  onUI([] {});
+  const size_t before = delegate_.composited().size();
+  auto show = [this](int i) {
+    return locked([i] {
+      static_cast<uint16_t*>(qmoSurfacePtr())[0] = uint16_t(0xF800 + i);
+      return qmoSurfaceShow();
+    });
+  };
+  std::atomic<bool> busy{true};
+  RunLoop::main().post([&busy] {
+    while (busy.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  {
+    VirtualTicker ticker(time);  // the show's wait reaches its end
+    EXPECT_EQ(show(1), QMO_SUCCESS);
+  }
+  EXPECT_EQ(delegate_.composited().size(), before) << "no display pass while the UI thread is busy";
+  gUIBusy = &busy;
+  gFreedByTheCallback.store(false);
+  EXPECT_EQ(locked([] { return qmoSurfaceRegister(QMO_SURFACE_CALLBACK_DRAW, &copyAndFreeTheUIThread, nullptr); }),
+            QMO_SUCCESS);
+  // A show whose callback does not run waits for the UI thread: it is freed, and fails.
+  std::thread rescue([&busy] {
+    if (!eventually([&busy] { return !busy.load(); })) busy.store(false);
+  });
+  EXPECT_EQ(show(2), QMO_SUCCESS);
+  rescue.join();
+  EXPECT_TRUE(gFreedByTheCallback.load());
+  locked([] { return qmoSurfaceUnRegister(QMO_SURFACE_CALLBACK_DRAW, &copyAndFreeTheUIThread); });
+  onUI([] {});
+  onUI([] {});
+  const std::vector<uint32_t> composited = delegate_.composited();
+  ASSERT_GT(composited.size(), before);
+  for (size_t i = before; i < composited.size(); ++i)
+    EXPECT_EQ(composited[i], 0xFFF80000u | 2u << 3) << "composited frame " << i - before << " has the second picture";
 }
 
 // The views' side of a delegate that notes whether the orientation is applied off the UI thread.

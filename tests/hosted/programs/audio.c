@@ -1,12 +1,14 @@
-/* Plays a WAV made in memory (the 1 kHz tone, 100 times over: one second) on audio
-   channel 0 and waits for its stop event. The play first stops the channel, and that
-   stop event comes at once, inside the play. */
+/* Plays a WAV made in memory (the samples of the 1 kHz tone, 100 times over, at half
+   their rate: two seconds at 22,050 Hz) on audio channel 0 and waits for its stop
+   event. The play first stops the channel, and that stop event comes at once, inside
+   the play. */
 #include "say.h"
 
 #include "samples/demo/demo_tone.h"
 
 #define REPEATS 100
 #define DATA_BYTES (DEMO_TONE_SAMPLES * 2 * REPEATS)
+#define WAV_RATE (DEMO_TONE_RATE / 2)
 
 static uint8_t gWav[44 + DATA_BYTES];
 static int16_t gTone[DEMO_TONE_SAMPLES];
@@ -32,8 +34,8 @@ int main(void) {
   put(gWav + 16, 16, 4);
   put(gWav + 20, 1, 2);
   put(gWav + 22, 1, 2);
-  put(gWav + 24, DEMO_TONE_RATE, 4);
-  put(gWav + 28, DEMO_TONE_RATE * 2, 4);
+  put(gWav + 24, WAV_RATE, 4);
+  put(gWav + 28, WAV_RATE * 2, 4);
   put(gWav + 32, 2, 2);
   put(gWav + 34, 16, 2);
   gWav[36] = 'd', gWav[37] = 'a', gWav[38] = 't', gWav[39] = 'a';
@@ -46,7 +48,7 @@ int main(void) {
   say("audio: playing, duration, events at once", 3, played, qmoAudioGetInt(QMO_AUDIO_DURATION), gStops);
   gStops = 0;
   const uint64_t start = qmoTimerGetMs();
-  while (gStops == 0 && qmoTimerGetMs() - start < 5000) qmoDeviceYield(10);
+  while (gStops == 0 && qmoTimerGetMs() - start < 30000) qmoDeviceYield(10);
   say("audio: stopped, events, channel", 2, gStops, gStoppedChannel);
   return 0;
 }
