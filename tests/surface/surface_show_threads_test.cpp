@@ -140,7 +140,7 @@ TEST_F(SurfaceShowThreadsTest, AShowTheScreenHasNotCompositedInTimeIsReplacedByT
   VirtualTime time;
   onUI([] {});
   const size_t before = delegate_.composited().size();
-  auto show = [this](int i) {
+  auto show = [](int i) {
     return locked([i] {
       static_cast<uint16_t*>(qmoSurfacePtr())[0] = uint16_t(0xF800 + i);
       return qmoSurfaceShow();
