@@ -1,6 +1,7 @@
 // The process entry of a host executable: the UI thread's set-up, then the
 // application's run loop until it terminates.
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/debug/debug.h"
 #include "core/device/device.h"
@@ -32,6 +33,15 @@ int main(int argc, char** argv) {
   std::printf("done main\n");
   std::fflush(stdout);
   if (result == 0 && shell::loaderStartFailed()) result = 1;
+  if (shell::loaderStarted()) {
+    // The loader thread outlived the application (its program suspended, or not
+    // quitting): it is still inside the runtime. The process ends at once, as the system
+    // ends a terminated application, without the exit handlers and static destructors,
+    // which would tear down what that thread stands on; no leak check either, which
+    // cannot read a thread stopped in the middle of the program's call.
+    std::fflush(stderr);
+    std::_Exit(result);
+  }
   shell::autoreleasePoolRelease(pool);
   return result;
 }
