@@ -237,7 +237,8 @@ struct MailMessage {
 };
 
 // A result the next shown composers finish with by themselves (tests, scripts);
-// kMailComposeNoScript leaves them on screen for finishWithResult.
+// kMailComposeNoScript leaves them on screen for finishWithResult. A composer already
+// in lastShownMessage keeps the script it was shown with.
 inline constexpr int32_t kMailComposeNoScript = -1;
 
 class MailComposeViewController : public UIViewController {

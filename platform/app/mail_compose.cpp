@@ -26,11 +26,13 @@ MailMessage MailComposeViewController::lastShownMessage() {
 }
 
 void MailComposeViewController::shown() {
+  // The script is read before the message is recorded: a test that has seen this
+  // composer in lastShownMessage and then scripts a result scripts the next one only.
+  const int32_t result = gScriptedResult.load();
   {
     std::lock_guard lock(gShownMutex);
     gLastShown = message_;
   }
-  const int32_t result = gScriptedResult.load();
   if (result == kMailComposeNoScript) return;
   auto self = std::static_pointer_cast<MailComposeViewController>(shared_from_this());
   RunLoop::main().post([self, result] { self->finishWithResult(result, result == kMailComposeResultFailed ? "failed" : ""); });

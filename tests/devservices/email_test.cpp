@@ -37,6 +37,8 @@ class EMail : public quillon::test::ThreadCoreTest {
     pf::MailComposeViewController::setScriptedResult(pf::kMailComposeNoScript);
     pf::UIApplication::sharedApplication().setDelegate(nullptr);
     ui_.reset();
+    // The status is the process's: one left taken would refuse the next tests' mail.
+    EXPECT_EQ(gEmailStatus.exchange(QMO_EMAIL_IDLE), QMO_EMAIL_IDLE) << "the test leaves a mail status behind";
     ThreadCoreTest::TearDown();
   }
   MailDelegate delegate_;
