@@ -163,8 +163,7 @@ uint32_t readPixel(GLint x, GLint y) {
 // size unless another is asked for, with APPLE multisample storage of that many samples
 // (0: single-sample storage). Bound as the framebuffer when made.
 struct OwnFramebuffer {
-  explicit OwnFramebuffer(GLenum format, GLsizei samples = 4, GLsizei width = kGLScreenW,
-                          GLsizei height = kGLScreenH) {
+  explicit OwnFramebuffer(GLenum format, GLsizei samples = 4, GLsizei width = kGLScreenW, GLsizei height = kGLScreenH) {
     glGenRenderbuffers(2, buffers);
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -229,6 +228,53 @@ TEST_F(GLRenderTest, AProgramsOwnMultisampleFramebufferReachesTheScreenOnEachLev
     EXPECT_EQ(lines, c.notAntialiasedLines);
     qmoEglTerminate(QMO_EGL_DISPLAY);
     qmoDeviceTerminate(QMO_MODULE_GL);
+  }
+}
+
+// Successive resolves on one OpenGL ES 3 context, each into a frame cleared red, reach the
+// screen whatever the storage before them had: a size or colour format the resolve has not
+// met yet (the step between formats takes new storage), or the one it met last.
+TEST_F(GLRenderTest, SuccessiveResolvesFollowTheStorageOfTheSamples) {
+  struct Step {
+    GLenum format;
+    GLsizei width, height;
+    float r, g, b;
+    uint32_t colour;
+  };
+  const Step steps[] = {
+      {GL_RGB565, 20, 30, 0, 1, 0, kGreen},  // the first: new storage
+      {GL_RGB565, 20, 30, 0, 0, 1, kBlue},   // the same again
+      {GL_RGB565, 40, 60, 0, 1, 0, kGreen},  // larger
+      {GL_RGB8, 10, 10, 0, 0, 1, kBlue},     // another format, smaller
+      {GL_RGBA8, 40, 60, 0, 1, 0, kGreen},   // the view's own format: one blit
+      {GL_RGB8, 30, 20, 0, 1, 0, kGreen},    // the format met before, another shape
+  };
+  startGL({{"SysGlesVersion", "3"}});
+  ASSERT_NE(createContext(), 0u);
+  const GLint viewFramebuffer = integer(GL_FRAMEBUFFER_BINDING);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::Message() << std::hex << step.format << std::dec << " " << step.width << "x"
+                                      << step.height);
+    clear(1, 0, 0);
+    {
+      OwnFramebuffer own(step.format, 4, step.width, step.height);
+      clear(step.r, step.g, step.b);
+      glBindFramebuffer(kReadFramebufferAPPLE, own.framebuffer);
+      glBindFramebuffer(kDrawFramebufferAPPLE, GLuint(viewFramebuffer));
+      pf::eaglResolveMultisampleFramebuffer();
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      glBindFramebuffer(GL_FRAMEBUFFER, GLuint(viewFramebuffer));
+    }
+    ASSERT_EQ(swap(), 1u);
+    const pf::ScreenFrame frame = screen();
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < frame.height; ++y)
+      for (uint32_t x = 0; x < frame.width; ++x) {
+        const GLint glY = GLint(frame.height - 1 - y);  // the screen's top row is GL's last
+        const bool inside = GLint(x) < step.width && glY < step.height;
+        wrong += frame.at(x, y) != (inside ? step.colour : kRed);
+      }
+    EXPECT_EQ(wrong, 0u);
   }
 }
 
