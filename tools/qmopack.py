@@ -14,6 +14,7 @@ writes
                                                host executable
 """
 import argparse
+import functools
 import os
 import re
 import struct
@@ -162,6 +163,7 @@ def got_refusal(name, ref):
 
 
 def check_sections(elf, got_refs):
+    """got_refs: a function giving got_references of the inputs, called on a refusal only."""
     for s in elf.sections:
         n, size = s.get("name", ""), s["size"]
         if not size or not (s["flags"] & 2):  # SHF_ALLOC
@@ -171,8 +173,9 @@ def check_sections(elf, got_refs):
         if n.startswith((".init_array", ".fini_array", ".preinit_array", ".ctors", ".dtors", ".init", ".fini")):
             raise Refusal(f"constructors and destructors ({n}) are not supported in a hosted program")
         if n.startswith((".got", ".plt", ".iplt", ".igot")):
-            if got_refs:
-                raise got_refusal(*next(iter(got_refs.items())))
+            refs = got_refs()
+            if refs:
+                raise got_refusal(*next(iter(refs.items())))
             raise Refusal(f"the program needs GOT or PLT entries ({n}), and a hosted program has none")
 
 
@@ -195,17 +198,19 @@ def classify(elf, code_end, load_end, got_refs):
             raise Refusal(f"thread-local storage (relocation {t} at {where} against {against}) "
                           "is not supported in a hosted program")
         if t in got:
-            if against in got_refs:
-                raise got_refusal(against, got_refs[against])
+            refs = got_refs()
+            if against in refs:
+                raise got_refusal(against, refs[against])
             raise Refusal(f"the program needs a GOT entry (relocation {got_name(m, t)} at {where} against "
                           f"{against}), and a hosted program has no GOT")
         if t in pcrel:
             continue
         if t in absl:
-            if off < code_end and against in got_refs:
-                # The linker turned a load from the GOT into an absolute address.
-                raise got_refusal(against, got_refs[against])
             if off < code_end:
+                refs = got_refs()
+                if against in refs:
+                    # The linker turned a load from the GOT into an absolute address.
+                    raise got_refusal(against, refs[against])
                 raise Refusal(f"absolute relocation {reloc_name(m, t)} in code at {where} against {against}; "
                               "compile the program position independent (-fPIE)")
             if t != ABS64[m]:
@@ -474,7 +479,8 @@ def main():
         elf = Elf(link(args, machine))
         if elf.machine != machine:
             raise Refusal(f"{elf.path}: built for {machine_name(elf.machine)}, not {machine_name(machine)}")
-        got_refs = got_references(sdk_inputs(args), machine)
+        # The objects are read again only to explain a refusal.
+        got_refs = functools.cache(lambda: got_references(sdk_inputs(args), machine))
         write_outputs(args.out, build_image(elf, args.config, args.sign, args.openssl, got_refs))
     except Refusal as e:
         die(str(e))

@@ -72,9 +72,9 @@ class EAGLContext {
   int32_t api_;
   std::atomic<int32_t> major_{0};
   uint32_t readFramebuffer_ = 0;  // where a present reads from
-  // Where a blit resolve between formats resolves the samples first.
+  // Where a blit resolve between formats resolves the samples first (storage of their
+  // size and format, made again when they change).
   uint32_t resolveFramebuffer_ = 0, resolveRenderbuffer_ = 0;
-  int32_t resolveFormat_ = 0, resolveWidth_ = 0, resolveHeight_ = 0;
   std::atomic<bool> toldSingleSample_{false};
   // The copying resolve's: the helper, its two framebuffers and the texture the read
   // framebuffer is copied into (shared, so both contexts reach it).

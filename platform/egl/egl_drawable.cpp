@@ -39,6 +39,22 @@ bool sameColourFormat() noexcept {
   return true;
 }
 
+// The size and internal format of a renderbuffer's storage.
+struct Storage {
+  GLint width = 0, height = 0, format = 0;
+  bool operator==(const Storage&) const = default;
+};
+
+// Binds the renderbuffer (the caller puts its own binding back) and reads its storage.
+Storage storageOf(GLuint renderbuffer) noexcept {
+  Storage s;
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &s.width);
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &s.height);
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &s.format);
+  return s;
+}
+
 }  // namespace
 
 int32_t EAGLContext::glesMajor() noexcept {
@@ -300,47 +316,45 @@ void eaglRenderbufferStorageMultisample(uint32_t target, int32_t samples, uint32
 }
 
 void EAGLContext::blitResolve() noexcept {
-  GLint type = 0, name = 0, width = 0, height = 0, format = 0;
+  GLint type = 0, name = 0;
   glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
                                         GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
   if (type != GL_RENDERBUFFER) return;
   glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
                                         GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
   const GLint bound = integer(GL_RENDERBUFFER_BINDING);
-  glBindRenderbuffer(GL_RENDERBUFFER, GLuint(name));
-  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
-  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
-  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &format);
+  const Storage samples = storageOf(GLuint(name));
   glBindRenderbuffer(GL_RENDERBUFFER, GLuint(bound));
+  const auto blit = [&samples] {
+    glBlitFramebuffer(0, 0, samples.width, samples.height, 0, 0, samples.width, samples.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+  };
   // A blit reads through the read framebuffer's read buffer, which the program may have
   // set to none: the resolve reads colour attachment 0, and the program's setting is
   // put back.
   const GLint readBuffer = integer(GL_READ_BUFFER);
   if (readBuffer != GL_COLOR_ATTACHMENT0) glReadBuffer(GL_COLOR_ATTACHMENT0);
   if (sameColourFormat()) {
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    blit();
   } else {
     // The samples are resolved into single-sample storage of their own format, which a
     // second blit converts into the draw framebuffer's. Both blits are scissored alike.
     const GLint read = integer(GL_READ_FRAMEBUFFER_BINDING), draw = integer(GL_DRAW_FRAMEBUFFER_BINDING);
-    if (resolveFramebuffer_ == 0) {
+    const bool made = resolveFramebuffer_ == 0;
+    if (made) {
       glGenFramebuffers(1, &resolveFramebuffer_);
       glGenRenderbuffers(1, &resolveRenderbuffer_);
     }
+    if (storageOf(resolveRenderbuffer_) != samples)
+      glRenderbufferStorage(GL_RENDERBUFFER, GLenum(samples.format), samples.width, samples.height);
+    glBindRenderbuffer(GL_RENDERBUFFER, GLuint(bound));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer_);
-    if (resolveFormat_ != format || resolveWidth_ != width || resolveHeight_ != height) {
-      glBindRenderbuffer(GL_RENDERBUFFER, resolveRenderbuffer_);
-      glRenderbufferStorage(GL_RENDERBUFFER, GLenum(format), width, height);
-      glBindRenderbuffer(GL_RENDERBUFFER, GLuint(bound));
+    if (made)
       glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveRenderbuffer_);
-      resolveFormat_ = format;
-      resolveWidth_ = width;
-      resolveHeight_ = height;
-    }
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    blit();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    blit();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
   }
   if (readBuffer != GL_COLOR_ATTACHMENT0) glReadBuffer(GLenum(readBuffer));

@@ -159,10 +159,11 @@ uint32_t readPixel(GLint x, GLint y) {
   return 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
 }
 
-// A program's own framebuffer of the screen's size with APPLE multisample storage: colour
-// of the format asked for and depth. Bound as the framebuffer when made.
-struct OwnMultisample {
-  explicit OwnMultisample(GLenum format) {
+// A program's own framebuffer: colour of the format asked for and depth, of the screen's
+// size unless another is asked for, with APPLE multisample storage of that many samples
+// (0: single-sample storage). Bound as the framebuffer when made.
+struct OwnFramebuffer {
+  explicit OwnFramebuffer(GLenum format, GLsizei samples = 4, GLsizei width = kGLScreenW, GLsizei height = kGLScreenH) {
     glGenRenderbuffers(2, buffers);
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -170,17 +171,20 @@ struct OwnMultisample {
                                                  {GL_DEPTH_COMPONENT16, GL_DEPTH_ATTACHMENT}};
     for (size_t i = 0; i < 2; ++i) {
       glBindRenderbuffer(GL_RENDERBUFFER, buffers[i]);
-      pf::eaglRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, storage[i].first, kGLScreenW, kGLScreenH);
+      if (samples > 0)
+        pf::eaglRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, storage[i].first, width, height);
+      else
+        glRenderbufferStorage(GL_RENDERBUFFER, storage[i].first, width, height);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, storage[i].second, GL_RENDERBUFFER, buffers[i]);
     }
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
   }
-  ~OwnMultisample() {
+  ~OwnFramebuffer() {
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteRenderbuffers(2, buffers);
   }
-  OwnMultisample(const OwnMultisample&) = delete;
-  OwnMultisample& operator=(const OwnMultisample&) = delete;
+  OwnFramebuffer(const OwnFramebuffer&) = delete;
+  OwnFramebuffer& operator=(const OwnFramebuffer&) = delete;
   GLuint buffers[2] = {}, framebuffer = 0;
 };
 
@@ -205,7 +209,7 @@ TEST_F(GLRenderTest, AProgramsOwnMultisampleFramebufferReachesTheScreenOnEachLev
     clear(1, 0, 0);
     ASSERT_EQ(swap(), 1u);
     {
-      OwnMultisample own(c.format);
+      OwnFramebuffer own(c.format);
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
       EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
       clear(0, 1, 0);
@@ -227,6 +231,53 @@ TEST_F(GLRenderTest, AProgramsOwnMultisampleFramebufferReachesTheScreenOnEachLev
   }
 }
 
+// Successive resolves on one OpenGL ES 3 context, each into a frame cleared red, reach the
+// screen whatever the storage before them had: a size or colour format the resolve has not
+// met yet (the step between formats takes new storage), or the one it met last.
+TEST_F(GLRenderTest, SuccessiveResolvesFollowTheStorageOfTheSamples) {
+  struct Step {
+    GLenum format;
+    GLsizei width, height;
+    float r, g, b;
+    uint32_t colour;
+  };
+  const Step steps[] = {
+      {GL_RGB565, 20, 30, 0, 1, 0, kGreen},  // the first: new storage
+      {GL_RGB565, 20, 30, 0, 0, 1, kBlue},   // the same again
+      {GL_RGB565, 40, 60, 0, 1, 0, kGreen},  // larger
+      {GL_RGB8, 10, 10, 0, 0, 1, kBlue},     // another format, smaller
+      {GL_RGBA8, 40, 60, 0, 1, 0, kGreen},   // the view's own format: one blit
+      {GL_RGB8, 30, 20, 0, 1, 0, kGreen},    // the format met before, another shape
+  };
+  startGL({{"SysGlesVersion", "3"}});
+  ASSERT_NE(createContext(), 0u);
+  const GLint viewFramebuffer = integer(GL_FRAMEBUFFER_BINDING);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::Message() << std::hex << step.format << std::dec << " " << step.width << "x"
+                                      << step.height);
+    clear(1, 0, 0);
+    {
+      OwnFramebuffer own(step.format, 4, step.width, step.height);
+      clear(step.r, step.g, step.b);
+      glBindFramebuffer(kReadFramebufferAPPLE, own.framebuffer);
+      glBindFramebuffer(kDrawFramebufferAPPLE, GLuint(viewFramebuffer));
+      pf::eaglResolveMultisampleFramebuffer();
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      glBindFramebuffer(GL_FRAMEBUFFER, GLuint(viewFramebuffer));
+    }
+    ASSERT_EQ(swap(), 1u);
+    const pf::ScreenFrame frame = screen();
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < frame.height; ++y)
+      for (uint32_t x = 0; x < frame.width; ++x) {
+        const GLint glY = GLint(frame.height - 1 - y);  // the screen's top row is GL's last
+        const bool inside = GLint(x) < step.width && glY < step.height;
+        wrong += frame.at(x, y) != (inside ? step.colour : kRed);
+      }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
 // After the resolve the read and draw framebuffers are the ones the program bound, so that
 // the usual next call, a discard of the APPLE read target, discards the program's
 // multisample buffers and raises nothing. Where the read binding cannot be asked for
@@ -242,7 +293,7 @@ TEST_F(GLRenderTest, AfterTheResolveTheProgramsFramebuffersStayBoundOnEachLevel)
     ASSERT_NE(createContext(), 0u);
     const GLint viewFramebuffer = integer(GL_FRAMEBUFFER_BINDING);
     {
-      OwnMultisample own(GL_RGBA8);
+      OwnFramebuffer own(GL_RGBA8);
       clear(0, 1, 0);
       glBindFramebuffer(kReadFramebufferAPPLE, own.framebuffer);
       glBindFramebuffer(kDrawFramebufferAPPLE, GLuint(viewFramebuffer));
@@ -295,7 +346,7 @@ TEST_F(GLRenderTest, TheDiscardTakesTheAPPLETargetsOnEachLevel) {
     ASSERT_NE(createContext(), 0u);
     const GLint viewFramebuffer = integer(GL_FRAMEBUFFER_BINDING);
     {
-      OwnMultisample own(GL_RGBA8);  // bound as read and draw framebuffer
+      OwnFramebuffer own(GL_RGBA8);  // bound as read and draw framebuffer
       for (const Row& r : rows) {
         SCOPED_TRACE(::testing::Message() << std::hex << r.target << " " << r.count << " " << r.attachment);
         pf::eaglDiscardFramebuffer(r.target, r.count, &r.attachment);
@@ -319,7 +370,7 @@ TEST_F(GLRenderTest, TheScissorBoxLimitsTheResolveOnEachLevel) {
     const GLint viewFramebuffer = integer(GL_FRAMEBUFFER_BINDING);
     clear(1, 0, 0);
     {
-      OwnMultisample own(GL_RGBA8);
+      OwnFramebuffer own(GL_RGBA8);
       clear(0, 1, 0);
       glBindFramebuffer(kReadFramebufferAPPLE, own.framebuffer);
       glBindFramebuffer(kDrawFramebufferAPPLE, GLuint(viewFramebuffer));
@@ -357,31 +408,25 @@ TEST_F(GLRenderTest, ThePresentAndAResizeLeaveTheProgramsReadFramebufferOnEachLe
     ASSERT_NE(createContext(), 0u);
     ASSERT_EQ(swap(), 1u);  // and the rebuild the start leaves pending
     const GLint viewFramebuffer = integer(GL_FRAMEBUFFER_BINDING);
-    GLuint renderbuffer = 0, framebuffer = 0;
-    glGenRenderbuffers(1, &renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 4, 4);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-    clear(0, 1, 0);
-    glBindFramebuffer(kDrawFramebufferAPPLE, GLuint(viewFramebuffer));
-    clear(0, 0, 1);
-    ASSERT_EQ(swap(), 1u);
-    EXPECT_EQ(screen().at(1, 1), kBlue);
-    EXPECT_EQ(readPixel(1, 1), kGreen) << "after the present";
-    // Turned the other way: the buffers are rebuilt at the next swap.
-    const int32_t width = view().m_BackingWidth;
-    pf::UIDevice::currentDevice().changeOrientation(width == int32_t(kGLScreenW) ? pf::kOrientationLandscapeLeft
-                                                                                 : pf::kOrientationPortrait);
-    drain();
-    ASSERT_EQ(swap(), 1u);
-    ASSERT_NE(view().m_BackingWidth, width) << "resized";
-    EXPECT_EQ(readPixel(1, 1), kGreen) << "after the resize";
-    EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), viewFramebuffer);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteRenderbuffers(1, &renderbuffer);
+    {
+      OwnFramebuffer own(GL_RGBA8, 0, 4, 4);
+      clear(0, 1, 0);
+      glBindFramebuffer(kDrawFramebufferAPPLE, GLuint(viewFramebuffer));
+      clear(0, 0, 1);
+      ASSERT_EQ(swap(), 1u);
+      EXPECT_EQ(screen().at(1, 1), kBlue);
+      EXPECT_EQ(readPixel(1, 1), kGreen) << "after the present";
+      // Turned the other way: the buffers are rebuilt at the next swap.
+      const int32_t width = view().m_BackingWidth;
+      pf::UIDevice::currentDevice().changeOrientation(width == int32_t(kGLScreenW) ? pf::kOrientationLandscapeLeft
+                                                                                   : pf::kOrientationPortrait);
+      drain();
+      ASSERT_EQ(swap(), 1u);
+      ASSERT_NE(view().m_BackingWidth, width) << "resized";
+      EXPECT_EQ(readPixel(1, 1), kGreen) << "after the resize";
+      EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), viewFramebuffer);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
     qmoEglTerminate(QMO_EGL_DISPLAY);
     qmoDeviceTerminate(QMO_MODULE_GL);
   }
