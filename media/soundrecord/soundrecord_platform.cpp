@@ -1,5 +1,6 @@
 // The recording extension's platform half: an input queue of three buffers whose
 // filled buffers reach the callback on the queue's own thread.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -45,22 +46,16 @@ void giveBackInput(bool applySession) noexcept {
   if (gState.holdsInput.exchange(false) && qmoSoundAudioInputRelease() && applySession) qmoAudioSessionStart();
 }
 
-// The size of each buffer. A set duration gives (ms × bytes per frame × rate + 999) /
-// 1000 bytes, at least one frame; 0 when that does not fit a buffer (32 bits). Without
-// one: 50 ms, kept within 8,192..131,072 bytes.
+// The size of each buffer, for a rate above 0. A set duration gives (ms × bytes per
+// frame × rate + 999) / 1000 bytes, at least one frame; 0 when that does not fit a
+// buffer (32 bits). Without one: 50 ms, kept within 8,192..131,072 bytes.
 uint32_t bufferBytesFor(const qmoSoundRecordGlobals* g, uint32_t bytesPerFrame) noexcept {
-  const uint64_t rate = uint64_t(g->rate > 0 ? g->rate : 0);
-  if (g->durationMs > 0) {
-    uint64_t bytes = 0;
-    if (__builtin_mul_overflow(uint64_t(g->durationMs) * bytesPerFrame, rate, &bytes) ||
-        __builtin_add_overflow(bytes, uint64_t(999), &bytes))
-      return 0;
-    bytes /= 1000;
-    if (bytes > UINT32_MAX) return 0;
-    return bytes < bytesPerFrame ? bytesPerFrame : uint32_t(bytes);
-  }
-  const uint64_t bytes = bytesPerFrame * rate / 20;
-  return bytes < kMinBuffer ? kMinBuffer : bytes > kMaxBuffer ? kMaxBuffer : uint32_t(bytes);
+  // Two 31-bit numbers and at most 4 bytes a frame: the sum cannot pass 64 bits.
+  static_assert(uint64_t(INT32_MAX) * INT32_MAX <= (UINT64_MAX - 999) / 4);
+  const uint64_t bytesPerSecond = uint64_t(bytesPerFrame) * uint32_t(g->rate);
+  if (g->durationMs <= 0) return uint32_t(std::clamp<uint64_t>(bytesPerSecond / 20, kMinBuffer, kMaxBuffer));
+  const uint64_t bytes = (bytesPerSecond * uint32_t(g->durationMs) + 999) / 1000;
+  return bytes > UINT32_MAX ? 0 : uint32_t(std::max<uint64_t>(bytes, bytesPerFrame));
 }
 
 }  // namespace

@@ -39,11 +39,11 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
 
   pthread_mutex_t mutex_;
   pthread_cond_t cond_;
-  struct FreeMemory {
-    void operator()(void* p) const noexcept { std::free(p); }
+  // A buffer handed out, owning its samples.
+  struct OwnedBuffer : AudioQueueBuffer {
+    ~OwnedBuffer() { std::free(audioData); }
   };
-  std::vector<std::unique_ptr<AudioQueueBuffer>> buffers_;
-  std::vector<std::unique_ptr<int16_t, FreeMemory>> memory_;
+  std::vector<std::unique_ptr<OwnedBuffer>> buffers_;
   std::deque<AudioQueueBuffer*> queued_;
   bool running_ = false;
   bool disposed_ = false;
@@ -228,25 +228,18 @@ AudioQueue* audioQueueNewInput(const AudioFormat& format, AudioQueueInputCallbac
 int audioQueueAllocateBuffer(AudioQueue* q, uint32_t bytes, AudioQueueBuffer** buffer) noexcept {
   if (q == nullptr || buffer == nullptr || bytes == 0) return EINVAL;
   if (takeFailure(gFailBuffers)) return ENOMEM;
+  std::unique_ptr<AudioQueue::OwnedBuffer> b(new (std::nothrow) AudioQueue::OwnedBuffer);
   // Zeroed, in whole samples; the pages of a large buffer are only had when written.
-  std::unique_ptr<int16_t, AudioQueue::FreeMemory> memory(
-      static_cast<int16_t*>(std::calloc((size_t(bytes) + 1) / 2, sizeof(int16_t))));
-  std::unique_ptr<AudioQueueBuffer> b(new (std::nothrow) AudioQueueBuffer);
-  if (memory == nullptr || b == nullptr) return ENOMEM;
-  b->audioData = memory.get();
+  if (b != nullptr) b->audioData = std::calloc((size_t(bytes) + 1) / 2, sizeof(int16_t));
+  if (b == nullptr || b->audioData == nullptr) return ENOMEM;
   b->audioDataBytesCapacity = bytes;
-  pthread_mutex_lock(&q->mutex_);
   int result = 0;
+  pthread_mutex_lock(&q->mutex_);
   try {
-    q->buffers_.reserve(q->buffers_.size() + 1);
-    q->memory_.reserve(q->memory_.size() + 1);
+    q->buffers_.push_back(std::move(b));
+    *buffer = q->buffers_.back().get();
   } catch (...) {
     result = ENOMEM;
-  }
-  if (result == 0) {
-    *buffer = b.get();
-    q->buffers_.push_back(std::move(b));
-    q->memory_.push_back(std::move(memory));
   }
   pthread_mutex_unlock(&q->mutex_);
   return result;

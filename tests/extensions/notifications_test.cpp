@@ -142,6 +142,10 @@ TEST_F(Notifications, RemotePayloadsArriveAsRecords) {
       // A whole number keeps its low 16 bits.
       {{{"aps", {{"badge", 70000}}}}, {{}, {}, {}, {}, {}, 0, 70000 - 65536}},
       {{{"aps", {{"badge", -1}}}}, {{}, {}, {}, {}, {}, 0, 0xFFFF}},
+      // So does a text of digits, held at the ends of the range as a fraction is.
+      {{{"aps", {{"badge", "70001"}}}}, {{}, {}, {}, {}, {}, 0, 70001 - 65536}},
+      {{{"aps", {{"badge", "99999999999999999999"}}}}, {{}, {}, {}, {}, {}, 0, 0xFFFF}},
+      {{{"aps", {{"badge", "-99999999999999999999"}}}}, {{}, {}, {}, {}, {}, 0, 0}},
       {{{"aps", {{"alert", "x"}}}, {"ipn-action-identifier", "reply"}}, {{}, "x", {}, {}, "reply", 0, 0}},
       {{{"aps", "not a table"}, {"data", "\x1e" "marked"}}, {{}, {}, "\x1e" "marked", {}, {}, 0, 0}},
       {json::object(), {}},
@@ -398,15 +402,18 @@ TEST_F(Notifications, DueNotificationsFireOnTheClockWhileTheApplicationIsActive)
   EXPECT_TRUE(pf::NotificationScheduler::shared().notificationCentre().empty());
 }
 
-// One that falls due while the application is in the background fires all the same:
-// the notification centre shows it and the badge takes its number; the delegate hears
-// of it when the user opens it, and the application comes back to the front.
-TEST_F(Notifications, OneDueInTheBackgroundWaitsInTheCentreUntilTheUserOpensIt) {
+// One that falls due while the application is not active, resigned or in the background,
+// fires all the same: the notification centre shows it and the badge takes its number;
+// the delegate hears of it when the user opens it, and the application comes back to
+// the front. The parameter: whether the application went on to the background.
+class NotificationsNotActive : public Notifications, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NotificationsNotActive, OneDueWaitsInTheCentreUntilTheUserOpensIt) {
   quillon::test::VirtualTime time;
   listen(QMO_IOS_NOTIFICATIONS_LOCAL, &Events::onLocal);
   runApplication(pf::kEventBecomeActive);
   runApplication(pf::kEventResignActive);
-  runApplication(pf::kEventEnterBackground);
+  if (GetParam()) runApplication(pf::kEventEnterBackground);
   const qmoIOSNotificationsEventInfo info{"bg", "While away", pf::clockUtcMs() / 1000 + 1, 6, nullptr, nullptr,
                                           nullptr};
   call(t.Create, &info);
@@ -423,6 +430,8 @@ TEST_F(Notifications, OneDueInTheBackgroundWaitsInTheCentreUntilTheUserOpensIt) 
   EXPECT_EQ(pf::UIApplication::sharedApplication().applicationState(), pf::kApplicationActive);
   EXPECT_FALSE(fromUI([&] { return s.openFromNotificationCentre(); }));
 }
+
+INSTANTIATE_TEST_SUITE_P(ResignedOrInTheBackground, NotificationsNotActive, ::testing::Bool());
 
 // Registering settings is answered with what was asked, unless the user refuses the
 // next registration: then with none of the types.

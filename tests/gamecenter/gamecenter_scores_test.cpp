@@ -476,6 +476,8 @@ TEST_F(GameCenterVoice, WithoutAMatchChannelsNeitherOpenNorClose) {
   findMatch();
   EXPECT_EQ(call(gc.VoiceChatCloseChannel, &neverOpened), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  EXPECT_EQ(call(gc.VoiceChatCloseChannel, nullptr), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_SUCCESS);
   EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);

@@ -77,6 +77,21 @@ std::optional<std::string> fileBytes(const std::filesystem::path& path) {
   return ::testing::AssertionSuccess();
 }
 
+// Runs a host whose sound output goes to a WAV file of its own, made afresh: the run ends
+// with 0 and says the texts in order, and its file, read into *wav, has that rate and
+// those channels.
+void runHostIntoWav(const std::string& name, const std::vector<std::string>& texts, uint32_t rate, uint32_t channels,
+                    quillon::platform::WavData* wav) {
+  const std::string path = std::string(::testing::TempDir()) + "quillon_" + name + ".wav";
+  std::filesystem::remove(path);
+  const Outcome o = runHost(name, {}, false, "QUILLON_AUDIO_WAV=" + quoted(path) + " ");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, texts)) << o.output;
+  ASSERT_TRUE(quillon::platform::wavRead(path, wav));
+  ASSERT_EQ(wav->sampleRate, rate);
+  ASSERT_EQ(wav->channels, channels);
+}
+
 struct Case {
   const char* host;
   std::vector<std::string> args;
@@ -532,16 +547,9 @@ TEST(HostedSocial, SharedPropertiesReadAndWriteInADefaultRun) {
 // A 1 kHz tone at half of full scale, played by the program through the mixer, reaches
 // the WAV output at its frequency and level.
 TEST(HostedSound, AToneReachesTheWavOutput) {
-  const std::string wav = std::string(::testing::TempDir()) + "quillon_hosted_tone.wav";
-  std::filesystem::remove(wav);
-  const Outcome o = runHost("hosted_tone", {}, false, "QUILLON_AUDIO_WAV=" + quoted(wav) + " ");
-  EXPECT_EQ(o.status, 0) << o.output;
-  EXPECT_TRUE(inOrder(o.output, {"tone: playing, rate 0 44100", "tone: stopped", "loader thread: run ended with 0"}))
-      << o.output;
   quillon::platform::WavData d;
-  ASSERT_TRUE(quillon::platform::wavRead(wav, &d));
-  ASSERT_EQ(d.sampleRate, 44100u);
-  ASSERT_EQ(d.channels, 1u);
+  ASSERT_NO_FATAL_FAILURE(runHostIntoWav(
+      "hosted_tone", {"tone: playing, rate 0 44100", "tone: stopped", "loader thread: run ended with 0"}, 44100, 1, &d));
   const auto& s = d.samples;
   size_t first = 0, last = s.size();
   while (first < s.size() && std::abs(s[first]) < 1600) ++first;
@@ -567,21 +575,14 @@ TEST(HostedSound, AToneReachesTheWavOutput) {
 // failed with QMO_ERR_PARAM); the semaphores work everywhere. The WAV file has the
 // mixer's output rate and channels, not the rate the channel played at (22,050 Hz).
 TEST(HostedSound, WhereTheSoundCallbacksRunAndWhatTheyMayUse) {
-  const std::string wav = std::string(::testing::TempDir()) + "quillon_hosted_sound_callbacks.wav";
-  std::filesystem::remove(wav);
-  const Outcome o = runHost("hosted_sound_callbacks", {}, false, "QUILLON_AUDIO_WAV=" + quoted(wav) + " ");
-  EXPECT_EQ(o.status, 0) << o.output;
-  EXPECT_TRUE(inOrder(
-      o.output,
+  quillon::platform::WavData d;
+  runHostIntoWav(
+      "hosted_sound_callbacks",
       {"callbacks: heard: called, application thread, main in its yield, lock, error, post, value, wait 1 0 0 1 1 0 1 0\n",
        "callbacks: silent: called, application thread, main in its yield, lock, error, post, value, wait 1 1 1 0 0 0 1 0\n",
        "callbacks: recording: start, called, application thread, lock, error, post, value, wait 0 1 0 1 1 0 1 0\n",
-       "loader thread: run ended with 0"}))
-      << o.output;
-  quillon::platform::WavData d;
-  ASSERT_TRUE(quillon::platform::wavRead(wav, &d));
-  EXPECT_EQ(d.sampleRate, 44100u);
-  EXPECT_EQ(d.channels, 1u);
+       "loader thread: run ended with 0"},
+      44100, 1, &d);
 }
 
 // The script picks the library's one picture, then cancels a second pick; the program
@@ -607,18 +608,11 @@ TEST(HostedMedia, PickedPictureAndCameraFrames) {
 // run); the stop event of its end comes back to the program after the one of the play's
 // own stop of the idle channel.
 TEST(HostedSound, AWavPlayedByTheAudioPlayerReachesTheOutput) {
-  const std::string wav = std::string(::testing::TempDir()) + "quillon_hosted_audio.wav";
-  std::filesystem::remove(wav);
-  const Outcome o = runHost("hosted_audio", {}, false, "QUILLON_AUDIO_WAV=" + quoted(wav) + " ");
-  EXPECT_EQ(o.status, 0) << o.output;
-  EXPECT_TRUE(inOrder(o.output, {"audio: playing, duration, events at once 0 2000 1",
-                                 "audio: stopped, events, channel 1 0",
-                                 "loader thread: run ended with 0"}))
-      << o.output;
   quillon::platform::WavData d;
-  ASSERT_TRUE(quillon::platform::wavRead(wav, &d));
-  EXPECT_EQ(d.sampleRate, 22050u);
-  EXPECT_EQ(d.channels, 1u);
+  ASSERT_NO_FATAL_FAILURE(runHostIntoWav("hosted_audio",
+                                         {"audio: playing, duration, events at once 0 2000 1",
+                                          "audio: stopped, events, channel 1 0", "loader thread: run ended with 0"},
+                                         22050, 1, &d));
   // The file starts with the run: silence up to the play, then the two seconds of sound
   // that end the file.
   ASSERT_GE(d.samples.size(), 44100u);
