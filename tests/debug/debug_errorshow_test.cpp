@@ -67,7 +67,7 @@ class ErrorDisplay : public quillon::test::DialogFixture {
   // Runs job on the application thread and waits for it, answering no dialog.
   void onApp(const std::function<void()>& job) {
     const HandedTask running = app->start(job);
-    ASSERT_TRUE(until([&] { return running.done(); }));
+    ASSERT_TRUE(pump([&] { return running.done(); }));
   }
   void registerErrorCallback(bool on) {
     onApp([on] {
@@ -104,14 +104,14 @@ class ErrorDisplay : public quillon::test::DialogFixture {
         done.store(true);
       });
     const auto finished = [&] { return appThread ? asked->done() : done.load(); };
-    EXPECT_TRUE(until([&] { return finished() || alertShown(); }));
+    EXPECT_TRUE(pump([&] { return finished() || alertShown(); }));
     if (!finished()) {
       dialogs.push_back(shown());
       EXPECT_TRUE(pf::alertPressButtonTitled(button)) << button;
-      EXPECT_TRUE(until(finished));
+      EXPECT_TRUE(pump(finished));
     }
     if (other.joinable()) other.join();
-    until([] { return !alertShown(); });
+    pump([] { return !alertShown(); });
     return result.load();
   }
 
@@ -131,7 +131,7 @@ class ErrorDisplay : public quillon::test::DialogFixture {
   }
   static void deliverDuringDialog() {
     qmoCallbacksEnqueue(QMO_DEVICE_VIDEO, 0, nullptr, 0, nullptr, 0, nullptr, nullptr);
-    EXPECT_TRUE(until([] { return videoCalls.load() > 0; }));
+    EXPECT_TRUE(pump([] { return videoCalls.load() > 0; }));
   }
 };
 
@@ -192,12 +192,12 @@ TEST_F(ErrorDisplay, ErrorsRaisedWhileOneIsShownReturnAtOnce) {
   rec().duringCallback = [&] { nested.push_back(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "from the callback")); };
   std::atomic<int32_t> result{-1};
   const HandedTask outer = app->start([&] { result.store(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP, "outer")); });
-  ASSERT_TRUE(until(alertShown));
+  ASSERT_TRUE(pump(alertShown));
   deliverDuringDialog();
   EXPECT_EQ(pf::alertShownCount(), 1u);
   EXPECT_EQ(shown().text, "outer");
   EXPECT_TRUE(pf::alertPressButtonTitled("Stop"));
-  ASSERT_TRUE(until([&] { return outer.done(); }));
+  ASSERT_TRUE(pump([&] { return outer.done(); }));
   EXPECT_EQ(result.load(), 1);
   EXPECT_EQ(nested, (std::vector<int32_t>{0, 0, 0}));
   EXPECT_EQ(rec().notified.size(), 1u);
@@ -257,13 +257,13 @@ TEST_F(ErrorDisplay, EachFormattedErrorHasItsOwnBuffer) {
     t.join();
   });
   const HandedTask first = app->start([] { NyDebugErrorShow("first error %d", 1); });
-  ASSERT_TRUE(until(alertShown));
+  ASSERT_TRUE(pump(alertShown));
   deliverDuringDialog();
   ASSERT_NE(firstText.load(), nullptr);
   EXPECT_STREQ(firstText.load(), "first error 1");  // the text the dialog still shows
   EXPECT_EQ(shown().text, "first error 1");
   pf::alertPressButtonTitled("Continue");
-  ASSERT_TRUE(until([&] { return first.done(); }));
+  ASSERT_TRUE(pump([&] { return first.done(); }));
 }
 
 // Only one caller at a time is past the guard, whichever threads report errors; those
@@ -282,7 +282,7 @@ TEST_F(ErrorDisplay, TheShowingGuardAdmitsOneCallerAtATime) {
   const HandedTask errors = app->start([] {
     for (int n = 0; n < 5; ++n) qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "busy");
   });
-  while (until([&] { return errors.done() || alertShown(); }) && !errors.done()) {
+  while (pump([&] { return errors.done() || alertShown(); }) && !errors.done()) {
     if (!alertShown()) continue;
     most = std::max(most, pf::alertShownCount());
     ++shownDialogs;

@@ -40,6 +40,39 @@ class TickCount {
   TickCount& operator=(const TickCount&) = delete;
 };
 
+// Moves the clock for a yield of the test's thread, from a thread of its own: `hold`
+// puts the clock where the test looks and keeps it there until what the test awaits
+// has come (it is told whether the yield has returned); then the clock runs on until
+// the yield has returned.
+class ClockMover {
+ public:
+  template <class Hold>
+  ClockMover(VirtualTime& time, Hold hold)
+      : thread_([this, &time, hold]() mutable {
+          hold(static_cast<const std::atomic<bool>&>(returned_));
+          VirtualTicker ticker(time);
+          while (!returned_.load()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }) {}
+  ~ClockMover() { stop(); }
+  ClockMover(const ClockMover&) = delete;
+  ClockMover& operator=(const ClockMover&) = delete;
+
+  // Yields `ms` on the test's thread while the clock moves.
+  uint64_t yield(int32_t ms) {
+    const uint64_t end = DeviceLoopTest::yield(ms);
+    stop();
+    return end;
+  }
+
+ private:
+  void stop() {
+    returned_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+  std::atomic<bool> returned_{false};
+  std::thread thread_;
+};
+
 TEST_F(DeviceLoopTest, ShortYieldsTakeTheFastPathUntilTenMillisecondsHavePassed) {
   VirtualTime time;
   TickCount ticks;
@@ -76,18 +109,11 @@ TEST_F(DeviceLoopTest, TimerDueInsideAYieldFiresOnTimeAndTheYieldRunsItsLength) 
   ASSERT_EQ(locked([&] { return qmoTimerSetTimer(7, &CallCount::callback, &timer); }), QMO_SUCCESS);
   // Time stands at the timer's due time until it has fired, then runs on until the
   // yield ends: the check does not depend on how fast this machine is.
-  std::atomic<bool> done{false};
-  std::thread mover([&] {
+  ClockMover mover(time, [&](const std::atomic<bool>& returned) {
     time.advance(7);
-    while (timer.calls.load() == 0 && !done.load()) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    while (!done.load()) {
-      time.advance(1);
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
+    EXPECT_TRUE(quillon::test::eventually([&] { return timer.calls.load() != 0 || returned.load(); }));
   });
-  const uint64_t end = yield(20);
-  done.store(true);
-  mover.join();
+  const uint64_t end = mover.yield(20);
   EXPECT_EQ(timer.calls.load(), 1);
   EXPECT_EQ(timer.at.load(), start + 7);
   EXPECT_GE(end, start + 20);
@@ -109,8 +135,7 @@ TEST_F(DeviceLoopTest, AWaitStepEndsAtItsSliceWhenTheClockMovesAsItBeginsToWait)
   _qmoThreadSem* reported = g_qmoThreadGlobals.becameSuspended;
   ASSERT_NE(reported, nullptr);
   std::binary_semaphore held{0};
-  std::atomic<bool> done{false};
-  std::thread mover([&] {
+  ClockMover mover(time, [&](const std::atomic<bool>&) {
     pthread_mutex_lock(&reported->mutex);
     g_qmoThreadGlobals.suspendCount.store(1);
     held.release();
@@ -125,15 +150,9 @@ TEST_F(DeviceLoopTest, AWaitStepEndsAtItsSliceWhenTheClockMovesAsItBeginsToWait)
     // Once the yield's waits have looked at the clock twice more, a step that ended
     // at its slice has let the timer fire; one that overshoots still waits.
     EXPECT_TRUE(quillon::test::eventually([&] { return quillon::platform::clockTimedWaitSteps() > steps + 1; }));
-    while (!done.load()) {
-      time.advance(1);
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
   });
   held.acquire();
-  const uint64_t end = yield(20);
-  done.store(true);
-  mover.join();
+  const uint64_t end = mover.yield(20);
   while (qmoThreadSemWaitQuiet_platform(reported, 0) == 0) {
   }
   EXPECT_EQ(timer.calls.load(), 1);
@@ -170,15 +189,14 @@ TEST_F(DeviceLoopTest, TimedYieldDeliversAtOnceAndStillRunsItsLength) {
   CallCount event;
   ASSERT_EQ(registerVideo(event), QMO_SUCCESS);
   const uint64_t start = yield(0);
-  std::thread ui([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The UI thread raises the event once this thread sleeps inside its yield.
+  const _qmoThread* self = qmoThreadGetCurrent_internal();
+  ClockMover ui(time, [&](const std::atomic<bool>&) {
+    EXPECT_TRUE(sleepsInAWaitStep(self));
     enqueue(QMO_DEVICE_VIDEO, 0);
     EXPECT_TRUE(quillon::test::eventually([&] { return event.calls.load() == 1; }));
-    VirtualTicker ticker(time);
-    quillon::test::eventually([&] { return qmoTimerGetMs_internal() >= start + 1100; });
   });
-  const uint64_t end = yield(1000);
-  ui.join();
+  const uint64_t end = ui.yield(1000);
   EXPECT_EQ(event.calls.load(), 1);
   EXPECT_EQ(event.at.load(), start);
   EXPECT_GE(end, start + 1000);
@@ -214,20 +232,14 @@ TEST_F(DeviceLoopTest, CallbackThatUnYieldsEndsATimedYieldEarly) {
   const uint64_t start = yield(0);
   ASSERT_EQ(locked([&] { return qmoTimerSetTimer(30, &unYieldFromCallback, &calls); }), QMO_SUCCESS);
   const _qmoThread* self = qmoThreadGetCurrent_internal();
-  std::atomic<bool> done{false};
-  std::thread mover([&] {
+  ClockMover mover(time, [&](const std::atomic<bool>& returned) {
     EXPECT_TRUE(sleepsInAWaitStep(self));
     time.advance(30);
-    // A yield that the un-yield did not end is moved to its end, and fails below.
-    if (!quillon::test::eventually([&] { return done.load(); }))
-      while (!done.load()) {
-        time.advance(100);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+    // A yield that the un-yield did not end runs on to its end once this wait has
+    // given up, and fails below.
+    EXPECT_TRUE(quillon::test::eventually([&] { return returned.load(); }));
   });
-  const uint64_t end = yield(1000);
-  done.store(true);
-  mover.join();
+  const uint64_t end = mover.yield(1000);
   EXPECT_EQ(calls.load(), 1);
   EXPECT_EQ(end, start + 30);
 }

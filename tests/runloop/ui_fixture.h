@@ -11,6 +11,7 @@
 #include "platform/app/app.h"
 #include "platform/runloop/runloop.h"
 #include "platform/view/view.h"
+#include "tests/support/wait.h"
 
 namespace quillon::test {
 
@@ -29,13 +30,10 @@ class UIFixture : public ::testing::Test {
     platform::UIApplication::sharedApplication().resetForTest();
     platform::alertSetTimeout(10000);
   }
-  // Runs the UI loop until `done`; a wait that gives up (after 20 s of the clock) fails
-  // the test.
+  // Runs the UI loop until `done` holds (a wait that gives up fails the test).
   static bool pump(const std::function<bool()>& done, const char* file = __builtin_FILE(),
                    int line = __builtin_LINE()) {
-    if (platform::RunLoop::main().runUntil(done, 20000)) return true;
-    ADD_FAILURE_AT(file, line) << "the UI loop ran 20 s without the awaited end";
-    return false;
+    return waitUntil(done, [] { platform::RunLoop::main().runOnce(1); }, file, line);
   }
   // Runs what is queued now and what that queues, without waiting for timers.
   static void drain() {

@@ -51,7 +51,6 @@ class AppThread {
   // Hands `job` to the thread; the handle waits for it (see HandedTask).
   [[nodiscard]] HandedTask start(std::function<void()> job) {
     HandedTask handed(std::move(job));
-    done_.store(false);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = handed.closure();
@@ -59,8 +58,6 @@ class AppThread {
     cv_.notify_all();
     return handed;
   }
-  // Whether the job handed over last has returned.
-  bool done() const noexcept { return done_.load(); }
 
  private:
   void run() {
@@ -90,7 +87,6 @@ class AppThread {
         job();
         return 0;
       });
-      done_.store(true);
     }
     if (started_) {
       g_qmoDeviceGlobals.appRunning.store(0);
@@ -104,7 +100,6 @@ class AppThread {
   std::condition_variable cv_;
   std::function<void()> job_;
   bool ready_ = false, stop_ = false, started_ = false;
-  std::atomic<bool> done_{true};
   std::thread thread_;
 };
 
@@ -142,11 +137,6 @@ class DialogFixture : public ViewsFixture {
     return *delegate;
   }
 
-  // Runs the UI loop until pred holds (a wait that gives up fails the test).
-  static bool until(const std::function<bool()>& pred, const char* file = __builtin_FILE(),
-                    int line = __builtin_LINE()) {
-    return waitUntil(pred, [] { platform::RunLoop::main().runOnce(1); }, file, line);
-  }
   static bool alertShown() { return platform::alertShownCount() > 0; }
   // Answers what earlier dialogs left on screen.
   static void clearAlerts() {
@@ -161,9 +151,9 @@ class DialogFixture : public ViewsFixture {
   R ask(const std::function<R()>& job, const std::function<void()>& answer) {
     R result{};
     HandedTask asking = app->start([&] { result = job(); });
-    EXPECT_TRUE(until(alertShown));
+    EXPECT_TRUE(pump(alertShown));
     answer();
-    EXPECT_TRUE(until([&] { return asking.done(); }));
+    EXPECT_TRUE(pump([&] { return asking.done(); }));
     return result;
   }
 

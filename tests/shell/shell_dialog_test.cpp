@@ -74,7 +74,7 @@ TEST_F(ErrorDialog, EachButtonOfEachMessageTypeAnswersOnBothAlertKinds) {
       EXPECT_EQ(answer, answerOf.at(button)) << what;
       EXPECT_NE(log.text().find(std::string("alert: shown \"") + kTitle + "\" \"broken\""), std::string::npos) << what;
       EXPECT_EQ(delegate->m_IsTextInput(), 0) << what;
-      until([] { return !alertShown(); });
+      pump([] { return !alertShown(); });
     }
   }
 }
@@ -102,19 +102,22 @@ TEST_F(ErrorDialog, AnUnexpectedAlertViewIndexAnswersStop) {
 // The keyboard's coming and going ends a text prompt, never an error dialog.
 TEST_F(ErrorDialog, TheKeyboardDoesNotEndAnErrorDialog) {
   launch();
-  const uint32_t answer = error(QMO_MESSAGE_CONTINUE_STOP, "still here", [&] {
-    pf::Notification hidden;
-    hidden.name = pf::kKeyboardDidHideNotification;
-    pf::NotificationCenter::defaultCenter().postNotification(hidden);
-    pf::Notification away;
-    away.name = pf::kKeyboardDidChangeFrameNotification;
-    away.frameEnd = {{0, 568}, {320, 216}};
-    pf::NotificationCenter::defaultCenter().postNotification(away);
-    for (int i = 0; i < 50; ++i) pf::RunLoop::main().runOnce(1);
-    EXPECT_FALSE(app->done());
-    EXPECT_FALSE(quillon::shell::dialogIsFinished());
-    pf::alertPressButtonTitled("Stop");
-  });
+  uint32_t answer = 9;
+  const HandedTask asking =
+      app->start([&] { answer = qmoDebugDisplayError_platform(QMO_MESSAGE_CONTINUE_STOP, "still here", 0); });
+  EXPECT_TRUE(pump(alertShown));
+  pf::Notification hidden;
+  hidden.name = pf::kKeyboardDidHideNotification;
+  pf::NotificationCenter::defaultCenter().postNotification(hidden);
+  pf::Notification away;
+  away.name = pf::kKeyboardDidChangeFrameNotification;
+  away.frameEnd = {{0, 568}, {320, 216}};
+  pf::NotificationCenter::defaultCenter().postNotification(away);
+  for (int i = 0; i < 50; ++i) pf::RunLoop::main().runOnce(1);
+  EXPECT_FALSE(asking.done());
+  EXPECT_FALSE(quillon::shell::dialogIsFinished());
+  pf::alertPressButtonTitled("Stop");
+  EXPECT_TRUE(pump([&] { return asking.done(); }));
   EXPECT_EQ(answer, 1u);
 }
 
@@ -131,7 +134,7 @@ TEST_F(ErrorDialog, TerminationAnswersContinue) {
   uint32_t answer = 9;
   const HandedTask late =
       app->start([&] { answer = qmoDebugDisplayError_platform(QMO_MESSAGE_CONTINUE_STOP, "late", 0); });
-  EXPECT_TRUE(until([&] { return late.done(); }));
+  EXPECT_TRUE(pump([&] { return late.done(); }));
   EXPECT_EQ(answer, 0u);
   EXPECT_EQ(pf::alertShownCount(), 0u);  // nothing was shown
 }
@@ -153,15 +156,15 @@ TEST_F(ErrorDialog, OneDialogAtATime) {
   });
   // Each is answered by its text: "first" with Stop, "second" with Ignore.
   for (int n = 0; n < 2; ++n) {
-    ASSERT_TRUE(until(alertShown));
+    ASSERT_TRUE(pump(alertShown));
     for (int i = 0; i < 50; ++i) pf::RunLoop::main().runOnce(1);
     EXPECT_EQ(pf::alertShownCount(), 1u);
     pf::UIAlertController* alert = shownController(*delegate);
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(pf::alertPressButtonTitled(alert->message() == "first" ? "Stop" : "Ignore"));
-    until([] { return !alertShown(); });
+    pump([] { return !alertShown(); });
   }
-  EXPECT_TRUE(until([&] { return dialogs.done(); }));
+  EXPECT_TRUE(pump([&] { return dialogs.done(); }));
   EXPECT_EQ(first, 1u);
   EXPECT_EQ(second, 2u);
 }

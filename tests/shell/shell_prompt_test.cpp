@@ -30,7 +30,7 @@ class TextPrompt : public DialogFixture {
           return std::string(r != nullptr ? r : kNull);
         },
         [&] {
-          EXPECT_TRUE(until([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_UP; }));
+          EXPECT_TRUE(pump([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_UP; }));
           answer();
         });
   }
@@ -99,11 +99,11 @@ TEST_F(TextPrompt, ResignActiveTakesTheFocusAndBecomeActiveGivesItBack) {
       EXPECT_TRUE(field->isFirstResponder());
       delegate->applicationWillResignActive(application);
       EXPECT_FALSE(field->isFirstResponder());
-      EXPECT_TRUE(until([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_DOWN; }));
+      EXPECT_TRUE(pump([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_DOWN; }));
       EXPECT_EQ(g_qmoShellState.promptState.load(), QMO_PROMPT_WAITING) << "still waiting for its answer";
       delegate->applicationDidBecomeActive(application);
       EXPECT_TRUE(field->isFirstResponder());
-      EXPECT_TRUE(until([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_UP; }));
+      EXPECT_TRUE(pump([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_UP; }));
       typeAnd("Ada", "OK")();
     });
     EXPECT_EQ(answer, "Ada");
@@ -242,7 +242,7 @@ TEST_F(TextPrompt, TheAnswerWaitsForTheKeyboardToGoDown) {
   EXPECT_EQ(prompt("Name?", nullptr, 0,
                    [&] {
                      delegate->m_TextField()->resignFirstResponder();
-                     EXPECT_TRUE(until([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_DOWN; }));
+                     EXPECT_TRUE(pump([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_DOWN; }));
                      pf::alertTypeText("Bob", false);
                      pf::alertPressButtonTitled("OK");
                      EXPECT_TRUE(quillon::shell::dialogIsFinished());
@@ -255,7 +255,7 @@ TEST_F(TextPrompt, TheExtensionOffersItsFourEntries) {
   launch();
   qmoExtInfo* info = nullptr;
   const HandedTask lookup = app->start([&] { info = qmoExtLookup(qmoNameHash("qmoOSReadString")); });
-  ASSERT_TRUE(until([&] { return lookup.done(); }));
+  ASSERT_TRUE(pump([&] { return lookup.done(); }));
   ASSERT_NE(info, nullptr);
   EXPECT_STREQ(info->name, "qmoOSReadString");
   ASSERT_EQ(info->tableBytes, 32u);
