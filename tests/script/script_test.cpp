@@ -31,10 +31,24 @@ namespace {
 using namespace quillon::platform;
 
 struct BadLineCase {
-  const char* text;
+  std::string text;
   int line;
-  const char* message;
+  std::string message;
 };
+
+// The text is refused, no step kept, with the line and a message that holds `message`
+// (is it, when `whole`).
+void expectBadLine(const BadLineCase& c, bool whole) {
+  Script script;
+  ScriptError error;
+  EXPECT_FALSE(script.parse(c.text, &error)) << c.text;
+  EXPECT_EQ(error.line, c.line) << c.text;
+  if (whole)
+    EXPECT_EQ(error.message, c.message);
+  else
+    EXPECT_NE(error.message.find(c.message), std::string::npos) << c.text << " -> " << error.message;
+  EXPECT_EQ(script.size(), 0u);
+}
 
 TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
   const BadLineCase cases[] = {
@@ -120,14 +134,7 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"gamekit leaderboard \"b\" \"P:1\" 1.5\n", 1, "an entry ends with its score"},
       {"gamekit bogus 1\n", 1, "refuse or leaderboard"},
   };
-  for (const auto& c : cases) {
-    Script script;
-    ScriptError error;
-    EXPECT_FALSE(script.parse(c.text, &error)) << c.text;
-    EXPECT_EQ(error.line, c.line) << c.text;
-    EXPECT_NE(error.message.find(c.message), std::string::npos) << c.text << " -> " << error.message;
-    EXPECT_EQ(script.size(), 0u);
-  }
+  for (const auto& c : cases) expectBadLine(c, false);
 }
 
 TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
@@ -177,11 +184,7 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
 TEST(ScriptReader, ANulByteIsAFaultAndABadCommandIsShownReadably) {
   using namespace std::string_literals;
   const std::string long32(32, 'w');
-  const struct {
-    std::string text;
-    int line;
-    std::string message;  // the whole message
-  } cases[] = {
+  const BadLineCase cases[] = {
       {"wait 1\nwait 10\0junk\n"s, 2, "a NUL byte in the line"},
       {"# note\0\nwait 1\n"s, 1, "a NUL byte in the line"},
       {"wait 1\n\0\n"s, 2, "a NUL byte in the line"},
@@ -196,14 +199,7 @@ TEST(ScriptReader, ANulByteIsAFaultAndABadCommandIsShownReadably) {
       {std::string(31, 'a') + "\x01\x02" "bb\n", 1, "\"" + std::string(31, 'a') + "\\x01...\": unknown command"},
       {"\"\x01x\" 1\n", 1, "\"\\x01x\": a command is a word"},
   };
-  for (const auto& c : cases) {
-    Script script;
-    ScriptError error;
-    EXPECT_FALSE(script.parse(c.text, &error)) << c.message;
-    EXPECT_EQ(error.line, c.line) << c.message;
-    EXPECT_EQ(error.message, c.message);
-    EXPECT_EQ(script.size(), 0u);
-  }
+  for (const auto& c : cases) expectBadLine(c, true);
 }
 
 // A script is read only from a regular file of at most 1 MiB: a folder, a pipe (no
