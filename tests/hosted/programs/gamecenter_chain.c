@@ -26,12 +26,7 @@ static int32_t onAuth(void* data, void* user) {
 int main(void) {
   if (qmoExtGet(QMO_GAMECENTER_EXT_NAME, &gc, sizeof gc)) return say("chain: missing", 0), 1;
   say("chain: authenticate", 1, (int32_t)gc.Authenticate(onAuth, 0, 0));
-  /* Frames (the script waits for the first one shown) until the score's answer has come,
-   * for a minute of the run's time at the most. */
-  for (int i = 0; i < 6000 && scoreResult == -1; ++i) {
-    qmoSurfaceShow();
-    qmoDeviceYield(10);
-  }
+  waitWhileUnset(&scoreResult, -1);
   say("chain: signed in, report asked, score", 3, (int32_t)authResult, (int32_t)reportAsked, (int32_t)scoreResult);
   return 0;
 }
