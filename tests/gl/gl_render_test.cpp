@@ -2,6 +2,7 @@
 // at the top, multisampled edges, stencil masking, a resize at the next swap.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -159,6 +160,17 @@ uint32_t readPixel(GLint x, GLint y) {
   return 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
 }
 
+// How many pixels of the screen are not `colour` where inside(x, y) holds, in GL's
+// coordinates (row 0 at the bottom), or not red elsewhere.
+size_t wrongPixels(const std::function<bool(GLint, GLint)>& inside, uint32_t colour) {
+  const pf::ScreenFrame frame = pf::Compositor::main().frame();
+  size_t wrong = 0;
+  for (uint32_t y = 0; y < frame.height; ++y)
+    for (uint32_t x = 0; x < frame.width; ++x)
+      wrong += frame.at(x, y) != (inside(GLint(x), GLint(frame.height - 1 - y)) ? colour : kRed);
+  return wrong;
+}
+
 // A program's own framebuffer: colour of the format asked for and depth, of the screen's
 // size unless another is asked for, with APPLE multisample storage of that many samples
 // (0: single-sample storage). Bound as the framebuffer when made.
@@ -266,15 +278,7 @@ TEST_F(GLRenderTest, SuccessiveResolvesFollowTheStorageOfTheSamples) {
       glBindFramebuffer(GL_FRAMEBUFFER, GLuint(viewFramebuffer));
     }
     ASSERT_EQ(swap(), 1u);
-    const pf::ScreenFrame frame = screen();
-    size_t wrong = 0;
-    for (uint32_t y = 0; y < frame.height; ++y)
-      for (uint32_t x = 0; x < frame.width; ++x) {
-        const GLint glY = GLint(frame.height - 1 - y);  // the screen's top row is GL's last
-        const bool inside = GLint(x) < step.width && glY < step.height;
-        wrong += frame.at(x, y) != (inside ? step.colour : kRed);
-      }
-    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(wrongPixels([&step](GLint x, GLint y) { return x < step.width && y < step.height; }, step.colour), 0u);
   }
 }
 
@@ -382,16 +386,8 @@ TEST_F(GLRenderTest, TheScissorBoxLimitsTheResolveOnEachLevel) {
       glBindFramebuffer(GL_FRAMEBUFFER, GLuint(viewFramebuffer));
     }
     ASSERT_EQ(swap(), 1u);
-    const pf::ScreenFrame frame = screen();
-    size_t wrong = 0;
-    for (uint32_t y = 0; y < frame.height; ++y)
-      for (uint32_t x = 0; x < frame.width; ++x) {
-        // The screen's top row is GL's last.
-        const GLint glY = GLint(frame.height - 1 - y);
-        const bool inside = GLint(x) >= kX && GLint(x) < kX + kW && glY >= kY && glY < kY + kH;
-        wrong += frame.at(x, y) != (inside ? kGreen : kRed);
-      }
-    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(wrongPixels([](GLint x, GLint y) { return x >= kX && x < kX + kW && y >= kY && y < kY + kH; }, kGreen),
+              0u);
     qmoEglTerminate(QMO_EGL_DISPLAY);
     qmoDeviceTerminate(QMO_MODULE_GL);
   }
