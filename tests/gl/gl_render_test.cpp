@@ -197,6 +197,13 @@ struct OwnFramebuffer {
   }
   OwnFramebuffer(const OwnFramebuffer&) = delete;
   OwnFramebuffer& operator=(const OwnFramebuffer&) = delete;
+  // Resolves the samples as a program does: this as the read framebuffer, `view` as the
+  // draw one.
+  void resolveInto(GLint view) const {
+    glBindFramebuffer(kReadFramebufferAPPLE, framebuffer);
+    glBindFramebuffer(kDrawFramebufferAPPLE, GLuint(view));
+    pf::eaglResolveMultisampleFramebuffer();
+  }
   GLuint buffers[2] = {}, framebuffer = 0;
 };
 
@@ -225,9 +232,7 @@ TEST_F(GLRenderTest, AProgramsOwnMultisampleFramebufferReachesTheScreenOnEachLev
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
       EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
       clear(0, 1, 0);
-      glBindFramebuffer(kReadFramebufferAPPLE, own.framebuffer);
-      glBindFramebuffer(kDrawFramebufferAPPLE, GLuint(viewFramebuffer));
-      pf::eaglResolveMultisampleFramebuffer();
+      own.resolveInto(viewFramebuffer);
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
       glBindFramebuffer(GL_FRAMEBUFFER, GLuint(viewFramebuffer));
       ASSERT_EQ(swap(), 1u);
@@ -271,9 +276,7 @@ TEST_F(GLRenderTest, SuccessiveResolvesFollowTheStorageOfTheSamples) {
     {
       OwnFramebuffer own(step.format, 4, step.width, step.height);
       clear(step.r, step.g, step.b);
-      glBindFramebuffer(kReadFramebufferAPPLE, own.framebuffer);
-      glBindFramebuffer(kDrawFramebufferAPPLE, GLuint(viewFramebuffer));
-      pf::eaglResolveMultisampleFramebuffer();
+      own.resolveInto(viewFramebuffer);
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
       glBindFramebuffer(GL_FRAMEBUFFER, GLuint(viewFramebuffer));
     }
@@ -299,9 +302,7 @@ TEST_F(GLRenderTest, AfterTheResolveTheProgramsFramebuffersStayBoundOnEachLevel)
     {
       OwnFramebuffer own(GL_RGBA8);
       clear(0, 1, 0);
-      glBindFramebuffer(kReadFramebufferAPPLE, own.framebuffer);
-      glBindFramebuffer(kDrawFramebufferAPPLE, GLuint(viewFramebuffer));
-      pf::eaglResolveMultisampleFramebuffer();
+      own.resolveInto(viewFramebuffer);
       EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), viewFramebuffer);
       if (c.readBindingAnswered) {
         EXPECT_EQ(integer(GL_READ_FRAMEBUFFER_BINDING), GLint(own.framebuffer));
@@ -376,11 +377,9 @@ TEST_F(GLRenderTest, TheScissorBoxLimitsTheResolveOnEachLevel) {
     {
       OwnFramebuffer own(GL_RGBA8);
       clear(0, 1, 0);
-      glBindFramebuffer(kReadFramebufferAPPLE, own.framebuffer);
-      glBindFramebuffer(kDrawFramebufferAPPLE, GLuint(viewFramebuffer));
       glScissor(kX, kY, kW, kH);
       glEnable(GL_SCISSOR_TEST);
-      pf::eaglResolveMultisampleFramebuffer();
+      own.resolveInto(viewFramebuffer);
       glDisable(GL_SCISSOR_TEST);
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
       glBindFramebuffer(GL_FRAMEBUFFER, GLuint(viewFramebuffer));
