@@ -18,7 +18,7 @@ constexpr const char* kUsage =
     "                 it is checked first, and a bad line ends the run with status 2\n"
     "  -h, --help     print this text and exit\n"
     "\n"
-    "Environment:\n"
+    "Environment (a relative path starts at the working directory the run was started in):\n"
     "  QUILLON_DATA       the sandbox's data folder: Documents/ (\"ram://\"),\n"
     "                     Library/Caches/ (\"cache://\") and tmp/ (\"tmp://\") live there\n"
     "                     (default: <executable>.data/ beside the executable)\n"

@@ -160,7 +160,7 @@ void audioOutputPlay(const int16_t* samples, size_t frames, uint32_t channels, u
   if (o.tap != nullptr) o.tap(samples, frames, channels, gain, o.tapUser);
   if (!o.chosen) {
     o.chosen = true;
-    if (const char* env = std::getenv("QUILLON_AUDIO_WAV"); env != nullptr && *env != '\0') o.path = env;
+    o.path = environmentPath("QUILLON_AUDIO_WAV");
     o.startMs = 0;
   }
   if (o.path.empty() || channels == 0 || rate == 0) return;

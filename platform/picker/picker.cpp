@@ -137,8 +137,7 @@ void pickerSetLibraryFolder(const std::string& folder) {
 std::string pickerLibraryFolder() {
   std::lock_guard lock(S().mutex);
   if (!S().library.empty()) return S().library;
-  const char* env = std::getenv("QUILLON_PHOTO_LIBRARY");
-  return picker_detail::folderOr(env != nullptr ? env : "", "Library");
+  return picker_detail::folderOr(environmentPath("QUILLON_PHOTO_LIBRARY"), "Library");
 }
 
 void pickerSetLibraryAvailable(bool available) noexcept { S().libraryAvailable.store(available); }

@@ -40,14 +40,37 @@ std::string resolveExecutablePath() noexcept {
   }
 }
 
+std::string currentDirectory() noexcept {
+  try {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+  } catch (...) {
+    return {};
+  }
+}
+
+// The working directory the process was started in, read before anything changes it.
+const std::string& startDirectory() noexcept {
+  static const std::string dir = currentDirectory();
+  return dir;
+}
+
 // Resolved while the process starts, with the working directory it was started in.
 [[maybe_unused]] const bool gExecutableResolved = !executablePath().empty();
+[[maybe_unused]] const bool gStartDirectoryRead = !startDirectory().empty();
 
 }  // namespace
 
 const std::string& executablePath() noexcept {
   static const std::string path = resolveExecutablePath();
   return path;
+}
+
+std::string environmentPath(const char* name, const char* otherwise) {
+  const char* set = std::getenv(name);
+  const std::string value = set != nullptr && set[0] != '\0' ? set : otherwise;
+  if (value.empty() || value[0] == '/' || startDirectory().empty()) return value;
+  return value == "." ? startDirectory() : startDirectory() + "/" + value;
 }
 
 Sandbox& Sandbox::current() noexcept {
@@ -63,8 +86,8 @@ bool Sandbox::chooseAtLaunch() noexcept {
       logWrite("sandbox: the executable's path is unknown");
       return false;
     }
-    const char* data = std::getenv("QUILLON_DATA");
-    const std::string home = data != nullptr && data[0] != '\0' ? std::string(data) : exe + ".data";
+    const std::string data = environmentPath("QUILLON_DATA");
+    const std::string home = !data.empty() ? data : exe + ".data";
     return choose(slash == 0 ? "/" : exe.substr(0, slash), home);
   } catch (...) {
     return false;

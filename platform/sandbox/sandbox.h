@@ -19,6 +19,11 @@ namespace quillon::platform {
 // the running executable may be relative to it. Empty when it cannot be had.
 const std::string& executablePath() noexcept;
 
+// The path the environment variable `name` holds, else `otherwise`, as the user meant
+// it: a relative one starts at the working directory the process was started in,
+// whatever the working directory is now. Empty when both are.
+std::string environmentPath(const char* name, const char* otherwise = "");
+
 class Sandbox {
  public:
   static Sandbox& current() noexcept;

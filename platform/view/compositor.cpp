@@ -13,6 +13,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/log/log.h"
+#include "platform/sandbox/sandbox.h"
 #include "platform/view/view.h"
 
 namespace quillon::platform {
@@ -58,16 +59,17 @@ void drawTree(ScreenFrame& f, const UIView& view, double scale, Point windowOrig
 
 // The frames to write as pictures: QUILLON_FRAMES lists composited frames by number
 // (from 1, comma-separated), written as frame-<n>.png into QUILLON_FRAME_DIR (else the
-// working directory), which is made when missing. Read once, at the first frame.
+// working directory the process was started in), which is made when missing. Read
+// once, at the first frame.
 struct FrameDump {
   std::set<uint64_t> frames;
-  std::string dir = ".";
+  std::string dir;
 };
 
 const FrameDump& frameDump() {
   static const FrameDump dump = [] {
     FrameDump d;
-    if (const char* dir = std::getenv("QUILLON_FRAME_DIR"); dir != nullptr && *dir != '\0') d.dir = dir;
+    d.dir = environmentPath("QUILLON_FRAME_DIR", ".");
     const char* list = std::getenv("QUILLON_FRAMES");
     while (list != nullptr && *list != '\0') {
       char* end = nullptr;

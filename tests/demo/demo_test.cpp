@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -281,6 +282,27 @@ TEST_F(DemoHost, WrittenFramesShowThePattern) {
   }
   // A tap comes before the end of the run: the last picture shows its marker.
   EXPECT_TRUE(lastTouched);
+}
+
+// Paths the environment names are taken from where the run was started, though the
+// host works in its own folder: relative ones start there, and the pictures go there
+// when no folder is named. The run writes its file, its pictures and its sound.
+TEST(DemoHostPaths, RelativePathsStartWhereTheRunWasStarted) {
+  const std::string work = std::string(QUILLON_DEMO_WORK) + "_relative";
+  std::filesystem::remove_all(work);
+  std::filesystem::create_directories(work);
+  const std::string emulator = QUILLON_DEMO_EMULATOR;
+  const quillon::test::CommandResult run = quillon::test::runCommand(
+      "cd '" + work + "' && QUILLON_DATA=data QUILLON_AUDIO_WAV=run.wav QUILLON_FRAMES=10 timeout 300 " +
+      (emulator.empty() ? std::string() : emulator + " ") + "'" + QUILLON_DEMO_HOST + "' --script '" +
+      QUILLON_DEMO_SCRIPT + "' 2>&1");
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::vector<std::string> all = lines(run.output);
+  EXPECT_GE(find(all, "demo: file ram://demo.txt wrote "), 0) << run.output;
+  for (const std::string& line : all) EXPECT_EQ(line.find("failed"), std::string::npos) << line;
+  EXPECT_TRUE(std::filesystem::is_regular_file(work + "/data/Documents/demo.txt"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(work + "/frame-10.png"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(work + "/run.wav"));
 }
 
 }  // namespace
