@@ -11,12 +11,15 @@ extern "C" {
 /* 0 also when already started. */
 qmoResult qmoAccelerometerStart(void);
 void qmoAccelerometerStop(void);
-/* The current values; 0 while stopped. */
+/* The current values in thousandths of g, turned with the screen (flat, face up: about
+ * 0, 0, -1000); 0 while stopped. */
 int32_t qmoAccelerometerGetX(void);
 int32_t qmoAccelerometerGetY(void);
 int32_t qmoAccelerometerGetZ(void);
 /* A qmoAccelerometerProperty. */
 int32_t qmoAccelerometerGetInt(int32_t property);
+/* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property not known;
+ * QMO_ERR_NOT_INITIALISED for a start while the module is off. */
 int32_t qmoAccelerometerGetError(void);
 const char* qmoAccelerometerGetErrorString(void);
 

@@ -41,6 +41,9 @@ int32_t qmoAudioGetInt(int32_t property);
 qmoResult qmoAudioSetInt(int32_t property, int32_t value);
 qmoResult qmoAudioRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoAudioUnRegister(int32_t callbackId, qmoCallback fn);
+/* The calling thread's last code, then cleared: each entry's own above; QMO_ERR_PARAM for a
+ * property or codec not known; QMO_ERR_NOT_INITIALISED while the module is off; QMO_ERR_SYSTEM
+ * after a play that answered 0 but whose output did not start (QMO_AUDIO_FAILED). */
 int32_t qmoAudioGetError(void);
 const char* qmoAudioGetErrorString(void);
 

@@ -22,13 +22,17 @@ void qmoDeviceBacklightOn(void);
 void qmoDeviceLoaderCallStart(int32_t lock, void* function);
 void qmoDeviceLoaderCallDone(int32_t lock);
 
-/* Yields for up to ms milliseconds (0x7FFFFFFF: until an un-yield; 0 or less: no
- * wait); returns the time in ms at the end. */
+/* Yields for ms milliseconds (0x7FFFFFFF: until an un-yield; 0: no wait; below 0: no
+ * wait and nothing delivered), delivering the thread's queued events and running its
+ * due timers as they come. An event does not end it; a callback's qmoDeviceUnYield
+ * does. Returns the time in ms at the end. */
 uint64_t qmoDeviceYield(int32_t ms);
 /* Yields until an event arrives, a timer falls due or ms pass (0: no limit). */
 void qmoDeviceYieldUntilEvent(uint32_t ms);
 void qmoDeviceUnYield(void);
 void qmoDeviceRequestQuit(void);
+/* 1 once a quit was asked for (by the system, as QMO_DEVICE_CALLBACK_EXIT, or by
+ * qmoDeviceRequestQuit), else 0. */
 uint8_t qmoDeviceCheckQuitRequest(void);
 uint8_t qmoDeviceCheckPauseRequest(void);
 

@@ -23,7 +23,9 @@ typedef QMO_ENUM(qmoDeviceProperty, int32_t) {
   QMO_DEVICE_MAINS_POWER = 12,        /* 1 while charging or full */
   QMO_DEVICE_OS_VERSION = 13,         /* major << 16 | minor */
   QMO_DEVICE_EXIT_VALUE = 15,         /* the exit value of the previous run (low byte); settable */
-  QMO_DEVICE_FPU = 16,                /* the floating-point unit's kind */
+  QMO_DEVICE_FPU = 16,                /* the floating-point unit's kind: 1 on "iPhone1,1", "iPhone1,2",
+                                         "iPod1,1", "iPod2,1" and the simulator, 3 on other models (a
+                                         headless run: 3); the [QMO] setting SysOverrideVfp replaces it */
   QMO_DEVICE_SDK_VERSION = 19,        /* 0x080400: 8.4.0 */
   QMO_DEVICE_PROXIMITY = 24,          /* 0 or 1; -1 when not watched */
   QMO_DEVICE_UNIQUE_ID = 25,          /* a hash of the device identifier */

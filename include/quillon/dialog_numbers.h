@@ -35,7 +35,7 @@ typedef struct qmoDialogButtonResult {
 QMO_STATIC_ASSERT(offsetof(qmoDialogButtonResult, button) == 4 && sizeof(qmoDialogButtonResult) == 8,
                   "qmoDialogButtonResult layout");
 
-/* The callback id (qmoDialogEventId): a button was pressed; a qmoDialogButtonResult. */
+/* The callback id: a button was pressed; the data is a qmoDialogButtonResult. */
 QMO_NUMBER(QMO_DIALOG_EVENT_BUTTON, 0);
 
 #ifdef __cplusplus

@@ -11,7 +11,7 @@
  *
  * Every entry but the two error getters runs on the UI thread while the caller waits.
  * A handle that is not live (NULL, deleted, or none this extension made) or a null
- * required text records QMO_ERR_PARAM (priority 1) and answers the failure value: 1 for
+ * required text records QMO_ERR_PARAM and answers the failure value: 1 for
  * a qmoResult, NULL, 0 for a flag or number. A callback passed
  * again while the same one is registered for that object records
  * QMO_ERR_ALREADY_REGISTERED and the call goes on. Returned texts belong to their

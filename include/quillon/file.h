@@ -35,10 +35,15 @@ QMO_STATIC_ASSERT(offsetof(qmoFileUserFSCallbacks, seek) == 3 * sizeof(void*), "
 QMO_STATIC_ASSERT(offsetof(qmoFileUserFSCallbacks, write) == 9 * sizeof(void*), "qmoFileUserFSCallbacks.write");
 QMO_STATIC_ASSERT(offsetof(qmoFileUserFSCallbacks, remove) == 10 * sizeof(void*), "qmoFileUserFSCallbacks.remove");
 
+/* mode: one of fopen's ("rb", "wb", "ab", "r+b", ...; without "b" a text mode). A path
+ * without a drive is looked for on the program's own file systems, then on "cache://",
+ * "tmp://", "ram://" and "rom://", and the first that holds it serves it; a write to it
+ * goes to "ram://", where a file found on another of them is copied first. */
 qmoFile qmoFileOpen(const char* path, const char* mode);
 qmoFile qmoFileOpenFromMemory(const void* buffer, uint32_t size);
 qmoResult qmoFileClose(qmoFile file);
 qmoResult qmoFileFlush(qmoFile file);
+/* Both count whole elements of size bytes, as fread and fwrite do. */
 uint32_t qmoFileRead(void* buffer, uint32_t size, uint32_t count, qmoFile file);
 uint32_t qmoFileWrite(const void* buffer, uint32_t size, uint32_t count, qmoFile file);
 /* The byte read (0-255), or -1. */
@@ -50,21 +55,29 @@ int32_t qmoFileTell(qmoFile file);
 int32_t qmoFileGetSize(qmoFile file);
 uint8_t qmoFileEOF(qmoFile file);
 
+/* 1 when a file is there; 0 for a folder (see QMO_FILE_PATH_IS_DIRECTORY). */
 uint8_t qmoFileCheckExists(const char* path);
 qmoResult qmoFileDelete(const char* path);
 qmoResult qmoFileRename(const char* source, const char* destination);
 qmoResult qmoFileTruncate(const char* path, uint32_t length);
+/* The parent must exist (else QMO_ERR_NOT_FOUND). */
 qmoResult qmoFileMakeDirectory(const char* path);
 qmoResult qmoFileDeleteDirectory(const char* path);
 /* Milliseconds since 1970, -1 when the file is not found. */
 int64_t qmoFileGetLastWriteTime(const char* path);
-/* A qmoFilePathProperty; -1 on failure. */
+/* A qmoFilePathProperty; -1 and QMO_ERR_PARAM for a null path or another property. A
+ * path that is not there, or is refused (QMO_FILE_ERR_PATH), answers 0 for a yes or no
+ * and for the bytes of its file system, -1 for whether it is writable, its size and its
+ * write time. */
 int64_t qmoFileGetFileInt(const char* path, int32_t property);
 /* QMO_FILE_PATH_FS_NAME or QMO_FILE_PATH_HOST_PATH: the buffer, or NULL. */
 char* qmoFileGetFileString(const char* path, int32_t property, char* buffer, uint32_t bufferSize);
 uint64_t qmoFileGetFree(int32_t drive);
 
+/* NULL with QMO_ERR_NOT_FOUND when nothing is there, with QMO_ERR_NO_SLOT when four
+ * lists are open. */
 qmoFileList* qmoFileListDirectory(const char* path);
+/* The next name; QMO_FILE_ERR_LIST_END when there is none. */
 qmoResult qmoFileListNext(qmoFileList* list, char* buffer, int32_t bufferSize);
 qmoResult qmoFileListClose(qmoFileList* list);
 

@@ -11,23 +11,28 @@
  * Results come as callbacks (qmoIOSGameCenterEventId) inside qmoDeviceYield of the
  * thread whose call registered them. A call that starts one operation takes its result
  * callback: while one is pending a second callback fails with QMO_GC_ERR_ALREADY_REG,
- * and NULL cancels the pending registration (0) instead of starting anything. Most
- * calls first check that the local player is signed in (QMO_GC_ERR_NOT_AUTHENTICATED).
+ * and NULL cancels the pending registration (0) instead of starting anything. These
+ * need the local player signed in, else QMO_GC_ERR_NOT_AUTHENTICATED and their failure
+ * value: GetInt (but for QMO_GC_PROP_AUTHENTICATED), GetString, LoadFriends,
+ * GetFriendIDs, MatchmakerFindPlayersForHostedRequest, MatchmakerGUI,
+ * MatchmakerHostedGUI, MatchmakerAddPlayersToMatch, MatchDisconnect, MatchGetInt,
+ * GetPlayerIDsInMatch, SendDataToPlayers, SendDataToAllPlayers, CreateLeaderboard,
+ * LeaderboardLoadScores, ReportScore, LoadAchievementInfo, LoadAchievements,
+ * AchievementsReset, ReportAchievement, VoiceChatOpenChannel, VoiceChatCloseChannel.
  * "UI" entries run on the UI thread while the caller waits; "view" entries show a
  * standard Game Center view and return when it has closed, or once a quit is
  * requested (the view then stays up), the runtime's lock held meanwhile (no callback
  * of the caller's thread runs; QMO_GC_ERR_IN_GUI when a view is already up). Errors:
- * GetError, all at priority 1.
+ * GetError.
  *
  * In a headless run (the stand-in game service) nothing is answered until the run's
- * script says so: `gamekit answer <ms>` gives the pending answers (a sign-in succeeds,
- * a report is taken), `gamekit refuse signin|report [<code>]` makes the next sign-in or
- * score report fail (by default QMO_GC_ERR_CANCELLED for a sign-in,
- * QMO_GC_ERR_COMMUNICATIONS for a report), `gamekit leaderboard "<category>" ...` sets
- * a leaderboard's entries and `gamekit packet "<player>" "<text>"` sends the current
- * match a packet. The service keeps each reported score, the player's best, on the
- * leaderboard of its category: the next LeaderboardLoadScores of that category has it,
- * ranked high to low among the board's entries. */
+ * script says so (its gamekit commands: docs/programs/scripts.md). Answered, a sign-in
+ * succeeds and a report is taken; refused, a sign-in fails with QMO_GC_ERR_CANCELLED
+ * unless the script names another error, the player staying signed out, and a report
+ * with QMO_GC_ERR_COMMUNICATIONS, the score not kept. The service keeps each reported
+ * score, the player's best, on the leaderboard of its category: the next
+ * LeaderboardLoadScores of that category has it, ranked high to low among the board's
+ * entries. */
 #ifndef QUILLON_GAMECENTER_H
 #define QUILLON_GAMECENTER_H
 

@@ -19,14 +19,13 @@ typedef void* qmoIOSGameCenterInviteHandle;
 typedef void* qmoIOSGameCenterLeaderboard;
 typedef struct qmoIOSGameCenterVoiceChat qmoIOSGameCenterVoiceChat;
 
-/* An error code: the extension's GetError and the error fields of the records. All are
- * recorded at priority 1. */
+/* An error code: the extension's GetError and the error fields of the records. */
 typedef int32_t qmoIOSGameCenterError;
 QMO_NUMBER(QMO_GC_ERR_NONE, 0);
 QMO_NUMBER(QMO_GC_ERR_PARAM, 1);            /* a null pointer or callback, a bad count, range or property */
 QMO_NUMBER(QMO_GC_ERR_ALREADY_REG, 3);      /* a result callback of that kind is pending */
 QMO_NUMBER(QMO_GC_ERR_FAILED, 6);           /* a service error without a code of its own */
-QMO_NUMBER(QMO_GC_ERR_UNSUPPORTED, 7);      /* the device has no Game Center (the fetch fails) */
+QMO_NUMBER(QMO_GC_ERR_UNSUPPORTED, 7);      /* the device has no Game Center: the fetch fails (no program reads it) */
 QMO_NUMBER(QMO_GC_ERR_NO_MATCH, 14);        /* there is no current match */
 QMO_NUMBER(QMO_GC_ERR_GAME_UNRECOGNISED, 1000);
 QMO_NUMBER(QMO_GC_ERR_NOT_AUTHENTICATED, 1001);

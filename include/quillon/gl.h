@@ -2,11 +2,18 @@
  *
  * glGetString(GL_VERSION) and GL_SHADING_LANGUAGE_VERSION say the level of the context
  * (QMO_GL_VERSION), not more: "OpenGL ES 2.0 ..." with "OpenGL ES GLSL ES 1.00" at level 2,
- * "OpenGL ES 3.0 ..." with "OpenGL ES GLSL ES 3.00" at level 3. The version numbers agree:
+ * "OpenGL ES 3.0 ..." with "OpenGL ES GLSL ES 3.00" at level 3 (the 3.1 entries do nothing),
+ * and the system's "OpenGL ES-CM 1.1 ..." at level 1. The version numbers agree:
  * glGetIntegerv, glGetInteger64v, glGetFloatv and glGetBooleanv of GL_MAJOR_VERSION and
  * GL_MINOR_VERSION give 3 and 0 at level 3; at level 2, as OpenGL ES 2.0, which has no
  * such names, GL_INVALID_ENUM with the value left as it was, and so do glGetIntegerv,
  * glGetFloatv and glGetBooleanv at level 1.
+ * The level is the setting SysGlesVersion; the buffers are those of the settings
+ * EGL_SAMPLE_BUFFERS, EGL_SAMPLES and EGL_STENCIL_SIZE of [GL], and eglChooseConfig answers
+ * a config those settings do not give with the one they give. eglSwapBuffers shows the
+ * frame and leaves the program's GL state as it was.
+ * eglGetProcAddress hands out the extension entries, glBindFramebufferAsyncQMO and
+ * glWaitForAsyncCommandCompletionQMO of GL_QMO_async among them.
  * The GL and EGL entries may be called through their addresses (a dispatch table), as
  * every function the SDK declares: the SDK's flags declare them hidden.
  * The APPLE multisample pair of eglGetProcAddress works at every level and in any colour
@@ -36,6 +43,7 @@ int32_t qmoGLGetInt(int32_t property);
 void* qmoGLGetNativeWindow(void);
 /* Stands in for a GL entry that the device lacks; returns 0. */
 int32_t qmoGLUnavailable(void);
+/* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property not known. */
 int32_t qmoGLGetError(void);
 const char* qmoGLGetErrorString(void);
 

@@ -19,12 +19,22 @@ char* qmoInetNtoa(uint32_t address, char* buffer, int32_t bufferLength);
 qmoResult qmoInetNtop(int32_t kind, const void* address, char* buffer, int32_t bufferLength);
 qmoResult qmoInetPton(const char* text, void* buffer, uint32_t* bufferLength);
 const char* qmoInetToString(qmoInetAddress* address);
-/* fn NULL: synchronous. family: QMO_INET_FAMILY_ANY, _IPV4 or _IPV6. maxAddresses
- * below 1: 30. A host name longer than 255 bytes is refused (error 1).
- * With fn, the name is resolved on a thread of the runtime; fn(first address record or
- * NULL, userData) then runs once inside qmoDeviceYield of the calling thread. */
+/* Fills result, chaining up to maxAddresses records through next (free them with
+ * qmoInetAddrFree). family: QMO_INET_FAMILY_ANY, _IPV4 or _IPV6. maxAddresses below 1:
+ * 30. A host name longer than 255 bytes is refused (error 1). Errors go to
+ * qmoSocketGetError.
+ * fn NULL: synchronous; a name not found answers 1 with QMO_SOCKET_ERR_LOOKUP.
+ * With fn, the name is resolved on a thread of the runtime; fn(first address record, or
+ * NULL when the name was not found, userData) then runs once inside qmoDeviceYield of
+ * the calling thread, and a name not found records no code. One such lookup at a time:
+ * until its callback has run another answers 1 with QMO_SOCKET_ERR_ALREADY. A lookup
+ * under way when the socket module stops never answers, and its callback stays
+ * registered: once the module starts again, lookups answer QMO_SOCKET_ERR_ALREADY until
+ * qmoInetLookupCancel. */
 qmoResult qmoInetLookup(const char* host, qmoInetAddress* result, qmoCallback fn, void* userData, int32_t family,
                         int32_t maxAddresses);
+/* Drops the lookup under way and its callback: the callback never runs and the result
+ * record is left as it was. */
 void qmoInetLookupCancel(void);
 /* Frees the records chained behind the first and clears its next field. */
 void qmoInetAddrFree(qmoInetAddress* address);

@@ -31,10 +31,10 @@
  * application is active. One that falls due while it is not (resigned, in the
  * background) waits in the notification centre (its badge number goes on the icon) and arrives
  * only when the user opens it. Notifications do not repeat.
- * In a headless run the input script answers for the user and the push service:
- * "notifysettings refuse" makes the next RegisterApp answer QMO_IOS_NOTIFICATIONS_SETTINGS
- * with 0 (otherwise it answers the types asked), "push \"<json>\"" delivers a remote
- * notification, "notifyopen" opens the oldest notification of the centre; no push
+ * In a headless run the input script answers for the user and the push service (its
+ * notifysettings, push and notifyopen commands: docs/programs/scripts.md). A refused
+ * settings registration makes the next RegisterApp answer
+ * QMO_IOS_NOTIFICATIONS_SETTINGS with 0; otherwise it answers the types asked. No push
  * token is made up. */
 #ifndef QUILLON_NOTIFICATIONS_H
 #define QUILLON_NOTIFICATIONS_H

@@ -21,6 +21,10 @@ int32_t qmoPointerGetInt(int32_t property);
 qmoResult qmoPointerSetInt(int32_t property, int32_t value);
 qmoResult qmoPointerRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoPointerUnRegister(int32_t callbackId, qmoCallback fn);
+/* The calling thread's last code, then cleared: QMO_ERR_PARAM for a callback id or property
+ * not known; QMO_ERR_NOT_INITIALISED for a position or pressure read while the module is off
+ * (the state reads and qmoPointerGetInt then answer 0, qmoPointerUpdate 1, with no code), and
+ * for QMO_POINTER_PRESSURE_THRESHOLD without force touch. */
 int32_t qmoPointerGetError(void);
 const char* qmoPointerGetErrorString(void);
 

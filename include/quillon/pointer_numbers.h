@@ -46,7 +46,8 @@ typedef QMO_ENUM(qmoPointerProperty, int32_t) {
   QMO_POINTER_AREA_WIDTH_DIVISOR = 11, /* set only */
   QMO_POINTER_AREA_HEIGHT_DIVISOR = 12,/* set only */
   QMO_POINTER_FORCE_TOUCH = 13,        /* 1 when the device measures touch force */
-  QMO_POINTER_PRESSURE_THRESHOLD = 14, /* pressure change that counts as a move; error 5 without force touch */
+  QMO_POINTER_PRESSURE_THRESHOLD = 14, /* pressure change that counts as a move; without force touch
+                                          error 5, get answering -1 */
   QMO_POINTER_NORMAL_PRESSURE = 15,    /* pressure of a normal touch (1000), -1 unknown */
   QMO_POINTER_MAX_PRESSURE = 16        /* largest pressure, -1 unknown */
 } qmoPointerProperty;
@@ -70,7 +71,7 @@ typedef struct qmoPointerMotionEvent {
 QMO_STATIC_ASSERT(sizeof(qmoPointerMotionEvent) == 12 && offsetof(qmoPointerMotionEvent, pressure) == 8,
                   "qmoPointerMotionEvent layout");
 
-/* A touch began or ended; x and y are surface pixels. */
+/* A touch began or ended; x and y are pixels of the application surface, turned with it. */
 typedef struct qmoPointerTouchEvent {
   uint32_t slot;
   uint32_t pressed; /* 0 or 1 */

@@ -24,12 +24,17 @@ qmoResult qmoSocketListen(qmoSocketHandle socket, int32_t backlog);
  * registering thread, after the yield's tick found the socket ready; register again
  * for the next time. connect's data points to a 32-bit result: 0 connected, 1 failed. */
 qmoSocketHandle qmoSocketAccept(qmoSocketHandle socket, qmoInetAddress* peer, qmoCallback fn, void* userData);
-/* 0 connected at once, 1 in progress or failed. */
+/* 0 connected at once, 1 in progress (QMO_SOCKET_ERR_IN_PROGRESS) or failed. The
+ * callback, when given, gets the outcome either way, also one known at once. */
 qmoResult qmoSocketConnect(qmoSocketHandle socket, const qmoInetAddress* address, qmoCallback fn, void* userData);
 /* A NULL callback removes the wait. */
 qmoResult qmoSocketReadable(qmoSocketHandle socket, qmoCallback fn, void* userData);
 qmoResult qmoSocketWritable(qmoSocketHandle socket, qmoCallback fn, void* userData);
+/* The bytes sent; -1 on failure, QMO_SOCKET_ERR_WOULD_BLOCK when there is no room now
+ * (wait with qmoSocketWritable). */
 int32_t qmoSocketSend(qmoSocketHandle socket, const void* buffer, int32_t length, int32_t flags);
+/* The bytes read, 0 once the peer has closed; -1 on failure, QMO_SOCKET_ERR_WOULD_BLOCK
+ * when nothing is there now (wait with qmoSocketReadable). */
 int32_t qmoSocketRecv(qmoSocketHandle socket, void* buffer, int32_t length, int32_t flags);
 int32_t qmoSocketSendTo(qmoSocketHandle socket, const void* buffer, int32_t length, int32_t flags,
                         const qmoInetAddress* destination);

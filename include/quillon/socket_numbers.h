@@ -59,7 +59,8 @@ typedef QMO_ENUM(qmoSocketOption, int32_t) {
   QMO_SOCKETOPT_BROADCAST = 3,          /* datagrams may go to broadcast addresses */
   QMO_SOCKETOPT_ADD_MEMBERSHIP = 4,     /* join an IPv4 multicast group */
   QMO_SOCKETOPT_DROP_MEMBERSHIP = 5,    /* leave it */
-  QMO_SOCKETOPT_NO_SIGPIPE = 6          /* a write to a closed connection fails instead of signalling */
+  QMO_SOCKETOPT_NO_SIGPIPE = 6          /* read back as set; on or off, no send raises a signal:
+                                           on a broken connection it fails (..._BROKEN_PIPE) */
 } qmoSocketOption;
 
 /* Callback ids of the socket module (device 12). The lookup's is registered by

@@ -1,5 +1,6 @@
 /* Socket options, the extension "qmoSocketOpt" (also "qmoExtSocketOpt"): six options
- * of the sockets of socket.h, set and read as the system's own option values.
+ * of the sockets of socket.h, set and read as the system's own option values, except
+ * QMO_SOCKETOPT_NO_SIGPIPE, which the runtime keeps itself (socket_numbers.h).
  *
  *   qmoSocketOptFns opt;
  *   qmoExtGet(QMO_SOCKETOPT_EXT_NAME, &opt, sizeof opt);

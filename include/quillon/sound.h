@@ -60,6 +60,11 @@ qmoResult qmoSoundChannelRegister(int32_t channel, int32_t kind, qmoCallback fn,
 /* channel -1: every channel's callbacks; kind -1: kinds 0-2. */
 qmoResult qmoSoundChannelUnRegister(int32_t channel, int32_t kind);
 
+/* The calling thread's last code, then cleared: QMO_ERR_PARAM (a bad channel, property or
+ * value), QMO_ERR_NO_SLOT (the command queue stayed full: the call was dropped),
+ * QMO_ERR_NOT_INITIALISED (qmoSoundGetInt while the module is off; the other entries then
+ * fail, or find no channel, with no code), QMO_ERR_SYSTEM (the system's audio output
+ * could not be had: the channels go on, mixed inside qmoDeviceYield). */
 int32_t qmoSoundGetError(void);
 const char* qmoSoundGetErrorString(void);
 

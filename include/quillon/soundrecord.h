@@ -9,8 +9,9 @@
  * Where the callback runs: on the audio input's own thread, never inside a yield and
  * without the runtime's lock, while the program's threads go on. It must return soon,
  * must not yield or sleep, and shares data with the program's threads only through
- * what is safe across threads (atomics, or a ring with atomic indices; the runtime's
- * locks of the thread extension are not for it). The samples are valid only during
+ * what is safe across threads (atomics, or a ring with atomic indices). Of the thread
+ * extension, semPost, semGetValue and semWait with QMO_THREAD_TRY_ONCE work there; a
+ * lock fails with QMO_ERR_PARAM. The samples are valid only during
  * the call: copy what is kept. After Stop returns no further call is made.
  *
  * One call is the exception: the last call of a recording whose input went away (error

@@ -11,7 +11,8 @@ extern "C" {
 qmoResult qmoSurfaceSetup(uint32_t pixelType, uint32_t pitch, void* pixels, uint32_t blitDirection);
 /* The first pixel of the application surface. */
 void* qmoSurfacePtr(void);
-/* 0 after a show; 1 when a pending size change was applied instead. */
+/* Copies the surface to the screen and waits, a short while at most, until it is there: 0
+ * after a show; 1 when a pending size change was applied instead. */
 qmoResult qmoSurfaceShow(void);
 void qmoSurfaceInvalidate(int32_t x, int32_t y, int32_t width, int32_t height);
 uint32_t qmoSurfaceConvertRGB(uint8_t red, uint8_t green, uint8_t blue);
@@ -20,6 +21,8 @@ int32_t qmoSurfaceGetInt(int32_t property);
 qmoResult qmoSurfaceSetInt(int32_t property, int32_t value);
 qmoResult qmoSurfaceRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoSurfaceUnRegister(int32_t callbackId, qmoCallback fn);
+/* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property, pixel type or
+ * argument not taken, QMO_ERR_NO_MEMORY when a surface buffer cannot be had. */
 int32_t qmoSurfaceGetError(void);
 const char* qmoSurfaceGetErrorString(void);
 

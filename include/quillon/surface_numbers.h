@@ -39,7 +39,7 @@ typedef uint32_t qmoSurfaceBlitDirection;
 typedef QMO_ENUM(qmoSurfaceProperty, int32_t) {
   QMO_SURFACE_WIDTH = 0,               /* application surface width in pixels */
   QMO_SURFACE_HEIGHT = 1,              /* application surface height in pixels */
-  QMO_SURFACE_PITCH = 2,               /* bytes from one row to the next */
+  QMO_SURFACE_PITCH = 2,               /* bytes from one row to the next, at least width x bytes per pixel */
   QMO_SURFACE_PIXEL_TYPE = 3,          /* a qmoSurfacePixelType */
   QMO_SURFACE_NATIVE_WIDTH = 4,        /* the screen's buffer in pixels */
   QMO_SURFACE_NATIVE_HEIGHT = 5,
@@ -56,7 +56,8 @@ typedef QMO_ENUM(qmoSurfaceProperty, int32_t) {
 
 /* Callback ids of qmoSurfaceRegister (device 2). DRAW and SCREENSIZE run at once,
  * inside qmoSurfaceShow, on the showing thread; ORIENTATION is queued and runs inside
- * qmoDeviceYield of each registered thread. */
+ * qmoDeviceYield of each registered thread. A show while a quit is requested copies
+ * nothing and raises no DRAW. */
 typedef QMO_ENUM(qmoSurfaceCallbackId, int32_t) {
   QMO_SURFACE_CALLBACK_DRAW = 0,        /* qmoSurfaceDrawEvent, during each show that copies; the result is used */
   QMO_SURFACE_CALLBACK_SCREENSIZE = 1,  /* qmoSurfaceSizeEvent, when a new size was applied */

@@ -26,7 +26,8 @@ extern "C" {
 
 /* 35 entries. */
 typedef struct qmoTestFns {
-  /* Registers fn for a QMO_TEST_CALLBACK_* id; not unique. */
+  /* Registers fn for a QMO_TEST_CALLBACK_* id. Other functions may join it for the same
+   * id, each called; fn again fails with QMO_ERR_ALREADY_REGISTERED. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
   /* Always NULL. */

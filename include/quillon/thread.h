@@ -1,5 +1,11 @@
 /* The thread extension "qmoThread": threads, locks, semaphores and callbacks queued to
- * a thread. Fetch its table once with qmoExtGet("qmoThread", &table, sizeof table). */
+ * a thread. Fetch its table once with qmoExtGet("qmoThread", &table, sizeof table); the
+ * fetch fails when the setting DisableThreads of [QMO] is 1.
+ *
+ * When the program ends (main returns, or qmoDeviceExit) the runtime cancels the other
+ * threads and waits for them. A thread ends at its next yield or runtime call that takes
+ * the runtime's lock; one that waits for ever on a semaphore nobody posts keeps the run
+ * from ending. The main thread's exit instead lets the others run on to their ends. */
 #ifndef QUILLON_THREAD_H
 #define QUILLON_THREAD_H
 
@@ -14,7 +20,9 @@ extern "C" {
  * be called at any time. */
 typedef struct qmoThreadExt {
   const char* (*getErrorString)(void); /* always NULL */
-  int32_t (*getError)(void);           /* the last error of any thread, then cleared */
+  /* The last error of any thread, then cleared: QMO_ERR_PARAM for a handle that names no
+   * thread, lock or semaphore (of the kind the entry takes), else a qmoThreadError. */
+  int32_t (*getError)(void);
   int32_t (*count)(void);              /* running application threads, the main one included; no lock */
   /* stackSize 0: the default; stackMemory NULL: allocated. exitCallback, a function
    * without arguments or NULL, runs on the new thread itself as it ends. 0 when no

@@ -1,4 +1,6 @@
-/* The runtime's clock. These entries take no lock and may be called from any thread. */
+/* The runtime's clock and timers. qmoTimerGetMs, qmoTimerGetUST and qmoTimerGetInt take no
+ * lock and may be called from any thread; the others take the runtime's lock, as most
+ * calls do. */
 #ifndef QUILLON_TIMER_H
 #define QUILLON_TIMER_H
 
@@ -19,9 +21,14 @@ uint64_t qmoTimerGetUTC(void);
 /* Local time minus UTC in ms, at the given time (ms since 1970) or now (NULL). */
 int64_t qmoTimerGetLocaltimeOffset(const int64_t* time);
 /* Calls fn(NULL, userData) once after ms milliseconds, on the thread that set it,
- * inside its qmoDeviceYield (a thread that does not yield never sees its timers). */
+ * inside its qmoDeviceYield (a thread that does not yield never sees its timers). The
+ * same fn and userData set again replace the timer. Errors: QMO_ERR_PARAM (fn NULL),
+ * QMO_ERR_NO_SLOT (the thread has 32 timers set). */
 qmoResult qmoTimerSetTimer(uint32_t ms, qmoCallback fn, void* userData);
+/* Errors: QMO_ERR_PARAM (fn NULL), QMO_ERR_NOT_FOUND (no such timer is set, such as
+ * one that has fired). */
 qmoResult qmoTimerCancelTimer(qmoCallback fn, void* userData);
+/* The last error, then cleared. */
 int32_t qmoTimerGetError(void);
 const char* qmoTimerGetErrorString(void);
 

@@ -45,18 +45,19 @@ typedef QMO_ENUM(qmoDeviceID, uint32_t) {
   QMO_DEVICE_ACCELEROMETER = 25
 } qmoDeviceID;
 
-/* Common error codes; module-specific codes start at 1000. */
+/* Common error codes; module-specific codes start at 1000. A failed call records one
+ * for the calling thread and its module; the module's GetError reads it and clears it. */
 typedef QMO_ENUM(qmoErrorCode, int32_t) {
-  QMO_ERR_NONE = 0,
-  QMO_ERR_PARAM = 1,
-  QMO_ERR_NO_SLOT = 2,
-  QMO_ERR_ALREADY_REGISTERED = 3,
-  QMO_ERR_NOT_FOUND = 4,
-  QMO_ERR_NOT_INITIALISED = 5,
-  QMO_ERR_SYSTEM = 6,
-  QMO_ERR_UNSUPPORTED = 7,
-  QMO_ERR_NO_MEMORY = 8,
-  QMO_ERR_HOST = 9,
+  QMO_ERR_NONE = 0,               /* no error recorded */
+  QMO_ERR_PARAM = 1,              /* an argument out of range, null, or an unknown id */
+  QMO_ERR_NO_SLOT = 2,            /* a table is full */
+  QMO_ERR_ALREADY_REGISTERED = 3, /* the callback is registered already */
+  QMO_ERR_NOT_FOUND = 4,          /* no such registration, handle, file, setting or entry */
+  QMO_ERR_NOT_INITIALISED = 5,    /* the module is not started (or the device lacks the feature) */
+  QMO_ERR_SYSTEM = 6,             /* the system service failed; a setting that is not a number */
+  QMO_ERR_UNSUPPORTED = 7,        /* not supported on this device */
+  QMO_ERR_NO_MEMORY = 8,          /* out of memory */
+  QMO_ERR_HOST = 9,               /* the host failed (a file whose file system has gone) */
   QMO_ERR_MODULE_BASE = 1000
 } qmoErrorCode;
 

@@ -25,6 +25,7 @@ extern "C" {
 /* width and height 0: full screen (a tap stops it); repeat 0 loops. Errors:
  * QMO_ERR_PARAM, QMO_ERR_SYSTEM (no file), QMO_VIDEO_ERR_FORMAT, QMO_VIDEO_ERR_STATE. */
 qmoResult qmoVideoPlay(const char* path, int32_t repeat, int32_t x, int32_t y, int32_t width, int32_t height);
+/* The same from memory, for a JPEG image only: a movie fails with QMO_ERR_UNSUPPORTED. */
 qmoResult qmoVideoPlayFromBuffer(const void* data, uint32_t size, int32_t repeat, int32_t x, int32_t y,
                                  int32_t width, int32_t height);
 void qmoVideoStop(void);
@@ -37,6 +38,8 @@ int32_t qmoVideoGetInt(int32_t property);
 qmoResult qmoVideoSetInt(int32_t property, int32_t value);
 qmoResult qmoVideoRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoVideoUnRegister(int32_t callbackId, qmoCallback fn);
+/* The calling thread's last code, then cleared: each entry's own above, and
+ * QMO_ERR_NOT_INITIALISED while the module is off. */
 int32_t qmoVideoGetError(void);
 const char* qmoVideoGetErrorString(void);
 

@@ -15,9 +15,9 @@
  * Documents, of an origin the program navigated that view to, or of one listed in
  * [WEBVIEW] IOSWebViewBridgeOrigins. Every entry that touches the view runs on the UI
  * thread while the caller waits; page events reach the registering thread inside its
- * qmoDeviceYield. Errors: GetError; the extension records its own at priority 1,
- * Register's and UnRegister's are the callback service's. A headless run renders no
- * page: see docs/programs/extensions.md. */
+ * qmoDeviceYield. Errors: GetError, which also gives the callback service's codes for
+ * Register and UnRegister. A headless run renders no page: see
+ * docs/programs/extensions.md. */
 #ifndef QUILLON_WEBVIEW_H
 #define QUILLON_WEBVIEW_H
 

@@ -123,6 +123,24 @@ TEST_F(AudioTest, PauseAndResumeOnlyInTheirStates) {
   EXPECT_GT(played_.size(), before);
 }
 
+// The application's suspend pauses a playing channel and its resume plays it on; allowed
+// in the background, the channel plays through.
+TEST_F(AudioTest, ASuspendPausesThePlayUntilTheResume) {
+  const std::vector<uint8_t> wav = makeWav(ramp(kRate), kRate);
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 0), QMO_SUCCESS);
+  play(100);
+  qmoAudioSuspend();
+  EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_PAUSED);
+  qmoAudioDoResume();
+  EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_PLAYING);
+  config_->set("AudioAllowBackground", "1");
+  qmoAudioSuspend();
+  EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_PLAYING);
+  qmoAudioDoResume();
+  EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_PLAYING);
+  EXPECT_TRUE(stops_.empty() || stops_ == std::vector<int32_t>{0});
+}
+
 TEST_F(AudioTest, ASeekPastTheEndPlaysFromTheEnd) {
   const std::vector<int16_t> samples = ramp(kRate);
   const std::vector<uint8_t> wav = makeWav(samples, kRate);
@@ -209,6 +227,19 @@ TEST_F(AudioTest, BadPlaysFailWithTheirCodes) {
     // A play stops the current channel before it looks at what it was given.
     EXPECT_EQ(stops_, std::vector<int32_t>{0});
   }
+}
+
+TEST_F(AudioTest, AnUnknownPropertyOrCodecAndAModuleThatIsOffSaySo) {
+  EXPECT_EQ(qmoAudioSetInt(99, 0), QMO_FAILURE);
+  EXPECT_EQ(qmoAudioGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoAudioIsCodecSupported(9), 0);
+  EXPECT_EQ(qmoAudioGetError(), QMO_ERR_PARAM);
+  qmoAudioUnRegister(QMO_AUDIO_CALLBACK_STOPPED, &onStop);
+  qmoDeviceTerminate(QMO_MODULE_AUDIO);
+  const std::vector<uint8_t> wav = makeWav(ramp(800), 8000);
+  EXPECT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_FAILURE);
+  EXPECT_EQ(qmoAudioGetError(), QMO_ERR_NOT_INITIALISED);
+  EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_AVAILABLE), 0);
 }
 
 TEST_F(AudioTest, APlayFromAStopCallbackDuringAnotherPlayIsRefused) {

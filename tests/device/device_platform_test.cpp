@@ -315,6 +315,8 @@ TEST_F(DevicePlatform, FixedAndHardwareIntegers) {
     device(hardware);
     EXPECT_EQ(qmoDeviceGetInt_platform(16), value) << hardware;
   }
+  pf::UIDevice::currentDevice().configure(pf::DeviceDescription{});
+  EXPECT_EQ(qmoDeviceGetInt_platform(16), 3) << "the model a headless run reports";
 }
 
 TEST_F(DevicePlatform, ArchitectureFollowsTheMachine) {

@@ -87,6 +87,20 @@ TEST_F(Contacts, PhoneLabelCounts) {
   EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
   EXPECT_EQ(qmoContactsGetNumEntries(999, 1), -1);
   EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_NO_RECORD);
+
+  // Labelled iPhone or mobile: both are the mobile phone.
+  pf::ABRecord cy;
+  pf::ABValue phones;
+  phones.entries = {{pf::kABPersonPhoneIPhoneLabel, "555", {}},
+                    {pf::kABWorkLabel, "666", {}},
+                    {pf::kABPersonPhoneMobileLabel, "777", {}}};
+  cy.values[pf::kABPersonPhoneProperty] = phones;
+  const int32_t uid = pf::ABContactStore::shared().add(cy);
+  ASSERT_EQ(qmoContactsUpdate(), QMO_SUCCESS);
+  EXPECT_EQ(qmoContactsGetNumEntries(uid, 6), 2);
+  EXPECT_EQ(get(uid, 6, 0), "555");
+  EXPECT_EQ(get(uid, 6, 1), "777");
+  EXPECT_EQ(qmoContactsGetNumEntries(uid, 7), 1);
 }
 
 TEST_F(Contacts, CutTextsAreReportedAndEndBetweenCharacters) {

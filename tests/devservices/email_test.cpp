@@ -105,6 +105,14 @@ TEST_F(EMail, TheComposerShowsRecipientsBodyAndAttachmentBytes) {
   EXPECT_EQ(empty.subject, "");
   EXPECT_TRUE(empty.to.empty() && empty.cc.empty() && empty.bcc.empty() && empty.attachments.empty());
   EXPECT_FALSE(empty.bodyIsHTML);
+
+  // Any non-zero byte marks the body as HTML.
+  for (const uint8_t flag : {uint8_t(0), uint8_t(1), uint8_t(0x80)}) {
+    qmoEMailMessage plain = message("flag");
+    plain.isHTML = flag;
+    ASSERT_EQ(qmoEMailSendMail(&plain), QMO_SUCCESS);
+    EXPECT_EQ(pf::MailComposeViewController::lastShownMessage().bodyIsHTML, flag != 0) << int(flag);
+  }
 }
 
 uint64_t sendFirst(void*) noexcept {

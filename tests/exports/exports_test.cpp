@@ -66,9 +66,11 @@ TEST(ExportNames, IndicesAndAttributes) {
       {"qmoInetHtons", 565, 0x02},
       {"qmoKeyboardGetChar", 576, 0x02},
       {"qmoTimerGetInt", 669, 0x44},
+      {"qmoTimerGetLocaltimeOffset", 670, 0x08},
       {"qmoTimerGetMs", 671, 0x48},
       {"qmoTimerGetUST", 672, 0x48},
       {"qmoTimerGetUTC", 673, 0x08},
+      {"qmoTimerSetTimer", 674, 0x04},
       {"qmoVideoUnRegister", 693, 0x04},
   };
   for (const auto& c : cases) {

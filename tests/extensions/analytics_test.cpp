@@ -67,6 +67,7 @@ class Analytics : public quillon::test::ExtensionHarness {
 TEST_F(Analytics, FlurryParameterTextsAndReports) {
   const auto f = fetch<FlurryFns>(&FlurryRegisterExt, "Flurry");
   an::FlurryClient::shared().setEventStatus(3);
+  call(f.StartSession, "KEY-1");  // the application key comes with the call
   const struct {
     const char* params;
     const char* logged;
@@ -88,7 +89,7 @@ TEST_F(Analytics, FlurryParameterTextsAndReports) {
     call(f.StartSession, static_cast<const char*>(nullptr));
     EXPECT_EQ(log.text(), "");
   }
-  Lines expected;
+  Lines expected{"Flurry startSession KEY-1"};
   for (const auto& c : cases) expected.push_back(std::string("Flurry logEvent ev ") + c.logged);
   expected.insert(expected.end(), {"Flurry sessionReportsOnClose off", "Flurry sessionReportsOnPause on"});
   EXPECT_EQ(an::FlurryClient::shared().calls().lines(), expected);

@@ -422,6 +422,9 @@ TEST_F(Facebook, NullArgumentsAnswerTheirFailureValues) {
   EXPECT_EQ(call(f.UseActiveSession, s), QMO_FAILURE);
   EXPECT_EQ(call(f.ShareSession, uint8_t(1)), QMO_FAILURE);
   EXPECT_EQ(error(), 0);
+  // Invalid arguments are refused as anywhere else.
+  EXPECT_EQ(call(f.RequestWithMethodName, s, kNoText, "GET"), nullptr);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
   EXPECT_EQ(call(f.GetErrorString), nullptr);
 }
 
@@ -547,6 +550,14 @@ TEST_F(Facebook, RequestResultsByKind) {
   onUI([&] { social::Client::shared().answerRequest(std::nullopt); });
   EXPECT_EQ(delivered(), Seen{});
   EXPECT_EQ(call(f.RequestComplete, r), 0);
+  EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
+  // Without a method the client's default is left in place; the request goes with the login.
+  r = call(f.RequestWithGraphPath, s, "me", kNoText);
+  ASSERT_EQ(call(f.RequestSend, r, nullptr, nullptr), QMO_SUCCESS);
+  const auto plain = fromUI([] { return social::Client::shared().requests().back(); });
+  EXPECT_EQ(plain.path, "me");
+  EXPECT_EQ(plain.method, std::nullopt);
+  EXPECT_EQ(plain.session, clientSession());
   EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
 }
 

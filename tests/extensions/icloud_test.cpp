@@ -108,9 +108,10 @@ TEST_F(ICloud, AWrittenDocumentReadsBackTheSameBytes) {
   }
 }
 
-// A refused registration answers 1 and leaves no code that a program can read: the
-// table has no GetError, and neither the extension registry nor the device holds one.
-TEST_F(ICloud, RefusedRegistrationsAnswerOneAndLeaveNoCodeToRead) {
+// A refusal shows only in what the entry answers (1 for a registration, a code for a
+// start or a write) and leaves no code that a program can read: the table has no
+// GetError, and neither the extension registry nor the device holds one.
+TEST_F(ICloud, RefusalsShowOnlyInTheAnswerAndLeaveNoCodeToRead) {
   call(qmoExtGetError);
   call(qmoDeviceGetError);
   void* const user = &events;
@@ -121,6 +122,12 @@ TEST_F(ICloud, RefusedRegistrationsAnswerOneAndLeaveNoCodeToRead) {
   };
   for (const qmoResult r : refused) EXPECT_EQ(r, QMO_FAILURE);
   EXPECT_EQ(call(t.UnRegister, QMO_IOS_ICLOUD_FILE_DATA, &Events::onWritten), QMO_FAILURE);
+  EXPECT_EQ(call(t.Start, "../up.sav", uint8_t(0)), QMO_IOS_ICLOUD_BAD_ARGUMENT);
+  EXPECT_EQ(write("", "x"), QMO_IOS_ICLOUD_BAD_ARGUMENT);
+  cloud::Container::shared().setAvailable(false);
+  EXPECT_EQ(call(t.Start, "game.sav", uint8_t(0)), QMO_IOS_ICLOUD_UNAVAILABLE);
+  EXPECT_EQ(write("game.sav", "x"), QMO_IOS_ICLOUD_UNAVAILABLE);
+  cloud::Container::shared().setAvailable(true);
   EXPECT_EQ(call(qmoExtGetError), 0);
   EXPECT_EQ(call(qmoDeviceGetError), 0);
 }

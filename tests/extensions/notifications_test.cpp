@@ -355,11 +355,16 @@ TEST_F(Notifications, PushRegistrationWithActionCategoriesAndItsAnswers) {
   EXPECT_FALSE(s.calls().empty());
   EXPECT_EQ(s.calls()[2], "unregister remote");
   EXPECT_TRUE(s.lastSettingsCategories().empty());
+  // The types go to the system as they are, bits beyond the three named ones too.
+  call(t.RegisterApp, 0x1Du);
+  EXPECT_EQ(s.calls().back(), "settings 29");
 
   setOSVersion("7.1");  // no settings and no actions
   call(t.RegisterAction, "INVITE", "accept", "Accept", uint8_t(1), uint8_t(0), uint8_t(0));
   call(t.RegisterApp, 3u);
   EXPECT_EQ(s.calls().back(), "register types 3");
+  call(t.RegisterApp, 0x1Du);
+  EXPECT_EQ(s.calls().back(), "register types 29");
   EXPECT_EQ(s.offThreadCalls(), 0u);
   EXPECT_EQ(call(t.UnRegister, QMO_IOS_NOTIFICATIONS_SETTINGS, &Events::onSettings), QMO_SUCCESS);
 }

@@ -111,6 +111,10 @@ TEST_F(ReadString, OnePromptAtATimeAndTheArgumentsChecked) {
   EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
   ASSERT_TRUE(pressButton(0));  // "OK" with the field left empty
   uiTurns();
+  // Closed, its text queued but not yet delivered: still awaited.
+  EXPECT_FALSE(topAlert(nullptr, nullptr));
+  EXPECT_EQ(prompt("Early", "", 0), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_ALREADY_REGISTERED);
   yield(0);
   ASSERT_EQ(texts.seen, std::vector<std::string>{""});
   ASSERT_EQ(prompt("Again", "x", 0), QMO_SUCCESS) << "the next prompt registers again";

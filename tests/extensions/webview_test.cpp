@@ -500,7 +500,7 @@ TEST_P(EachPersonality, ShowPlacesTheViewInPointsAndPropertiesAnswerInPixels) {
     EXPECT_EQ(call(t.Show, view, bad[0], bad[1], bad[2], bad[3], 0u), QMO_FAILURE);
     EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
   }
-  EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH), 300) << "a refused Show moves nothing";
+  for (int32_t p = 1; p <= 4; ++p) EXPECT_EQ(call(t.GetHandleProperty, view, p), expected[p]) << "a refused Show moves nothing";
   ASSERT_EQ(call(t.Resize, view, 10, 20, 0, 40), QMO_SUCCESS);
   EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH), 0);
   EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_Y), 20);

@@ -99,6 +99,8 @@ TEST_F(FileList, PathProperties) {
   put('r', "p/rom.txt", "12345");
   put('a', "p/ram.txt", "123");
   std::filesystem::create_directories(folder('a') + "/p/dir");
+  EXPECT_EQ(qmoFileCheckExists("p/rom.txt"), 1);
+  EXPECT_EQ(qmoFileCheckExists("p/dir"), 0) << "files only";
   struct Case {
     const char* path;
     int32_t property;
@@ -111,7 +113,8 @@ TEST_F(FileList, PathProperties) {
       {"p/rom.txt", 4, 5, 0},        {"p/none", 4, -1, QMO_ERR_NOT_FOUND}, {"p/dir", 4, -1, QMO_ERR_NOT_FOUND},
       {"p/none", 5, -1, QMO_ERR_NOT_FOUND},          {"p/x", 7, -1, QMO_ERR_PARAM}, {"p/x", 9, -1, QMO_ERR_PARAM},
       {"p/x", -1, -1, QMO_ERR_PARAM}, {"ram://p", 6, -2, 0},       {"ram://p", 8, -2, 0},
-      {"p/none", 6, 0, QMO_ERR_NOT_FOUND},
+      {"p/none", 6, 0, QMO_ERR_NOT_FOUND},  {"p/none", 8, 0, QMO_ERR_NOT_FOUND}, {"p/none", 1, 0, 0},
+      {"p/none", 2, 0, 0},                  {"p/none", 5, -1, QMO_ERR_NOT_FOUND},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " #" + std::to_string(c.property));
@@ -195,6 +198,7 @@ TEST_F(FileList, PathOperations) {
       {"rename rom to ram", [] { return qmoFileRename("o/rom.txt", "o/r2.txt"); }, QMO_FAILURE, QMO_FILE_ERR_DENIED},
       {"mkdir", [] { return qmoFileMakeDirectory("o/new"); }, QMO_SUCCESS, 0},
       {"mkdir again", [] { return qmoFileMakeDirectory("o/new"); }, QMO_FAILURE, QMO_FILE_ERR_EXISTS},
+      {"mkdir without its parent", [] { return qmoFileMakeDirectory("o/none/new"); }, QMO_FAILURE, QMO_ERR_NOT_FOUND},
       {"mkdir on rom", [] { return qmoFileMakeDirectory("rom://o/new"); }, QMO_FAILURE, QMO_FILE_ERR_DENIED},
       {"rmdir not empty", [] { return qmoFileDeleteDirectory("o/full"); }, QMO_FAILURE, QMO_FILE_ERR_NOT_EMPTY},
       {"rmdir", [] { return qmoFileDeleteDirectory("o/new"); }, QMO_SUCCESS, 0},

@@ -196,6 +196,13 @@ TEST_F(GameCenterMatches, CancellingDuringCreationDeliversNothingAndFreesTheMatc
   ASSERT_EQ(call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks), QMO_SUCCESS);
   EXPECT_EQ(call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_GC_ERR_MATCHMAKING_IN_PROGRESS);
+  // Neither matchmaking view opens meanwhile.
+  qmoIOSGameCenterMatchRequest viewed = request;
+  EXPECT_EQ(call(gc.MatchmakerGUI, &viewed, &callbacks), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_MATCHMAKING_IN_PROGRESS);
+  EXPECT_EQ(call(gc.MatchmakerHostedGUI, &viewed, &keep<2, 24>), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_MATCHMAKING_IN_PROGRESS);
+  EXPECT_FALSE(registered(QMO_GC_PLAYERS_FOUND));
   call(gc.CancelMatchmaking);
   EXPECT_EQ(service().cancels, 1);
   answer();

@@ -1,6 +1,7 @@
 // Game Center's sign-in, local player, friends, players and activity through the entries
 // and the yield: the keep flag, the time-out on virtual time, the callback rule, the
 // error mapping, truncated ids, live player handles, and the standard views' rules.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,9 +15,12 @@ namespace {
 
 using quillon::test::gDelivered;
 using quillon::test::keep;
+using quillon::test::locked;
 namespace gk = quillon::platform::gamekit;
 
 class GameCenterPlayers : public quillon::test::GameCenterTest {};
+
+constexpr qmoIOSGameCenterMatchCallbacks kNoMatchCallbacks{};
 
 TEST_F(GameCenterPlayers, AuthenticationIsOneShotUnlessKept) {
   const int32_t observers = service().authenticationObservers.load();
@@ -98,6 +102,37 @@ TEST_F(GameCenterPlayers, ARefusedSignInArrivesWithItsErrorAndTheNextOneSucceeds
   uiTurns();
   yield(0);
   EXPECT_EQ(gDelivered.count(0), 1u) << "no time-out after an answer";
+}
+
+// A device without Game Center (a system before 4.1, or the two oldest devices) fails
+// the extension's start-up, so every fetch fails; the code recorded is 7.
+TEST_F(GameCenterPlayers, WithoutGameCenterTheFetchFailsWithCode7) {
+  const std::string machine = quillon::platform::UIDevice::currentDevice().hardwareModel();
+  struct Case {
+    const char* version;
+    const char* machine;
+    qmoResult fetch;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"4.0", "iPhone3,1", QMO_FAILURE, QMO_GC_ERR_UNSUPPORTED}, {"9.3", "iPod2,1", QMO_FAILURE, QMO_GC_ERR_UNSUPPORTED},
+      {"9.3", "iPhone1,2", QMO_FAILURE, QMO_GC_ERR_UNSUPPORTED}, {"4.1", "iPhone3,1", QMO_SUCCESS, QMO_GC_ERR_NONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + c.machine);
+    stopExtensions();
+    setOSVersion(c.version);
+    setMachine(c.machine);
+    qmoIOSGameCenterRegisterExt();
+    quillon::test::GameCenterFns table{};
+    // Fetched as the program does: the start-up's code is recorded.
+    EXPECT_EQ(locked([&] { return qmoExtGet("qmoIOSGameCenter", &table, sizeof table); }), c.fetch);
+    EXPECT_EQ(qmoEdkErrorGet(qmoIOSGameCenterHash()), c.error);
+    EXPECT_EQ(locked([&] { return qmoExtGet("qmoIOSGameCenter", &table, sizeof table); }), c.fetch) << "again";
+  }
+  stopExtensions();
+  setOSVersion("9.3");
+  setMachine(machine.c_str());
 }
 
 TEST_F(GameCenterPlayers, ALoginViewIsPresentedAndNothingIsDelivered) {
@@ -217,6 +252,94 @@ TEST_F(GameCenterPlayers, TheLocalPlayersPropertiesNeedAnAuthenticatedPlayer) {
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
 }
 
+// Signed out, the entries that need the local player refuse (ReportScore and
+// LoadAchievementInfo once they have a callback); the others go on to their own checks
+// (null arguments here, so that none starts anything) or do their work: the standard
+// views open and close signed out.
+TEST_F(GameCenterPlayers, WhichEntriesNeedASignedInPlayer) {
+  service().onAppear = [](quillon::platform::UIViewController& view) {
+    if (auto* a = dynamic_cast<gk::GKAchievementViewController*>(&view))
+      a->achievementDelegate->achievementViewControllerDidFinish(nullptr);
+    if (auto* l = dynamic_cast<gk::GKLeaderboardViewController*>(&view))
+      l->leaderboardDelegate->leaderboardViewControllerDidFinish(nullptr);
+  };
+  qmoIOSGameCenterMatchRequest request{};
+  const struct {
+    const char* entry;
+    std::function<void()> run;
+    bool needsPlayer;
+  } cases[] = {
+      {"GetInt(0)", [&] { call(gc.GetInt, 0); }, false},
+      {"GetInt", [&] { call(gc.GetInt, 4); }, true},
+      {"GetString", [&] { call(gc.GetString, 1); }, true},
+      {"LoadFriends", [&] { call(gc.LoadFriends, qmoCallback(nullptr), nullptr); }, true},
+      {"GetFriendIDs", [&] { call(gc.GetFriendIDs, static_cast<char**>(nullptr), 0); }, true},
+      {"QueryPlayersActivity", [&] { call(gc.QueryPlayersActivity, qmoCallback(nullptr), 0, nullptr); }, false},
+      {"SetInviteHandler", [&] { call(gc.SetInviteHandler, qmoCallback(nullptr)); }, false},
+      {"FindPlayersForHostedRequest",
+       [&] { call(gc.FindPlayersForHostedRequest, &request, qmoCallback(nullptr), nullptr); }, true},
+      {"MatchmakerGUI", [&] { call(gc.MatchmakerGUI, &request, &kNoMatchCallbacks); }, true},
+      {"MatchmakerHostedGUI", [&] { call(gc.MatchmakerHostedGUI, &request, &keep<2, 4>); }, true},
+      {"InviteAcceptGUI", [&] { call(gc.InviteAcceptGUI, nullptr, &kNoMatchCallbacks); }, false},
+      {"ReleaseInvite", [&] { call(gc.ReleaseInvite, nullptr); }, false},
+      {"MatchmakerCreateMatch",
+       [&] { call(gc.CreateMatch, &request, qmoCallback(nullptr), &kNoMatchCallbacks); }, false},
+      {"MatchmakerAddPlayersToMatch",
+       [&] { call(gc.AddPlayersToMatch, &request, qmoCallback(nullptr), nullptr); }, true},
+      {"CancelMatchmaking", [&] { call(gc.CancelMatchmaking); }, false},
+      {"MatchDisconnect", [&] { call(gc.MatchDisconnect); }, true},
+      {"MatchGetInt", [&] { call(gc.MatchGetInt, 0); }, true},
+      {"PlayerGetString", [&] { call(gc.PlayerGetString, nullptr, 0); }, false},
+      {"PlayerGetInt", [&] { call(gc.PlayerGetInt, nullptr, 0); }, false},
+      {"GetPlayerIDsInMatch", [&] { call(gc.GetPlayerIDsInMatch, static_cast<char**>(nullptr), 0); }, true},
+      {"GetPlayers", [&] { call(gc.GetPlayers, static_cast<const char**>(nullptr), 0, qmoCallback(nullptr)); }, false},
+      {"ReleasePlayers", [&] { call(gc.ReleasePlayers, static_cast<void**>(nullptr), 0); }, false},
+      {"SendDataToPlayers",
+       [&] { call(gc.SendDataToPlayers, static_cast<const char**>(nullptr), 0, nullptr, 0, 0); }, true},
+      {"SendDataToAllPlayers", [&] { call(gc.SendDataToAllPlayers, nullptr, 0, 0); }, true},
+      {"LeaderboardLoadCategories", [&] { call(gc.LeaderboardLoadCategories, qmoCallback(nullptr)); }, false},
+      {"LeaderboardShowGUI", [&] { call(gc.LeaderboardShowGUI, "board", 0); }, false},
+      {"CreateLeaderboard", [&] { call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0); }, true},
+      {"LeaderboardGetInt", [&] { call(gc.LeaderboardGetInt, nullptr, 1); }, false},
+      {"LeaderboardSetInt", [&] { call(gc.LeaderboardSetInt, nullptr, 1, 0); }, false},
+      {"LeaderboardGetString", [&] { call(gc.LeaderboardGetString, nullptr, 0); }, false},
+      {"LeaderboardSetString", [&] { call(gc.LeaderboardSetString, nullptr, 0, "board"); }, false},
+      {"LeaderboardLoadScores", [&] { call(gc.LeaderboardLoadScores, nullptr, qmoCallback(nullptr)); }, true},
+      {"LeaderboardRelease", [&] { call(gc.LeaderboardRelease, nullptr); }, false},
+      {"ReportScore", [&] { call(gc.ReportScore, int64_t(1), static_cast<const char*>(nullptr), &keep<13, 4>); },
+       true},
+      {"AchievementsShowGUI", [&] { call(gc.AchievementsShowGUI); }, false},
+      {"LoadAchievementInfo", [&] { call(gc.LoadAchievementInfo, &keep<14, 4>); }, true},
+      {"LoadAchievements", [&] { call(gc.LoadAchievements, qmoCallback(nullptr)); }, true},
+      {"AchievementsReset", [&] { call(gc.AchievementsReset); }, true},
+      {"ReportAchievement",
+       [&] { call(gc.ReportAchievement, static_cast<const char*>(nullptr), 0, qmoCallback(nullptr)); }, true},
+      {"VoiceChatIsAllowed", [&] { call(gc.VoiceChatIsAllowed); }, false},
+      {"SetVoiceChatUpdateHandler", [&] { call(gc.SetVoiceChatUpdateHandler, qmoCallback(nullptr)); }, false},
+      {"VoiceChatOpenChannel", [&] { call(gc.VoiceChatOpenChannel, static_cast<const char*>(nullptr)); }, true},
+      {"VoiceChatCloseChannel",
+       [&] { call(gc.VoiceChatCloseChannel, static_cast<qmoIOSGameCenterVoiceChat*>(nullptr)); }, true},
+      {"VoiceChatGetInt", [&] { call(gc.VoiceChatGetInt, static_cast<qmoIOSGameCenterVoiceChat*>(nullptr), 0); },
+       false},
+      {"VoiceChatSetInt",
+       [&] { call(gc.VoiceChatSetInt, static_cast<qmoIOSGameCenterVoiceChat*>(nullptr), 0, 0); }, false},
+      {"VoiceChatSetMute",
+       [&] { call(gc.VoiceChatSetMute, static_cast<qmoIOSGameCenterVoiceChat*>(nullptr), "G:2", uint8_t(1)); },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    error();
+    c.run();
+    const int32_t code = error();
+    if (c.needsPlayer)
+      EXPECT_EQ(code, QMO_GC_ERR_NOT_AUTHENTICATED);
+    else
+      EXPECT_NE(code, QMO_GC_ERR_NOT_AUTHENTICATED);
+  }
+  EXPECT_EQ(call(gc.GetInt, 0), 0) << "still signed out";
+}
+
 TEST_F(GameCenterPlayers, FriendIDsAreCopiedUpToTheBuffersAndCountedInFull) {
   service().friends = {"F:1", std::string(300, 'f'), "F:3"};
   signIn();
@@ -298,6 +421,12 @@ TEST_F(GameCenterPlayers, PlayersAreLoadedReadAndReleased) {
   EXPECT_STREQ(call(gc.PlayerGetString, gPlayers[1], 2), "Player Two");
   EXPECT_EQ(call(gc.PlayerGetInt, gPlayers[0], 3), 0);
   EXPECT_EQ(call(gc.PlayerGetInt, gPlayers[1], 3), 1);
+  for (const int32_t property : {0, 2, 4, -1}) {
+    EXPECT_EQ(call(gc.PlayerGetInt, gPlayers[1], property), 0) << property;
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM) << property;
+  }
+  EXPECT_EQ(call(gc.PlayerGetInt, static_cast<void*>(nullptr), 3), 0);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   EXPECT_EQ(call(gc.PlayerGetString, gPlayers[1], 3), nullptr);
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   EXPECT_EQ(gk::liveObjects(), before + 2);

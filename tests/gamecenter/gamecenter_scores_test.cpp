@@ -406,6 +406,12 @@ TEST_F(GameCenterVoice, AChannelOpensOnTheMatchAndItsPropertiesFollowTheRules) {
   for (int i = 0; i < 2; ++i) EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 0, 1), QMO_SUCCESS);
   EXPECT_EQ(channel->starts, 1) << "started once";
   EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 0), 1);
+  EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 0, 0), QMO_SUCCESS);
+  EXPECT_FALSE(channel->started) << "0 stops it";
+  EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 0), 0);
+  EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 0, 1), QMO_SUCCESS);
+  EXPECT_TRUE(channel->started) << "and 1 starts it again";
+  EXPECT_EQ(channel->starts, 2);
   EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 1, 5), QMO_SUCCESS);
   EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 1), 1);
   EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 2, 255), QMO_SUCCESS);

@@ -119,6 +119,10 @@ const Case kCases[] = {
     {"hosted_plain", {}, {kBanner, "plain: running", "loader thread: run ended with 0"}, false},
     // The exit value 255 is the run's -1; the process still ends with 0.
     {"hosted_exit255", {}, {kBanner, "exit: leaving with 255", "loader thread: run ended with -1"}, false},
+    // Threads not ended (one yielding, one finished and unjoined) do not
+    // keep a program from ending, by qmoDeviceExit or by returning from main.
+    {"hosted_threads_exit", {}, {kBanner, "threadsend: two threads, leaving", "loader thread: run ended with 3"}, false},
+    {"hosted_threads_return", {}, {kBanner, "threadsend: two threads, leaving", "loader thread: run ended with 4"}, false},
     {"no_program/hosted_no_program",
      {"--script", script("no_program.script")},
      {kBanner, "this loader has no game embedded!", "loader thread: run ended with"},
@@ -138,13 +142,15 @@ const Case kCases[] = {
      {"terminate: quit requested", "terminate: exit callbacks 1", "loader thread: run ended with 0", "done main"},
      true},
     // The memory entries on heaps configured as default, stack-allocator and inactive
-    // (1002: the heap has no block, or is not empty), and the program's own functions.
+    // (1002: the heap has no block, or is not empty), and the program's own functions;
+    // the SDK's memmove, memcpy, memset and memcmp, called by name and by the compiler.
     {"hosted_memory",
      {},
      {"memory: realloc keeps, heap, size, free + used, page 1 0 4194304 4194304 16384\n",
       "memory: stack heap, upwards, inside, all back 1 1 1 1\n",
       "memory: inactive heap, create, destroy in use, destroy anyway, gone 1002 0 1 1002 0 1 1\n",
       "memory: own functions, calls, reported, half refused, default back 1 1 1 1 1 1 11 1\n",
+      "memory: sdk memmove, memcpy and memset, memcmp order, record copy, cleared record 1 1 1 1 1\n",
       "loader thread: run ended with 0"},
      false},
     // A stream fed by the program's own callback, whole buffers, and the secure store.
@@ -336,6 +342,8 @@ const DataFile kDataFiles[] = {
     // The cloud container is the folder iCloud of the data folder, its documents in
     // iCloud/Documents: the document written is there, whole.
     {"hosted_notifications", "iCloud/Documents/hosted.sav", std::string("level 7\0ok", 11)},
+    // The drive "ram://" is the folder Documents of the data folder (QUILLON_DATA).
+    {"hosted_plain", "Documents/plain.sav", "plain"},
 };
 
 class HostedRun : public ::testing::TestWithParam<Case> {};
@@ -423,6 +431,10 @@ const OptionCase kOptionCases[] = {
     {{"--script", script("lifecycle.script"), "--script", script("bad_argument.bad.script")},
      2,
      {"hosted_plain: script file " + script("bad_argument.bad.script") + ": line 3:"}},
+    // Every file given is checked, the first as the last.
+    {{"--script", script("bad_argument.bad.script"), "--script", script("lifecycle.script")},
+     2,
+     {"hosted_plain: script file " + script("bad_argument.bad.script") + ": line 3:"}},
 };
 
 TEST(HostedStart, CommandLineIsCheckedFirst) {
@@ -432,6 +444,16 @@ TEST(HostedStart, CommandLineIsCheckedFirst) {
     EXPECT_TRUE(inOrder(o.output, c.expected)) << o.output;
     EXPECT_EQ(o.output.find(kBanner), std::string::npos) << o.output;
   }
+}
+
+// Of two scripts given, the last one runs: here the one that terminates the program while
+// it is active, so it is asked to quit, not the one that terminates it resigned.
+TEST(HostedStart, OfTwoScriptsTheLastRuns) {
+  const Outcome o =
+      runHost("hosted_terminate", {"--script", script("terminate_resigned.script"), "--script", script("terminate_active.script")});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"terminate: ready", "terminate: quit requested", "loader thread: run ended with 0", "done main"}))
+      << o.output;
 }
 
 // A script is read only from a regular file of at most 1 MiB without a NUL byte: a pipe

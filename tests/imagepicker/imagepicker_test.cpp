@@ -18,6 +18,7 @@
 #include "media/imagepicker/imagepicker.h"
 #include "media/imagepicker/imagepicker_platform.h"
 #include "platform/clock/clock.h"
+#include "platform/view/view.h"
 #include "tests/imagepicker/media_fixture.h"
 
 namespace {
@@ -231,6 +232,27 @@ TEST_F(ImagePicker, AGivenUpPickFailsAndLeavesTheNextOneFree) {
     EXPECT_EQ(withAnswer([] { return toBuffer(2); }, choose(0)), 1) << "the next pick is shown and answered";
   }
   EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 2);
+}
+
+// The picker shows in a popover only on a tablet. On a phone, as the headless device
+// is, there is no popover to dismiss; on a tablet a touch outside it ends the pick
+// with nothing picked.
+TEST_F(ImagePicker, OnlyATabletsPickerHasAPopoverThatATouchOutsideDismisses) {
+  EXPECT_EQ(pf::UIDevice::currentDevice().userInterfaceIdiom(), pf::kIdiomPhone) << "the default device";
+  ASSERT_EQ(withAnswer([] { return toBuffer(2); },
+                       [] {
+                         EXPECT_FALSE(pf::pickerDismissPopover());
+                         EXPECT_TRUE(pf::pickerCancel());
+                       }),
+            0);
+  EXPECT_EQ(qmoImagePickerGetError(), QMO_IMAGEPICKER_ERR_CANCELLED);
+
+  pf::DeviceDescription tablet;
+  tablet.idiom = pf::kIdiomPad;
+  pf::UIDevice::currentDevice().configure(tablet);
+  EXPECT_EQ(withAnswer([] { return toBuffer(2); }, [] { EXPECT_TRUE(pf::pickerDismissPopover()); }), 0);
+  EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 0);
+  pf::UIDevice::currentDevice().configure(pf::DeviceDescription{});
 }
 
 TEST(ImagePickerPopover, RectangleFromTheRequestOrCentred) {

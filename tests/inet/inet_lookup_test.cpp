@@ -210,13 +210,18 @@ TEST_F(InetLookup, AnAsynchronousLookupAnswersThroughItsEventAndBlocksASecondOne
   ASSERT_EQ(lookup("host", &a, lookupCb()), QMO_SUCCESS);
   gEntered.acquire();
   qmoInetAddress b{};
+  for (qmoCallback fn : {lookupCb(), qmoCallback(nullptr)}) {
+    EXPECT_EQ(lookup("other", &b, fn), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_INET_ERR_LOOKUP_BUSY);
+  }
+  gRelease.release();
+  gThreadDone.acquire();
+  // Resolved and queued, but not yet delivered: still busy until the callback has run.
   EXPECT_EQ(lookup("other", &b, lookupCb()), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_INET_ERR_LOOKUP_BUSY);
-  gRelease.release();
   EXPECT_EQ(yieldForEvent(), (std::vector<std::string>{"lookup found"}));
   EXPECT_STREQ(qmoInetToString(&a), "10.0.0.1");
   EXPECT_EQ(tick(), std::vector<std::string>{});  // joins the finished thread
-  gThreadDone.acquire();
   // Delivered: the next lookup may start; a failing one answers with no record.
   gBlock.store(false);
   gAnswers.store(-1);

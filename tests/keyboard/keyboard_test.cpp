@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <semaphore>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -35,6 +36,59 @@ TEST_F(KeyboardTest, KeyStatesAcrossUpdates) {
   }
   EXPECT_EQ(delivered(), (Events{"+30", "-30", "+30", "-30", "+30", "-30", "+30"}))
       << "no event for a repeat or a lone up";
+}
+
+// A key event goes to the thread that registered for it and runs inside that thread's
+// qmoDeviceYield: not on the thread that raised the key, nor in another thread's yield.
+struct Listener {
+  std::atomic<bool> inYield{false};
+  std::atomic<int> calls{0};
+  std::atomic<bool> onItsThread{false}, duringItsYield{false};
+  std::thread::id thread;
+  std::binary_semaphore registered{0}, pressed{0};
+  static int32_t onKey(void*, void* user) noexcept {
+    auto* l = static_cast<Listener*>(user);
+    l->onItsThread.store(std::this_thread::get_id() == l->thread);
+    l->duringItsYield.store(l->inYield.load());
+    l->calls.fetch_add(1);
+    return 0;
+  }
+  static uint64_t body(void* argument) noexcept {
+    auto* l = static_cast<Listener*>(argument);
+    l->thread = std::this_thread::get_id();
+    const qmoResult r = locked([l] { return qmoKeyboardRegister(QMO_KEYBOARD_CALLBACK_KEY, &onKey, l); });
+    l->registered.release();
+    if (r != QMO_SUCCESS) return 1;
+    l->pressed.acquire();
+    l->inYield.store(true);
+    const bool arrived = eventually([l] {
+      locked([] { return qmoDeviceYield(0); });
+      return l->calls.load() > 0;
+    });
+    l->inYield.store(false);
+    locked([] { return qmoKeyboardUnRegister(QMO_KEYBOARD_CALLBACK_KEY, &onKey); });
+    return arrived ? 0 : 2;
+  }
+};
+
+TEST_F(KeyboardTest, AKeyEventRunsInsideTheYieldOfTheRegisteringThread) {
+  ASSERT_EQ(locked([] { return qmoKeyboardUnRegister(QMO_KEYBOARD_CALLBACK_KEY, recorder(QMO_KEYBOARD_CALLBACK_KEY)); }),
+            QMO_SUCCESS);
+  Listener listener;
+  const qmoThreadHandle thread = spawn(&Listener::body, &listener);
+  ASSERT_NE(thread, 0u);
+  listener.registered.acquire();
+  key(30, 1);  // raised on a thread of its own, as the UI thread does
+  yield(0);
+  yield(0);
+  EXPECT_EQ(listener.calls.load(), 0) << "not on the raising thread, nor in this thread's yield";
+  listener.pressed.release();
+  uint64_t result = 99;
+  ASSERT_EQ(join(thread, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, 0u) << "1: registration refused, 2: the event never came";
+  EXPECT_EQ(listener.calls.load(), 1);
+  EXPECT_TRUE(listener.onItsThread.load());
+  EXPECT_TRUE(listener.duringItsYield.load());
 }
 
 TEST_F(KeyboardTest, AnyKeyIsTheLowestPressedThisFrame) {
@@ -107,7 +161,7 @@ TEST_F(KeyboardTest, ConfigurationNames) {
   const std::pair<const char*, int32_t> cases[] = {
       {"Esc", 1},    {"7", 20},       {"h", 30},         {"Z", 48},          {"F1", 49},       {"F09", 57},
       {"F10", 58},   {"NumPad0", 59}, {"NumPad09", 68},  {"Button01", 89},   {"Button8", 96},  {"F12", 98},
-      {"At", 125},   {"Search", 128}, {"esc", 0},        {"", 0},            {"F010", 0},      {"Slash", 0},
+      {"At", 125},   {"Search", 128}, {"End", 87},       {"esc", 0},        {"", 0},            {"F010", 0},      {"Slash", 0},
   };
   for (const auto& [name, code] : cases) EXPECT_EQ(qmoKeyboardCodeFromKeyMappingName(name), code) << name;
 }
@@ -117,7 +171,7 @@ TEST_F(KeyboardTest, DisplayNamesWithASentinelForTheTerminator) {
   const std::pair<int32_t, const char*> cases[] = {
       {30, "H"},      {59, "NP0"},      {215, "###"},       {0, "###"},      {7, "###"},       {209 + 1, "LSK"},
       {3, "Bspc"},    {57, "F9"},       {96, "BT8"},        {131, "Print Screen"}, {213, "L \\"}, {81, "VolDwn"},
-      {22, "9"},      {400, "###"},
+      {22, "9"},      {400, "###"},     {122, "End"},
   };
   for (const auto& [key, name] : cases) {
     char buffer[16];

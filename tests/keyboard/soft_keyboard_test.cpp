@@ -132,10 +132,17 @@ TEST_F(SoftKeyboard, TextAfterADictationIsRefused) {
   EXPECT_EQ(typed(), u"x") << "a failed dictation leaves nothing to drop";
 }
 
+// The script's "dismisskeyboard": the focused view loses the focus.
 TEST_F(SoftKeyboard, PuttingTheKeyboardAwayEndsCharacterInput) {
   ASSERT_EQ(qmoKeyboardSetInt(4, 1), QMO_SUCCESS);
-  pf::inputDismissKeyboard();
   drain();
+  ASSERT_NE(pf::UIResponder::firstResponder(), nullptr);
+  pf::Script script;
+  pf::ScriptError error;
+  ASSERT_TRUE(script.parse("dismisskeyboard\n", &error)) << error.message;
+  ASSERT_TRUE(script.run());
+  drain();
+  EXPECT_EQ(pf::UIResponder::firstResponder(), nullptr);
   EXPECT_EQ(qmoKeyboardGetInt(4), 0);
   EXPECT_FALSE(pf::Keyboard::isVisible());
 }

@@ -100,7 +100,12 @@ TEST_F(PointerViews, TheIdOfThePrimaryPointerIsNoTouch) {
 TEST_F(PointerViews, ForceTouchScaleAndThreshold) {
   EXPECT_EQ(qmoPointerGetInt(13), 0);
   EXPECT_EQ(qmoPointerGetInt(15), -1);
-  EXPECT_EQ(qmoPointerSetInt(14, 50), QMO_FAILURE) << "no force touch yet";
+  // No force touch yet: the threshold is neither read nor set, with error 5 either way.
+  qmoPointerGetError();
+  EXPECT_EQ(qmoPointerSetInt(14, 50), QMO_FAILURE);
+  EXPECT_EQ(qmoPointerGetError(), QMO_ERR_NOT_INITIALISED);
+  EXPECT_EQ(qmoPointerGetInt(14), -1);
+  EXPECT_EQ(qmoPointerGetError(), QMO_ERR_NOT_INITIALISED);
   input(1, TouchPhase::Began, 1, 1, 0.0);
   EXPECT_EQ(qmoPointerGetInt(15), 1000) << "the first touch that reports force sets the scale";
   EXPECT_EQ(qmoPointerGetInt(16), 6667);

@@ -466,6 +466,26 @@ TEST_F(ScriptRunTest, AnAlertAlreadyUpKeepsItsOwnTimeOut) {
   alertSetTimeout(10000);
 }
 
+// An alert without buttons that nobody answers is dismissed at its time-out, and said so.
+TEST_F(ScriptRunTest, AnUnansweredAlertWithoutButtonsIsDismissed) {
+  quillon::test::VirtualTime time;
+  quillon::test::LogCapture log;
+  Script before, after;
+  ScriptError error;
+  ASSERT_TRUE(before.parse("alerttimeout 5000\n", &error)) << error.message;
+  ASSERT_TRUE(after.parse("waitalert 1000\nadvance 5000\nwait 0\n", &error)) << error.message;
+  EXPECT_TRUE(runScript(before));
+  auto alert = UIAlertController::alertControllerWithTitleMessagePreferredStyle("Bare", "", UIAlertControllerStyle::Alert);
+  root->presentViewControllerAnimatedCompletion(alert, false, nullptr);
+  drain();
+  ASSERT_EQ(alertShownCount(), 1u);
+  EXPECT_TRUE(runScript(after));
+  EXPECT_EQ(alertShownCount(), 0u);
+  EXPECT_NE(log.text().find("alert: \"Bare\" unanswered after 5000 ms and has no button: dismissed"), std::string::npos)
+      << log.text();
+  alertSetTimeout(10000);
+}
+
 // A step that finds nothing to act on, or a wait that runs out, is named in the output
 // and the script goes on.
 TEST_F(ScriptRunTest, AStepWithNothingToActOnIsLoggedAndTheScriptGoesOn) {
@@ -484,6 +504,7 @@ TEST_F(ScriptRunTest, AStepWithNothingToActOnIsLoggedAndTheScriptGoesOn) {
       {"prompt \"Ada\" return\n", "input: no alert text field to type into"},
       {"picker 0\n", "input: no picker item to choose"},
       {"picker cancel\n", "input: no picker to cancel"},
+      {"picker dismiss\n", "input: no picker popover to dismiss"},
       {"dictation end\n", "input: a dictation with no key-input view was dropped"},
   };
   for (const Case& c : cases) {
@@ -771,6 +792,31 @@ TEST(ScriptFromCommandLine, TheScriptKeptBeforeTheLaunchRuns) {
   UIApplication::sharedApplication().resetForTest();
 }
 
+// "script: done" is said only by a script that ran all its steps: one stopped while it
+// waits (as the run's end stops it) says nothing.
+TEST(ScriptFromCommandLine, OnlyAScriptThatRanAllItsStepsSaysDone) {
+  quillon::test::LogCapture log;
+  ScriptError error;
+  ASSERT_TRUE(keepLaunchScript(tempScript("quillon_cut.script", "wait 600000\nwait 0\n"), &error)) << error.message;
+  ASSERT_TRUE(startKeptScript());
+  stopScript();
+  EXPECT_EQ(log.text().find("script: done"), std::string::npos) << log.text();
+
+  ASSERT_TRUE(keepLaunchScript(tempScript("quillon_whole.script", "wait 0\nwait 0\n"), &error)) << error.message;
+  ASSERT_TRUE(startKeptScript());
+  // Each step ends on the UI loop, which this thread runs, a turn at a time, until the
+  // script is done (the last line wakes no loop, so it is looked for between turns).
+  RunLoop::main().bindToCurrentThread();
+  bool done = false;
+  for (int turn = 0; turn < 6000 && !done; ++turn) {
+    RunLoop::main().runUntil([] { return false; }, 10);
+    done = log.text().find("script: done") != std::string::npos;
+  }
+  EXPECT_TRUE(done) << log.text();
+  stopScript();
+  RunLoop::main().discardPending();
+}
+
 struct NotificationDelegate : UIApplicationDelegate {
   std::vector<Dictionary> remote;
   std::vector<std::string> local;
@@ -818,6 +864,12 @@ TEST_F(ScriptRunTest, NotificationCommandsReachTheApplication) {
   scheduler.registerUserNotificationSettings(7, {});
   drain();
   EXPECT_EQ(delegate.settings, (std::vector<uint32_t>{0, 7}));
+  // A "grant" takes back a refusal not yet used: the next registration gets its types.
+  ASSERT_TRUE(script.parse("notifysettings refuse\nnotifysettings grant\n", &error)) << error.message;
+  EXPECT_TRUE(runScript(script));
+  scheduler.registerUserNotificationSettings(5, {});
+  drain();
+  EXPECT_EQ(delegate.settings, (std::vector<uint32_t>{0, 7, 5}));
   scheduler.reset();
 }
 

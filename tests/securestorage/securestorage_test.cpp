@@ -55,10 +55,11 @@ TEST_F(SecureStorage, APutWritesTheChecksumThenTheData) {
 TEST_F(SecureStorage, ArgumentsAndSizesTheFileCannotCarryAreRefused) {
   const std::vector<char> big(65532, 'x');
   qmoResult r;
-  EXPECT_EQ(qmoSecureStoragePut(big.data(), 0), QMO_FAILURE);
-  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_PARAM);
-  EXPECT_EQ(qmoSecureStoragePut(big.data(), 65532), QMO_FAILURE);
-  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_PARAM);
+  // Sizes far past the data are refused before it is read; size + 4 would wrap for the last.
+  for (const uint32_t size : {0u, 65532u, 65533u, 0x80000000u, 0xFFFFFFFDu, 0xFFFFFFFFu}) {
+    EXPECT_EQ(qmoSecureStoragePut(big.data(), size), QMO_FAILURE) << size;
+    EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_PARAM) << size;
+  }
   EXPECT_EQ(stored(), "-");
   EXPECT_EQ(getInto(65532, &r), std::string(65532, '#'));
   EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_PARAM);

@@ -65,8 +65,9 @@ class LocationTest : public SensorsTest {
     platform::inputLocation(latitude, 2.5, 30, 5, 8, speed, 90);
     sync();
   }
-  static int32_t onUpdate(void*, void* user) {
-    static_cast<std::atomic<int>*>(user)->fetch_add(1);
+  // Counts the updates; an update that carries data counts 1000 (it carries none).
+  static int32_t onUpdate(void* data, void* user) {
+    static_cast<std::atomic<int>*>(user)->fetch_add(data == nullptr ? 1 : 1000);
     return 0;
   }
 

@@ -1,11 +1,13 @@
 // Loopback sockets through the tick: connect, accept, readable and writable events in
-// their order, each raised once until delivered; UDP over both families; many open
-// descriptors; callbacks that close sockets while the tick raises.
+// their order, each raised once until delivered; sends to a closed peer; UDP over both
+// families; many open descriptors; callbacks that close sockets while the tick raises.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "tests/socket/socket_fixture.h"
@@ -106,6 +108,29 @@ TEST_F(SocketEvents, AnEventIsRaisedOnceUntilItIsDelivered) {
   closeAll({p.client, p.server, p.listener});
 }
 
+// Nothing to read, and no room left to write: each answers -1 with the would-block code,
+// and the readable and writable events then say when to try again.
+TEST_F(SocketEvents, RecvWithNothingThereAndSendWithNoRoomWouldBlock) {
+  const Pair p = connectPair(2, "127.0.0.1");
+  char buffer[4096];
+  EXPECT_EQ(call([&] { return qmoSocketRecv(p.server, buffer, sizeof buffer, 0); }), -1);
+  EXPECT_EQ(error(), QMO_SOCKET_ERR_WOULD_BLOCK);
+  // The server never reads: the client's sends fill both buffers.
+  std::memset(buffer, 's', sizeof buffer);
+  int32_t sent = 0;
+  int32_t last = 0;
+  for (int i = 0; i < 100000 && (last = call([&] { return qmoSocketSend(p.client, buffer, sizeof buffer, 0); })) > 0; ++i)
+    sent += last;
+  EXPECT_GT(sent, 0);
+  EXPECT_EQ(last, -1) << "the buffers never filled";
+  EXPECT_EQ(error(), QMO_SOCKET_ERR_WOULD_BLOCK);
+  ASSERT_EQ(call([&] { return qmoSocketWritable(p.client, cb(), tag("writable")); }), QMO_SUCCESS);
+  EXPECT_EQ(tick(), std::vector<std::string>{}) << "still no room";
+  ASSERT_EQ(call([&] { return qmoSocketReadable(p.server, cb(), tag("readable")); }), QMO_SUCCESS);
+  EXPECT_EQ(tick(), std::vector<std::string>{ev("readable", p.server)});
+  closeAll({p.client, p.server, p.listener});
+}
+
 TEST_F(SocketEvents, AClosedPortGivesExactlyOneFailedConnectEvent) {
   qmoInetAddress bound{};
   const int32_t l = listener(2, inet("127.0.0.1"), &bound);
@@ -120,6 +145,42 @@ TEST_F(SocketEvents, AClosedPortGivesExactlyOneFailedConnectEvent) {
   }
   EXPECT_EQ(events, std::vector<std::string>{ev("connect", c, 1)});
   closeAll({c});
+}
+
+std::atomic<int> gBrokenPipeSignals{0};
+
+// A send to a connection the peer has closed fails with the broken-pipe code (after the
+// reset, when the peer's answer is read first) and raises no signal, whether the
+// no-SIGPIPE option is on or off; the option reads back as set.
+TEST_F(SocketEvents, ASendToAClosedConnectionFailsWithoutASignal) {
+  struct sigaction counting {}, saved{};
+  counting.sa_handler = [](int) { gBrokenPipeSignals.fetch_add(1); };
+  ASSERT_EQ(sigaction(SIGPIPE, &counting, &saved), 0);
+  gBrokenPipeSignals.store(0);
+  for (const int32_t noSigPipe : {0, 1}) {
+    SCOPED_TRACE(noSigPipe);
+    const Pair p = connectPair(2, "127.0.0.1");
+    ASSERT_EQ(call([&] { return qmoSocketSetOpt(p.client, QMO_SOCKETOPT_NO_SIGPIPE, &noSigPipe, sizeof noSigPipe); }),
+              QMO_SUCCESS);
+    int32_t value = -1;
+    uint32_t length = sizeof value;
+    ASSERT_EQ(call([&] { return qmoSocketGetOpt(p.client, QMO_SOCKETOPT_NO_SIGPIPE, &value, &length); }), QMO_SUCCESS);
+    EXPECT_EQ(value, noSigPipe);
+    closeAll({p.server});
+    // The first send reaches the closed peer, which answers with a reset.
+    ASSERT_EQ(call([&] { return qmoSocketSend(p.client, "x", 1, 0); }), 1);
+    ASSERT_TRUE(waitFor(p.client, 0));  // the reset has arrived: the socket is in error
+    std::vector<int32_t> errors;
+    while (errors.size() < 3 && (errors.empty() || errors.back() != QMO_SOCKET_ERR_BROKEN_PIPE)) {
+      EXPECT_EQ(call([&] { return qmoSocketSend(p.client, "y", 1, 0); }), -1);
+      errors.push_back(error());
+    }
+    EXPECT_EQ(errors.back(), QMO_SOCKET_ERR_BROKEN_PIPE);
+    for (int32_t e : errors) EXPECT_TRUE(e == QMO_SOCKET_ERR_CONNECTION_RESET || e == QMO_SOCKET_ERR_BROKEN_PIPE) << e;
+    closeAll({p.client, p.listener});
+  }
+  EXPECT_EQ(gBrokenPipeSignals.load(), 0);
+  sigaction(SIGPIPE, &saved, nullptr);
 }
 
 TEST_F(SocketEvents, DatagramsOverBothLoopbacksAreCutToTheBuffer) {

@@ -124,6 +124,11 @@ TEST_F(SocketTest, OptionsReachTheSystemAndCheckTheirArguments) {
     EXPECT_EQ(call([&] { return qmoSocketGetOpt(s, option, &value, &length); }), QMO_SUCCESS);
     EXPECT_EQ(value, 1);
     EXPECT_EQ(length, sizeof value);
+    // A larger buffer: its size goes in, the 4 bytes written come back.
+    int64_t wide = 0;
+    length = sizeof wide;
+    EXPECT_EQ(call([&] { return qmoSocketGetOpt(s, option, &wide, &length); }), QMO_SUCCESS);
+    EXPECT_EQ(length, sizeof(int32_t));
   }
   EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 7, &on, sizeof on); }), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_ERR_PARAM);

@@ -147,6 +147,32 @@ TEST_F(SoundMixer, TheRingLosesAndRepeatsNothingAcrossThreads) {
   }
 }
 
+// The default rate takes 1 to 262,144; 0 and above are refused (RefusesBadArguments...).
+TEST_F(SoundMixer, TheDefaultRateTakesItsWholeRange) {
+  for (const int32_t hz : {1, 262144, 11000}) {
+    EXPECT_EQ(qmoSoundSetInt(2, hz), QMO_SUCCESS) << hz;
+    EXPECT_EQ(qmoSoundGetInt(2), hz);
+    EXPECT_EQ(qmoSoundChannelGetInt(5, 1), hz) << "an idle channel takes it at once";
+  }
+  EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NONE);
+}
+
+// With the module off, the property read says why; the others fail (or find no channel)
+// without a code.
+TEST_F(SoundMixer, AModuleThatIsOffRefusesEveryCall) {
+  qmoDeviceTerminate(QMO_MODULE_SOUND);
+  const std::vector<int16_t> data(16, 1);
+  EXPECT_EQ(qmoSoundGetInt(0), -1);
+  EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NOT_INITIALISED);
+  EXPECT_EQ(qmoSoundGetInt(3), 0);
+  EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NOT_INITIALISED);
+  EXPECT_EQ(qmoSoundGetFreeChannel(), -1);
+  EXPECT_EQ(qmoSoundSetInt(0, 100), QMO_FAILURE);
+  EXPECT_EQ(qmoSoundChannelPlay(0, data.data(), 16, 1, 0), QMO_FAILURE);
+  EXPECT_EQ(qmoSoundChannelSetInt(0, 1, 22050), QMO_FAILURE);
+  EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NONE);
+}
+
 TEST_F(SoundMixer, ChannelPropertiesRoundTrip) {
   EXPECT_EQ(qmoSoundChannelSetInt(2, 0, 65536), QMO_SUCCESS);
   EXPECT_EQ(qmoSoundChannelGetInt(2, 1), 11000);

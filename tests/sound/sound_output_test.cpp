@@ -227,16 +227,29 @@ TEST_F(SoundOutput, TheBackgroundAudioExtensionReadsThePlayerAndSetsTheMix) {
   EXPECT_EQ(pf::AudioSession::shared().category(), pf::AudioCategory::SoloAmbient);
 }
 
-TEST_F(SoundOutput, AnApplicationSuspendStopsTheOutputUntilResumed) {
+// An application suspend stops the output until the resume, unless sound may play in the
+// background: then it plays on, mixed with others. The parameter: whether it may.
+class SoundOutputSuspend : public SoundOutput, public ::testing::WithParamInterface<bool> {
+ protected:
+  std::vector<ConfigSettings::Setting> settings() override {
+    if (!GetParam()) return {};
+    return {{"AudioAllowBackground", "1"}};
+  }
+};
+
+TEST_P(SoundOutputSuspend, ASuspendStopsTheOutputUntilResumedUnlessItMayPlayInTheBackground) {
+  const bool background = GetParam();
+  EXPECT_EQ(g_qmoSoundOutput.mixWithOthers.load(), background ? 1 : 0);
   ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
   qmoSoundSuspend();
-  EXPECT_FALSE(qmoSoundOutputStarted());
-  EXPECT_FALSE(SND1_IsPlaying());
+  EXPECT_EQ(qmoSoundOutputStarted(), background);
+  EXPECT_EQ(SND1_IsPlaying(), background);
   qmoSoundResume();
   EXPECT_TRUE(qmoSoundOutputStarted());
   EXPECT_TRUE(SND1_IsPlaying());
 }
 
+INSTANTIATE_TEST_SUITE_P(AllowedInTheBackgroundOrNot, SoundOutputSuspend, ::testing::Bool());
 
 // A generator that counts the pulls inside it, and once armed holds the first pull at
 // a gate.

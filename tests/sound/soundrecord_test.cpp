@@ -5,6 +5,7 @@
 #include <latch>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <semaphore>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "media/soundrecord/soundrecord.h"
 #include "media/soundrecord/soundrecord_platform.h"
 #include "tests/sound/sound_fixture.h"
+#include "tests/support/ui_thread.h"
 #include "tests/thread/threadcore_fixture.h"
 
 namespace quillon::test {
@@ -301,6 +303,43 @@ TEST_F(SoundRecord, AStopWaitsForTheCallbackInFlight) {
   ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
   EXPECT_TRUE(gCallbackDone.load());
   releaser.join();
+}
+
+// The runtime's threads up, with a UI thread: a start and a stop made by the application
+// thread are carried out by the UI thread while the caller waits.
+class SoundRecordOnTheUIThread : public SoundRecord {
+ protected:
+  void SetUp() override {
+    ui_.emplace();
+    SoundRecord::SetUp();
+    qmoDeviceTermTLS();  // the thread core gives the thread its own
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_FIBRE | QMO_MODULE_THREADCORE | QMO_MODULE_CALLBACKS), QMO_SUCCESS);
+    qmoGlobalUnlock();
+  }
+  void TearDown() override {
+    if (qmoSoundRecordGetInt(0) == 1) locked([] { return qmoSoundRecordStop_wrap(); });
+    qmoGlobalLock();
+    qmoThreadMainAppThreadDone();
+    SoundRecord::TearDown();
+    ui_.reset();
+  }
+  std::optional<UIThread> ui_;
+};
+
+TEST_F(SoundRecordOnTheUIThread, AStopWaitsForTheUIThreadToEndTheRecording) {
+  ASSERT_EQ(locked([] { return qmoSoundRecordStart_wrap(onRecorded, nullptr); }), QMO_SUCCESS);
+  // The UI thread looks first, once the stop is waiting for it: still recording.
+  std::atomic<bool> sawRequest{false};
+  std::atomic<int32_t> recordingWhileRequested{-1};
+  HandedTask look = UIThread::post([&] {
+    sawRequest = eventually([] { return g_qmoThreadGlobals.runOnOS.function.load() != nullptr; });
+    recordingWhileRequested = qmoSoundRecordGetInt(0);
+  });
+  EXPECT_EQ(locked([] { return qmoSoundRecordStop_wrap(); }), QMO_SUCCESS);
+  EXPECT_TRUE(look.wait());
+  EXPECT_TRUE(sawRequest.load());
+  EXPECT_EQ(recordingWhileRequested.load(), 1);
+  EXPECT_EQ(qmoSoundRecordGetInt(0), 0) << "ended when the stop returned";
 }
 
 }  // namespace

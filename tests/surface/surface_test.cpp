@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/callbacks/callbacks.h"
@@ -231,6 +232,23 @@ TEST_F(SurfaceTest, OnlyTheOrientationLockCanBeSetAndOnlyDisplayZeroChosen) {
   EXPECT_STREQ(qmoSurfaceGetErrorString(), "");
 }
 
+// The code is the calling thread's own and is cleared as it is read.
+TEST_F(SurfaceTest, TheErrorIsTheCallingThreadsAndClearedAsItIsRead) {
+  start();
+  EXPECT_EQ(qmoSurfaceSetDisplayID(1), QMO_FAILURE);
+  int32_t other = -1;
+  std::thread([&] {
+    ASSERT_EQ(qmoDeviceInitTLS(), QMO_SUCCESS);
+    qmoErrorEnable();
+    other = qmoSurfaceGetError();
+    qmoSurfaceSetDisplayID(2);
+    qmoDeviceTermTLS();
+  }).join();
+  EXPECT_EQ(other, 0) << "not this thread's";
+  EXPECT_EQ(qmoSurfaceGetError(), QMO_ERR_PARAM) << "the other thread's failure did not replace it";
+  EXPECT_EQ(qmoSurfaceGetError(), 0) << "read once, the code is cleared";
+}
+
 TEST_F(SurfaceTest, DispFixRotNamesOrSmallNumbersSetTheLock) {
   const std::pair<const char*, uint32_t> cases[] = {
       {nullptr, 0},     {"landscape", 2}, {"2", 2},           {"3", 0}, {"4", 0}, {"FixedPortrait", 3}, {"FIXEDLANDSCAPE", 4},
@@ -276,6 +294,7 @@ TEST_F(SurfaceTest, RegistrationGoesToTheCallbacksOfDeviceTwo) {
   // The surface has three callback ids.
   EXPECT_EQ(qmoSurfaceRegister(2, onScreenSize, nullptr), QMO_SUCCESS);
   EXPECT_EQ(qmoSurfaceRegister(3, onScreenSize, nullptr), QMO_FAILURE);
+  EXPECT_EQ(qmoSurfaceGetError(), QMO_ERR_PARAM);
   EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_SURFACE, 3, nullptr, nullptr));
   EXPECT_EQ(qmoSurfaceUnRegister(1, onScreenSize), QMO_SUCCESS);
   EXPECT_EQ(qmoSurfaceUnRegister(1, onScreenSize2), QMO_SUCCESS);

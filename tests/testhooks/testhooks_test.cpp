@@ -1,5 +1,6 @@
-// The test-hook extension "qmoTest": its table and flag words, the argument check of
-// the stack-switch hook and the screenshot's conversion of the screen's frame.
+// The test-hook extension "qmoTest": its table and flag words, its registrations, the
+// argument check of the stack-switch hook and the screenshot's conversion of the
+// screen's frame.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/ext/ext.h"
 #include "core/memory/memory.h"
 #include "platform/view/compositor.h"
+#include "tests/device/device_loop_fixture.h"
 #include "tests/ext/ext_fixture.h"
 
 namespace {
@@ -59,6 +61,36 @@ TEST_F(TestHooksExt, RegistersThirtyFiveEntriesAndTwoRunWithoutTheLock) {
   EXPECT_EQ(ext->init(), QMO_SUCCESS);
   EXPECT_EQ(ext->globalsBytes, 0u);
   EXPECT_EQ(qmoTestGetErrorString(), nullptr);
+}
+
+// Registration for a callback id is not unique: a second function joins the first and
+// both hear the event; the same function again is refused.
+class TestHooksEvents : public quillon::test::DeviceLoopTest {
+ protected:
+  void SetUp() override {
+    DeviceLoopTest::SetUp();
+    ASSERT_EQ(quillon::test::locked([] { return qmoExtGet(QMO_TEST_EXT_NAME, nullptr, 0); }), QMO_SUCCESS);
+  }
+  static int32_t heard(void*, void* user) noexcept {
+    ++*static_cast<int*>(user);
+    return 0;
+  }
+  static int32_t heardToo(void*, void* user) noexcept {
+    *static_cast<int*>(user) += 10;
+    return 0;
+  }
+};
+
+TEST_F(TestHooksEvents, ASecondFunctionJoinsTheFirstForTheSameId) {
+  using quillon::test::locked;
+  int first = 0, second = 0;
+  ASSERT_EQ(locked([&] { return qmoTestRegister(QMO_TEST_CALLBACK_DO, heard, &first); }), QMO_SUCCESS);
+  ASSERT_EQ(locked([&] { return qmoTestRegister(QMO_TEST_CALLBACK_DO, heardToo, &second); }), QMO_SUCCESS);
+  EXPECT_EQ(locked([&] { return qmoTestRegister(QMO_TEST_CALLBACK_DO, heard, &second); }), QMO_FAILURE);
+  EXPECT_EQ(locked([] { return qmoTestGetError(); }), QMO_ERR_ALREADY_REGISTERED);
+  ASSERT_EQ(locked([] { return qmoExtTestDoCallback(); }), QMO_SUCCESS);
+  EXPECT_TRUE(yieldUntil([&] { return first == 1 && second == 10; })) << first << " " << second;
+  locked([] { return qmoTestUnRegister(QMO_TEST_CALLBACK_DO, heard) | qmoTestUnRegister(QMO_TEST_CALLBACK_DO, heardToo); });
 }
 
 int32_t neverCalled(int32_t, int32_t, int32_t, int32_t) {

@@ -154,6 +154,41 @@ TEST_F(MovieTest, PauseResumeAndSuspendKeepThePlace) {
   EXPECT_EQ(qmoVideoGetInt(1), QMO_VIDEO_STOPPED);
 }
 
+// A movie is played from a file only: from memory it is refused as unsupported.
+TEST_F(MovieTest, AMovieFromMemoryIsUnsupported) {
+  const std::vector<uint8_t> movie = mp4Boxes();
+  EXPECT_EQ(qmoVideoPlayFromBuffer(movie.data(), uint32_t(movie.size()), 1, 0, 0, 0, 0), QMO_FAILURE);
+  EXPECT_EQ(qmoVideoGetError(), QMO_ERR_UNSUPPORTED);
+  EXPECT_EQ(qmoVideoIsPlaying(), 0);
+}
+
+// A suspend pauses a movie unless movies may play in the background: sound allowed there
+// is not enough. The parameter: the setting made 1, and the movie's state while suspended.
+struct BackgroundCase {
+  const char* setting;
+  int32_t whileSuspended;
+};
+
+class MovieSuspend : public MovieTest, public ::testing::WithParamInterface<BackgroundCase> {
+ protected:
+  std::vector<ConfigSettings::Setting> settings() override { return {{GetParam().setting, "1"}}; }
+};
+
+TEST_P(MovieSuspend, ASuspendPausesTheMovieUnlessMoviesMayPlayInTheBackground) {
+  ASSERT_EQ(qmoVideoPlay(path_.c_str(), 1, 0, 0, 0, 0), QMO_SUCCESS);
+  step(100);
+  qmoVideoSuspend();
+  step(20);
+  EXPECT_EQ(qmoVideoGetInt(1), GetParam().whileSuspended);
+  qmoVideoDoResume();
+  step(20);
+  EXPECT_EQ(qmoVideoGetInt(1), QMO_VIDEO_PLAYING);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, MovieSuspend,
+                         ::testing::Values(BackgroundCase{"VideoAllowBackground", QMO_VIDEO_PLAYING},
+                                           BackgroundCase{"AudioAllowBackground", QMO_VIDEO_PAUSED}));
+
 TEST_F(MovieTest, AMovieThatNeverLoadsStopsWhenStopped) {
   platform::movieUseScripted(1000, false);
   ASSERT_EQ(qmoVideoPlay(path_.c_str(), 1, 0, 0, 0, 0), QMO_SUCCESS);

@@ -1,8 +1,43 @@
 /* The memory entries from the hosted program: the default allocation functions on
  * the configured heaps, a stack-allocator heap, an inactive heap created and
- * destroyed, and allocation functions of the program's own. */
+ * destroyed, and allocation functions of the program's own; then the SDK's memory
+ * functions, called by name and by the compiler for a record copy and a cleared array. */
+#include <stddef.h>
+
 #include "quillon/quillon.h"
 #include "say.h"
+
+void* memcpy(void* restrict dst, const void* restrict src, size_t n);
+void* memmove(void* dst, const void* src, size_t n);
+void* memset(void* dst, int c, size_t n);
+int memcmp(const void* a, const void* b, size_t n);
+
+typedef struct {
+  uint8_t bytes[65536]; /* large enough that the compiler calls memcpy and memset */
+} Big;
+static Big gBigFrom, gBigTo, gCleared;
+static volatile size_t gCount = 10; /* a length the compiler cannot see */
+
+/* The SDK's memory functions: 1 for each that did its job. */
+static void sdkMemoryFunctions(void) {
+  char text[16] = "abcdefghij";
+  memmove(text + 2, text, gCount - 2); /* overlapping, upwards */
+  const int moved = memcmp(text, "ababcdefgh", gCount) == 0;
+  char copy[16];
+  memcpy(copy, text, gCount);
+  memset(copy, 'x', gCount / 2);
+  const int setAndCopied = memcmp(copy, "xxxxxdefgh", gCount) == 0;
+  const int ordered = memcmp("abc", "abd", gCount / 3) < 0 && memcmp("abd", "abc", gCount / 3) > 0;
+  for (int i = 0; i < 65536; ++i) gBigFrom.bytes[i] = (uint8_t)(i + 1);
+  for (int i = 0; i < 65536; ++i) gCleared.bytes[i] = 0xEE;
+  gBigTo = gBigFrom;            /* a record copy: the compiler calls memcpy */
+  gCleared = (Big){{0}};        /* and memset */
+  gCleared.bytes[gCount] = 1;
+  int sum = 0;
+  for (int i = 0; i < 65536; ++i) sum += gCleared.bytes[i];
+  say("memory: sdk memmove, memcpy and memset, memcmp order, record copy, cleared record", 5, moved, setAndCopied,
+      ordered, gBigTo.bytes[65535] == 0 && gBigTo.bytes[1] == 2, sum == 1);
+}
 
 static uint8_t ownArea[64];
 static int mallocs, reallocs, frees;
@@ -64,5 +99,6 @@ int main(void) {
       r == (void*)ownArea, mallocs, reallocs, frees, got.malloc == ownMalloc && got.free == ownFree,
       halfRefused * 10 + halfError, back != 0 && back != (void*)ownArea);
   qmoFree(back);
+  sdkMemoryFunctions();
   return 0;
 }

@@ -14,9 +14,14 @@ struct {
   void (*clear)(GLbitfield);
 } gHelloGl;
 
+/* Its parameter is unused: the project's own -Wno-unused-parameter keeps the SDK's
+ * -Wextra from warning about it. */
+static const char* helloName(int unused) { return HELLO_NAME; }
+
 int main(void) {
   qmoDebugOutputString("hello from the hosted program");
   /* HELLO_NAME comes from the project's compile definitions, HELLO_LEVEL from its header. */
+  qmoDebugOutputString(helloName(0));
   qmoDebugOutputString("hello: " HELLO_NAME " level " HELLO_NUMBER(HELLO_LEVEL));
   gHelloGl.clearColor = glClearColor;
   gHelloGl.clear = glClear;
