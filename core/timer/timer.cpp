@@ -30,6 +30,7 @@ qmoResult qmoTimerInit() noexcept {
   if (g_qmoExecGlobals.clockOriginSet.load(std::memory_order_acquire) == 0) {
     startTime().store(qmoTimerGetMs_platform(), std::memory_order_release);
     g_qmoExecGlobals.clockOriginSet.store(1, std::memory_order_release);
+    qmoTimerSetStart_platform(startTime().load(std::memory_order_acquire));
   }
   const uint64_t now = qmoTimerGetMs_internal();
   g_qmoDeviceGlobals.lastYieldEndMs = now;

@@ -46,6 +46,8 @@ void qmoTimerTerminate_platform() noexcept {}
 // wait and time stamp, which tests replace with virtual time.
 uint64_t qmoTimerGetMs_platform() noexcept { return quillon::platform::clockNowMs(); }
 
+void qmoTimerSetStart_platform(uint64_t ms) noexcept { quillon::platform::clockSetRunStart(ms); }
+
 uint64_t qmoTimerGetUTC_platform() noexcept {
   timeval tv{};
   if (gettimeofday(&tv, nullptr) != 0) return uint64_t(-1);

@@ -40,9 +40,9 @@ struct Output {
   uint32_t rate = 0;      // the file's, from the first queue that plays into it
   uint32_t channels = 0;
   int64_t origin = 0;     // the output frame the file starts at
-  // The clock's ms that the file's first frame stands for: the run's start (0) for
+  // The clock's ms that the file's first frame stands for: the run's start for
   // QUILLON_AUDIO_WAV, the choice for audioOutputUseWav. Silence fills the file up
-  // to the first sound, so its time lines up with the clock's.
+  // to the first sound, so its time lines up with the program's clock.
   uint64_t startMs = 0;
   // The recent frames' sums before the clamp, from file frame `sumsBase` on: every
   // queue's buffer adds into them, and the frames it touched are written again.
@@ -161,7 +161,7 @@ void audioOutputPlay(const int16_t* samples, size_t frames, uint32_t channels, u
   if (!o.chosen) {
     o.chosen = true;
     o.path = environmentPath("QUILLON_AUDIO_WAV");
-    o.startMs = 0;
+    o.startMs = clockRunStart();
   }
   if (o.path.empty() || channels == 0 || rate == 0) return;
   // Where the buffer lies on the output's timeline, at the file's rate.

@@ -44,7 +44,12 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
     ~OwnedBuffer() { std::free(audioData); }
   };
   std::vector<std::unique_ptr<OwnedBuffer>> buffers_;
-  std::deque<AudioQueueBuffer*> queued_;
+  // A queued buffer, with the time it was queued: an output buffer plays no earlier.
+  struct Queued {
+    AudioQueueBuffer* buffer;
+    uint64_t atMs;
+  };
+  std::deque<Queued> queued_;
   bool running_ = false;
   bool disposed_ = false;
   bool timerPending_ = false;
@@ -88,7 +93,13 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
   // ---- output ----
   void scheduleOutput() noexcept {
     if (input_ || !running_ || disposed_ || timerPending_ || queued_.empty()) return;
-    const uint64_t due = dueMs(framesOf(queued_.front()));
+    // A buffer queued after its turn had come is late: the output ran dry, as a device's
+    // does, and plays it from when it came, so what the buffer holds is never heard
+    // before it was made. The buffers after it follow it.
+    const double rate = format_.sampleRate > 0 ? format_.sampleRate : 44100.0;
+    const double turn = double(startMs_) + double(framesDone_) * 1000.0 / rate;
+    if (double(queued_.front().atMs) > turn) startMs_ += uint64_t(std::ceil(double(queued_.front().atMs) - turn));
+    const uint64_t due = dueMs(framesOf(queued_.front().buffer));
     const uint64_t now = clockNowMs();
     timerPending_ = true;
     std::shared_ptr<AudioQueue> me = shared_from_this();
@@ -103,7 +114,7 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
       pthread_mutex_unlock(&mutex_);
       return;
     }
-    AudioQueueBuffer* b = queued_.front();
+    AudioQueueBuffer* b = queued_.front().buffer;
     queued_.pop_front();
     audioOutputPlay(static_cast<const int16_t*>(b->audioData), framesOf(b), format_.channels,
                     uint32_t(format_.sampleRate), gain_, startMs_, framesDone_);
@@ -133,7 +144,7 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
         timedWaitStep(&cond_, &mutex_, kWaitForever);
         continue;
       }
-      AudioQueueBuffer* b = queued_.front();
+      AudioQueueBuffer* b = queued_.front().buffer;
       const uint32_t frames = capacityFrames(b);
       const uint64_t due = dueMs(frames);
       if (clockNowMs() < due) {
@@ -252,7 +263,7 @@ int audioQueueEnqueueBuffer(AudioQueue* q, AudioQueueBuffer* buffer) noexcept {
   if (q->disposed_ || buffer->audioDataByteSize > buffer->audioDataBytesCapacity) {
     result = EINVAL;
   } else {
-    q->queued_.push_back(buffer);
+    q->queued_.push_back({buffer, clockNowMs()});
     q->scheduleOutput();
     pthread_cond_broadcast(&q->cond_);
   }

@@ -28,8 +28,9 @@ uint64_t realtimeMs() noexcept {
 const uint64_t gStartMonotonic = monotonicMs();
 std::atomic<bool> gVirtual{false};
 std::atomic<uint64_t> gVirtualNow{0};     // clockNowMs() while virtual
-std::atomic<int64_t> gUtcOffset{0};
-std::atomic<uint64_t> gTimedWaitSteps{0};       // added to clockNowMs() for wall time while virtual
+std::atomic<int64_t> gUtcOffset{0};  // added to clockNowMs() for wall time while virtual
+std::atomic<uint64_t> gTimedWaitSteps{0};
+std::atomic<uint64_t> gRunStart{0};
 
 timespec monotonicTimespecAfter(uint64_t ms) noexcept {
   timespec ts{};
@@ -54,6 +55,16 @@ uint64_t clockUtcMs() noexcept {
   if (gVirtual.load(std::memory_order_acquire))
     return uint64_t(int64_t(gVirtualNow.load(std::memory_order_acquire)) + gUtcOffset.load(std::memory_order_acquire));
   return realtimeMs();
+}
+
+void clockSetRunStart(uint64_t ms) noexcept { gRunStart.store(ms, std::memory_order_release); }
+
+uint64_t clockRunStart() noexcept { return gRunStart.load(std::memory_order_acquire); }
+
+uint64_t clockRunMs() noexcept {
+  const uint64_t now = clockNowMs();
+  const uint64_t start = clockRunStart();
+  return now > start ? now - start : 0;
 }
 
 void clockUseVirtualTime() noexcept {

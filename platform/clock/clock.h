@@ -20,6 +20,14 @@ uint64_t clockUtcMs() noexcept;
 // A measuring clock: it keeps real time under virtual time, which only drives waits.
 uint64_t clockSystemNs() noexcept;
 
+// The run's timeline starts where the runtime's clock starts (a time on clockNowMs()),
+// so that what the stand-in stamps (the WAV's first frame, the log's times) agrees with
+// the program's clock. Before it is set the timeline starts with the process.
+void clockSetRunStart(uint64_t ms) noexcept;
+uint64_t clockRunStart() noexcept;
+// Milliseconds on the run's timeline.
+uint64_t clockRunMs() noexcept;
+
 // Test control of virtual time.
 void clockUseVirtualTime() noexcept;
 void clockUseRealTime() noexcept;

@@ -131,8 +131,9 @@ void Compositor::composite() {
   const FrameDump& dump = frameDump();
   if (dump.frames.count(number) != 0) {
     const std::string path = dump.dir + "/frame-" + std::to_string(number) + ".png";
-    // The clock's time of the frame lines the picture up with the sound of the run.
-    const std::string at = " (at " + std::to_string(clockNowMs()) + " ms)";
+    // The frame's time on the run's timeline lines the picture up with the sound of the
+    // run and the program's clock.
+    const std::string at = " (at " + std::to_string(clockRunMs()) + " ms)";
     logWrite((std::string(writePNG(path) ? "compositor: wrote " : "compositor: cannot write ") + path + at).c_str());
   }
 }

@@ -96,5 +96,25 @@ TEST_F(AudioOutputMixTest, TheFileStartsWhenChosenWithSilenceUntilTheFirstSound)
   EXPECT_EQ(written(path), expected);
 }
 
+// A buffer queued after its turn had passed (the output ran dry) plays from when it came,
+// as a device's output does after running dry: what it holds is never placed before it
+// was made. Here the second buffer comes 100 ms after the first has ended.
+TEST_F(AudioOutputMixTest, ABufferQueuedAfterItsTurnPlaysFromWhenItCame) {
+  const std::string path = useWav();
+  OneBufferQueue q(std::vector<int16_t>(80, 1000));  // 10 ms
+  ASSERT_EQ(pf::audioQueueStart(q.queue), 0);
+  play(110);
+  pf::AudioQueueBuffer* b = nullptr;
+  ASSERT_EQ(pf::audioQueueAllocateBuffer(q.queue, 160, &b), 0);
+  std::fill_n(static_cast<int16_t*>(b->audioData), 80, int16_t(2000));
+  b->audioDataByteSize = 160;
+  ASSERT_EQ(pf::audioQueueEnqueueBuffer(q.queue, b), 0);
+  play(20);
+  std::vector<int16_t> expected(80, 1000);
+  expected.resize(880, 0);  // up to 110 ms at 8 kHz
+  expected.insert(expected.end(), 80, 2000);
+  EXPECT_EQ(written(path), expected);
+}
+
 }  // namespace
 }  // namespace quillon::test

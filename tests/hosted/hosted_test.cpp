@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <iterator>
 #include <optional>
 #include <thread>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -589,6 +592,72 @@ TEST(HostedSound, AToneReachesTheWavOutput) {
   const double seconds = double(last - first) / 44100.0;
   EXPECT_NEAR(double(rises) / seconds, 1000.0, 5.0);
   EXPECT_NEAR(std::sqrt(energy / double(last - first)), 16384.0 / std::sqrt(2.0), 16384.0 * 0.02);
+}
+
+// Where each burst of sound begins in a WAV file, in ms from its start: the first loud
+// sample after 200 quiet ones.
+std::vector<double> burstOnsets(const quillon::platform::WavData& d) {
+  std::vector<double> onsets;
+  size_t quiet = SIZE_MAX;
+  for (size_t f = 0; f < d.samples.size() / d.channels; ++f) {
+    if (std::abs(d.samples[f * d.channels]) > 1000) {
+      if (quiet >= 200) onsets.push_back(double(f) * 1000.0 / d.sampleRate);
+      quiet = 0;
+    } else if (quiet != SIZE_MAX) {
+      ++quiet;
+    }
+  }
+  return onsets;
+}
+
+// The numbers that follow each line that begins with `text`.
+std::vector<std::vector<int64_t>> numbersAfter(const std::string& output, const std::string& text) {
+  std::vector<std::vector<int64_t>> found;
+  for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) {
+    std::istringstream line(output.substr(at + text.size(), output.find('\n', at) - at - text.size()));
+    std::vector<int64_t> numbers;
+    for (int64_t n; line >> n;) numbers.push_back(n);
+    found.push_back(numbers);
+  }
+  return found;
+}
+
+// One timeline for the run: a burst the program plays at T on its clock begins in the
+// WAV file at T or later, and less than 36 ms after T (the output's three buffers of 512
+// frames hold 34.8 ms at 44,100 Hz, and T is a whole millisecond), before a trip to the
+// background and after it. A frame's picture is stamped with a time that lies between
+// the program's clock readings around its show.
+TEST(HostedSound, BurstsBeginWhereTheProgramsClockPlacesThem) {
+  const std::string wav = std::string(::testing::TempDir()) + "quillon_bursts.wav";
+  const std::string frames = std::string(::testing::TempDir()) + "quillon_bursts_frames";
+  std::filesystem::remove(wav);
+  std::filesystem::remove_all(frames);
+  const Outcome o = runHost("hosted_bursts", {"--script", script("bursts.script")}, false,
+                            "QUILLON_AUDIO_WAV=" + quoted(wav) + " QUILLON_FRAMES=1 QUILLON_FRAME_DIR=" + quoted(frames) + " ");
+  ASSERT_EQ(o.status, 0) << o.output;
+  ASSERT_TRUE(inOrder(o.output, {"bursts: done 1", "loader thread: run ended with 0"})) << o.output;
+  quillon::platform::WavData d;
+  ASSERT_TRUE(quillon::platform::wavRead(wav, &d));
+  ASSERT_EQ(d.sampleRate, 44100u);
+  const std::vector<std::vector<int64_t>> bursts = numbersAfter(o.output, "bursts: burst at");
+  const std::vector<double> onsets = burstOnsets(d);
+  ASSERT_EQ(bursts.size(), 6u) << o.output;
+  ASSERT_EQ(onsets.size(), bursts.size()) << o.output;
+  for (size_t i = 0; i < bursts.size(); ++i) {
+    ASSERT_EQ(bursts[i].size(), 2u);
+    EXPECT_EQ(bursts[i][1], 0) << "burst " << i << " played";
+    const double late = onsets[i] - double(bursts[i][0]);
+    EXPECT_GE(late, 0.0) << "burst " << i << " at " << bursts[i][0] << " ms\n" << o.output;
+    EXPECT_LT(late, 36.0) << "burst " << i << " at " << bursts[i][0] << " ms\n" << o.output;
+  }
+  const std::vector<std::vector<int64_t>> shown = numbersAfter(o.output, "bursts: frame shown between");
+  const std::vector<std::vector<int64_t>> stamped = numbersAfter(o.output, "compositor: wrote " + frames + "/frame-1.png (at");
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(stamped.size(), 1u) << o.output;
+  ASSERT_EQ(shown[0].size(), 2u);
+  ASSERT_EQ(stamped[0].size(), 1u);
+  EXPECT_GE(stamped[0][0], shown[0][0]) << o.output;
+  EXPECT_LE(stamped[0][0], shown[0][1]) << o.output;
 }
 
 // The mixer's callbacks run on the audio output's thread, no application thread, while

@@ -9,6 +9,7 @@
 #include "core/device/device.h"
 #include "core/loader/loader.h"
 #include "core/timer/timer_platform.h"
+#include "platform/clock/clock.h"
 #include "tests/timer/timer_fixture.h"
 
 namespace quillon::test {
@@ -23,7 +24,8 @@ uint64_t wallMs() {
 }
 
 // The module started in a new run with the clock at `at`, the clock's first millisecond
-// included: the start time is set once and kept by a stop and a new start.
+// included: the start time is set once and kept by a stop and a new start, and the
+// platform's timeline starts there too.
 TEST_F(TimerClock, MillisecondsSinceStartFollowTheClock) {
   for (uint64_t at : {uint64_t(0), uint64_t(777)}) {
     SCOPED_TRACE(at);
@@ -37,8 +39,12 @@ TEST_F(TimerClock, MillisecondsSinceStartFollowTheClock) {
     // The module start stamps the device loop's times.
     EXPECT_EQ(g_qmoDeviceGlobals.lastYieldEndMs, 0u);
     EXPECT_EQ(g_qmoDeviceGlobals.lastFastTickMs, 0u);
+    // The platform's times of the run (its sound file, its pictures' times) count from
+    // the same start.
+    EXPECT_EQ(quillon::platform::clockRunStart(), at);
     time_.advance(250);
     EXPECT_EQ(qmoTimerGetMs(), 250u);
+    EXPECT_EQ(quillon::platform::clockRunMs(), 250u);
     qmoDeviceTerminate(QMO_MODULE_TIMER);
     time_.advance(50);
     ASSERT_EQ(qmoDeviceInit(QMO_MODULE_TIMER), QMO_SUCCESS);

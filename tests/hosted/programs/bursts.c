@@ -1,0 +1,52 @@
+/* Plays short bursts of a 1 kHz tone at known times of its clock, four before a trip to
+ * the background and two after it, and says each burst's time: the test finds them in
+ * the run's sound. It also shows one frame and says its clock around the show. Its
+ * dialog tells the script that the first four bursts have been played. */
+#include "say.h"
+
+#include "samples/demo/demo_tone.h"
+
+#define BURST_PEAK 16384.0f
+
+static int16_t gTone[DEMO_TONE_SAMPLES];
+static int16_t gSilence[DEMO_TONE_SAMPLES];
+static volatile int unpaused;
+
+static int32_t onUnpause(void* systemData, void* userData) {
+  (void)systemData;
+  (void)userData;
+  ++unpaused;
+  return 0;
+}
+
+/* Yields until the clock reaches `at`, then plays 20 ms of the tone and says when. */
+static void burstAt(uint64_t at) {
+  while (qmoTimerGetMs() < at) qmoDeviceYield(1);
+  const uint64_t now = qmoTimerGetMs();
+  const qmoResult played = qmoSoundChannelPlay(0, gTone, DEMO_TONE_SAMPLES, 2, 0);
+  say("bursts: burst at", 2, (int32_t)now, played);
+}
+
+int main(void) {
+  demoFillTone(gTone, BURST_PEAK);
+  qmoDeviceRegister(QMO_DEVICE_CALLBACK_UNPAUSE, onUnpause, 0);
+  qmoSoundChannelSetInt(0, QMO_SOUND_CHANNEL_RATE, DEMO_TONE_RATE);
+  /* The output starts with the first sound: a silent one, so that every burst finds it
+     playing. */
+  qmoSoundChannelPlay(1, gSilence, DEMO_TONE_SAMPLES, 1, 0);
+  /* A frame on the screen: the log's time of its picture lies between these two. */
+  const uint64_t beforeShow = qmoTimerGetMs();
+  qmoSurfaceShow();
+  const uint64_t shown = qmoTimerGetMs();
+  say("bursts: frame shown between", 2, (int32_t)beforeShow, (int32_t)shown);
+  for (int i = 0; i < 4; ++i) burstAt(shown + 300 + 250 * (uint64_t)i);
+  /* The last burst is heard before the application leaves the front. */
+  qmoDeviceYield(250);
+  qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "bursts: to the background");
+  for (int i = 0; i < 6000 && unpaused == 0; ++i) qmoDeviceYield(10);
+  const uint64_t back = qmoTimerGetMs();
+  for (int i = 0; i < 2; ++i) burstAt(back + 200 + 250 * (uint64_t)i);
+  qmoDeviceYield(200);
+  say("bursts: done", 1, unpaused);
+  return 0;
+}
