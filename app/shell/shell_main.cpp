@@ -10,6 +10,7 @@
 #include "core/surface/surface.h"
 #include "core/surface/surface_platform.h"
 #include "platform/app/app.h"
+#include "platform/view/compositor.h"
 
 namespace shell = quillon::shell;
 
@@ -38,7 +39,9 @@ int main(int argc, char** argv) {
     // quitting): it is still inside the runtime. The process ends at once, as the system
     // ends a terminated application, without the exit handlers and static destructors,
     // which would tear down what that thread stands on; no leak check either, which
-    // cannot read a thread stopped in the middle of the program's call.
+    // cannot read a thread stopped in the middle of the program's call. The pictures
+    // of the screen being written are finished first.
+    quillon::platform::Compositor::main().finishPictures();
     std::fflush(stderr);
     std::_Exit(result);
   }

@@ -2,6 +2,9 @@
 #include "platform/view/compositor.h"
 
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -122,19 +125,55 @@ void Compositor::composite() {
   f.height = uint32_t(std::clamp<int64_t>(toPixels(bounds.size.height, scale), 0, 16384));
   f.pixels.assign(size_t(f.width) * f.height, 0xFF000000u);
   if (const UIWindow* window = UIWindow::keyWindow()) drawTree(f, *window, scale, window->frame().origin);
-  uint64_t number;
+  const FrameDump& dump = frameDump();
+  Picture picture;
   {
     std::lock_guard lock(mutex_);
     frame_ = std::move(f);
-    number = ++count_;
-  }
-  const FrameDump& dump = frameDump();
-  if (dump.frames.count(number) != 0) {
-    const std::string path = dump.dir + "/frame-" + std::to_string(number) + ".png";
+    const uint64_t number = ++count_;
     // The frame's time on the run's timeline lines the picture up with the sound of the
     // run and the program's clock.
-    const std::string at = " (at " + std::to_string(clockRunMs()) + " ms)";
-    logWrite((std::string(writePNG(path) ? "compositor: wrote " : "compositor: cannot write ") + path + at).c_str());
+    if (dump.frames.count(number) != 0)
+      picture = {frame_, dump.dir + "/frame-" + std::to_string(number) + ".png", clockRunMs()};
+  }
+  if (!picture.path.empty()) queuePicture(std::move(picture));
+}
+
+void Compositor::queuePicture(Picture picture) {
+  bool queued = false;
+  {
+    std::lock_guard lock(pictureMutex_);
+    if (!finished_) {
+      pictures_.push_back(std::move(picture));
+      if (!writer_.joinable()) writer_ = std::thread([this] { writePictures(); });
+      queued = true;
+    }
+  }
+  pictureDone_.notify_all();
+  if (!queued)
+    logWrite(("compositor: cannot write " + picture.path + " (at " + std::to_string(picture.atMs) + " ms)").c_str());
+}
+
+// The writer thread: the queued pictures in order, until the pictures are finished. It
+// runs at the lowest priority: the run's own threads, which a device would run alone,
+// come first.
+void Compositor::writePictures() {
+  ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
+  std::unique_lock lock(pictureMutex_);
+  for (;;) {
+    pictureDone_.wait(lock, [this] { return !pictures_.empty() || finished_; });
+    if (pictures_.empty()) return;
+    const Picture p = std::move(pictures_.front());
+    pictures_.pop_front();
+    ++writing_;
+    lock.unlock();
+    const bool wrote = writePNGFile(p.frame, p.path);
+    logWrite((std::string(wrote ? "compositor: wrote " : "compositor: cannot write ") + p.path + " (at " +
+              std::to_string(p.atMs) + " ms)")
+                 .c_str());
+    lock.lock();
+    --writing_;
+    pictureDone_.notify_all();
   }
 }
 
@@ -149,10 +188,18 @@ uint64_t Compositor::frameCount() const {
 }
 
 void Compositor::finishPictures() {
-  std::unique_lock lock(pictureMutex_);
-  finished_ = true;
-  pictureDone_.wait(lock, [this] { return writing_ == 0; });
+  std::thread writer;
+  {
+    std::unique_lock lock(pictureMutex_);
+    finished_ = true;
+    pictureDone_.notify_all();
+    pictureDone_.wait(lock, [this] { return pictures_.empty() && writing_ == 0; });
+    writer = std::move(writer_);
+  }
+  if (writer.joinable()) writer.join();
 }
+
+Compositor::~Compositor() { finishPictures(); }
 
 bool Compositor::writePNG(const std::string& path) const {
   {

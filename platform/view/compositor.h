@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillon::platform {
@@ -37,10 +39,22 @@ class Compositor {
   // when it cannot be written, or once the pictures are finished.
   bool writePNG(const std::string& path) const;
   // Before the process ends (any thread but one writing a picture): waits until the
-  // pictures being written are finished and closed; none starts after it.
+  // pictures queued and being written are finished and closed; none starts after it.
   void finishPictures();
+  ~Compositor();
 
  private:
+  // A composited frame that QUILLON_FRAMES names, with its time on the run's timeline.
+  // The pictures are written on a thread of their own, so that writing one holds up
+  // neither the UI thread nor the sound it plays.
+  struct Picture {
+    ScreenFrame frame;
+    std::string path;
+    uint64_t atMs = 0;
+  };
+  void queuePicture(Picture picture);
+  void writePictures();
+
   mutable std::mutex mutex_;
   ScreenFrame frame_;
   uint64_t count_ = 0;
@@ -50,6 +64,8 @@ class Compositor {
   mutable std::condition_variable pictureDone_;
   mutable uint32_t writing_ = 0;
   bool finished_ = false;
+  std::deque<Picture> pictures_;
+  std::thread writer_;
 };
 
 }  // namespace quillon::platform
