@@ -94,9 +94,9 @@ int32_t qmoSoundRecordStart_platform(qmoSoundRecordGlobals* g) noexcept {
   pf::AudioQueue* queue = pf::audioQueueNewInput(f, bufferFilled, nullptr);
   bool ok = queue != nullptr;
   if (ok) {
-    // A size that does not fit, or memory that cannot be had, refuses the start.
+    // A size that does not fit (0 bytes, which the queue does not allocate), or memory
+    // that cannot be had, refuses the start.
     gState.bufferBytes = bufferBytesFor(g, f.bytesPerFrame);
-    ok = gState.bufferBytes != 0;
     for (auto& b : gState.buffers) {
       b = nullptr;
       ok = ok && pf::audioQueueAllocateBuffer(queue, gState.bufferBytes, &b) == 0 &&

@@ -249,6 +249,9 @@ class MailComposeViewController : public UIViewController {
   static void setScriptedResult(int32_t result) noexcept;
   // The message of the composer shown last.
   static MailMessage lastShownMessage();
+  // Tests: runs on the UI thread right after a shown composer's message is recorded,
+  // so that a test can hold the composer there (nullptr: none).
+  static void setAfterShownRecorded(std::function<void()> hook);
 
   void setMailComposeDelegate(MailComposeViewControllerDelegate* delegate) noexcept { delegate_ = delegate; }
   MailComposeViewControllerDelegate* mailComposeDelegate() const noexcept { return delegate_; }

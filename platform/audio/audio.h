@@ -37,7 +37,8 @@ using AudioQueueInputCallback = void (*)(void* user, AudioQueue* queue, AudioQue
 // Null when the format is not 16-bit PCM of 1 or 2 channels, or a failure was injected.
 AudioQueue* audioQueueNewOutput(const AudioFormat& format, AudioQueueOutputCallback callback, void* user) noexcept;
 AudioQueue* audioQueueNewInput(const AudioFormat& format, AudioQueueInputCallback callback, void* user) noexcept;
-// 0 success, non-zero failure (ENOMEM when the memory cannot be had).
+// 0 success, non-zero failure: EINVAL for no queue, no buffer or 0 bytes, ENOMEM when
+// the memory cannot be had.
 int audioQueueAllocateBuffer(AudioQueue* queue, uint32_t bytes, AudioQueueBuffer** buffer) noexcept;
 int audioQueueEnqueueBuffer(AudioQueue* queue, AudioQueueBuffer* buffer) noexcept;
 int audioQueuePrime(AudioQueue* queue) noexcept;

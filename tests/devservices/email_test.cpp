@@ -2,6 +2,8 @@
 // one mail at a time, and messages the composer could not show.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,26 +122,68 @@ uint64_t sendFirst(void*) noexcept {
   return uint64_t(qmoEMailSendMail(&m));
 }
 
+// Holds each composer shown while it lives on the UI thread, right after its message is
+// recorded, until open(): a test sees the composer there and acts before it goes on.
+class ShownGate {
+ public:
+  ShownGate() {
+    pf::MailComposeViewController::setAfterShownRecorded([state = state_] {
+      state->held.fetch_add(1);
+      quillon::test::eventually([&] { return state->open.load(); });
+    });
+  }
+  ~ShownGate() {
+    open();
+    pf::MailComposeViewController::setAfterShownRecorded(nullptr);
+  }
+  ShownGate(const ShownGate&) = delete;
+  ShownGate& operator=(const ShownGate&) = delete;
+  bool waitHeld() {
+    return quillon::test::eventually([&] { return state_->held.load() > 0; });
+  }
+  void open() { state_->open.store(true); }
+
+ private:
+  struct State {
+    std::atomic<int> held{0};
+    std::atomic<bool> open{false};
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Runs the UI loop's queue as it stands twice over: the first turn comes after the
+// UI thread's current one, the second after whatever that turn posted.
+void runTwoUITurns() {
+  for (int turn = 0; turn < 2; ++turn) EXPECT_TRUE(quillon::test::UIThread::post([] {}).wait());
+}
+
 TEST_F(EMail, ASendWhileAComposerIsOpenIsRefused) {
-  // The first composer stays on screen until the user's answer below.
+  // The first composer stays on screen until the user's answer below. The gate holds it
+  // right after its message is recorded: a result scripted once the test has seen it
+  // there is the next composer's, never this one's.
   pf::MailComposeViewController::setScriptedResult(pf::kMailComposeNoScript);
+  ShownGate gate;
   const qmoThreadHandle first = spawn(&sendFirst);
-  ASSERT_TRUE(quillon::test::eventually([] {
-    return gEmailStatus.load() == QMO_EMAIL_WAITING && pf::MailComposeViewController::lastShownMessage().subject == "first";
-  }));
+  ASSERT_TRUE(gate.waitHeld());
+  EXPECT_EQ(pf::MailComposeViewController::lastShownMessage().subject, "first");
+  EXPECT_EQ(gEmailStatus.load(), QMO_EMAIL_WAITING);
 
   // Were a second composer shown, it would finish by itself and take the status.
   pf::MailComposeViewController::setScriptedResult(pf::kMailComposeResultSent);
+  gate.open();
+  runTwoUITurns();
+  EXPECT_EQ(gEmailStatus.load(), QMO_EMAIL_WAITING) << "the first composer did not finish by itself";
   const qmoEMailMessage m = message("second");
   EXPECT_EQ(qmoEMailSendMail(&m), QMO_FAILURE);
   EXPECT_EQ(pf::MailComposeViewController::lastShownMessage().subject, "first") << "no second composer";
   EXPECT_EQ(gEmailStatus.load(), QMO_EMAIL_WAITING) << "the open mail's status is untouched";
 
+  // The user cancels the first mail: its sender has that answer, not the script's.
   pf::MailComposeViewController composer;
-  delegate_.mailComposeControllerDidFinishWithResultError(composer, pf::kMailComposeResultSent, "");
+  delegate_.mailComposeControllerDidFinishWithResultError(composer, pf::kMailComposeResultCancelled, "");
   uint64_t result = 99;
   ASSERT_EQ(join(first, &result), QMO_SUCCESS);
-  EXPECT_EQ(result, uint64_t(QMO_SUCCESS)) << "the first mail's own answer";
+  EXPECT_EQ(result, uint64_t(QMO_FAILURE)) << "the first mail's own answer";
   const qmoEMailMessage third = message("third");
   EXPECT_EQ(qmoEMailSendMail(&third), QMO_SUCCESS) << "the next one after it";
 }

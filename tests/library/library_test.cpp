@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -41,16 +42,35 @@ TEST(Library, FailureTextsStayUntilTheNextOperation) {
   EXPECT_EQ(std::string(qmoLibraryGetErrorString()), text);
 }
 
-TEST(Library, LongPathsAndForeignHandlesAreRefused) {
-  // A path of 256 characters whose first 255 name a real library: never opened cut.
-  std::string path = kDir + "/libTestPlugin.so";
-  const std::string longPath = path + std::string(256 - path.size() % 256 + 256, 'x');
-  std::string cutToReal = std::string(255 - path.size(), '/') + path;
-  ASSERT_EQ(cutToReal.size(), 255u);
-  EXPECT_EQ(qmoLibraryOpen((cutToReal + "x").c_str()), nullptr);
-  EXPECT_NE(qmoLibraryGetErrorString(), nullptr);
-  EXPECT_EQ(qmoLibraryOpen(longPath.c_str()), nullptr);
+// The library copied under a name that makes its path 255 bytes, the longest taken: it
+// opens under that path and in other letter case. Each longer path begins with those
+// 255 bytes, so a path cut at the bound would open the library: it is refused whole.
+TEST(Library, PathsOf255BytesOpenAndLongerOnesAreRefusedWhole) {
+  std::string dir = testing::TempDir() + "quillon_library_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string prefix = dir + "/libLong";
+  ASSERT_LT(prefix.size(), 255u - 4) << "the temporary directory leaves no room for the name";
+  const std::string longest = prefix + std::string(255 - prefix.size() - 3, 'y') + ".so";
+  ASSERT_EQ(longest.size(), 255u);
+  std::filesystem::copy_file(kDir + "/libTestPlugin.so", longest);
+  std::string otherCase = longest;
+  for (size_t i = dir.size() + 1; i < otherCase.size(); ++i) otherCase[i] = char(std::toupper(otherCase[i]));
 
+  for (const std::string& path : {longest, otherCase}) {
+    void* lib = qmoLibraryOpen(path.c_str());
+    ASSERT_NE(lib, nullptr) << path << ": " << qmoLibraryGetErrorString();
+    EXPECT_NE(qmoLibraryGetSymbol(lib, "quillonPluginAnswer"), nullptr);
+    EXPECT_EQ(qmoLibraryClose(lib), 1);
+  }
+  for (const size_t extra : {1u, 2u, 256u, 257u, 4096u}) {
+    const std::string longer = longest + std::string(extra, 'x');
+    EXPECT_EQ(qmoLibraryOpen(longer.c_str()), nullptr) << longer.size() << " bytes";
+    EXPECT_NE(qmoLibraryGetErrorString(), nullptr) << longer.size() << " bytes";
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Library, ForeignHandlesAreRefused) {
   int notALibrary = 0;
   EXPECT_EQ(qmoLibraryClose(&notALibrary), 0);
   EXPECT_NE(qmoLibraryGetErrorString(), nullptr);

@@ -136,6 +136,20 @@ TEST_F(SoundRecord, ABufferThatCannotBeHadFailsStartWithoutACode) {
   EXPECT_EQ(gDeliveries[0].samples.size(), 88200u) << "2 s of 44,100 Hz mono in one call";
 }
 
+// A buffer size that does not fit is given as 0 bytes, which the input queue does not
+// allocate: that refusal fails such a start (above).
+TEST_F(SoundRecord, TheInputQueueAllocatesNoBufferOfNoBytes) {
+  pf::AudioQueue* queue =
+      pf::audioQueueNewInput(pf::AudioFormat{}, [](void*, pf::AudioQueue*, pf::AudioQueueBuffer*, uint32_t) {}, nullptr);
+  ASSERT_NE(queue, nullptr);
+  pf::AudioQueueBuffer* buffer = nullptr;
+  EXPECT_NE(pf::audioQueueAllocateBuffer(queue, 0, &buffer), 0);
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(pf::audioQueueAllocateBuffer(queue, 2, &buffer), 0) << "one frame is allocated";
+  EXPECT_NE(buffer, nullptr);
+  pf::audioQueueDispose(queue, true);
+}
+
 // A rate of 0 or below is kept as set, but no input runs at it: Start fails without a
 // code and leaves the session as it was.
 TEST_F(SoundRecord, ARateOfZeroOrBelowFailsStartWithoutACode) {

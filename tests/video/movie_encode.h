@@ -9,7 +9,11 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace quillon::test {
 
@@ -67,6 +71,19 @@ inline bool encodeMovie(const std::string& path, int width, int height, int fram
   if (format->pb != nullptr) avio_closep(&format->pb);
   avformat_free_context(format);
   return ok;
+}
+
+// The bytes of such a movie, made at `path` and read back; the file is removed. Empty
+// when the movie could not be made.
+inline std::vector<uint8_t> encodeMovieBytes(const std::string& path, int width, int height, int frames, int fps,
+                                             uint8_t y, uint8_t u, uint8_t v, AVCodecID id = AV_CODEC_ID_MPEG4) {
+  std::vector<uint8_t> bytes;
+  if (encodeMovie(path, width, height, frames, fps, y, u, v, id)) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::remove(path.c_str());
+  return bytes;
 }
 
 }  // namespace quillon::test

@@ -2,12 +2,16 @@
 // the application surface at an offset, shown, with the stop event after it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "media/video/video_platform.h"
 #include "platform/audio/audio.h"
 #include "tests/video/jpeg_fixture.h"
+#include "tests/video/movie_encode.h"
 #include "tests/video/video_fixture.h"
 
 namespace quillon::test {
@@ -17,7 +21,8 @@ class VideoPlay : public VideoFixture {};
 
 struct ErrorCase {
   const char* name;
-  int kind;  // 0 the JPEG, 1 null data, 2 size 0, 3 an MP4, 4 garbage
+  const std::vector<uint8_t>* data;  // null: a null pointer
+  uint32_t size;
   int32_t width, height;
   bool busy;
   int32_t error;
@@ -25,28 +30,33 @@ struct ErrorCase {
 
 TEST_F(VideoPlay, PlayFromBufferErrors) {
   const std::vector<uint8_t> jpeg = makeQuadrantJpeg(16, 16);
-  const uint8_t mp4[] = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 0, 0,
-                         0, 0, 0, 8,  'm', 'o', 'o', 'v'};
+  // A real movie: two MPEG-4 pictures in an MP4 file, which the player recognises.
+  const std::vector<uint8_t> movie =
+      encodeMovieBytes(testing::TempDir() + "quillon_video_play_" + std::to_string(getpid()) + ".mp4", 16, 16, 2, 10,
+                       81, 90, 240);
+  ASSERT_FALSE(movie.empty());
+  // The boxes of an MP4 with no track in them, and bytes of no format at all.
+  const std::vector<uint8_t> noTrack = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 0, 0,
+                                        0, 0, 0, 8,  'm', 'o', 'o', 'v'};
   const std::vector<uint8_t> garbage(100, 0x33);
+  const uint32_t jpegSize = uint32_t(jpeg.size());
   const ErrorCase cases[] = {
-      {"a play in progress", 0, 8, 8, true, 1001},
-      {"null data", 1, 8, 8, false, 1},
-      {"size 0", 2, 8, 8, false, 1},
-      {"negative width", 0, -1, 8, false, 1},
-      {"negative height", 0, 8, -1, false, 1},
-      {"MP4: movies are not played in this build", 3, 8, 8, false, 1000},
-      {"not recognised", 4, 8, 8, false, 1000},
+      {"a play in progress", &jpeg, jpegSize, 8, 8, true, 1001},
+      {"null data", nullptr, jpegSize, 8, 8, false, 1},
+      {"size 0", &jpeg, 0, 8, 8, false, 1},
+      {"negative width", &jpeg, jpegSize, -1, 8, false, 1},
+      {"negative height", &jpeg, jpegSize, 8, -1, false, 1},
+      {"MP4: movies are not played in this build", &movie, uint32_t(movie.size()), 8, 8, false, 7},
+      {"MP4 boxes without a track: not recognised", &noTrack, uint32_t(noTrack.size()), 8, 8, false, 1000},
+      {"no known format", &garbage, uint32_t(garbage.size()), 8, 8, false, 1000},
   };
   useSurface(QMO_SURFACE_PIXEL_565, 0);
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const void* data = c.kind == 1 ? nullptr : c.kind == 3 ? static_cast<const void*>(mp4)
-                                          : c.kind == 4 ? static_cast<const void*>(garbage.data())
-                                                        : static_cast<const void*>(jpeg.data());
-    const uint32_t size = c.kind == 2 ? 0 : c.kind == 3 ? sizeof mp4 : c.kind == 4 ? 100 : uint32_t(jpeg.size());
     g_qmoVideoGlobals.playing.store(c.busy ? 1 : 0);
     stops = 0;
-    EXPECT_EQ(qmoVideoPlayFromBuffer(data, size, 0, 0, 0, c.width, c.height), QMO_FAILURE);
+    const void* data = c.data != nullptr ? c.data->data() : nullptr;
+    EXPECT_EQ(qmoVideoPlayFromBuffer(data, c.size, 0, 0, 0, c.width, c.height), QMO_FAILURE);
     EXPECT_EQ(qmoErrorGet(QMO_DEVICE_VIDEO), c.error);
     EXPECT_EQ(stops, 0);
     EXPECT_EQ(g_qmoVideoGlobals.playing.load(), c.busy ? 1 : 0) << "the byte is left to the play that set it";
