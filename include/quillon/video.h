@@ -36,6 +36,8 @@ uint8_t qmoVideoIsPlaying(void);
 uint8_t qmoVideoIsCodecSupported(int32_t codec);
 /* A qmoVideoProperty. */
 int32_t qmoVideoGetInt(int32_t property);
+/* Always fails: QMO_ERR_UNSUPPORTED for QMO_VIDEO_VOLUME, QMO_ERR_PARAM for any other
+ * property (qmoVideoProperty). */
 qmoResult qmoVideoSetInt(int32_t property, int32_t value);
 qmoResult qmoVideoRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoVideoUnRegister(int32_t callbackId, qmoCallback fn);
