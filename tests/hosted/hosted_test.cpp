@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "tests/demo/png_picture.h"
 #include "tests/video/movie_encode.h"
 #include "tests/support/test_support.h"
 
@@ -543,6 +544,28 @@ TEST(HostedReaders, FilesThatAreNoRegularFilesAreTakenAsMissing) {
                                    "readers: iCloud document: start, size 0 0\n", "readers: done\n",
                                    "loader thread: run ended with 0"}))
         << o.output;
+  }
+}
+
+// The pictures of QUILLON_FRAMES are the screen as the interface shows it: 750 x 1334
+// pixels held upright, 1334 x 750 once a script has turned the device to landscape.
+TEST(HostedFrames, APictureIsTheScreenUprightOrTurned) {
+  const struct {
+    const char* script;
+    uint32_t width, height;
+  } cases[] = {{"upright.script", 750, 1334}, {"turned.script", 1334, 750}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string frames = std::string(::testing::TempDir()) + "quillon_hosted_frames_" + c.script;
+    std::filesystem::remove_all(frames);
+    const Outcome o = runHost("hosted_template", {"--script", script(c.script)}, false,
+                              "QUILLON_FRAMES=30 QUILLON_FRAME_DIR=" + quoted(frames) + " ");
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, {"compositor: wrote " + frames + "/frame-30.png", "template: done"})) << o.output;
+    const std::optional<quillon::test::Picture> picture = quillon::test::readPNG(frames + "/frame-30.png");
+    ASSERT_TRUE(picture.has_value()) << o.output;
+    EXPECT_EQ(picture->width, c.width);
+    EXPECT_EQ(picture->height, c.height);
   }
 }
 
