@@ -549,23 +549,47 @@ TEST(HostedReaders, FilesThatAreNoRegularFilesAreTakenAsMissing) {
 
 // The pictures of QUILLON_FRAMES are the screen as the interface shows it: 750 x 1334
 // pixels held upright, 1334 x 750 once a script has turned the device to landscape.
+// The turned program ends ten frames after its surface has turned, so the last
+// pictures come after the turn whenever it came.
 TEST(HostedFrames, APictureIsTheScreenUprightOrTurned) {
+  std::string every5;
+  for (int n = 5; n <= 2000; n += 5) every5 += (every5.empty() ? "" : ",") + std::to_string(n);
   const struct {
+    const char* host;
     const char* script;
-    uint32_t width, height;
-  } cases[] = {{"upright.script", 750, 1334}, {"turned.script", 1334, 750}};
+    const char* said;
+    uint32_t lastWidth, lastHeight;
+  } cases[] = {{"hosted_template", "upright.script", "template: done\n", 750, 1334},
+               {"hosted_turn", "turned.script", "turn: turned, surface 1 ", 1334, 750}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     const std::string frames = std::string(::testing::TempDir()) + "quillon_hosted_frames_" + c.script;
     std::filesystem::remove_all(frames);
-    const Outcome o = runHost("hosted_template", {"--script", script(c.script)}, false,
-                              "QUILLON_FRAMES=30 QUILLON_FRAME_DIR=" + quoted(frames) + " ");
+    const Outcome o = runHost(c.host, {"--script", script(c.script)}, false,
+                              "QUILLON_FRAMES=" + every5 + " QUILLON_FRAME_DIR=" + quoted(frames) + " ");
     EXPECT_EQ(o.status, 0) << o.output;
-    EXPECT_TRUE(inOrder(o.output, {"compositor: wrote " + frames + "/frame-30.png", "template: done"})) << o.output;
-    const std::optional<quillon::test::Picture> picture = quillon::test::readPNG(frames + "/frame-30.png");
-    ASSERT_TRUE(picture.has_value()) << o.output;
-    EXPECT_EQ(picture->width, c.width);
-    EXPECT_EQ(picture->height, c.height);
+    EXPECT_TRUE(inOrder(o.output, {c.said, "loader thread: run ended with 0"})) << o.output;
+    int last = 0;
+    for (int n = 5; n <= 2000; n += 5) {
+      const std::string path = frames + "/frame-" + std::to_string(n) + ".png";
+      if (!std::filesystem::exists(path)) continue;
+      const std::optional<quillon::test::Picture> picture = quillon::test::readPNG(path);
+      ASSERT_TRUE(picture.has_value()) << path;
+      // Every picture is the screen upright or turned, never another size.
+      const bool upright = picture->width == 750 && picture->height == 1334;
+      EXPECT_TRUE(upright || (picture->width == 1334 && picture->height == 750))
+          << path << ": " << picture->width << " x " << picture->height;
+      if (std::string(c.script) == "upright.script") {
+        EXPECT_TRUE(upright) << path;
+      }
+      last = n;
+    }
+    ASSERT_GT(last, 0) << o.output;
+    const std::optional<quillon::test::Picture> picture =
+        quillon::test::readPNG(frames + "/frame-" + std::to_string(last) + ".png");
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, c.lastWidth) << last;
+    EXPECT_EQ(picture->height, c.lastHeight) << last;
   }
 }
 
