@@ -188,6 +188,7 @@ qmoResult qmoSurfaceShow_platform() noexcept {
     }
   }
   // Without a layer no display pass will come: there is nothing to wait for.
+  bool shown = false;
   if (haveLayer) {
     pthread_mutex_lock(&g_SurfaceShowLock);
     const uint64_t before = gDisplayPasses;
@@ -195,7 +196,7 @@ qmoResult qmoSurfaceShow_platform() noexcept {
     qmoThreadRunOnOSAsync(reinterpret_cast<void*>(&qmoSetLayerNeedsDisplay), 0);
     const uint64_t deadline = quillon::platform::clockDeadlineAfter(kShowWaitMs);
     pthread_mutex_lock(&g_SurfaceShowLock);
-    bool shown = true;
+    shown = true;
     while (gDisplayPasses == before) {
       if (quillon::platform::timedWaitStep(&g_SurfaceShowCond, &g_SurfaceShowLock, deadline) != 0) {
         shown = false;
@@ -203,9 +204,11 @@ qmoResult qmoSurfaceShow_platform() noexcept {
       }
     }
     pthread_mutex_unlock(&g_SurfaceShowLock);
-    if (shown) qmoSurfaceNoteProgramFrame_platform();
   }
+  // The launch image goes before the frame counts as the program's, as a GL present
+  // does: a script's step after its waitframe finds the program's view on top.
   if (!gLaunchImageDone.exchange(true)) qmoDeviceShellDoneWithLaunchImage_platform();
+  if (shown) qmoSurfaceNoteProgramFrame_platform();
   return QMO_SUCCESS;
 }
 

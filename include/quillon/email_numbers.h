@@ -23,8 +23,11 @@ QMO_STATIC_ASSERT(offsetof(qmoEMailAttachment, size) == 8 && offsetof(qmoEMailAt
                       offsetof(qmoEMailAttachment, fileName) == 24 && sizeof(qmoEMailAttachment) == 32,
                   "qmoEMailAttachment layout");
 
-/* The mail the composer is filled with; every text UTF-8. A list is used only when its
- * array is given and its count is not 0. */
+/* The mail the composer is filled with; every text UTF-8. A recipient list (to, cc,
+ * bcc) is left out when its array is NULL or its count 0. SendMail refuses the mail (1,
+ * no composer shown) for a negative count, array given or not; for a NULL text among a
+ * given list's first count entries; for attachments counted but NULL; and for an
+ * attachment without data, mimeType or fileName (data is needed even for size 0). */
 typedef struct qmoEMailMessage {
   const char* subject;
   const char** to;

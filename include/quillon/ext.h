@@ -8,10 +8,13 @@
  *
  * The first fetch runs the extension's start-up; when that fails, every fetch fails.
  * A fetch may ask for fewer bytes than the table holds (a prefix), never more.
- * Every entry of a built-in extension runs on the calling thread with the runtime's
- * lock held, unless its comment says otherwise; its results that arrive later come as
- * callbacks inside qmoDeviceYield of the thread that registered them. An extension's
- * last error is one for all threads: its GetError entry reads and clears it. */
+ * A result of a built-in extension that arrives after its entry has returned comes as a
+ * callback inside qmoDeviceYield of the thread that registered it, unless the
+ * extension's header says otherwise (the recording's samples: soundrecord.h; a thread's
+ * exit callback: thread.h). An entry that waits inside the call for the user (a mail
+ * composer, a picker or the camera, a Game Center view, a modal web view, a text prompt)
+ * says so in its header, and what of the program runs meanwhile. An extension's last
+ * error is one for all threads: its GetError entry reads and clears it. */
 #ifndef QUILLON_EXT_H
 #define QUILLON_EXT_H
 

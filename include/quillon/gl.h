@@ -8,10 +8,20 @@
  * GL_MINOR_VERSION give 3 and 0 at level 3; at level 2, as OpenGL ES 2.0, which has no
  * such names, GL_INVALID_ENUM with the value left as it was, and so do glGetIntegerv,
  * glGetFloatv and glGetBooleanv at level 1.
- * The level is the setting SysGlesVersion; the buffers are those of the settings
- * EGL_SAMPLE_BUFFERS, EGL_SAMPLES and EGL_STENCIL_SIZE of [GL], and eglChooseConfig answers
- * a config those settings do not give with the one they give. eglSwapBuffers shows the
- * frame and leaves the program's GL state as it was.
+ * The level is the setting SysGlesVersion. eglChooseConfig gives the one config whatever
+ * is asked; the buffers the context gets follow the settings of [GL] and the level:
+ * EGL_STENCIL_SIZE 1 or more gives depth 24 with stencil 8, else depth 16 without stencil;
+ * EGL_SAMPLE_BUFFERS not 0 gives, at levels 2 and 3, a multisample framebuffer of at least
+ * EGL_SAMPLES samples (default 4; none when that is 0 or more than the system has,
+ * GL_MAX_SAMPLES), and at level 1 none. What the context has, glGetIntegerv tells:
+ * GL_SAMPLE_BUFFERS, GL_SAMPLES (which may be more than asked: 4 for 2 on Mesa's software
+ * renderer), GL_DEPTH_BITS, GL_STENCIL_BITS. eglGetConfigAttrib answers 8 bits each of red, green, blue and alpha
+ * (EGL_BUFFER_SIZE 32), the depth and stencil above, and for the samples: before
+ * eglCreateContext, EGL_SAMPLE_BUFFERS 1 and EGL_SAMPLES the setting whenever both
+ * settings are not 0, at every level (a level-1 context then has GL_SAMPLES 0); once the
+ * context exists, the samples it uses (0 and 0 at level 1 or without multisampling, else
+ * 1 and EGL_SAMPLES). eglSwapBuffers shows the frame and leaves the program's GL state as
+ * it was.
  * eglGetProcAddress hands out the extension entries, glBindFramebufferAsyncQMO and
  * glWaitForAsyncCommandCompletionQMO of GL_QMO_async among them.
  * The GL and EGL entries may be called through their addresses (a dispatch table), as

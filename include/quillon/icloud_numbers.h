@@ -13,7 +13,8 @@ extern "C" {
 #define QMO_ICLOUD_EXT_HASH 0x45464C7Du
 
 /* QMO_IOS_ICLOUD_FILE_DATA: the document's bytes, valid until the callback returns.
- * A document that does not exist (or was found twice) gives size 0. */
+ * A document that does not exist, is no regular file (a folder, a pipe, a device, which
+ * is not waited on) or was found twice gives size 0. */
 typedef struct qmoIOSiCloudFileData {
   int32_t size;
   const void* data;

@@ -12,7 +12,12 @@
  * nor '='. Pairs are never removed, only given new values. What other applications
  * write while this one runs may show only in the next run. Every entry runs
  * on the calling thread; no callbacks, no error codes. The fetch may show a "Keychain
- * access denied" alert when the application is not entitled to the shared group. */
+ * access denied" alert when the application is not entitled to the shared group.
+ *
+ * A headless run keeps the keychain in the file Library/Keychains/items.json of its data
+ * folder. While that is no regular file (a folder, a pipe, a device, which is not
+ * waited on) the keychain cannot be read: every slot reads as absent and a Write keeps
+ * nothing. */
 #ifndef QUILLON_SHAREDPROPERTIES_H
 #define QUILLON_SHAREDPROPERTIES_H
 

@@ -23,7 +23,8 @@ extern "C" {
 #endif
 
 /* width and height 0: full screen (a tap stops it); repeat 0 loops. Errors:
- * QMO_ERR_PARAM, QMO_ERR_SYSTEM (no file), QMO_VIDEO_ERR_FORMAT, QMO_VIDEO_ERR_STATE. */
+ * QMO_ERR_PARAM, QMO_ERR_SYSTEM (no file, or one that is no regular file: a folder, a
+ * pipe, a device, which is not waited on), QMO_VIDEO_ERR_FORMAT, QMO_VIDEO_ERR_STATE. */
 qmoResult qmoVideoPlay(const char* path, int32_t repeat, int32_t x, int32_t y, int32_t width, int32_t height);
 /* The same from memory, for a JPEG image only: a movie fails with QMO_ERR_UNSUPPORTED. */
 qmoResult qmoVideoPlayFromBuffer(const void* data, uint32_t size, int32_t repeat, int32_t x, int32_t y,
@@ -35,6 +36,8 @@ uint8_t qmoVideoIsPlaying(void);
 uint8_t qmoVideoIsCodecSupported(int32_t codec);
 /* A qmoVideoProperty. */
 int32_t qmoVideoGetInt(int32_t property);
+/* Always fails: QMO_ERR_UNSUPPORTED for QMO_VIDEO_VOLUME, QMO_ERR_PARAM for any other
+ * property (qmoVideoProperty). */
 qmoResult qmoVideoSetInt(int32_t property, int32_t value);
 qmoResult qmoVideoRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoVideoUnRegister(int32_t callbackId, qmoCallback fn);

@@ -197,6 +197,7 @@ TEST_F(EMail, MessagesTheComposerCannotShowAreRefused) {
   const qmoEMailAttachment noData{nullptr, 4, "image/png", "a.png"};
   const qmoEMailAttachment noType{kBytes, 4, nullptr, "a.png"};
   const qmoEMailAttachment noName{kBytes, 4, "image/png", nullptr};
+  const qmoEMailAttachment emptyNoData{nullptr, 0, "text/plain", "empty.txt"};
   struct Case {
     const char* what;
     qmoEMailMessage m;
@@ -207,8 +208,12 @@ TEST_F(EMail, MessagesTheComposerCannotShowAreRefused) {
       {"attachment without name", message("x", &noName, 1)},
       {"attachments counted but missing", message("x", nullptr, 1)},
       {"negative attachment count", message("x", &noName, -1)},
+      {"negative attachment count, none given", message("x", nullptr, -1)},
+      {"empty attachment without data", message("x", &emptyNoData, 1)},
       {"a missing recipient", {"x", withNull, 2, nullptr, 0, nullptr, 0, "", 0, nullptr, 0}},
       {"negative recipient count", {"x", kTo, -1, nullptr, 0, nullptr, 0, "", 0, nullptr, 0}},
+      {"negative cc count, none given", {"x", kTo, 1, nullptr, -1, nullptr, 0, "", 0, nullptr, 0}},
+      {"negative bcc count, none given", {"x", kTo, 1, nullptr, 0, nullptr, -3, "", 0, nullptr, 0}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(qmoEMailSendMail(&c.m), QMO_FAILURE) << c.what;
@@ -218,7 +223,7 @@ TEST_F(EMail, MessagesTheComposerCannotShowAreRefused) {
   EXPECT_EQ(pf::MailComposeViewController::lastShownMessage().subject, "shown before") << "nothing was shown";
 }
 
-// A list counted but not given is left out; the others are shown.
+// A list counted but not given, or given with count 0, is left out; the others are shown.
 TEST_F(EMail, ARecipientListCountedButNotGivenIsSkipped) {
   pf::MailComposeViewController::setScriptedResult(pf::kMailComposeResultSent);
   struct Case {
@@ -231,6 +236,7 @@ TEST_F(EMail, ARecipientListCountedButNotGivenIsSkipped) {
       {"cc", {"x", kTo, 2, nullptr, 3, kBcc, 1, "", 0, nullptr, 0}, {"a@example.org", "b@example.org"}, {},
        {"d@example.org"}},
       {"bcc", {"x", kTo, 1, kCc, 1, nullptr, 1, "", 0, nullptr, 0}, {"a@example.org"}, {"c@example.org"}, {}},
+      {"to given, count 0", {"x", kTo, 0, kCc, 1, nullptr, 0, "", 0, nullptr, 0}, {}, {"c@example.org"}, {}},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(qmoEMailSendMail(&c.m), QMO_SUCCESS) << c.what;

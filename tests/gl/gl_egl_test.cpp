@@ -88,6 +88,83 @@ TEST_F(EGLTest, NoStencilAndNoMultisamplingWithoutTheKeys) {
   EXPECT_EQ(view().m_UseMSAA, 0);
 }
 
+// What eglGetConfigAttrib answers for samples, depth and stencil before the context is
+// made (the settings, at every level) and once it is (the samples the view uses), and
+// what the context's framebuffer holds: multisampling at levels 2 and 3 only, with at
+// least the samples asked for and none when more are asked than the system has; depth
+// and stencil as the stencil setting says, at every level.
+TEST_F(EGLTest, ConfigAnswersAndTheBuffersFollowTheSettingsAndTheLevel) {
+  startGL({{"SysGlesVersion", "3"}});
+  ASSERT_NE(createContext(), 0u);
+  GLint most = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &most);
+  ASSERT_GE(most, 4);
+  qmoEglTerminate(QMO_EGL_DISPLAY);
+  qmoDeviceTerminate(QMO_MODULE_GL);
+  const std::string tooMany = std::to_string(most + 1);
+
+  struct Case {
+    const char* level;
+    const char* sampleBuffers;
+    std::string samples;
+    const char* stencil;
+    int32_t eglSamplesBefore, eglSamplesAfter;  // EGL_SAMPLES; EGL_SAMPLE_BUFFERS is 1 when not 0
+    bool multisampled;                           // the context's framebuffer
+  };
+  const Case cases[] = {
+      {"1", "1", "4", "0", 4, 0, false},
+      {"1", "1", "2", "8", 2, 0, false},
+      {"1", "0", "4", "8", 0, 0, false},
+      {"2", "1", "4", "0", 4, 4, true},
+      {"2", "0", "4", "8", 0, 0, false},
+      {"3", "1", "4", "8", 4, 4, true},
+      {"3", "1", "2", "0", 2, 2, true},
+      {"3", "1", "0", "0", 0, 0, false},
+      {"3", "1", tooMany, "0", most + 1, 0, false},
+      {"2", "1", tooMany, "8", most + 1, 0, false},
+  };
+  const auto attribute = [](int32_t name) {
+    int32_t value = -1;
+    EXPECT_EQ(qmoEglGetConfigAttrib(QMO_EGL_DISPLAY, QMO_EGL_CONFIG, name, &value), 1u) << std::hex << name;
+    return value;
+  };
+  constexpr int32_t kDepth = 0x3025, kStencil = 0x3026, kSamples = 0x3031, kSampleBuffers = 0x3032;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "level " << c.level << ", EGL_SAMPLE_BUFFERS " << c.sampleBuffers
+                                      << ", EGL_SAMPLES " << c.samples << ", EGL_STENCIL_SIZE " << c.stencil);
+    startGL({{"SysGlesVersion", c.level}},
+            {{"EGL_SAMPLE_BUFFERS", c.sampleBuffers}, {"EGL_SAMPLES", c.samples.c_str()}, {"EGL_STENCIL_SIZE", c.stencil}});
+    const bool stencil = std::string(c.stencil) != "0";
+    for (const bool made : {false, true}) {
+      SCOPED_TRACE(made ? "with the context" : "before the context");
+      if (made) {
+        ASSERT_NE(createContext(), 0u);
+      }
+      const int32_t samples = made ? c.eglSamplesAfter : c.eglSamplesBefore;
+      EXPECT_EQ(attribute(kSampleBuffers), samples != 0 ? 1 : 0);
+      EXPECT_EQ(attribute(kSamples), samples);
+      EXPECT_EQ(attribute(kDepth), stencil ? 24 : 16);
+      EXPECT_EQ(attribute(kStencil), stencil ? 8 : 0);
+    }
+    GLint sampleBuffers = -1, samples = -1, depth = -1, stencilBits = -1;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    glGetIntegerv(GL_SAMPLES, &samples);
+    glGetIntegerv(GL_DEPTH_BITS, &depth);
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(sampleBuffers, c.multisampled ? 1 : 0);
+    if (c.multisampled) {
+      EXPECT_GE(samples, c.eglSamplesAfter);
+    } else {
+      EXPECT_EQ(samples, 0);
+    }
+    EXPECT_EQ(depth, stencil ? 24 : 16);
+    EXPECT_EQ(stencilBits, stencil ? 8 : 0);
+    qmoEglTerminate(QMO_EGL_DISPLAY);
+    qmoDeviceTerminate(QMO_MODULE_GL);
+  }
+}
+
 // The one configuration is chosen whatever the program asks for; where the settings give
 // fewer buffers than it asks, one log line names the setting that would give them.
 TEST_F(EGLTest, ChoosingAConfigurationNamesTheSettingThatWouldGiveWhatWasAsked) {

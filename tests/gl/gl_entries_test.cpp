@@ -1,11 +1,16 @@
 // The GL entry points: every forwarder resolved on an OpenGL ES 3 context, stacked
 // arguments reaching the system, the entries that differ, the extension lookup and
-// the asynchronous bind.
+// the asynchronous bind; the module's page counts them as its names file does.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/exports/exports.h"
 #include "tests/gl/gl_fixture.h"
@@ -41,6 +46,46 @@ class GLEntriesTest : public GLFixture {
     ASSERT_EQ(view().m_Context()->API(), 3);
   }
 };
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The page's figures are the names file's: how many entries forward, how many there
+// are, how many do nothing, and each entry the module answers itself or leaves
+// unavailable is named on the page.
+TEST(GLEntriesPage, CountsAndNamesAreTheNamesFiles) {
+  const std::string page = fileText(QUILLON_SOURCE_DIR "/docs/modules/gl.md");
+  std::istringstream names(fileText(QUILLON_SOURCE_DIR "/display/gl/gl.names"));
+  std::map<std::string, std::vector<std::string>> byKind;
+  size_t total = 0;
+  for (std::string line; std::getline(names, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name, kind;
+    ASSERT_TRUE(fields >> name >> kind) << line;
+    byKind[kind].push_back(name);
+    ++total;
+  }
+  EXPECT_EQ(byKind["forward"].size(), size_t(g_qmoGlProcCount));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(page, m, std::regex(R"((\d+) of the (\d+) GL entries)")));
+  EXPECT_EQ(std::stoul(m[1]), byKind["forward"].size()) << "forwarders";
+  EXPECT_EQ(std::stoul(m[2]), total) << "GL entries";
+  ASSERT_TRUE(std::regex_search(page, m, std::regex(R"(The (\d+) OpenGL ES 3\.1 entries)")));
+  EXPECT_EQ(std::stoul(m[1]), byKind["noop"].size()) << "no-op entries";
+  ASSERT_TRUE(std::regex_search(page, m, std::regex(R"(The module's own\.\*\* (\d+) entries)")));
+  EXPECT_EQ(std::stoul(m[1]), byKind["own"].size()) << "own entries";
+  ASSERT_TRUE(std::regex_search(page, m, std::regex(R"(The other\s+(\d+) are the unavailable)")));
+  EXPECT_EQ(std::stoul(m[1]), byKind["unavailable"].size()) << "unavailable entries";
+  EXPECT_EQ(byKind.size(), 4u) << "forward, noop, own, unavailable";
+  for (const char* kind : {"own", "unavailable"})
+    for (const std::string& name : byKind[kind])
+      EXPECT_NE(page.find("`" + name + "`"), std::string::npos) << kind << " entry not on the page: " << name;
+}
 
 TEST_F(GLEntriesTest, EveryForwarderResolvesOnAnES3Context) {
   ASSERT_EQ(g_qmoGlProcCount, 328u);

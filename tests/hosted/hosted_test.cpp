@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "tests/demo/png_picture.h"
 #include "tests/video/movie_encode.h"
 #include "tests/support/test_support.h"
 
@@ -40,13 +41,16 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 // Runs a host by its full path, or, as a person types it, by a path relative to the
 // working directory: from the folder above the hosts' own.
+// `prepare`, when given, fills the fresh data folder before the run.
 Outcome runHost(const std::string& name, const std::vector<std::string>& args, bool relative = false,
-                const std::string& env = "", int limitSeconds = 240) {
+                const std::string& env = "", int limitSeconds = 240,
+                const std::function<void(const std::filesystem::path&)>& prepare = {}) {
   // Runs of one host under other settings each have a folder of their own.
   const std::string data = std::string(::testing::TempDir()) + "quillon_hosted_" + name.substr(name.rfind('/') + 1) +
                            (env.empty() ? std::string() : "_" + std::to_string(std::hash<std::string>{}(env)));
   std::filesystem::remove_all(data);
   std::filesystem::create_directories(data);
+  if (prepare) prepare(data);
   const std::filesystem::path dir(QUILLON_HOSTED_DIR);
   const std::string host = relative ? "./" + (dir.filename() / name).string() : (dir / name).string();
   // The bound only keeps a broken run from hanging the suite.
@@ -492,6 +496,105 @@ TEST(HostedStart, AScriptFileThatIsNoSmallTextEndsTheRunWithStatus2) {
     EXPECT_EQ(o.output.find(kBanner), std::string::npos) << o.output;
   }
   std::filesystem::remove_all(dir);
+}
+
+// The runtime's readers of whole files take a file that is no regular file (a pipe nobody
+// writes to, a link to a device, a folder) as missing, and do not wait on it: a still
+// image and a picture to save fail with QMO_ERR_SYSTEM, a page fails to load, the
+// keychain's slots read as absent and keep no write, an iCloud document comes with no
+// bytes. The run without such files shows what a write to the keychain keeps. A web
+// page is read up to its first 64 KiB: a statement that ends past it is not run. The
+// bound of the run makes a reader that waits fail the test.
+TEST(HostedReaders, FilesThatAreNoRegularFilesAreTakenAsMissing) {
+  // Where the program's readers look, in the data folder.
+  const char* const kPlaces[] = {"Documents/still.jpg", "Documents/picture.png", "Documents/page.html",
+                                 "Library/Keychains/items.json", "iCloud/Documents/save.dat"};
+  const std::string statement = "location.href = \"qmobridge://end\"";
+  const auto pages = [&statement](const std::filesystem::path& data) {
+    std::filesystem::create_directories(data / "Documents");
+    for (const auto& [name, size] : {std::pair{"fits.html", 65536}, std::pair{"long.html", 65537}})
+      std::ofstream(data / "Documents" / name, std::ios::binary)
+          << std::string(size_t(size) - statement.size(), ' ') << statement;
+  };
+  using Make = void (*)(const std::filesystem::path&);
+  const struct {
+    const char* what;
+    Make make;  // null: nothing there
+    const char* keychain;
+  } kinds[] = {
+      {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p; }, "0 1 0"},
+      {"device", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }, "0 1 0"},
+      {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "0 1 0"},
+      {"nothing", nullptr, "0 0 8"},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    const Outcome o = runHost("hosted_readers", {}, false, "", 180, [&](const std::filesystem::path& data) {
+      pages(data);
+      if (kind.make == nullptr) return;
+      for (const char* place : kPlaces) {
+        std::filesystem::create_directories((data / place).parent_path());
+        kind.make(data / place);
+      }
+    });
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, {"readers: video still: result, error 1 6\n",
+                                   "readers: album save: result, error 1 6\n",
+                                   "readers: web page odd: navigate, failed, messages 0 1 0\n",
+                                   "readers: web page at the bound: navigate, failed, messages 0 0 1\n",
+                                   "readers: web page past the bound: navigate, failed, messages 0 0 0\n",
+                                   std::string("readers: keychain: after a write: read, empty, size ") + kind.keychain + "\n",
+                                   "readers: iCloud document: start, size 0 0\n", "readers: done\n",
+                                   "loader thread: run ended with 0"}))
+        << o.output;
+  }
+}
+
+// The pictures of QUILLON_FRAMES are the screen as the interface shows it: 750 x 1334
+// pixels held upright, 1334 x 750 once a script has turned the device to landscape.
+// The turned program ends ten frames after its surface has turned, so the last
+// pictures come after the turn whenever it came.
+TEST(HostedFrames, APictureIsTheScreenUprightOrTurned) {
+  std::string every5;
+  for (int n = 5; n <= 2000; n += 5) every5 += (every5.empty() ? "" : ",") + std::to_string(n);
+  const struct {
+    const char* host;
+    const char* script;
+    const char* said;
+    uint32_t lastWidth, lastHeight;
+  } cases[] = {{"hosted_template", "upright.script", "template: done\n", 750, 1334},
+               {"hosted_turn", "turned.script", "turn: turned, surface 1 ", 1334, 750},
+               {"hosted_turn", "turned_left.script", "turn: turned, surface 1 ", 1334, 750}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string frames = std::string(::testing::TempDir()) + "quillon_hosted_frames_" + c.script;
+    std::filesystem::remove_all(frames);
+    const Outcome o = runHost(c.host, {"--script", script(c.script)}, false,
+                              "QUILLON_FRAMES=" + every5 + " QUILLON_FRAME_DIR=" + quoted(frames) + " ");
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, {c.said, "loader thread: run ended with 0"})) << o.output;
+    int last = 0;
+    for (int n = 5; n <= 2000; n += 5) {
+      const std::string path = frames + "/frame-" + std::to_string(n) + ".png";
+      if (!std::filesystem::exists(path)) continue;
+      const std::optional<quillon::test::Picture> picture = quillon::test::readPNG(path);
+      ASSERT_TRUE(picture.has_value()) << path;
+      // Every picture is the screen upright or turned, never another size.
+      const bool upright = picture->width == 750 && picture->height == 1334;
+      EXPECT_TRUE(upright || (picture->width == 1334 && picture->height == 750))
+          << path << ": " << picture->width << " x " << picture->height;
+      if (std::string(c.script) == "upright.script") {
+        EXPECT_TRUE(upright) << path;
+      }
+      last = n;
+    }
+    ASSERT_GT(last, 0) << o.output;
+    const std::optional<quillon::test::Picture> picture =
+        quillon::test::readPNG(frames + "/frame-" + std::to_string(last) + ".png");
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, c.lastWidth) << last;
+    EXPECT_EQ(picture->height, c.lastHeight) << last;
+  }
 }
 
 // With no script, nothing answers an alert: after the default time-out of 10 s it gets

@@ -13,6 +13,8 @@
 
 #include "core/config/config.h"
 #include "core/config/config_platform.h"
+#include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "core/seam/seams.h"
 #include "core/surface/surface.h"
 #include "core/surface/surface_platform.h"
@@ -89,6 +91,31 @@ class SurfaceShowThreadsTest : public ThreadCoreTest {
   std::shared_ptr<platform::UIWindow> window_;
   std::shared_ptr<platform::UIView> view_;
 };
+
+// The program frames the screen had counted when the shell was told the launch image
+// is done; -1 before it was told.
+std::atomic<int64_t> gFramesAtLaunchImageDone{-1};
+
+// The process's first show takes the launch image away before its frame counts as the
+// program's: a script whose waitframe has seen that frame finds the program's view on
+// top (a turn it asks for then is not refused by the launch image). This test comes
+// first in its process, so that its show is the process's first.
+TEST_F(SurfaceShowThreadsTest, TheFirstShowEndsTheLaunchImageBeforeItsFrameCounts) {
+  static constexpr qmoDeviceShell kShell = {nullptr, nullptr, nullptr, nullptr, []() noexcept {
+                                              gFramesAtLaunchImageDone.store(
+                                                  int64_t(platform::Compositor::main().programFrameCount()));
+                                            }};
+  // The clock stands: the show's wait ends through its display pass alone.
+  VirtualTime time;
+  qmoDeviceSetShell_platform(&kShell);
+  g_qmoDeviceGlobals.appRunning.store(1);
+  const uint64_t before = platform::Compositor::main().programFrameCount();
+  EXPECT_EQ(locked([] { return qmoSurfaceShow(); }), QMO_SUCCESS);
+  g_qmoDeviceGlobals.appRunning.store(0);
+  qmoDeviceSetShell_platform(nullptr);
+  EXPECT_EQ(platform::Compositor::main().programFrameCount(), before + 1) << "the show counted its frame";
+  EXPECT_EQ(gFramesAtLaunchImageDone.load(), int64_t(before)) << "not yet when the launch image went";
+}
 
 TEST_F(SurfaceShowThreadsTest, EveryShowReturnsThroughTheDisplayPass) {
   VirtualTime time;

@@ -100,6 +100,32 @@ TEST_F(VideoPlay, VolumeIsTheSystemOutputVolume) {
   platform::AudioSession::shared().reset();
 }
 
+// No property is set: the volume is refused as unsupported, every other property, and
+// a number that names none, as a bad parameter. A number that names none reads -1.
+TEST_F(VideoPlay, NoPropertyIsSet) {
+  struct Case {
+    int32_t property;
+    int32_t error;
+  };
+  const Case cases[] = {{QMO_VIDEO_VOLUME, QMO_ERR_UNSUPPORTED},
+                        {QMO_VIDEO_STATUS, QMO_ERR_PARAM},
+                        {QMO_VIDEO_POSITION, QMO_ERR_PARAM},
+                        {QMO_VIDEO_DEFAULT_VOLUME, QMO_ERR_PARAM},
+                        {QMO_VIDEO_AVAILABLE, QMO_ERR_PARAM},
+                        {4, QMO_ERR_PARAM},
+                        {6, QMO_ERR_PARAM},
+                        {-1, QMO_ERR_PARAM}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(qmoVideoSetInt(c.property, 100), QMO_FAILURE) << c.property;
+    EXPECT_EQ(qmoVideoGetError(), c.error) << c.property;
+  }
+  EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_DEFAULT_VOLUME), 256) << "the set left it";
+  for (const int32_t unknown : {4, 6, -1}) {
+    EXPECT_EQ(qmoVideoGetInt(unknown), -1) << unknown;
+    EXPECT_EQ(qmoVideoGetError(), QMO_ERR_PARAM) << unknown;
+  }
+}
+
 struct Placement {
   const char* name;
   qmoSurfacePixelType type;
