@@ -397,6 +397,35 @@ TEST(HostedTerminate, ASuspendedProgramIsEndedWithoutNotice) {
   }
 }
 
+// The lines of the output that begin with `prefix`, each without its line feed.
+std::vector<std::string> linesBeginningWith(const std::string& output, const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < output.size();) {
+    size_t end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    if (output.compare(at, prefix.size(), prefix) == 0) lines.push_back(output.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The program ends the run on the script's last step, in its unpause callback, while the
+// application is still on its way to active: "script: done" is written all the same, and
+// before the loader's line. The runtime's lines land among the program's wherever their
+// moment falls; the program's own lines, picked out by their prefix as a CI job picks
+// them, are the same in every run.
+TEST(HostedOrder, AProgramEndingOnTheLastStepStillGetsScriptDoneAndItsOwnLinesInOrder) {
+  const Outcome o = runHost("hosted_script_end", {"--script", script("script_end.script")});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(linesBeginningWith(o.output, "scriptend: "),
+            (std::vector<std::string>{"scriptend: asking", "scriptend: asked 0", "scriptend: pressed 0",
+                                      "scriptend: active again, leaving"}))
+      << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"scriptend: asking", "alert: shown \"scriptend\" \"Ready?\" [Go]\n"})) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"\nscript: done\n", "loader thread: run ended with 5\n"})) << o.output;
+  EXPECT_EQ(linesBeginningWith(o.output, "script: done").size(), 1u) << o.output;
+}
+
 // The run changes directory before it reads its own executable: started by a relative
 // path it still finds its program and its embedded configuration.
 TEST(HostedStart, ByAPathRelativeToTheWorkingDirectory) {
@@ -418,8 +447,14 @@ const OptionCase kOptionCases[] = {
     {{"--help"}, 0, {"Usage: hosted_plain [--script FILE] [--help]", "--script FILE", "QUILLON_DATA",
                      "QUILLON_PHOTO_LIBRARY", "QUILLON_FRAMES", "QUILLON_FRAME_DIR", "QUILLON_AUDIO_WAV"}},
     {{"-h"}, 0, {"Usage: hosted_plain"}},
-    {{"--scrpit", "x"}, 2, {"hosted_plain: unknown option --scrpit"}},
+    {{"--scrpit", "x"}, 2, {"hosted_plain: unknown option \"--scrpit\" (see --help)\n"}},
+    // What the command line holds is shown escaped, so that it cannot garble the
+    // terminal: an option cut as a script's word is, a file's path whole.
+    {{"--\x1b[2J" + std::string(40, 'o')}, 2, {"hosted_plain: unknown option \"--\\x1b[2J" + std::string(26, 'o') + "...\""}},
     {{"--script", "/nonexistent/input.script"}, 2, {"hosted_plain: script file /nonexistent/input.script:"}},
+    {{"--script", "/nonexistent/\x1b[2J\tin.script"},
+     2,
+     {"hosted_plain: script file /nonexistent/\\x1b[2J\\x09in.script: No such file or directory\n"}},
     {{"--script"}, 2, {"hosted_plain: --script needs a file"}},
     // The whole script is read first: a bad line anywhere is named with its number.
     {{"--script", script("unknown_command.bad.script")},
