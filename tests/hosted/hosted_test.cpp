@@ -409,12 +409,39 @@ std::vector<std::string> linesBeginningWith(const std::string& output, const std
   return lines;
 }
 
-// The program ends the run on the script's last step, in its unpause callback, while the
-// application is still on its way to active: "script: done" is written all the same, and
-// before the loader's line. The runtime's lines land among the program's wherever their
-// moment falls; the program's own lines, picked out by their prefix as a CI job picks
-// them, are the same in every run.
-TEST(HostedOrder, AProgramEndingOnTheLastStepStillGetsScriptDoneAndItsOwnLinesInOrder) {
+// "script: done" comes once, before the loader's line, however the run ends: also when
+// the program ends it on the script's last step (in its unpause callback, while the
+// application is still on its way to active), and when that step terminates it. A
+// script the run's end cuts short says nothing of the kind.
+TEST(HostedOrder, ScriptDoneComesBeforeTheLoadersLine) {
+  const struct {
+    const char* host;
+    const char* script;
+    const char* ended;
+  } cases[] = {
+      {"hosted_script_end", "script_end.script", "loader thread: run ended with 5\n"},
+      {"hosted_terminate", "terminate_active.script", "loader thread: run ended with 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    const Outcome o = runHost(c.host, {"--script", script(c.script)});
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, {"\nscript: done\n", c.ended})) << o.output;
+    EXPECT_EQ(linesBeginningWith(o.output, "script: done").size(), 1u) << o.output;
+  }
+  // Cut short: the program ends the run while the script waits for an alert it never
+  // shows. Neither "done" nor that the wait ran out.
+  const Outcome o = runHost("hosted_plain", {"--script", script("cut_short.script")});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"plain: running", "loader thread: run ended with 0"})) << o.output;
+  EXPECT_EQ(o.output.find("script: done"), std::string::npos) << o.output;
+  EXPECT_EQ(o.output.find("in time"), std::string::npos) << o.output;
+}
+
+// The runtime's lines land among the program's wherever their moment falls; the
+// program's own lines, picked out by their prefix as a CI job picks them, are the same
+// in every run, and the loader's line follows them.
+TEST(HostedOrder, TheProgramsOwnLinesPickedOutByTheirPrefixKeepTheirOrder) {
   const Outcome o = runHost("hosted_script_end", {"--script", script("script_end.script")});
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_EQ(linesBeginningWith(o.output, "scriptend: "),
@@ -422,8 +449,7 @@ TEST(HostedOrder, AProgramEndingOnTheLastStepStillGetsScriptDoneAndItsOwnLinesIn
                                       "scriptend: active again, leaving"}))
       << o.output;
   EXPECT_TRUE(inOrder(o.output, {"scriptend: asking", "alert: shown \"scriptend\" \"Ready?\" [Go]\n"})) << o.output;
-  EXPECT_TRUE(inOrder(o.output, {"\nscript: done\n", "loader thread: run ended with 5\n"})) << o.output;
-  EXPECT_EQ(linesBeginningWith(o.output, "script: done").size(), 1u) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"scriptend: active again, leaving", "loader thread: run ended with 5\n"})) << o.output;
 }
 
 // The run changes directory before it reads its own executable: started by a relative
@@ -455,6 +481,7 @@ const OptionCase kOptionCases[] = {
     {{"--script", "/nonexistent/\x1b[2J\tin.script"},
      2,
      {"hosted_plain: script file /nonexistent/\\x1b[2J\\x09in.script: No such file or directory\n"}},
+    {{"--script", "in/\x1b[2J.script"}, 2, {"hosted_plain: script file in/\\x1b[2J.script: No such file or directory\n"}},
     {{"--script"}, 2, {"hosted_plain: --script needs a file"}},
     // The whole script is read first: a bad line anywhere is named with its number.
     {{"--script", script("unknown_command.bad.script")},
