@@ -175,7 +175,8 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
       step.text = t[2].text + '\n' + t[3].text;
       return true;
     }
-    return bad((std::string("is ") + kForms).c_str());
+    why = logQuoted(cmd) + ": is " + kForms;
+    return false;
   }
   if (cmd == "touch") {
     if (!want(4, 5)) return false;

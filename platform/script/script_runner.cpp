@@ -120,9 +120,9 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
         break;
       }
       case kOpAdvance:
-        if (clockIsVirtual())
+        if (clockIsVirtual()) {
           clockAdvanceMs(uint64_t(s.a));
-        else {
+        } else {
           waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [] { return false; });
           if (cancelled()) return false;
         }
