@@ -410,9 +410,8 @@ std::vector<std::string> linesBeginningWith(const std::string& output, const std
 }
 
 // "script: done" comes once, before the loader's line, however the run ends: also when
-// the program ends it on the script's last step (in its unpause callback, while the
-// application is still on its way to active), and when that step terminates it. A
-// script the run's end cuts short says nothing of the kind.
+// the program ends it as soon as it hears the script's last step, and when that step
+// terminates it. A script the run's end cuts short says nothing of the kind.
 TEST(HostedOrder, ScriptDoneComesBeforeTheLoadersLine) {
   const struct {
     const char* host;
@@ -445,11 +444,10 @@ TEST(HostedOrder, TheProgramsOwnLinesPickedOutByTheirPrefixKeepTheirOrder) {
   const Outcome o = runHost("hosted_script_end", {"--script", script("script_end.script")});
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_EQ(linesBeginningWith(o.output, "scriptend: "),
-            (std::vector<std::string>{"scriptend: asking", "scriptend: asked 0", "scriptend: pressed 0",
-                                      "scriptend: active again, leaving"}))
+            (std::vector<std::string>{"scriptend: asking", "scriptend: asked 0", "scriptend: pressed, leaving 0"}))
       << o.output;
   EXPECT_TRUE(inOrder(o.output, {"scriptend: asking", "alert: shown \"scriptend\" \"Ready?\" [Go]\n"})) << o.output;
-  EXPECT_TRUE(inOrder(o.output, {"scriptend: active again, leaving", "loader thread: run ended with 5\n"})) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"scriptend: pressed, leaving 0", "loader thread: run ended with 5\n"})) << o.output;
 }
 
 // The run changes directory before it reads its own executable: started by a relative
