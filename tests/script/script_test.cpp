@@ -569,18 +569,17 @@ TEST_F(ScriptRunTest, AWaitThatRunsOutNamesTheGameCenterRequestsStillWaiting) {
   quillon::test::VirtualTicker ticker(time);
   gk::GameService& service = gk::GameService::shared();
   service.reset();
-  service.reportScore("board", 1, [](const gk::GKError*) {});
   service.setAuthenticateHandler([](std::shared_ptr<UIViewController>, const gk::GKError*) {});
+  service.reportScore("board", 1, [](const gk::GKError*) {});
   service.reportScore("board", 2, [](const gk::GKError*) {});
-  service.loadFriends([](const gk::GKError*) {});
-  const std::string waiting = "; Game Center requests wait for \"gamekit answer\": 2 score reports, 1 sign-in, 1 friend list load";
+  const std::string waiting = "; Game Center requests wait for \"gamekit answer\": 1 sign-in, 2 score reports";
   struct Case {
     const char* script;
     std::string logged;
   };
   const Case cases[] = {
-      {"waitalert 100\n", "script line 1: no alert was shown in time" + waiting},
-      {"# none\nwaitpicker 100\n", "script line 2: no picker was shown in time" + waiting},
+      {"# the program\n# signs in\n# and reports\nwaitalert 100\n", "script line 4: no alert was shown in time" + waiting},
+      {"waitpicker 100\n", "script line 1: no picker was shown in time" + waiting},
       {"gamekit answer 100\nwaitalert 100\n", "script line 2: no alert was shown in time"},
   };
   for (const Case& c : cases) {
@@ -592,6 +591,13 @@ TEST_F(ScriptRunTest, AWaitThatRunsOutNamesTheGameCenterRequestsStillWaiting) {
     EXPECT_NE(log.text().find(c.logged + "\n"), std::string::npos) << c.script << "\n" << log.text();
   }
   EXPECT_EQ(service.held(), 0u);
+  // In the order first asked, whatever the kind.
+  service.reportScore("board", 3, [](const gk::GKError*) {});
+  service.loadFriends([](const gk::GKError*) {});
+  service.reportScore("board", 4, [](const gk::GKError*) {});
+  EXPECT_EQ(service.describeHeld(), "2 score reports, 1 friend list load");
+  service.releaseAll();
+  drain();
   service.reset();
 }
 
