@@ -9,6 +9,7 @@
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 #include "platform/log/log.h"
+#include "platform/script/script.h"
 
 namespace shell = quillon::shell;
 
@@ -104,6 +105,10 @@ extern "C" void* loader_thread_main(void*) noexcept {
 
   g_qmoShellState.loaderRunning.store(1, std::memory_order_release);
   const int32_t result = run();
+  // The script's last word comes before the loader's: stopped now, a script whose last
+  // step the program has already been given says "script: done", though the UI loop may
+  // not have come round to it before the process ends.
+  quillon::platform::stopScript();
   // Straight to the system log: the run's modules, the debug module's state included,
   // are down by now.
   char line[64];

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/log/log.h"
 #include "platform/script/script.h"
 
 namespace quillon::shell {
@@ -65,13 +66,17 @@ int checkOptions(int argc, char** argv, std::FILE* out, std::FILE* err) noexcept
         try {
           std::fprintf(err, "%s: script file %s\n", name, platform::describeScriptError(path, error).c_str());
         } catch (...) {
-          std::fprintf(err, "%s: script file %s cannot be used\n", name, path);
+          std::fprintf(err, "%s: the script file cannot be used\n", name);
         }
         return 2;
       }
       continue;
     }
-    std::fprintf(err, "%s: unknown option %s (see --help)\n", name, arg);
+    try {
+      std::fprintf(err, "%s: unknown option %s (see --help)\n", name, platform::logQuoted(arg).c_str());
+    } catch (...) {
+      std::fprintf(err, "%s: an unknown option (see --help)\n", name);
+    }
     return 2;
   }
   return -1;

@@ -15,6 +15,7 @@
 #include "platform/app/app.h"
 #include "platform/log/log.h"
 #include "platform/reachability/reachability.h"
+#include "platform/script/script.h"
 #include "platform/view/compositor.h"
 
 #if defined(__has_feature)
@@ -127,9 +128,11 @@ uint8_t qmoDeviceNetworkCheckStop_platform() noexcept {
 }
 
 // The UI thread may be anywhere in its run loop: the process ends at once, without the
-// exit handlers and static destructors, once the pictures of the screen being written
+// exit handlers and static destructors, once the input script has stopped (saying
+// "script: done" when its last step was given), the pictures of the screen being written
 // are finished, buffered output is out and, in a leak-checked build, the leak check has run.
 void qmoDeviceExitLoader(int32_t status) noexcept {
+  quillon::platform::stopScript();
   try {
     quillon::platform::Compositor::main().finishPictures();
   } catch (...) {

@@ -3,6 +3,7 @@
 #include "platform/gamekit/gamekit.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/clock/clock.h"
@@ -165,14 +166,55 @@ void GameService::reset() {
   onAppear = nullptr;
 }
 
-void GameService::hold(std::function<void()> answer) {
+void GameService::hold(Asked asked, std::function<void()> answer) {
   std::lock_guard<std::mutex> lock(mutex_);
-  held_.push_back({++lastNumber_, std::move(answer)});
+  held_.push_back({++lastNumber_, asked, std::move(answer)});
 }
 
 size_t GameService::held() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return held_.size();
+}
+
+std::string GameService::describeHeld() const {
+  struct Name {
+    const char* one;
+    const char* many;
+  };
+  static constexpr Name kNames[] = {
+      {"sign-in", "sign-ins"},
+      {"friend list load", "friend list loads"},
+      {"player load", "player loads"},
+      {"activity query", "activity queries"},
+      {"match search", "match searches"},
+      {"hosted match search", "hosted match searches"},
+      {"player addition to a match", "player additions to a match"},
+      {"leaderboard category load", "leaderboard category loads"},
+      {"score load", "score loads"},
+      {"score report", "score reports"},
+      {"achievement description load", "achievement description loads"},
+      {"achievement load", "achievement loads"},
+      {"achievement reset", "achievement resets"},
+      {"achievement report", "achievement reports"},
+  };
+  static_assert(std::size(kNames) == size_t(Asked::kAchievementReport) + 1);
+  std::vector<std::pair<Asked, size_t>> counts;  // in the order first held
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Held& h : held_) {
+      auto it = std::find_if(counts.begin(), counts.end(), [&h](const auto& c) { return c.first == h.asked; });
+      if (it == counts.end())
+        counts.emplace_back(h.asked, 1);
+      else
+        ++it->second;
+    }
+  }
+  std::string text;
+  for (const auto& [asked, count] : counts) {
+    const Name& name = kNames[size_t(asked)];
+    text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + (count == 1 ? name.one : name.many);
+  }
+  return text;
 }
 
 uint64_t GameService::newestHeld() const {
@@ -225,7 +267,7 @@ void GameService::setAuthenticateHandler(AuthenticateHandler handler) {
   }
   const std::optional<GKError> scripted = authenticateError;
   const bool scriptedLogin = authenticateShowsLogin;
-  hold([this, scripted, scriptedLogin] {
+  hold(Asked::kSignIn, [this, scripted, scriptedLogin] {
     const std::optional<GKError> refused = takeRefusal(kSignIn);
     const std::optional<GKError> error = refused ? refused : scripted;
     const bool login = scriptedLogin && !refused;
@@ -245,7 +287,7 @@ void GameService::fireAuthenticate(const GKError* error, bool withLogin) {
 
 void GameService::loadFriends(std::function<void(const GKError*)> completion) {
   const std::optional<GKError> error = friendsError;
-  hold([completion, error] { completion(errorOf(error)); });
+  hold(Asked::kFriends, [completion, error] { completion(errorOf(error)); });
 }
 
 GKPlayer* GameService::makePlayer(const std::string& id) {
@@ -275,7 +317,7 @@ GKPlayer* GameService::makePlayer(const std::string& id) {
 void GameService::loadPlayers(std::vector<std::string> ids,
                               std::function<void(std::vector<GKPlayer*>, const GKError*)> completion) {
   const std::optional<GKError> error = playersError;
-  hold([this, ids, completion, error] {
+  hold(Asked::kPlayers, [this, ids, completion, error] {
     std::vector<GKPlayer*> found;
     if (!error)
       for (const std::string& id : ids)
@@ -289,7 +331,7 @@ void GameService::queryActivity(int32_t group, std::function<void(int32_t, const
   activityQueries.push_back(group);
   const std::optional<GKError> error = activityError;
   const int32_t value = activity;
-  hold([completion, error, value] { completion(error ? 0 : value, errorOf(error)); });
+  hold(Asked::kActivity, [completion, error, value] { completion(error ? 0 : value, errorOf(error)); });
 }
 
 GKMatch* GameService::makeMatch(int32_t expected, std::vector<std::string> players) {
@@ -311,7 +353,7 @@ void GameService::findMatch(const GKMatchRequest& r, std::function<void(GKMatch*
   requests.push_back(r);
   const MatchmakerAnswer a = matchmakerAnswer;
   const uint64_t epoch = searchEpoch_.load();
-  hold([this, a, epoch, completion] {
+  hold(Asked::kMatch, [this, a, epoch, completion] {
     if (epoch != searchEpoch_.load()) {
       const GKError cancelled{2};
       return completion(nullptr, &cancelled);
@@ -337,7 +379,7 @@ void GameService::findPlayersForHostedMatch(const GKMatchRequest& r,
   requests.push_back(r);
   const MatchmakerAnswer a = matchmakerAnswer;
   const uint64_t epoch = searchEpoch_.load();
-  hold([this, a, epoch, completion] {
+  hold(Asked::kHostedMatch, [this, a, epoch, completion] {
     if (epoch != searchEpoch_.load()) {
       const GKError cancelled{2};
       return completion({}, &cancelled);
@@ -352,7 +394,7 @@ void GameService::addPlayersToMatch(GKMatch* match, const GKMatchRequest& r,
   requests.push_back(r);
   match->retain();
   const MatchmakerAnswer a = matchmakerAnswer;
-  hold([match, a, r, completion] {
+  hold(Asked::kAddPlayers, [match, a, r, completion] {
     if (a.kind == MatchmakerAnswer::kError) {
       completion(&a.error);
     } else {
@@ -393,7 +435,7 @@ void GameService::loadCategories(
     std::function<void(const std::vector<std::string>&, const std::vector<std::string>&, const GKError*)> completion) {
   const std::optional<GKError> error = categoriesError;
   const std::vector<std::string> c = categories, t = categoryTitles;
-  hold([completion, error, c, t] { completion(c, t, errorOf(error)); });
+  hold(Asked::kCategories, [completion, error, c, t] { completion(c, t, errorOf(error)); });
 }
 
 namespace {
@@ -420,7 +462,7 @@ void GameService::loadScores(GKLeaderboard* board,
   if (scoreLoadThrows) throw std::runtime_error("the leaderboard cannot load now");
   board->retain();
   const std::optional<GKError> error = scoresError;
-  hold([this, board, error, completion] {
+  hold(Asked::kScores, [this, board, error, completion] {
     if (error) {
       completion({}, errorOf(error));
       return board->release();
@@ -453,7 +495,7 @@ void GameService::reportScore(const std::string& category, int64_t value,
   const std::optional<GKError> scripted = reportError;
   GKScore score{localID, localAlias, localDisplayName, category, std::to_string(value),
                 double(clockUtcMs()) / 1000.0, value, 0};
-  hold([this, completion, scripted, score] {
+  hold(Asked::kScoreReport, [this, completion, scripted, score] {
     const std::optional<GKError> refused = takeRefusal(kReport);
     const std::optional<GKError> error = refused ? refused : scripted;
     if (!error) {
@@ -473,17 +515,17 @@ void GameService::reportScore(const std::string& category, int64_t value,
 void GameService::loadDescriptions(
     std::function<void(const std::vector<GKAchievementDescription>&, const GKError*)> completion) {
   const std::optional<GKError> error = achievementsError;
-  hold([this, completion, error] { completion(error ? std::vector<GKAchievementDescription>{} : descriptions, errorOf(error)); });
+  hold(Asked::kDescriptions, [this, completion, error] { completion(error ? std::vector<GKAchievementDescription>{} : descriptions, errorOf(error)); });
 }
 
 void GameService::loadAchievements(std::function<void(const std::vector<GKAchievement>&, const GKError*)> completion) {
   const std::optional<GKError> error = achievementsError;
-  hold([this, completion, error] { completion(error ? std::vector<GKAchievement>{} : achievements, errorOf(error)); });
+  hold(Asked::kAchievements, [this, completion, error] { completion(error ? std::vector<GKAchievement>{} : achievements, errorOf(error)); });
 }
 
 void GameService::resetAchievements(std::function<void(const GKError*)> completion) {
   const std::optional<GKError> error = resetError;
-  hold([this, completion, error] {
+  hold(Asked::kAchievementReset, [this, completion, error] {
     if (!error) {
       ++resets;
       achievements.clear();
@@ -495,7 +537,7 @@ void GameService::resetAchievements(std::function<void(const GKError*)> completi
 void GameService::reportAchievement(const GKAchievement& a, std::function<void(const GKError*)> completion) {
   reportedAchievements.push_back(a);
   const std::optional<GKError> error = reportError;
-  hold([completion, error] { completion(errorOf(error)); });
+  hold(Asked::kAchievementReport, [completion, error] { completion(errorOf(error)); });
 }
 
 }  // namespace quillon::platform::gamekit

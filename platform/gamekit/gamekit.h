@@ -353,8 +353,28 @@ class GameService {
   std::function<void(UIViewController&)> onAppear;
 
   // ---- Held answers ----
+  // What a held answer answers.
+  enum class Asked : uint8_t {
+    kSignIn,
+    kFriends,
+    kPlayers,
+    kActivity,
+    kMatch,
+    kHostedMatch,
+    kAddPlayers,
+    kCategories,
+    kScores,
+    kScoreReport,
+    kDescriptions,
+    kAchievements,
+    kAchievementReset,
+    kAchievementReport,
+  };
   // Each held answer has a number, one higher than the answer held before it.
   size_t held() const;
+  // The held answers by what they answer, in the order first held, as a message names
+  // them: "1 sign-in, 2 score reports"; empty when none is held.
+  std::string describeHeld() const;
   // The number of the newest answer held now, 0 when none is.
   uint64_t newestHeld() const;
   // Runs the oldest held answer (UI thread); false when none.
@@ -367,9 +387,10 @@ class GameService {
   void releaseAll();
 
  private:
-  void hold(std::function<void()> answer);
+  void hold(Asked asked, std::function<void()> answer);
   struct Held {
     uint64_t number;
+    Asked asked;
     std::function<void()> answer;
   };
   mutable std::mutex mutex_;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -87,5 +88,29 @@ void logClearCapture() noexcept {
 }
 
 void logSetEcho(bool toStderr) noexcept { gEcho.store(toStderr, std::memory_order_relaxed); }
+
+std::string logEscaped(std::string_view text, size_t most) {
+  std::string out;
+  for (size_t i = 0; i < text.size() && i < most; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += char(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  if (text.size() > most) out += "...";
+  return out;
+}
+
+std::string logQuoted(std::string_view text) {
+  constexpr size_t kShown = 32;
+  return '"' + logEscaped(text, kShown) + '"';
+}
 
 }  // namespace quillon::platform

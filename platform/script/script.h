@@ -118,7 +118,8 @@ class Script {
   size_t size() const noexcept { return steps_.size(); }
 
   // Off the UI thread: runs the steps in order, each after the previous one has run on
-  // the UI loop. Ends early (false) when `cancel` becomes true.
+  // the UI loop. Ends early (false) when `cancel` becomes true, unless the last step has
+  // been given by then (its input posted, its wait over): the run is whole (true).
   bool run(const std::atomic<bool>* cancel = nullptr) const noexcept;
 
   enum Op : int32_t {
@@ -189,7 +190,10 @@ bool keepLaunchScript(const std::string& path, ScriptError* error) noexcept;
 // arguments name, unless the one kept was read from that file already; true when none is
 // named. A fault is logged ("script <file>: line <n>: <what>") and answers false.
 bool keepScriptFromArguments(int argc, char** argv) noexcept;
-// Runs the kept script (false when none is kept); stopScript cancels and joins it.
+// Runs the kept script (false when none is kept); stopScript cancels and joins it. The
+// run's end stops it before the loader's last line: a script whose last step has been
+// given says "script: done" then, even when the program ended the run before the UI
+// loop came round to it.
 bool startKeptScript() noexcept;
 void stopScript() noexcept;
 // A fault as "<file>: line <n>: <what>", or "<file>: <why>" when the file cannot be read.

@@ -7,6 +7,7 @@
 
 #include "platform/app/app.h"
 #include "platform/kit/kit.h"
+#include "platform/log/log.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/script/script.h"
 #include "platform/social/social.h"
@@ -101,43 +102,20 @@ int64_t wordIndex(const Token& t, std::initializer_list<const char*> words) {
 constexpr int64_t kMaxMs = int64_t(1) << 40;
 constexpr double kMaxCoordinate = 1e6;
 
-// A command as a message quotes it: its first 32 bytes, then "..." when it is longer;
-// a byte outside printable ASCII as \xHH, a quote or a backslash after a backslash. A
-// line of binary junk then neither garbles the terminal nor fills the screen.
-std::string quotedCommand(const std::string& word) {
-  constexpr size_t kShown = 32;
-  std::string out = "\"";
-  for (size_t i = 0; i < word.size() && i < kShown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(word[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c >= 0x20 && c < 0x7f) {
-      out += char(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
-  if (word.size() > kShown) out += "...";
-  return out + '"';
-}
-
 // Fills `step` from the tokens of one line; the reason when they do not fit.
 bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why) {
   const std::string& cmd = t[0].text;
   const size_t n = t.size();
   auto want = [&](size_t lo, size_t hi) {
     if (n - 1 < lo || n - 1 > hi) {
-      why = quotedCommand(cmd) + " takes " +
+      why = logQuoted(cmd) + " takes " +
             (lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi)) + " arguments";
       return false;
     }
     return true;
   };
   auto bad = [&](const char* what) {
-    why = quotedCommand(cmd) + ": " + what;
+    why = logQuoted(cmd) + ": " + what;
     return false;
   };
   if (t[0].quoted) return bad("a command is a word");
@@ -180,16 +158,25 @@ bool parseLine(const std::vector<Token>& t, Script::Step& step, std::string& why
   }
   if (cmd == "gamekit") {
     if (!want(2, 3)) return false;
-    if (t[1].text == "answer" && n == 3) {
+    constexpr const char* kForms = "answer <ms>, packet \"<player>\" \"<text>\", refuse or leaderboard";
+    const int64_t form = wordIndex(t[1], {"answer", "packet"});
+    if (form < 0) {
+      // The word as it was written: a string in its quotes, which are no word.
+      const std::string word = t[1].quoted ? '"' + t[1].text + '"' : t[1].text;
+      why = logQuoted(cmd) + ": " + logQuoted(word) + " is not " + kForms;
+      return false;
+    }
+    if (form == 0 && n == 3) {
       step.op = kOpGameKitAnswer;
       return toInteger(t[2], 0, kMaxMs, step.a) || bad("needs a number of milliseconds");
     }
-    if (t[1].text == "packet" && n == 4 && t[2].quoted && t[3].quoted) {
+    if (form == 1 && n == 4 && t[2].quoted && t[3].quoted) {
       step.op = kOpGameKitPacket;
       step.text = t[2].text + '\n' + t[3].text;
       return true;
     }
-    return bad("is answer <ms>, packet \"<player>\" \"<text>\", refuse or leaderboard");
+    why = logQuoted(cmd) + ": is " + kForms;
+    return false;
   }
   if (cmd == "touch") {
     if (!want(4, 5)) return false;
@@ -355,6 +342,12 @@ bool Script::parse(const std::string& text, ScriptError* error) {
       steps.push_back(std::move(step));
       continue;
     }
+    // "wait 10 # later": the author meant a comment, which only a line can be.
+    for (size_t i = 1; i < tokens.size(); ++i)
+      if (!tokens[i].quoted && tokens[i].text.starts_with('#')) {
+        why += "; a \"#\" begins a comment only at the start of a line";
+        break;
+      }
     if (error != nullptr) *error = {lineNo, why};
     return false;
   }
@@ -385,8 +378,9 @@ bool Script::load(const std::string& path, ScriptError* error) {
 }
 
 std::string describeScriptError(const std::string& path, const ScriptError& error) {
-  return error.line > 0 ? path + ": line " + std::to_string(error.line) + ": " + error.message
-                        : path + ": " + error.message;
+  const std::string shown = logEscaped(path);
+  return error.line > 0 ? shown + ": line " + std::to_string(error.line) + ": " + error.message
+                        : shown + ": " + error.message;
 }
 
 }  // namespace quillon::platform

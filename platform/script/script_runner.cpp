@@ -54,6 +54,20 @@ void logStep(int line, const char* what) {
   logWrite(text);
 }
 
+// A wait that ran out. Requests that only a "gamekit answer" step answers may be what
+// the program is waiting for before it shows anything: they are named.
+void logTimedOut(int line, const char* what) noexcept {
+  try {
+    const std::string waiting = gamekit::GameService::shared().describeHeld();
+    if (waiting.empty()) return logStep(line, what);
+    logWrite(("script line " + std::to_string(line) + ": " + what +
+              "; Game Center requests wait for \"gamekit answer\": " + waiting)
+                 .c_str());
+  } catch (...) {
+    logStep(line, what);
+  }
+}
+
 // A leaderboard's entries from the step's text: the category, then player, alias and
 // value a line each (UI thread).
 void setLeaderboard(const std::string& text) {
@@ -95,19 +109,23 @@ std::optional<Kept> gKept;  // under gKeptMutex
 }  // namespace
 
 bool Script::run(const std::atomic<bool>* cancel) const noexcept {
+  const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
   for (const Step& s : steps_) {
-    if (cancel != nullptr && cancel->load()) return false;
+    if (cancelled()) return false;
     switch (s.op) {
       case kOpWait: {
         const uint64_t deadline = clockDeadlineAfter(uint64_t(s.a));
         waitOnClock(deadline, cancel, [] { return false; });
+        if (cancelled()) return false;
         break;
       }
       case kOpAdvance:
-        if (clockIsVirtual())
+        if (clockIsVirtual()) {
           clockAdvanceMs(uint64_t(s.a));
-        else
+        } else {
           waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [] { return false; });
+          if (cancelled()) return false;
+        }
         break;
       case kOpTouch:
         inputTouch(s.a, static_cast<TouchPhase>(s.b), {s.x, s.y}, s.z);
@@ -119,17 +137,20 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
       case kOpButtonTitled: inputAlertButtonTitled(s.text); break;
       case kOpPrompt: inputPromptText(s.text, s.a != 0); break;
       case kOpWaitAlert:
-        if (!waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [] { return alertShownCount() > 0; }))
-          logStep(s.line, "no alert was shown in time");
+        if (!waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [] { return alertShownCount() > 0; })) {
+          if (cancelled()) return false;  // stopped while it waited: nothing ran out
+          logTimedOut(s.line, "no alert was shown in time");
+        }
         break;
       case kOpWaitFrame: {
         // No time limit: the wait ends with the frame or with the run. The deadline is
         // finite so that under virtual time the wait still looks again every few ms.
         const Compositor& screen = Compositor::main();
         const uint64_t frame = uint64_t(s.a);
-        waitOnClock(kWaitForever - 1, cancel, [&screen, frame] {
+        const bool shown = waitOnClock(kWaitForever - 1, cancel, [&screen, frame] {
           return frame == 0 ? screen.programFrameCount() > 0 : screen.frameCount() >= frame;
         });
+        if (!shown && cancelled()) return false;
         break;
       }
       case kOpAlertTimeout: alertSetTimeout(uint64_t(s.a)); break;
@@ -155,8 +176,10 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
       case kOpNotifySettings: inputNotificationSettings(s.a == 1); break;
       case kOpNotifyOpen: inputOpenNotification(); break;
       case kOpWaitPicker:
-        if (!waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [] { return pickerIsShown(); }))
-          logStep(s.line, "no picker was shown in time");
+        if (!waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [] { return pickerIsShown(); })) {
+          if (cancelled()) return false;
+          logTimedOut(s.line, "no picker was shown in time");
+        }
         break;
       case kOpPicker:
         if (s.a == kPickerCancel)
@@ -168,8 +191,10 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
         break;
       case kOpGameKitAnswer: {
         gamekit::GameService& service = gamekit::GameService::shared();
-        if (!waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [&service] { return service.held() > 0; }))
+        if (!waitOnClock(clockDeadlineAfter(uint64_t(s.a)), cancel, [&service] { return service.held() > 0; })) {
+          if (cancelled()) return false;
           logStep(s.line, "the game service had nothing to answer in time");
+        }
         // The step answers what is held now. A request that an answer's callback makes
         // comes while the UI loop may still be answering: it waits for the next step.
         const uint64_t newest = service.newestHeld();
@@ -194,8 +219,10 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
     // The next step starts once this one has run on the UI loop. Termination stops the
     // loop, so there is nothing to wait for after it.
     if (s.op == kOpLifeCycle && s.a == kEventTerminate) continue;
+    // Stopped now, the last step has been given all the same: the program may have ended
+    // the run on it before the loop came round (stopScript).
     while (!script_detail::syncUILoop(kWaitForever, cancel))
-      if (cancel != nullptr && cancel->load()) return false;
+      if (cancelled()) return &s == &steps_.back();
   }
   return true;
 }
@@ -266,6 +293,8 @@ bool startKeptScript() noexcept {
   }
 }
 
+// Also the end of the run's report: a script stopped after its last step has been given
+// writes "script: done" before this returns.
 void stopScript() noexcept {
   gCancel.store(true);
   pthread_mutex_lock(&gWaitMutex);

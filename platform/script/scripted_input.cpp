@@ -85,7 +85,7 @@ void inputAlertButton(int64_t index) noexcept {
 void inputAlertButtonTitled(const std::string& title) noexcept {
   try {
     post([title] {
-      if (!alertPressButtonTitled(title)) logWrite(("input: no alert button \"" + title + "\" to press").c_str());
+      if (!alertPressButtonTitled(title)) logWrite(("input: no alert button " + logQuoted(title) + " to press").c_str());
     });
   } catch (...) {
   }
@@ -136,7 +136,7 @@ void inputOpenNotification() noexcept {
 void inputSocial(const std::string& command) noexcept {
   try {
     post([command] {
-      if (!social::Client::shared().script(command)) logWrite(("input: no social answer \"" + command + "\"").c_str());
+      if (!social::Client::shared().script(command)) logWrite(("input: no social answer " + logQuoted(command)).c_str());
     });
   } catch (...) {
   }

@@ -404,6 +404,59 @@ TEST(HostedTerminate, ASuspendedProgramIsEndedWithoutNotice) {
   }
 }
 
+// The lines of the output that begin with `prefix`, each without its line feed.
+std::vector<std::string> linesBeginningWith(const std::string& output, const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < output.size();) {
+    size_t end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    if (output.compare(at, prefix.size(), prefix) == 0) lines.push_back(output.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// "script: done" comes once, before the loader's line, however the run ends: also when
+// the program ends it as soon as it hears the script's last step, and when that step
+// terminates it. A script the run's end cuts short says nothing of the kind.
+TEST(HostedOrder, ScriptDoneComesBeforeTheLoadersLine) {
+  const struct {
+    const char* host;
+    const char* script;
+    const char* ended;
+  } cases[] = {
+      {"hosted_script_end", "script_end.script", "loader thread: run ended with 5\n"},
+      {"hosted_terminate", "terminate_active.script", "loader thread: run ended with 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    const Outcome o = runHost(c.host, {"--script", script(c.script)});
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, {"\nscript: done\n", c.ended})) << o.output;
+    EXPECT_EQ(linesBeginningWith(o.output, "script: done").size(), 1u) << o.output;
+  }
+  // Cut short: the program ends the run while the script waits for an alert it never
+  // shows. Neither "done" nor that the wait ran out.
+  const Outcome o = runHost("hosted_plain", {"--script", script("cut_short.script")});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"plain: running", "loader thread: run ended with 0"})) << o.output;
+  EXPECT_EQ(o.output.find("script: done"), std::string::npos) << o.output;
+  EXPECT_EQ(o.output.find("in time"), std::string::npos) << o.output;
+}
+
+// The runtime's lines land among the program's wherever their moment falls; the
+// program's own lines, picked out by their prefix as a CI job picks them, are the same
+// in every run, and the loader's line follows them.
+TEST(HostedOrder, TheProgramsOwnLinesPickedOutByTheirPrefixKeepTheirOrder) {
+  const Outcome o = runHost("hosted_script_end", {"--script", script("script_end.script")});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(linesBeginningWith(o.output, "scriptend: "),
+            (std::vector<std::string>{"scriptend: asking", "scriptend: asked 0", "scriptend: pressed, leaving 0"}))
+      << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"scriptend: asking", "alert: shown \"scriptend\" \"Ready?\" [Go]\n"})) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"scriptend: pressed, leaving 0", "loader thread: run ended with 5\n"})) << o.output;
+}
+
 // The run changes directory before it reads its own executable: started by a relative
 // path it still finds its program and its embedded configuration.
 TEST(HostedStart, ByAPathRelativeToTheWorkingDirectory) {
@@ -425,8 +478,15 @@ const OptionCase kOptionCases[] = {
     {{"--help"}, 0, {"Usage: hosted_plain [--script FILE] [--help]", "--script FILE", "QUILLON_DATA",
                      "QUILLON_PHOTO_LIBRARY", "QUILLON_FRAMES", "QUILLON_FRAME_DIR", "QUILLON_AUDIO_WAV"}},
     {{"-h"}, 0, {"Usage: hosted_plain"}},
-    {{"--scrpit", "x"}, 2, {"hosted_plain: unknown option --scrpit"}},
+    {{"--scrpit", "x"}, 2, {"hosted_plain: unknown option \"--scrpit\" (see --help)\n"}},
+    // What the command line holds is shown escaped, so that it cannot garble the
+    // terminal: an option cut as a script's word is, a file's path whole.
+    {{"--\x1b[2J" + std::string(40, 'o')}, 2, {"hosted_plain: unknown option \"--\\x1b[2J" + std::string(26, 'o') + "...\""}},
     {{"--script", "/nonexistent/input.script"}, 2, {"hosted_plain: script file /nonexistent/input.script:"}},
+    {{"--script", "/nonexistent/\x1b[2J\tin.script"},
+     2,
+     {"hosted_plain: script file /nonexistent/\\x1b[2J\\x09in.script: No such file or directory\n"}},
+    {{"--script", "in/\x1b[2J.script"}, 2, {"hosted_plain: script file in/\\x1b[2J.script: No such file or directory\n"}},
     {{"--script"}, 2, {"hosted_plain: --script needs a file"}},
     // The whole script is read first: a bad line anywhere is named with its number.
     {{"--script", script("unknown_command.bad.script")},

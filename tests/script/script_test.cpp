@@ -25,6 +25,7 @@
 #include "tests/runloop/ui_fixture.h"
 #include "tests/support/hostile_json.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"gamekit answer\n", 1, "\"gamekit\" takes 2 to 3 arguments"},
       {"gamekit answer soon\n", 1, "needs a number of milliseconds"},
       {"gamekit packet G:2 pong\n", 1, "is answer <ms>, packet"},
-      {"gamekit ping 5\n", 1, "is answer <ms>, packet"},
+      {"gamekit ping 5\n", 1, "\"ping\" is not answer <ms>, packet"},
       {"push\n", 1, "takes 1 arguments"},
       {"push {}\n", 1, "needs the payload in double quotes"},
       {"push \"{\\\"aps\\\": \"\n", 1, "the payload is no JSON table, or nests too deeply"},
@@ -135,6 +136,33 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"gamekit bogus 1\n", 1, "refuse or leaderboard"},
   };
   for (const auto& c : cases) expectBadLine(c, false);
+}
+
+// A message names what is wrong in the author's terms: the word of a "gamekit" line
+// that is no form of it (shown as written, cut and escaped as a command is), and a "#"
+// after a command, which the author meant as a comment.
+TEST(ScriptReader, AMessageNamesTheBadWordAndAMisplacedComment) {
+  const std::string forms = "answer <ms>, packet \"<player>\" \"<text>\", refuse or leaderboard";
+  const std::string comment = "; a \"#\" begins a comment only at the start of a line";
+  const BadLineCase cases[] = {
+      {"gamekit anwser 60000\n", 1, "\"gamekit\": \"anwser\" is not " + forms},
+      {"wait 0\ngamekit ping\t5\n", 2, "\"gamekit\": \"ping\" is not " + forms},
+      // A string is no word: quoted, "answer" is not the form.
+      {"gamekit \"answer\" 10\n", 1, "\"gamekit\": \"\\\"answer\\\"\" is not " + forms},
+      {"gamekit \x1b[2J" + std::string(40, 'a') + " 1\n", 1,
+       "\"gamekit\": \"\\x1b[2J" + std::string(28, 'a') + "...\" is not " + forms},
+      // A form it knows, with the wrong arguments.
+      {"gamekit answer 10 20\n", 1, "\"gamekit\": is " + forms},
+      {"gamekit packet G:2 pong\n", 1, "\"gamekit\": is " + forms},
+      {"waitframe 300 # comment\n", 1, "\"waitframe\" takes 0 to 1 arguments" + comment},
+      {"wait 10 # later\n", 1, "\"wait\" takes 1 arguments" + comment},
+      {"waitframe #300\n", 1, "\"waitframe\": needs a frame number from 1" + comment},
+      {"touch 1 began 10 10 #x\n", 1, "\"touch\": the force is a number from 0" + comment},
+      // In a string, or with no "#" at all, there is nothing to say about comments.
+      {"text \"# not a comment\" x\n", 1, "\"text\" takes 1 arguments"},
+      {"waitframe 1 2\n", 1, "\"waitframe\" takes 0 to 1 arguments"},
+  };
+  for (const auto& c : cases) expectBadLine(c, true);
 }
 
 TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
@@ -267,6 +295,13 @@ TEST(ScriptReader, AFaultNamesTheFileAndTheLine) {
   EXPECT_FALSE(missing.parse("wait 1\n\nbutton first\n", &error));
   EXPECT_EQ(describeScriptError("a.script", error),
             "a.script: line 3: \"button\": needs a button index or a title in double quotes");
+  // The path is escaped as a command is, but whole: a name that would clear the
+  // terminal, or hold a tab, is shown readably.
+  EXPECT_EQ(describeScriptError("in/\x1b[2J\tx \xc3\xa9\"\\.script", error),
+            "in/\\x1b[2J\\x09x \\xc3\\xa9\\\"\\\\.script: line 3: \"button\": needs a button index or a title in double "
+            "quotes");
+  const std::string longPath = "/" + std::string(300, 'p') + ".script";
+  EXPECT_EQ(describeScriptError(longPath, {0, "File name too long"}), longPath + ": File name too long");
 }
 
 // Every script the samples, the demo and the tests run reads whole; those named
@@ -487,13 +522,13 @@ TEST_F(ScriptRunTest, AnUnansweredAlertWithoutButtonsIsDismissed) {
 }
 
 // A step that finds nothing to act on, or a wait that runs out, is named in the output
-// and the script goes on.
+// (each line whole) and the script goes on.
 TEST_F(ScriptRunTest, AStepWithNothingToActOnIsLoggedAndTheScriptGoesOn) {
   quillon::test::VirtualTime time;
   quillon::test::VirtualTicker ticker(time);  // the waits' 100 ms pass
   struct Case {
-    const char* script;
-    const char* logged;
+    std::string script;
+    std::string logged;
   };
   const Case cases[] = {
       {"waitalert 100\n", "script line 1: no alert was shown in time"},
@@ -501,6 +536,10 @@ TEST_F(ScriptRunTest, AStepWithNothingToActOnIsLoggedAndTheScriptGoesOn) {
       {"gamekit answer 100\n", "script line 1: the game service had nothing to answer in time"},
       {"button 0\n", "input: no alert button to press"},
       {"button \"OK\"\n", "input: no alert button \"OK\" to press"},
+      // The title as a message quotes a script's words: escaped, and cut after 32 bytes.
+      {"button \"O\tK\"\n", "input: no alert button \"O\\x09K\" to press"},
+      {"button \"\x1b[2J" + std::string(40, 'b') + "\"\n",
+       "input: no alert button \"\\x1b[2J" + std::string(28, 'b') + "...\" to press"},
       {"prompt \"Ada\" return\n", "input: no alert text field to type into"},
       {"picker 0\n", "input: no picker item to choose"},
       {"picker cancel\n", "input: no picker to cancel"},
@@ -511,14 +550,91 @@ TEST_F(ScriptRunTest, AStepWithNothingToActOnIsLoggedAndTheScriptGoesOn) {
     quillon::test::LogCapture log;
     Script script;
     ScriptError error;
-    ASSERT_TRUE(script.parse(std::string(c.script) + "key 1 down\n", &error)) << error.message;
+    ASSERT_TRUE(script.parse(c.script + "key 1 down\n", &error)) << error.message;
     EXPECT_TRUE(runScript(script)) << c.script;
     const std::string text = log.text();
-    const size_t at = text.find(c.logged);
+    const size_t at = text.find(c.logged + "\n");
     EXPECT_NE(at, std::string::npos) << c.script << text;
     // The step after it ran.
     EXPECT_NE(text.find("input: a key with no first responder was dropped", at), std::string::npos) << text;
   }
+}
+
+// A wait that runs out while Game Center requests are held for a "gamekit answer" step
+// names them, by kind and number, in the order first asked: the program may be waiting
+// for them before it shows anything. Answered, they are named no more.
+TEST_F(ScriptRunTest, AWaitThatRunsOutNamesTheGameCenterRequestsStillWaiting) {
+  namespace gk = quillon::platform::gamekit;
+  quillon::test::VirtualTime time;
+  quillon::test::VirtualTicker ticker(time);
+  gk::GameService& service = gk::GameService::shared();
+  service.reset();
+  service.setAuthenticateHandler([](std::shared_ptr<UIViewController>, const gk::GKError*) {});
+  service.reportScore("board", 1, [](const gk::GKError*) {});
+  service.reportScore("board", 2, [](const gk::GKError*) {});
+  const std::string waiting = "; Game Center requests wait for \"gamekit answer\": 1 sign-in, 2 score reports";
+  struct Case {
+    const char* script;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"# the program\n# signs in\n# and reports\nwaitalert 100\n", "script line 4: no alert was shown in time" + waiting},
+      {"waitpicker 100\n", "script line 1: no picker was shown in time" + waiting},
+      {"gamekit answer 100\nwaitalert 100\n", "script line 2: no alert was shown in time"},
+  };
+  for (const Case& c : cases) {
+    quillon::test::LogCapture log;
+    Script script;
+    ScriptError error;
+    ASSERT_TRUE(script.parse(c.script, &error)) << error.message;
+    EXPECT_TRUE(runScript(script)) << c.script;
+    EXPECT_NE(log.text().find(c.logged + "\n"), std::string::npos) << c.script << "\n" << log.text();
+  }
+  EXPECT_EQ(service.held(), 0u);
+  // In the order first asked, whatever the kind.
+  service.reportScore("board", 3, [](const gk::GKError*) {});
+  service.loadFriends([](const gk::GKError*) {});
+  service.reportScore("board", 4, [](const gk::GKError*) {});
+  EXPECT_EQ(service.describeHeld(), "2 score reports, 1 friend list load");
+  service.releaseAll();
+  drain();
+  service.reset();
+}
+
+// One of each kind of request is named by its own words.
+TEST_F(ScriptRunTest, EachKindOfGameCenterRequestIsNamed) {
+  namespace gk = quillon::platform::gamekit;
+  gk::GameService& service = gk::GameService::shared();
+  service.reset();
+  gk::GKMatch* match = service.makeMatch(2, {"G:2"});
+  auto* board = new gk::GKLeaderboard();
+  EXPECT_EQ(service.describeHeld(), "");
+  auto none = [](const gk::GKError*) {};
+  service.setAuthenticateHandler([](std::shared_ptr<UIViewController>, const gk::GKError*) {});
+  service.loadFriends(none);
+  service.loadPlayers({"G:2"}, [](std::vector<gk::GKPlayer*>, const gk::GKError*) {});
+  service.queryActivity(0, [](int32_t, const gk::GKError*) {});
+  service.findMatch({}, [](gk::GKMatch*, const gk::GKError*) {});
+  service.findPlayersForHostedMatch({}, [](std::vector<std::string>, const gk::GKError*) {});
+  service.addPlayersToMatch(match, {}, none);
+  service.loadCategories([](const std::vector<std::string>&, const std::vector<std::string>&, const gk::GKError*) {});
+  service.loadScores(board, [](std::vector<gk::GKScore>, const gk::GKError*) {});
+  service.reportScore("board", 1, none);
+  service.loadDescriptions([](const std::vector<gk::GKAchievementDescription>&, const gk::GKError*) {});
+  service.loadAchievements([](const std::vector<gk::GKAchievement>&, const gk::GKError*) {});
+  service.resetAchievements(none);
+  service.reportAchievement({}, none);
+  service.reportAchievement({}, none);
+  EXPECT_EQ(service.describeHeld(),
+            "1 sign-in, 1 friend list load, 1 player load, 1 activity query, 1 match search, 1 hosted match search, "
+            "1 player addition to a match, 1 leaderboard category load, 1 score load, 1 score report, "
+            "1 achievement description load, 1 achievement load, 1 achievement reset, 2 achievement reports");
+  service.releaseAll();
+  drain();
+  EXPECT_EQ(service.describeHeld(), "");
+  board->release();
+  match->release();
+  service.reset();
 }
 
 // A touch's point is not checked against the screen: one that begins outside the window
@@ -815,6 +931,51 @@ TEST(ScriptFromCommandLine, OnlyAScriptThatRanAllItsStepsSaysDone) {
   EXPECT_TRUE(done) << log.text();
   stopScript();
   RunLoop::main().discardPending();
+}
+
+// The run's end stops the script (stopScript) before the loader's last line. A script
+// whose last step has been given, its input posted and run, says "script: done" then,
+// though the UI loop, which stands still here after that step, never came round to the
+// script's check that follows each step: a program may end the run on that step before
+// it does. One stopped before its last step was given, or while a wait of it was not
+// over, says neither "done" nor that the wait ran out.
+TEST(ScriptFromCommandLine, AScriptStoppedOnceItsLastStepWasGivenSaysDone) {
+  struct Case {
+    const char* script;
+    bool inWait;  // stopped in its first step, a wait; else once its first key has run
+    bool done;
+  };
+  const Case cases[] = {
+      {"key 1 down\n", false, true},
+      {"wait 0\nkey 1 down\n", false, true},
+      {"key 1 down\nkey 2 down\n", false, false},
+      {"waitalert 600000\n", true, false},
+      {"wait 600000\nkey 1 down\n", true, false},
+  };
+  RunLoop::main().bindToCurrentThread();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    quillon::test::LogCapture log;
+    ScriptError error;
+    ASSERT_TRUE(keepLaunchScript(tempScript("quillon_given.script", c.script), &error)) << error.message;
+    const uint64_t waitSteps = clockTimedWaitSteps();
+    ASSERT_TRUE(startKeptScript());
+    if (c.inWait) {
+      // Nothing else here waits on the clock: a step of a timed wait is the script's,
+      // inside its first step.
+      ASSERT_TRUE(quillon::test::eventually([&] { return clockTimedWaitSteps() > waitSteps; }));
+    } else {
+      // The loop turns until the first key has reached the application, and no more.
+      const char* dropped = "input: a key with no first responder was dropped";
+      ASSERT_TRUE(quillon::test::waitUntil([&] { return log.text().find(dropped) != std::string::npos; },
+                                           [] { RunLoop::main().runOnce(1); }));
+    }
+    stopScript();
+    const std::string text = log.text();
+    EXPECT_EQ(text.find("script: done") != std::string::npos, c.done) << text;
+    EXPECT_EQ(text.find("in time"), std::string::npos) << text;
+    RunLoop::main().discardPending();
+  }
 }
 
 struct NotificationDelegate : UIApplicationDelegate {

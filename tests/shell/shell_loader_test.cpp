@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,10 +20,12 @@
 #include "display/gl/gl.h"
 #include "media/sound/sound_platform.h"
 #include "platform/runloop/runloop.h"
+#include "platform/script/script.h"
 #include "tests/shell/dialog_fixture.h"
 #include "tests/shell/loader_hooks.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait.h"
 #include "tests/views/views_fixture.h"
 
 namespace quillon::test {
@@ -208,6 +211,30 @@ TEST_F(LoaderTest, TheDelegatesEndWaitsOnlySoLongForALoaderStillRunning) {
   gRelease.store(true);
   ASSERT_TRUE(finished());
   EXPECT_TRUE(shell::joinLoaderIfFinished());
+}
+
+// A program that ends the run on the script's last step: the loader stops the script
+// before its own line, so "script: done" comes first, though the UI loop, standing
+// still here once the step has run, never came round to the script's own check.
+TEST_F(LoaderTest, TheScriptsLastStepIsReportedBeforeTheLoadersLine) {
+  launch(&blockingRun);
+  LogCapture log;
+  pf::ScriptError error;
+  const std::string path = std::string(::testing::TempDir()) + "quillon_loader_last_step.script";
+  std::ofstream(path) << "battery charging 50\n";
+  ASSERT_TRUE(pf::keepLaunchScript(path, &error)) << error.message;
+  ASSERT_TRUE(pf::startKeptScript());
+  pf::UIDevice& device = pf::UIDevice::currentDevice();
+  ASSERT_TRUE(waitUntil([&device] { return device.batteryState() == pf::kBatteryCharging; },
+                        [] { pf::RunLoop::main().runOnce(1); }));
+  gRelease.store(true);  // the program ends on it
+  ASSERT_TRUE(finished());
+  const std::string text = log.text();
+  const size_t done = text.find("script: done\n");
+  ASSERT_NE(done, std::string::npos) << text;
+  EXPECT_NE(text.find("loader thread: run ended with 0", done), std::string::npos) << text;
+  pf::stopScript();
+  pf::RunLoop::main().discardPending();
 }
 
 TEST_F(LoaderTest, TerminationPausesBackgroundAudioAndFinishesTheDialog) {
