@@ -38,7 +38,7 @@ std::string Container::URLForUbiquityContainerIdentifier(const char* /*identifie
   std::error_code error;
   std::filesystem::create_directories(root + "/Documents", error);
   if (error) {
-    logWrite(("platform: the ubiquity container " + root + " cannot be made").c_str());
+    logWrite(("platform: the ubiquity container " + logEscaped(root) + " cannot be made").c_str());
     return {};
   }
   return root;

@@ -172,7 +172,7 @@ bool pickerChooseItem(int64_t index) {
       std::error_code ec;
       fs::create_directories(fs::path(copy).parent_path(), ec);
       if (!fs::copy_file(item, copy, fs::copy_options::overwrite_existing, ec)) {
-        logWrite(("picker: could not copy " + item).c_str());
+        logWrite(("picker: could not copy " + logEscaped(item)).c_str());
         return false;
       }
       info.mediaURL = copy;

@@ -14,7 +14,7 @@ std::map<std::string, std::string> readTable(const std::string& path) {
   if (!readWholeFile(path, text)) return table;
   int bad = 0;
   if (!parseKeyValueText(text, table, &bad))
-    logWrite((path + ": line " + std::to_string(bad) + " is malformed and was skipped").c_str());
+    logWrite((logEscaped(path) + ": line " + std::to_string(bad) + " is malformed and was skipped").c_str());
   return table;
 }
 

@@ -107,7 +107,7 @@ bool Sandbox::choose(const std::string& bundlePath, const std::string& dataPath)
     bool ok = true;
     for (const char* sub : {"/Documents", "/Library/Caches", "/tmp"}) {
       if (!makeFolders(home + sub)) {
-        logWrite(("sandbox: cannot make " + home + sub).c_str());
+        logWrite(("sandbox: cannot make " + logEscaped(home + sub)).c_str());
         ok = false;
       }
     }

@@ -151,7 +151,7 @@ void Compositor::queuePicture(Picture picture) {
   }
   pictureDone_.notify_all();
   if (!queued)
-    logWrite(("compositor: cannot write " + picture.path + " (at " + std::to_string(picture.atMs) + " ms)").c_str());
+    logWrite(("compositor: cannot write " + logEscaped(picture.path) + " (at " + std::to_string(picture.atMs) + " ms)").c_str());
 }
 
 // The writer thread: the queued pictures in order, until the pictures are finished. It
@@ -168,7 +168,7 @@ void Compositor::writePictures() {
     ++writing_;
     lock.unlock();
     const bool wrote = writePNGFile(p.frame, p.path);
-    logWrite((std::string(wrote ? "compositor: wrote " : "compositor: cannot write ") + p.path + " (at " +
+    logWrite((std::string(wrote ? "compositor: wrote " : "compositor: cannot write ") + logEscaped(p.path) + " (at " +
               std::to_string(p.atMs) + " ms)")
                  .c_str());
     lock.lock();

@@ -1,5 +1,6 @@
 // The pictures of the screen that QUILLON_FRAMES names are written beside the run, not
-// in its way: compositing goes on while one is still being written. This program names
+// in its way: compositing goes on while one is still being written. Their log lines
+// show the folder's name escaped. This program names
 // its pictures before its first frame; frame 1's goes into a named pipe that nobody
 // reads until the test does.
 #include <sys/stat.h>
@@ -27,7 +28,8 @@ using namespace quillon::platform;
 // The folder of the pictures, with frame 1's a named pipe: made before anything runs.
 const std::string& pictureDir() {
   static const std::string dir = [] {
-    char name[] = "/tmp/quillon-pictures-XXXXXX";
+    // An escape byte in the name: the log shows it escaped, not raw.
+    char name[] = "/tmp/quillon-pictures-\x1b[2J-XXXXXX";
     if (mkdtemp(name) == nullptr) return std::string();
     const std::string made = name;
     mkfifo((made + "/frame-1.png").c_str(), 0600);
@@ -63,8 +65,11 @@ TEST(Pictures, CompositingGoesOnWhileAPictureIsBeingWritten) {
   close(fd);
   Compositor::main().finishPictures();
   const std::string log = logCaptured();
-  EXPECT_NE(log.find("compositor: wrote " + pictureDir() + "/frame-1.png (at "), std::string::npos) << log;
-  EXPECT_NE(log.find("compositor: wrote " + pictureDir() + "/frame-2.png (at "), std::string::npos) << log;
+  const std::string shown = logEscaped(pictureDir());
+  ASSERT_NE(shown.find("\\x1b[2J"), std::string::npos) << shown;
+  EXPECT_NE(log.find("compositor: wrote " + shown + "/frame-1.png (at "), std::string::npos) << log;
+  EXPECT_NE(log.find("compositor: wrote " + shown + "/frame-2.png (at "), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << "a raw escape byte in the log";
   const std::string copy = pictureDir() + "/copy.png";
   std::ofstream(copy, std::ios::binary).write(png.data(), std::streamsize(png.size()));
   for (const std::string& path : {copy, pictureDir() + "/frame-2.png"}) {
