@@ -9,12 +9,14 @@
 #include <deque>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_ends.h"
 #include "platform/clock/clock.h"
+#include "platform/log/log.h"
 #include "platform/runloop/runloop.h"
 
 namespace quillon::platform {
@@ -98,7 +100,15 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
     // before it was made. The buffers after it follow it.
     const double rate = format_.sampleRate > 0 ? format_.sampleRate : 44100.0;
     const double turn = double(startMs_) + double(framesDone_) * 1000.0 / rate;
-    if (double(queued_.front().atMs) > turn) startMs_ += uint64_t(std::ceil(double(queued_.front().atMs) - turn));
+    if (double(queued_.front().atMs) > turn) {
+      const uint64_t late = uint64_t(std::ceil(double(queued_.front().atMs) - turn));
+      startMs_ += late;
+      // Said, so that a run's reader knows why a sound came later than the output's
+      // latency: the machine held the UI thread up.
+      logWrite(("audio: the output ran dry: a buffer came " + std::to_string(late) + " ms after its turn (at " +
+                std::to_string(clockRunMs()) + " ms)")
+                   .c_str());
+    }
     const uint64_t due = dueMs(framesOf(queued_.front().buffer));
     const uint64_t now = clockNowMs();
     timerPending_ = true;

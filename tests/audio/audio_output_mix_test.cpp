@@ -2,6 +2,8 @@
 // the same time (as the sound mixer's output does) are summed, and loud sums clamp.
 #include "tests/audio/audio_fixture.h"
 
+#include "platform/log/log.h"
+
 namespace quillon::test {
 namespace {
 
@@ -98,7 +100,8 @@ TEST_F(AudioOutputMixTest, TheFileStartsWhenChosenWithSilenceUntilTheFirstSound)
 
 // A buffer queued after its turn had passed (the output ran dry) plays from when it came,
 // as a device's output does after running dry: what it holds is never placed before it
-// was made. Here the second buffer comes 100 ms after the first has ended.
+// was made, and the log says so. Here the second buffer comes 100 ms after the first
+// has ended.
 TEST_F(AudioOutputMixTest, ABufferQueuedAfterItsTurnPlaysFromWhenItCame) {
   const std::string path = useWav();
   OneBufferQueue q(std::vector<int16_t>(80, 1000));  // 10 ms
@@ -108,8 +111,12 @@ TEST_F(AudioOutputMixTest, ABufferQueuedAfterItsTurnPlaysFromWhenItCame) {
   ASSERT_EQ(pf::audioQueueAllocateBuffer(q.queue, 160, &b), 0);
   std::fill_n(static_cast<int16_t*>(b->audioData), 80, int16_t(2000));
   b->audioDataByteSize = 160;
+  pf::logClearCapture();
   ASSERT_EQ(pf::audioQueueEnqueueBuffer(q.queue, b), 0);
   play(20);
+  EXPECT_NE(pf::logCaptured().find("audio: the output ran dry: a buffer came 100 ms after its turn (at "),
+            std::string::npos)
+      << pf::logCaptured();
   std::vector<int16_t> expected(80, 1000);
   expected.resize(880, 0);  // up to 110 ms at 8 kHz
   expected.insert(expected.end(), 80, 2000);

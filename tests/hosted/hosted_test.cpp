@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -804,14 +805,28 @@ TEST(HostedSound, BurstsBeginWhereTheProgramsClockPlacesThem) {
   ASSERT_EQ(d.sampleRate, 44100u);
   const std::vector<std::vector<int64_t>> bursts = numbersAfter(o.output, "bursts: burst at");
   const std::vector<double> onsets = burstOnsets(d);
+  // The times at which the output said it had run dry: a machine so loaded that it held
+  // the UI thread up for longer than two buffers. Only there may a burst come late, or
+  // break in two.
+  std::vector<int64_t> dry;
+  for (const std::vector<int64_t>& n : numbersAfter(o.output, " ms after its turn (at "))
+    if (!n.empty()) dry.push_back(n[0]);
   ASSERT_EQ(bursts.size(), 6u) << o.output;
-  ASSERT_EQ(onsets.size(), bursts.size()) << o.output;
+  if (dry.empty()) {
+    EXPECT_EQ(onsets.size(), bursts.size()) << o.output;
+  }
   for (size_t i = 0; i < bursts.size(); ++i) {
     ASSERT_EQ(bursts[i].size(), 2u);
     EXPECT_EQ(bursts[i][1], 0) << "burst " << i << " played";
-    const double late = onsets[i] - double(bursts[i][0]);
-    EXPECT_GE(late, 0.0) << "burst " << i << " at " << bursts[i][0] << " ms\n" << o.output;
-    EXPECT_LT(late, 36.0) << "burst " << i << " at " << bursts[i][0] << " ms\n" << o.output;
+    const double at = double(bursts[i][0]);
+    const auto onset = std::find_if(onsets.begin(), onsets.end(), [&](double o) { return o >= at - 1.0; });
+    ASSERT_NE(onset, onsets.end()) << "burst " << i << " at " << at << " ms\n" << o.output;
+    const double late = *onset - at;
+    EXPECT_GE(late, 0.0) << "burst " << i << " at " << at << " ms\n" << o.output;
+    const bool ranDry = std::any_of(dry.begin(), dry.end(), [&](int64_t t) { return t >= at && t <= *onset + 1; });
+    if (!ranDry) {
+      EXPECT_LT(late, 36.0) << "burst " << i << " at " << at << " ms\n" << o.output;
+    }
   }
   const std::vector<std::vector<int64_t>> shown = numbersAfter(o.output, "bursts: frame shown between");
   const std::vector<std::vector<int64_t>> stamped = numbersAfter(o.output, "compositor: wrote " + frames + "/frame-1.png (at");

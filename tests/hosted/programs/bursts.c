@@ -19,12 +19,15 @@ static int32_t onUnpause(void* systemData, void* userData) {
   return 0;
 }
 
-/* Yields until the clock reaches `at`, then plays 20 ms of the tone and says when. */
-static void burstAt(uint64_t at) {
-  while (qmoTimerGetMs() < at) qmoDeviceYield(1);
+/* Yields until the clock reaches `at`, then plays 20 ms of the tone and says when. The
+   next burst is due 250 ms after this one, however late a loaded machine let it come,
+   so that no two bursts run into one. */
+static uint64_t burstAt(uint64_t at) {
+  for (uint64_t now = qmoTimerGetMs(); now < at; now = qmoTimerGetMs()) qmoDeviceYield((int32_t)(at - now));
   const uint64_t now = qmoTimerGetMs();
   const qmoResult played = qmoSoundChannelPlay(0, gTone, DEMO_TONE_SAMPLES, 2, 0);
   say("bursts: burst at", 2, (int32_t)now, played);
+  return now + 250;
 }
 
 int main(void) {
@@ -39,13 +42,14 @@ int main(void) {
   qmoSurfaceShow();
   const uint64_t shown = qmoTimerGetMs();
   say("bursts: frame shown between", 2, (int32_t)beforeShow, (int32_t)shown);
-  for (int i = 0; i < 4; ++i) burstAt(shown + 300 + 250 * (uint64_t)i);
+  uint64_t next = shown + 300;
+  for (int i = 0; i < 4; ++i) next = burstAt(next);
   /* The last burst is heard before the application leaves the front. */
   qmoDeviceYield(250);
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "bursts: to the background");
   for (int i = 0; i < 6000 && unpaused == 0; ++i) qmoDeviceYield(10);
-  const uint64_t back = qmoTimerGetMs();
-  for (int i = 0; i < 2; ++i) burstAt(back + 200 + 250 * (uint64_t)i);
+  next = qmoTimerGetMs() + 200;
+  for (int i = 0; i < 2; ++i) next = burstAt(next);
   qmoDeviceYield(200);
   say("bursts: done", 1, unpaused);
   return 0;
