@@ -789,7 +789,7 @@ std::vector<std::vector<int64_t>> numbersAfter(const std::string& output, const 
 // One timeline for the run: a burst the program plays at T on its clock begins in the
 // WAV file at T or later, and less than 36 ms after T (the output's three buffers of 512
 // frames hold 34.8 ms at 44,100 Hz, and T is a whole millisecond), before a trip to the
-// background and after it. A frame's picture is stamped with a time that lies between
+// background and after it, unless the output said it ran dry there. A frame's picture is stamped with a time that lies between
 // the program's clock readings around its show.
 TEST(HostedSound, BurstsBeginWhereTheProgramsClockPlacesThem) {
   const std::string wav = std::string(::testing::TempDir()) + "quillon_bursts.wav";
