@@ -109,6 +109,13 @@ bool writePNGFile(const ScreenFrame& f, const std::string& path) {
   return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
+// The log line of a picture, written or not, with its time on the run's timeline.
+void logPicture(bool wrote, const std::string& path, uint64_t atMs) {
+  logWrite((std::string(wrote ? "compositor: wrote " : "compositor: cannot write ") + logEscaped(path) + " (at " +
+            std::to_string(atMs) + " ms)")
+               .c_str());
+}
+
 }  // namespace
 
 Compositor& Compositor::main() noexcept {
@@ -150,8 +157,7 @@ void Compositor::queuePicture(Picture picture) {
     }
   }
   pictureDone_.notify_all();
-  if (!queued)
-    logWrite(("compositor: cannot write " + logEscaped(picture.path) + " (at " + std::to_string(picture.atMs) + " ms)").c_str());
+  if (!queued) logPicture(false, picture.path, picture.atMs);
 }
 
 // The writer thread: the queued pictures in order, until the pictures are finished. It
@@ -167,10 +173,7 @@ void Compositor::writePictures() {
     pictures_.pop_front();
     ++writing_;
     lock.unlock();
-    const bool wrote = writePNGFile(p.frame, p.path);
-    logWrite((std::string(wrote ? "compositor: wrote " : "compositor: cannot write ") + logEscaped(p.path) + " (at " +
-              std::to_string(p.atMs) + " ms)")
-                 .c_str());
+    logPicture(writePNGFile(p.frame, p.path), p.path, p.atMs);
     lock.lock();
     --writing_;
     pictureDone_.notify_all();

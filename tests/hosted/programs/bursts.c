@@ -10,14 +10,7 @@
 
 static int16_t gTone[DEMO_TONE_SAMPLES];
 static int16_t gSilence[DEMO_TONE_SAMPLES];
-static volatile int unpaused;
-
-static int32_t onUnpause(void* systemData, void* userData) {
-  (void)systemData;
-  (void)userData;
-  ++unpaused;
-  return 0;
-}
+static volatile int32_t unpaused;
 
 /* Yields until the clock reaches `at`, then plays 20 ms of the tone and says when. The
    next burst is due 250 ms after this one, however late a loaded machine let it come,
@@ -32,7 +25,7 @@ static uint64_t burstAt(uint64_t at) {
 
 int main(void) {
   demoFillTone(gTone, BURST_PEAK);
-  qmoDeviceRegister(QMO_DEVICE_CALLBACK_UNPAUSE, onUnpause, 0);
+  qmoDeviceRegister(QMO_DEVICE_CALLBACK_UNPAUSE, countCall, (void*)&unpaused);
   qmoSoundChannelSetInt(0, QMO_SOUND_CHANNEL_RATE, DEMO_TONE_RATE);
   /* The output starts with the first sound: a silent one, so that every burst finds it
      playing. */
@@ -47,7 +40,7 @@ int main(void) {
   /* The last burst is heard before the application leaves the front. */
   qmoDeviceYield(250);
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "bursts: to the background");
-  for (int i = 0; i < 6000 && unpaused == 0; ++i) qmoDeviceYield(10);
+  waitWhileUnset(&unpaused, 0);
   next = qmoTimerGetMs() + 200;
   for (int i = 0; i < 2; ++i) next = burstAt(next);
   qmoDeviceYield(200);
