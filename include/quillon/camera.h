@@ -33,9 +33,11 @@ typedef struct qmoCameraFns {
   /* A qmoCameraProperty; -1 with QMO_ERR_PARAM for an unknown one, 0 with
    * QMO_ERR_UNSUPPORTED for one this device lacks. */
   int32_t (*GetInt)(int32_t property);
-  /* Only QMO_CAMERA_PROP_AUTO_FOCUS and QMO_CAMERA_PROP_CAMERA can be set; the others
-   * record QMO_ERR_PARAM (or QMO_ERR_UNSUPPORTED) and return 1. A camera choice other
-   * than QMO_CAMERA_REAR or QMO_CAMERA_FRONT returns 1 with no code. */
+  /* Only QMO_CAMERA_PROP_AUTO_FOCUS (on a device with auto-focus) and
+   * QMO_CAMERA_PROP_CAMERA can be set; the others return 1 and record QMO_ERR_PARAM,
+   * except 4, 5 and auto-focus on a device without it, which record
+   * QMO_ERR_UNSUPPORTED. A camera choice other than QMO_CAMERA_REAR or QMO_CAMERA_FRONT
+   * returns 1 with no code. */
   qmoResult (*SetInt)(int32_t property, int32_t value);
   /* 1 for QMO_CAMERA_PIXEL_BEST and QMO_CAMERA_PIXEL_BGRA8888, else 0. */
   int32_t (*IsFormatSupported)(int32_t pixelType);

@@ -8,8 +8,9 @@
  *   for (int32_t i = 0; i < k.GetNumRecords(); ++i)
  *     k.GetField(k.GetUID(i), QMO_CONTACTS_FIELD_FIRST_NAME, name, sizeof name, 0);
  *
- * Every entry runs inside the call on the calling thread; the first use may wait
- * there until the user answers the system's permission prompt. */
+ * Every entry runs inside the call on the calling thread; the first entry to open the
+ * address book (see below) may wait there until the user answers the system's
+ * permission prompt. */
 #ifndef QUILLON_CONTACTS_H
 #define QUILLON_CONTACTS_H
 
@@ -19,8 +20,10 @@
 extern "C" {
 #endif
 
-/* 15 entries. Every entry may record QMO_ERR_SYSTEM (no address book) and
- * QMO_CONTACTS_ERR_DENIED (access refused). */
+/* 15 entries. The seven that open the address book (Update, SimpleSearch,
+ * GetNumEntries, GetField, SetField, Create, Delete) may record QMO_ERR_SYSTEM (no
+ * address book) and QMO_CONTACTS_ERR_DENIED (access refused); the other eight answer
+ * from what the extension holds and record neither. */
 typedef struct qmoContactsFns {
   /* Always NULL. */
   const char* (*GetErrorString)(void);

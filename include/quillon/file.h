@@ -65,10 +65,11 @@ qmoResult qmoFileMakeDirectory(const char* path);
 qmoResult qmoFileDeleteDirectory(const char* path);
 /* Milliseconds since 1970, -1 when the file is not found. */
 int64_t qmoFileGetLastWriteTime(const char* path);
-/* A qmoFilePathProperty; -1 and QMO_ERR_PARAM for a null path or another property. A
- * path that is not there, or is refused (QMO_FILE_ERR_PATH), answers 0 for a yes or no
- * and for the bytes of its file system, -1 for whether it is writable, its size and its
- * write time. */
+/* A qmoFilePathProperty but the two strings (7 and 9: qmoFileGetFileString); -1 and
+ * QMO_ERR_PARAM for a null path, a number outside 0-8, or 7 (of a path that is not
+ * refused). A path that is not there, or is refused (QMO_FILE_ERR_PATH), answers 0 for
+ * a yes or no and for the bytes of its file system, -1 for whether it is writable, its
+ * size, its write time and 7. */
 int64_t qmoFileGetFileInt(const char* path, int32_t property);
 /* QMO_FILE_PATH_FS_NAME or QMO_FILE_PATH_HOST_PATH: the buffer, or NULL. */
 char* qmoFileGetFileString(const char* path, int32_t property, char* buffer, uint32_t bufferSize);

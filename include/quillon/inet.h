@@ -17,6 +17,10 @@ qmoResult qmoInetAton(uint32_t* address, const char* text);
 char* qmoInetNtoa(uint32_t address, char* buffer, int32_t bufferLength);
 /* kind: QMO_INET_IPV4; a value with bit 1 set (QMO_INET_IPV6) IPv6. */
 qmoResult qmoInetNtop(int32_t kind, const void* address, char* buffer, int32_t bufferLength);
+/* text: a numeric IPv4 or IPv6 address. *bufferLength must be at least 16 for an IPv4
+ * text and 28 for an IPv6 text (the sizes of the system's socket addresses), although
+ * only the 4 or 16 address bytes are written, in network byte order; it is then set to
+ * 16 or 28. 1 on any failure. */
 qmoResult qmoInetPton(const char* text, void* buffer, uint32_t* bufferLength);
 const char* qmoInetToString(qmoInetAddress* address);
 /* Fills result, chaining up to maxAddresses records through next (free them with

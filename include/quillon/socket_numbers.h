@@ -14,17 +14,17 @@ typedef QMO_ENUM(qmoSocketError, int32_t) {
   QMO_SOCKET_ERR_WOULD_BLOCK = 1000,      /* nothing to read, or no room to write, now */
   QMO_SOCKET_ERR_IN_PROGRESS = 1001,      /* the connect goes on: wait for its callback */
   QMO_SOCKET_ERR_ALREADY = 1002,          /* a connect or name lookup is already under way */
-  QMO_SOCKET_ERR_NOT_SOCKET = 1003,
-  QMO_SOCKET_ERR_ADDRESS_IN_USE = 1005,
+  QMO_SOCKET_ERR_NOT_SOCKET = 1003,       /* the system's descriptor is no socket */
+  QMO_SOCKET_ERR_ADDRESS_IN_USE = 1005,   /* a bind to an address another socket holds */
   QMO_SOCKET_ERR_UNREACHABLE = 1006,      /* network or host unreachable */
   QMO_SOCKET_ERR_CONNECTION_RESET = 1007, /* aborted or reset by the peer */
   QMO_SOCKET_ERR_CONNECTED = 1008,        /* connected already */
-  QMO_SOCKET_ERR_NOT_CONNECTED = 1009,
-  QMO_SOCKET_ERR_BROKEN_PIPE = 1010,
-  QMO_SOCKET_ERR_TIMED_OUT = 1011,
+  QMO_SOCKET_ERR_NOT_CONNECTED = 1009,    /* a send or receive on a stream not connected */
+  QMO_SOCKET_ERR_BROKEN_PIPE = 1010,      /* a send on a connection the peer has closed */
+  QMO_SOCKET_ERR_TIMED_OUT = 1011,        /* the system gave up on the connection */
   QMO_SOCKET_ERR_REFUSED = 1012,          /* connection refused */
   QMO_SOCKET_ERR_LOOKUP = 1013,           /* the name lookup failed */
-  QMO_SOCKET_ERR_NOT_PERMITTED = 1014
+  QMO_SOCKET_ERR_NOT_PERMITTED = 1014     /* the system did not permit the operation */
 } qmoSocketError;
 
 typedef QMO_ENUM(qmoSocketType, int32_t) {

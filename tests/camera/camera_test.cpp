@@ -169,8 +169,10 @@ TEST_F(Camera, FormatsAndProperties) {
   struct Get {
     int32_t property, value, code;
   };
-  for (const Get g : {Get{0, 1, 0}, Get{1, 0, 0}, Get{2, 0, 7}, Get{4, 0, 7}, Get{5, 0, 7}, Get{3, 0, 7},
-                      Get{6, 1, 0}, Get{7, 0, 0}, Get{8, -1, 1}}) {
+  // Every property number, from below the first to beyond the last; this device has no
+  // auto-focus.
+  for (const Get g : {Get{-1, -1, 1}, Get{0, 1, 0}, Get{1, 0, 0}, Get{2, 0, 7}, Get{4, 0, 7}, Get{5, 0, 7},
+                      Get{3, 0, 7}, Get{6, 1, 0}, Get{7, 0, 0}, Get{8, -1, 1}, Get{9, -1, 1}}) {
     EXPECT_EQ(locked([&] { return qmoCameraGetInt(g.property); }), g.value) << g.property;
     EXPECT_EQ(qmoCameraGetError(), g.code) << g.property;
   }
@@ -179,8 +181,11 @@ TEST_F(Camera, FormatsAndProperties) {
     qmoResult result;
     int32_t code;
   };
-  for (const Set s : {Set{0, 1, 1, 1}, Set{1, 1, 1, 1}, Set{2, 1, 1, 1}, Set{4, 1, 1, 7}, Set{6, 1, 1, 1},
-                      Set{7, 2, 1, 0}, Set{7, 1, 0, 0}, Set{9, 1, 1, 1}}) {
+  // Only 3 (where there is auto-focus) and 7 are set; 3 here, 4 and 5 are unsupported,
+  // the rest refused; a camera choice outside 0-1 answers 1 with no code.
+  for (const Set s : {Set{-1, 1, 1, 1}, Set{0, 1, 1, 1}, Set{1, 1, 1, 1}, Set{2, 1, 1, 1}, Set{3, 1, 1, 7},
+                      Set{4, 1, 1, 7}, Set{5, 1, 1, 7}, Set{6, 1, 1, 1}, Set{7, 2, 1, 0}, Set{7, -1, 1, 0},
+                      Set{8, 1, 1, 1}, Set{7, 1, 0, 0}, Set{9, 1, 1, 1}}) {
     EXPECT_EQ(locked([&] { return qmoCameraSetInt(s.property, s.value); }), s.result) << s.property;
     EXPECT_EQ(qmoCameraGetError(), s.code) << s.property;
   }
@@ -289,6 +294,16 @@ class CameraCapture : public quillon::test::MediaFixture {
     return [i] { EXPECT_TRUE(pf::pickerChooseItem(i)); };
   }
 };
+
+// Every capture format number: BMP never, the others as the camera offers pictures
+// (JPEG, PNG) and movies (4 and any other number).
+TEST_F(CameraCapture, EveryFormatButBMPIsSupported) {
+  for (int32_t format = -1; format <= 6; ++format) {
+    EXPECT_EQ(locked([&] { return qmoCameraCaptureIsFormatSupported(format); }), format == QMO_CAPTURE_BMP ? 0 : 1)
+        << format;
+    EXPECT_EQ(qmoCameraCaptureGetError(), 0) << format;
+  }
+}
 
 TEST_F(CameraCapture, ToFileChecksItsBufferFirst) {
   char path[64];

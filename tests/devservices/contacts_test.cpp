@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <latch>
 #include <thread>
 #include <string>
+#include <vector>
 
 #include "platform/addressbook/addressbook.h"
 #include "platform/clock/clock.h"
@@ -211,6 +213,60 @@ TEST_F(Contacts, AccessAnsweredOnAnotherThreadCanBeDenied) {
   EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_DENIED);
   EXPECT_EQ(qmoContactsGetNumRecords(), 0);
   EXPECT_EQ(qmoContactsGetNumEntries(ada_, 1), -1);
+}
+
+// Every entry of the table, called with sound arguments while the address book is
+// missing and while access is refused: only the entries that open the book record
+// QMO_ERR_SYSTEM or QMO_CONTACTS_ERR_DENIED; the others answer from what the
+// extension holds and record nothing.
+TEST_F(Contacts, OnlyTheEntriesThatOpenTheBookRecordItsAbsenceOrARefusal) {
+  const int32_t names[] = {QMO_CONTACTS_FIELD_FIRST_NAME};
+  char buffer[64];
+  struct Entry {
+    const char* name;
+    bool opensBook;
+    std::function<void()> call;
+  };
+  const int32_t ada = ada_;
+  const std::vector<Entry> entries = {
+      {"GetErrorString", false, [] { EXPECT_EQ(qmoContactsGetErrorString(), nullptr); }},
+      {"GetError", false, [] { qmoContactsGetError(); }},
+      {"GetInt", false, [] { EXPECT_EQ(qmoContactsGetInt(QMO_CONTACTS_PROP_AVAILABLE), 1); }},
+      {"GetFieldName", false, [] { EXPECT_STREQ(qmoContactsGetFieldName(1), "FirstName"); }},
+      {"Update", true, [] { qmoContactsUpdate(); }},
+      {"SimpleSearch", true, [&] { qmoContactsSimpleSearch("A", names, 1, 1); }},
+      {"GetNumRecords", false, [] { qmoContactsGetNumRecords(); }},
+      {"GetUID", false, [] { qmoContactsGetUID(0); }},
+      {"FieldSupported", false, [] { EXPECT_EQ(qmoContactsFieldSupported(1), 1); }},
+      {"GetNumEntries", true, [=] { qmoContactsGetNumEntries(ada, 1); }},
+      {"GetMaxEntries", false, [] { EXPECT_EQ(qmoContactsGetMaxEntries(1), 1); }},
+      {"GetField", true, [&] { qmoContactsGetField(ada, 1, buffer, sizeof buffer, 0); }},
+      {"SetField", true, [=] { qmoContactsSetField(ada, 1, "Ada", 0); }},
+      {"Create", true, [] { qmoContactsCreate(); }},
+      {"Delete", true, [=] { qmoContactsDelete(ada); }},
+  };
+  ASSERT_EQ(entries.size(), size_t(15)) << "the table's every slot";
+  struct Trouble {
+    const char* what;
+    std::function<void(bool)> set;
+    int32_t code;
+  } troubles[] = {
+      {"no address book", [](bool on) { pf::ABContactStore::shared().setUnavailable(on); }, QMO_ERR_SYSTEM},
+      {"access refused", [](bool on) { pf::ABContactStore::shared().setAccessGranted(!on); },
+       QMO_CONTACTS_ERR_DENIED},
+  };
+  for (const Trouble& t : troubles) {
+    for (const Entry& e : entries) {
+      ASSERT_EQ(qmoContactsUpdate(), QMO_SUCCESS);  // a list to read: ada and bob
+      qmoContactsGetError();
+      t.set(true);
+      e.call();
+      // GetError reads the code itself, so it cannot show one of its own: it is
+      // checked by the code being gone after it.
+      EXPECT_EQ(qmoContactsGetError(), e.opensBook ? t.code : 0) << e.name << ", " << t.what;
+      t.set(false);
+    }
+  }
 }
 
 // With the runtime's global lock, held by the test's thread as a locking entry holds it.

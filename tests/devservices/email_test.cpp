@@ -3,13 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/edk/edk.h"
 #include "platform/app/app.h"
+#include "platform/pasteboard/pasteboard.h"
+#include "platform/url/url.h"
+#include "quillon/clipboard_numbers.h"
+#include "quillon/library_numbers.h"
+#include "quillon/osexec_numbers.h"
+#include "services/clipboard/clipboard.h"
 #include "services/email/email.h"
+#include "services/library/library.h"
+#include "services/osexec/osexec.h"
 #include "tests/support/ui_thread.h"
 #include "tests/thread/threadcore_fixture.h"
 
@@ -253,6 +263,70 @@ TEST_F(EMail, WithoutTheDelegateNoComposerIsShown) {
   const qmoEMailMessage m = message("nobody would learn the end");
   EXPECT_EQ(qmoEMailSendMail(&m), QMO_FAILURE);
   EXPECT_EQ(gEmailStatus.load(), QMO_EMAIL_IDLE);
+}
+
+}  // namespace
+
+namespace {
+
+// The mail, URL, clipboard and library extensions record no error code: every entry of
+// each table, called to fail and to succeed, leaves every one of their slots empty.
+TEST_F(EMail, NoEntryOfTheMailURLClipboardOrLibraryExtensionsRecordsACode) {
+  const uint32_t slots[] = {QMO_EMAIL_EXT_HASH,    QMO_OSEXEC_EXT_HASH,  QMO_OSEXEC_EXT_OTHER_HASH,
+                            QMO_CLIPBOARD_EXT_HASH, QMO_LIBRARY_EXT_HASH, QMO_LIBRARY_EXT_OTHER_HASH};
+  pf::setURLOpenHandler([](const std::string& url) noexcept { return url.rfind("https://", 0) == 0; });
+  const qmoEMailMessage refused = message("x", nullptr, -1);
+  const qmoEMailMessage good = message("good");
+  int notALibrary = 0;
+  char buffer[8];
+  struct Entry {
+    const char* name;
+    std::function<void()> call;
+  };
+  const Entry entries[] = {
+      {"qmoEMail CanSendMail", [] { qmoEMailCanSendMail(); }},
+      {"qmoEMail SendMail refused", [&] { EXPECT_EQ(qmoEMailSendMail(&refused), QMO_FAILURE); }},
+      {"qmoEMail SendMail NULL", [] { EXPECT_EQ(qmoEMailSendMail(nullptr), QMO_FAILURE); }},
+      {"qmoEMail SendMail cancelled",
+       [&] {
+         pf::MailComposeViewController::setScriptedResult(pf::kMailComposeResultCancelled);
+         EXPECT_EQ(qmoEMailSendMail(&good), QMO_FAILURE);
+       }},
+      {"qmoEMail SendMail failed",
+       [&] {
+         pf::MailComposeViewController::setScriptedResult(pf::kMailComposeResultFailed);
+         EXPECT_EQ(qmoEMailSendMail(&good), QMO_FAILURE);
+       }},
+      {"qmoOSExec Execute empty", [] { EXPECT_EQ(qmoOSExecExecute("", 0), QMO_FAILURE); }},
+      {"qmoOSExec Execute not opened", [] { EXPECT_EQ(qmoOSExecExecute("app://x", 0), QMO_FAILURE); }},
+      {"qmoOSExec Execute opened", [] { EXPECT_EQ(qmoOSExecExecute("https://a.example/", 0), QMO_SUCCESS); }},
+      {"qmoOSExec WithFallback bad scheme",
+       [] { EXPECT_EQ(qmoOSExecExecuteWithFallbackURL("app://x", "ftp://b/", 0), QMO_FAILURE); }},
+      {"qmoOSExec WithFallback neither opened",
+       [] { EXPECT_EQ(qmoOSExecExecuteWithFallbackURL(nullptr, nullptr, 0), QMO_FAILURE); }},
+      {"qmoClipboard GetErrorString", [] { EXPECT_EQ(qmoClipboardGetErrorString(), nullptr); }},
+      {"qmoClipboard GetError", [] { EXPECT_EQ(qmoClipboardGetError(), 0); }},
+      {"qmoClipboard SetText NULL", [] { EXPECT_EQ(qmoClipboardSetText(nullptr), QMO_FAILURE); }},
+      {"qmoClipboard GetText none",
+       [&] {
+         pf::UIPasteboard::generalPasteboard().clear();
+         EXPECT_EQ(qmoClipboardGetText(buffer, sizeof buffer), 0);
+       }},
+      {"qmoLibrary Open missing", [] { EXPECT_EQ(qmoLibraryOpen("/quillon/no/such/libX.so"), nullptr); }},
+      {"qmoLibrary Open too long",
+       [] { EXPECT_EQ(qmoLibraryOpen(std::string(300, 'x').c_str()), nullptr); }},
+      {"qmoLibrary Close NULL", [] { EXPECT_EQ(qmoLibraryClose(nullptr), 0); }},
+      {"qmoLibrary Close foreign", [&] { EXPECT_EQ(qmoLibraryClose(&notALibrary), 0); }},
+      {"qmoLibrary GetSymbol missing",
+       [] { EXPECT_EQ(qmoLibraryGetSymbol(nullptr, "quillonNoSuchSymbolAnywhere"), nullptr); }},
+      {"qmoLibrary GetSymbol foreign", [&] { EXPECT_EQ(qmoLibraryGetSymbol(&notALibrary, "x"), nullptr); }},
+      {"qmoLibrary GetErrorString", [] { EXPECT_NE(qmoLibraryGetErrorString(), nullptr); }},
+  };
+  for (const Entry& e : entries) {
+    e.call();
+    for (const uint32_t slot : slots) EXPECT_EQ(qmoEdkErrorGet(slot), 0) << e.name << ", slot " << std::hex << slot;
+  }
+  pf::setURLOpenHandler(nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Directory listings and the properties of the module, of paths and of drives.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,66 @@ TEST_F(FileList, PathProperties) {
   // Writable check of a file only on "rom://" copies it to "ram://" as a write would.
   EXPECT_EQ(qmoFileGetFileInt("p/rom.txt", 3), 1);
   EXPECT_EQ(get('a', "p/rom.txt"), "12345");
+}
+
+// Every property number of qmoFileGetFileInt, from below the first to beyond the last,
+// for a path that is not there, one that is refused, and no path: the yes-or-no
+// answers and the bytes of a file system are 0, whether it is writable, its size and
+// its write time -1; the string properties (7, 9) and any other number are -1 with
+// QMO_ERR_PARAM, unless the path is refused, which is said first.
+TEST_F(FileList, EveryPropertyOfAPathThatIsNotThereIsRefusedOrIsNone) {
+  struct Answer {
+    int64_t value;
+    int32_t error;
+  };
+  constexpr int32_t kFirst = -1, kLast = 10;
+  const Answer missing[] = {{-1, QMO_ERR_PARAM},  {0, 0},  {0, 0}, {0, 0}, {-1, QMO_ERR_NOT_FOUND},
+                            {-1, QMO_ERR_NOT_FOUND}, {-1, QMO_ERR_NOT_FOUND}, {0, QMO_ERR_NOT_FOUND},
+                            {-1, QMO_ERR_PARAM}, {0, QMO_ERR_NOT_FOUND}, {-1, QMO_ERR_PARAM}, {-1, QMO_ERR_PARAM}};
+  const Answer refused[] = {{-1, QMO_ERR_PARAM},      {0, QMO_FILE_ERR_PATH},  {0, QMO_FILE_ERR_PATH},
+                            {0, QMO_FILE_ERR_PATH},   {-1, QMO_FILE_ERR_PATH}, {-1, QMO_FILE_ERR_PATH},
+                            {-1, QMO_FILE_ERR_PATH},  {0, QMO_FILE_ERR_PATH},  {-1, QMO_FILE_ERR_PATH},
+                            {0, QMO_FILE_ERR_PATH},   {-1, QMO_ERR_PARAM},     {-1, QMO_ERR_PARAM}};
+  static_assert(std::size(missing) == kLast - kFirst + 1 && std::size(refused) == kLast - kFirst + 1);
+  const struct {
+    const char* what;
+    std::string path;
+    const Answer* answers;
+  } paths[] = {{"not there", "w/none.txt", missing},
+               {"not there on a drive", "ram://w/none.txt", missing},
+               {"climbing out", "../w/none.txt", refused},
+               {"too long", std::string(300, 'w'), refused}};
+  for (const auto& p : paths) {
+    for (int32_t property = kFirst; property <= kLast; ++property) {
+      SCOPED_TRACE(std::string(p.what) + " #" + std::to_string(property));
+      const Answer& a = p.answers[property - kFirst];
+      EXPECT_EQ(qmoFileGetFileInt(p.path.c_str(), property), a.value);
+      EXPECT_EQ(takeError().first, a.error);
+    }
+  }
+  for (int32_t property = kFirst; property <= kLast; ++property) {
+    EXPECT_EQ(qmoFileGetFileInt(nullptr, property), -1) << property;
+    EXPECT_EQ(takeError().first, QMO_ERR_PARAM) << property;
+  }
+}
+
+// Every property number of the module: 1-3 answer, any other is -1 with QMO_ERR_PARAM;
+// qmoFileSetInt takes none, answering 1 with QMO_ERR_PARAM.
+TEST_F(FileList, EveryModulePropertyGetAndSet) {
+  for (int32_t property = -2; property <= 6; ++property) {
+    SCOPED_TRACE(property);
+    const int32_t v = qmoFileGetInt(property);
+    const bool known = property >= QMO_FILE_ROM_BOUND && property <= QMO_FILE_RAM_FREE_BYTES;
+    if (known) {
+      EXPECT_GE(v, 0);
+      EXPECT_LE(v, 0x7FFFFFFF);
+    } else {
+      EXPECT_EQ(v, -1);
+    }
+    EXPECT_EQ(takeError().first, known ? 0 : QMO_ERR_PARAM);
+    EXPECT_EQ(qmoFileSetInt(property, 1), 1);
+    EXPECT_EQ(takeError().first, QMO_ERR_PARAM);
+  }
 }
 
 TEST_F(FileList, StringAndModuleProperties) {

@@ -49,6 +49,12 @@ TEST_F(FilePath, TraversalOutOfADriveIsRefused) {
       {"rename from", [](const char* p) { return qmoFileRename(p, "ram://out.txt") == QMO_SUCCESS; }},
       {"exists", [](const char* p) { return qmoFileCheckExists(p) != 0; }},
       {"size", [](const char* p) { return qmoFileGetFileInt(p, 4) >= 0; }},
+      {"is folder", [](const char* p) { return qmoFileGetFileInt(p, 1) != 0; }},
+      {"write time", [](const char* p) { return qmoFileGetLastWriteTime(p) >= 0; }},
+      {"file system", [](const char* p) {
+         char out[256];
+         return qmoFileGetFileString(p, 7, out, sizeof out) != nullptr;
+       }},
       {"list", [](const char* p) { return qmoFileListDirectory(p) != nullptr; }},
       {"host path", [](const char* p) {
          char out[256];
@@ -97,6 +103,12 @@ TEST_F(FilePath, RawPathsAreHostPathsTakenAsTheyAre) {
   char out[256];
   ASSERT_NE(qmoFileGetFileString(("raw://" + folder('x') + "/r.txt").c_str(), 9, out, sizeof out), nullptr);
   EXPECT_EQ(std::string(out), folder('x') + "/r.txt");
+  // A host path has no drive to leave: ".." in it is the host's.
+  const std::string up = "raw://" + folder('x') + "/../" + std::filesystem::path(folder('x')).filename().string() + "/r.txt";
+  f = qmoFileOpen(up.c_str(), "r");
+  ASSERT_NE(f, nullptr) << up;
+  EXPECT_EQ(qmoFileGetChar(f), 'r');
+  EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
 }
 
 TEST_F(FilePath, HostPathsOfRuntimePaths) {

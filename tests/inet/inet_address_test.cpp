@@ -151,6 +151,41 @@ TEST(InetAddress, TextualConversionsAndByteSwaps) {
   EXPECT_EQ(qmoInetNtohs(0x0102u), 0x0201u);
 }
 
+// The room qmoInetPton asks for: 16 bytes for an IPv4 text, 28 for an IPv6 text, one
+// less refused; the length comes back as that room, and only the 4 or 16 address bytes
+// are written.
+TEST(InetAddress, PtonAsksForRoomOf16And28Bytes) {
+  struct Case {
+    const char* text;
+    uint32_t room;
+    qmoResult result;
+    uint32_t lengthAfter;
+    size_t written;
+  } cases[] = {
+      {"10.1.2.3", 15, QMO_FAILURE, 15, 0},  {"10.1.2.3", 16, QMO_SUCCESS, 16, 4},
+      {"10.1.2.3", 28, QMO_SUCCESS, 16, 4},  {"fe80::1", 16, QMO_FAILURE, 16, 0},
+      {"fe80::1", 27, QMO_FAILURE, 27, 0},   {"fe80::1", 28, QMO_SUCCESS, 28, 16},
+      {"fe80::1", 64, QMO_SUCCESS, 28, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.room));
+    unsigned char bytes[64];
+    std::memset(bytes, 0xEE, sizeof bytes);
+    uint32_t length = c.room;
+    EXPECT_EQ(qmoInetPton(c.text, bytes, &length), c.result);
+    EXPECT_EQ(length, c.lengthAfter);
+    size_t touched = 0;
+    for (size_t i = 0; i < sizeof bytes; ++i)
+      if (bytes[i] != 0xEE) touched = i + 1;
+    EXPECT_LE(touched, c.written);
+    if (c.written == 4) {
+      EXPECT_EQ(std::memcmp(bytes, "\x0a\x01\x02\x03", 4), 0);
+    } else if (c.written == 16) {
+      EXPECT_EQ(std::memcmp(bytes, "\xfe\x80\0\0\0\0\0\0\0\0\0\0\0\0\0\x01", 16), 0);
+    }
+  }
+}
+
 TEST(InetAddress, FreeReleasesTheChainBehindTheFirstRecord) {
   qmoInetAddress first{};
   qmoInetAddress* at = &first;

@@ -11,6 +11,7 @@
 #include "core/memory/memory.h"
 #include "services/securestorage/securestorage.h"
 #include "tests/file/file_fixture.h"
+#include "tests/file/user_fs.h"
 
 namespace {
 
@@ -158,6 +159,36 @@ TEST_F(SecureStorage, TheBlockIsReadFromRamFirst) {
   std::filesystem::remove(folder('a') + "/appdata.vbx");
   EXPECT_EQ(getInto(7, &r), "bundled");
   EXPECT_EQ(r, QMO_SUCCESS);
+}
+
+}  // namespace
+
+namespace {
+
+// A get that fails leaves the buffer as it was: the two failures the tests above do not
+// reach, a folder where the block would be (nothing stored) and a block whose file
+// gives fewer bytes than its size (it could not be read; here from a file system of
+// the program, which is searched before the drives).
+TEST_F(SecureStorage, ABlockThatIsAFolderOrCannotBeReadLeavesTheBufferAsItWas) {
+  std::filesystem::create_directories(folder('a') + "/appdata.vbx");
+  qmoResult r;
+  EXPECT_EQ(getInto(3, &r), "###");
+  EXPECT_EQ(r, QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_NOT_FOUND);
+  std::filesystem::remove(folder('a') + "/appdata.vbx");
+
+  quillon::test::UserFS fs;
+  fs.files["appdata.vbx"] = std::string(7, 'x');
+  fs.forceAnswer = true;
+  fs.answer = 2;
+  quillon::test::gFS = &fs;
+  const quillon::test::UserTable table = quillon::test::makeUserTable(false);
+  ASSERT_EQ(qmoFileAddUserFileSys(table.get()), QMO_SUCCESS);
+  EXPECT_EQ(getInto(3, &r), "###");
+  EXPECT_EQ(r, QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_SYSTEM);
+  EXPECT_EQ(qmoFileRemoveUserFileSys(table.get()), QMO_SUCCESS);
+  quillon::test::gFS = nullptr;
 }
 
 }  // namespace

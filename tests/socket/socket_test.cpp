@@ -109,6 +109,11 @@ TEST_F(SocketTest, StringQueries) {
   EXPECT_STREQ(call([] { return qmoSocketGetString(5); }), "");
   EXPECT_STREQ(call([] { return qmoSocketGetString(6); }), "");
   EXPECT_EQ(error(), QMO_ERR_PARAM);
+  // Every selector outside 3-5 fails: the empty text.
+  for (const int32_t selector : {-1, 0, 1, 2, 6, 7, 0x7FFFFFFF}) {
+    EXPECT_STREQ(call([&] { return qmoSocketGetString(selector); }), "") << selector;
+    EXPECT_EQ(error(), QMO_ERR_PARAM) << selector;
+  }
 }
 
 TEST_F(SocketTest, OptionsReachTheSystemAndCheckTheirArguments) {
@@ -130,6 +135,15 @@ TEST_F(SocketTest, OptionsReachTheSystemAndCheckTheirArguments) {
     EXPECT_EQ(call([&] { return qmoSocketGetOpt(s, option, &wide, &length); }), QMO_SUCCESS);
     EXPECT_EQ(length, sizeof(int32_t));
   }
+  // Broadcast, the last of the int options, on the kind of socket it is for.
+  const int32_t datagram = call([] { return qmoSocketCreate(QMO_SOCKET_DATAGRAM, 2); });
+  EXPECT_EQ(call([&] { return qmoSocketSetOpt(datagram, QMO_SOCKETOPT_BROADCAST, &on, sizeof on); }), QMO_SUCCESS);
+  value = 0;
+  length = sizeof value;
+  EXPECT_EQ(call([&] { return qmoSocketGetOpt(datagram, QMO_SOCKETOPT_BROADCAST, &value, &length); }), QMO_SUCCESS);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(length, sizeof value);
+  call([&] { return qmoSocketClose(datagram); });
   EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 7, &on, sizeof on); }), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_ERR_PARAM);
   EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 1, nullptr, 4); }), QMO_FAILURE);
@@ -151,6 +165,37 @@ TEST_F(SocketTest, OptionsReachTheSystemAndCheckTheirArguments) {
   EXPECT_EQ(call([&] { return qmoSocketGetOpt(s, 6, &shortValue, &length); }), QMO_FAILURE);
   EXPECT_EQ(error(), 0);
   call([&] { return qmoSocketClose(s); });
+}
+
+}  // namespace
+
+namespace {
+
+// Both entries of the option extension, with every kind of handle that names no socket
+// (none, closed, never made, beyond the table) and every option number outside 1-6:
+// each is refused with QMO_ERR_PARAM before the system is asked.
+TEST_F(SocketTest, EveryOptionEntryRefusesABadHandleOrOption) {
+  const int32_t live = call([] { return qmoSocketCreate(0, 2); });
+  const int32_t closed = call([] { return qmoSocketCreate(0, 2); });
+  ASSERT_EQ(call([&] { return qmoSocketClose(closed); }), QMO_SUCCESS);
+  struct Target {
+    const char* what;
+    int32_t socket, option;
+  };
+  const Target targets[] = {{"no socket", 0, 1},        {"closed", closed, 1},      {"never made", 3031, 1},
+                            {"below the table", 2999, 1}, {"negative", -1, 1},      {"option 0", live, 0},
+                            {"option 7", live, 7},      {"option -1", live, -1},    {"option huge", live, 0x7FFFFFFF}};
+  for (const Target& t : targets) {
+    int32_t value = 1;
+    uint32_t length = sizeof value;
+    EXPECT_EQ(call([&] { return qmoSocketSetOpt(t.socket, t.option, &value, sizeof value); }), QMO_FAILURE)
+        << "SetOpt, " << t.what;
+    EXPECT_EQ(error(), QMO_ERR_PARAM) << "SetOpt, " << t.what;
+    EXPECT_EQ(call([&] { return qmoSocketGetOpt(t.socket, t.option, &value, &length); }), QMO_FAILURE)
+        << "GetOpt, " << t.what;
+    EXPECT_EQ(error(), QMO_ERR_PARAM) << "GetOpt, " << t.what;
+  }
+  call([&] { return qmoSocketClose(live); });
 }
 
 }  // namespace
