@@ -8,8 +8,11 @@
 extern "C" {
 #endif
 
+/* Takes one of the four contexts for the call: 1 with QMO_ERR_SYSTEM while all four
+ * are in use. */
 qmoResult qmoCryptoSha1(const void* data, uint32_t length, uint8_t digest[QMO_SHA1_DIGEST_SIZE]);
-/* NULL when every context is in use. */
+/* One of four contexts, held until qmoCryptoSha1Final; NULL with QMO_ERR_NO_SLOT when
+ * every one is in use. */
 qmoSHA1* qmoCryptoSha1Init(void);
 qmoResult qmoCryptoSha1Update(qmoSHA1* context, const void* data, uint32_t length);
 /* Releases the context; digest may be NULL. */

@@ -12,9 +12,10 @@ extern "C" {
 typedef int32_t qmoFile;
 
 /* A user file system: its callbacks run inside the file call that needs them, on the
- * calling thread. Sixteen callbacks, copied whole when added and compared
- * whole when removed. Entries 2 and 11-15 must be present or are copied but are
- * never called; write is optional (without it the file system is read-only). */
+ * calling thread. Sixteen callbacks, copied whole when added and compared whole when
+ * removed. Entries 0-8 must be present (else QMO_ERR_PARAM), entry 2 too though it is
+ * never called; write and remove are optional (without write the file system is
+ * read-only); entries 11-15 are copied but never called. */
 typedef void (*qmoFileUserFSUnused)(void);
 typedef struct qmoFileUserFSCallbacks {
   void* (*open)(const char* path, const char* mode);

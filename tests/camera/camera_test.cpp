@@ -174,6 +174,7 @@ TEST_F(Camera, FormatsAndProperties) {
   for (const Get g : {Get{-1, -1, 1}, Get{0, 1, 0}, Get{1, 0, 0}, Get{2, 0, 7}, Get{4, 0, 7}, Get{5, 0, 7},
                       Get{3, 0, 7}, Get{6, 1, 0}, Get{7, 0, 0}, Get{8, -1, 1}, Get{9, -1, 1}}) {
     EXPECT_EQ(locked([&] { return qmoCameraGetInt(g.property); }), g.value) << g.property;
+    EXPECT_EQ(qmoCameraGetErrorString(), nullptr) << "no text, a code recorded or not";
     EXPECT_EQ(qmoCameraGetError(), g.code) << g.property;
   }
   struct Set {
@@ -312,6 +313,7 @@ TEST_F(CameraCapture, ToFileChecksItsBufferFirst) {
   };
   for (const Case c : {Case{30, 1}, Case{6, 4}, Case{0, 1}, Case{40, 3}}) {
     EXPECT_EQ(locked([&] { return qmoCameraCaptureToFile(path, c.length, c.format); }), QMO_FAILURE) << c.length;
+    EXPECT_EQ(qmoCameraCaptureGetErrorString(), nullptr) << "no text, a code recorded or not";
     EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_PARAM) << c.length;
   }
   ASSERT_EQ(withAnswer([&] { return qmoCameraCaptureToFile(path, 31, 1); }, choose(0)), QMO_SUCCESS);

@@ -1,4 +1,5 @@
 // File systems of the hosted program (written here in C++) and memory files.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,38 @@ TEST_F(FileUser, AddingAndRemovingTables) {
   EXPECT_EQ(takeError().first, QMO_ERR_PARAM);
   EXPECT_EQ(qmoFileRemoveUserFileSys(tables[2].get()), QMO_SUCCESS);
   EXPECT_EQ(qmoFileAddUserFileSys(tables[4].get()), QMO_SUCCESS);
+}
+
+// Entries 2 and 11-15 of the table are copied but never called: each is a counter here,
+// and every operation of the file layer that reaches the file system leaves it at 0.
+std::atomic<int> gUnusedCalls{0};
+void countUnused() { ++gUnusedCalls; }
+
+TEST_F(FileUser, TheUnusedEntriesAreNeverCalled) {
+  UserTable t = makeUserTable(true);
+  for (const int e : {2, 11, 12, 13, 14, 15}) t.entry[e] = reinterpret_cast<void*>(&countUnused);
+  fs_.files["d/a.txt"] = "abc";
+  ASSERT_EQ(qmoFileAddUserFileSys(t.get()), QMO_SUCCESS);
+  qmoFile* f = qmoFileOpen("d/a.txt", "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[8];
+  EXPECT_EQ(qmoFileRead(buf, 1, sizeof buf, f), 3u);
+  EXPECT_EQ(qmoFileSeek(f, 1, QMO_SEEK_SET), QMO_SUCCESS);
+  EXPECT_EQ(qmoFileTell(f), 1);
+  EXPECT_EQ(qmoFileGetSize(f), 3);
+  EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+  qmoFileList* list = qmoFileListDirectory("d");
+  ASSERT_NE(list, nullptr);
+  while (qmoFileListNext(list, buf, sizeof buf) == QMO_SUCCESS) {
+  }
+  EXPECT_EQ(qmoFileListClose(list), QMO_SUCCESS);
+  for (int32_t property = 0; property <= 8; ++property) qmoFileGetFileInt("d/a.txt", property);
+  qmoFileCheckExists("d/a.txt");
+  qmoFileGetLastWriteTime("d/a.txt");
+  EXPECT_EQ(qmoFileDelete("d/a.txt"), QMO_SUCCESS);
+  EXPECT_EQ(qmoFileRemoveUserFileSys(t.get()), QMO_SUCCESS);
+  takeError();
+  EXPECT_EQ(gUnusedCalls.load(), 0);
 }
 
 TEST_F(FileUser, TheProgramsFileSystemsComeFirstExceptForWritesAndUModes) {

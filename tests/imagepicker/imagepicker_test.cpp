@@ -170,6 +170,7 @@ TEST_F(ImagePicker, CancelAndBusyAndRefusedRequests) {
   };
   for (const Refused r : {Refused{7, 1, QMO_ERR_PARAM}, Refused{1, -1, QMO_ERR_PARAM}}) {
     EXPECT_EQ(locked([&] { return qmoImagePickerToBuffer(r.format, r.count, -1, -1, 0, 0, nullptr); }), -1);
+    EXPECT_EQ(qmoImagePickerGetErrorString(), nullptr) << "no text, a code recorded or not";
     EXPECT_EQ(qmoImagePickerGetError(), r.code);
   }
 }
