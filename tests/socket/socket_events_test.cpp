@@ -88,6 +88,33 @@ TEST_F(SocketEvents, ListenAcceptConnectAndEchoThroughTheEventsInOrder) {
   }
 }
 
+// Each of the four waits fires once: with its socket still ready, the next tick raises
+// nothing until the wait is registered again.
+TEST_F(SocketEvents, EveryWaitFiresOnceWhileItsSocketStaysReady) {
+  const Pair p = connectPair(2, "127.0.0.1");
+  qmoInetAddress bound{};
+  ASSERT_EQ(call([&] { return qmoSocketGetLocalName(p.listener, &bound); }), QMO_SUCCESS);
+  // accept and connect: a second client stays unaccepted, and connected.
+  ASSERT_EQ(call([&] { return qmoSocketAccept(p.listener, nullptr, cb(), tag("accept")); }), 0);
+  const int32_t second = call([] { return qmoSocketCreate(0, 2); });
+  call([&] { return qmoSocketConnect(second, &bound, cb(), tag("connect")); });
+  ASSERT_TRUE(waitFor(p.listener, POLLIN));
+  ASSERT_TRUE(waitFor(second, POLLOUT));
+  EXPECT_EQ(tick(), (std::vector<std::string>{ev("accept", p.listener), ev("connect", second, 0)}));
+  EXPECT_EQ(tick(), std::vector<std::string>{}) << "accept and connect";
+  // readable: the byte stays unread.
+  ASSERT_EQ(call([&] { return qmoSocketSend(p.client, "x", 1, 0); }), 1);
+  ASSERT_TRUE(waitFor(p.server, POLLIN));
+  ASSERT_EQ(call([&] { return qmoSocketReadable(p.server, cb(), tag("readable")); }), QMO_SUCCESS);
+  EXPECT_EQ(tick(), std::vector<std::string>{ev("readable", p.server)});
+  EXPECT_EQ(tick(), std::vector<std::string>{}) << "readable";
+  // writable: there is room all along.
+  ASSERT_EQ(call([&] { return qmoSocketWritable(p.client, cb(), tag("writable")); }), QMO_SUCCESS);
+  EXPECT_EQ(tick(), std::vector<std::string>{ev("writable", p.client)});
+  EXPECT_EQ(tick(), std::vector<std::string>{}) << "writable";
+  closeAll({second, p.client, p.server, p.listener});
+}
+
 TEST_F(SocketEvents, AnEventIsRaisedOnceUntilItIsDelivered) {
   const Pair p = connectPair(2, "127.0.0.1");
   ASSERT_EQ(call([&] { return qmoSocketReadable(p.server, cb(), tag("readable")); }), QMO_SUCCESS);
