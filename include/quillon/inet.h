@@ -15,7 +15,7 @@ uint16_t qmoInetNtohs(uint16_t value);
 qmoResult qmoInetAton(uint32_t* address, const char* text);
 /* The buffer, or NULL when the text does not fit. */
 char* qmoInetNtoa(uint32_t address, char* buffer, int32_t bufferLength);
-/* kind: QMO_INET_IPV4; a value with bit 1 set (QMO_INET_IPV6) IPv6. */
+/* kind: QMO_INET_IPV4; a value with bit 1 set (QMO_INET_IPV6) IPv6; any other 1. */
 qmoResult qmoInetNtop(int32_t kind, const void* address, char* buffer, int32_t bufferLength);
 /* text: a numeric IPv4 or IPv6 address. *bufferLength must be at least 16 for an IPv4
  * text and 28 for an IPv6 text (the sizes of the system's socket addresses), although

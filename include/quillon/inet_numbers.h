@@ -26,8 +26,10 @@ typedef QMO_ENUM(qmoInetFamily, int32_t) {
   QMO_INET_FAMILY_IPV6 = 30
 } qmoInetFamily;
 
-/* An address (296 bytes; integers native-endian unless marked). A kind with
- * bit 1 set is IPv6, with bit 2 set (or the local flag) local, else IPv4. */
+/* An address (296 bytes; integers native-endian unless marked). Every conversion takes
+ * a record with the local flag or a kind with bit 2 set as local, whatever its other
+ * bits; else a kind with bit 1 set as IPv6, else IPv4 (qmoInetToString writes no text
+ * for a kind without bit 0 or bit 1). */
 typedef struct qmoInetAddress {
   int32_t kind; /* a qmoInetKind */
   uint8_t local;

@@ -62,6 +62,44 @@ TEST(InetAddress, SystemFormsCarryFamilyAddressAndPort) {
   EXPECT_EQ(qmoInetAddrToSock(sys, &any), 28);
 }
 
+// Every kind number, with and without the local flag, through every conversion: the
+// flag or bit 2 makes it local whatever the other bits, else bit 1 IPv6, else IPv4 (the
+// system form's length tells which); qmoInetToString writes no IPv4 text for a kind
+// without bit 0, and qmoInetNtop, which has no flag, takes bit 1 as IPv6 and only 1 as
+// IPv4.
+TEST(InetAddress, EveryKindIsLocalIPv6OrIPv4ByItsBits) {
+  unsigned char sys[QMO_INET_SOCKADDR_MAX];
+  const std::string path = "/tmp/quillon-kind";
+  const int32_t localLength = int32_t(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+  for (int32_t kind = -1; kind <= 8; ++kind) {
+    for (const uint8_t local : {uint8_t(0), uint8_t(1)}) {
+      SCOPED_TRACE("kind " + std::to_string(kind) + ", local " + std::to_string(local));
+      qmoInetAddress a = v4("10.1.2.3", 0);
+      inet_pton(AF_INET6, "fe80::1", a.ipv6);
+      a.kind = kind;
+      a.local = local;
+      std::strcpy(a.localPath, path.c_str());
+      const bool isLocal = local != 0 || (kind & 4) != 0;
+      const bool isIPv6 = !isLocal && (kind & 2) != 0;
+      EXPECT_EQ(qmoInetAddrToSock(sys, &a), isLocal ? localLength : isIPv6 ? 28 : 16);
+      const char* text = isLocal ? path.c_str() : isIPv6 ? "fe80::1" : (kind & 1) != 0 ? "10.1.2.3" : "";
+      EXPECT_STREQ(qmoInetToString(&a), text);
+    }
+    char text[64] = "#";
+    const unsigned char bytes[16] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const qmoResult r = qmoInetNtop(kind, bytes, text, sizeof text);
+    if ((kind & 2) != 0) {
+      EXPECT_EQ(r, QMO_SUCCESS) << kind;
+      EXPECT_STREQ(text, "fe80::1") << kind;
+    } else if (kind == QMO_INET_IPV4) {
+      EXPECT_EQ(r, QMO_SUCCESS) << kind;
+      EXPECT_STREQ(text, "254.128.0.0") << kind;
+    } else {
+      EXPECT_EQ(r, QMO_FAILURE) << kind;
+    }
+  }
+}
+
 TEST(InetAddress, ClientPortFillsOnlyAnIPv4PortOfZeroAndOnlyWithAPortNumber) {
   struct Case {
     const char* env;
