@@ -5,8 +5,9 @@
  * is no place for secrets (passwords, keys, tokens). Keep a small record there
  * (unlocks, purchases, a high score).
  *
- * A get reads "ram://appdata.vbx" when it exists, otherwise "appdata.vbx" from the first
- * drive that holds it (a copy shipped in the bundle is thus a default until the first
+ * A get reads "ram://appdata.vbx" when it exists, otherwise the drive-less path
+ * "appdata.vbx" from the first file system that holds it, searched as qmoFileOpen
+ * searches (file.h; a copy shipped in the bundle is thus a default until the first
  * put). Errors: qmoSecureStorageGetError, the thread's last, cleared as it is read. */
 #ifndef QUILLON_SECURESTORAGE_H
 #define QUILLON_SECURESTORAGE_H

@@ -65,6 +65,16 @@ TEST_F(Contacts, TheFieldTable) {
     }
     EXPECT_EQ(qmoContactsGetError(), 0) << f;
   }
+  // Every field's name, as the SDK lists them.
+  const char* const names[QMO_CONTACTS_FIELD_COUNT] = {
+      "DisplayName", "FirstName", "LastName", "MiddleName", "NickName", "HomePhone", "MobilePhone",
+      "WorkPhone", "EMailAddr", "URL", "Address", "City", "PostalCode", "Country", "PhotoURL",
+      "FormattedName", "HonorificPrefix", "HonorificSuffix", "PhoneNumber", "AddressFormatted", "Region",
+      "PhoneNumberType", "PhoneNumberPref", "EMailAddrType", "EMailAddrPref", "IMID", "IMType", "IMPref",
+      "AddressPref", "AddressType", "OrganizationPref", "OrganizationType", "Organization", "Department",
+      "Title", "Birthday", "Note", "PhotoURLPref", "PhotoURLType", "UserDataPref", "UserDataType", "UserData",
+      "URLPref", "URLType"};
+  for (int32_t f = 0; f < QMO_CONTACTS_FIELD_COUNT; ++f) EXPECT_STREQ(qmoContactsGetFieldName(f), names[f]) << f;
   EXPECT_STREQ(qmoContactsGetFieldName(44), "Invalid");
   EXPECT_STREQ(qmoContactsGetFieldName(-1), "Invalid");
   EXPECT_STREQ(qmoContactsGetFieldName(21), "PhoneNumberType");
@@ -74,8 +84,10 @@ TEST_F(Contacts, TheFieldTable) {
   EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
   EXPECT_EQ(qmoContactsGetInt(QMO_CONTACTS_PROP_AVAILABLE), 1);
   EXPECT_EQ(qmoContactsGetError(), 0);
-  EXPECT_EQ(qmoContactsGetInt(2), 1);
-  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
+  for (const int32_t other : {-1, 0, 2, 3, 0x7FFFFFFF}) {
+    EXPECT_EQ(qmoContactsGetInt(other), 1) << other;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM) << other;
+  }
 }
 
 TEST_F(Contacts, PhoneLabelCounts) {
