@@ -17,11 +17,15 @@ namespace {
 
 std::vector<std::string> gOpened;
 int gExits = 0;
+int32_t gExitValue = -1;
 bool openOnlyWeb(const std::string& url) noexcept {
   gOpened.push_back(url);
   return url.rfind("http", 0) == 0;
 }
-void countExit(int32_t) noexcept { ++gExits; }
+void countExit(int32_t value) noexcept {
+  ++gExits;
+  gExitValue = value;
+}
 
 TEST(OSExec, TheURLTable) {
   pf::setURLOpenHandler(&openOnlyWeb);
@@ -56,6 +60,9 @@ TEST(OSExec, TheURLTable) {
     EXPECT_EQ(r, c.result) << what;
     EXPECT_EQ(gOpened, c.opened) << what;
     EXPECT_EQ(gExits, c.exits) << what;
+    if (c.exits > 0) {
+      EXPECT_EQ(gExitValue, 0) << what << ": the exit value";
+    }
   }
   pf::setURLOpenHandler(nullptr);
   qmoOSExecSetExit_platform(nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "platform/reachability/reachability.h"
 #include "services/socket/socket_platform.h"
@@ -185,6 +186,25 @@ TEST_F(SocketTest, EveryOptionEntryRefusesABadHandleOrOption) {
   const Target targets[] = {{"no socket", 0, 1},        {"closed", closed, 1},      {"never made", 3031, 1},
                             {"below the table", 2999, 1}, {"negative", -1, 1},      {"option 0", live, 0},
                             {"option 7", live, 7},      {"option -1", live, -1},    {"option huge", live, 0x7FFFFFFF}};
+  // And the arguments each entry names: SetOpt a null value or a length of 0 or less,
+  // GetOpt a null value or length, or a length of 0.
+  int32_t on = 1;
+  uint32_t four = 4, none = 0;
+  const struct {
+    const char* what;
+    std::function<qmoResult()> call;
+  } arguments[] = {
+      {"SetOpt null value", [&] { return qmoSocketSetOpt(live, 1, nullptr, 4); }},
+      {"SetOpt length 0", [&] { return qmoSocketSetOpt(live, 1, &on, 0); }},
+      {"SetOpt length -1", [&] { return qmoSocketSetOpt(live, 1, &on, -1); }},
+      {"GetOpt null value", [&] { return qmoSocketGetOpt(live, 1, nullptr, &four); }},
+      {"GetOpt null length", [&] { return qmoSocketGetOpt(live, 1, &on, nullptr); }},
+      {"GetOpt length 0", [&] { return qmoSocketGetOpt(live, 1, &on, &none); }},
+  };
+  for (const auto& a : arguments) {
+    EXPECT_EQ(call(a.call), QMO_FAILURE) << a.what;
+    EXPECT_EQ(error(), QMO_ERR_PARAM) << a.what;
+  }
   for (const Target& t : targets) {
     int32_t value = 1;
     uint32_t length = sizeof value;
