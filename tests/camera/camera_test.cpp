@@ -306,6 +306,23 @@ TEST_F(CameraCapture, EveryFormatButBMPIsSupported) {
   }
 }
 
+// A second capture while one is showing is refused with the busy code; the first goes on.
+TEST_F(CameraCapture, ASecondCaptureWhileOneIsShowingIsBusy) {
+  qmoResult second = 0;
+  int32_t code = 0;
+  char path[64];
+  qmoCameraCaptureResult* first = withAnswer([] { return qmoCameraCaptureToBuffer(1); },
+                                             [&] {
+                                               second = qmoCameraCaptureToFile(path, sizeof path, 1);
+                                               code = qmoCameraCaptureGetError();
+                                               EXPECT_TRUE(pf::pickerChooseItem(0));
+                                             });
+  EXPECT_EQ(second, QMO_FAILURE);
+  EXPECT_EQ(code, QMO_CAMERA_CAPTURE_ERR_BUSY);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(locked([&] { return qmoCameraCaptureRelease(first); }), QMO_SUCCESS);
+}
+
 TEST_F(CameraCapture, ToFileChecksItsBufferFirst) {
   char path[64];
   struct Case {

@@ -176,7 +176,9 @@ TEST_F(Contacts, SetLimitsAndFailedSaves) {
   EXPECT_EQ(qmoContactsSetField(ada_, 1, "Ada", 0), QMO_FAILURE);
   EXPECT_EQ(qmoContactsGetError(), QMO_ERR_SYSTEM);
   EXPECT_EQ(qmoContactsCreate(), -1);
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_SYSTEM);
   EXPECT_EQ(qmoContactsDelete(bob_), QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_SYSTEM);
 }
 
 TEST_F(Contacts, BirthdaysAreMediumDatesAndATextThatIsNoDateIsRefused) {

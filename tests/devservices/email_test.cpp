@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/device/device_platform.h"
 #include "core/edk/edk.h"
 #include "platform/app/app.h"
 #include "platform/pasteboard/pasteboard.h"
@@ -20,6 +21,7 @@
 #include "services/email/email.h"
 #include "services/library/library.h"
 #include "services/osexec/osexec.h"
+#include "tests/support/test_support.h"
 #include "tests/support/ui_thread.h"
 #include "tests/thread/threadcore_fixture.h"
 
@@ -130,6 +132,37 @@ TEST_F(EMail, TheComposerShowsRecipientsBodyAndAttachmentBytes) {
 uint64_t sendFirst(void*) noexcept {
   const qmoEMailMessage m = message("first");
   return uint64_t(qmoEMailSendMail(&m));
+}
+
+std::atomic<bool> gEnding{false};
+bool ending() noexcept { return gEnding.load(); }
+uint64_t sendEnding(void*) noexcept {
+  const qmoEMailMessage m = message("ending");
+  return uint64_t(qmoEMailSendMail(&m));
+}
+
+// The application ends while the composer waits for the user: the send answers 1, as
+// a cancelled one does, and the next mail is not refused.
+TEST_F(EMail, TheApplicationEndingWhileTheComposerWaitsAnswers1) {
+  static constexpr qmoDeviceShell kShell = {&ending, nullptr, nullptr, nullptr, nullptr};
+  qmoDeviceSetShell_platform(&kShell);
+  pf::MailComposeViewController::setScriptedResult(pf::kMailComposeNoScript);
+  const qmoThreadHandle sender = spawn(&sendEnding);
+  EXPECT_TRUE(quillon::test::eventually([] {
+    return gEmailStatus.load() == QMO_EMAIL_WAITING &&
+           pf::MailComposeViewController::lastShownMessage().subject == "ending";
+  }));
+  gEnding.store(true);
+  gEmailStatus.wake();  // as the shell wakes it when the system ends the application
+  uint64_t result = 99;
+  ASSERT_EQ(join(sender, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, uint64_t(QMO_FAILURE));
+  gEnding.store(false);
+  qmoDeviceSetShell_platform(nullptr);
+  EXPECT_EQ(gEmailStatus.load(), QMO_EMAIL_IDLE);
+  pf::MailComposeViewController::setScriptedResult(pf::kMailComposeResultSent);
+  const qmoEMailMessage next = message("next");
+  EXPECT_EQ(qmoEMailSendMail(&next), QMO_SUCCESS);
 }
 
 // Holds each composer shown while it lives on the UI thread, right after its message is
