@@ -85,6 +85,43 @@ TEST_F(ImagePicker, PicturesToMemoryArePNGAsPickedOrJPEGCloseToIt) {
   EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 0);
 }
 
+// Every format a pick may ask for, with a picture and then a movie chosen: MOVIE offers
+// movies only, ANY both, the others pictures only; a picture comes back as PNG when PNG
+// was asked for, else as JPEG, and a movie as MOVIE.
+TEST_F(ImagePicker, EveryFormatOffersAndReturnsWhatItsNumberSays) {
+  for (int32_t format = QMO_IMAGEPICKER_ANY; format <= 6; ++format) {
+    const bool pictures = format != QMO_IMAGEPICKER_MOVIE;
+    const bool movies = format == QMO_IMAGEPICKER_ANY || format == QMO_IMAGEPICKER_MOVIE;
+    const struct {
+      int64_t item;
+      bool offered;
+      int32_t resultFormat;
+    } choices[] = {{0, pictures, format == QMO_IMAGEPICKER_PNG ? QMO_IMAGEPICKER_PNG : QMO_IMAGEPICKER_JPEG},
+                   {1, movies, QMO_IMAGEPICKER_MOVIE}};
+    for (const auto& c : choices) {
+      SCOPED_TRACE("format " + std::to_string(format) + ", item " + std::to_string(c.item));
+      bool took = false;
+      const int32_t r = withAnswer([&] { return toBuffer(format); },
+                                   [&] {
+                                     took = pf::pickerChooseItem(c.item);
+                                     if (!took) {
+                                       EXPECT_TRUE(pf::pickerCancel());
+                                     }
+                                   });
+      EXPECT_EQ(took, c.offered);
+      EXPECT_EQ(r, c.offered ? QMO_IMAGEPICKER_PICKED : QMO_IMAGEPICKER_CANCELLED);
+      if (c.offered) {
+        const qmoImagePickerResult* result =
+            locked([] { return qmoImagePickerGetIndex(qmoImagePickerGetCount() - 1); });
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->format, c.resultFormat);
+      }
+      qmoImagePickerGetError();
+    }
+  }
+  locked([] { return qmoImagePickerReset(); });
+}
+
 // The picture's name comes from the clock: fixed under virtual time.
 TEST_F(ImagePicker, FilesAreNamedByTheClockAndMoviesKeepTheirDriveOrGoRaw) {
   quillon::test::VirtualTime time;
