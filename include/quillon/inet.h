@@ -12,15 +12,17 @@ uint32_t qmoInetHtonl(uint32_t value);
 uint32_t qmoInetNtohl(uint32_t value);
 uint16_t qmoInetHtons(uint16_t value);
 uint16_t qmoInetNtohs(uint16_t value);
+/* 1 with QMO_ERR_PARAM (qmoSocketGetError) when the text is no IPv4 address. */
 qmoResult qmoInetAton(uint32_t* address, const char* text);
 /* The buffer, or NULL when the text does not fit. */
 char* qmoInetNtoa(uint32_t address, char* buffer, int32_t bufferLength);
-/* kind: QMO_INET_IPV4; a value with bit 1 set (QMO_INET_IPV6) IPv6; any other 1. */
+/* kind: QMO_INET_IPV4; a value with bit 1 set (QMO_INET_IPV6) IPv6; any other 1. No
+ * code recorded. */
 qmoResult qmoInetNtop(int32_t kind, const void* address, char* buffer, int32_t bufferLength);
 /* text: a numeric IPv4 or IPv6 address. *bufferLength must be at least 16 for an IPv4
  * text and 28 for an IPv6 text (the sizes of the system's socket addresses), although
  * only the 4 or 16 address bytes are written, in network byte order; it is then set to
- * 16 or 28. 1 on any failure. */
+ * 16 or 28. 1 on any failure, no code recorded. */
 qmoResult qmoInetPton(const char* text, void* buffer, uint32_t* bufferLength);
 const char* qmoInetToString(qmoInetAddress* address);
 /* Fills result, chaining up to maxAddresses records through next (free them with

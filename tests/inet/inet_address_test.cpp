@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "services/inet/inet.h"
 #include "tests/inet/inet_records.h"
@@ -185,6 +186,9 @@ TEST(InetAddress, TextualConversionsAndByteSwaps) {
   EXPECT_EQ(qmoInetNtoa(address, text, 12), text);
   EXPECT_STREQ(text, "192.168.0.1");
   EXPECT_EQ(qmoInetAton(&address, "nonsense"), QMO_FAILURE);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SOCKET), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoInetNtop(QMO_INET_NONE, bytes, text, sizeof text), QMO_FAILURE);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SOCKET), 0) << "qmoInetNtop records no code";
   EXPECT_EQ(qmoInetHtonl(0x01020304u), 0x04030201u);
   EXPECT_EQ(qmoInetNtohs(0x0102u), 0x0201u);
 }
@@ -211,6 +215,7 @@ TEST(InetAddress, PtonAsksForRoomOf16And28Bytes) {
     std::memset(bytes, 0xEE, sizeof bytes);
     uint32_t length = c.room;
     EXPECT_EQ(qmoInetPton(c.text, bytes, &length), c.result);
+    EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SOCKET), 0) << "no code, either way";
     EXPECT_EQ(length, c.lengthAfter);
     size_t touched = 0;
     for (size_t i = 0; i < sizeof bytes; ++i)
