@@ -232,6 +232,7 @@ TEST_F(LoaderTest, TheScriptsLastStepIsReportedBeforeTheLoadersLine) {
   const std::string text = log.text();
   const size_t done = text.find("script: done\n");
   ASSERT_NE(done, std::string::npos) << text;
+  EXPECT_EQ(text.find("script: done", done + 1), std::string::npos) << "said once: " << text;
   EXPECT_NE(text.find("loader thread: run ended with 0", done), std::string::npos) << text;
   pf::stopScript();
   pf::RunLoop::main().discardPending();
