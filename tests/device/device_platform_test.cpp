@@ -536,10 +536,11 @@ TEST(DeviceExitLoader, AScriptWhoseLastStepRanSaysDoneFirst) {
   std::ofstream(path) << "battery charging 50\n";
   const auto endOnTheLastStep = [&path] {
     pf::logSetEcho(true);  // the log's lines reach standard error, which the test reads
-    pf::ScriptError error;
-    if (!pf::keepLaunchScript(path, &error) || !pf::startKeptScript()) _exit(10);
     pf::RunLoop::main().bindToCurrentThread();
     pf::UIDevice& device = pf::UIDevice::currentDevice();
+    device.changeBattery(pf::kBatteryUnplugged, 1.0f);  // charging once the step has run, not before
+    pf::ScriptError error;
+    if (!pf::keepLaunchScript(path, &error) || !pf::startKeptScript()) _exit(10);
     if (!quillon::test::waitUntil([&device] { return device.batteryState() == pf::kBatteryCharging; },
                                   [] { pf::RunLoop::main().runOnce(1); }))
       _exit(11);
