@@ -546,7 +546,12 @@ TEST(DeviceExitLoader, AScriptWhoseLastStepRanSaysDoneFirst) {
       _exit(11);
     qmoDeviceExitLoader(3);
   };
+  // The child starts afresh rather than as a copy of this process and its threads, which
+  // a thread it starts could otherwise meet holding a lock.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(endOnTheLastStep(), ::testing::ExitedWithCode(3), "script: done\n");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // ---- drive bindings
