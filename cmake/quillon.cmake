@@ -1,4 +1,50 @@
-find_package(Threads REQUIRED)
+# quillon_find([ANY_ARCH] <debian-package> <find_package|find_path|find_library|find_program|find_file> <arguments>)
+# Finds what the build takes from a Debian package, as the command does with these
+# arguments (REQUIRED left out: this is what requires it). When it is missing the
+# configuration stops, naming the package and scripts/setup.sh, which installs every
+# package the build needs, in place of the command's own message. A cross build looks
+# for libraries and headers of the target's architecture, so the package named is that
+# architecture's (libpng-dev:arm64), unless it is the same for every architecture
+# (ANY_ARCH) or it holds the build machine's programs and files (find_program,
+# find_file, the Python interpreter).
+macro(quillon_find package command)
+  set(_quillon_find_args ${command} ${ARGN})
+  set(_quillon_find_package ${package})
+  set(_quillon_find_per_arch ${CMAKE_CROSSCOMPILING})
+  if(_quillon_find_package STREQUAL "ANY_ARCH")
+    set(_quillon_find_per_arch FALSE)
+    list(POP_FRONT _quillon_find_args _quillon_find_package)
+  endif()
+  list(POP_FRONT _quillon_find_args _quillon_find_command)
+  list(GET _quillon_find_args 0 _quillon_find_name)
+  cmake_language(CALL ${_quillon_find_command} ${_quillon_find_args})
+  if(_quillon_find_command STREQUAL "find_package")
+    set(_quillon_find_found ${${_quillon_find_name}_FOUND})
+  else()
+    set(_quillon_find_found ${${_quillon_find_name}})
+  endif()
+  if(NOT _quillon_find_found)
+    if(_quillon_find_per_arch AND NOT _quillon_find_command MATCHES "^find_(program|file)$"
+       AND NOT _quillon_find_name STREQUAL "Python3")
+      set(_quillon_find_arch ${CMAKE_SYSTEM_PROCESSOR})
+      if(_quillon_find_arch STREQUAL "aarch64")
+        set(_quillon_find_arch arm64)
+      elseif(_quillon_find_arch STREQUAL "x86_64")
+        set(_quillon_find_arch amd64)
+      endif()
+      string(APPEND _quillon_find_package ":${_quillon_find_arch}")
+    endif()
+    list(JOIN _quillon_find_args " " _quillon_find_shown)
+    message(FATAL_ERROR "The Debian package ${_quillon_find_package} is missing (${_quillon_find_command}("
+                        "${_quillon_find_shown}) found nothing). scripts/setup.sh installs every package the "
+                        "build needs: run it, then configure again.")
+  endif()
+endmacro()
+
+quillon_find(libc6-dev find_package Threads)
+# The packages of the C compilers that build the tests' programs for each architecture.
+set(QUILLON_GCC_PACKAGE_x86_64 gcc)
+set(QUILLON_GCC_PACKAGE_aarch64 gcc-aarch64-linux-gnu)
 
 # Every folder below ROOT that has a CMakeLists.txt is a module: it adds its sources
 # to its library (quillon_platform for platform/, quillon_runtime for the rest). New

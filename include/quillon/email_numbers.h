@@ -27,7 +27,8 @@ QMO_STATIC_ASSERT(offsetof(qmoEMailAttachment, size) == 8 && offsetof(qmoEMailAt
  * bcc) is left out when its array is NULL or its count 0. SendMail refuses the mail (1,
  * no composer shown) for a negative count, array given or not; for a NULL text among a
  * given list's first count entries; for attachments counted but NULL; and for an
- * attachment without data, mimeType or fileName (data is needed even for size 0). */
+ * attachment without mimeType or fileName, or without data for a size above 0. An empty
+ * attachment (size 0) may leave data NULL: it is shown, with no bytes. */
 typedef struct qmoEMailMessage {
   const char* subject;
   const char** to;

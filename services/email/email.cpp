@@ -19,14 +19,15 @@ bool textsGiven(const char** list, int32_t count) noexcept {
   return true;
 }
 
-// Everything the composer will read: recipients, and attachments with data, type and name.
+// Everything the composer will read: recipients, and attachments with type, name and
+// their bytes (an empty one has none to read).
 bool showable(const qmoEMailMessage* m) noexcept {
   if (m == nullptr) return false;
   if (!textsGiven(m->to, m->toCount) || !textsGiven(m->cc, m->ccCount) || !textsGiven(m->bcc, m->bccCount)) return false;
   if (m->attachmentCount < 0 || (m->attachmentCount > 0 && m->attachments == nullptr)) return false;
   for (int32_t i = 0; i < m->attachmentCount; ++i) {
     const qmoEMailAttachment& a = m->attachments[i];
-    if (a.data == nullptr || a.mimeType == nullptr || a.fileName == nullptr) return false;
+    if ((a.data == nullptr && a.size != 0) || a.mimeType == nullptr || a.fileName == nullptr) return false;
   }
   return true;
 }

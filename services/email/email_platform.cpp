@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/edk/edk.h"
@@ -40,7 +41,9 @@ bool qmoEMailShowComposer_platform(const qmoEMailMessage* m) noexcept {
     for (int32_t i = 0; i < m->attachmentCount; ++i) {
       const qmoEMailAttachment& a = m->attachments[i];
       const auto* bytes = static_cast<const uint8_t*>(a.data);
-      composer->addAttachmentDataMimeTypeFileName(std::vector<uint8_t>(bytes, bytes + a.size), a.mimeType, a.fileName);
+      std::vector<uint8_t> data;
+      if (a.size != 0) data.assign(bytes, bytes + a.size);  // an empty one may come without data
+      composer->addAttachmentDataMimeTypeFileName(std::move(data), a.mimeType, a.fileName);
     }
     if (auto* presenter = qmoEdkGetUIViewController()) presenter->presentViewControllerAnimatedCompletion(composer, true, nullptr);
     composer->shown();

@@ -26,14 +26,17 @@
 #include "display/views/views.h"
 #include "platform/app/app.h"
 #include "platform/identifier/identifier.h"
+#include "platform/log/log.h"
 #include "platform/reachability/reachability.h"
 #include "platform/runloop/runloop.h"
+#include "platform/script/script.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/system/system.h"
 #include "platform/view/view.h"
 #include "tests/device/queued_events.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -522,6 +525,33 @@ TEST_F(DevicePlatform, DebugLinesLoseTheirDateStamp) {
 TEST(DeviceExitLoader, EndsTheProcessWithTheStatus) {
   EXPECT_EXIT(qmoDeviceExitLoader(3), ::testing::ExitedWithCode(3), "");
   EXPECT_EXIT(qmoDeviceExitLoader(0), ::testing::ExitedWithCode(0), "");
+}
+
+// The process ends on the loader thread while the UI loop may stand still: a script whose
+// last step has run says "script: done" before the process is gone, though the loop never
+// came round to the check that follows the step. Here the loop stands still once the
+// step has run, and the process ends from this thread.
+TEST(DeviceExitLoader, AScriptWhoseLastStepRanSaysDoneFirst) {
+  const std::string path = std::string(::testing::TempDir()) + "quillon_exit_last_step.script";
+  std::ofstream(path) << "battery charging 50\n";
+  const auto endOnTheLastStep = [&path] {
+    pf::logSetEcho(true);  // the log's lines reach standard error, which the test reads
+    pf::RunLoop::main().bindToCurrentThread();
+    pf::UIDevice& device = pf::UIDevice::currentDevice();
+    device.changeBattery(pf::kBatteryUnplugged, 1.0f);  // charging once the step has run, not before
+    pf::ScriptError error;
+    if (!pf::keepLaunchScript(path, &error) || !pf::startKeptScript()) _exit(10);
+    if (!quillon::test::waitUntil([&device] { return device.batteryState() == pf::kBatteryCharging; },
+                                  [] { pf::RunLoop::main().runOnce(1); }))
+      _exit(11);
+    qmoDeviceExitLoader(3);
+  };
+  // The child starts afresh rather than as a copy of this process and its threads, which
+  // a thread it starts could otherwise meet holding a lock.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(endOnTheLastStep(), ::testing::ExitedWithCode(3), "script: done\n");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // ---- drive bindings

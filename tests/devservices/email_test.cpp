@@ -94,9 +94,11 @@ TEST_F(EMail, TheUsersAnswerIsTheResult) {
 
 TEST_F(EMail, TheComposerShowsRecipientsBodyAndAttachmentBytes) {
   pf::MailComposeViewController::setScriptedResult(pf::kMailComposeResultSent);
+  // An empty attachment is shown with no bytes, whether or not it points at any.
   const qmoEMailAttachment files[] = {{kBytes, sizeof kBytes, "image/png", "a.png"},
-                                      {kBytes, 0, "text/plain", "empty.txt"}};
-  const qmoEMailMessage m = message("with files", files, 2);
+                                      {kBytes, 0, "text/plain", "empty.txt"},
+                                      {nullptr, 0, "text/plain", "nodata.txt"}};
+  const qmoEMailMessage m = message("with files", files, 3);
   ASSERT_EQ(qmoEMailSendMail(&m), QMO_SUCCESS);
   const pf::MailMessage shown = pf::MailComposeViewController::lastShownMessage();
   EXPECT_EQ(shown.subject, "with files");
@@ -105,12 +107,15 @@ TEST_F(EMail, TheComposerShowsRecipientsBodyAndAttachmentBytes) {
   EXPECT_EQ(shown.bcc, std::vector<std::string>{"d@example.org"});
   EXPECT_EQ(shown.body, "<b>hi</b>");
   EXPECT_TRUE(shown.bodyIsHTML);
-  ASSERT_EQ(shown.attachments.size(), 2u);
+  ASSERT_EQ(shown.attachments.size(), 3u);
   EXPECT_EQ(shown.attachments[0].data, std::vector<uint8_t>(kBytes, kBytes + sizeof kBytes));
   EXPECT_EQ(shown.attachments[0].mimeType, "image/png");
   EXPECT_EQ(shown.attachments[0].fileName, "a.png");
   EXPECT_TRUE(shown.attachments[1].data.empty());
   EXPECT_EQ(shown.attachments[1].fileName, "empty.txt");
+  EXPECT_TRUE(shown.attachments[2].data.empty());
+  EXPECT_EQ(shown.attachments[2].mimeType, "text/plain");
+  EXPECT_EQ(shown.attachments[2].fileName, "nodata.txt");
 
   // No recipients and no subject: an empty composer for the user to fill.
   const qmoEMailMessage bare{nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0};
@@ -240,7 +245,6 @@ TEST_F(EMail, MessagesTheComposerCannotShowAreRefused) {
   const qmoEMailAttachment noData{nullptr, 4, "image/png", "a.png"};
   const qmoEMailAttachment noType{kBytes, 4, nullptr, "a.png"};
   const qmoEMailAttachment noName{kBytes, 4, "image/png", nullptr};
-  const qmoEMailAttachment emptyNoData{nullptr, 0, "text/plain", "empty.txt"};
   struct Case {
     const char* what;
     qmoEMailMessage m;
@@ -252,7 +256,6 @@ TEST_F(EMail, MessagesTheComposerCannotShowAreRefused) {
       {"attachments counted but missing", message("x", nullptr, 1)},
       {"negative attachment count", message("x", &noName, -1)},
       {"negative attachment count, none given", message("x", nullptr, -1)},
-      {"empty attachment without data", message("x", &emptyNoData, 1)},
       {"a missing recipient", {"x", withNull, 2, nullptr, 0, nullptr, 0, "", 0, nullptr, 0}},
       {"negative recipient count", {"x", kTo, -1, nullptr, 0, nullptr, 0, "", 0, nullptr, 0}},
       {"negative cc count, none given", {"x", kTo, 1, nullptr, -1, nullptr, 0, "", 0, nullptr, 0}},

@@ -417,10 +417,15 @@ std::vector<std::string> linesBeginningWith(const std::string& output, const std
   return lines;
 }
 
-// "script: done" comes once, before the loader's line, however the run ends: also when
-// the program ends it as soon as it hears the script's last step, and when that step
-// terminates it. A script the run's end cuts short says nothing of the kind.
-TEST(HostedOrder, ScriptDoneComesBeforeTheLoadersLine) {
+// A whole run as a CI job reads it: "script: done" comes once, before the loader's line,
+// when the program ends the run as soon as it hears the script's last step and when that
+// step terminates it; a script the run's end cuts short says nothing of the kind. Here
+// the UI loop is free and comes round to the script's check before the run has ended.
+// The order where it does not, because the program ends the run while the loop stands
+// still, is held where the loop can be held still:
+// LoaderTest.TheScriptsLastStepIsReportedBeforeTheLoadersLine (the program returns) and
+// DeviceExitLoader.AScriptWhoseLastStepRanSaysDoneFirst (the process ends at once).
+TEST(HostedOrder, ScriptDoneComesOnceInAWholeRunAndNotInOneCutShort) {
   const struct {
     const char* host;
     const char* script;

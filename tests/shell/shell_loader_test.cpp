@@ -223,8 +223,9 @@ TEST_F(LoaderTest, TheScriptsLastStepIsReportedBeforeTheLoadersLine) {
   const std::string path = std::string(::testing::TempDir()) + "quillon_loader_last_step.script";
   std::ofstream(path) << "battery charging 50\n";
   ASSERT_TRUE(pf::keepLaunchScript(path, &error)) << error.message;
-  ASSERT_TRUE(pf::startKeptScript());
   pf::UIDevice& device = pf::UIDevice::currentDevice();
+  device.changeBattery(pf::kBatteryUnplugged, 1.0f);  // charging once the step has run, not before
+  ASSERT_TRUE(pf::startKeptScript());
   ASSERT_TRUE(waitUntil([&device] { return device.batteryState() == pf::kBatteryCharging; },
                         [] { pf::RunLoop::main().runOnce(1); }));
   gRelease.store(true);  // the program ends on it
@@ -232,6 +233,7 @@ TEST_F(LoaderTest, TheScriptsLastStepIsReportedBeforeTheLoadersLine) {
   const std::string text = log.text();
   const size_t done = text.find("script: done\n");
   ASSERT_NE(done, std::string::npos) << text;
+  EXPECT_EQ(text.find("script: done", done + 1), std::string::npos) << "said once: " << text;
   EXPECT_NE(text.find("loader thread: run ended with 0", done), std::string::npos) << text;
   pf::stopScript();
   pf::RunLoop::main().discardPending();
