@@ -29,7 +29,9 @@ void qmoDebugTraceClearFile(void);
 int32_t qmoDebugGetInt(int32_t property);
 qmoResult qmoDebugSetInt(int32_t property, int32_t value);
 /* QMO_DEBUG_CALLBACK_ERROR (the error about to be shown): runs at once, inside
- * qmoDebugErrorShow, on the thread that shows the error; returning 0 swallows it. */
+ * qmoDebugErrorShow, on the thread that shows the error, and only when that thread
+ * registered it: an error shown on another thread does not reach it. Returning 0
+ * swallows the error. */
 qmoResult qmoDebugRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoDebugUnRegister(int32_t callbackId, qmoCallback fn);
 int32_t qmoDebugGetError(void);

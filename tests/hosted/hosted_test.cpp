@@ -137,11 +137,43 @@ const Case kCases[] = {
      false},
     // Pause and unpause around a resign, and again around each stay in the background:
     // the application resigns on its way there and enters the foreground on its way back.
+    // Each pause and its unpause come inside one call of the program: a flag polled
+    // between calls never reads paused; the pause request is still there to read.
     {"hosted_lifecycle",
      {"--script", script("lifecycle.script")},
-     {"lifecycle: pause 1\n", "lifecycle: unpause after pause 1\n", "lifecycle: pause 2\n",
-      "lifecycle: unpause after pause 2\n", "lifecycle: pause 3\n", "lifecycle: unpause after pause 3\n",
+     {"lifecycle: pause 1\n", "lifecycle: unpause after pause, in its call 1 1\n", "lifecycle: pause 2\n",
+      "lifecycle: unpause after pause, in its call 2 1\n", "lifecycle: pause 3\n",
+      "lifecycle: unpause after pause, in its call 3 1\n", "lifecycle: polled flag seen set, pause request, state 0 1 5\n",
       "lifecycle: done", "loader thread: run ended with 0"},
+     false},
+    // Every module records a failure's code for the calling thread alone, and its
+    // GetError clears it; the debug callback hears only its own thread's reports.
+    {"hosted_errors",
+     {},
+     {
+      "errors: module, answer, other thread, code, again 0 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 1 0 0 1 0\n",
+      "errors: module, answer, other thread, code, again 2 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 3 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 6 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 7 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 8 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 9 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 11 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 12 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 13 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 14 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 16 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 17 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 18 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 20 -1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 21 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 22 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 24 1 0 4 0\n",
+      "errors: module, answer, other thread, code, again 25 -1 0 1 0\n",
+      "errors: audio play of a missing ram file, code 1 0\n",
+      "errors: debug callbacks of the main thread and the other 1 0\n",
+      "errors: debug callbacks of the main thread and the other 1 1\n", "loader thread: run ended with 0"},
      false},
     // Terminated while active: the tick asks it to quit and its exit callback runs, the
     // loader thread ends quietly and the UI thread returns from main.
