@@ -12,7 +12,8 @@ extern "C" {
 void qmoDebugOutputString(const char* text);
 /* Draws text into the application surface at (x, y) pixels. */
 void qmoDebugPrint(int32_t x, int32_t y, const char* text, int32_t wrap);
-/* Shows an error dialog; returns the button, a qmoErrorShowResult. */
+/* Shows an error dialog; returns the button, a qmoErrorShowResult. The calling thread
+ * yields while the dialog waits, so its queued callbacks and timers run meanwhile. */
 int32_t qmoDebugErrorShow(qmoMessageType type, const char* text);
 /* Assertions are never shown: returns QMO_ERROR_SHOW_CONTINUE. */
 int32_t qmoDebugAssertShow(qmoMessageType type, const char* text);

@@ -146,6 +146,28 @@ const Case kCases[] = {
       "lifecycle: unpause after pause, in its call 3 1\n", "lifecycle: polled flag seen set, pause request, state 0 1 5\n",
       "lifecycle: done", "loader thread: run ended with 0"},
      false},
+    // Each device callback the script raises reaches every thread that registered it,
+    // inside its yield; only the charger's carries data: 1 charging, 0 unplugged (a
+    // full or unknown battery raises nothing).
+    {"hosted_device_events",
+     {"--script", script("device_events.script")},
+     {
+      "device events: thread, id, calls, with data, first, last 0 0 1 0 -1 -1\n",
+      "device events: thread, id, calls, with data, first, last 0 1 1 0 -1 -1\n",
+      "device events: thread, id, calls, with data, first, last 0 16 1 0 -1 -1\n",
+      "device events: thread, id, calls, with data, first, last 0 20 2 2 1 0\n",
+      "device events: thread, id, calls, with data, first, last 0 24 1 0 -1 -1\n",
+      "device events: thread, id, calls, with data, first, last 0 25 1 0 -1 -1\n",
+      "device events: thread, outside a yield 0 0\n",
+      "device events: thread, id, calls, with data, first, last 1 0 1 0 -1 -1\n",
+      "device events: thread, id, calls, with data, first, last 1 1 1 0 -1 -1\n",
+      "device events: thread, id, calls, with data, first, last 1 16 1 0 -1 -1\n",
+      "device events: thread, id, calls, with data, first, last 1 20 2 2 1 0\n",
+      "device events: thread, id, calls, with data, first, last 1 24 1 0 -1 -1\n",
+      "device events: thread, id, calls, with data, first, last 1 25 1 0 -1 -1\n",
+      "device events: thread, outside a yield 1 0\n",
+      "loader thread: run ended with 0"},
+     false},
     // Every module records a failure's code for the calling thread alone, and its
     // GetError clears it; the debug callback hears only its own thread's reports.
     {"hosted_errors",
