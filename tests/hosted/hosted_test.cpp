@@ -172,7 +172,7 @@ const Case kCases[] = {
     // GetError clears it; the debug callback hears only its own thread's reports.
     {"hosted_errors",
      {},
-     {
+     {"errors: configuration code after a create 4\n",
       "errors: module, answer, other thread, code, again 0 1 0 1 0\n",
       "errors: module, answer, other thread, code, again 1 0 0 1 0\n",
       "errors: module, answer, other thread, code, again 2 1 0 1 0\n",

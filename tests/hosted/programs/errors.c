@@ -88,8 +88,9 @@ int main(void) {
    * setting it misses leaves the configuration module's code on this thread. */
   if (qmoExtGet(QMO_THREAD_EXT_NAME, &threads, sizeof threads) != QMO_SUCCESS) return 1;
   recorded = threads.semCreate(0);
-  const qmoThreadHandle reader = threads.create(readOnAnotherThread, NULL, NULL, 0, NULL);
+  const qmoThreadHandle reader = threads.create(readOnAnotherThread, NULL, NULL, 64 * 1024, NULL);
   if (recorded == 0 || reader == 0) return 2;
+  say("errors: configuration code after a create", 1, qmoConfigGetError());
   for (int i = 0; i < MODULES; ++i) kModules[i].getError();
 
   int32_t answers[MODULES];
