@@ -19,7 +19,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <regex>
 #include <thread>
 #include <sstream>
 #include <string>
@@ -469,6 +471,33 @@ std::vector<std::string> linesBeginningWith(const std::string& output, const std
     at = end + 1;
   }
   return lines;
+}
+
+// qmoResult is 0 or 1 (types.h): every runtime function of the headers that answers one,
+// called once with every argument 0, answers 0 or 1. The headers give the set, so an
+// entry the program does not call fails the test.
+TEST(HostedResults, EveryEntryAnsweringAQmoResultAnswersZeroOrOne) {
+  const std::regex declaration(R"(\nqmoResult\s+(qmo\w+)\()");
+  std::vector<std::string> entries;
+  for (const auto& header :
+       std::filesystem::directory_iterator(std::filesystem::path(QUILLON_HOSTED_SRC) / ".." / ".." / ".." / "include" / "quillon")) {
+    const std::string text = "\n" + fileBytes(header.path()).value_or("");
+    for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it)
+      entries.push_back((*it)[1].str());
+  }
+  ASSERT_GE(entries.size(), 90u) << "the headers' entries were not found";
+  const Outcome o = runHost("hosted_results", {});
+  ASSERT_EQ(o.status, 0) << o.output;
+  std::map<std::string, std::string> answers;
+  for (const std::string& line : linesBeginningWith(o.output, "results: ")) {
+    const size_t blank = line.rfind(' ');
+    answers[line.substr(9, blank - 9)] = line.substr(blank + 1);
+  }
+  for (const std::string& entry : entries) {
+    const auto answer = answers.find(entry);
+    ASSERT_NE(answer, answers.end()) << entry << " is not called\n" << o.output;
+    EXPECT_TRUE(answer->second == "0" || answer->second == "1") << entry << " answered " << answer->second;
+  }
 }
 
 // "script: done" comes once, before the loader's line, however the run ends: also when
