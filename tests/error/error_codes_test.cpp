@@ -51,13 +51,14 @@ bool isExtensionHeader(const std::string& header) {
   return readAll(kHeaders / header).find("_EXT_NAME ") != std::string::npos;
 }
 
-// The codes below 1000 that are a module's own: the file module's (the page names them).
+// The codes above the common ones and below 1000, which the page names: the file
+// module's own three,
 const std::map<std::string, long> kOwnCodesBelowTheBase = {
     {"QMO_FILE_ERR_NO_DRIVE", 10}, {"QMO_FILE_ERR_PATH", 11}, {"QMO_FILE_ERR_WRITE", 12},
-    // The extensions' "busy" and "no match" codes (the page names them).
+    // and the extensions' "busy" and "no match".
     {"QMO_SOUNDRECORD_ERR_BUSY", 14}, {"QMO_GC_ERR_NO_MATCH", 14}};
 
-TEST(ErrorCodes, EveryCodeIsCommonOrFromTheBaseOnOrOneThePageNames) {
+TEST(ErrorCodes, EveryCodeIsCommonOrFromTheBaseUpOrAnExceptionThePageNames) {
   static_assert(QMO_ERR_MODULE_BASE == 1000);
   const std::vector<Code> codes = everyCode();
   ASSERT_GE(codes.size(), 80u) << "the headers' codes were not found";
