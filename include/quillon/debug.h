@@ -12,7 +12,8 @@ extern "C" {
 void qmoDebugOutputString(const char* text);
 /* Draws text into the application surface at (x, y) pixels. */
 void qmoDebugPrint(int32_t x, int32_t y, const char* text, int32_t wrap);
-/* Shows an error dialog; returns the button, a qmoErrorShowResult. */
+/* Shows an error dialog; returns the button, a qmoErrorShowResult. The calling thread
+ * yields while the dialog waits, so its queued callbacks and timers run meanwhile. */
 int32_t qmoDebugErrorShow(qmoMessageType type, const char* text);
 /* Assertions are never shown: returns QMO_ERROR_SHOW_CONTINUE. */
 int32_t qmoDebugAssertShow(qmoMessageType type, const char* text);
@@ -29,7 +30,9 @@ void qmoDebugTraceClearFile(void);
 int32_t qmoDebugGetInt(int32_t property);
 qmoResult qmoDebugSetInt(int32_t property, int32_t value);
 /* QMO_DEBUG_CALLBACK_ERROR (the error about to be shown): runs at once, inside
- * qmoDebugErrorShow, on the thread that shows the error; returning 0 swallows it. */
+ * qmoDebugErrorShow, on the thread that shows the error, and only when that thread
+ * registered it: an error shown on another thread does not reach it. Returning 0
+ * swallows the error. */
 qmoResult qmoDebugRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoDebugUnRegister(int32_t callbackId, qmoCallback fn);
 int32_t qmoDebugGetError(void);

@@ -23,7 +23,8 @@ typedef QMO_ENUM(qmoErrorShowResult, uint32_t) {
   QMO_ERROR_SHOW_IGNORE = 2
 } qmoErrorShowResult;
 
-/* Properties of qmoDebugGetInt and qmoDebugSetInt (0-3 answer 0). */
+/* Properties of qmoDebugGetInt and qmoDebugSetInt. Of 0-3, qmoDebugGetInt answers 0;
+ * qmoDebugSetInt answers 0 for 0-2, changing nothing, and fails for 3 (QMO_ERR_PARAM). */
 typedef QMO_ENUM(qmoDebugProperty, int32_t) {
   QMO_DEBUG_TEXT_SCALE = 4,  /* get/set: qmoDebugPrint's scale, 1-40 (a value set is clamped) */
   QMO_DEBUG_CELL_WIDTH = 5,  /* get: the width of one character, 6 x the scale */
@@ -32,7 +33,8 @@ typedef QMO_ENUM(qmoDebugProperty, int32_t) {
 
 /* Callback ids of qmoDebugRegister (device 7). */
 typedef QMO_ENUM(qmoDebugCallbackId, int32_t) {
-  QMO_DEBUG_CALLBACK_ERROR = 1 /* the error text about to be shown; returning 0 swallows it */
+  QMO_DEBUG_CALLBACK_ERROR = 1 /* the error text about to be shown on the registering thread;
+                                  returning 0 swallows it */
 } qmoDebugCallbackId;
 
 #ifdef __cplusplus

@@ -34,6 +34,8 @@ void qmoDeviceRequestQuit(void);
 /* 1 once a quit was asked for (by the system, as QMO_DEVICE_CALLBACK_EXIT, or by
  * qmoDeviceRequestQuit), else 0. */
 uint8_t qmoDeviceCheckQuitRequest(void);
+/* 1 once a pause callback was sent (QMO_DEVICE_CALLBACK_PAUSE) since the last call,
+ * else 0: reading clears it. */
 uint8_t qmoDeviceCheckPauseRequest(void);
 
 /* Leaves the program with code as its exit value; does not return. */

@@ -53,16 +53,22 @@ typedef QMO_ENUM(qmoDeviceAppState, uint32_t) {
   QMO_DEVICE_APP_RUNNING = 5
 } qmoDeviceAppState;
 
-/* Callback ids of qmoDeviceRegister (device 0); none carries data. Each runs inside
- * qmoDeviceYield of every registered thread (PAUSE and UNPAUSE around the time the
+/* Callback ids of qmoDeviceRegister (device 0); none carries data but CHARGER. Each runs
+ * inside qmoDeviceYield of every registered thread (PAUSE and UNPAUSE around the time the
  * application is not active: from its resign, which it also makes on its way to the
- * background, until it is active again). */
+ * background, until it is active again). PAUSE and UNPAUSE of one trip come inside the
+ * same call: the qmoDeviceYield (or a call that yields while it waits, such as
+ * qmoDebugErrorShow's dialog) in which the thread waits while the application is not
+ * active. So a flag set at the pause and cleared at the unpause reads clear once that
+ * call returns; qmoDeviceCheckPauseRequest keeps the pause until it is read. */
 typedef QMO_ENUM(qmoDeviceCallbackId, int32_t) {
   QMO_DEVICE_CALLBACK_PAUSE = 0,          /* the application stops being active */
   QMO_DEVICE_CALLBACK_UNPAUSE = 1,        /* it is active again */
   QMO_DEVICE_CALLBACK_EXIT = 2,           /* the system asks the program to quit */
   QMO_DEVICE_CALLBACK_MEMORY_WARNING = 16,/* the system runs short of memory */
-  QMO_DEVICE_CALLBACK_CHARGER = 20,       /* the charger was plugged in or out */
+  QMO_DEVICE_CALLBACK_CHARGER = 20,       /* the battery began charging (data: a uint32_t 1) or
+                                             was unplugged (0); a full battery, or one whose
+                                             state is unknown, raises nothing */
   QMO_DEVICE_CALLBACK_NETWORK_UP = 24,    /* registering starts the network watch */
   QMO_DEVICE_CALLBACK_NETWORK_DOWN = 25,
   QMO_DEVICE_CALLBACK_MAX = 34

@@ -45,8 +45,10 @@ typedef QMO_ENUM(qmoDeviceID, uint32_t) {
   QMO_DEVICE_ACCELEROMETER = 25
 } qmoDeviceID;
 
-/* Common error codes; module-specific codes start at 1000. A failed call records one
- * for the calling thread and its module; the module's GetError reads it and clears it. */
+/* Common error codes; a module's own codes start at 1000, but for the file module's 10,
+ * 11 and 12 (file_errors.h). A failed call records one for the calling thread and its
+ * module, unless its entry says it records none; the module's GetError reads it and
+ * clears it. */
 typedef QMO_ENUM(qmoErrorCode, int32_t) {
   QMO_ERR_NONE = 0,               /* no error recorded */
   QMO_ERR_PARAM = 1,              /* an argument out of range, null, or an unknown id */

@@ -207,6 +207,18 @@ TEST_F(Device, OnlyTheExitValueCanBeSet) {
   EXPECT_EQ(qmoDeviceExecPushNext(), QMO_FAILURE);
   EXPECT_EQ(qmoDeviceGetError(), 7);
   EXPECT_STREQ(qmoDeviceGetErrorString(), "");
+  // Every other property, named or not, is refused and left as it was.
+  for (int32_t property = -1; property <= QMO_DEVICE_DPI_SCALED + 1; ++property) {
+    if (property == QMO_DEVICE_EXIT_VALUE) continue;
+    const int32_t before = qmoDeviceGetInt(property);
+    qmoDeviceGetError();
+    EXPECT_EQ(qmoDeviceSetInt(property, before + 1), QMO_FAILURE) << property;
+    EXPECT_EQ(qmoDeviceGetError(), QMO_ERR_PARAM) << property;
+    if (property != QMO_DEVICE_FREE_MEMORY && property != QMO_DEVICE_FREE_MEMORY_KB &&
+        property != QMO_DEVICE_BATTERY_LEVEL) {
+      EXPECT_EQ(qmoDeviceGetInt(property), before) << property;
+    }
+  }
 }
 
 TEST(DeviceLocale, LanguageIds) {

@@ -119,6 +119,7 @@ TEST_F(ReadString, OnePromptAtATimeAndTheArgumentsChecked) {
   ASSERT_EQ(texts.seen, std::vector<std::string>{""});
   ASSERT_EQ(prompt("Again", "x", 0), QMO_SUCCESS) << "the next prompt registers again";
   EXPECT_EQ(call(t.IsOpened), 0);
+  EXPECT_EQ(call(t.GetErrorString), nullptr);
 }
 
 TEST_F(ReadString, ASecureTextIsWipedOnceDelivered) {

@@ -19,7 +19,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <regex>
 #include <thread>
 #include <sstream>
 #include <string>
@@ -137,11 +139,65 @@ const Case kCases[] = {
      false},
     // Pause and unpause around a resign, and again around each stay in the background:
     // the application resigns on its way there and enters the foreground on its way back.
+    // Each pause and its unpause come inside one call of the program: a flag polled
+    // between calls never reads paused; the pause request is still there to read.
     {"hosted_lifecycle",
      {"--script", script("lifecycle.script")},
-     {"lifecycle: pause 1\n", "lifecycle: unpause after pause 1\n", "lifecycle: pause 2\n",
-      "lifecycle: unpause after pause 2\n", "lifecycle: pause 3\n", "lifecycle: unpause after pause 3\n",
+     {"lifecycle: pause 1\n", "lifecycle: unpause after pause, in its call 1 1\n", "lifecycle: pause 2\n",
+      "lifecycle: unpause after pause, in its call 2 1\n", "lifecycle: pause 3\n",
+      "lifecycle: unpause after pause, in its call 3 1\n", "lifecycle: polled flag seen set, pause request, state 0 1 5\n",
       "lifecycle: done", "loader thread: run ended with 0"},
+     false},
+    // Each device callback the script raises reaches every thread that registered it,
+    // inside its yield; only the charger's carries data: 1 charging, 0 unplugged (a
+    // full or unknown battery raises nothing).
+    {"hosted_device_events",
+     {"--script", script("device_events.script")},
+     {
+      "device events: thread, id, calls, with data, first, last 0 0 1 0 -1 -1\n",
+      "device events: thread, id, calls, with data, first, last 0 1 1 0 -1 -1\n",
+      "device events: thread, id, calls, with data, first, last 0 16 1 0 -1 -1\n",
+      "device events: thread, id, calls, with data, first, last 0 20 2 2 1 0\n",
+      "device events: thread, id, calls, with data, first, last 0 24 1 0 -1 -1\n",
+      "device events: thread, id, calls, with data, first, last 0 25 1 0 -1 -1\n",
+      "device events: thread, outside a yield 0 0\n",
+      "device events: thread, id, calls, with data, first, last 1 0 1 0 -1 -1\n",
+      "device events: thread, id, calls, with data, first, last 1 1 1 0 -1 -1\n",
+      "device events: thread, id, calls, with data, first, last 1 16 1 0 -1 -1\n",
+      "device events: thread, id, calls, with data, first, last 1 20 2 2 1 0\n",
+      "device events: thread, id, calls, with data, first, last 1 24 1 0 -1 -1\n",
+      "device events: thread, id, calls, with data, first, last 1 25 1 0 -1 -1\n",
+      "device events: thread, outside a yield 1 0\n",
+      "loader thread: run ended with 0"},
+     false},
+    // Every module records a failure's code for the calling thread alone, and its
+    // GetError clears it; the debug callback hears only its own thread's reports.
+    {"hosted_errors",
+     {},
+     {"errors: configuration code after a create 4\n",
+      "errors: module, answer, other thread, code, again 0 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 1 0 0 1 0\n",
+      "errors: module, answer, other thread, code, again 2 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 3 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 6 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 7 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 8 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 9 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 11 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 12 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 13 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 14 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 16 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 17 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 18 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 20 -1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 21 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 22 1 0 1 0\n",
+      "errors: module, answer, other thread, code, again 24 1 0 4 0\n",
+      "errors: module, answer, other thread, code, again 25 -1 0 1 0\n",
+      "errors: audio play of a missing ram file, code 1 0\n",
+      "errors: debug callbacks of the main thread and the other 1 0\n",
+      "errors: debug callbacks of the main thread and the other 1 1\n", "loader thread: run ended with 0"},
      false},
     // Terminated while active: the tick asks it to quit and its exit callback runs, the
     // loader thread ends quietly and the UI thread returns from main.
@@ -415,6 +471,33 @@ std::vector<std::string> linesBeginningWith(const std::string& output, const std
     at = end + 1;
   }
   return lines;
+}
+
+// qmoResult is 0 or 1 (types.h): every runtime function of the headers that answers one,
+// called once with every argument 0, answers 0 or 1. The headers give the set, so an
+// entry the program does not call fails the test.
+TEST(HostedResults, EveryEntryAnsweringAQmoResultAnswersZeroOrOne) {
+  const std::regex declaration(R"(\nqmoResult\s+(qmo\w+)\()");
+  std::vector<std::string> entries;
+  for (const auto& header :
+       std::filesystem::directory_iterator(std::filesystem::path(QUILLON_HOSTED_SRC) / ".." / ".." / ".." / "include" / "quillon")) {
+    const std::string text = "\n" + fileBytes(header.path()).value_or("");
+    for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it)
+      entries.push_back((*it)[1].str());
+  }
+  ASSERT_GE(entries.size(), 90u) << "the headers' entries were not found";
+  const Outcome o = runHost("hosted_results", {});
+  ASSERT_EQ(o.status, 0) << o.output;
+  std::map<std::string, std::string> answers;
+  for (const std::string& line : linesBeginningWith(o.output, "results: ")) {
+    const size_t blank = line.rfind(' ');
+    answers[line.substr(9, blank - 9)] = line.substr(blank + 1);
+  }
+  for (const std::string& entry : entries) {
+    const auto answer = answers.find(entry);
+    ASSERT_NE(answer, answers.end()) << entry << " is not called\n" << o.output;
+    EXPECT_TRUE(answer->second == "0" || answer->second == "1") << entry << " answered " << answer->second;
+  }
 }
 
 // A whole run as a CI job reads it: "script: done" comes once, before the loader's line,

@@ -135,6 +135,13 @@ TEST_F(MemoryFixture, Properties) {
   EXPECT_EQ(qmoMemorySetInt(0, 8), QMO_FAILURE);
   EXPECT_EQ(qmoMemorySetInt(1, 0), QMO_FAILURE);
   EXPECT_EQ(qmoMemoryGetInt(0), 5);
+  // qmoMemorySetInt takes only the current heap: every other property is refused.
+  for (int32_t property = QMO_MEMORY_HEAP_SIZE; property <= QMO_MEMORY_PAGE + 1; ++property) {
+    error();
+    EXPECT_EQ(qmoMemorySetInt(property, 0), QMO_FAILURE) << property;
+    EXPECT_EQ(error(), QMO_ERR_PARAM) << property;
+  }
+  EXPECT_EQ(qmoMemoryGetInt(QMO_MEMORY_HEAP_SIZE), 8192);
 }
 
 // --- failures and sizes -------------------------------------------------------

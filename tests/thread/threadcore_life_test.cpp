@@ -45,6 +45,8 @@ uint64_t callUntilCancelled(void* calls) noexcept {
   }
 }
 
+int32_t ignoreCall(void*, void*) { return 0; }
+
 qmoThreadHandle newSem(uint32_t count = 0) {
   return locked([&] { return qmoThreadSemCreate(count); });
 }
@@ -130,6 +132,56 @@ TEST_F(Life, BadHandlesRecordErrorOne) {
     EXPECT_EQ(qmoExtLookup(qmoThreadExtHash())->error.priority, 2u) << c.what;
     EXPECT_EQ(error(), QMO_ERR_PARAM) << c.what;
   }
+}
+
+// The table's getError rule, walked over every entry that takes a handle: none (0), one
+// of its kind that is gone, and a live one of each other kind all fail with QMO_ERR_PARAM.
+TEST_F(Life, EveryEntryThatTakesAHandleRefusesOneThatNamesNoneOfItsKind) {
+  const qmoThreadHandle joined = spawn(returnArgument);
+  ASSERT_EQ(join(joined), QMO_SUCCESS);
+  const qmoThreadHandle goneLock = locked([] { return qmoThreadLockCreate(); });
+  ASSERT_EQ(locked([&] { return qmoThreadLockDestroy(goneLock); }), QMO_SUCCESS);
+  const qmoThreadHandle goneSem = newSem();
+  ASSERT_EQ(locked([&] { return qmoThreadSemDestroy(goneSem); }), QMO_SUCCESS);
+  const qmoThreadHandle thread = qmoThreadGetCurrent();
+  const qmoThreadHandle lock = locked([] { return qmoThreadLockCreate(); });
+  const qmoThreadHandle sem = newSem();
+  enum Kind { kThread, kLock, kSem };
+  uint32_t value = 0;
+  const struct {
+    const char* entry;
+    Kind kind;
+    std::function<qmoResult(qmoThreadHandle)> call;
+  } entries[] = {
+      {"detach", kThread, [](qmoThreadHandle h) { return locked([&] { return qmoThreadDetach(h); }); }},
+      {"join", kThread, [](qmoThreadHandle h) { return join(h); }},
+      {"cancel", kThread, [](qmoThreadHandle h) { return locked([&] { return qmoThreadCancel(h); }); }},
+      {"enqueueCallback", kThread,
+       [](qmoThreadHandle h) { return locked([&] { return qmoThreadEnqueueCallback(h, ignoreCall, nullptr); }); }},
+      {"lockDestroy", kLock, [](qmoThreadHandle h) { return locked([&] { return qmoThreadLockDestroy(h); }); }},
+      {"lockAcquire", kLock, [](qmoThreadHandle h) { return qmoThreadLockAcquire(h, QMO_THREAD_TRY_ONCE); }},
+      {"lockRelease", kLock, [](qmoThreadHandle h) { return qmoThreadLockRelease(h); }},
+      {"semDestroy", kSem, [](qmoThreadHandle h) { return locked([&] { return qmoThreadSemDestroy(h); }); }},
+      {"semWait", kSem, [](qmoThreadHandle h) { return qmoThreadSemWait(h, QMO_THREAD_TRY_ONCE); }},
+      {"semPost", kSem, [](qmoThreadHandle h) { return qmoThreadSemPost(h); }},
+      {"semGetValue", kSem, [&](qmoThreadHandle h) { return qmoThreadSemGetValue(h, &value); }},
+  };
+  const qmoThreadHandle gone[] = {joined, goneLock, goneSem};
+  const qmoThreadHandle live[] = {thread, lock, sem};
+  for (const auto& e : entries) {
+    std::vector<std::pair<std::string, qmoThreadHandle>> bad = {{"none", 0}, {"gone", gone[e.kind]}};
+    for (int other = kThread; other <= kSem; ++other)
+      if (other != e.kind) bad.push_back({"live of kind " + std::to_string(other), live[other]});
+    for (const auto& [what, handle] : bad) {
+      error();
+      EXPECT_EQ(e.call(handle), QMO_FAILURE) << e.entry << ", " << what;
+      EXPECT_EQ(error(), QMO_ERR_PARAM) << e.entry << ", " << what;
+    }
+  }
+  EXPECT_EQ(qmoThreadSemGetValue(sem, &value), QMO_SUCCESS) << "the live ones are untouched";
+  EXPECT_EQ(qmoThreadLockAcquire(lock, QMO_THREAD_TRY_ONCE), QMO_SUCCESS);
+  EXPECT_EQ(qmoThreadLockRelease(lock), QMO_SUCCESS);
+  EXPECT_EQ(qmoThreadCount(), 1);
 }
 
 TEST_F(Life, OnlyOneHundredAndTwentySevenMoreThreadsExist) {

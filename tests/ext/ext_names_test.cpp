@@ -1,0 +1,43 @@
+// Every extension name a header gives comes with the hash of that name, as qmoExtGetHash
+// takes it. The headers are read as text, so that a name added anywhere is walked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "quillon/ext.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ExtNames, EveryNameAHeaderGivesComesWithItsHash) {
+  const std::regex name(R"(#define\s+(\w*_EXT_(?:\w+_)?)NAME\s+"([^"]*)\")");
+  const std::regex hash(R"(#define\s+(\w*_EXT_(?:\w+_)?)HASH\s+(0x[0-9A-Fa-f]+)u)");
+  std::map<std::string, std::string> names;  // prefix -> name
+  std::map<std::string, uint32_t> hashes;    // prefix -> hash
+  for (const auto& entry : fs::directory_iterator(fs::path(QUILLON_SOURCE_DIR) / "include" / "quillon")) {
+    std::ifstream in(entry.path());
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    for (std::sregex_iterator it(text.begin(), text.end(), name), end; it != end; ++it)
+      names[(*it)[1].str()] = (*it)[2].str();
+    for (std::sregex_iterator it(text.begin(), text.end(), hash), end; it != end; ++it)
+      hashes[(*it)[1].str()] = static_cast<uint32_t>(std::stoul((*it)[2].str(), nullptr, 16));
+  }
+  ASSERT_GE(names.size(), 40u) << "the headers' names were not found";
+  for (const auto& [prefix, extension] : names) {
+    SCOPED_TRACE(prefix + "NAME \"" + extension + "\"");
+    const auto h = hashes.find(prefix);
+    ASSERT_NE(h, hashes.end()) << "a name without its hash";
+    EXPECT_EQ(h->second, qmoExtNameHash(extension.c_str()));
+  }
+  EXPECT_EQ(hashes.size(), names.size()) << "a hash without its name";
+}
+
+}  // namespace
