@@ -758,21 +758,32 @@ TEST(HostedSound, AToneReachesTheWavOutput) {
   EXPECT_NEAR(std::sqrt(energy / double(last - first)), 16384.0 / std::sqrt(2.0), 16384.0 * 0.02);
 }
 
-// A run whose program ends as soon as its tone has started leaves its WAV file, in a
-// folder made for it: a CI tells "no sound" from "no file". The run may end before any
-// of the tone is heard; the file then holds the silence before it.
-TEST(HostedSound, ARunCutShortLeavesItsWavInAFolderMadeForIt) {
+// A run whose program played a sound leaves its WAV file, in a folder made for it, even
+// when the program ends as soon as its tone has started (the run may end before any of
+// it is heard: the file then holds the silence before it); a run whose program played
+// none leaves no file. A CI tells "no sound" from "no file".
+TEST(HostedSound, ARunLeavesItsWavWhenItsProgramPlayedASound) {
   const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "quillon_cut_short";
-  std::filesystem::remove_all(folder);
-  const std::string wav = (folder / "made" / "tone.wav").string();
-  const Outcome o = runHost("hosted_tone_cut_short", {}, false, "QUILLON_AUDIO_WAV=" + quoted(wav) + " ");
-  EXPECT_EQ(o.status, 0) << o.output;
-  EXPECT_TRUE(inOrder(o.output, {"tone: playing, rate 0 44100", "loader thread: run ended with 0"})) << o.output;
-  EXPECT_EQ(o.output.find("audio: cannot write"), std::string::npos) << o.output;
-  quillon::platform::WavData d;
-  ASSERT_TRUE(quillon::platform::wavRead(wav, &d)) << o.output;
-  EXPECT_EQ(d.sampleRate, 44100u);
-  EXPECT_EQ(d.channels, 1u);
+  struct Case {
+    const char* host;
+    const char* says;
+    bool file;
+  };
+  for (const Case& c : {Case{"hosted_tone_cut_short", "tone: playing, rate 0 44100", true},
+                        Case{"hosted_plain", "plain: running", false}}) {
+    std::filesystem::remove_all(folder);
+    const std::string wav = (folder / "made" / "run.wav").string();
+    const Outcome o = runHost(c.host, {}, false, "QUILLON_AUDIO_WAV=" + quoted(wav) + " ");
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, {c.says, "loader thread: run ended with 0"})) << o.output;
+    EXPECT_EQ(o.output.find("audio: cannot write"), std::string::npos) << o.output;
+    quillon::platform::WavData d;
+    ASSERT_EQ(quillon::platform::wavRead(wav, &d), c.file) << c.host << "\n" << o.output;
+    if (c.file) {
+      EXPECT_EQ(d.sampleRate, 44100u);
+      EXPECT_EQ(d.channels, 1u);
+    }
+  }
   std::filesystem::remove_all(folder);
 }
 
