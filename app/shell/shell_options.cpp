@@ -35,7 +35,8 @@ constexpr const char* kUsage =
     "                     mixer's, or the audio player's for the file it plays); it\n"
     "                     starts with the run, silent until the first sound: a\n"
     "                     picture's time, logged as it is written (\"at <ms> ms\"), is\n"
-    "                     its place in the file\n";
+    "                     its place in the file; made when the first sound starts,\n"
+    "                     with its folder when missing\n";
 
 const char* programName(char** argv) noexcept {
   const char* name = argv != nullptr && argv[0] != nullptr ? argv[0] : "host";

@@ -64,8 +64,11 @@ int audioQueueSetIsRunningListener(AudioQueue* queue, AudioQueueIsRunningListene
 // and channels of the first queue that plays into it): each buffer, its gain applied,
 // is added at its place in time to those of every other queue playing then, and the
 // sums are clamped to 16 bits. The file starts when it was chosen (silence up to the
-// first sound), made at the first sound. QUILLON_AUDIO_WAV names a file at the first use
-// when nothing was chosen; that file starts with the process clock (the run's launch).
+// first sound), made with its folder when the first output queue starts, so a queue
+// stopped before it has played a buffer still leaves it. QUILLON_AUDIO_WAV names a file
+// at the first use when nothing was chosen; that file starts with the run's timeline. A
+// file that cannot be made or written is logged ("audio: cannot write <path>: <reason>")
+// and keeps the whole frames that reached it, which its header counts.
 void audioOutputUseNull() noexcept;
 void audioOutputUseWav(const std::string& path) noexcept;
 // Tests: sees every queue's played buffer on its own, before the gain and the sum

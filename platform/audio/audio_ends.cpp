@@ -1,10 +1,15 @@
 // The queues' ends: the null output, the WAV file writer, the test tap, the silent,
 // sine and WAV inputs, and the WAV reader.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <numbers>
 #include <vector>
@@ -12,6 +17,7 @@
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_ends.h"
 #include "platform/clock/clock.h"
+#include "platform/log/log.h"
 #include "platform/sandbox/sandbox.h"
 
 namespace quillon::platform {
@@ -31,11 +37,31 @@ uint16_t get16(const uint8_t* p) noexcept { return uint16_t(p[0] | p[1] << 8); }
 // How far back a late buffer of another queue can still be summed into the file.
 constexpr uint32_t kMixWindowSeconds = 10;
 
+// Writes all of `size` bytes at `offset`; the bytes that reached the file.
+size_t writeAt(int fd, const uint8_t* data, size_t size, int64_t offset) noexcept {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, data + done, size - done, off_t(offset) + off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      break;
+    }
+    done += size_t(n);
+  }
+  return done;
+}
+
+constexpr int64_t kHeaderBytes = 44;
+
 struct Output {
   std::mutex mutex;
   bool chosen = false;
-  std::string path;  // empty: null output
-  FILE* file = nullptr;
+  std::string path;  // empty: null output, or a file that could not be made
+  int fd = -1;
+  // A write failed (a full disk): the file keeps what reached it, and the header says
+  // just that much; nothing more is written to it.
+  bool failed = false;
   uint32_t dataBytes = 0;
   uint32_t rate = 0;      // the file's, from the first queue that plays into it
   uint32_t channels = 0;
@@ -52,15 +78,39 @@ struct Output {
   void* tapUser = nullptr;
 
   void close() noexcept {
-    if (file != nullptr) std::fclose(file);
-    file = nullptr;
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    failed = false;
     dataBytes = 0;
     sums.clear();
     sumsBase = 0;
   }
+  // Said once for the file, with the system's reason.
+  void cannotWrite(const std::string& why) noexcept {
+    logWrite(("audio: cannot write " + logEscaped(path) + ": " + why).c_str());
+  }
+  // Makes the file, and its folder when that is missing (as the pictures' folder is),
+  // for the first queue's rate and channels; false, said in the log, when it cannot be.
+  bool open(uint32_t r, uint32_t ch) noexcept {
+    std::error_code folder;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, folder);
+    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      const int error = errno;
+      cannotWrite(folder ? folder.message() : std::strerror(error));
+      path.clear();
+      return false;
+    }
+    rate = r;
+    channels = ch;
+    origin = int64_t(std::llround(double(startMs) * rate / 1000.0));
+    return writeHeader();
+  }
   // The sizes in the header follow every write, so the file is whole at any moment.
-  void writeHeader() noexcept {
-    uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+  bool writeHeader() noexcept {
+    uint8_t h[kHeaderBytes] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
     put32(h + 4, 36 + dataBytes);
     put32(h + 16, 16);
     put16(h + 20, 1);
@@ -71,11 +121,30 @@ struct Output {
     put16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
     put32(h + 40, dataBytes);
-    std::fseek(file, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, file);
+    if (writeAt(fd, h, sizeof h, 0) == sizeof h) return true;
+    fail(errno);
+    return false;
+  }
+  // A write fell short: the data ends with the last whole frame that reached the file
+  // (or where it ended before, when a rewrite fell short inside it), the file is cut
+  // there and its header says so.
+  void fail(int error) noexcept {
+    failed = true;
+    cannotWrite(std::strerror(error));
+    const int64_t size = int64_t(::lseek(fd, 0, SEEK_END));
+    const int64_t held = size > kHeaderBytes ? size - kHeaderBytes : 0;
+    if (held < int64_t(dataBytes)) dataBytes = uint32_t(held - held % (2 * channels));
+    // A file that cannot be cut holds more than its header says, never less.
+    [[maybe_unused]] const int cut = ::ftruncate(fd, off_t(kHeaderBytes + dataBytes));
+    uint8_t sizes[4];
+    put32(sizes, 36 + dataBytes);
+    writeAt(fd, sizes, 4, 4);
+    put32(sizes, dataBytes);
+    writeAt(fd, sizes, 4, 40);
   }
   // Adds a buffer that starts at file frame `at` into the sums and writes the frames
-  // from the first one it touched (or the file's end, if that is earlier) clamped.
+  // from the first one it touched (or the file's end, if that is earlier) clamped. No
+  // frames: the file grows with silence up to `at`.
   void mix(const int16_t* samples, size_t frames, uint32_t from, float gain, int64_t at) noexcept {
     const int64_t end = at + int64_t(frames);
     const int64_t fileFrames = int64_t(dataBytes / (2 * channels));
@@ -96,8 +165,14 @@ struct Output {
       const int32_t v = sums[size_t(first - sumsBase) * channels + i];
       put16(&bytes[2 * i], uint16_t(int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v)));
     }
-    std::fseek(file, long(44 + first * channels * 2), SEEK_SET);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    const size_t written = writeAt(fd, bytes.data(), bytes.size(), kHeaderBytes + first * channels * 2);
+    if (written < bytes.size()) {
+      const int error = errno;
+      const int64_t reached = first * channels * 2 + int64_t(written);
+      if (reached > int64_t(dataBytes)) dataBytes = uint32_t(reached - reached % (2 * channels));
+      fail(error);
+      return;
+    }
     if (end > fileFrames) dataBytes = uint32_t(end * channels * 2);
     const int64_t keep = int64_t(rate) * kMixWindowSeconds;
     if (end - sumsBase > 2 * keep) {
@@ -105,6 +180,17 @@ struct Output {
       sums.erase(sums.begin(), sums.begin() + drop * channels);
       sumsBase += drop;
     }
+  }
+  // The file, made at the first queue that starts or plays into it; null for the null
+  // output, a file that cannot be made or one whose write failed.
+  bool ready(uint32_t r, uint32_t ch) noexcept {
+    if (!chosen) {
+      chosen = true;
+      path = environmentPath("QUILLON_AUDIO_WAV");
+      startMs = clockRunStart();
+    }
+    if (path.empty() || ch == 0 || r == 0 || failed) return false;
+    return fd >= 0 || open(r, ch);
   }
 };
 
@@ -153,33 +239,23 @@ void audioOutputSetTap(AudioOutputTap tap, void* user) noexcept {
   o.tapUser = user;
 }
 
+void audioOutputStarted(uint32_t channels, uint32_t rate, uint64_t startMs) noexcept {
+  Output& o = output();
+  std::lock_guard lock(o.mutex);
+  if (!o.ready(rate, channels)) return;
+  const int64_t at = int64_t(std::llround(double(startMs) * o.rate / 1000.0)) - o.origin;
+  if (at > 0) o.mix(nullptr, 0, channels, 1.0f, at);
+  if (!o.failed) o.writeHeader();
+}
+
 void audioOutputPlay(const int16_t* samples, size_t frames, uint32_t channels, uint32_t rate, float gain,
                      uint64_t startMs, uint64_t framesBefore) noexcept {
   Output& o = output();
   std::lock_guard lock(o.mutex);
   if (o.tap != nullptr) o.tap(samples, frames, channels, gain, o.tapUser);
-  if (!o.chosen) {
-    o.chosen = true;
-    o.path = environmentPath("QUILLON_AUDIO_WAV");
-    o.startMs = clockRunStart();
-  }
-  if (o.path.empty() || channels == 0 || rate == 0) return;
+  if (!o.ready(rate, channels)) return;
   // Where the buffer lies on the output's timeline, at the file's rate.
-  auto frameAt = [&](uint32_t outRate) {
-    return int64_t(std::llround(double(startMs) * outRate / 1000.0 + double(framesBefore) * outRate / rate));
-  };
-  if (o.file == nullptr) {
-    o.file = std::fopen(o.path.c_str(), "wb");
-    if (o.file == nullptr) {
-      o.path.clear();
-      return;
-    }
-    o.rate = rate;
-    o.channels = channels;
-    o.origin = int64_t(std::llround(double(o.startMs) * rate / 1000.0));
-    o.writeHeader();
-  }
-  const int64_t at = frameAt(o.rate);
+  const int64_t at = int64_t(std::llround(double(startMs) * o.rate / 1000.0 + double(framesBefore) * o.rate / rate));
   if (rate == o.rate) {
     o.mix(samples, frames, channels, gain, at - o.origin);
   } else {
@@ -198,8 +274,7 @@ void audioOutputPlay(const int16_t* samples, size_t frames, uint32_t channels, u
     }
     o.mix(resampled.data(), resampled.size() / channels, channels, gain, at - o.origin);
   }
-  o.writeHeader();
-  std::fflush(o.file);
+  if (!o.failed) o.writeHeader();
 }
 
 void audioInputUseSilence() noexcept {

@@ -50,6 +50,8 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
   struct Queued {
     AudioQueueBuffer* buffer;
     uint64_t atMs;
+    bool placed = false;  // its place behind the buffers before it is known
+    uint64_t lateMs = 0;  // how much later than its turn it plays, once placed
   };
   std::deque<Queued> queued_;
   bool running_ = false;
@@ -93,22 +95,45 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
   }
 
   // ---- output ----
+  // Places the output buffers queued since the last call behind those before them, while
+  // the queue runs. A buffer queued after its turn had come is late: the output ran dry,
+  // as a device's does, and plays it from when it came, so what the buffer holds is never
+  // heard before it was made; the buffers after it follow it. A late buffer is said as it
+  // comes, with the time it is heard from, so that a run's reader finds the line where the
+  // late sound begins and knows why it came later than the output's latency: the machine
+  // held the UI thread up.
+  void placeQueued() noexcept {
+    if (input_ || !running_) return;
+    const double rate = format_.sampleRate > 0 ? format_.sampleRate : 44100.0;
+    double turn = double(startMs_) + double(framesDone_) * 1000.0 / rate;
+    for (Queued& q : queued_) {
+      if (!q.placed) {
+        q.placed = true;
+        if (double(q.atMs) > turn) {
+          q.lateMs = uint64_t(std::ceil(double(q.atMs) - turn));
+          const uint64_t runStart = clockRunStart();
+          logWrite(("audio: the output ran dry: a buffer came " + std::to_string(q.lateMs) +
+                    " ms after its turn (at " + std::to_string(q.atMs > runStart ? q.atMs - runStart : 0) + " ms)")
+                       .c_str());
+        }
+      }
+      turn += double(q.lateMs) + double(framesOf(q.buffer)) * 1000.0 / rate;
+    }
+  }
+
+  // The queue's timeline starts again: what it holds is placed anew.
+  void unplaceQueued() noexcept {
+    for (Queued& q : queued_) {
+      q.placed = false;
+      q.lateMs = 0;
+    }
+  }
+
   void scheduleOutput() noexcept {
     if (input_ || !running_ || disposed_ || timerPending_ || queued_.empty()) return;
-    // A buffer queued after its turn had come is late: the output ran dry, as a device's
-    // does, and plays it from when it came, so what the buffer holds is never heard
-    // before it was made. The buffers after it follow it.
-    const double rate = format_.sampleRate > 0 ? format_.sampleRate : 44100.0;
-    const double turn = double(startMs_) + double(framesDone_) * 1000.0 / rate;
-    if (double(queued_.front().atMs) > turn) {
-      const uint64_t late = uint64_t(std::ceil(double(queued_.front().atMs) - turn));
-      startMs_ += late;
-      // Said, so that a run's reader knows why a sound came later than the output's
-      // latency: the machine held the UI thread up.
-      logWrite(("audio: the output ran dry: a buffer came " + std::to_string(late) + " ms after its turn (at " +
-                std::to_string(clockRunMs()) + " ms)")
-                   .c_str());
-    }
+    placeQueued();
+    startMs_ += queued_.front().lateMs;
+    queued_.front().lateMs = 0;
     const uint64_t due = dueMs(framesOf(queued_.front().buffer));
     const uint64_t now = clockNowMs();
     timerPending_ = true;
@@ -274,6 +299,7 @@ int audioQueueEnqueueBuffer(AudioQueue* q, AudioQueueBuffer* buffer) noexcept {
     result = EINVAL;
   } else {
     q->queued_.push_back({buffer, clockNowMs()});
+    q->placeQueued();
     q->scheduleOutput();
     pthread_cond_broadcast(&q->cond_);
   }
@@ -293,6 +319,7 @@ int audioQueueStart(AudioQueue* q) noexcept {
   }
   q->running_ = true;
   ++q->generation_;
+  q->unplaceQueued();
   if (q->paused_) {
     // Goes on from the frames already played.
     const double rate = q->format_.sampleRate > 0 ? q->format_.sampleRate : 44100.0;
@@ -312,6 +339,7 @@ int audioQueueStart(AudioQueue* q) noexcept {
   } else if (q->stopWhenDrained_ && q->queued_.empty()) {
     drained = true;
   } else {
+    audioOutputStarted(q->format_.channels, uint32_t(q->format_.sampleRate), q->startMs_);
     q->scheduleOutput();
   }
   pthread_mutex_unlock(&q->mutex_);

@@ -846,6 +846,63 @@ TEST(HostedSound, AToneReachesTheWavOutput) {
   EXPECT_NEAR(std::sqrt(energy / double(last - first)), 16384.0 / std::sqrt(2.0), 16384.0 * 0.02);
 }
 
+// A run whose program played a sound leaves its WAV file, in a folder made for it, even
+// when the program ends as soon as its tone has started (the run may end before any of
+// it is heard: the file then holds the silence before it); a run whose program played
+// none leaves no file. A CI tells "no sound" from "no file".
+TEST(HostedSound, ARunLeavesItsWavWhenItsProgramPlayedASound) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "quillon_cut_short";
+  struct Case {
+    const char* host;
+    const char* says;
+    bool file;
+  };
+  for (const Case& c : {Case{"hosted_tone_cut_short", "tone: playing, rate 0 44100", true},
+                        Case{"hosted_plain", "plain: running", false}}) {
+    std::filesystem::remove_all(folder);
+    const std::string wav = (folder / "made" / "run.wav").string();
+    const Outcome o = runHost(c.host, {}, false, "QUILLON_AUDIO_WAV=" + quoted(wav) + " ");
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, {c.says, "loader thread: run ended with 0"})) << o.output;
+    EXPECT_EQ(o.output.find("audio: cannot write"), std::string::npos) << o.output;
+    quillon::platform::WavData d;
+    ASSERT_EQ(quillon::platform::wavRead(wav, &d), c.file) << c.host << "\n" << o.output;
+    if (c.file) {
+      EXPECT_EQ(d.sampleRate, 44100u);
+      EXPECT_EQ(d.channels, 1u);
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// A disk that fills up under the WAV file (a file size limit stands for it): the run
+// says the file could not be written, once, with the reason, and goes on to its end;
+// the file holds whole frames and its header counts just those.
+TEST(HostedSound, AFullDiskUnderTheWavIsSaidAndItsHeaderStaysTrue) {
+  const std::string wav = std::string(::testing::TempDir()) + "quillon_full_disk.wav";
+  std::filesystem::remove(wav);
+  // 24 blocks: 12 or 24 KB, as the shell counts them; the tone needs more than 50 KB.
+  const Outcome o = runHost("hosted_tone", {}, false,
+                            "trap '' XFSZ; ulimit -f 24; QUILLON_AUDIO_WAV=" + quoted(wav) + " ");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"tone: stopped", "loader thread: run ended with 0"})) << o.output;
+  const std::string said = "audio: cannot write " + wav + ": File too large\n";
+  const size_t at = o.output.find(said);
+  EXPECT_NE(at, std::string::npos) << o.output;
+  EXPECT_EQ(o.output.find("audio: cannot write", at + 1), std::string::npos) << o.output;
+  const std::optional<std::string> bytes = fileBytes(wav);
+  ASSERT_TRUE(bytes.has_value());
+  ASSERT_GT(bytes->size(), 44u);
+  auto get32 = [&](size_t i) {
+    return uint32_t(uint8_t((*bytes)[i])) | uint32_t(uint8_t((*bytes)[i + 1])) << 8 |
+           uint32_t(uint8_t((*bytes)[i + 2])) << 16 | uint32_t(uint8_t((*bytes)[i + 3])) << 24;
+  };
+  EXPECT_EQ(get32(4), bytes->size() - 8);
+  EXPECT_EQ(get32(40), bytes->size() - 44);
+  EXPECT_EQ(get32(40) % 2, 0u);
+  std::filesystem::remove(wav);
+}
+
 // Where each burst of sound begins in a WAV file, in ms from its start: the first loud
 // sample after 200 quiet ones.
 std::vector<double> burstOnsets(const quillon::platform::WavData& d) {
