@@ -40,8 +40,10 @@ qmoResult qmoKeyboardSetInt(int32_t property, int32_t value);
 qmoResult qmoKeyboardRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoKeyboardUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property, value or key
- * not taken (QMO_KEYBOARD_CHAR_INPUT takes 0 and 1 only); QMO_ERR_NOT_INITIALISED while
- * the module is off (qmoKeyboardUpdate then answers 1 with no code). */
+ * not taken (QMO_KEYBOARD_CHAR_INPUT takes 0 and 1 only); QMO_ERR_NOT_INITIALISED for a
+ * call while the module is off, but for these, which record none: qmoKeyboardUpdate
+ * answers 1, qmoKeyboardGetChar QMO_KEY_NO_CHAR, qmoKeyboardGetDisplayName writes the
+ * name, and qmoKeyboardSetInt and the registrations are taken. */
 int32_t qmoKeyboardGetError(void);
 const char* qmoKeyboardGetErrorString(void);
 
