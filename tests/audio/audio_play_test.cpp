@@ -5,6 +5,7 @@
 
 #include "media/audio/audio_platform.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/support/entry_answers.h"
 
 namespace quillon::test {
 namespace {
@@ -251,31 +252,23 @@ TEST_F(AudioTest, EveryEntryWhileTheModuleIsOff) {
   static const std::vector<uint8_t> wav = makeWav(ramp(800), 8000);
   qmoAudioUnRegister(QMO_AUDIO_CALLBACK_STOPPED, &onStop);
   qmoDeviceTerminate(QMO_MODULE_AUDIO);
-  struct Case {
-    const char* call;
-    int32_t (*run)();
-    int32_t result;
-    int32_t error;
-  } cases[] = {
-      {"Play", [] { return int32_t(qmoAudioPlay("raw:///none.wav", 1)); }, 1, QMO_ERR_NOT_INITIALISED},
-      {"PlayFromBuffer", [] { return int32_t(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1)); }, 1,
-       QMO_ERR_NOT_INITIALISED},
-      {"Stop", [] { qmoAudioStop(); return 0; }, 0, QMO_ERR_NOT_INITIALISED},
-      {"Pause", [] { return int32_t(qmoAudioPause()); }, 1, QMO_ERR_NOT_INITIALISED},
-      {"Resume", [] { return int32_t(qmoAudioResume()); }, 1, QMO_ERR_NOT_INITIALISED},
-      {"IsPlaying", [] { return int32_t(qmoAudioIsPlaying()); }, 0, QMO_ERR_NOT_INITIALISED},
-      {"IsCodecSupported", [] { return int32_t(qmoAudioIsCodecSupported(QMO_AUDIO_CODEC_MP3)); }, 0, 0},
-      {"GetInt(VOLUME)", [] { return qmoAudioGetInt(QMO_AUDIO_VOLUME); }, 0, QMO_ERR_NOT_INITIALISED},
-      {"GetInt(AVAILABLE)", [] { return qmoAudioGetInt(QMO_AUDIO_AVAILABLE); }, 0, 0},
-      {"SetInt(VOLUME)", [] { return int32_t(qmoAudioSetInt(QMO_AUDIO_VOLUME, 5)); }, 1, QMO_ERR_NOT_INITIALISED},
-      {"Register", [] { return int32_t(qmoAudioRegister(QMO_AUDIO_CALLBACK_STOPPED, &onStop, nullptr)); }, 0, 0},
-      {"UnRegister", [] { return int32_t(qmoAudioUnRegister(QMO_AUDIO_CALLBACK_STOPPED, &onStop)); }, 0, 0},
-  };
-  for (const Case& c : cases) {
-    qmoAudioGetError();
-    EXPECT_EQ(c.run(), c.result) << c.call;
-    EXPECT_EQ(qmoAudioGetError(), c.error) << c.call;
-  }
+  expectEntryAnswers(
+      {
+          {"Play", [] { return int32_t(qmoAudioPlay("raw:///none.wav", 1)); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"PlayFromBuffer", [] { return int32_t(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1)); }, 1,
+           QMO_ERR_NOT_INITIALISED},
+          {"Stop", [] { qmoAudioStop(); return 0; }, 0, QMO_ERR_NOT_INITIALISED},
+          {"Pause", [] { return int32_t(qmoAudioPause()); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"Resume", [] { return int32_t(qmoAudioResume()); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"IsPlaying", [] { return int32_t(qmoAudioIsPlaying()); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"IsCodecSupported", [] { return int32_t(qmoAudioIsCodecSupported(QMO_AUDIO_CODEC_MP3)); }, 0, 0},
+          {"GetInt(VOLUME)", [] { return qmoAudioGetInt(QMO_AUDIO_VOLUME); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"GetInt(AVAILABLE)", [] { return qmoAudioGetInt(QMO_AUDIO_AVAILABLE); }, 0, 0},
+          {"SetInt(VOLUME)", [] { return int32_t(qmoAudioSetInt(QMO_AUDIO_VOLUME, 5)); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"Register", [] { return int32_t(qmoAudioRegister(QMO_AUDIO_CALLBACK_STOPPED, &onStop, nullptr)); }, 0, 0},
+          {"UnRegister", [] { return int32_t(qmoAudioUnRegister(QMO_AUDIO_CALLBACK_STOPPED, &onStop)); }, 0, 0},
+      },
+      &qmoAudioGetError);
 }
 
 TEST_F(AudioTest, APlayFromAStopCallbackDuringAnotherPlayIsRefused) {

@@ -11,6 +11,7 @@
 #include "platform/vibration/vibration.h"
 #include "services/vibra/vibra.h"
 #include "tests/sensors/sensors_fixture.h"
+#include "tests/support/entry_answers.h"
 
 namespace quillon::test {
 namespace {
@@ -106,27 +107,19 @@ TEST_F(SensorsTest, OneSampleReadsDampedByDefault) {
 // value reads record QMO_ERR_NOT_INITIALISED; the properties answer without one.
 TEST_F(SensorsTest, EveryAccelerometerEntryWhileTheModuleIsOff) {
   settings({});
-  struct Case {
-    const char* call;
-    int32_t (*run)();
-    int32_t result;
-    int32_t error;
-  } cases[] = {
-      {"Start", [] { return int32_t(qmoAccelerometerStart()); }, 1, QMO_ERR_NOT_INITIALISED},
-      {"Stop", [] { qmoAccelerometerStop(); return 0; }, 0, QMO_ERR_NOT_INITIALISED},
-      {"GetX", [] { return qmoAccelerometerGetX(); }, 0, QMO_ERR_NOT_INITIALISED},
-      {"GetY", [] { return qmoAccelerometerGetY(); }, 0, QMO_ERR_NOT_INITIALISED},
-      {"GetZ", [] { return qmoAccelerometerGetZ(); }, 0, QMO_ERR_NOT_INITIALISED},
-      {"GetInt(AVAILABLE)", [] { return qmoAccelerometerGetInt(QMO_ACCELEROMETER_AVAILABLE); }, 0, 0},
-      {"GetInt(ACTIVE)", [] { return qmoAccelerometerGetInt(QMO_ACCELEROMETER_ACTIVE); }, 0, 0},
-      {"GetInt(RATE)", [] { return qmoAccelerometerGetInt(QMO_ACCELEROMETER_RATE); }, 20, 0},
-      {"GetInt(1)", [] { return qmoAccelerometerGetInt(1); }, -1, QMO_ERR_PARAM},
-  };
-  for (const Case& c : cases) {
-    locked([] { return qmoAccelerometerGetError(); });
-    EXPECT_EQ(locked(c.run), c.result) << c.call;
-    EXPECT_EQ(locked([] { return qmoAccelerometerGetError(); }), c.error) << c.call;
-  }
+  expectEntryAnswers(
+      {
+          {"Start", [] { return int32_t(qmoAccelerometerStart()); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"Stop", [] { qmoAccelerometerStop(); return 0; }, 0, QMO_ERR_NOT_INITIALISED},
+          {"GetX", [] { return qmoAccelerometerGetX(); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"GetY", [] { return qmoAccelerometerGetY(); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"GetZ", [] { return qmoAccelerometerGetZ(); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"GetInt(AVAILABLE)", [] { return qmoAccelerometerGetInt(QMO_ACCELEROMETER_AVAILABLE); }, 0, 0},
+          {"GetInt(ACTIVE)", [] { return qmoAccelerometerGetInt(QMO_ACCELEROMETER_ACTIVE); }, 0, 0},
+          {"GetInt(RATE)", [] { return qmoAccelerometerGetInt(QMO_ACCELEROMETER_RATE); }, 20, 0},
+          {"GetInt(1)", [] { return qmoAccelerometerGetInt(1); }, -1, QMO_ERR_PARAM},
+      },
+      &qmoAccelerometerGetError, true);
 }
 
 TEST_F(SensorsTest, DampingBounds) {

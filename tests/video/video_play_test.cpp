@@ -12,6 +12,7 @@
 #include "platform/audio/audio.h"
 #include "tests/video/jpeg_fixture.h"
 #include "tests/video/movie_encode.h"
+#include "tests/support/entry_answers.h"
 #include "tests/video/video_fixture.h"
 
 namespace quillon::test {
@@ -86,33 +87,26 @@ int32_t ignoreStop(void*, void*) { return 0; }
 TEST_F(VideoPlay, EveryEntryWhileTheModuleIsOff) {
   static const std::vector<uint8_t> jpeg = makeQuadrantJpeg(16, 16);
   qmoDeviceTerminate(QMO_MODULE_VIDEO);
-  struct Case {
-    const char* call;
-    int32_t (*run)();
-    int32_t result;
-    int32_t error;
-  } cases[] = {
-      {"Play", [] { return int32_t(qmoVideoPlay("raw:///none.mp4", 1, 0, 0, 0, 0)); }, 1, QMO_ERR_NOT_INITIALISED},
-      {"PlayFromBuffer",
-       [] { return int32_t(qmoVideoPlayFromBuffer(jpeg.data(), uint32_t(jpeg.size()), 1, 0, 0, 8, 8)); }, 1,
-       QMO_ERR_NOT_INITIALISED},
-      {"Stop", [] { qmoVideoStop(); return 0; }, 0, 0},
-      {"Pause", [] { return int32_t(qmoVideoPause()); }, 1, QMO_ERR_NOT_INITIALISED},
-      {"Resume", [] { return int32_t(qmoVideoResume()); }, 1, QMO_VIDEO_ERR_STATE},
-      {"IsPlaying", [] { return int32_t(qmoVideoIsPlaying()); }, 0, QMO_ERR_NOT_INITIALISED},
-      {"IsCodecSupported", [] { return int32_t(qmoVideoIsCodecSupported(QMO_VIDEO_CODEC_JPEG)); }, 0,
-       QMO_ERR_NOT_INITIALISED},
-      {"GetInt(STATUS)", [] { return qmoVideoGetInt(QMO_VIDEO_STATUS); }, 0, QMO_ERR_NOT_INITIALISED},
-      {"GetInt(AVAILABLE)", [] { return qmoVideoGetInt(QMO_VIDEO_AVAILABLE); }, 0, 0},
-      {"SetInt(VOLUME)", [] { return int32_t(qmoVideoSetInt(QMO_VIDEO_VOLUME, 5)); }, 1, QMO_ERR_NOT_INITIALISED},
-      {"Register", [] { return int32_t(qmoVideoRegister(QMO_VIDEO_CALLBACK_STOPPED, &ignoreStop, nullptr)); }, 0, 0},
-      {"UnRegister", [] { return int32_t(qmoVideoUnRegister(QMO_VIDEO_CALLBACK_STOPPED, &ignoreStop)); }, 0, 0},
-  };
-  for (const Case& c : cases) {
-    qmoVideoGetError();
-    EXPECT_EQ(c.run(), c.result) << c.call;
-    EXPECT_EQ(qmoVideoGetError(), c.error) << c.call;
-  }
+  expectEntryAnswers(
+      {
+          {"Play", [] { return int32_t(qmoVideoPlay("raw:///none.mp4", 1, 0, 0, 0, 0)); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"PlayFromBuffer",
+           [] { return int32_t(qmoVideoPlayFromBuffer(jpeg.data(), uint32_t(jpeg.size()), 1, 0, 0, 8, 8)); }, 1,
+           QMO_ERR_NOT_INITIALISED},
+          {"Stop", [] { qmoVideoStop(); return 0; }, 0, 0},
+          {"Pause", [] { return int32_t(qmoVideoPause()); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"Resume", [] { return int32_t(qmoVideoResume()); }, 1, QMO_VIDEO_ERR_STATE},
+          {"IsPlaying", [] { return int32_t(qmoVideoIsPlaying()); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"IsCodecSupported", [] { return int32_t(qmoVideoIsCodecSupported(QMO_VIDEO_CODEC_JPEG)); }, 0,
+           QMO_ERR_NOT_INITIALISED},
+          {"GetInt(STATUS)", [] { return qmoVideoGetInt(QMO_VIDEO_STATUS); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"GetInt(AVAILABLE)", [] { return qmoVideoGetInt(QMO_VIDEO_AVAILABLE); }, 0, 0},
+          {"SetInt(VOLUME)", [] { return int32_t(qmoVideoSetInt(QMO_VIDEO_VOLUME, 5)); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"Register",
+           [] { return int32_t(qmoVideoRegister(QMO_VIDEO_CALLBACK_STOPPED, &ignoreStop, nullptr)); }, 0, 0},
+          {"UnRegister", [] { return int32_t(qmoVideoUnRegister(QMO_VIDEO_CALLBACK_STOPPED, &ignoreStop)); }, 0, 0},
+      },
+      &qmoVideoGetError);
 }
 
 // Property 0 is the system's output volume times 256, truncated, whether movies share
