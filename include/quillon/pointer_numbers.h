@@ -19,8 +19,10 @@ extern "C" {
 #define QMO_POINTER_RELEASED 4
 #define QMO_POINTER_STATE_INVALID 5
 
-/* Until the program first registers, polls a state or position, or updates, touches
- * also press keys (keyboard.h): a drag the arrow keys, a tap OK or a soft key. */
+/* Until the program first registers, reads qmoPointerGetState, qmoPointerGetX or
+ * qmoPointerGetY (or slot 0's qmoPointerGetTouchX or qmoPointerGetTouchY), or calls
+ * qmoPointerUpdate, touches also press keys (keyboard.h): a drag the arrow keys, a tap OK
+ * or a soft key. The touch states, other slots' positions and the pressures do not end it. */
 
 /* Callback ids of the pointer's events (device 6); ids 0-4 may be registered. Touches
  * arrive on the UI thread and are queued: the callbacks run inside qmoDeviceYield of
