@@ -12,14 +12,18 @@ extern "C" {
 qmoResult qmoAccelerometerStart(void);
 void qmoAccelerometerStop(void);
 /* The current values in thousandths of g, turned with the screen (flat, face up: about
- * 0, 0, -1000); 0 while stopped. */
+ * 0, 0, -1000); 0 while stopped, 0, 0, -1000 from the start until the first sample. Each
+ * sample is damped into the value held: with AccelDampingFactor d (0-99, default 20) the
+ * value becomes ((100 - d) x sample + d x value) / 100, so by default one sample of
+ * 0.5, -0.25, -1 g after the start reads 400, -200, -1000. */
 int32_t qmoAccelerometerGetX(void);
 int32_t qmoAccelerometerGetY(void);
 int32_t qmoAccelerometerGetZ(void);
 /* A qmoAccelerometerProperty. */
 int32_t qmoAccelerometerGetInt(int32_t property);
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property not known;
- * QMO_ERR_NOT_INITIALISED for a start while the module is off. */
+ * QMO_ERR_NOT_INITIALISED for a start (1), a stop or a value read (0) while the module is
+ * off; qmoAccelerometerGetInt then answers without a code. */
 int32_t qmoAccelerometerGetError(void);
 const char* qmoAccelerometerGetErrorString(void);
 

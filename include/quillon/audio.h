@@ -8,9 +8,10 @@
  *   - at once, inside the call, when the call itself stops the channel (qmoAudioStop,
  *     every qmoAudioPlay / PlayFromBuffer, qmoVideoPlay / qmoVideoPlayFromBuffer of a
  *     movie) and every registration of it belongs to the calling thread. Such a
- *     callback must not start another audio or video play (QMO_AUDIO_ERR_STATE). When
- *     another thread registered too, the event is queued instead, for every registered
- *     thread, the calling one included;
+ *     callback raised inside a play cannot start another audio or video play (it fails
+ *     with QMO_AUDIO_ERR_STATE); one raised inside qmoAudioStop can, and that play goes
+ *     on after the stop returns. When another thread registered too, the event is
+ *     queued instead, for every registered thread, the calling one included;
  *   - otherwise (the end of the file, noticed by the player's own thread) it is queued
  *     and runs inside qmoDeviceYield of each registered thread.
  * Either way it runs on a thread that registered it, so it needs no lock of its own. */
@@ -44,8 +45,10 @@ qmoResult qmoAudioSetInt(int32_t property, int32_t value);
 qmoResult qmoAudioRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoAudioUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: each entry's own above; QMO_ERR_PARAM for a
- * property or codec not known; QMO_ERR_NOT_INITIALISED while the module is off; QMO_ERR_SYSTEM
- * after a play that answered 0 but whose output did not start (QMO_AUDIO_FAILED). */
+ * property or codec not known; QMO_ERR_NOT_INITIALISED for a call while the module is off,
+ * but for qmoAudioIsCodecSupported (0), QMO_AUDIO_AVAILABLE (0) and the registrations
+ * (taken), which record none; QMO_ERR_SYSTEM after a play that answered 0 but whose output
+ * did not start (QMO_AUDIO_FAILED). */
 int32_t qmoAudioGetError(void);
 const char* qmoAudioGetErrorString(void);
 

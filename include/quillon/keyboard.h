@@ -3,12 +3,12 @@
  * Keys come from the soft keyboard (shown while QMO_KEYBOARD_CHAR_INPUT is 1: typed
  * digits arrive as keys QMO_KEY_0-9 with their characters, other text as characters
  * only, a backspace as character 8) and from touches, until the program first registers
- * for or polls the pointer (pointer.h): a drag of more than 10 pixels holds the arrow
- * keys, a tap presses QMO_KEY_OK, or in the last 29 pixel rows (y above height - 30)
- * QMO_KEY_LSK for x at most 39 and QMO_KEY_RSK for x above width - 40. One press gives
- * the device key's event and then, for each game key mapped to it, the game key's
- * (QMO_KEY_ABS_OK, ...). Keys held when the application is suspended are released on
- * resume.
+ * for or polls the pointer (which calls end it: pointer_numbers.h): a drag of more than
+ * 10 pixels holds the arrow keys, a tap presses QMO_KEY_OK, or in the last 29 pixel rows
+ * (y above height - 30) QMO_KEY_LSK for x at most 39 and QMO_KEY_RSK for x above
+ * width - 40. One press gives the device key's event and then, for each game key mapped
+ * to it, the game key's (QMO_KEY_ABS_OK, ...). Keys held when the application is
+ * suspended are released on resume.
  *
  * Poll: call qmoKeyboardUpdate once a frame, then qmoKeyboardGetState(key) gives
  * qmoKeyState bits. Or register for QMO_KEYBOARD_CALLBACK_KEY / _CHAR: the callbacks
@@ -40,8 +40,10 @@ qmoResult qmoKeyboardSetInt(int32_t property, int32_t value);
 qmoResult qmoKeyboardRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoKeyboardUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property, value or key
- * not taken (QMO_KEYBOARD_CHAR_INPUT takes 0 and 1 only); QMO_ERR_NOT_INITIALISED while
- * the module is off (qmoKeyboardUpdate then answers 1 with no code). */
+ * not taken (QMO_KEYBOARD_CHAR_INPUT takes 0 and 1 only); QMO_ERR_NOT_INITIALISED for a
+ * call while the module is off, but for these, which record none: qmoKeyboardUpdate
+ * answers 1, qmoKeyboardGetChar QMO_KEY_NO_CHAR, qmoKeyboardGetDisplayName writes the
+ * name, and qmoKeyboardSetInt and the registrations are taken. */
 int32_t qmoKeyboardGetError(void);
 const char* qmoKeyboardGetErrorString(void);
 

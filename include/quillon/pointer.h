@@ -22,9 +22,12 @@ qmoResult qmoPointerSetInt(int32_t property, int32_t value);
 qmoResult qmoPointerRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoPointerUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM for a callback id or property
- * not known; QMO_ERR_NOT_INITIALISED for a position or pressure read while the module is off
- * (the state reads and qmoPointerGetInt then answer 0, qmoPointerUpdate 1, with no code), and
- * for QMO_POINTER_PRESSURE_THRESHOLD without force touch. */
+ * not known; QMO_ERR_NOT_INITIALISED for a position read (qmoPointerGetX, GetY, GetTouchX,
+ * GetTouchY) or qmoPointerGetTouchPressure while the module is off, answering 0, and for
+ * QMO_POINTER_PRESSURE_THRESHOLD without force touch. While the module is off the other
+ * entries record no code: the state reads, qmoPointerGetInt and qmoPointerGetPressure
+ * (which does not look whether the module runs) answer 0, qmoPointerUpdate 1, and
+ * qmoPointerSetInt and the registrations are taken. */
 int32_t qmoPointerGetError(void);
 const char* qmoPointerGetErrorString(void);
 

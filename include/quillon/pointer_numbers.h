@@ -19,8 +19,10 @@ extern "C" {
 #define QMO_POINTER_RELEASED 4
 #define QMO_POINTER_STATE_INVALID 5
 
-/* Until the program first registers, polls a state or position, or updates, touches
- * also press keys (keyboard.h): a drag the arrow keys, a tap OK or a soft key. */
+/* Until the program first registers, reads qmoPointerGetState, qmoPointerGetX or
+ * qmoPointerGetY (or slot 0's qmoPointerGetTouchX or qmoPointerGetTouchY), or calls
+ * qmoPointerUpdate, touches also press keys (keyboard.h): a drag the arrow keys, a tap OK
+ * or a soft key. The touch states, other slots' positions and the pressures do not end it. */
 
 /* Callback ids of the pointer's events (device 6); ids 0-4 may be registered. Touches
  * arrive on the UI thread and are queued: the callbacks run inside qmoDeviceYield of
@@ -45,7 +47,9 @@ typedef QMO_ENUM(qmoPointerProperty, int32_t) {
   QMO_POINTER_AREA_OUTPUT_HEIGHT = 10, /* set only */
   QMO_POINTER_AREA_WIDTH_DIVISOR = 11, /* set only */
   QMO_POINTER_AREA_HEIGHT_DIVISOR = 12,/* set only */
-  QMO_POINTER_FORCE_TOUCH = 13,        /* 1 when the device measures touch force */
+  QMO_POINTER_FORCE_TOUCH = 13,        /* 1 when the device measures touch force: 0 until a touch
+                                          begins with a force above 0. Touches carry a pressure
+                                          whatever it reads (force x 1000; 0 when none was felt) */
   QMO_POINTER_PRESSURE_THRESHOLD = 14, /* pressure change that counts as a move; without force touch
                                           error 5, get answering -1 */
   QMO_POINTER_NORMAL_PRESSURE = 15,    /* pressure of a normal touch (1000), -1 unknown */

@@ -31,7 +31,8 @@
 extern "C" {
 #endif
 
-/* A qmoSoundProperty; -1 while the module is off (QMO_ERR_NOT_INITIALISED). */
+/* A qmoSoundProperty; while the module is off -1 (0 for QMO_SOUND_CHANNEL_COUNT and
+ * QMO_SOUND_AVAILABLE), with QMO_ERR_NOT_INITIALISED. */
 int32_t qmoSoundGetInt(int32_t property);
 /* QMO_SOUND_VOLUME or QMO_SOUND_DEFAULT_RATE; others QMO_ERR_PARAM. */
 qmoResult qmoSoundSetInt(int32_t property, int32_t value);

@@ -9,9 +9,13 @@
 extern "C" {
 #endif
 
-/* Properties of qmoSoundGetInt (and the two qmoSoundSetInt takes). */
+/* Properties of qmoSoundGetInt (and the two qmoSoundSetInt takes). Each settable property
+ * here and of a channel below starts at the value its comment gives; a value set out of
+ * its range is brought to the nearer end of it (a negative rate or volume to 0), except
+ * the default rate, which refuses it (QMO_ERR_PARAM). */
 typedef QMO_ENUM(qmoSoundProperty, int32_t) {
-  QMO_SOUND_VOLUME = 0,         /* get/set: master volume 0-256; 0 stops the output */
+  QMO_SOUND_VOLUME = 0,         /* get/set: master volume 0-256 (SoundVolDefault, 256, at
+                                   start); 0 stops the output */
   QMO_SOUND_OUTPUT_RATE = 1,    /* get: samples a second of the output (SoundOutputFreq, 44,100) */
   QMO_SOUND_DEFAULT_RATE = 2,   /* get/set: 1-262,144 (11,000 at start), given at once to every channel
                                    idle at that moment; the others keep their rate */
@@ -24,10 +28,12 @@ typedef QMO_ENUM(qmoSoundProperty, int32_t) {
 
 /* Properties of qmoSoundChannelGetInt / SetInt (and the 64-bit pair: only USER_DATA). */
 typedef QMO_ENUM(qmoSoundChannelProperty, int32_t) {
-  QMO_SOUND_CHANNEL_RELATIVE_RATE = 0, /* get/set: rate / default rate, 16.16 fixed point (65,536 = 1) */
-  QMO_SOUND_CHANNEL_RATE = 1,          /* get/set: samples a second, at most 262,144 */
-  QMO_SOUND_CHANNEL_USER_DATA = 2,     /* get/set: a word kept for the program (64 bits with the Int64 pair) */
-  QMO_SOUND_CHANNEL_VOLUME = 3,        /* get/set: 0-256 */
+  QMO_SOUND_CHANNEL_RELATIVE_RATE = 0, /* get/set: rate / default rate, 16.16 fixed point (65,536 = 1,
+                                          at start); sets the rate, within its range */
+  QMO_SOUND_CHANNEL_RATE = 1,          /* get/set: samples a second, 0-262,144 (11,000 at start) */
+  QMO_SOUND_CHANNEL_USER_DATA = 2,     /* get/set: a word kept for the program (64 bits with the Int64
+                                          pair; 0 at start) */
+  QMO_SOUND_CHANNEL_VOLUME = 3,        /* get/set: 0-256 (256 at start) */
   QMO_SOUND_CHANNEL_PLAYING = 4,       /* get: 1 while it plays or a play is queued */
   QMO_SOUND_CHANNEL_PAUSED = 5         /* get: 1 while paused */
 } qmoSoundChannelProperty;

@@ -7,9 +7,11 @@
  *   - at once, inside the call, when the call itself ends the play (qmoVideoStop,
  *     qmoVideoPlay / qmoVideoPlayFromBuffer of a new movie, a still image, a rectangle
  *     wholly off the screen, qmoAudioPlay / PlayFromBuffer) and every registration of it
- *     belongs to the calling thread. Such a callback must not start another audio or
- *     video play (QMO_VIDEO_ERR_STATE). When another thread registered too, the event
- *     is queued instead, for every registered thread, the calling one included;
+ *     belongs to the calling thread. Such a callback raised inside a play cannot start
+ *     another audio or video play (it fails with QMO_VIDEO_ERR_STATE); one raised inside
+ *     qmoVideoStop can, and that play goes on after the stop returns. When another
+ *     thread registered too, the event is queued instead, for every registered thread,
+ *     the calling one included;
  *   - otherwise (the movie's end or a tap, seen on the UI thread) it is queued and runs
  *     inside qmoDeviceYield of each registered thread.
  * Either way it runs on a thread that registered it, so it needs no lock of its own. */
@@ -42,7 +44,9 @@ qmoResult qmoVideoSetInt(int32_t property, int32_t value);
 qmoResult qmoVideoRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoVideoUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: each entry's own above, and
- * QMO_ERR_NOT_INITIALISED while the module is off. */
+ * QMO_ERR_NOT_INITIALISED for a call while the module is off, but for these: qmoVideoStop
+ * does nothing, qmoVideoResume fails with QMO_VIDEO_ERR_STATE (nothing is paused),
+ * QMO_VIDEO_AVAILABLE reads 0, and the registrations are taken, each with no code. */
 int32_t qmoVideoGetError(void);
 const char* qmoVideoGetErrorString(void);
 

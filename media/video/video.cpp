@@ -261,8 +261,13 @@ qmoResult qmoVideoPause() noexcept {
   return qmoVideoPause_platform();
 }
 
+// Unlike the pause, the resume does not look whether the module runs: a module that is
+// off has no player, so nothing is paused (QMO_VIDEO_ERR_STATE).
 qmoResult qmoVideoResume() noexcept {
-  if (!startedIn(QMO_VIDEO_PAUSED)) return QMO_FAILURE;
+  if (qmoVideoGetInt_platform(1) != QMO_VIDEO_PAUSED) {
+    fail(QMO_VIDEO_ERR_STATE);
+    return QMO_FAILURE;
+  }
   quillon::video::MediaCall call;
   return qmoVideoResume_platform();
 }

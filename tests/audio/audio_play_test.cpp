@@ -1,9 +1,11 @@
 // The audio player: recognising codecs, plays from files and memory into the output
 // with their stop events, repeats, pause and resume, seeking and interruptions.
 #include <cstring>
+#include <functional>
 
 #include "media/audio/audio_platform.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/support/entry_answers.h"
 
 namespace quillon::test {
 namespace {
@@ -245,6 +247,30 @@ TEST_F(AudioTest, AnUnknownPropertyOrCodecAndAModuleThatIsOffSaySo) {
   EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_AVAILABLE), 0);
 }
 
+// Every entry of audio.h while the module is off: the code each leaves.
+TEST_F(AudioTest, EveryEntryWhileTheModuleIsOff) {
+  static const std::vector<uint8_t> wav = makeWav(ramp(800), 8000);
+  qmoAudioUnRegister(QMO_AUDIO_CALLBACK_STOPPED, &onStop);
+  qmoDeviceTerminate(QMO_MODULE_AUDIO);
+  expectEntryAnswers(
+      {
+          {"Play", [] { return int32_t(qmoAudioPlay("raw:///none.wav", 1)); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"PlayFromBuffer", [] { return int32_t(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1)); }, 1,
+           QMO_ERR_NOT_INITIALISED},
+          {"Stop", [] { qmoAudioStop(); return 0; }, 0, QMO_ERR_NOT_INITIALISED},
+          {"Pause", [] { return int32_t(qmoAudioPause()); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"Resume", [] { return int32_t(qmoAudioResume()); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"IsPlaying", [] { return int32_t(qmoAudioIsPlaying()); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"IsCodecSupported", [] { return int32_t(qmoAudioIsCodecSupported(QMO_AUDIO_CODEC_MP3)); }, 0, 0},
+          {"GetInt(VOLUME)", [] { return qmoAudioGetInt(QMO_AUDIO_VOLUME); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"GetInt(AVAILABLE)", [] { return qmoAudioGetInt(QMO_AUDIO_AVAILABLE); }, 0, 0},
+          {"SetInt(VOLUME)", [] { return int32_t(qmoAudioSetInt(QMO_AUDIO_VOLUME, 5)); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"Register", [] { return int32_t(qmoAudioRegister(QMO_AUDIO_CALLBACK_STOPPED, &onStop, nullptr)); }, 0, 0},
+          {"UnRegister", [] { return int32_t(qmoAudioUnRegister(QMO_AUDIO_CALLBACK_STOPPED, &onStop)); }, 0, 0},
+      },
+      &qmoAudioGetError);
+}
+
 TEST_F(AudioTest, APlayFromAStopCallbackDuringAnotherPlayIsRefused) {
   const std::vector<uint8_t> wav = makeWav(ramp(kRate), kRate);
   ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
@@ -261,6 +287,56 @@ TEST_F(AudioTest, APlayFromAStopCallbackDuringAnotherPlayIsRefused) {
   ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
   EXPECT_EQ(inner, QMO_FAILURE);
   EXPECT_EQ(qmoAudioGetError(), QMO_AUDIO_ERR_STATE);  // the refused inner play
+  qmoAudioUnRegister(QMO_AUDIO_CALLBACK_STOPPED, again);
+}
+
+
+// The same walked over every call of the audio module that stops the channel inside
+// the call: a play refuses the inner play; qmoAudioStop lets it start, and the channel
+// plays when the stop returns.
+TEST_F(AudioTest, APlayFromAStopCallbackIsRefusedInsideAPlayOnly) {
+  static const std::vector<uint8_t>* data;
+  static bool armed;
+  static qmoResult inner;
+  static int32_t innerError;
+  const std::vector<uint8_t> wav = makeWav(ramp(kRate), kRate);
+  data = &wav;
+  const std::string path = writeFile("inside.wav", wav);
+  struct Case {
+    const char* call;
+    std::function<void()> run;
+    qmoResult inner;
+    int32_t innerError;
+  } cases[] = {
+      {"qmoAudioStop", [] { qmoAudioStop(); }, QMO_SUCCESS, 0},
+      {"qmoAudioPlay", [&] { EXPECT_EQ(qmoAudioPlay(path.c_str(), 0), QMO_SUCCESS); }, QMO_FAILURE,
+       QMO_AUDIO_ERR_STATE},
+      {"qmoAudioPlayFromBuffer",
+       [&] { EXPECT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 0), QMO_SUCCESS); }, QMO_FAILURE,
+       QMO_AUDIO_ERR_STATE},
+  };
+  auto again = [](void*, void*) -> int32_t {
+    if (!armed) return 0;
+    armed = false;
+    qmoAudioGetError();
+    inner = qmoAudioPlayFromBuffer(data->data(), uint32_t(data->size()), 0);
+    innerError = qmoAudioGetError();
+    return 0;
+  };
+  ASSERT_EQ(qmoAudioRegister(QMO_AUDIO_CALLBACK_STOPPED, again, nullptr), QMO_SUCCESS);
+  for (const Case& c : cases) {
+    ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 0), QMO_SUCCESS) << c.call;
+    play(20);
+    inner = QMO_SUCCESS, innerError = -1, armed = true;
+    c.run();
+    EXPECT_FALSE(armed) << c.call << ": the stop callback ran inside the call";
+    EXPECT_EQ(inner, c.inner) << c.call;
+    EXPECT_EQ(innerError, c.innerError) << c.call;
+    play(20);
+    EXPECT_EQ(qmoAudioIsPlaying(), 1) << c.call;
+    armed = false;
+    qmoAudioStop();
+  }
   qmoAudioUnRegister(QMO_AUDIO_CALLBACK_STOPPED, again);
 }
 

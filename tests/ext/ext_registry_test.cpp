@@ -10,6 +10,7 @@
 
 #include "core/memory/memory.h"
 #include "extensions/kit/kit.h"
+#include "quillon/backgroundaudio.h"
 #include "tests/ext/ext_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -123,6 +124,24 @@ TEST_F(ExtBuiltins, StartRegistersTheBuiltInsInTheirOrder) {
   std::vector<std::string> registered;
   for (int32_t i = 0; i < g_qmoExtGlobals.count; ++i) registered.emplace_back(g_qmoExtGlobals.slots[i].name);
   EXPECT_EQ(registered, golden);
+}
+
+// backgroundaudio.h: under either name the table holds its three entries twice.
+TEST_F(ExtBuiltins, TheBackgroundAudioTableHoldsItsEntriesTwiceUnderBothNames) {
+  qmoExtTerminate();
+  ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
+  qmoBackgroundAudioFns first{}, other{};
+  ASSERT_EQ(qmoExtGet(QMO_BACKGROUNDAUDIO_EXT_NAME, &first, sizeof first), QMO_SUCCESS);
+  ASSERT_EQ(qmoExtGet(QMO_BACKGROUNDAUDIO_EXT_OTHER_NAME, &other, sizeof other), QMO_SUCCESS);
+  for (const qmoBackgroundAudioFns* t : {&first, &other}) {
+    EXPECT_EQ(t->IsPlaying2, t->IsPlaying);
+    EXPECT_EQ(t->SetMix2, t->SetMix);
+    EXPECT_EQ(t->GetMix2, t->GetMix);
+    EXPECT_NE(t->IsPlaying, nullptr);
+    EXPECT_NE(t->SetMix, nullptr);
+    EXPECT_NE(t->GetMix, nullptr);
+  }
+  EXPECT_EQ(std::memcmp(&first, &other, sizeof first), 0);
 }
 
 TEST_F(ExtBuiltins, ASecondStartKeepsTheRegistryAndAStopLetsTheNextStartRegisterAgain) {

@@ -15,6 +15,8 @@
 namespace quillon::test {
 namespace {
 
+int32_t noop(void*, void*) { return 0; }
+
 using Events = std::vector<std::string>;
 
 TEST_F(KeyboardTest, KeyStatesAcrossUpdates) {
@@ -189,6 +191,43 @@ TEST_F(KeyboardTest, DisplayNamesWithASentinelForTheTerminator) {
   EXPECT_STREQ(buffer, "unchanged");
 }
 
+// Every key code 0-218 and a few outside: each name fits the 13 bytes keyboard.h asks
+// for; a game key writes its first device key's name.
+TEST_F(KeyboardTest, EveryNameFitsThirteenBytes) {
+  for (int32_t key = -1; key <= 220; ++key) {
+    char buffer[32];
+    std::memset(buffer, 'x', sizeof buffer);
+    const qmoResult r = qmoKeyboardGetDisplayName(buffer, key, 1);
+    ASSERT_EQ(r, QMO_SUCCESS) << key;
+    EXPECT_LE(std::strlen(buffer), 12u) << key << " " << buffer;
+    if (key >= QMO_KEY_ABS_GAME_A && key <= QMO_KEY_ABS_BSK) {
+      char device[32];
+      ASSERT_EQ(qmoKeyboardGetDisplayName(device, qmoKeyboardGetAbstractGameKeyMapping(key), 1), QMO_SUCCESS);
+      EXPECT_STREQ(buffer, device) << key;
+    }
+  }
+}
+
+// Every state read over the key numbers: 0-218 answer without a code, any other number
+// records QMO_ERR_PARAM; a key pressed alone is what qmoKeyboardAnyKey gives when it is a
+// device key 1-199, and 0 otherwise.
+TEST_F(KeyboardTest, EveryKeyNumberAgainstTheStateAndAnyKey) {
+  for (int32_t k = -2; k <= 220; ++k) {
+    qmoKeyboardGetError();
+    qmoKeyboardGetState(k);
+    EXPECT_EQ(qmoKeyboardGetError(), k >= 0 && k <= 218 ? 0 : QMO_ERR_PARAM) << k;
+  }
+  for (int32_t k = 1; k <= 218; ++k) {
+    if (k >= QMO_KEY_ABS_GAME_A && k <= QMO_KEY_ABS_BSK) continue;
+    key(k, 1);
+    update();
+    EXPECT_EQ(qmoKeyboardAnyKey(), k <= 199 ? k : 0) << k;
+    EXPECT_NE(qmoKeyboardGetState(k) & QMO_KEY_STATE_PRESSED, 0) << k;
+    key(k, 0);
+    update();
+  }
+}
+
 TEST_F(KeyboardTest, Properties) {
   restart({{"KeyHasAlphaKeys", "7"}, {"KeyHasDirnKeys", "0"}});
   struct Case {
@@ -296,6 +335,11 @@ TEST_F(KeyboardTest, NotStarted) {
       {"clear", [] { qmoKeyboardClear(1); return 0; }, 0, QMO_ERR_NOT_INITIALISED},
       {"update", [] { return int32_t(qmoKeyboardUpdate()); }, 1, 0},
       {"set key", [] { qmoKeyboardSetKeyState(3, 1); return 0; }, 0, 0},
+      {"get char", [] { return int32_t(qmoKeyboardGetChar()); }, QMO_KEY_NO_CHAR, 0},
+      {"display name", [] { char name[16]; return int32_t(qmoKeyboardGetDisplayName(name, QMO_KEY_OK, 1)); }, 0, 0},
+      {"set int", [] { return int32_t(qmoKeyboardSetInt(QMO_KEYBOARD_PROPERTY_6, 1)); }, 0, 0},
+      {"register", [] { return int32_t(qmoKeyboardRegister(QMO_KEYBOARD_CALLBACK_CHAR, noop, nullptr)); }, 0, 0},
+      {"unregister", [] { return int32_t(qmoKeyboardUnRegister(QMO_KEYBOARD_CALLBACK_CHAR, noop)); }, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(locked([&] { return c.call(); }), c.result) << c.what;

@@ -51,7 +51,14 @@ TEST_F(PointerTest, EntriesOfAModuleThatIsOffFailQuietlyOrWithErrorFive) {
       {"GetTouchX(1)", [] { return qmoPointerGetTouchX(1); }, {0, QMO_ERR_NOT_INITIALISED}},
       {"GetTouchY(0)", [] { return qmoPointerGetTouchY(0); }, {0, QMO_ERR_NOT_INITIALISED}},
       {"GetTouchPressure(2)", [] { return qmoPointerGetTouchPressure(2); }, {0, QMO_ERR_NOT_INITIALISED}},
+      {"GetTouchPressure(0)", [] { return qmoPointerGetTouchPressure(0); }, {0, QMO_ERR_NOT_INITIALISED}},
+      // Not checked against the module's state: the stopped module's pressure, no code.
+      {"GetPressure", [] { return qmoPointerGetPressure(); }, {0, 0}},
       {"GetInt(0)", [] { return qmoPointerGetInt(0); }, {0, 0}},
+      {"GetInt(13)", [] { return qmoPointerGetInt(13); }, {0, 0}},
+      {"SetInt(5, 1)", [] { return qmoPointerSetInt(5, 1); }, {0, 0}},
+      {"Register(2)", [] { return locked([] { return qmoPointerRegister(2, noop, nullptr); }); }, {0, 0}},
+      {"UnRegister(2)", [] { return locked([] { return qmoPointerUnRegister(2, noop); }); }, {0, 0}},
   });
   // Touches reported meanwhile change nothing.
   down(1, 10, 10);

@@ -244,9 +244,13 @@ TEST_F(PointerTest, RegisteringOrPollingEndsTheEmulation) {
     });
   }
   restart();
-  qmoPointerGetTouchX(1);  // other slots and the pressure do not end it
+  qmoPointerGetTouchX(1);  // other slots, the touch states and the pressures do not end it
+  qmoPointerGetTouchY(1);
   qmoPointerGetPressure();
+  qmoPointerGetTouchPressure(0);
   qmoPointerGetTouchState(0);
+  qmoPointerGetTouchState(1);
+  qmoPointerGetInt(QMO_POINTER_AVAILABLE);
   down(1, 10, 10);
   up(1, 10, 10);
   EXPECT_EQ(takeKeys(), (std::vector<std::string>{"+78", "-78"}));

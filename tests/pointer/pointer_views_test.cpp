@@ -70,6 +70,7 @@ TEST_F(PointerViews, ScriptedTouchesReachThePointerThroughTheMainView) {
   EXPECT_EQ(poll(), (Polled{21, 40, 0, 3})) << "points times the scale, truncated";
   input(5, TouchPhase::Moved, 30.2, 40.9, 0.25);
   EXPECT_EQ(poll(), (Polled{60, 81, 250, 1}));
+  EXPECT_EQ(qmoPointerGetInt(QMO_POINTER_FORCE_TOUCH), 0) << "a touch that began with no force says nothing";
   input(5, TouchPhase::Stationary, 30.2, 40.9, 0.5);
   EXPECT_EQ(poll(), (Polled{60, 81, 500, 1}));
   input(5, TouchPhase::Ended, 31, 41, 0.0006);

@@ -11,6 +11,7 @@
 #include "platform/vibration/vibration.h"
 #include "services/vibra/vibra.h"
 #include "tests/sensors/sensors_fixture.h"
+#include "tests/support/entry_answers.h"
 
 namespace quillon::test {
 namespace {
@@ -86,6 +87,41 @@ TEST_F(SensorsTest, AccelerometerPipeline) {
   }
 }
 
+// What accelerometer.h promises of one sample with the default settings: damping 20
+// keeps a fifth of the stored value, so the first sample after the start reads four
+// fifths of the way from (0, 0, -1000).
+TEST_F(SensorsTest, OneSampleReadsDampedByDefault) {
+  settings({});
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_ACCELEROMETER), QMO_SUCCESS);
+  ASSERT_EQ(locked([] { return qmoAccelerometerStart(); }), QMO_SUCCESS);
+  platform::inputAcceleration(0.5, -0.25, -1);
+  sync();
+  EXPECT_EQ(read(), (Axes{400, -200, -1000}));
+  platform::inputAcceleration(0.5, -0.25, -1);
+  sync();
+  EXPECT_EQ(read(), (Axes{480, -240, -1000})) << "the same sample again comes closer";
+  qmoDeviceTerminate(QMO_MODULE_ACCELEROMETER);
+}
+
+// Every entry of accelerometer.h while the module is off: the start, the stop and the
+// value reads record QMO_ERR_NOT_INITIALISED; the properties answer without one.
+TEST_F(SensorsTest, EveryAccelerometerEntryWhileTheModuleIsOff) {
+  settings({});
+  expectEntryAnswers(
+      {
+          {"Start", [] { return int32_t(qmoAccelerometerStart()); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"Stop", [] { qmoAccelerometerStop(); return 0; }, 0, QMO_ERR_NOT_INITIALISED},
+          {"GetX", [] { return qmoAccelerometerGetX(); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"GetY", [] { return qmoAccelerometerGetY(); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"GetZ", [] { return qmoAccelerometerGetZ(); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"GetInt(AVAILABLE)", [] { return qmoAccelerometerGetInt(QMO_ACCELEROMETER_AVAILABLE); }, 0, 0},
+          {"GetInt(ACTIVE)", [] { return qmoAccelerometerGetInt(QMO_ACCELEROMETER_ACTIVE); }, 0, 0},
+          {"GetInt(RATE)", [] { return qmoAccelerometerGetInt(QMO_ACCELEROMETER_RATE); }, 20, 0},
+          {"GetInt(1)", [] { return qmoAccelerometerGetInt(1); }, -1, QMO_ERR_PARAM},
+      },
+      &qmoAccelerometerGetError, true);
+}
+
 TEST_F(SensorsTest, DampingBounds) {
   const std::pair<const char*, int32_t> cases[] = {{"150", 99}, {"100", 99}, {"-3", 0}, {"0", 0}, {"", 20}};
   for (const auto& [value, damping] : cases) {
@@ -157,6 +193,25 @@ TEST_F(SensorsTest, VibraErrors) {
   }
   EXPECT_EQ(platform::systemSoundLog(), (std::vector<uint32_t>{platform::kSystemSoundVibrate,
                                                                platform::kSystemSoundVibrate}));
+  qmoDeviceTerminate(QMO_MODULE_VIBRA);
+}
+
+// vibra_numbers.h over every level: vibration off refuses each; a minimum refuses each
+// level below it and no other.
+TEST_F(SensorsTest, EveryLevelAgainstTheMinimumAndTheSwitch) {
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_VIBRA), QMO_SUCCESS);
+  for (const int32_t minimum : {0, 1, 128, 255}) {
+    ASSERT_EQ(locked([&] { return qmoVibraSetInt(QMO_VIBRA_MIN_LEVEL, minimum); }), QMO_SUCCESS);
+    for (const int32_t enabled : {1, 0}) {
+      ASSERT_EQ(locked([&] { return qmoVibraSetInt(QMO_VIBRA_ENABLED, enabled); }), QMO_SUCCESS);
+      for (int32_t level = 0; level < 256; ++level) {
+        const bool refused = enabled == 0 || level < minimum;
+        EXPECT_EQ(locked([&] { return qmoVibraVibrate(uint8_t(level), 10); }), refused ? QMO_FAILURE : QMO_SUCCESS)
+            << "level " << level << " minimum " << minimum << " enabled " << enabled;
+        EXPECT_EQ(locked([] { return qmoVibraGetError(); }), refused ? QMO_VIBRA_ERR_REFUSED : 0) << level;
+      }
+    }
+  }
   qmoDeviceTerminate(QMO_MODULE_VIBRA);
 }
 

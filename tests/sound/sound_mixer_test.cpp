@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "tests/sound/sound_fixture.h"
+#include "tests/support/entry_answers.h"
 #include "tests/thread/threadcore_fixture.h"
 
 namespace quillon::test {
@@ -157,20 +158,77 @@ TEST_F(SoundMixer, TheDefaultRateTakesItsWholeRange) {
   EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NONE);
 }
 
+// Every settable property of sound_numbers.h: what it reads at start, and what a value
+// below and above its range reads back as.
+TEST_F(SoundMixer, EverySettablePropertyStartsAndClampsAsItsCommentSays) {
+  struct Case {
+    const char* what;
+    int32_t channel;  // -1: a property of the mixer
+    int32_t property;
+    int32_t start;
+    int32_t set;
+    int32_t reads;
+    qmoResult result;
+  } cases[] = {
+      {"master volume", -1, QMO_SOUND_VOLUME, 256, 300, 256, QMO_SUCCESS},
+      {"master volume", -1, QMO_SOUND_VOLUME, 256, -5, 0, QMO_SUCCESS},
+      {"default rate", -1, QMO_SOUND_DEFAULT_RATE, 11000, 262145, 11000, QMO_FAILURE},
+      {"default rate", -1, QMO_SOUND_DEFAULT_RATE, 11000, 0, 11000, QMO_FAILURE},
+      {"default rate", -1, QMO_SOUND_DEFAULT_RATE, 11000, -5, 11000, QMO_FAILURE},
+      {"relative rate", 3, QMO_SOUND_CHANNEL_RELATIVE_RATE, 65536, 65536 * 100, int32_t(262144LL * 65536 / 11000),
+       QMO_SUCCESS},
+      {"relative rate", 3, QMO_SOUND_CHANNEL_RELATIVE_RATE, 65536, -65536, 0, QMO_SUCCESS},
+      {"rate", 3, QMO_SOUND_CHANNEL_RATE, 11000, 300000, 262144, QMO_SUCCESS},
+      {"rate", 3, QMO_SOUND_CHANNEL_RATE, 11000, -5, 0, QMO_SUCCESS},
+      {"volume", 3, QMO_SOUND_CHANNEL_VOLUME, 256, 999, 256, QMO_SUCCESS},
+      {"volume", 3, QMO_SOUND_CHANNEL_VOLUME, 256, -5, 0, QMO_SUCCESS},
+      {"user data", 3, QMO_SOUND_CHANNEL_USER_DATA, 0, -7, -7, QMO_SUCCESS},
+  };
+  for (const Case& c : cases) {
+    qmoDeviceTerminate(QMO_MODULE_SOUND);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+    auto get = [&] {
+      return c.channel < 0 ? qmoSoundGetInt(c.property) : qmoSoundChannelGetInt(c.channel, c.property);
+    };
+    EXPECT_EQ(get(), c.start) << c.what << " at start";
+    qmoSoundGetError();
+    const qmoResult r =
+        c.channel < 0 ? qmoSoundSetInt(c.property, c.set) : qmoSoundChannelSetInt(c.channel, c.property, c.set);
+    EXPECT_EQ(r, c.result) << c.what << " set to " << c.set;
+    EXPECT_EQ(qmoSoundGetError(), c.result == QMO_SUCCESS ? QMO_ERR_NONE : QMO_ERR_PARAM) << c.what << " " << c.set;
+    EXPECT_EQ(get(), c.reads) << c.what << " set to " << c.set;
+  }
+}
+
 // With the module off, the property read says why; the others fail (or find no channel)
 // without a code.
 TEST_F(SoundMixer, AModuleThatIsOffRefusesEveryCall) {
   qmoDeviceTerminate(QMO_MODULE_SOUND);
-  const std::vector<int16_t> data(16, 1);
-  EXPECT_EQ(qmoSoundGetInt(0), -1);
-  EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NOT_INITIALISED);
-  EXPECT_EQ(qmoSoundGetInt(3), 0);
-  EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NOT_INITIALISED);
-  EXPECT_EQ(qmoSoundGetFreeChannel(), -1);
-  EXPECT_EQ(qmoSoundSetInt(0, 100), QMO_FAILURE);
-  EXPECT_EQ(qmoSoundChannelPlay(0, data.data(), 16, 1, 0), QMO_FAILURE);
-  EXPECT_EQ(qmoSoundChannelSetInt(0, 1, 22050), QMO_FAILURE);
-  EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NONE);
+  static const std::vector<int16_t> data(16, 1);
+  expectEntryAnswers(
+      {
+          {"GetInt(0)", [] { return int64_t(qmoSoundGetInt(0)); }, -1, QMO_ERR_NOT_INITIALISED},
+          {"GetInt(3)", [] { return int64_t(qmoSoundGetInt(3)); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"GetInt(5)", [] { return int64_t(qmoSoundGetInt(5)); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"SetInt", [] { return int64_t(qmoSoundSetInt(0, 100)); }, 1, 0},
+          {"GetFreeChannel", [] { return int64_t(qmoSoundGetFreeChannel()); }, -1, 0},
+          {"StopAllChannels", [] { qmoSoundStopAllChannels(); return int64_t(0); }, 0, 0},
+          {"PauseAllChannels", [] { qmoSoundPauseAllChannels(); return int64_t(0); }, 0, 0},
+          {"ResumeAllChannels", [] { qmoSoundResumeAllChannels(); return int64_t(0); }, 0, 0},
+          {"ChannelPlay", [] { return int64_t(qmoSoundChannelPlay(0, data.data(), 16, 1, 0)); }, 1, 0},
+          {"ChannelStop", [] { return int64_t(qmoSoundChannelStop(0)); }, 1, 0},
+          {"ChannelPause", [] { return int64_t(qmoSoundChannelPause(0)); }, 1, 0},
+          {"ChannelResume", [] { return int64_t(qmoSoundChannelResume(0)); }, 1, 0},
+          {"ChannelGetInt", [] { return int64_t(qmoSoundChannelGetInt(0, 1)); }, -1, 0},
+          {"ChannelSetInt", [] { return int64_t(qmoSoundChannelSetInt(0, 1, 22050)); }, 1, 0},
+          {"ChannelGetInt64", [] { return qmoSoundChannelGetInt64(0, 2); }, -1, 0},
+          {"ChannelSetInt64", [] { return int64_t(qmoSoundChannelSetInt64(0, 2, 5)); }, 1, 0},
+          {"ChannelRegister",
+           [] { return int64_t(qmoSoundChannelRegister(0, 2, [](void*, void*) -> int32_t { return 0; }, nullptr)); },
+           1, 0},
+          {"ChannelUnRegister", [] { return int64_t(qmoSoundChannelUnRegister(0, -1)); }, 1, 0},
+      },
+      &qmoSoundGetError);
 }
 
 TEST_F(SoundMixer, ChannelPropertiesRoundTrip) {

@@ -221,6 +221,60 @@ TEST_F(MovieTest, AMovieInItsOwnSessionHoldsTheResumeOfSound) {
   EXPECT_EQ(gSoundResumes.load(), before + 1) << "the movie has gone";
 }
 
+// A stop callback raised inside a call that ends the play, walked over every such call
+// of the video module: inside a play a new play is refused (the play in progress);
+// inside qmoVideoStop it may start one, and that movie plays when the stop returns. A
+// rectangle off the screen shows nothing and leaves the movie before it playing.
+struct InsideCase {
+  const char* call;
+  void (*run)(const std::string& path);
+  qmoResult inner;
+  int32_t innerError;
+  uint8_t playingAfter;
+};
+
+std::string gInnerPath;
+bool gInnerArmed = false;
+qmoResult gInner = QMO_SUCCESS;
+int32_t gInnerError = -1;
+int32_t playOnStop(void*, void*) {
+  if (!gInnerArmed) return 0;
+  gInnerArmed = false;
+  qmoVideoGetError();
+  gInner = qmoVideoPlay(gInnerPath.c_str(), 0, 0, 0, 0, 0);
+  gInnerError = qmoVideoGetError();
+  return 0;
+}
+
+TEST_F(MovieTest, APlayFromAStopCallbackIsRefusedInsideAPlayOnly) {
+  const InsideCase cases[] = {
+      {"qmoVideoStop", [](const std::string&) { qmoVideoStop(); }, QMO_SUCCESS, 0, 1},
+      {"qmoVideoPlay of a new movie",
+       [](const std::string& p) { EXPECT_EQ(qmoVideoPlay(p.c_str(), 0, 0, 0, 0, 0), QMO_SUCCESS); }, QMO_FAILURE,
+       QMO_VIDEO_ERR_STATE, 1},
+      {"qmoVideoPlay of a rectangle off the screen",
+       [](const std::string& p) { EXPECT_EQ(qmoVideoPlay(p.c_str(), 0, 1000, 0, 8, 8), QMO_SUCCESS); },
+       QMO_FAILURE, QMO_VIDEO_ERR_STATE, 1},
+  };
+  ASSERT_EQ(qmoVideoRegister(QMO_VIDEO_CALLBACK_STOPPED, &playOnStop, nullptr), QMO_SUCCESS);
+  gInnerPath = path_;
+  for (const InsideCase& c : cases) {
+    ASSERT_EQ(qmoVideoPlay(path_.c_str(), 0, 0, 0, 0, 0), QMO_SUCCESS) << c.call;
+    step(20);
+    gInner = QMO_SUCCESS, gInnerError = -1, gInnerArmed = true;
+    c.run(path_);
+    EXPECT_FALSE(gInnerArmed) << c.call << ": the stop callback ran inside the call";
+    EXPECT_EQ(gInner, c.inner) << c.call;
+    EXPECT_EQ(gInnerError, c.innerError) << c.call;
+    step(20);
+    EXPECT_EQ(qmoVideoIsPlaying(), c.playingAfter) << c.call;
+    gInnerArmed = false;
+    qmoVideoStop();
+    step(20);
+  }
+  qmoVideoUnRegister(QMO_VIDEO_CALLBACK_STOPPED, &playOnStop);
+}
+
 class MovieDefaultFormat : public MovieTest {
   std::vector<ConfigSettings::Setting> settings() override { return {{"DefaultVideoFormat", "1"}}; }
 };

@@ -12,6 +12,7 @@
 #include "platform/audio/audio.h"
 #include "tests/video/jpeg_fixture.h"
 #include "tests/video/movie_encode.h"
+#include "tests/support/entry_answers.h"
 #include "tests/video/video_fixture.h"
 
 namespace quillon::test {
@@ -78,6 +79,34 @@ TEST_F(VideoPlay, NotStartedAndUnsupportedContainers) {
   EXPECT_EQ(qmoErrorGet(QMO_DEVICE_VIDEO), 5);
   EXPECT_EQ(qmoVideoIsCodecSupported(QMO_VIDEO_CODEC_JPEG), 0);
   EXPECT_EQ(qmoErrorGet(QMO_DEVICE_VIDEO), 5);
+}
+
+int32_t ignoreStop(void*, void*) { return 0; }
+
+// Every entry of video.h while the module is off: the code each leaves.
+TEST_F(VideoPlay, EveryEntryWhileTheModuleIsOff) {
+  static const std::vector<uint8_t> jpeg = makeQuadrantJpeg(16, 16);
+  qmoDeviceTerminate(QMO_MODULE_VIDEO);
+  expectEntryAnswers(
+      {
+          {"Play", [] { return int32_t(qmoVideoPlay("raw:///none.mp4", 1, 0, 0, 0, 0)); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"PlayFromBuffer",
+           [] { return int32_t(qmoVideoPlayFromBuffer(jpeg.data(), uint32_t(jpeg.size()), 1, 0, 0, 8, 8)); }, 1,
+           QMO_ERR_NOT_INITIALISED},
+          {"Stop", [] { qmoVideoStop(); return 0; }, 0, 0},
+          {"Pause", [] { return int32_t(qmoVideoPause()); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"Resume", [] { return int32_t(qmoVideoResume()); }, 1, QMO_VIDEO_ERR_STATE},
+          {"IsPlaying", [] { return int32_t(qmoVideoIsPlaying()); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"IsCodecSupported", [] { return int32_t(qmoVideoIsCodecSupported(QMO_VIDEO_CODEC_JPEG)); }, 0,
+           QMO_ERR_NOT_INITIALISED},
+          {"GetInt(STATUS)", [] { return qmoVideoGetInt(QMO_VIDEO_STATUS); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"GetInt(AVAILABLE)", [] { return qmoVideoGetInt(QMO_VIDEO_AVAILABLE); }, 0, 0},
+          {"SetInt(VOLUME)", [] { return int32_t(qmoVideoSetInt(QMO_VIDEO_VOLUME, 5)); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"Register",
+           [] { return int32_t(qmoVideoRegister(QMO_VIDEO_CALLBACK_STOPPED, &ignoreStop, nullptr)); }, 0, 0},
+          {"UnRegister", [] { return int32_t(qmoVideoUnRegister(QMO_VIDEO_CALLBACK_STOPPED, &ignoreStop)); }, 0, 0},
+      },
+      &qmoVideoGetError);
 }
 
 // Property 0 is the system's output volume times 256, truncated, whether movies share
