@@ -30,8 +30,9 @@ extern "C" {
 #endif
 
 /* ---- "qmoWebView": 27 entries. A handle that is not a live view (a destroyed one, or
- * none this extension made) gets the entry's failure value (1, -1 or NULL) without an
- * error code; ClearCache alone does not look at the handle. */
+ * none this extension made) gets the entry's failure value (1, -1 or NULL; 0 from
+ * IsDevToolsShown) without an error code. ClearCache, Register and UnRegister do not look
+ * at the handle: they answer as for a live view. */
 typedef struct qmoWebViewFns {
   /* Always NULL. */
   const char* (*GetErrorString)(void);

@@ -3,6 +3,7 @@
 // thread, the launch notification, and push registration with its answers.
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -280,6 +281,43 @@ TEST_F(Notifications, RefusedRegistrationsAnswerOneAndLeaveNoCodeToRead) {
     EXPECT_EQ(call(qmoExtGetError), 0);
     EXPECT_EQ(call(qmoDeviceGetError), 0);
   }
+}
+
+// Every entry, with good and refused arguments, leaves no error code that a program can
+// read: the table has no error getter, and the registry's and the device's read none.
+// (A refused registration leaves the callback service's code under the extension's
+// name, where no entry reads it.)
+TEST_F(Notifications, NoEntryLeavesAnErrorCodeToRead) {
+  const qmoIOSNotificationsEventInfo info = {"n1", "Hello", 0, 0, nullptr, nullptr, 0};
+  const char* const none = nullptr;
+  const struct {
+    const char* name;
+    std::function<void()> run;
+  } entries[] = {
+      {"Register", [&] { call(t.Register, 9, static_cast<qmoCallback>(nullptr), nullptr); }},
+      {"UnRegister", [&] { call(t.UnRegister, 9, static_cast<qmoCallback>(nullptr)); }},
+      {"GetLaunchNotification", [&] { call(t.GetLaunchNotification); call(t.GetLaunchNotification); }},
+      {"RegisterApp", [&] { call(t.RegisterApp, 0xFFFFFFFFu); }},
+      {"UnRegisterApp", [&] { call(t.UnRegisterApp); }},
+      {"RegisterAction", [&] { call(t.RegisterAction, "c", "i", "t", uint8_t(9), uint8_t(9), uint8_t(9)); }},
+      {"GetRemoteNotificationToken", [&] { call(t.GetRemoteNotificationToken); }},
+      {"GetScheduleSize", [&] { call(t.GetScheduleSize); }},
+      {"Create", [&] { call(t.Create, &info); }},
+      {"Erase", [&] { call(t.Erase, "nothing"); call(t.Erase, none); }},
+      {"SetAppBadge", [&] { call(t.SetAppBadge, int16_t(-5)); call(t.SetAppBadge, int16_t(0)); }},
+      {"AppStartedWithNotification", [&] { call(t.AppStartedWithNotification); }},
+  };
+  static_assert(std::size(entries) == QMO_IOS_NOTIFICATIONS_SLOTS);
+  call(qmoExtGetError);
+  call(qmoDeviceGetError);
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    e.run();
+    EXPECT_EQ(call(qmoExtGetError), 0);
+    EXPECT_EQ(call(qmoDeviceGetError), 0);
+  }
+  uiTurns();
+  yield(0);
 }
 
 TEST_F(Notifications, TheLaunchNotificationWaitsForACallbackAndIsDeliveredOnce) {

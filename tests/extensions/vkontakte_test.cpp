@@ -220,6 +220,59 @@ TEST_F(Vkontakte, EachRequestReachesItsOwnCallbackOnce) {
   EXPECT_EQ(gFirst.size() + gSecond.size(), 3u);
 }
 
+// Every kind of request, two of a kind on their way at once, one with user data and one
+// with NULL: each answer reaches its own request's callback once, with that request's
+// user data (the user information passes none: NULL).
+TEST_F(Vkontakte, EveryKindOfRequestReachesOnlyItsOwnCallbackOnce) {
+  vk::Client& client = vk::Client::shared();
+  int mine = 0;
+  void* const user = &mine;
+  const struct {
+    const char* name;
+    std::vector<std::string> methods;  // scripted twice each, answers 1 then 2
+    void (*send)(const VKFns&, qmoCallback, void*);
+    bool takesUserData;
+  } kinds[] = {
+      {"RequestUserInfo", {"users.get", "friends.get", "friends.getAppUsers"},
+       [](const VKFns& t, qmoCallback fn, void*) { call(t.RequestUserInfo, fn); }, false},
+      {"RequestFriendsInfo", {"users.get"},
+       [](const VKFns& t, qmoCallback fn, void* u) { call(t.RequestFriendsInfo, fn, "1,2", u); }, true},
+      {"InviteFriend", {"apps.sendRequest"},
+       [](const VKFns& t, qmoCallback fn, void* u) { call(t.InviteFriend, fn, 42u, "join", u); }, true},
+      {"StreamPublish", {"wall.post"},
+       [](const VKFns& t, qmoCallback fn, void* u) {
+         call(t.StreamPublish, fn, 7u, "hello", static_cast<const char*>(nullptr), u);
+       },
+       true},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    client.reset();
+    call(f.Init, "5012345");
+    gFirst.clear();
+    gSecond.clear();
+    for (int answer = 1; answer <= 2; ++answer)
+      for (const std::string& method : k.methods)
+        client.script(method, vk::Answer::ok(json::array({json{{"answer", answer}}}).dump()));
+    k.send(f, &first, user);
+    k.send(f, &second, nullptr);
+    settle();
+    ASSERT_EQ(gFirst.size(), 1u);
+    ASSERT_EQ(gSecond.size(), 1u);
+    EXPECT_EQ(gFirst[0].user, k.takesUserData ? user : nullptr);
+    EXPECT_EQ(gSecond[0].user, nullptr);
+    // The scripted mark: first in the answer (the user information's within its first part).
+    auto mark = [](const std::string& text) {
+      const json a = json::parse(text);
+      return a[0].is_array() ? a[0][0]["answer"] : a[0]["answer"];
+    };
+    EXPECT_EQ(mark(gFirst[0].text), 1);
+    EXPECT_EQ(mark(gSecond[0].text), 2);
+    settle();
+    EXPECT_EQ(gFirst.size() + gSecond.size(), 2u) << "once";
+  }
+}
+
 TEST_F(Vkontakte, FailedRequestsAnswerOneNullAndLogTheCodeOnly) {
   vk::Client& client = vk::Client::shared();
   quillon::test::LogCapture log;

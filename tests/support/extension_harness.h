@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -120,6 +121,21 @@ class ExtensionHarness : public DeviceLoopTest {
     return fromUI([&] { return platform::alertTopInfo(title, buttons); });
   }
   bool pressButton(int64_t index) { return fromUI([&] { return platform::alertPressButton(index); }); }
+  // Runs f on this thread while the UI thread is held in a task of its own, for the
+  // entries said to run on the calling thread: one that went to the UI thread would wait
+  // until the hold gives up, which fails the test.
+  template <class F>
+  void whileUIHeld(F f) {
+    std::atomic<bool> holding{false}, released{false};
+    HandedTask hold = UIThread::post([&] {
+      holding.store(true);
+      eventually([&] { return released.load(); });
+    });
+    ASSERT_TRUE(eventually([&] { return holding.load(); }));
+    f();
+    released.store(true);
+    hold.wait();
+  }
   platform::PresentationLog& presentations() { return *presentations_; }
   views::MainViewController* root() { return root_.get(); }
 
