@@ -3,6 +3,7 @@
 // hand-back, web dialogs, Graph requests and the share sheet.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <type_traits>
 #include <string>
@@ -598,6 +599,46 @@ TEST_F(Facebook, EveryEntryRefusesAHandleThatIsNotLive) {
   EXPECT_EQ(call(f.DialogDelete, d), QMO_SUCCESS);
   EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
   EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
+  EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
+}
+
+// Every entry that takes a callback, given the same one again while it is registered
+// for that object: QMO_ERR_ALREADY_REGISTERED, and the call goes on (answers 0).
+TEST_F(Facebook, EveryEntryTakingACallbackGoesOnWhenItIsRegisteredAlready) {
+  qmoFBSession* s = loggedIn();
+  qmoFBSession* other = loggedIn();  // both reauthorisations register at one id of a session
+  qmoFBDialog* d = call(f.DialogWithAction, s, "feed");
+  qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);
+  qmoFBSLComposeViewController* sheet = call(f.SheetCreate);
+  ASSERT_TRUE(d && r && sheet);
+  static const char* const names[] = {"email"};
+  const qmoFBCallback cb = &Results::callback;
+  void* const user = &results;
+  const struct {
+    const char* name;
+    std::function<qmoResult()> run;
+  } entries[] = {
+      {"SessionLogin", [&] { return call(f.Login, s, cb, user, names, 1, 0); }},
+      {"SessionReauthorizeWithReadPermissions", [&] { return call(f.ReauthorizeRead, s, names, 1, cb, user); }},
+      {"SessionReauthorizeWithPublishPermissions",
+       [&] { return call(f.ReauthorizePublish, other, names, 1, 10, cb, user); }},
+      {"DialogShow", [&] { return call(f.DialogShow, d, cb, user); }},
+      {"RequestSend", [&] { return call(f.RequestSend, r, cb, user); }},
+      {"ShareSheetShow", [&] { return call(f.SheetShow, sheet, cb, user); }},
+  };
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(e.run(), QMO_SUCCESS);
+    EXPECT_EQ(error(), 0);
+    EXPECT_EQ(e.run(), QMO_SUCCESS);
+    EXPECT_EQ(error(), QMO_ERR_ALREADY_REGISTERED);
+  }
+  onUI([] { social::ComposeSheet::latest()->finish(0); });
+  (void)delivered();
+  EXPECT_EQ(call(f.DialogDelete, d), QMO_SUCCESS);
+  EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
+  EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
+  EXPECT_EQ(call(f.Terminate, other), QMO_SUCCESS);
   EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
 }
 
