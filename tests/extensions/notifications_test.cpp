@@ -124,6 +124,51 @@ class Notifications : public quillon::test::ExtensionHarness {
   ForwardingDelegate delegate;
 };
 
+// The running page's line "releasing local notification strings": once for each
+// notification that arrives, local or remote, taken by a callback or by none.
+TEST_F(Notifications, EachArrivingNotificationIsReleasedOnce) {
+  pf::LocalNotification note;
+  note.alertBody = "Wake up";
+  note.userInfo = {{"name", "alarm"}};
+  std::optional<pf::Dictionary> push = pf::userInfoFromJSON(R"({"aps": {"alert": "Hello"}, "name": "n1"})");
+  ASSERT_TRUE(push);
+  const struct {
+    const char* what;
+    int32_t event;
+    void* data;
+    int32_t id;
+    qmoCallback fn;
+  } kinds[] = {
+      {"local", 105, &note, QMO_IOS_NOTIFICATIONS_LOCAL, &Events::onLocal},
+      {"remote", 106, &*push, QMO_IOS_NOTIFICATIONS_REMOTE, &Events::onRemote},
+  };
+  auto count = [](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = text.find("releasing local notification strings"); at != std::string::npos;
+         at = text.find("releasing local notification strings", at + 1))
+      ++n;
+    return n;
+  };
+  for (const auto& k : kinds) {
+    for (const bool registered : {true, false}) {
+      SCOPED_TRACE(std::string(k.what) + (registered ? ", taken" : ", taken by none"));
+      if (registered) listen(k.id, k.fn);
+      pf::logClearCapture();
+      raiseAppEvent(k.event, k.data);
+      raiseAppEvent(k.event, k.data);
+      yield(0);
+      uiTurns();
+      yield(0);
+      EXPECT_EQ(count(pf::logCaptured()), 2u);
+      if (registered) {
+        ASSERT_EQ(call(t.UnRegister, k.id, k.fn), QMO_SUCCESS);
+      }
+    }
+  }
+  EXPECT_EQ(events.local.size(), 2u);
+  EXPECT_EQ(events.remote.size(), 2u);
+}
+
 TEST_F(Notifications, RemotePayloadsArriveAsRecords) {
   listen(QMO_IOS_NOTIFICATIONS_REMOTE, &Events::onRemote);
   pf::logClearCapture();
