@@ -103,10 +103,7 @@ TEST_F(Analytics, FlurryParameterTextsAndReports) {
 TEST_F(Analytics, EveryFlurryEntryRunsOnTheCallingThreadAndRecordsNoErrorCode) {
   const auto f = fetch<FlurryFns>(&FlurryRegisterExt, "Flurry");
   const char* const none = nullptr;
-  const struct {
-    const char* name;
-    std::function<void()> run;
-  } entries[] = {
+  const Walked entries[] = {
       {"StartSession", [&] { call(f.StartSession, none); call(f.StartSession, "KEY"); }},
       {"EndSession", [&] { call(f.EndSession); }},
       {"LogEvent", [&] { call(f.LogEvent, none); call(f.LogEvent, "e"); }},
@@ -122,11 +119,7 @@ TEST_F(Analytics, EveryFlurryEntryRunsOnTheCallingThreadAndRecordsNoErrorCode) {
       {"SetSessionReportsOnPauseEnabled", [&] { call(f.SetSessionReportsOnPauseEnabled, uint8_t(7)); }},
   };
   static_assert(std::size(entries) == FLURRY_SLOTS);
-  for (const auto& e : entries) {
-    SCOPED_TRACE(e.name);
-    whileUIHeld(e.run);
-    EXPECT_EQ(qmoEdkErrorGet(QMO_FLURRY_EXT_HASH), 0);
-  }
+  walkOnTheCallingThread(entries, QMO_FLURRY_EXT_HASH);
 }
 
 // Every app-events entry, with its arguments and with NULLs, records no error code;
@@ -136,10 +129,7 @@ TEST_F(Analytics, NoAppEventsEntryRecordsAnErrorCode) {
   const char* const none = nullptr;
   const double amount = 2;
   const zelFacebookAppEventsParam params[] = {{"k", "v"}};
-  const struct {
-    const char* name;
-    std::function<void()> run;
-  } entries[] = {
+  const Walked entries[] = {
       {"SetDefaultAppId", [&] { call(fb.SetDefaultAppId, none); call(fb.SetDefaultAppId, "1"); }},
       {"ActivateApp", [&] { call(fb.ActivateApp); }},
       {"DeactivateApp", [&] { whileUIHeld([&] { call(fb.DeactivateApp); }); }},

@@ -109,10 +109,7 @@ TEST_F(DeviceInfo, InternetCheckDecidesFromTheFlagsAlone) {
 TEST_F(DeviceInfo, EveryEntryRunsOnTheCallingThreadAndRecordsNoErrorCode) {
   char buffer[64];
   char* const none = nullptr;
-  const struct {
-    const char* name;
-    std::function<void()> run;
-  } entries[] = {
+  const Walked entries[] = {
       {"GetRealWidth", [&] { call(t.GetRealWidth); }},
       {"GetRealHeight", [&] { call(t.GetRealHeight); }},
       {"GetSdCardPath", [&] { call(t.GetSdCardPath, none, -1); call(t.GetSdCardPath, buffer, 64); }},
@@ -132,11 +129,7 @@ TEST_F(DeviceInfo, EveryEntryRunsOnTheCallingThreadAndRecordsNoErrorCode) {
       {"GetNetworkConnectionInfo", [&] { call(t.GetNetworkConnectionInfo); }},
   };
   static_assert(std::size(entries) == ZEL_DEVICE_INFO_SLOTS);
-  for (const auto& e : entries) {
-    SCOPED_TRACE(e.name);
-    whileUIHeld(e.run);
-    EXPECT_EQ(qmoEdkErrorGet(ZEL_DEVICE_INFO_EXT_HASH), 0);
-  }
+  walkOnTheCallingThread(entries, ZEL_DEVICE_INFO_EXT_HASH);
 }
 
 struct UtilsFns {

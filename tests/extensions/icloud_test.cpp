@@ -140,10 +140,7 @@ TEST_F(ICloud, RefusalsShowOnlyInTheAnswerAndLeaveNoCodeToRead) {
 // name, where no entry reads it.)
 TEST_F(ICloud, NoEntryLeavesAnErrorCodeToRead) {
   const char* const none = nullptr;
-  const struct {
-    const char* name;
-    std::function<void()> run;
-  } entries[] = {
+  const Walked entries[] = {
       {"Register", [&] { call(t.Register, 5, static_cast<qmoCallback>(nullptr), nullptr); }},
       {"UnRegister", [&] { call(t.UnRegister, 5, static_cast<qmoCallback>(nullptr)); }},
       {"Start", [&] { call(t.Start, none, uint8_t(0)); call(t.Start, "game.sav", uint8_t(1)); }},
@@ -155,14 +152,7 @@ TEST_F(ICloud, NoEntryLeavesAnErrorCodeToRead) {
        }},
   };
   static_assert(std::size(entries) == QMO_IOS_ICLOUD_SLOTS);
-  call(qmoExtGetError);
-  call(qmoDeviceGetError);
-  for (const auto& e : entries) {
-    SCOPED_TRACE(e.name);
-    e.run();
-    EXPECT_EQ(call(qmoExtGetError), 0);
-    EXPECT_EQ(call(qmoDeviceGetError), 0);
-  }
+  walkLeavingNoErrorToRead(entries);
   settle();
 }
 

@@ -335,10 +335,7 @@ TEST_F(Notifications, RefusedRegistrationsAnswerOneAndLeaveNoCodeToRead) {
 TEST_F(Notifications, NoEntryLeavesAnErrorCodeToRead) {
   const qmoIOSNotificationsEventInfo info = {"n1", "Hello", 0, 0, nullptr, nullptr, 0};
   const char* const none = nullptr;
-  const struct {
-    const char* name;
-    std::function<void()> run;
-  } entries[] = {
+  const Walked entries[] = {
       {"Register", [&] { call(t.Register, 9, static_cast<qmoCallback>(nullptr), nullptr); }},
       {"UnRegister", [&] { call(t.UnRegister, 9, static_cast<qmoCallback>(nullptr)); }},
       {"GetLaunchNotification", [&] { call(t.GetLaunchNotification); call(t.GetLaunchNotification); }},
@@ -353,14 +350,7 @@ TEST_F(Notifications, NoEntryLeavesAnErrorCodeToRead) {
       {"AppStartedWithNotification", [&] { call(t.AppStartedWithNotification); }},
   };
   static_assert(std::size(entries) == QMO_IOS_NOTIFICATIONS_SLOTS);
-  call(qmoExtGetError);
-  call(qmoDeviceGetError);
-  for (const auto& e : entries) {
-    SCOPED_TRACE(e.name);
-    e.run();
-    EXPECT_EQ(call(qmoExtGetError), 0);
-    EXPECT_EQ(call(qmoDeviceGetError), 0);
-  }
+  walkLeavingNoErrorToRead(entries);
   uiTurns();
   yield(0);
 }

@@ -132,10 +132,7 @@ TEST_F(SharedProperties, BufferTableAndRefusedTexts) {
 TEST_F(SharedProperties, EveryEntryRunsOnTheCallingThreadAndRecordsNoErrorCode) {
   const SharedFns f = open({sp::sharedGroup(1)});
   char buffer[16];
-  const struct {
-    const char* name;
-    std::function<void()> run;
-  } entries[] = {
+  const Walked entries[] = {
       {"Read",
        [&] {
          call(f.Read, static_cast<char*>(nullptr), 8, 3);
@@ -152,11 +149,7 @@ TEST_F(SharedProperties, EveryEntryRunsOnTheCallingThreadAndRecordsNoErrorCode) 
       {"GetBufSize", [&] { call(f.GetBufSize, -1); call(f.GetBufSize, 3); }},
   };
   static_assert(std::size(entries) == ZEL_SHARED_PROPERTIES_SLOTS);
-  for (const auto& e : entries) {
-    SCOPED_TRACE(e.name);
-    whileUIHeld(e.run);
-    EXPECT_EQ(qmoEdkErrorGet(ZEL_SHARED_PROPERTIES_EXT_HASH), 0);
-  }
+  walkOnTheCallingThread(entries, ZEL_SHARED_PROPERTIES_EXT_HASH);
   EXPECT_EQ(read(f, 3), "a=1");
 }
 

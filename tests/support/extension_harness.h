@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
 
 #include "core/callbacks/callbacks.h"
+#include "core/device/device.h"
 #include "core/edk/edk_platform.h"
 #include "core/error/error.h"
 #include "core/ext/ext.h"
@@ -135,6 +138,34 @@ class ExtensionHarness : public DeviceLoopTest {
     f();
     released.store(true);
     hold.wait();
+  }
+  // One entry of a table as a rule walks it: its name and the calls that walk it.
+  struct Walked {
+    const char* name;
+    std::function<void()> run;
+  };
+  // The rule "runs on the calling thread and records no error code", over every entry:
+  // each walked while the UI thread is held, then nothing recorded under `hash`.
+  template <size_t N>
+  void walkOnTheCallingThread(const Walked (&entries)[N], uint32_t hash) {
+    for (const Walked& e : entries) {
+      SCOPED_TRACE(e.name);
+      whileUIHeld(e.run);
+      EXPECT_EQ(qmoEdkErrorGet(hash), 0);
+    }
+  }
+  // The rule "no entry leaves an error code that a program can read", for a table without
+  // an error getter: after each entry the registry and the device read none.
+  template <size_t N>
+  void walkLeavingNoErrorToRead(const Walked (&entries)[N]) {
+    call(qmoExtGetError);
+    call(qmoDeviceGetError);
+    for (const Walked& e : entries) {
+      SCOPED_TRACE(e.name);
+      e.run();
+      EXPECT_EQ(call(qmoExtGetError), 0);
+      EXPECT_EQ(call(qmoDeviceGetError), 0);
+    }
   }
   platform::PresentationLog& presentations() { return *presentations_; }
   views::MainViewController* root() { return root_.get(); }
