@@ -159,6 +159,40 @@ TEST_F(Analytics, NoAppEventsEntryRecordsAnErrorCode) {
   }
 }
 
+// zelGAnalytics: the error getters run on the calling thread, the last six on the UI
+// thread while the caller waits; zelFacebookAppEvents: all but DeactivateApp on the UI
+// thread (DeactivateApp: the walk above).
+TEST_F(Analytics, TheUIThreadEntriesOfGoogleAnalyticsAndAppEventsWaitForIt) {
+  const auto g = fetch<GAFns>(&zelGAnalyticsRegisterExt, "zelGAnalytics");
+  const auto fb = fetch<FBFns>(&zelFacebookAppEventsRegisterExt, "zelFacebookAppEvents");
+  whileUIHeld([&] {
+    call(g.GetErrorString);
+    call(g.GetError);
+  });
+  const double amount = 1;
+  const auto* none = static_cast<const zelFacebookAppEventsParam*>(nullptr);
+  const Walked entries[] = {
+      {"Start", [&] { call(g.Start, "UA-1", 0); }},
+      {"Stop", [&] { call(g.Stop); }},
+      {"Dispatch", [&] { call(g.Dispatch); }},
+      {"DispatchSynchronous", [&] { call(g.DispatchSynchronous, 0); }},
+      {"TrackEvent", [&] { call(g.TrackEvent, "c", "a", static_cast<const char*>(nullptr), 1); }},
+      {"TrackPageView", [&] { call(g.TrackPageView, "menu"); }},
+      {"SetDefaultAppId", [&] { call(fb.SetDefaultAppId, "1"); }},
+      {"ActivateApp", [&] { call(fb.ActivateApp); }},
+      {"EnableLogging", [&] { call(fb.EnableLogging); }},
+      {"Flush", [&] { call(fb.Flush); }},
+      {"LogPurchase", [&] { call(fb.LogPurchase, &amount, "EUR", 0, none); }},
+      {"LogEventWithParams", [&] { call(fb.LogEventWithParams, "e", 0, none); }},
+      {"LogEventWithParamsAndValueToSum", [&] { call(fb.LogEventWithParamsAndValueToSum, "e", &amount, 0, none); }},
+  };
+  static_assert(std::size(entries) == (ZEL_GANALYTICS_SLOTS - 2) + (ZEL_FB_APP_EVENTS_SLOTS - 1));
+  for (const Walked& e : entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_TRUE(waitsForTheUIThread(e.run));
+  }
+}
+
 TEST_F(Analytics, GoogleAnalyticsNeedsItsTextsNotATracker) {
   const auto g = fetch<GAFns>(&zelGAnalyticsRegisterExt, "zelGAnalytics");
   // Before Start there is no tracker: the hits are accepted and nothing is sent.

@@ -417,8 +417,9 @@ TEST_F(Facebook, HandlesAreCheckedAgainstTheLiveOnes) {
 }
 
 // Every entry that takes a handle, given one that is not live: NULL, deleted, made by
-// nobody, or a live handle of another kind. Each answers its failure value; all but the
-// three whose entries say otherwise record QMO_ERR_PARAM.
+// nobody, or a live handle of another kind. Each answers its failure value, on the UI
+// thread while the caller waits; all but the three whose entries say otherwise record
+// QMO_ERR_PARAM.
 TEST_F(Facebook, EveryEntryRefusesAHandleThatIsNotLive) {
   using Entry = int64_t (*)(const FacebookFns&, void*);
   enum Kind { kSession, kDialog, kRequest, kSheet };
@@ -590,7 +591,9 @@ TEST_F(Facebook, EveryEntryRefusesAHandleThatIsNotLive) {
                    {"another kind", otherKind[e.kind]}};
     for (const auto& h : handles) {
       SCOPED_TRACE(std::string(e.name) + " with a " + h.what + " handle");
-      EXPECT_EQ(e.entry(f, h.handle), e.failure);
+      int64_t answered = 0;
+      EXPECT_TRUE(waitsForTheUIThread([&] { answered = e.entry(f, h.handle); })) << "refused on the UI thread";
+      EXPECT_EQ(answered, e.failure);
       EXPECT_EQ(error(), e.code);
     }
   }
@@ -598,6 +601,31 @@ TEST_F(Facebook, EveryEntryRefusesAHandleThatIsNotLive) {
   // The live objects were left as they were.
   EXPECT_EQ(call(f.DialogDelete, d), QMO_SUCCESS);
   EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
+  EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
+  EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
+}
+
+// The entries that take no handle: the two error getters run on the calling thread, the
+// others on the UI thread while the caller waits (those with a handle: the walk above).
+TEST_F(Facebook, TheErrorGettersRunOnTheCallingThreadAndTheOtherEntriesOnTheUIThread) {
+  whileUIHeld([&] {
+    EXPECT_EQ(call(f.GetErrorString), nullptr);
+    EXPECT_EQ(call(f.GetError), 0);
+  });
+  EXPECT_FALSE(waitsForTheUIThread([&] { call(f.GetError); })) << "the check tells the calling thread apart";
+  qmoFBSession* s = nullptr;
+  qmoFBSLComposeViewController* sheet = nullptr;
+  const Walked entries[] = {
+      {"Init", [&] { s = call(f.Init, "123", kNoText); }},
+      {"ShareSession", [&] { call(f.ShareSession, uint8_t(1)); }},
+      {"ShareSheetIsAvailable", [&] { call(f.SheetIsAvailable); }},
+      {"ShareSheetCreate", [&] { sheet = call(f.SheetCreate); }},
+  };
+  for (const Walked& e : entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_TRUE(waitsForTheUIThread(e.run));
+  }
+  ASSERT_TRUE(s && sheet);
   EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
   EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
 }

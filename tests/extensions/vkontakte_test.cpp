@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -271,6 +273,28 @@ TEST_F(Vkontakte, EveryKindOfRequestReachesOnlyItsOwnCallbackOnce) {
     settle();
     EXPECT_EQ(gFirst.size() + gSecond.size(), 2u) << "once";
   }
+}
+
+// Every entry runs on the UI thread while the caller waits.
+TEST_F(Vkontakte, EveryEntryRunsOnTheUIThread) {
+  const Walked entries[] = {
+      {"Init", [&] { call(f.Init, "5012345"); }},
+      {"Login", [&] { call(f.Login, &first, 1u, uint8_t(0), uint8_t(0), uint8_t(0)); }},
+      {"LoginWithToken", [&] { call(f.LoginWithToken, &first, "{}"); }},
+      {"Logout", [&] { call(f.Logout); }},
+      {"IsLogged", [&] { call(f.IsLogged); }},
+      {"RequestUserInfo", [&] { call(f.RequestUserInfo, &second); }},
+      {"RequestFriendsInfo", [&] { call(f.RequestFriendsInfo, &second, "1", static_cast<void*>(nullptr)); }},
+      {"InviteFriend", [&] { call(f.InviteFriend, &second, 1u, "join", static_cast<void*>(nullptr)); }},
+      {"StreamPublish",
+       [&] { call(f.StreamPublish, &second, 1u, "hi", static_cast<const char*>(nullptr), static_cast<void*>(nullptr)); }},
+  };
+  static_assert(std::size(entries) == ZEL_VKONTAKTE_SLOTS);
+  for (const Walked& e : entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_TRUE(waitsForTheUIThread(e.run));
+  }
+  settle();
 }
 
 TEST_F(Vkontakte, FailedRequestsAnswerOneNullAndLogTheCodeOnly) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -662,6 +663,58 @@ TEST_P(EachPersonality, EveryEntryAnswersAViewThatIsNotLiveWithItsFailureValue) 
     EXPECT_EQ(call(t.GetError), 0);
   }
   EXPECT_EQ(settle(), std::vector<Seen>{});
+}
+
+// Which entries run on the UI thread while the caller waits: all but the error getters
+// and the callback registrations, which run on the calling thread (CreateModal, which
+// waits for its page to close, is left to its own test).
+TEST_P(EachPersonality, EveryEntryButTheErrorGettersAndTheRegistrationsRunsOnTheUIThread) {
+  start(GetParam());
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  static qmoKeyboardEvent key{};
+  static qmoPointerEvent press{};
+  static qmoPointerMotionEvent move{};
+  const qmoCallback heard = [](void*, void*) noexcept -> int32_t { return 0; };
+  const struct {
+    const char* name;
+    std::function<void()> run;
+    bool onUI;
+  } entries[] = {
+      {"GetErrorString", [&] { call(t.GetErrorString); }, false},
+      {"GetError", [&] { call(t.GetError); }, false},
+      {"Create", [&] { call(t.Destroy, call(t.Create, uint8_t(1))); }, true},
+      {"Navigate", [&] { call(t.Navigate, view, "about:blank"); }, true},
+      {"NavigateCmd", [&] { call(t.NavigateCmd, view, QMO_WEBVIEW_STOP); }, true},
+      {"Destroy", [&] { call(t.Destroy, call(t.Create, uint8_t(0))); }, true},
+      {"Register", [&] { call(t.Register, QMO_WEBVIEW_EVENT_LINK, heard, nullptr, view); }, false},
+      {"UnRegister", [&] { call(t.UnRegister, QMO_WEBVIEW_EVENT_LINK, heard, view); }, false},
+      {"Hide", [&] { call(t.Hide, view); }, true},
+      {"Show", [&] { call(t.Show, view, 0, 0, 10, 10, 0u); }, true},
+      {"ClearCache", [&] { call(t.ClearCache, view); }, true},
+      {"SendJavaScript", [&] { call(t.SendJavaScript, view, "1"); }, true},
+      {"Resize", [&] { call(t.Resize, view, 0, 0, 10, 10); }, true},
+      {"GetHandleProperty", [&] { call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH); }, true},
+      {"SetHandleProperty", [&] { call(t.SetHandleProperty, view, QMO_WEBVIEW_WIDTH, 5); }, true},
+      {"GetInt", [&] { call(t.GetInt, view, QMO_WEBVIEW_WIDTH); }, true},
+      {"SetInt", [&] { call(t.SetInt, view, QMO_WEBVIEW_WIDTH, 5); }, true},
+      {"GetString", [&] { call(t.GetString, view, QMO_WEBVIEW_URL); }, true},
+      {"SetString", [&] { call(t.SetString, view, QMO_WEBVIEW_USER_AGENT, "A/1"); }, true},
+      {"DevToolsShow", [&] { call(t.DevToolsShow, view); }, true},
+      {"DevToolsClose", [&] { call(t.DevToolsClose, view); }, true},
+      {"IsDevToolsShown", [&] { call(t.IsDevToolsShown, view); }, true},
+      {"NotifyKeyEvent", [&] { call(t.NotifyKeyEvent, view, &key, 0); }, true},
+      {"NotifyCharEvent", [&] { call(t.NotifyCharEvent, view, 65, 0); }, true},
+      {"NotifyMouseClickEvent", [&] { call(t.NotifyMouseClickEvent, view, &press, 0); }, true},
+      {"NotifyMouseMoveEvent", [&] { call(t.NotifyMouseMoveEvent, view, &move, 0); }, true},
+  };
+  // 27 slots: these and CreateModal, which shows its page until a press or a quit.
+  static_assert(std::size(entries) == QMO_WEBVIEW_SLOTS - 1);
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    settle();  // nothing of a load left to post meanwhile
+    EXPECT_EQ(waitsForTheUIThread(e.run), e.onUI);
+  }
+  settle();
 }
 
 // Two application threads read properties; each one's text stays as it was answered

@@ -139,6 +139,24 @@ class ExtensionHarness : public DeviceLoopTest {
     released.store(true);
     hold.wait();
   }
+  // Runs f on this thread while the UI thread is held, for the entries said to run on the
+  // UI thread while the caller waits: true when f posted to the UI thread and waited for
+  // it (the hold ends when a task comes while f has not returned), false when f returned
+  // without the UI thread.
+  template <class F>
+  bool waitsForTheUIThread(F f) {
+    std::atomic<bool> holding{false}, returned{false}, waited{false};
+    HandedTask hold = UIThread::post([&] {
+      holding.store(true);
+      eventually([&] { return returned.load() || platform::RunLoop::main().queuedTasks() > 0; });
+      waited.store(!returned.load());
+    });
+    if (!eventually([&] { return holding.load(); })) return false;
+    f();
+    returned.store(true);
+    hold.wait();
+    return waited.load();
+  }
   // One entry of a table as a rule walks it: its name and the calls that walk it.
   struct Walked {
     const char* name;
