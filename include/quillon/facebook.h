@@ -10,9 +10,11 @@
  *   ... onLogin(s, &result, 0) runs inside qmoDeviceYield; then fb.SessionAccessToken(s)
  *
  * Every entry but the two error getters runs on the UI thread while the caller waits.
- * A handle that is not live (NULL, deleted, or none this extension made) or a null
- * required text records QMO_ERR_PARAM and answers the failure value: 1 for
- * a qmoResult, NULL, 0 for a flag or number. A callback passed
+ * A handle that is not live (NULL, deleted, none this extension made, or one of another
+ * kind) or a null required text records QMO_ERR_PARAM and answers the failure value: 1
+ * for a qmoResult, NULL, 0 for a flag or number, unless its entry says otherwise
+ * (RequestResponseType answers 4; SessionUseActiveSession, SessionIsActive and
+ * TerminateActive record no error code). A callback passed
  * again while the same one is registered for that object records
  * QMO_ERR_ALREADY_REGISTERED and the call goes on. Returned texts belong to their
  * object: valid until its next result of that kind or its delete. */
@@ -96,7 +98,8 @@ typedef struct qmoFacebookFns {
   const char* (*RequestErrorString)(qmoFBRequest* request);
   /* 1 once a result without error has been stored. */
   uint8_t (*RequestComplete)(qmoFBRequest* request);
-  /* A qmoFBResponseType: 0 before any result; 4 for a null request. */
+  /* A qmoFBResponseType: 0 before any result; QMO_ERR_PARAM and 4 for a request that is
+   * not live. */
   int32_t (*RequestResponseType)(qmoFBRequest* request);
   /* A list or table result as compact JSON, or NULL. */
   const char* (*RequestResponseRaw)(qmoFBRequest* request);
@@ -133,12 +136,13 @@ typedef struct qmoFacebookFns {
   qmoResult (*ShareSheetShow)(qmoFBSLComposeViewController* sheet, qmoFBCallback fn, void* userData);
 
   /* -- More session entries -- */
-  /* Not offered here: 1, no error code. */
+  /* Not offered here: 1, no error code, whatever is passed (these two entries). */
   qmoResult (*ShareSession)(uint8_t share);
   qmoResult (*SessionUseActiveSession)(qmoFBSession* session);
-  /* 1 when the session's login is the active one; 0 (no error code) for NULL. */
+  /* 1 when the session's login is the active one; 0 (no error code) for a session that
+   * is not live. */
   uint8_t (*SessionIsActive)(qmoFBSession* session);
-  /* As Terminate; 1 (no error code) for NULL. */
+  /* As Terminate; 1 (no error code) for a session that is not live. */
   qmoResult (*TerminateActive)(qmoFBSession* session);
   /* A request of a full Graph URL, sent and read as RequestWithGraphPath. */
   qmoFBRequest* (*RequestWithURL)(qmoFBSession* session, const char* url, const char* httpMethod);

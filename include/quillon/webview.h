@@ -13,8 +13,9 @@
  * with WebKit, by posting a queue of items "!<length>!<message>" to the handler
  * "qmobridge". Only the main frame is heard, and only of a page of the bundle, of
  * Documents, of an origin the program navigated that view to, or of one listed in
- * [WEBVIEW] IOSWebViewBridgeOrigins. Every entry that touches the view runs on the UI
- * thread while the caller waits; page events reach the registering thread inside its
+ * [WEBVIEW] IOSWebViewBridgeOrigins. Every entry but GetErrorString, GetError, Register
+ * and UnRegister (on the calling thread) and CreateModal (below) runs on the UI thread
+ * while the caller waits; page events reach the registering thread inside its
  * qmoDeviceYield. Errors: GetError, which also gives the callback service's codes for
  * Register and UnRegister. A headless run renders no page: see
  * docs/programs/extensions.md. */
@@ -30,8 +31,9 @@ extern "C" {
 #endif
 
 /* ---- "qmoWebView": 27 entries. A handle that is not a live view (a destroyed one, or
- * none this extension made) gets the entry's failure value (1, -1 or NULL) without an
- * error code; ClearCache alone does not look at the handle. */
+ * none this extension made) gets the entry's failure value (1, -1 or NULL; 0 from
+ * IsDevToolsShown) without an error code. ClearCache, Register and UnRegister do not look
+ * at the handle: they answer as for a live view. */
 typedef struct qmoWebViewFns {
   /* Always NULL. */
   const char* (*GetErrorString)(void);

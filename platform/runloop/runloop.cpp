@@ -195,6 +195,12 @@ void RunLoop::discardPending() noexcept {
   }
 }
 
+size_t RunLoop::queuedTasks() const noexcept {
+  if (state_ == nullptr) return 0;
+  Locked lock(&state_->mutex);
+  return state_->queue.size();
+}
+
 bool uiThreadCheck(const char* what) noexcept {
   if (RunLoop::main().isUIThread()) return true;
   char line[160];

@@ -44,6 +44,8 @@ class RunLoop {
 
   // Tests: drops queued tasks and timers, forgets a pending stop.
   void discardPending() noexcept;
+  // Tests: how many posted tasks wait for their turn (timers not yet due not counted).
+  size_t queuedTasks() const noexcept;
 
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;

@@ -1,8 +1,11 @@
 // The analytics extensions through their entries, over the recording clients.
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "extensions/analytics/analytics.h"
+#include "quillon/analytics_numbers.h"
 #include "platform/analytics/analytics.h"
 #include "platform/clock/clock.h"
 #include "tests/support/extension_harness.h"
@@ -93,6 +96,101 @@ TEST_F(Analytics, FlurryParameterTextsAndReports) {
   for (const auto& c : cases) expected.push_back(std::string("Flurry logEvent ev ") + c.logged);
   expected.insert(expected.end(), {"Flurry sessionReportsOnClose off", "Flurry sessionReportsOnPause on"});
   EXPECT_EQ(an::FlurryClient::shared().calls().lines(), expected);
+}
+
+// Every Flurry entry, with texts and with NULL, runs on the calling thread and records
+// no error code.
+TEST_F(Analytics, EveryFlurryEntryRunsOnTheCallingThreadAndRecordsNoErrorCode) {
+  const auto f = fetch<FlurryFns>(&FlurryRegisterExt, "Flurry");
+  const char* const none = nullptr;
+  const Walked entries[] = {
+      {"StartSession", [&] { call(f.StartSession, none); call(f.StartSession, "KEY"); }},
+      {"EndSession", [&] { call(f.EndSession); }},
+      {"LogEvent", [&] { call(f.LogEvent, none); call(f.LogEvent, "e"); }},
+      {"LogEventTimed", [&] { call(f.LogEventTimed, "t"); }},
+      {"LogEventParams", [&] { call(f.LogEventParams, "e", none); call(f.LogEventParams, "e", "k|v"); }},
+      {"LogEventParamsTimed", [&] { call(f.LogEventParamsTimed, "t", none); call(f.LogEventParamsTimed, "t", "k|v"); }},
+      {"EndTimedEvent", [&] { call(f.EndTimedEvent, "t", none); call(f.EndTimedEvent, "t", "k|w"); }},
+      {"LogError", [&] { call(f.LogError, "id", none); call(f.LogError, "id", "message"); }},
+      {"SetUserID", [&] { call(f.SetUserID, none); call(f.SetUserID, "u"); }},
+      {"SetAge", [&] { call(f.SetAge, -1); call(f.SetAge, 30); }},
+      {"CountPageView", [&] { call(f.CountPageView); }},
+      {"SetSessionReportsOnCloseEnabled", [&] { call(f.SetSessionReportsOnCloseEnabled, uint8_t(1)); }},
+      {"SetSessionReportsOnPauseEnabled", [&] { call(f.SetSessionReportsOnPauseEnabled, uint8_t(7)); }},
+  };
+  static_assert(std::size(entries) == FLURRY_SLOTS);
+  walkOnTheCallingThread(entries, QMO_FLURRY_EXT_HASH);
+}
+
+// Every app-events entry, with its arguments and with NULLs, records no error code;
+// DeactivateApp, which does nothing, runs on the calling thread.
+TEST_F(Analytics, NoAppEventsEntryRecordsAnErrorCode) {
+  const auto fb = fetch<FBFns>(&zelFacebookAppEventsRegisterExt, "zelFacebookAppEvents");
+  const char* const none = nullptr;
+  const double amount = 2;
+  const zelFacebookAppEventsParam params[] = {{"k", "v"}};
+  const Walked entries[] = {
+      {"SetDefaultAppId", [&] { call(fb.SetDefaultAppId, none); call(fb.SetDefaultAppId, "1"); }},
+      {"ActivateApp", [&] { call(fb.ActivateApp); }},
+      {"DeactivateApp", [&] { whileUIHeld([&] { call(fb.DeactivateApp); }); }},
+      {"EnableLogging", [&] { call(fb.EnableLogging); }},
+      {"Flush", [&] { call(fb.Flush); }},
+      {"LogPurchase",
+       [&] {
+         call(fb.LogPurchase, static_cast<const double*>(nullptr), none, -1, static_cast<const zelFacebookAppEventsParam*>(nullptr));
+         call(fb.LogPurchase, &amount, "EUR", 1, params);
+       }},
+      {"LogEventWithParams",
+       [&] {
+         call(fb.LogEventWithParams, none, 1, static_cast<const zelFacebookAppEventsParam*>(nullptr));
+         call(fb.LogEventWithParams, "e", 1, params);
+       }},
+      {"LogEventWithParamsAndValueToSum",
+       [&] {
+         call(fb.LogEventWithParamsAndValueToSum, "e", static_cast<const double*>(nullptr), 0, params);
+         call(fb.LogEventWithParamsAndValueToSum, "e", &amount, 1, params);
+       }},
+  };
+  static_assert(std::size(entries) == ZEL_FB_APP_EVENTS_SLOTS);
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    e.run();
+    EXPECT_EQ(qmoEdkErrorGet(ZEL_FB_APP_EVENTS_EXT_HASH), 0);
+  }
+}
+
+// zelGAnalytics: the error getters run on the calling thread, the last six on the UI
+// thread while the caller waits; zelFacebookAppEvents: all but DeactivateApp on the UI
+// thread (DeactivateApp: the walk above).
+TEST_F(Analytics, TheUIThreadEntriesOfGoogleAnalyticsAndAppEventsWaitForIt) {
+  const auto g = fetch<GAFns>(&zelGAnalyticsRegisterExt, "zelGAnalytics");
+  const auto fb = fetch<FBFns>(&zelFacebookAppEventsRegisterExt, "zelFacebookAppEvents");
+  whileUIHeld([&] {
+    call(g.GetErrorString);
+    call(g.GetError);
+  });
+  const double amount = 1;
+  const auto* none = static_cast<const zelFacebookAppEventsParam*>(nullptr);
+  const Walked entries[] = {
+      {"Start", [&] { call(g.Start, "UA-1", 0); }},
+      {"Stop", [&] { call(g.Stop); }},
+      {"Dispatch", [&] { call(g.Dispatch); }},
+      {"DispatchSynchronous", [&] { call(g.DispatchSynchronous, 0); }},
+      {"TrackEvent", [&] { call(g.TrackEvent, "c", "a", static_cast<const char*>(nullptr), 1); }},
+      {"TrackPageView", [&] { call(g.TrackPageView, "menu"); }},
+      {"SetDefaultAppId", [&] { call(fb.SetDefaultAppId, "1"); }},
+      {"ActivateApp", [&] { call(fb.ActivateApp); }},
+      {"EnableLogging", [&] { call(fb.EnableLogging); }},
+      {"Flush", [&] { call(fb.Flush); }},
+      {"LogPurchase", [&] { call(fb.LogPurchase, &amount, "EUR", 0, none); }},
+      {"LogEventWithParams", [&] { call(fb.LogEventWithParams, "e", 0, none); }},
+      {"LogEventWithParamsAndValueToSum", [&] { call(fb.LogEventWithParamsAndValueToSum, "e", &amount, 0, none); }},
+  };
+  static_assert(std::size(entries) == (ZEL_GANALYTICS_SLOTS - 2) + (ZEL_FB_APP_EVENTS_SLOTS - 1));
+  for (const Walked& e : entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_TRUE(waitsForTheUIThread(e.run));
+  }
 }
 
 TEST_F(Analytics, GoogleAnalyticsNeedsItsTextsNotATracker) {

@@ -1,9 +1,12 @@
 // Device facts and the URL question through their entries.
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 
 #include "extensions/deviceinfo/deviceinfo.h"
+#include "quillon/deviceinfo_numbers.h"
 #include "extensions/platformutils/platformutils.h"
 #include "platform/reachability/reachability.h"
 #include "tests/support/extension_harness.h"
@@ -99,6 +102,34 @@ TEST_F(DeviceInfo, InternetCheckDecidesFromTheFlagsAlone) {
     EXPECT_NE(log.text().find(c.reachableLine), std::string::npos) << log.text();
     EXPECT_NE(log.text().find("receivedFlags = true"), std::string::npos);
   }
+}
+
+// Every entry, with good and bad arguments (no buffer, a negative or too small size),
+// runs on the calling thread and records no error code.
+TEST_F(DeviceInfo, EveryEntryRunsOnTheCallingThreadAndRecordsNoErrorCode) {
+  char buffer[64];
+  char* const none = nullptr;
+  const Walked entries[] = {
+      {"GetRealWidth", [&] { call(t.GetRealWidth); }},
+      {"GetRealHeight", [&] { call(t.GetRealHeight); }},
+      {"GetSdCardPath", [&] { call(t.GetSdCardPath, none, -1); call(t.GetSdCardPath, buffer, 64); }},
+      {"GetCRC", [&] { call(t.GetCRC); }},
+      {"GetID", [&] { call(t.GetID, none, -1); call(t.GetID, buffer, 1); call(t.GetID, buffer, 64); }},
+      {"GetSMSC", [&] { call(t.GetSMSC, none, -1); call(t.GetSMSC, buffer, 64); }},
+      {"GetPackageName", [&] { call(t.GetPackageName, none, -1); call(t.GetPackageName, buffer, 64); }},
+      {"CheckInternetConnection", [&] { call(t.CheckInternetConnection); }},
+      {"GetFreeSpace", [&] { call(t.GetFreeSpace, true); }},
+      {"GetSysId", [&] { call(t.GetSysId, none, -1); call(t.GetSysId, buffer, 1); call(t.GetSysId, buffer, 64); }},
+      {"ExternalFilesDir", [&] { call(t.ExternalFilesDir, none, -1); call(t.ExternalFilesDir, buffer, 64); }},
+      {"GetManifestParamater",
+       [&] {
+         call(t.GetManifestParamater, static_cast<const char*>(nullptr), none, -1);
+         call(t.GetManifestParamater, "key", buffer, 64);
+       }},
+      {"GetNetworkConnectionInfo", [&] { call(t.GetNetworkConnectionInfo); }},
+  };
+  static_assert(std::size(entries) == ZEL_DEVICE_INFO_SLOTS);
+  walkOnTheCallingThread(entries, ZEL_DEVICE_INFO_EXT_HASH);
 }
 
 struct UtilsFns {

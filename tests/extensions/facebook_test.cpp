@@ -1,7 +1,11 @@
 // The social-login extension through its table, over the scripted social-login client:
 // sessions and their states, login behaviours, permissions, reauthorisation, the URL
 // hand-back, web dialogs, Graph requests and the share sheet.
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -142,6 +146,20 @@ class Facebook : public quillon::test::ExtensionHarness {
 
 constexpr const char* kNoText = nullptr;
 constexpr const char* const* kNoTexts = nullptr;
+
+// A handle of any kind as the entry takes it, and any answer as one number to compare.
+template <class T>
+T* as(void* handle) {
+  return static_cast<T*>(handle);
+}
+template <class R>
+int64_t answer(R r) {
+  if constexpr (std::is_pointer_v<R>) {
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(r));
+  } else {
+    return static_cast<int64_t>(r);
+  }
+}
 
 TEST_F(Facebook, SessionStatesReachLoginCallbackOnce) {
   const social::Error failure{7, "nope"};
@@ -396,6 +414,260 @@ TEST_F(Facebook, HandlesAreCheckedAgainstTheLiveOnes) {
   };
   for (const auto& c : checks) EXPECT_TRUE(c.refused) << c.name;
   EXPECT_EQ(error(), QMO_ERR_PARAM);
+}
+
+// Every entry that takes a handle, given one that is not live: NULL, deleted, made by
+// nobody, or a live handle of another kind. Each answers its failure value, on the UI
+// thread while the caller waits; all but the three whose entries say otherwise record
+// QMO_ERR_PARAM.
+TEST_F(Facebook, EveryEntryRefusesAHandleThatIsNotLive) {
+  using Entry = int64_t (*)(const FacebookFns&, void*);
+  enum Kind { kSession, kDialog, kRequest, kSheet };
+  static const qmoFBCallback cb = &Results::callback;
+  static const uint8_t pixels[4] = {1, 2, 3, 4};
+  static const char* const names[] = {"email"};
+  const struct {
+    const char* name;
+    Kind kind;
+    Entry entry;
+    int64_t failure;
+    int32_t code;
+  } entries[] = {
+      {"Terminate", kSession, [](const FacebookFns& t, void* h) { return answer(call(t.Terminate, as<qmoFBSession>(h))); }, 1,
+       QMO_ERR_PARAM},
+      {"SessionLogin", kSession,
+       [](const FacebookFns& t, void* h) { return answer(call(t.Login, as<qmoFBSession>(h), cb, h, names, 1, 0)); }, 1,
+       QMO_ERR_PARAM},
+      {"SessionReauthorizeWithReadPermissions", kSession,
+       [](const FacebookFns& t, void* h) { return answer(call(t.ReauthorizeRead, as<qmoFBSession>(h), names, 1, cb, h)); }, 1,
+       QMO_ERR_PARAM},
+      {"SessionReauthorizeWithPublishPermissions", kSession,
+       [](const FacebookFns& t, void* h) { return answer(call(t.ReauthorizePublish, as<qmoFBSession>(h), names, 1, 10, cb, h)); },
+       1, QMO_ERR_PARAM},
+      {"SessionLogout", kSession, [](const FacebookFns& t, void* h) { return answer(call(t.Logout, as<qmoFBSession>(h))); }, 1,
+       QMO_ERR_PARAM},
+      {"SessionClose", kSession, [](const FacebookFns& t, void* h) { return answer(call(t.Close, as<qmoFBSession>(h), 1)); }, 1,
+       QMO_ERR_PARAM},
+      {"SessionLoggedIn", kSession, [](const FacebookFns& t, void* h) { return answer(call(t.LoggedIn, as<qmoFBSession>(h))); },
+       0, QMO_ERR_PARAM},
+      {"SessionAccessToken", kSession,
+       [](const FacebookFns& t, void* h) { return answer(call(t.AccessToken, as<qmoFBSession>(h))); }, 0, QMO_ERR_PARAM},
+      {"DialogWithAction", kSession,
+       [](const FacebookFns& t, void* h) { return answer(call(t.DialogWithAction, as<qmoFBSession>(h), "feed")); }, 0,
+       QMO_ERR_PARAM},
+      {"RequestWithMethodName", kSession,
+       [](const FacebookFns& t, void* h) { return answer(call(t.RequestWithMethodName, as<qmoFBSession>(h), "m", "GET")); }, 0,
+       QMO_ERR_PARAM},
+      {"RequestWithGraphPath", kSession,
+       [](const FacebookFns& t, void* h) { return answer(call(t.RequestWithGraphPath, as<qmoFBSession>(h), "me", "GET")); }, 0,
+       QMO_ERR_PARAM},
+      {"SessionUseActiveSession", kSession,
+       [](const FacebookFns& t, void* h) { return answer(call(t.UseActiveSession, as<qmoFBSession>(h))); }, 1, 0},
+      {"SessionIsActive", kSession, [](const FacebookFns& t, void* h) { return answer(call(t.IsActive, as<qmoFBSession>(h))); },
+       0, 0},
+      {"TerminateActive", kSession,
+       [](const FacebookFns& t, void* h) { return answer(call(t.TerminateActive, as<qmoFBSession>(h))); }, 1, 0},
+      {"RequestWithURL", kSession,
+       [](const FacebookFns& t, void* h) {
+         return answer(call(t.RequestWithURL, as<qmoFBSession>(h), "https://graph.facebook.com/me", "GET"));
+       },
+       0, QMO_ERR_PARAM},
+      {"SessionGetPermissions", kSession,
+       [](const FacebookFns& t, void* h) { return answer(call(t.GetPermissions, as<qmoFBSession>(h))); }, 0, QMO_ERR_PARAM},
+      {"DialogDelete", kDialog, [](const FacebookFns& t, void* h) { return answer(call(t.DialogDelete, as<qmoFBDialog>(h))); },
+       1, QMO_ERR_PARAM},
+      {"DialogAddParamString", kDialog,
+       [](const FacebookFns& t, void* h) { return answer(call(t.DialogAddParamString, as<qmoFBDialog>(h), "k", "v")); }, 1,
+       QMO_ERR_PARAM},
+      {"DialogAddParamNumber", kDialog,
+       [](const FacebookFns& t, void* h) { return answer(call(t.DialogAddParamNumber, as<qmoFBDialog>(h), "k", int64_t{5})); },
+       1, QMO_ERR_PARAM},
+      {"DialogShow", kDialog, [](const FacebookFns& t, void* h) { return answer(call(t.DialogShow, as<qmoFBDialog>(h), cb, h)); },
+       1, QMO_ERR_PARAM},
+      {"DialogError", kDialog, [](const FacebookFns& t, void* h) { return answer(call(t.DialogError, as<qmoFBDialog>(h))); }, 0,
+       QMO_ERR_PARAM},
+      {"DialogErrorCode", kDialog,
+       [](const FacebookFns& t, void* h) { return answer(call(t.DialogErrorCode, as<qmoFBDialog>(h))); }, 0, QMO_ERR_PARAM},
+      {"DialogErrorString", kDialog,
+       [](const FacebookFns& t, void* h) { return answer(call(t.DialogErrorString, as<qmoFBDialog>(h))); }, 0, QMO_ERR_PARAM},
+      {"DialogComplete", kDialog,
+       [](const FacebookFns& t, void* h) { return answer(call(t.DialogComplete, as<qmoFBDialog>(h))); }, 0, QMO_ERR_PARAM},
+      {"DialogDidNotCompleteWithUrl", kDialog,
+       [](const FacebookFns& t, void* h) { return answer(call(t.DialogDidNotCompleteWithUrl, as<qmoFBDialog>(h))); }, 0,
+       QMO_ERR_PARAM},
+      {"DialogDidCompleteWithUrl", kDialog,
+       [](const FacebookFns& t, void* h) { return answer(call(t.DialogDidCompleteWithUrl, as<qmoFBDialog>(h), kNoText)); }, 0,
+       QMO_ERR_PARAM},
+      {"RequestDelete", kRequest,
+       [](const FacebookFns& t, void* h) { return answer(call(t.RequestDelete, as<qmoFBRequest>(h))); }, 1, QMO_ERR_PARAM},
+      {"RequestAddParamString", kRequest,
+       [](const FacebookFns& t, void* h) { return answer(call(t.RequestAddParamString, as<qmoFBRequest>(h), "k", "v")); }, 1,
+       QMO_ERR_PARAM},
+      {"RequestAddParamNumber", kRequest,
+       [](const FacebookFns& t, void* h) { return answer(call(t.RequestAddParamNumber, as<qmoFBRequest>(h), "k", int64_t{5})); },
+       1, QMO_ERR_PARAM},
+      {"RequestSend", kRequest,
+       [](const FacebookFns& t, void* h) { return answer(call(t.RequestSend, as<qmoFBRequest>(h), cb, h)); }, 1, QMO_ERR_PARAM},
+      {"RequestError", kRequest, [](const FacebookFns& t, void* h) { return answer(call(t.RequestError, as<qmoFBRequest>(h))); },
+       0, QMO_ERR_PARAM},
+      {"RequestErrorCode", kRequest,
+       [](const FacebookFns& t, void* h) { return answer(call(t.RequestErrorCode, as<qmoFBRequest>(h))); }, 0, QMO_ERR_PARAM},
+      {"RequestErrorString", kRequest,
+       [](const FacebookFns& t, void* h) { return answer(call(t.RequestErrorString, as<qmoFBRequest>(h))); }, 0, QMO_ERR_PARAM},
+      {"RequestComplete", kRequest,
+       [](const FacebookFns& t, void* h) { return answer(call(t.RequestComplete, as<qmoFBRequest>(h))); }, 0, QMO_ERR_PARAM},
+      {"RequestResponseType", kRequest,
+       [](const FacebookFns& t, void* h) { return answer(call(t.ResponseType, as<qmoFBRequest>(h))); }, QMO_FB_RESPONSE_OTHER,
+       QMO_ERR_PARAM},
+      {"RequestResponseRaw", kRequest,
+       [](const FacebookFns& t, void* h) { return answer(call(t.ResponseRaw, as<qmoFBRequest>(h))); }, 0, QMO_ERR_PARAM},
+      {"RequestResponseAsString", kRequest,
+       [](const FacebookFns& t, void* h) { return answer(call(t.ResponseAsString, as<qmoFBRequest>(h))); }, 0, QMO_ERR_PARAM},
+      {"RequestResponseAsNumber", kRequest,
+       [](const FacebookFns& t, void* h) { return answer(call(t.ResponseAsNumber, as<qmoFBRequest>(h))); }, 0, QMO_ERR_PARAM},
+      {"RequestResponseArrayCount", kRequest,
+       [](const FacebookFns& t, void* h) { return answer(call(t.ResponseArrayCount, as<qmoFBRequest>(h))); }, 0, QMO_ERR_PARAM},
+      {"RequestResponseArrayItemAsString", kRequest,
+       [](const FacebookFns& t, void* h) { return answer(call(t.ResponseArrayItemAsString, as<qmoFBRequest>(h), 0)); }, 0,
+       QMO_ERR_PARAM},
+      {"RequestResponseDictionaryContainsItem", kRequest,
+       [](const FacebookFns& t, void* h) { return answer(call(t.ResponseDictionaryContainsItem, as<qmoFBRequest>(h), "k")); },
+       0, QMO_ERR_PARAM},
+      {"RequestResponseDictionaryItemAsString", kRequest,
+       [](const FacebookFns& t, void* h) { return answer(call(t.ResponseDictionaryItemAsString, as<qmoFBRequest>(h), "k")); },
+       0, QMO_ERR_PARAM},
+      {"ShareSheetDelete", kSheet,
+       [](const FacebookFns& t, void* h) { return answer(call(t.SheetDelete, as<qmoFBSLComposeViewController>(h))); }, 1, QMO_ERR_PARAM},
+      {"ShareSheetSetInitialText", kSheet,
+       [](const FacebookFns& t, void* h) { return answer(call(t.SheetSetInitialText, as<qmoFBSLComposeViewController>(h), "hi")); }, 1,
+       QMO_ERR_PARAM},
+      {"ShareSheetAddURL", kSheet,
+       [](const FacebookFns& t, void* h) { return answer(call(t.SheetAddURL, as<qmoFBSLComposeViewController>(h), "https://example.com/")); },
+       1, QMO_ERR_PARAM},
+      {"ShareSheetRemoveAllURLs", kSheet,
+       [](const FacebookFns& t, void* h) { return answer(call(t.SheetRemoveAllURLs, as<qmoFBSLComposeViewController>(h))); }, 1, QMO_ERR_PARAM},
+      {"ShareSheetAddImageWithData", kSheet,
+       [](const FacebookFns& t, void* h) {
+         return answer(call(t.SheetAddImageWithData, as<qmoFBSLComposeViewController>(h), static_cast<const void*>(pixels), 1u, 1u));
+       },
+       1, QMO_ERR_PARAM},
+      {"ShareSheetAddImageWithFilePath", kSheet,
+       [](const FacebookFns& t, void* h) { return answer(call(t.SheetAddImageWithFilePath, as<qmoFBSLComposeViewController>(h), "a.png")); }, 1,
+       QMO_ERR_PARAM},
+      {"ShareSheetRemoveAllImages", kSheet,
+       [](const FacebookFns& t, void* h) { return answer(call(t.SheetRemoveAllImages, as<qmoFBSLComposeViewController>(h))); }, 1,
+       QMO_ERR_PARAM},
+      {"ShareSheetShow", kSheet,
+       [](const FacebookFns& t, void* h) { return answer(call(t.SheetShow, as<qmoFBSLComposeViewController>(h), cb, h)); }, 1, QMO_ERR_PARAM},
+  };
+  // 56 slots: the two error getters, the four that take no handle (Init, ShareSession,
+  // ShareSheetIsAvailable, ShareSheetCreate), and these.
+  static_assert(std::size(entries) == QMO_FACEBOOK_SLOTS - 6);
+  // One live handle of each kind (to pass as another kind), then one deleted handle of
+  // each kind: made after the live ones, so that none of them is a live one's address.
+  qmoFBSession* s = call(f.Init, "456", kNoText);
+  qmoFBDialog* d = call(f.DialogWithAction, s, "feed");
+  qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);
+  qmoFBSLComposeViewController* sheet = call(f.SheetCreate);
+  ASSERT_TRUE(d && r && sheet);
+  qmoFBSession* gone = call(f.Init, "123", kNoText);
+  qmoFBDialog* goneDialog = call(f.DialogWithAction, gone, "feed");
+  qmoFBRequest* goneRequest = call(f.RequestWithGraphPath, gone, "me", kNoText);
+  qmoFBSLComposeViewController* goneSheet = call(f.SheetCreate);
+  ASSERT_TRUE(goneDialog && goneRequest && goneSheet);
+  ASSERT_EQ(call(f.DialogDelete, goneDialog), QMO_SUCCESS);
+  ASSERT_EQ(call(f.RequestDelete, goneRequest), QMO_SUCCESS);
+  ASSERT_EQ(call(f.SheetDelete, goneSheet), QMO_SUCCESS);
+  ASSERT_EQ(call(f.Terminate, gone), QMO_SUCCESS);
+  ASSERT_EQ(error(), 0);
+  void* const deleted[] = {gone, goneDialog, goneRequest, goneSheet};
+  void* const otherKind[] = {d, s, sheet, r};
+  alignas(16) static unsigned char nobodys[64];
+  for (const auto& e : entries) {
+    const struct {
+      const char* what;
+      void* handle;
+    } handles[] = {{"NULL", nullptr}, {"deleted", deleted[e.kind]}, {"foreign", nobodys},
+                   {"another kind", otherKind[e.kind]}};
+    for (const auto& h : handles) {
+      SCOPED_TRACE(std::string(e.name) + " with a " + h.what + " handle");
+      int64_t answered = 0;
+      EXPECT_TRUE(waitsForTheUIThread([&] { answered = e.entry(f, h.handle); })) << "refused on the UI thread";
+      EXPECT_EQ(answered, e.failure);
+      EXPECT_EQ(error(), e.code);
+    }
+  }
+  EXPECT_EQ(delivered(), Seen{});
+  // The live objects were left as they were.
+  EXPECT_EQ(call(f.DialogDelete, d), QMO_SUCCESS);
+  EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
+  EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
+  EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
+}
+
+// The entries that take no handle: the two error getters run on the calling thread, the
+// others on the UI thread while the caller waits (those with a handle: the walk above).
+TEST_F(Facebook, TheErrorGettersRunOnTheCallingThreadAndTheOtherEntriesOnTheUIThread) {
+  whileUIHeld([&] {
+    EXPECT_EQ(call(f.GetErrorString), nullptr);
+    EXPECT_EQ(call(f.GetError), 0);
+  });
+  EXPECT_FALSE(waitsForTheUIThread([&] { call(f.GetError); })) << "the check tells the calling thread apart";
+  qmoFBSession* s = nullptr;
+  qmoFBSLComposeViewController* sheet = nullptr;
+  const Walked entries[] = {
+      {"Init", [&] { s = call(f.Init, "123", kNoText); }},
+      {"ShareSession", [&] { call(f.ShareSession, uint8_t(1)); }},
+      {"ShareSheetIsAvailable", [&] { call(f.SheetIsAvailable); }},
+      {"ShareSheetCreate", [&] { sheet = call(f.SheetCreate); }},
+  };
+  for (const Walked& e : entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_TRUE(waitsForTheUIThread(e.run));
+  }
+  ASSERT_TRUE(s && sheet);
+  EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
+  EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
+}
+
+// Every entry that takes a callback, given the same one again while it is registered
+// for that object: QMO_ERR_ALREADY_REGISTERED, and the call goes on (answers 0).
+TEST_F(Facebook, EveryEntryTakingACallbackGoesOnWhenItIsRegisteredAlready) {
+  qmoFBSession* s = loggedIn();
+  qmoFBSession* other = loggedIn();  // both reauthorisations register at one id of a session
+  qmoFBDialog* d = call(f.DialogWithAction, s, "feed");
+  qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);
+  qmoFBSLComposeViewController* sheet = call(f.SheetCreate);
+  ASSERT_TRUE(d && r && sheet);
+  static const char* const names[] = {"email"};
+  const qmoFBCallback cb = &Results::callback;
+  void* const user = &results;
+  const struct {
+    const char* name;
+    std::function<qmoResult()> run;
+  } entries[] = {
+      {"SessionLogin", [&] { return call(f.Login, s, cb, user, names, 1, 0); }},
+      {"SessionReauthorizeWithReadPermissions", [&] { return call(f.ReauthorizeRead, s, names, 1, cb, user); }},
+      {"SessionReauthorizeWithPublishPermissions",
+       [&] { return call(f.ReauthorizePublish, other, names, 1, 10, cb, user); }},
+      {"DialogShow", [&] { return call(f.DialogShow, d, cb, user); }},
+      {"RequestSend", [&] { return call(f.RequestSend, r, cb, user); }},
+      {"ShareSheetShow", [&] { return call(f.SheetShow, sheet, cb, user); }},
+  };
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(e.run(), QMO_SUCCESS);
+    EXPECT_EQ(error(), 0);
+    EXPECT_EQ(e.run(), QMO_SUCCESS);
+    EXPECT_EQ(error(), QMO_ERR_ALREADY_REGISTERED);
+  }
+  onUI([] { social::ComposeSheet::latest()->finish(0); });
+  (void)delivered();
+  EXPECT_EQ(call(f.DialogDelete, d), QMO_SUCCESS);
+  EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
+  EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
+  EXPECT_EQ(call(f.Terminate, other), QMO_SUCCESS);
+  EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
 }
 
 TEST_F(Facebook, NullArgumentsAnswerTheirFailureValues) {

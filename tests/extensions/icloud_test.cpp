@@ -4,6 +4,8 @@
 // failures, and conflicts resolved only when asked and one resolution at a time.
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -130,6 +132,28 @@ TEST_F(ICloud, RefusalsShowOnlyInTheAnswerAndLeaveNoCodeToRead) {
   cloud::Container::shared().setAvailable(true);
   EXPECT_EQ(call(qmoExtGetError), 0);
   EXPECT_EQ(call(qmoDeviceGetError), 0);
+}
+
+// Every entry, with good and refused arguments, leaves no error code that a program can
+// read: the table has no error getter, and the registry's and the device's read none.
+// (A refused registration leaves the callback service's code under the extension's
+// name, where no entry reads it.)
+TEST_F(ICloud, NoEntryLeavesAnErrorCodeToRead) {
+  const char* const none = nullptr;
+  const Walked entries[] = {
+      {"Register", [&] { call(t.Register, 5, static_cast<qmoCallback>(nullptr), nullptr); }},
+      {"UnRegister", [&] { call(t.UnRegister, 5, static_cast<qmoCallback>(nullptr)); }},
+      {"Start", [&] { call(t.Start, none, uint8_t(0)); call(t.Start, "game.sav", uint8_t(1)); }},
+      {"Stop", [&] { call(t.Stop); call(t.Stop); }},
+      {"Write",
+       [&] {
+         call(t.Write, none, static_cast<const void*>(nullptr), -1);
+         write("game.sav", "x");
+       }},
+  };
+  static_assert(std::size(entries) == QMO_IOS_ICLOUD_SLOTS);
+  walkLeavingNoErrorToRead(entries);
+  settle();
 }
 
 // The document a read or write opened stays for its own name only: a write of another

@@ -3,6 +3,7 @@
 // thread, the launch notification, and push registration with its answers.
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,6 +123,51 @@ class Notifications : public quillon::test::ExtensionHarness {
   Events events;
   ForwardingDelegate delegate;
 };
+
+// The running page's line "releasing local notification strings": once for each
+// notification that arrives, local or remote, taken by a callback or by none.
+TEST_F(Notifications, EachArrivingNotificationIsReleasedOnce) {
+  pf::LocalNotification note;
+  note.alertBody = "Wake up";
+  note.userInfo = {{"name", "alarm"}};
+  std::optional<pf::Dictionary> push = pf::userInfoFromJSON(R"({"aps": {"alert": "Hello"}, "name": "n1"})");
+  ASSERT_TRUE(push);
+  const struct {
+    const char* what;
+    int32_t event;
+    void* data;
+    int32_t id;
+    qmoCallback fn;
+  } kinds[] = {
+      {"local", 105, &note, QMO_IOS_NOTIFICATIONS_LOCAL, &Events::onLocal},
+      {"remote", 106, &*push, QMO_IOS_NOTIFICATIONS_REMOTE, &Events::onRemote},
+  };
+  auto count = [](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = text.find("releasing local notification strings"); at != std::string::npos;
+         at = text.find("releasing local notification strings", at + 1))
+      ++n;
+    return n;
+  };
+  for (const auto& k : kinds) {
+    for (const bool registered : {true, false}) {
+      SCOPED_TRACE(std::string(k.what) + (registered ? ", taken" : ", taken by none"));
+      if (registered) listen(k.id, k.fn);
+      pf::logClearCapture();
+      raiseAppEvent(k.event, k.data);
+      raiseAppEvent(k.event, k.data);
+      yield(0);
+      uiTurns();
+      yield(0);
+      EXPECT_EQ(count(pf::logCaptured()), 2u);
+      if (registered) {
+        ASSERT_EQ(call(t.UnRegister, k.id, k.fn), QMO_SUCCESS);
+      }
+    }
+  }
+  EXPECT_EQ(events.local.size(), 2u);
+  EXPECT_EQ(events.remote.size(), 2u);
+}
 
 TEST_F(Notifications, RemotePayloadsArriveAsRecords) {
   listen(QMO_IOS_NOTIFICATIONS_REMOTE, &Events::onRemote);
@@ -280,6 +326,33 @@ TEST_F(Notifications, RefusedRegistrationsAnswerOneAndLeaveNoCodeToRead) {
     EXPECT_EQ(call(qmoExtGetError), 0);
     EXPECT_EQ(call(qmoDeviceGetError), 0);
   }
+}
+
+// Every entry, with good and refused arguments, leaves no error code that a program can
+// read: the table has no error getter, and the registry's and the device's read none.
+// (A refused registration leaves the callback service's code under the extension's
+// name, where no entry reads it.)
+TEST_F(Notifications, NoEntryLeavesAnErrorCodeToRead) {
+  const qmoIOSNotificationsEventInfo info = {"n1", "Hello", 0, 0, nullptr, nullptr, 0};
+  const char* const none = nullptr;
+  const Walked entries[] = {
+      {"Register", [&] { call(t.Register, 9, static_cast<qmoCallback>(nullptr), nullptr); }},
+      {"UnRegister", [&] { call(t.UnRegister, 9, static_cast<qmoCallback>(nullptr)); }},
+      {"GetLaunchNotification", [&] { call(t.GetLaunchNotification); call(t.GetLaunchNotification); }},
+      {"RegisterApp", [&] { call(t.RegisterApp, 0xFFFFFFFFu); }},
+      {"UnRegisterApp", [&] { call(t.UnRegisterApp); }},
+      {"RegisterAction", [&] { call(t.RegisterAction, "c", "i", "t", uint8_t(9), uint8_t(9), uint8_t(9)); }},
+      {"GetRemoteNotificationToken", [&] { call(t.GetRemoteNotificationToken); }},
+      {"GetScheduleSize", [&] { call(t.GetScheduleSize); }},
+      {"Create", [&] { call(t.Create, &info); }},
+      {"Erase", [&] { call(t.Erase, "nothing"); call(t.Erase, none); }},
+      {"SetAppBadge", [&] { call(t.SetAppBadge, int16_t(-5)); call(t.SetAppBadge, int16_t(0)); }},
+      {"AppStartedWithNotification", [&] { call(t.AppStartedWithNotification); }},
+  };
+  static_assert(std::size(entries) == QMO_IOS_NOTIFICATIONS_SLOTS);
+  walkLeavingNoErrorToRead(entries);
+  uiTurns();
+  yield(0);
 }
 
 TEST_F(Notifications, TheLaunchNotificationWaitsForACallbackAndIsDeliveredOnce) {

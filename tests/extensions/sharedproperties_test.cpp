@@ -3,11 +3,13 @@
 #include <cstring>
 #include <iterator>
 #include <filesystem>
+#include <functional>
 #include <semaphore>
 #include <string>
 #include <thread>
 
 #include "extensions/sharedproperties/sharedproperties.h"
+#include "quillon/sharedproperties_numbers.h"
 #include "platform/keychain/keychain.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/url/url.h"
@@ -123,6 +125,32 @@ TEST_F(SharedProperties, BufferTableAndRefusedTexts) {
   for (const char* text : refused) EXPECT_EQ(call(f.Write, 3, text), 1) << (text ? text : "null");
   EXPECT_EQ(storeItem()->data, "3%=%a=1;b=2");
   EXPECT_EQ(call(f.GetBufSize, 5), 0) << "no slot made up";
+}
+
+// Every entry, with good and refused arguments, runs on the calling thread and records
+// no error code.
+TEST_F(SharedProperties, EveryEntryRunsOnTheCallingThreadAndRecordsNoErrorCode) {
+  const SharedFns f = open({sp::sharedGroup(1)});
+  char buffer[16];
+  const Walked entries[] = {
+      {"Read",
+       [&] {
+         call(f.Read, static_cast<char*>(nullptr), 8, 3);
+         call(f.Read, buffer, -1, 3);
+         call(f.Read, buffer, int32_t(sizeof buffer), -7);
+         call(f.Read, buffer, int32_t(sizeof buffer), 3);
+       }},
+      {"Write",
+       [&] {
+         call(f.Write, 3, static_cast<const char*>(nullptr));
+         call(f.Write, 3, "k%=%v=1");
+         call(f.Write, 3, "a=1");
+       }},
+      {"GetBufSize", [&] { call(f.GetBufSize, -1); call(f.GetBufSize, 3); }},
+  };
+  static_assert(std::size(entries) == ZEL_SHARED_PROPERTIES_SLOTS);
+  walkOnTheCallingThread(entries, ZEL_SHARED_PROPERTIES_EXT_HASH);
+  EXPECT_EQ(read(f, 3), "a=1");
 }
 
 TEST_F(SharedProperties, AFailedWriteAnswersOneAndKeepsTheOldText) {

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -218,6 +220,81 @@ TEST_F(Vkontakte, EachRequestReachesItsOwnCallbackOnce) {
   // A later answer finds no registration left behind.
   settle();
   EXPECT_EQ(gFirst.size() + gSecond.size(), 3u);
+}
+
+// Every kind of request, two of a kind on their way at once, one with user data and one
+// with NULL: each answer reaches its own request's callback once, with that request's
+// user data (the user information passes none: NULL).
+TEST_F(Vkontakte, EveryKindOfRequestReachesOnlyItsOwnCallbackOnce) {
+  vk::Client& client = vk::Client::shared();
+  int mine = 0;
+  void* const user = &mine;
+  const struct {
+    const char* name;
+    std::vector<std::string> methods;  // scripted twice each, answers 1 then 2
+    void (*send)(const VKFns&, qmoCallback, void*);
+    bool takesUserData;
+  } kinds[] = {
+      {"RequestUserInfo", {"users.get", "friends.get", "friends.getAppUsers"},
+       [](const VKFns& t, qmoCallback fn, void*) { call(t.RequestUserInfo, fn); }, false},
+      {"RequestFriendsInfo", {"users.get"},
+       [](const VKFns& t, qmoCallback fn, void* u) { call(t.RequestFriendsInfo, fn, "1,2", u); }, true},
+      {"InviteFriend", {"apps.sendRequest"},
+       [](const VKFns& t, qmoCallback fn, void* u) { call(t.InviteFriend, fn, 42u, "join", u); }, true},
+      {"StreamPublish", {"wall.post"},
+       [](const VKFns& t, qmoCallback fn, void* u) {
+         call(t.StreamPublish, fn, 7u, "hello", static_cast<const char*>(nullptr), u);
+       },
+       true},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    client.reset();
+    call(f.Init, "5012345");
+    gFirst.clear();
+    gSecond.clear();
+    for (int answer = 1; answer <= 2; ++answer)
+      for (const std::string& method : k.methods)
+        client.script(method, vk::Answer::ok(json::array({json{{"answer", answer}}}).dump()));
+    k.send(f, &first, user);
+    k.send(f, &second, nullptr);
+    settle();
+    ASSERT_EQ(gFirst.size(), 1u);
+    ASSERT_EQ(gSecond.size(), 1u);
+    EXPECT_EQ(gFirst[0].user, k.takesUserData ? user : nullptr);
+    EXPECT_EQ(gSecond[0].user, nullptr);
+    // The scripted mark: first in the answer (the user information's within its first part).
+    auto mark = [](const std::string& text) {
+      const json a = json::parse(text);
+      return a[0].is_array() ? a[0][0]["answer"] : a[0]["answer"];
+    };
+    EXPECT_EQ(mark(gFirst[0].text), 1);
+    EXPECT_EQ(mark(gSecond[0].text), 2);
+    settle();
+    EXPECT_EQ(gFirst.size() + gSecond.size(), 2u) << "once";
+  }
+}
+
+// Every entry runs on the UI thread while the caller waits.
+TEST_F(Vkontakte, EveryEntryRunsOnTheUIThread) {
+  const Walked entries[] = {
+      {"Init", [&] { call(f.Init, "5012345"); }},
+      {"Login", [&] { call(f.Login, &first, 1u, uint8_t(0), uint8_t(0), uint8_t(0)); }},
+      {"LoginWithToken", [&] { call(f.LoginWithToken, &first, "{}"); }},
+      {"Logout", [&] { call(f.Logout); }},
+      {"IsLogged", [&] { call(f.IsLogged); }},
+      {"RequestUserInfo", [&] { call(f.RequestUserInfo, &second); }},
+      {"RequestFriendsInfo", [&] { call(f.RequestFriendsInfo, &second, "1", static_cast<void*>(nullptr)); }},
+      {"InviteFriend", [&] { call(f.InviteFriend, &second, 1u, "join", static_cast<void*>(nullptr)); }},
+      {"StreamPublish",
+       [&] { call(f.StreamPublish, &second, 1u, "hi", static_cast<const char*>(nullptr), static_cast<void*>(nullptr)); }},
+  };
+  static_assert(std::size(entries) == ZEL_VKONTAKTE_SLOTS);
+  for (const Walked& e : entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_TRUE(waitsForTheUIThread(e.run));
+  }
+  settle();
 }
 
 TEST_F(Vkontakte, FailedRequestsAnswerOneNullAndLogTheCodeOnly) {

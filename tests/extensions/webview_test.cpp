@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -600,6 +602,119 @@ TEST_P(EachPersonality, DestroyEndsTheViewAndItsLoadsAndScripts) {
   EXPECT_EQ(call(t.GetError), 0);
   EXPECT_EQ(settle(), std::vector<Seen>{});
   onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
+}
+
+// Every entry that takes a view, given one that is not live (destroyed, after its blank
+// page has ended, or made by nobody): its failure value and no error code.
+struct NotLive {
+  const char* name;
+  int64_t (*entry)(const WebViewFns&, qmoWebView);
+  int64_t failure;
+};
+
+TEST_P(EachPersonality, EveryEntryAnswersAViewThatIsNotLiveWithItsFailureValue) {
+  start(GetParam());
+  static qmoKeyboardEvent key{};
+  static qmoPointerEvent press{};
+  static qmoPointerMotionEvent move{};
+  const NotLive entries[] = {
+      {"Navigate", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.Navigate(v, "about:blank"); }, 1},
+      {"NavigateCmd", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.NavigateCmd(v, QMO_WEBVIEW_RELOAD); }, 1},
+      {"Destroy", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.Destroy(v); }, 1},
+      {"Hide", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.Hide(v); }, 1},
+      {"Show", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.Show(v, 0, 0, 10, 10, 0u); }, 1},
+      {"SendJavaScript", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.SendJavaScript(v, "1"); }, 1},
+      {"Resize", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.Resize(v, 0, 0, 10, 10); }, 1},
+      {"GetHandleProperty", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.GetHandleProperty(v, QMO_WEBVIEW_WIDTH); }, -1},
+      {"SetHandleProperty", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.SetHandleProperty(v, QMO_WEBVIEW_WIDTH, 5); }, -1},
+      {"GetInt", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.GetInt(v, QMO_WEBVIEW_WIDTH); }, -1},
+      {"SetInt", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.SetInt(v, QMO_WEBVIEW_WIDTH, 5); }, 1},
+      {"GetString", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.GetString(v, QMO_WEBVIEW_URL) != nullptr; }, 0},
+      {"SetString", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.SetString(v, QMO_WEBVIEW_USER_AGENT, "A/1"); }, 1},
+      {"DevToolsShow", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.DevToolsShow(v); }, 1},
+      {"DevToolsClose", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.DevToolsClose(v); }, 1},
+      {"IsDevToolsShown", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.IsDevToolsShown(v); }, 0},
+      {"NotifyKeyEvent", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.NotifyKeyEvent(v, &key, 0); }, 1},
+      {"NotifyCharEvent", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.NotifyCharEvent(v, 65, 0); }, 1},
+      {"NotifyMouseClickEvent", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.NotifyMouseClickEvent(v, &press, 0); }, 1},
+      {"NotifyMouseMoveEvent", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.NotifyMouseMoveEvent(v, &move, 0); }, 1},
+  };
+  // 27 slots: the two error getters, Create and CreateModal (no view), ClearCache (does
+  // not look at it), Register and UnRegister (the callback service's: checked below).
+  static_assert(std::size(entries) == QMO_WEBVIEW_SLOTS - 7);
+  const qmoWebView destroyed = call(t.Create, uint8_t(0));
+  ASSERT_EQ(call(t.Destroy, destroyed), QMO_SUCCESS);
+  settle();
+  onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
+  alignas(16) static unsigned char nobodys[64];
+  const qmoWebView notLive[] = {destroyed, reinterpret_cast<qmoWebView>(nobodys)};
+  for (const NotLive& e : entries) {
+    for (const qmoWebView v : notLive) {
+      SCOPED_TRACE(std::string(e.name) + (v == destroyed ? " with a destroyed view" : " with a foreign view"));
+      EXPECT_EQ(call(e.entry, t, v), e.failure);
+      EXPECT_EQ(call(t.GetError), 0);
+    }
+  }
+  EXPECT_EQ(call(t.ClearCache, destroyed), QMO_SUCCESS);
+  const qmoCallback heard = [](void*, void*) noexcept -> int32_t { return 0; };
+  for (const qmoWebView v : notLive) {
+    EXPECT_EQ(call(t.Register, QMO_WEBVIEW_EVENT_LINK, heard, nullptr, v), QMO_SUCCESS) << "the callback service's";
+    EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_LINK, heard, v), QMO_SUCCESS);
+    EXPECT_EQ(call(t.GetError), 0);
+  }
+  EXPECT_EQ(settle(), std::vector<Seen>{});
+}
+
+// Which entries run on the UI thread while the caller waits: all but the error getters
+// and the callback registrations, which run on the calling thread (CreateModal, which
+// waits for its page to close, is left to its own test).
+TEST_P(EachPersonality, EveryEntryButTheErrorGettersAndTheRegistrationsRunsOnTheUIThread) {
+  start(GetParam());
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  static qmoKeyboardEvent key{};
+  static qmoPointerEvent press{};
+  static qmoPointerMotionEvent move{};
+  const qmoCallback heard = [](void*, void*) noexcept -> int32_t { return 0; };
+  const struct {
+    const char* name;
+    std::function<void()> run;
+    bool onUI;
+  } entries[] = {
+      {"GetErrorString", [&] { call(t.GetErrorString); }, false},
+      {"GetError", [&] { call(t.GetError); }, false},
+      {"Create", [&] { call(t.Destroy, call(t.Create, uint8_t(1))); }, true},
+      {"Navigate", [&] { call(t.Navigate, view, "about:blank"); }, true},
+      {"NavigateCmd", [&] { call(t.NavigateCmd, view, QMO_WEBVIEW_STOP); }, true},
+      {"Destroy", [&] { call(t.Destroy, call(t.Create, uint8_t(0))); }, true},
+      {"Register", [&] { call(t.Register, QMO_WEBVIEW_EVENT_LINK, heard, nullptr, view); }, false},
+      {"UnRegister", [&] { call(t.UnRegister, QMO_WEBVIEW_EVENT_LINK, heard, view); }, false},
+      {"Hide", [&] { call(t.Hide, view); }, true},
+      {"Show", [&] { call(t.Show, view, 0, 0, 10, 10, 0u); }, true},
+      {"ClearCache", [&] { call(t.ClearCache, view); }, true},
+      {"SendJavaScript", [&] { call(t.SendJavaScript, view, "1"); }, true},
+      {"Resize", [&] { call(t.Resize, view, 0, 0, 10, 10); }, true},
+      {"GetHandleProperty", [&] { call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH); }, true},
+      {"SetHandleProperty", [&] { call(t.SetHandleProperty, view, QMO_WEBVIEW_WIDTH, 5); }, true},
+      {"GetInt", [&] { call(t.GetInt, view, QMO_WEBVIEW_WIDTH); }, true},
+      {"SetInt", [&] { call(t.SetInt, view, QMO_WEBVIEW_WIDTH, 5); }, true},
+      {"GetString", [&] { call(t.GetString, view, QMO_WEBVIEW_URL); }, true},
+      {"SetString", [&] { call(t.SetString, view, QMO_WEBVIEW_USER_AGENT, "A/1"); }, true},
+      {"DevToolsShow", [&] { call(t.DevToolsShow, view); }, true},
+      {"DevToolsClose", [&] { call(t.DevToolsClose, view); }, true},
+      {"IsDevToolsShown", [&] { call(t.IsDevToolsShown, view); }, true},
+      {"NotifyKeyEvent", [&] { call(t.NotifyKeyEvent, view, &key, 0); }, true},
+      {"NotifyCharEvent", [&] { call(t.NotifyCharEvent, view, 65, 0); }, true},
+      {"NotifyMouseClickEvent", [&] { call(t.NotifyMouseClickEvent, view, &press, 0); }, true},
+      {"NotifyMouseMoveEvent", [&] { call(t.NotifyMouseMoveEvent, view, &move, 0); }, true},
+  };
+  // 27 slots: these and CreateModal, which shows its page until a press or a quit.
+  static_assert(std::size(entries) == QMO_WEBVIEW_SLOTS - 1);
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    settle();  // nothing of a load left to post meanwhile
+    EXPECT_EQ(waitsForTheUIThread(e.run), e.onUI);
+  }
+  settle();
 }
 
 // Two application threads read properties; each one's text stays as it was answered

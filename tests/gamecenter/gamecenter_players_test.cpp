@@ -1,6 +1,7 @@
 // Game Center's sign-in, local player, friends, players and activity through the entries
 // and the yield: the keep flag, the time-out on virtual time, the callback rule, the
 // error mapping, truncated ids, live player handles, and the standard views' rules.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -338,6 +339,59 @@ TEST_F(GameCenterPlayers, WhichEntriesNeedASignedInPlayer) {
       EXPECT_NE(code, QMO_GC_ERR_NOT_AUTHENTICATED);
   }
   EXPECT_EQ(call(gc.GetInt, 0), 0) << "still signed out";
+}
+
+// The entries the header lists as needing a signed-in player, called signed out with
+// arguments they would take: each answers its failure value with QMO_GC_ERR_NOT_AUTHENTICATED.
+TEST_F(GameCenterPlayers, EachEntryThatNeedsASignedInPlayerAnswersItsFailureValueSignedOut) {
+  qmoIOSGameCenterMatchRequest request{};
+  request.minPlayers = 2;
+  request.maxPlayers = 2;
+  char id[256];
+  char* ids[] = {id};
+  const char* players[] = {"G:2"};
+  const uint8_t data[] = {1};
+  auto p = [](const void* r) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(r)); };
+  const struct {
+    const char* entry;
+    std::function<int64_t()> run;
+    int64_t failure;
+  } cases[] = {
+      {"GetInt", [&] { return int64_t(call(gc.GetInt, int32_t(QMO_GC_PROP_BANNER_ON))); }, -1},
+      {"GetString", [&] { return int64_t(std::string(call(gc.GetString, 1)).size()); }, 0},
+      {"LoadFriends", [&] { return int64_t(call(gc.LoadFriends, &keep<1, 4>, nullptr)); }, 1},
+      {"GetFriendIDs", [&] { return int64_t(call(gc.GetFriendIDs, ids, 1)); }, -1},
+      {"MatchmakerFindPlayersForHostedRequest",
+       [&] { return int64_t(call(gc.FindPlayersForHostedRequest, &request, &keep<2, 4>, nullptr)); }, 1},
+      {"MatchmakerGUI", [&] { return int64_t(call(gc.MatchmakerGUI, &request, &kNoMatchCallbacks)); }, 1},
+      {"MatchmakerHostedGUI", [&] { return int64_t(call(gc.MatchmakerHostedGUI, &request, &keep<2, 4>)); }, 1},
+      {"MatchmakerAddPlayersToMatch",
+       [&] { return int64_t(call(gc.AddPlayersToMatch, &request, &keep<6, 4>, nullptr)); }, 1},
+      {"MatchDisconnect", [&] { return int64_t(call(gc.MatchDisconnect)); }, 1},
+      {"MatchGetInt", [&] { return int64_t(call(gc.MatchGetInt, 0)); }, -1},
+      {"GetPlayerIDsInMatch", [&] { return int64_t(call(gc.GetPlayerIDsInMatch, ids, 1)); }, -1},
+      {"SendDataToPlayers",
+       [&] { return int64_t(call(gc.SendDataToPlayers, players, 1, static_cast<const void*>(data), 1, 0)); }, 1},
+      {"SendDataToAllPlayers", [&] { return int64_t(call(gc.SendDataToAllPlayers, static_cast<const void*>(data), 1, 0)); }, 1},
+      {"CreateLeaderboard", [&] { return p(call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0)); }, 0},
+      {"LeaderboardLoadScores", [&] { return int64_t(call(gc.LeaderboardLoadScores, nullptr, &keep<12, 4>)); }, 1},
+      {"ReportScore", [&] { return int64_t(call(gc.ReportScore, int64_t(1), "board", &keep<13, 4>)); }, 1},
+      {"LoadAchievementInfo", [&] { return int64_t(call(gc.LoadAchievementInfo, &keep<14, 4>)); }, 1},
+      {"LoadAchievements", [&] { return int64_t(call(gc.LoadAchievements, &keep<15, 4>)); }, 1},
+      {"AchievementsReset", [&] { return int64_t(call(gc.AchievementsReset)); }, 1},
+      {"ReportAchievement", [&] { return int64_t(call(gc.ReportAchievement, "first", 100, &keep<16, 4>)); }, 1},
+      {"VoiceChatOpenChannel", [&] { return p(call(gc.VoiceChatOpenChannel, "team")); }, 0},
+      {"VoiceChatCloseChannel",
+       [&] { return int64_t(call(gc.VoiceChatCloseChannel, static_cast<qmoIOSGameCenterVoiceChat*>(nullptr))); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    error();
+    EXPECT_EQ(c.run(), c.failure);
+    EXPECT_EQ(error(), QMO_GC_ERR_NOT_AUTHENTICATED);
+  }
+  answer();
+  EXPECT_TRUE(gDelivered.records.empty()) << "nothing started";
 }
 
 TEST_F(GameCenterPlayers, FriendIDsAreCopiedUpToTheBuffersAndCountedInFull) {

@@ -230,6 +230,60 @@ TEST(ScriptReader, ANulByteIsAFaultAndABadCommandIsShownReadably) {
   for (const auto& c : cases) expectBadLine(c, true);
 }
 
+// The messages that come with every command, walked over every command of the language:
+// a quoted command, too many arguments, a NUL byte, and a "#" word after the command.
+TEST(ScriptReader, EveryCommandGivesTheMessagesThatComeWithEveryCommand) {
+  using namespace std::string_literals;
+  const std::string comment = "; a \"#\" begins a comment only at the start of a line";
+  const struct {
+    std::string command;
+    std::string tooMany;  // the message for nine arguments more than it takes
+  } commands[] = {
+      {"wait", "\"wait\" takes 1 arguments"},
+      {"advance", "\"advance\" takes 1 arguments"},
+      {"waitframe", "\"waitframe\" takes 0 to 1 arguments"},
+      {"touch", "\"touch\" takes 4 to 5 arguments"},
+      {"key", "\"key\" takes 2 arguments"},
+      {"text", "\"text\" takes 1 arguments"},
+      {"return", "\"return\" takes 0 arguments"},
+      {"backspace", "\"backspace\" takes 0 arguments"},
+      {"dictation", "\"dictation\" takes 1 arguments"},
+      {"dismisskeyboard", "\"dismisskeyboard\" takes 0 arguments"},
+      {"waitalert", "\"waitalert\" takes 1 arguments"},
+      {"button", "\"button\" takes 1 arguments"},
+      {"prompt", "\"prompt\" takes 1 to 2 arguments"},
+      {"alerttimeout", "\"alerttimeout\" takes 1 arguments"},
+      {"lifecycle", "\"lifecycle\" takes 1 arguments"},
+      {"orientation", "\"orientation\" takes 1 arguments"},
+      {"battery", "\"battery\" takes 2 arguments"},
+      {"reach", "\"reach\" takes 1 arguments"},
+      {"url", "\"url\" takes 1 arguments"},
+      {"accel", "\"accel\" takes 3 arguments"},
+      {"heading", "\"heading\" takes 4 arguments"},
+      {"location", "\"location\" takes 7 arguments"},
+      {"locationfail", "\"locationfail\" takes 0 arguments"},
+      {"locauth", "\"locauth\" takes 1 arguments"},
+      {"waitpicker", "\"waitpicker\" takes 1 arguments"},
+      {"picker", "\"picker\" takes 1 arguments"},
+      {"social", "\"social\" takes 1 arguments"},
+      {"gamekit", "\"gamekit\" takes 2 to 3 arguments"},
+      {"push", "\"push\" takes 1 arguments"},
+      {"notifysettings", "\"notifysettings\" takes 1 arguments"},
+      {"notifyopen", "\"notifyopen\" takes 0 arguments"},
+  };
+  const std::string nine = " 1 1 1 1 1 1 1 1 1";
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.command);
+    expectBadLine({"wait 0\n\"" + c.command + "\" 1\n", 2, "\"" + c.command + "\": a command is a word"}, true);
+    expectBadLine({c.command + nine + nine + "\n", 1, c.tooMany}, true);
+    expectBadLine({c.command + " 1\0 1\n"s, 1, "a NUL byte in the line"}, true);
+    Script script;
+    ScriptError error;
+    EXPECT_FALSE(script.parse(c.command + nine + nine + " #x\n", &error));
+    EXPECT_EQ(error.message, c.tooMany + comment);
+  }
+}
+
 // A script is read only from a regular file of at most 1 MiB: a folder, a pipe (no
 // waiting for its writer) or a device is refused before a byte is read, and so is a
 // longer file.

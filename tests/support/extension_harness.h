@@ -10,11 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
 
 #include "core/callbacks/callbacks.h"
+#include "core/device/device.h"
 #include "core/edk/edk_platform.h"
 #include "core/error/error.h"
 #include "core/ext/ext.h"
@@ -120,6 +124,67 @@ class ExtensionHarness : public DeviceLoopTest {
     return fromUI([&] { return platform::alertTopInfo(title, buttons); });
   }
   bool pressButton(int64_t index) { return fromUI([&] { return platform::alertPressButton(index); }); }
+  // Runs f on this thread while the UI thread is held in a task of its own, for the
+  // entries said to run on the calling thread: one that went to the UI thread would wait
+  // until the hold gives up, which fails the test.
+  template <class F>
+  void whileUIHeld(F f) {
+    std::atomic<bool> holding{false}, released{false};
+    HandedTask hold = UIThread::post([&] {
+      holding.store(true);
+      eventually([&] { return released.load(); });
+    });
+    ASSERT_TRUE(eventually([&] { return holding.load(); }));
+    f();
+    released.store(true);
+    hold.wait();
+  }
+  // Runs f on this thread while the UI thread is held, for the entries said to run on the
+  // UI thread while the caller waits: true when f posted to the UI thread and waited for
+  // it (the hold ends when a task comes while f has not returned), false when f returned
+  // without the UI thread.
+  template <class F>
+  bool waitsForTheUIThread(F f) {
+    std::atomic<bool> holding{false}, returned{false}, waited{false};
+    HandedTask hold = UIThread::post([&] {
+      holding.store(true);
+      eventually([&] { return returned.load() || platform::RunLoop::main().queuedTasks() > 0; });
+      waited.store(!returned.load());
+    });
+    if (!eventually([&] { return holding.load(); })) return false;
+    f();
+    returned.store(true);
+    hold.wait();
+    return waited.load();
+  }
+  // One entry of a table as a rule walks it: its name and the calls that walk it.
+  struct Walked {
+    const char* name;
+    std::function<void()> run;
+  };
+  // The rule "runs on the calling thread and records no error code", over every entry:
+  // each walked while the UI thread is held, then nothing recorded under `hash`.
+  template <size_t N>
+  void walkOnTheCallingThread(const Walked (&entries)[N], uint32_t hash) {
+    for (const Walked& e : entries) {
+      SCOPED_TRACE(e.name);
+      whileUIHeld(e.run);
+      EXPECT_EQ(qmoEdkErrorGet(hash), 0);
+    }
+  }
+  // The rule "no entry leaves an error code that a program can read", for a table without
+  // an error getter: after each entry the registry and the device read none.
+  template <size_t N>
+  void walkLeavingNoErrorToRead(const Walked (&entries)[N]) {
+    call(qmoExtGetError);
+    call(qmoDeviceGetError);
+    for (const Walked& e : entries) {
+      SCOPED_TRACE(e.name);
+      e.run();
+      EXPECT_EQ(call(qmoExtGetError), 0);
+      EXPECT_EQ(call(qmoDeviceGetError), 0);
+    }
+  }
   platform::PresentationLog& presentations() { return *presentations_; }
   views::MainViewController* root() { return root_.get(); }
 
