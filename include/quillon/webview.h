@@ -106,9 +106,10 @@ typedef struct qmoWebViewFns {
   int32_t (*GetInt)(qmoWebView view, int32_t property);
   /* Always 1. */
   qmoResult (*SetInt)(qmoWebView view, int32_t property, int32_t value);
-  /* QMO_WEBVIEW_TITLE, _URL or _USER_AGENT as UTF-8, valid until the caller's next call
-   * of the extension; NULL on a view without WebKit, QMO_ERR_UNSUPPORTED and NULL for
-   * another property. UI thread. */
+  /* QMO_WEBVIEW_TITLE, _URL or _USER_AGENT as UTF-8 (the user agent NULL while the view
+   * has none of its own), valid until the caller's next call of the extension;
+   * QMO_ERR_UNSUPPORTED and NULL for another property. A view without WebKit answers
+   * NULL for every property, with no code. UI thread. */
   const char* (*GetString)(const qmoWebViewObject* view, int32_t property);
   /* QMO_WEBVIEW_USER_AGENT: the user agent of this view and of every WebKit view made
    * later; 0. 1 without WebKit or for a null text; QMO_ERR_UNSUPPORTED and 1 for another

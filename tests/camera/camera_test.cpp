@@ -389,3 +389,31 @@ TEST_F(CameraCapture, TheWaitEndsWhenTheApplicationTerminates) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two picture entries of the camera table, stopped and running: each answers 1,
+// records no code and leaves the camera as it was.
+TEST_F(Camera, ThePictureEntriesAnswerOneAndDoNothing) {
+  void* table[11] = {};
+  ASSERT_EQ(locked([&] { return qmoExtGet("qmoCamera", table, sizeof table); }), QMO_SUCCESS);
+  using Take = int32_t (*)(int32_t);
+  const Take entries[] = {reinterpret_cast<Take>(table[9]), reinterpret_cast<Take>(table[10])};
+  for (const bool running : {false, true}) {
+    if (running) {
+      ASSERT_EQ(start(4099), QMO_SUCCESS);
+    }
+    for (size_t i = 0; i < std::size(entries); ++i) {
+      SCOPED_TRACE(std::to_string(i) + (running ? ", running" : ", stopped"));
+      const int32_t status = locked([] { return qmoCameraGetInt(1); });
+      EXPECT_EQ(entries[i](0), 1);  // the call veneer takes the lock itself
+      EXPECT_EQ(qmoCameraGetError(), 0);
+      EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), status);
+    }
+  }
+  ASSERT_EQ(stop(), QMO_SUCCESS);
+  yield(0);
+  EXPECT_EQ(frames_.stopped, 1) << "only the stop's own event";
+}
+
+}  // namespace

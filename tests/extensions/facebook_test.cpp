@@ -1010,3 +1010,50 @@ TEST_F(Facebook, ScriptedAnswersMeetTheirOperations) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scripted answer given while operations of its kind wait: a login answers the newest
+// session waiting to open; a Graph request or a web dialog, the first of its kind waiting.
+TEST_F(Facebook, ScriptedAnswersMeetTheNewestLoginAndTheFirstRequestOrDialog) {
+  qmoFBSession* older = call(f.Init, "1", kNoText);
+  qmoFBSession* newer = call(f.Init, "2", kNoText);
+  for (qmoFBSession* s : {older, newer}) {
+    ASSERT_EQ(call(f.Login, s, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0), QMO_SUCCESS);
+  }
+  uiTurns();
+  EXPECT_EQ(delivered(), Seen{});
+  const struct {
+    const char* answer;
+    void* to;
+    qmoResult result;
+  } logins[] = {{"login open NEWER", newer, QMO_SUCCESS}, {"login cancel", older, QMO_FAILURE}};
+  for (const auto& l : logins) {
+    onUI([&] { EXPECT_TRUE(social::Client::shared().script(l.answer)); });
+    uiTurns();
+    EXPECT_EQ(delivered(), (Seen{{l.to, l.result}})) << l.answer;
+  }
+  EXPECT_STREQ(call(f.AccessToken, newer), "NEWER");
+
+  qmoFBRequest* requests[] = {call(f.RequestWithGraphPath, newer, "one", kNoText),
+                              call(f.RequestWithGraphPath, newer, "two", kNoText)};
+  for (qmoFBRequest* r : requests) {
+    ASSERT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+  }
+  qmoFBDialog* dialogs[] = {call(f.DialogWithAction, newer, "one"), call(f.DialogWithAction, newer, "two")};
+  for (qmoFBDialog* d : dialogs) {
+    ASSERT_EQ(call(f.DialogShow, d, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+  }
+  uiTurns();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    onUI([] { EXPECT_TRUE(social::Client::shared().script("graph {\"id\":\"9\"}")); });
+    uiTurns();
+    EXPECT_EQ(delivered(), (Seen{{requests[i], QMO_SUCCESS}}));
+    onUI([] { EXPECT_TRUE(social::Client::shared().script("dialog 0 fbconnect://success?x=1")); });
+    uiTurns();
+    EXPECT_EQ(delivered(), (Seen{{dialogs[i], QMO_SUCCESS}}));
+  }
+}
+
+}  // namespace

@@ -336,3 +336,27 @@ TEST_F(ICloud, AConflictStaysUnlessAStartAsksForItsResolution) {
 }
 
 }  // namespace
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace {
+
+// Each kind of document that is no regular file: a folder, a pipe (which a read would
+// wait on for ever) and a device that never ends: each is delivered empty.
+TEST_F(ICloud, ADocumentThatIsNoRegularFileIsDeliveredEmpty) {
+  fs::create_directories(path("folder.sav"));
+  std::ofstream(path("folder.sav/inside")) << "x";
+  ASSERT_EQ(mkfifo(path("pipe.sav").c_str(), 0600), 0);
+  // A character device like /dev/zero where one may be made, else a link to it.
+  if (mknod(path("device.sav").c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) {
+    fs::create_symlink("/dev/zero", path("device.sav"));
+  }
+  for (const char* name : {"folder.sav", "pipe.sav", "device.sav"}) {
+    ASSERT_EQ(call(t.Start, name, uint8_t(0)), QMO_IOS_ICLOUD_OK) << name;
+    settle();
+  }
+  EXPECT_EQ(events.reads, (std::vector<Read>{std::string(), std::string(), std::string()}));
+}
+
+}  // namespace

@@ -532,3 +532,56 @@ TEST_F(Notifications, SettingsRegistrationIsAnsweredWithWhatTheUserGranted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every event id: one that arrives while no callback is registered for it is dropped, and
+// a callback registered afterwards hears nothing of it.
+TEST_F(Notifications, EveryEventThatArrivesWithNoCallbackIsDropped) {
+  pf::LocalNotification note;
+  note.alertBody = "Wake up";
+  std::optional<pf::Dictionary> push = pf::userInfoFromJSON(R"({"aps": {"alert": "Hello"}})");
+  ASSERT_TRUE(push);
+  std::strcpy(g_DevicePushNotificationToken, "0a0b0c0d");
+  std::string error = "3010: no valid aps-environment";
+  pf::UserNotificationSettings granted{5};
+  const struct {
+    const char* what;
+    int32_t event;
+    void* data;
+    int32_t id;
+    qmoCallback fn;
+  } kinds[] = {
+      {"local", 105, &note, QMO_IOS_NOTIFICATIONS_LOCAL, &Events::onLocal},
+      {"remote", 106, &*push, QMO_IOS_NOTIFICATIONS_REMOTE, &Events::onRemote},
+      {"registration failed", 110, &error, QMO_IOS_NOTIFICATIONS_REGISTRATION_FAILED, &Events::onFailed},
+      {"registered", 109, nullptr, QMO_IOS_NOTIFICATIONS_REGISTERED, &Events::onRegistered},
+      {"settings", 111, &granted, QMO_IOS_NOTIFICATIONS_SETTINGS, &Events::onSettings},
+  };
+  static_assert(std::size(kinds) == QMO_IOS_NOTIFICATIONS_SETTINGS, "every event id");
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    raiseAppEvent(k.event, k.data);
+    yield(0);
+    uiTurns();
+    yield(0);
+    listen(k.id, k.fn);
+    yield(0);
+    uiTurns();
+    yield(0);
+    EXPECT_EQ(events.local.size() + events.remote.size() + events.failed.size() + events.settings.size() +
+                  size_t(events.registered),
+              0u);
+    // Heard once registered: the event was raised as the extension takes it.
+    raiseAppEvent(k.event, k.data);
+    yield(0);
+    uiTurns();
+    yield(0);
+    EXPECT_EQ(events.local.size() + events.remote.size() + events.failed.size() + events.settings.size() +
+                  size_t(events.registered),
+              1u);
+    ASSERT_EQ(call(t.UnRegister, k.id, k.fn), QMO_SUCCESS);
+    events = Events{};
+  }
+}
+}  // namespace

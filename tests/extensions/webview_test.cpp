@@ -197,6 +197,9 @@ TEST_P(EachPersonality, NavigateMapsDrivesRefusesWhatMayNotLoadAndReportsLoads) 
       {"HTTPS://case.example/", QMO_SUCCESS, 0, {{0, "HTTPS://case.example/"}, {1, "HTTPS://case.example/"}}, nullptr},
       {"example.com/a", QMO_SUCCESS, 0, {{0, "http://example.com/a"}, {1, "http://example.com/a"}}, nullptr},
       {"about:blank", QMO_SUCCESS, 0, {{0, "about:blank"}, {1, "about:blank"}}, nullptr},
+      {"Http://case.example/", QMO_SUCCESS, 0, {{0, "Http://case.example/"}, {1, "Http://case.example/"}}, nullptr},
+      {"hTTps://case.example/", QMO_SUCCESS, 0, {{0, "hTTps://case.example/"}, {1, "hTTps://case.example/"}}, nullptr},
+      {"ABOUT:blank", QMO_SUCCESS, 0, {{0, "ABOUT:blank"}, {1, "ABOUT:blank"}}, nullptr},
       {"https://down.example/", QMO_SUCCESS, 0, {{0, "https://down.example/"}, {2, "https://down.example/"}}, nullptr},
       {"not a url", QMO_SUCCESS, 0, {{2, "URL is undefined."}}, nullptr},
       {"rom://../secret.html", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
@@ -934,6 +937,39 @@ TEST_F(WebView, TheModalViewEndsOnAQuitRequest) {
   g_qmoDeviceGlobals.quitRequested.store(0);
   settle();
   onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
+}
+
+}  // namespace
+
+namespace {
+
+// The text properties on both engines: the older view answers NULL for every property
+// with no code; a WebKit view its title, URL and user agent (none of its own yet), and
+// QMO_ERR_UNSUPPORTED with NULL for any other property.
+TEST_P(EachPersonality, TextPropertiesOfEachEngine) {
+  start(GetParam());
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  call(t.Navigate, view, "rom://index.html");
+  settle();
+  const std::string url = pf::fileURLForPath(bundle() + "/index.html");
+  const struct {
+    int32_t property;
+    const char* webKit;  // nullptr: NULL
+    int32_t webKitError;
+  } cases[] = {{QMO_WEBVIEW_TITLE, "Index", 0}, {QMO_WEBVIEW_URL, url.c_str(), 0}, {QMO_WEBVIEW_USER_AGENT, nullptr, 0},
+               {13, nullptr, QMO_ERR_UNSUPPORTED}, {17, nullptr, QMO_ERR_UNSUPPORTED},
+               {QMO_WEBVIEW_WIDTH, nullptr, QMO_ERR_UNSUPPORTED}, {-1, nullptr, QMO_ERR_UNSUPPORTED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.property);
+    const char* text = call(t.GetString, view, c.property);
+    if (GetParam().webKit && c.webKit != nullptr) {
+      EXPECT_STREQ(text, c.webKit);
+    } else {
+      EXPECT_EQ(text, nullptr);
+    }
+    EXPECT_EQ(call(t.GetError), GetParam().webKit ? c.webKitError : 0);
+  }
+  call(t.Destroy, view);
 }
 
 }  // namespace

@@ -306,3 +306,17 @@ TEST_F(EGLTest, SuspendSettingAndProperties) {
 
 }  // namespace
 }  // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// Without the setting, or with it 0, the program never has to release its GL resources.
+TEST_F(EGLTest, WithoutTheSuspendSettingTheFlagIsZero) {
+  startGL({});
+  EXPECT_EQ(qmoGLGetInt(2), 0);
+  EXPECT_EQ(qmoGLGetError(), 0);
+  EXPECT_FALSE(qmoGLSuspendsWithApp());
+}
+
+}  // namespace
+}  // namespace quillon::test
