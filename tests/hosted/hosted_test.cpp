@@ -184,6 +184,17 @@ const Case kCases[] = {
       "surface events: id, registered on, came, on another thread, outside its call 2 0 1 0 0\n",
       "loader thread: run ended with 0"},
      false},
+    // A built-in extension's late results come as callbacks inside the yield of the
+    // thread that registered them, never on another thread: camera frames and its stop,
+    // a location fix, the test hooks' queued callback.
+    {"hosted_late_results",
+     {"--script", script("late_results.script")},
+     {"late results: camera frame: came, on another thread, outside its yield 1 0 0\n",
+      "late results: camera stopped: came, on another thread, outside its yield 1 0 0\n",
+      "late results: location fix: came, on another thread, outside its yield 1 0 0\n",
+      "late results: test hooks callback: came, on another thread, outside its yield 1 0 0\n",
+      "loader thread: run ended with 0"},
+     false},
     // Every module records a failure's code for the calling thread alone, and its
     // GetError clears it; every extension table's GetError reads the one last error of
     // all threads; the debug callback hears only its own thread's reports.
