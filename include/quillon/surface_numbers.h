@@ -55,8 +55,9 @@ typedef QMO_ENUM(qmoSurfaceProperty, int32_t) {
 } qmoSurfaceProperty;
 
 /* Callback ids of qmoSurfaceRegister (device 2). DRAW and SCREENSIZE run at once,
- * inside qmoSurfaceShow, on the showing thread; ORIENTATION is queued and runs inside
- * qmoDeviceYield of each registered thread. A show while a quit is requested copies
+ * inside qmoSurfaceShow, on the showing thread, and only for that thread's own
+ * registrations: another thread's registration hears neither. ORIENTATION is queued and
+ * runs inside qmoDeviceYield of each registered thread. A show while a quit is requested copies
  * nothing and raises no DRAW. */
 typedef QMO_ENUM(qmoSurfaceCallbackId, int32_t) {
   QMO_SURFACE_CALLBACK_DRAW = 0,        /* qmoSurfaceDrawEvent, during each show that copies; the result is used */

@@ -120,6 +120,17 @@ TEST_F(AlertTest, TheTimeOutPressesTheCancelOrOnlyOrFirstButtonOfAnAlertView) {
   }
 }
 
+// Every alert is answered in the end: one without buttons is dismissed at its time-out.
+TEST_F(AlertTest, TheTimeOutDismissesAnAlertViewWithoutButtons) {
+  alertSetTimeout(0);  // answered at once
+  RecordingDelegate delegate;
+  auto view = std::make_shared<UIAlertView>("T", "M", &delegate, nullptr);
+  view->show();
+  view.reset();
+  EXPECT_TRUE(pump([&] { return alertShownCount() == 0; })) << "still up";
+  EXPECT_EQ(delegate.calls.front(), "presented");
+}
+
 TEST_F(AlertTest, APromptTakesTypedTextAndItsReturnKeyAndTheKeyboardComesAndGoesWithFrames) {
   auto alert = UIAlertController::alertControllerWithTitleMessagePreferredStyle("", "Your name?",
                                                                                UIAlertControllerStyle::Alert);

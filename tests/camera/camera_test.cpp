@@ -374,6 +374,22 @@ TEST_F(CameraCapture, ToBufferAndRelease) {
   EXPECT_EQ(qmoCameraCaptureGetError(), QMO_IMAGEPICKER_ERR_CANCELLED);
 }
 
+// The record's format: QMO_CAPTURE_JPEG or _PNG for a picture, as asked, and 4 for a
+// movie, whatever other number asked for it.
+TEST_F(CameraCapture, ABuffersFormatIsJpegPngOrFourForAMovie) {
+  struct Case {
+    int32_t asked, choice;
+    uint32_t format;
+  };
+  for (const Case c : {Case{QMO_CAPTURE_JPEG, 0, QMO_CAPTURE_JPEG}, Case{QMO_CAPTURE_PNG, 0, QMO_CAPTURE_PNG},
+                       Case{4, 1, 4}, Case{5, 1, 4}, Case{6, 1, 4}, Case{-1, 1, 4}}) {
+    qmoCameraCaptureResult* r = withAnswer([&] { return qmoCameraCaptureToBuffer(c.asked); }, choose(c.choice));
+    ASSERT_NE(r, nullptr) << c.asked;
+    EXPECT_EQ(r->format, c.format) << c.asked;
+    EXPECT_EQ(locked([&] { return qmoCameraCaptureRelease(r); }), QMO_SUCCESS);
+  }
+}
+
 // Nobody answers and the application terminates: the capture gives up its wait, its
 // interface is taken down, and the next capture is not refused as busy.
 TEST_F(CameraCapture, TheWaitEndsWhenTheApplicationTerminates) {

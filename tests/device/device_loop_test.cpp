@@ -183,6 +183,44 @@ TEST_F(DeviceLoopTest, EventFromAnotherThreadWakesTheYieldWithoutTimePassing) {
   EXPECT_EQ(event.at.load(), start);
 }
 
+// device.h: qmoDeviceYieldUntilEvent also ends when a timer falls due (here the clock
+// moves once, to the due time, and then stands), or when its ms have passed.
+TEST_F(DeviceLoopTest, YieldUntilEventEndsAtADueTimerOrWhenItsTimeHasPassed) {
+  VirtualTime time;
+  time.advance(20);
+  CallCount timer;
+  uint64_t start = yield(0);
+  ASSERT_EQ(locked([&] { return qmoTimerSetTimer(30, &CallCount::callback, &timer); }), QMO_SUCCESS);
+  const _qmoThread* self = qmoThreadGetCurrent_internal();
+  uint64_t end = 0;
+  {
+    // The clock stands at the due time until the yield has returned; a yield that the
+    // timer did not end runs on to its limit once this wait has given up, and fails below.
+    ClockMover mover(time, [&](const std::atomic<bool>& returned) {
+      EXPECT_TRUE(sleepsInAWaitStep(self));
+      time.advance(30);
+      EXPECT_TRUE(quillon::test::eventually([&] { return returned.load(); }));
+    });
+    locked([] {
+      qmoDeviceYieldUntilEvent(1000);
+      return 0;
+    });
+    end = qmoTimerGetMs_internal();
+  }
+  EXPECT_EQ(timer.calls.load(), 1);
+  EXPECT_EQ(end, start + 30) << "it ended at the timer, not at its limit";
+
+  start = yield(0);
+  {
+    VirtualTicker ticker(time);
+    locked([] {
+      qmoDeviceYieldUntilEvent(50);
+      return 0;
+    });
+  }
+  EXPECT_GE(qmoTimerGetMs_internal(), start + 50) << "nothing arrived: it ran its length";
+}
+
 TEST_F(DeviceLoopTest, TimedYieldDeliversAtOnceAndStillRunsItsLength) {
   VirtualTime time;
   time.advance(20);

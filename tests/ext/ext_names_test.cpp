@@ -41,3 +41,32 @@ TEST(ExtNames, EveryNameAHeaderGivesComesWithItsHash) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hosted errors program walks ext.h's rule that an extension's last error is one for
+// all threads over every table with a GetError entry: every such table the headers give
+// is one it fetches.
+TEST(ExtNames, TheErrorWalkFetchesEveryTableWithAGetErrorEntry) {
+  const std::regex table(R"(typedef struct (\w+) \{([^}]*)\} \1;)");
+  const std::regex getError(R"(\(\s*\*\s*[gG]etError\s*\))");
+  std::ifstream program(fs::path(QUILLON_SOURCE_DIR) / "tests" / "hosted" / "programs" / "errors.c");
+  std::stringstream walked;
+  walked << program.rdbuf();
+  int tables = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(QUILLON_SOURCE_DIR) / "include" / "quillon")) {
+    std::ifstream in(entry.path());
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    for (std::sregex_iterator it(text.begin(), text.end(), table), end; it != end; ++it) {
+      if (!std::regex_search((*it)[2].str(), getError)) continue;
+      ++tables;
+      EXPECT_TRUE(std::regex_search(walked.str(), std::regex("static " + (*it)[1].str() + " \\w+")))
+          << (*it)[1].str() << " of " << entry.path().filename().string() << " is not walked";
+    }
+  }
+  EXPECT_GE(tables, 15) << "the tables with a GetError entry were not found";
+}
+
+}  // namespace

@@ -254,3 +254,33 @@ TEST_F(Analytics, AppEventsTablesAndNullArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// analytics.h: a parameter array goes with the event only when it is there and count is
+// 1 or more; a count below 1, or no array, sends the event with none. Walked over the
+// three entries that take one.
+TEST_F(Analytics, AnAppEventsParameterArrayOfNoRecordsSendsNone) {
+  const auto fb = fetch<FBFns>(&zelFacebookAppEventsRegisterExt, "zelFacebookAppEvents");
+  const double amount = 2.5, sum = 7;
+  const zelFacebookAppEventsParam params[] = {{"k", "1"}};
+  const zelFacebookAppEventsParam* const none = nullptr;
+  struct Case {
+    int32_t count;
+    const zelFacebookAppEventsParam* array;
+  };
+  for (const Case c : {Case{0, params}, Case{-1, params}, Case{INT32_MIN, params}, Case{1, none}, Case{3, none}}) {
+    SCOPED_TRACE(c.count);
+    an::FBAppEventsClient::shared().calls().clear();
+    call(fb.LogPurchase, &amount, "EUR", c.count, c.array);
+    call(fb.LogEventWithParams, "level", c.count, c.array);
+    call(fb.LogEventWithParamsAndValueToSum, "coins", &sum, c.count, c.array);
+    EXPECT_EQ(an::FBAppEventsClient::shared().calls().lines(),
+              (Lines{"FB purchase 2.5 \"EUR\" none", "FB event level - none", "FB event coins 7 none"}));
+  }
+  an::FBAppEventsClient::shared().calls().clear();
+  call(fb.LogEventWithParams, "level", 1, params);
+  EXPECT_EQ(an::FBAppEventsClient::shared().calls().lines(), Lines{"FB event level - {k=1}"}) << "one record goes";
+}
+
+}  // namespace

@@ -939,6 +939,22 @@ TEST_F(WebView, TheModalViewEndsOnAQuitRequest) {
   onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
 }
 
+// A modal view that is up ends once the program is asked to quit (what the script's
+// "lifecycle terminate" asks of a running program), and takes its page down.
+TEST_F(WebView, AModalViewThatIsUpEndsWhenAQuitIsAsked) {
+  start({});
+  std::thread quitter([&] {
+    EXPECT_TRUE(quillon::test::eventually([&] { return fromUI([] { return !pf::WebEngineView::liveViews().empty(); }); }))
+        << "the modal view never came up";
+    g_qmoDeviceGlobals.quitRequested.store(1);
+  });
+  EXPECT_EQ(call(t.CreateModal, "rom://index.html"), QMO_SUCCESS);
+  quitter.join();
+  g_qmoDeviceGlobals.quitRequested.store(0);
+  settle();
+  onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
+}
+
 }  // namespace
 
 namespace {

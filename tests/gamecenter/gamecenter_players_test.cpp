@@ -534,6 +534,31 @@ TEST_F(GameCenterPlayers, AViewsWaitEndsWhenItIsDismissedEvenWhileItIsStillHeld)
   onUI([&] { presentations().releaseDismissed(); });
 }
 
+// The leaderboard view shown is the standard one, of the category and time scope asked
+// for (0 today, 1 week, any other all time), and the call answers 0 once it closed.
+TEST_F(GameCenterPlayers, TheLeaderboardViewShowsTheCategoryAndTimeScopeAskedFor) {
+  struct Case {
+    const char* category;
+    int32_t scope, shown;
+  };
+  for (const Case c : {Case{"board", QMO_GC_TODAY, 0}, Case{"weekly", QMO_GC_WEEK, 1},
+                       Case{"all", QMO_GC_ALL_TIME, 2}, Case{"other", 7, 2}}) {
+    SCOPED_TRACE(c.scope);
+    std::string category;
+    int32_t scope = -1;
+    service().onAppear = [&](quillon::platform::UIViewController& view) {
+      auto& board = dynamic_cast<gk::GKLeaderboardViewController&>(view);
+      category = board.category;
+      scope = board.timeScope;
+      board.leaderboardDelegate->leaderboardViewControllerDidFinish(&board);
+    };
+    EXPECT_EQ(call(gc.LeaderboardShowGUI, c.category, c.scope), QMO_SUCCESS);
+    EXPECT_EQ(category, c.category);
+    EXPECT_EQ(scope, c.shown);
+    onUI([&] { presentations().releaseDismissed(); });
+  }
+}
+
 TEST_F(GameCenterPlayers, AQuitRequestEndsAViewsWaitAndTheViewStaysTheOnlyOne) {
   service().onAppear = [](quillon::platform::UIViewController&) { qmoDeviceRequestQuit(); };
   ASSERT_EQ(call(gc.AchievementsShowGUI), QMO_SUCCESS);

@@ -115,20 +115,21 @@ const std::string kBanner = "Quillon v8.4.0 [475431]: main thread";
 
 // What gl_state.c says on an OpenGL ES 1 or 2 context (`version` as QMO_GL_VERSION reads)
 // with single-sampled buffers.
-std::vector<std::string> singleSampledGlState(const std::string& version) {
+std::vector<std::string> singleSampledGlState(const std::string& version, const std::string& readBindingError) {
   return {"glstate: context, version, multisampled 1 " + version + " 0\n",
           "glstate: pack alignment: swapped, kept, error, frame red 1 1 0 1\n",
           "glstate: pending error: swapped, error, then, frame blue 1 1280 0 1\n",
           "glstate: bindings: swapped, renderbuffer, framebuffer, read framebuffer kept, error, frame yellow 1 1 1 1 0 1\n",
           "glstate: scissor: swapped, enabled, box kept, error, frame green 1 1 1 0 1\n",
           "glstate: apple resolve: error, draw kept, read kept, box green, rest red 0 1 1 1 1\n",
-          "loader thread: run ended with 0"};
+          "glstate: apple: draw discarded, read binding asked, errors 0 " + readBindingError + "\n", "loader thread: run ended with 0"};
 }
 
 const Case kCases[] = {
     {"hosted_plain", {}, {kBanner, "plain: running", "loader thread: run ended with 0"}, false},
     // The exit value 255 is the run's -1; the process still ends with 0.
     {"hosted_exit255", {}, {kBanner, "exit: leaving with 255", "loader thread: run ended with -1"}, false},
+    {"hosted_exit300", {}, {kBanner, "exit: leaving with 300", "loader thread: run ended with 44"}, false},
     // Threads not ended (one yielding, one finished and unjoined) do not
     // keep a program from ending, by qmoDeviceExit or by returning from main.
     {"hosted_threads_exit", {}, {kBanner, "threadsend: two threads, leaving", "loader thread: run ended with 3"}, false},
@@ -170,8 +171,33 @@ const Case kCases[] = {
       "device events: thread, outside a yield 1 0\n",
       "loader thread: run ended with 0"},
      false},
+    // The surface's DRAW and SCREENSIZE come inside qmoSurfaceShow, on the showing
+    // thread, to its own registrations only; ORIENTATION comes to each thread that
+    // registered it, inside its yield.
+    {"hosted_surface_events",
+     {"--script", script("surface_events.script")},
+     {"surface events: id, registered on, came, on another thread, outside its call 0 0 1 0 0\n",
+      "surface events: id, registered on, came, on another thread, outside its call 1 0 1 0 0\n",
+      "surface events: id, registered on, came, on another thread, outside its call 0 1 0 0 0\n",
+      "surface events: id, registered on, came, on another thread, outside its call 1 1 0 0 0\n",
+      "surface events: id, registered on, came, on another thread, outside its call 2 1 1 0 0\n",
+      "surface events: id, registered on, came, on another thread, outside its call 2 0 1 0 0\n",
+      "loader thread: run ended with 0"},
+     false},
+    // A built-in extension's late results come as callbacks inside the yield of the
+    // thread that registered them, never on another thread: camera frames and its stop,
+    // a location fix, the test hooks' queued callback.
+    {"hosted_late_results",
+     {"--script", script("late_results.script")},
+     {"late results: camera frame: came, on another thread, outside its yield 1 0 0\n",
+      "late results: camera stopped: came, on another thread, outside its yield 1 0 0\n",
+      "late results: location fix: came, on another thread, outside its yield 1 0 0\n",
+      "late results: test hooks callback: came, on another thread, outside its yield 1 0 0\n",
+      "loader thread: run ended with 0"},
+     false},
     // Every module records a failure's code for the calling thread alone, and its
-    // GetError clears it; the debug callback hears only its own thread's reports.
+    // GetError clears it; every extension table's GetError reads the one last error of
+    // all threads; the debug callback hears only its own thread's reports.
     {"hosted_errors",
      {},
      {"errors: configuration code after a create 4\n",
@@ -195,6 +221,24 @@ const Case kCases[] = {
       "errors: module, answer, other thread, code, again 22 1 0 1 0\n",
       "errors: module, answer, other thread, code, again 24 1 0 4 0\n",
       "errors: module, answer, other thread, code, again 25 -1 0 1 0\n",
+      // An extension's last error is one for all threads: the other thread reads the
+      // code this one recorded, and its read clears it here too.
+      "errors: extension zelGAnalytics: answer, other thread, again 0 1 0\n",
+      "errors: extension qmoCamera: answer, other thread, again -1 1 0\n",
+      "errors: extension qmoCameraCapture: answer, other thread, again 1 1 0\n",
+      "errors: extension qmoClipboard: answer, other thread, again 1 0 0\n",
+      "errors: extension qmoContacts: answer, other thread, again 1 1 0\n",
+      "errors: extension qmoDialog: answer, other thread, again 1 1 0\n",
+      "errors: extension qmoFacebook: answer, other thread, again 1 1 0\n",
+      "errors: extension qmoIOSGameCenter: answer, other thread, again -1 1001 0\n",
+      "errors: extension qmoImagePicker: answer, other thread, again 1 1 0\n",
+      "errors: extension qmoLocation: answer, other thread, again -1 1 0\n",
+      "errors: extension Location: answer, other thread, again -1 1 0\n",
+      "errors: extension zelReadString: answer, other thread, again 1 1 0\n",
+      "errors: extension qmoSoundRecord: answer, other thread, again -1 1 0\n",
+      "errors: extension qmoTest: answer, other thread, again 1 3 0\n",
+      "errors: extension qmoThread: answer, other thread, again 1 1 0\n",
+      "errors: extension qmoWebView: answer, other thread, again 1 1 0\n",
       "errors: audio play of a missing ram file, code 1 0\n",
       "errors: debug callbacks of the main thread and the other 1 0\n",
       "errors: debug callbacks of the main thread and the other 1 1\n", "loader thread: run ended with 0"},
@@ -305,13 +349,13 @@ const Case kCases[] = {
       "glstate: bindings: swapped, renderbuffer, read, draw kept, error, frame yellow 1 1 1 1 0 1\n",
       "glstate: scissor: swapped, enabled, box kept, error, frame green 1 1 1 0 1\n",
       "glstate: apple resolve: error, draw kept, read kept, box green, rest red 0 1 1 1 1\n",
-      "loader thread: run ended with 0"},
+      "glstate: apple: draw discarded, read binding asked, errors 0 0\n", "loader thread: run ended with 0"},
      false},
     // The same on OpenGL ES 1 and 2 contexts with single-sampled buffers, with what
     // their levels have: the pack alignment, the draw binding asked for and the read
-    // one read back.
-    {"hosted_gl_state_es1", {}, singleSampledGlState("257"), false},
-    {"hosted_gl_state_es2", {}, singleSampledGlState("512"), false},
+    // one read back (asked for at level 1, it is GL_INVALID_ENUM).
+    {"hosted_gl_state_es1", {}, singleSampledGlState("257", "1280"), false},
+    {"hosted_gl_state_es2", {}, singleSampledGlState("512", "0"), false},
     // GL, EGL and runtime functions called through a table of their addresses, taken in
     // code and in data: one address each. The version numbers say the level: 3 and 0 on
     // OpenGL ES 3; OpenGL ES 2 has none (1280: GL_INVALID_ENUM, the value untouched).
@@ -1049,6 +1093,27 @@ TEST(HostedVideo, AShortMoviePlaysToItsFinishEvent) {
   const Outcome o = runHost("hosted_movie", {});
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_TRUE(inOrder(o.output, {"movie: playing 0 1", "movie: finished, events, status 1 0",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+}
+
+// Where the video stop event runs: inside each call that ends the play while only the
+// calling thread registered it; queued for every registered thread, and heard inside
+// each one's yield, once another thread registered too.
+TEST(HostedVideo, TheStopEventRunsInsideTheCallThatEndsThePlayOrInEachRegisteredThreadsYield) {
+  const std::filesystem::path movie = std::filesystem::path(QUILLON_HOSTED_DIR) / "hosted_movie_stops.mp4";
+  const std::string made = movie.string() + "." + std::to_string(getpid());
+  ASSERT_TRUE(quillon::test::encodeMovie(made, 32, 32, 6, 12, 120, 90, 200));
+  std::filesystem::rename(made, movie);
+  const Outcome o = runHost("hosted_movie_stops", {});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"movie stops: call, answer, inside it, in all 0 0 1 1\n",
+                                 "movie stops: call, answer, inside it, in all 1 0 1 1\n",
+                                 "movie stops: call, answer, inside it, in all 2 0 1 1\n",
+                                 "movie stops: call, answer, inside it, in all 3 1 1 1\n",
+                                 "movie stops: call, answer, inside it, in all 4 0 1 1\n",
+                                 "movie stops: call, answer, inside it, in all 5 0 1 1\n",
+                                 "movie stops: two threads: inside the stop, main, other, outside a yield 0 1 1 0 0\n",
                                  "loader thread: run ended with 0"}))
       << o.output;
 }

@@ -75,6 +75,25 @@ TEST_F(SoftKeyboard, PropertyFourShowsTheKeyboardOnceAndHidesIt) {
   EXPECT_EQ(qmoKeyboardGetInt(4), 0);
 }
 
+// The type set first chooses the keyboard shown next: a URL, e-mail or number pad
+// keyboard (and a phone pad); any other number the default one.
+TEST_F(SoftKeyboard, TheTypeSetFirstChoosesTheKeyboardShown) {
+  struct Case {
+    int32_t type, system;
+  };
+  for (const Case c : {Case{QMO_SOFT_KEYBOARD_URL, pf::kKeyboardTypeURL},
+                       Case{QMO_SOFT_KEYBOARD_EMAIL, pf::kKeyboardTypeEmailAddress},
+                       Case{QMO_SOFT_KEYBOARD_NUMBER_PAD, pf::kKeyboardTypeNumberPad}, Case{QMO_SOFT_KEYBOARD_PHONE_PAD, 5},
+                       Case{QMO_SOFT_KEYBOARD_DEFAULT, pf::kKeyboardTypeDefault}, Case{9, pf::kKeyboardTypeDefault}}) {
+    SCOPED_TRACE(c.type);
+    ASSERT_EQ(qmoKeyboardSetInt(QMO_KEYBOARD_SOFT_KEYBOARD_TYPE, c.type), QMO_SUCCESS);
+    ASSERT_EQ(qmoKeyboardSetInt(QMO_KEYBOARD_CHAR_INPUT, 1), QMO_SUCCESS);
+    ASSERT_NE(keyInput(), nullptr);
+    EXPECT_EQ(keyInput()->keyboardType(), c.system);
+    ASSERT_EQ(qmoKeyboardSetInt(QMO_KEYBOARD_CHAR_INPUT, 0), QMO_SUCCESS);
+  }
+}
+
 TEST_F(SoftKeyboard, WithoutAWindowCharacterInputStaysOff) {
   window.reset();
   EXPECT_EQ(qmoKeyboardSetInt(4, 1), QMO_FAILURE);

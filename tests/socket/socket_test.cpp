@@ -2,6 +2,9 @@
 // option extension.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cerrno>
 #include <functional>
 
@@ -144,6 +147,15 @@ TEST_F(SocketTest, OptionsReachTheSystemAndCheckTheirArguments) {
   EXPECT_EQ(call([&] { return qmoSocketGetOpt(datagram, QMO_SOCKETOPT_BROADCAST, &value, &length); }), QMO_SUCCESS);
   EXPECT_EQ(value, 1);
   EXPECT_EQ(length, sizeof value);
+  // The two memberships take the system's 8-byte IPv4 request {group, interface}: a
+  // group joined on the loopback interface, then left.
+  const uint32_t request[2] = {htonl(0xEF010203u), htonl(INADDR_LOOPBACK)};  // 239.1.2.3 on 127.0.0.1
+  static_assert(sizeof request == 8);
+  EXPECT_EQ(call([&] { return qmoSocketSetOpt(datagram, QMO_SOCKETOPT_ADD_MEMBERSHIP, request, sizeof request); }),
+            QMO_SUCCESS);
+  EXPECT_EQ(call([&] { return qmoSocketSetOpt(datagram, QMO_SOCKETOPT_DROP_MEMBERSHIP, request, sizeof request); }),
+            QMO_SUCCESS);
+  EXPECT_EQ(error(), 0);
   call([&] { return qmoSocketClose(datagram); });
   EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 7, &on, sizeof on); }), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_ERR_PARAM);

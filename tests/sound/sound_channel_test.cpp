@@ -170,6 +170,56 @@ TEST_F(SoundChannelEvents, AGeneratorThatMisbehavesEndsItsSample) {
   }
 }
 
+// The end-of-sample record comes with no new data in it, each time: the callback sets
+// newData (and newSampleCount) only to play other data next.
+std::vector<std::string> gEntries;
+int32_t onEndNotingItsEntry(void* system, void*) {
+  auto* info = static_cast<qmoSoundEndSampleInfo*>(system);
+  gEntries.push_back(std::to_string(info->newData == nullptr) + " " + std::to_string(info->newSampleCount));
+  static const int16_t next[8] = {3, 3, 3, 3, 3, 3, 3, 3};
+  if (gEntries.size() > 2) return 0;
+  info->newData = next;
+  info->newSampleCount = 8;
+  return 1;
+}
+
+TEST_F(SoundChannelEvents, TheEndOfSampleRecordHoldsNoNewDataOnEntry) {
+  const std::vector<int16_t> a = constant(16, 7);
+  gEntries.clear();
+  qmoSoundChannelRegister(0, 0, onEndNotingItsEntry, nullptr);
+  ASSERT_EQ(qmoSoundChannelPlay(0, a.data(), 16, 2, 0), QMO_SUCCESS);
+  const std::vector<int16_t> out = pull(64);
+  EXPECT_EQ(out[15], 7);
+  EXPECT_EQ(out[16], 3) << "the new data plays next";
+  EXPECT_EQ(gEntries, (std::vector<std::string>{"1 0", "1 0", "1 0"}));
+}
+
+// A generator that sets endOfSample with its last frames ends its sample's pass there:
+// on a play of one pass those frames are heard, then the stop callback comes and the
+// channel is silent; a mono generator's record says stereo 0.
+std::vector<uint32_t> gMonoStereoFlags;
+int32_t lastFramesGenerator(void* system, void*) {
+  auto* info = static_cast<qmoSoundGenAudioInfo*>(system);
+  gMonoStereoFlags.push_back(info->stereo);
+  std::fill_n(info->target, 10, int16_t(500));
+  info->endOfSample = 1;
+  return 10;
+}
+
+TEST_F(SoundChannelEvents, AGeneratorThatSetsEndOfSampleEndsItsSample) {
+  const std::vector<int16_t> data = constant(16, 1);
+  gMonoStereoFlags.clear();
+  qmoSoundChannelRegister(0, 1, lastFramesGenerator, nullptr);
+  qmoSoundChannelRegister(0, 2, onStop, nullptr);
+  ASSERT_EQ(qmoSoundChannelPlay(0, data.data(), 16, 1, 0), QMO_SUCCESS);
+  const std::vector<int16_t> out = pull(64);
+  EXPECT_EQ(out[9], 500);
+  EXPECT_EQ(out[10], 0);
+  EXPECT_EQ(gEvents, std::vector<std::string>{"stop 0"});
+  EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PLAYING), 0);
+  EXPECT_EQ(gMonoStereoFlags, std::vector<uint32_t>{0});
+}
+
 int gEmptyEnds = 0;
 // Always ends with no frames; after a thousand asks it gives in, so that a mixer that
 // would ask for ever ends the test.
@@ -277,6 +327,26 @@ TEST_F(SoundStereo, MonoChannelsGoToBothSidesAndStereoGeneratorsAddTheirOwn) {
   // Unregistering the mono generator while a stereo one is marked changes nothing.
   EXPECT_EQ(qmoSoundChannelUnRegister(2, 1), QMO_SUCCESS);
   EXPECT_EQ(mixer()->monoMark.load(), &generator);
+}
+
+std::vector<uint32_t> gGeneratorStereo;
+int32_t notingStereoGenerator(void* system, void* user) {
+  gGeneratorStereo.push_back(static_cast<qmoSoundGenAudioInfo*>(system)->stereo);
+  return stereoGenerator(system, user);
+}
+
+// stereo 1: the target holds left/right pairs, as the stereo generator is asked for (its
+// pair lands on the two sides).
+TEST_F(SoundStereo, AStereoGeneratorsRecordSaysStereoOne) {
+  const std::vector<int16_t> data = constant(32, 1000);
+  gGeneratorStereo.clear();
+  ASSERT_EQ(qmoSoundChannelRegister(2, 1, generator, nullptr), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundChannelRegister(1, 3, notingStereoGenerator, nullptr), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundChannelPlay(1, data.data(), 32, 0, 0), QMO_SUCCESS);
+  const std::vector<int16_t> out = pull(8, 2);
+  EXPECT_EQ(gGeneratorStereo, std::vector<uint32_t>{1});
+  EXPECT_EQ(out[0], 300);
+  EXPECT_EQ(out[1], -300);
 }
 
 std::vector<uint32_t> gStereoMix;

@@ -2,6 +2,8 @@
 // the end-of-program wait.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -202,6 +204,42 @@ TEST_F(Life, OnlyOneHundredAndTwentySevenMoreThreadsExist) {
     EXPECT_EQ(result, 5u);
   }
   EXPECT_EQ(qmoThreadCount(), 1);
+}
+
+// Threads that have finished but are not joined still hold their places: the 128th
+// creation fails, and records nothing, until one is joined.
+TEST_F(Life, FinishedThreadsNotYetJoinedCountTowardsTheHundredAndTwentySeven) {
+  std::vector<qmoThreadHandle> threads;
+  for (int i = 0; i < 127; ++i) {
+    threads.push_back(spawn(returnArgument, reinterpret_cast<void*>(uint64_t(i)), nullptr, 64 * 1024));
+    ASSERT_NE(threads.back(), 0u) << i;
+  }
+  for (qmoThreadHandle t : threads) ASSERT_TRUE(eventually([&] { return record(t).finished.load() != 0; })) << t;
+  EXPECT_EQ(spawn(returnArgument), 0u) << "the 128th creation";
+  EXPECT_EQ(error(), 0) << "a full table records nothing";
+  ASSERT_EQ(join(threads.back()), QMO_SUCCESS);
+  threads.back() = spawn(returnArgument);
+  EXPECT_NE(threads.back(), 0u) << "a join makes room";
+  for (qmoThreadHandle t : threads) EXPECT_EQ(join(t), QMO_SUCCESS);
+  EXPECT_EQ(qmoThreadCount(), 1);
+}
+
+std::atomic<pthread_t> gBodyThread{}, gExitCallbackThread{};
+uint64_t noteBodyThread(void*) noexcept {
+  gBodyThread = pthread_self();
+  return 0;
+}
+void noteExitCallbackThread() noexcept { gExitCallbackThread = pthread_self(); }
+
+// The exit callback runs on the new thread itself, the one its body ran on.
+TEST_F(Life, TheExitCallbackRunsOnTheNewThread) {
+  gBodyThread = pthread_self();
+  gExitCallbackThread = pthread_self();
+  const qmoThreadHandle t = spawn(noteBodyThread, nullptr, reinterpret_cast<void*>(&noteExitCallbackThread));
+  ASSERT_NE(t, 0u);
+  ASSERT_EQ(join(t), QMO_SUCCESS);
+  EXPECT_FALSE(pthread_equal(gBodyThread.load(), pthread_self())) << "the body ran on a thread of its own";
+  EXPECT_TRUE(pthread_equal(gExitCallbackThread.load(), gBodyThread.load()));
 }
 
 TEST_F(Life, ASecondJoinerIsRefused) {

@@ -200,6 +200,13 @@ static void appleResolve(int32_t version) {
   say("glstate: apple resolve: error, draw kept, read kept, box green, rest red", 5, error, drawKept, readKept,
       pixelIs(2, 2, 0, 255, 0) && pixelIs(5, 5, 0, 255, 0),
       pixelIs(1, 1, 255, 0, 0) && pixelIs(6, 6, 255, 0, 0) && pixelIs(2, 6, 255, 0, 0));
+  /* The draw target is discarded as well; the read binding may be asked for from
+     OpenGL ES 2 on, before it is GL_INVALID_ENUM. */
+  glGetError();
+  discard(GL_DRAW_FRAMEBUFFER_APPLE, 1, &colour);
+  const int32_t drawDiscarded = (int32_t)glGetError();
+  integer(GL_READ_FRAMEBUFFER_BINDING_APPLE);
+  say("glstate: apple: draw discarded, read binding asked, errors", 2, drawDiscarded, (int32_t)glGetError());
   glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)drawnInto);
   glDeleteFramebuffers(2, framebuffers);
   glDeleteRenderbuffers(2, renderbuffers);
