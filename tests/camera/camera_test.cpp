@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -430,6 +431,75 @@ TEST_F(Camera, ThePictureEntriesAnswerOneAndDoNothing) {
   ASSERT_EQ(stop(), QMO_SUCCESS);
   yield(0);
   EXPECT_EQ(frames_.stopped, 1) << "only the stop's own event";
+}
+
+}  // namespace
+
+namespace {
+
+// A thread that registers for both camera events and then yields until both have come:
+// each must run on that thread, inside its qmoDeviceYield.
+struct CameraListener {
+  std::atomic<bool> inYield{false};
+  std::atomic<int> frames{0}, stops{0}, outside{0};
+  std::thread::id thread;
+  std::binary_semaphore registered{0}, go{0};
+  static int32_t note(CameraListener* l, std::atomic<int>& count) noexcept {
+    if (std::this_thread::get_id() != l->thread || !l->inYield.load()) l->outside.fetch_add(1);
+    count.fetch_add(1);
+    return 0;
+  }
+  static int32_t onFrame(void*, void* user) noexcept {
+    auto* l = static_cast<CameraListener*>(user);
+    return note(l, l->frames);
+  }
+  static int32_t onStopped(void*, void* user) noexcept {
+    auto* l = static_cast<CameraListener*>(user);
+    return note(l, l->stops);
+  }
+  static uint64_t body(void* argument) noexcept {
+    auto* l = static_cast<CameraListener*>(argument);
+    l->thread = std::this_thread::get_id();
+    const bool ok = locked([l] {
+      return qmoCameraRegister(QMO_CAMERA_CALLBACK_FRAME, &onFrame, l) == QMO_SUCCESS &&
+             qmoCameraRegister(QMO_CAMERA_CALLBACK_STOPPED, &onStopped, l) == QMO_SUCCESS;
+    });
+    l->registered.release();
+    if (!ok) return 1;
+    l->go.acquire();
+    l->inYield.store(true);
+    const bool arrived = quillon::test::eventually([l] {
+      locked([] { return qmoDeviceYield(0); });
+      return l->frames.load() > 0 && l->stops.load() > 0;
+    });
+    l->inYield.store(false);
+    locked([] {
+      qmoCameraUnRegister(QMO_CAMERA_CALLBACK_FRAME, &onFrame);
+      return qmoCameraUnRegister(QMO_CAMERA_CALLBACK_STOPPED, &onStopped);
+    });
+    return arrived ? 0 : 2;
+  }
+};
+
+TEST_F(Camera, BothEventsRunInsideTheYieldOfTheRegisteringThread) {
+  CameraListener listener;
+  const qmoThreadHandle thread = spawn(&CameraListener::body, &listener);
+  ASSERT_NE(thread, 0u);
+  listener.registered.acquire();
+  ASSERT_EQ(start(4099), QMO_SUCCESS);
+  ASSERT_TRUE(pf::captureStepFrames(1));
+  ASSERT_EQ(stop(), QMO_SUCCESS);
+  yield(0);
+  yield(0);
+  EXPECT_EQ(listener.frames.load() + listener.stops.load(), 0)
+      << "not on the camera's thread, the UI thread, nor in this thread's yield";
+  listener.go.release();
+  uint64_t result = 99;
+  ASSERT_EQ(join(thread, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, 0u) << "1: registration refused, 2: the events never came";
+  EXPECT_EQ(listener.stops.load(), 1);
+  EXPECT_GE(listener.frames.load(), 1);
+  EXPECT_EQ(listener.outside.load(), 0) << "a callback ran off its thread or outside its yield";
 }
 
 }  // namespace

@@ -134,6 +134,28 @@ TEST_F(EMail, TheComposerShowsRecipientsBodyAndAttachmentBytes) {
   }
 }
 
+// Every text of the mail, with characters beyond ASCII (two-, three- and four-byte
+// UTF-8), reaches the composer as the same UTF-8 bytes.
+TEST_F(EMail, EveryTextOfTheMailIsUTF8) {
+  pf::MailComposeViewController::setScriptedResult(pf::kMailComposeResultSent);
+  const char* to[] = {"j\xC3\xBCrgen@example.org"};
+  const char* cc[] = {"\xE6\x9D\xB1\xE4\xBA\xAC@example.org"};
+  const char* bcc[] = {"\xF0\x9F\x98\x80@example.org"};
+  const qmoEMailAttachment files[] = {{kBytes, sizeof kBytes, "text/pl\xC3\xA4in", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.txt"}};
+  const qmoEMailMessage m{"Gr\xC3\xBC\xC3\x9F\x65 \xE2\x98\x83", to,    1, cc, 1, bcc, 1,
+                          "\xF0\x9F\x8E\xAE caf\xC3\xA9",       0,     files, 1};
+  ASSERT_EQ(qmoEMailSendMail(&m), QMO_SUCCESS);
+  const pf::MailMessage shown = pf::MailComposeViewController::lastShownMessage();
+  EXPECT_EQ(shown.subject, m.subject);
+  EXPECT_EQ(shown.to, std::vector<std::string>{to[0]});
+  EXPECT_EQ(shown.cc, std::vector<std::string>{cc[0]});
+  EXPECT_EQ(shown.bcc, std::vector<std::string>{bcc[0]});
+  EXPECT_EQ(shown.body, m.body);
+  ASSERT_EQ(shown.attachments.size(), 1u);
+  EXPECT_EQ(shown.attachments[0].mimeType, files[0].mimeType);
+  EXPECT_EQ(shown.attachments[0].fileName, files[0].fileName);
+}
+
 uint64_t sendFirst(void*) noexcept {
   const qmoEMailMessage m = message("first");
   return uint64_t(qmoEMailSendMail(&m));

@@ -253,6 +253,20 @@ TEST_F(Analytics, AppEventsTablesAndNullArguments) {
   EXPECT_EQ(log.text().find("out of memory"), std::string::npos) << log.text();
 }
 
+// Every entry that takes parameters skips a record whose key or value is NULL, and
+// keeps the others in their order.
+TEST_F(Analytics, EveryAppEventsEntrySkipsARecordWithANullKeyOrValue) {
+  const auto fb = fetch<FBFns>(&zelFacebookAppEventsRegisterExt, "zelFacebookAppEvents");
+  const double amount = 2, sum = 3;
+  const zelFacebookAppEventsParam params[] = {
+      {"a", "1"}, {nullptr, "x"}, {"y", nullptr}, {nullptr, nullptr}, {"b", "2"}};
+  call(fb.LogPurchase, &amount, "EUR", 5, params);
+  call(fb.LogEventWithParams, "level", 5, params);
+  call(fb.LogEventWithParamsAndValueToSum, "coins", &sum, 5, params);
+  EXPECT_EQ(an::FBAppEventsClient::shared().calls().lines(),
+            (Lines{"FB purchase 2 \"EUR\" {a=1,b=2}", "FB event level - {a=1,b=2}", "FB event coins 3 {a=1,b=2}"}));
+}
+
 }  // namespace
 
 namespace {

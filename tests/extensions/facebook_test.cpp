@@ -697,6 +697,7 @@ TEST_F(Facebook, NullArgumentsAnswerTheirFailureValues) {
   // Invalid arguments are refused as anywhere else.
   EXPECT_EQ(call(f.RequestWithMethodName, s, kNoText, "GET"), nullptr);
   EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(error(), 0) << "read once, the code is cleared";
   EXPECT_EQ(call(f.GetErrorString), nullptr);
 }
 

@@ -254,8 +254,8 @@ TEST_F(GameCenterMatches, SendsGoToTheNamedPlayersOrAllInTheGivenMode) {
     const void* data;
     int32_t size;
   };
-  for (const Bad& b : {Bad{to, -1, bytes, 3}, Bad{to, 1, bytes, -3}, Bad{nullptr, 1, bytes, 3}, Bad{to, 0, bytes, 3},
-                       Bad{to, 1, nullptr, 3}}) {
+  for (const Bad& b : {Bad{to, -1, bytes, 3}, Bad{to, 1, bytes, -3}, Bad{to, 1, bytes, 0}, Bad{nullptr, 1, bytes, 3},
+                       Bad{to, 0, bytes, 3}, Bad{to, 1, nullptr, 3}}) {
     EXPECT_EQ(call(gc.SendDataToPlayers, b.ids, b.count, b.data, b.size, 0), QMO_FAILURE);
     EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   }
@@ -264,6 +264,8 @@ TEST_F(GameCenterMatches, SendsGoToTheNamedPlayersOrAllInTheGivenMode) {
   m->acceptsSends = false;
   EXPECT_EQ(call(gc.SendDataToAllPlayers, bytes, 3, 0), QMO_FAILURE);
   EXPECT_EQ(error(), 0) << "a refused send records nothing";
+  EXPECT_EQ(call(gc.SendDataToPlayers, to, 1, bytes, 3, 0), QMO_FAILURE);
+  EXPECT_EQ(error(), 0) << "a refused send to named players records nothing";
   EXPECT_EQ(m->sends.size(), 3u);
   ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
 }

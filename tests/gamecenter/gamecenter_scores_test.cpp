@@ -299,9 +299,19 @@ TEST_F(GameCenterScores, AchievementsLoadAndAFailedResetIsNotReported) {
   EXPECT_EQ(gDelivered.at<qmoIOSGameCenterProgressList>(15, 1).error, QMO_GC_ERR_COMMUNICATIONS);
   EXPECT_EQ(error(), 0) << "the achievement paths do not record";
 
+  service().achievementsError.reset();
+  size_t before = 0;
+  for (const auto& [id, list] : gDelivered.records) before += list.size();
   ASSERT_EQ(call(gc.AchievementsReset), QMO_SUCCESS);
   answer();
   EXPECT_EQ(service().resets, 1);
+  size_t after = 0;
+  for (const auto& [id, list] : gDelivered.records) after += list.size();
+  EXPECT_EQ(after, before) << "no result follows a reset";
+  ASSERT_EQ(call(gc.LoadAchievements, &onProgress), QMO_SUCCESS);
+  answer();
+  EXPECT_EQ(gDelivered.at<qmoIOSGameCenterProgressList>(15, 2).error, 0);
+  EXPECT_TRUE(gProgress.empty()) << "every achievement was reset";
   service().resetError = gk::GKError{3};
   ASSERT_EQ(call(gc.AchievementsReset), QMO_SUCCESS);
   answer();

@@ -1082,6 +1082,24 @@ TEST(HostedSound, AWavPlayedByTheAudioPlayerReachesTheOutput) {
   EXPECT_NEAR(double(rises), 1000.0, 2.0);
 }
 
+// An audio stop callback raised inside a call that stops the channel: inside qmoAudioStop
+// it may start an audio play or a movie, which plays as the stop returns; inside an
+// audio play or a movie play either is refused with code 1001 (QMO_AUDIO_ERR_STATE,
+// QMO_VIDEO_ERR_STATE) and the outer play goes on.
+TEST(HostedVideo, AnAudioStopCallbackStartsAPlayOnlyInsideTheStop) {
+  const std::filesystem::path movie = std::filesystem::path(QUILLON_HOSTED_DIR) / "hosted_cross_stop.mp4";
+  const std::string made = movie.string() + "." + std::to_string(getpid());
+  ASSERT_TRUE(quillon::test::encodeMovie(made, 32, 32, 6, 12, 120, 90, 200));
+  std::filesystem::rename(made, movie);
+  const Outcome o = runHost("hosted_cross_stop", {});
+  EXPECT_EQ(o.status, 0) << o.output;
+  const std::string line = "cross: outer, inner, inside, answer, code, audio, movie ";
+  EXPECT_TRUE(inOrder(o.output, {line + "0 0 1 0 0 1 0", line + "0 1 1 0 0 0 1", line + "1 0 1 1 1001 1 0",
+                                 line + "1 1 1 1 1001 1 0", line + "2 0 1 1 1001 0 1", line + "2 1 1 1 1001 0 1",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+}
+
 // A short movie made here (half a second) beside the program plays to its end, and the
 // program sees its finish event.
 TEST(HostedVideo, AShortMoviePlaysToItsFinishEvent) {

@@ -261,6 +261,31 @@ TEST_F(KeyboardTest, Properties) {
   EXPECT_EQ(g_qmoKeyboardGlobals.softKeyboardType, 3);
 }
 
+// Property 6 keeps whatever flag the program sets (read back as 0 or 1) and nothing else
+// of the keyboard changes with it: the other properties, the soft keyboard type and the
+// key states read as before.
+TEST_F(KeyboardTest, PropertySixIsAFlagKeptForTheProgramWithNoEffect) {
+  key(30, 1);
+  update();
+  const auto others = [] {
+    std::vector<int32_t> v;
+    for (int32_t p = 0; p <= 4; ++p) v.push_back(locked([p] { return qmoKeyboardGetInt(p); }));
+    v.push_back(locked([] { return qmoKeyboardGetState(30); }));
+    v.push_back(g_qmoKeyboardGlobals.softKeyboardType);
+    return v;
+  };
+  const std::vector<int32_t> before = others();
+  struct Step {
+    int32_t set, read;
+  };
+  for (const Step s : {Step{1, 1}, Step{0, 0}, Step{9, 1}, Step{-1, 1}, Step{0, 0}}) {
+    EXPECT_EQ(locked([&] { return int32_t(qmoKeyboardSetInt(QMO_KEYBOARD_PROPERTY_6, s.set)); }), QMO_SUCCESS) << s.set;
+    EXPECT_EQ(locked([] { return qmoKeyboardGetInt(QMO_KEYBOARD_PROPERTY_6); }), s.read) << s.set;
+    EXPECT_EQ(locked([] { return qmoKeyboardGetError(); }), 0) << s.set;
+    EXPECT_EQ(others(), before) << s.set;
+  }
+}
+
 TEST_F(KeyboardTest, ClearReleasesEveryKeyStillDown) {
   // Keys 5 and 218 went down after the last update: only their live states know.
   key(5, 1);

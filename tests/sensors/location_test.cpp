@@ -204,6 +204,8 @@ TEST_F(LocationTest, FixesWhileTheProgramReads) {
   feeder.join();
   ASSERT_EQ(call([&] { return location.Get(&record); }), QMO_SUCCESS);
   EXPECT_EQ(record.latitude, 300.0);
+  ASSERT_EQ(call([&] { return location.GetCourse(&course); }), QMO_SUCCESS);
+  EXPECT_EQ(course.speed, 300.0) << "the course is the last fix's";
 }
 
 class CompassTest : public LocationTest {

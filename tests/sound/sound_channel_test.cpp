@@ -72,6 +72,25 @@ TEST_F(SoundChannelEvents, RepeatsAndChainedSamplesPlayWithoutGaps) {
   EXPECT_EQ(gEvents, (std::vector<std::string>{"end 1", "end 0", "end 0"}));
 }
 
+// The mixer reads a channel's samples where the program keeps them, as it reaches them:
+// a change to samples not yet played is heard, and chained data handed over by the
+// end-of-sample callback is read from the program's buffer in the same way.
+TEST_F(SoundChannelEvents, SamplesAreReadInPlaceAsTheChannelReachesThem) {
+  std::vector<int16_t> a = counting(40, 100), b = counting(20, 2000);
+  gChain = {&b};
+  qmoSoundChannelRegister(0, 0, onEnd, nullptr);
+  ASSERT_EQ(qmoSoundChannelPlay(0, a.data(), 40, 1, 0), QMO_SUCCESS);
+  std::vector<int16_t> out = pull(10);
+  EXPECT_EQ(out.front(), 100);
+  for (size_t i = 10; i < 40; ++i) a[i] = int16_t(-a[i]);
+  b[5] = 7;
+  out = pull(40);
+  EXPECT_EQ(out[0], -110) << "the changed samples are heard";
+  EXPECT_EQ(out[29], -139);
+  EXPECT_EQ(out[30], 2000);
+  EXPECT_EQ(out[35], 7);
+}
+
 int32_t onEndWithNoSamples(void* system, void*) {
   static const int16_t someData[1] = {9};
   auto* info = static_cast<qmoSoundEndSampleInfo*>(system);
@@ -349,16 +368,19 @@ TEST_F(SoundStereo, AStereoGeneratorsRecordSaysStereoOne) {
   EXPECT_EQ(out[1], -300);
 }
 
-std::vector<uint32_t> gStereoMix;
+std::vector<uint32_t> gStereoMix, gStereoFlags;
 int32_t recordingStereoGenerator(void* system, void* user) {
   gStereoMix.push_back(static_cast<qmoSoundGenAudioInfo*>(system)->mix);
+  gStereoFlags.push_back(static_cast<qmoSoundGenAudioInfo*>(system)->stereo);
   return stereoGenerator(system, user);
 }
 
-// The first writer of a stereo block overwrites it, the later ones add to it.
+// The first writer of a stereo block overwrites it, the later ones add to it; each is
+// told that the target holds left/right pairs.
 TEST_F(SoundStereo, TheFirstStereoGeneratorOfABlockOverwrites) {
   const std::vector<int16_t> data = constant(32, 1000);
   gStereoMix.clear();
+  gStereoFlags.clear();
   ASSERT_EQ(qmoSoundChannelRegister(3, 1, generator, nullptr), QMO_SUCCESS);
   for (int32_t c : {1, 2}) {
     ASSERT_EQ(qmoSoundChannelRegister(c, 3, recordingStereoGenerator, nullptr), QMO_SUCCESS);
@@ -366,6 +388,7 @@ TEST_F(SoundStereo, TheFirstStereoGeneratorOfABlockOverwrites) {
   }
   const std::vector<int16_t> out = pull(8, 2);
   EXPECT_EQ(gStereoMix, (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(gStereoFlags, (std::vector<uint32_t>{1, 1}));
   for (size_t f = 0; f < 8; ++f) {
     ASSERT_EQ(out[2 * f], 600) << f;
     ASSERT_EQ(out[2 * f + 1], -600) << f;

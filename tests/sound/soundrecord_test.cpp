@@ -198,6 +198,32 @@ TEST_F(SoundRecord, ErrorsOfStartStopAndSettings) {
   EXPECT_FALSE(qmoSoundRecordingSession());
 }
 
+// Every settable property while a recording runs: each SetInt is refused with
+// QMO_SOUNDRECORD_ERR_BUSY and changes nothing; the same value set once the recording
+// has stopped is taken.
+TEST_F(SoundRecord, NoPropertyIsSetWhileRecording) {
+  struct Property {
+    int32_t number, value;
+  };
+  const Property settable[] = {{1, 100}, {2, 1}, {3, 22050}, {5, 200}};
+  ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
+  for (const Property& p : settable) {
+    EXPECT_EQ(qmoSoundRecordSetInt(p.number, p.value), QMO_FAILURE) << p.number;
+    EXPECT_EQ(qmoSoundRecordGetError(), QMO_SOUNDRECORD_ERR_BUSY) << p.number;
+  }
+  EXPECT_EQ(qmoSoundRecordGetInt(1), 256);
+  EXPECT_EQ(qmoSoundRecordGetInt(2), 0);
+  EXPECT_EQ(qmoSoundRecordGetInt(3), 44100);
+  ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
+  for (const Property& p : settable) {
+    EXPECT_EQ(qmoSoundRecordSetInt(p.number, p.value), QMO_SUCCESS) << p.number;
+    EXPECT_EQ(qmoSoundRecordGetError(), 0) << p.number;
+  }
+  EXPECT_EQ(qmoSoundRecordGetInt(1), 100);
+  EXPECT_EQ(qmoSoundRecordGetInt(2), 1);
+  EXPECT_EQ(qmoSoundRecordGetInt(3), 22050);
+}
+
 // Audio input is shared by a recording and the users that take it through the kit (a
 // voice channel): the end of the recording leaves it on, and the session stays
 // play-and-record, until the last user gives it back.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +78,28 @@ TEST_F(SurfaceTest, SetupShapesEveryAcceptedTypeInEachDirection) {
       EXPECT_EQ(qmoSurfacePtr() == g().native.pixels, direct) << type << " " << blit;
       EXPECT_EQ(g().separate, direct ? 0 : 1);
     }
+}
+
+// The eight RGB types the SDK header names and each one's BGR form are accepted; every
+// other number up to 0xFFF is refused.
+TEST_F(SurfaceTest, SetupAcceptsTheHeadersTypesAndTheirBGRFormsAndNoOther) {
+  start();
+  const uint32_t rgb[] = {QMO_SURFACE_PIXEL_444,    QMO_SURFACE_PIXEL_565, QMO_SURFACE_PIXEL_555,
+                          QMO_SURFACE_PIXEL_5551,   QMO_SURFACE_PIXEL_888_24, QMO_SURFACE_PIXEL_666,
+                          QMO_SURFACE_PIXEL_NATIVE, QMO_SURFACE_PIXEL_8888};
+  std::set<uint32_t> named;
+  for (const uint32_t type : rgb) {
+    named.insert(type);
+    named.insert(QMO_SURFACE_TO_BGR(type));
+  }
+  ASSERT_EQ(named.size(), 16u);
+  for (uint32_t type = 0; type <= 0xFFF; ++type) {
+    const qmoResult r = qmoSurfaceSetup(type, 0, nullptr, 0);
+    EXPECT_EQ(r, named.count(type) != 0 ? QMO_SUCCESS : QMO_FAILURE) << type;
+    if (r == QMO_SUCCESS) {
+      EXPECT_EQ(qmoSurfaceGetInt(QMO_SURFACE_PIXEL_TYPE), int32_t(type));
+    }
+  }
 }
 
 TEST_F(SurfaceTest, SetupRejectsBadArgumentsAndChangesNothing) {
