@@ -342,6 +342,47 @@ TEST_F(CameraCapture, ToFileChecksItsBufferFirst) {
   EXPECT_EQ(std::string(path).rfind("tmp://picked-", 0), 0u) << path;
 }
 
+// Each failure ToFile names, with its code: a null buffer, a short one, a format the
+// camera does not give, no "tmp://" to write to, the user's cancel and a capture already
+// showing (the full disk just below). The buffer keeps what it held on each.
+TEST_F(CameraCapture, EachFailureOfToFileRecordsItsCode) {
+  char path[64];
+  const auto toFile = [&path](int32_t length, int32_t format) {
+    return [&path, length, format] { return qmoCameraCaptureToFile(path, length, format); };
+  };
+  struct Case {
+    const char* what;
+    std::function<qmoResult()> call;
+    int32_t code;
+  };
+  const Case refusedAtOnce[] = {
+      {"a null buffer", [] { return qmoCameraCaptureToFile(nullptr, 64, 1); }, QMO_ERR_PARAM},
+      {"a buffer one byte short", toFile(30, 1), QMO_ERR_PARAM},
+      {"BMP", toFile(sizeof path, QMO_CAPTURE_BMP), QMO_ERR_PARAM},
+  };
+  for (const Case& c : refusedAtOnce) {
+    std::memset(path, '#', sizeof path);
+    EXPECT_EQ(locked(c.call), QMO_FAILURE) << c.what;
+    EXPECT_EQ(qmoCameraCaptureGetError(), c.code) << c.what;
+    EXPECT_EQ(path[0], '#') << c.what;
+  }
+
+  std::memset(path, '#', sizeof path);
+  EXPECT_EQ(withAnswer(toFile(sizeof path, 1), [] { EXPECT_TRUE(pf::pickerCancel()); }), QMO_FAILURE);
+  EXPECT_EQ(qmoCameraCaptureGetError(), QMO_CAMERA_CAPTURE_ERR_CANCELLED);
+  EXPECT_EQ(path[0], '#');
+
+  ASSERT_EQ(qmoFileSetDrivePrefix("tmp://", nullptr), QMO_SUCCESS);
+  for (const int32_t format : {QMO_CAPTURE_JPEG, 4}) {
+    std::memset(path, '#', sizeof path);
+    EXPECT_EQ(withAnswer(toFile(sizeof path, format), choose(format == 4 ? 1 : 0)), QMO_FAILURE) << format;
+    EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_SYSTEM) << format;
+    EXPECT_EQ(path[0], '#') << format;
+  }
+  ASSERT_EQ(qmoFileSetDrivePrefix("tmp://", tmpDir().c_str()), QMO_SUCCESS);
+  // BUSY: ASecondCaptureWhileOneIsShowingIsBusy above.
+}
+
 // A full disk may show first when the picture's buffered bytes go out at the close:
 // that is a failed write like any other.
 TEST_F(CameraCapture, APictureWhoseFileFailsAtItsCloseIsAFailedWrite) {

@@ -181,6 +181,44 @@ TEST_F(Contacts, SetLimitsAndFailedSaves) {
   EXPECT_EQ(qmoContactsGetError(), QMO_ERR_SYSTEM);
 }
 
+// A created contact has a UID of its own and no entry in any supported field; the list
+// keeps it out until the next Update. Creating fails with -1 and QMO_ERR_SYSTEM when the
+// book is missing or cannot be saved, and with QMO_CONTACTS_ERR_DENIED when access is
+// refused.
+TEST_F(Contacts, CreateGivesANewEmptyContactOrMinusOne) {
+  const int32_t uid = qmoContactsCreate();
+  EXPECT_EQ(qmoContactsGetError(), 0);
+  ASSERT_GE(uid, 0);
+  EXPECT_NE(uid, ada_);
+  EXPECT_NE(uid, bob_);
+  for (int32_t f = 0; f < QMO_CONTACTS_FIELD_COUNT; ++f) {
+    if (qmoContactsFieldSupported(f) != 1 || f == QMO_CONTACTS_FIELD_FORMATTED_NAME) continue;
+    EXPECT_EQ(qmoContactsGetNumEntries(uid, f), 0) << f;
+    EXPECT_EQ(qmoContactsGetError(), 0) << f;
+  }
+  EXPECT_EQ(qmoContactsGetNumRecords(), 2);
+  ASSERT_EQ(qmoContactsUpdate(), QMO_SUCCESS);
+  EXPECT_EQ(qmoContactsGetNumRecords(), 3);
+  EXPECT_NE(qmoContactsCreate(), uid) << "each has its own";
+
+  struct Trouble {
+    const char* what;
+    std::function<void(bool)> set;
+    int32_t code;
+  } troubles[] = {
+      {"the book cannot be saved", [](bool on) { pf::ABContactStore::shared().setSaveFails(on); }, QMO_ERR_SYSTEM},
+      {"no address book", [](bool on) { pf::ABContactStore::shared().setUnavailable(on); }, QMO_ERR_SYSTEM},
+      {"access refused", [](bool on) { pf::ABContactStore::shared().setAccessGranted(!on); },
+       QMO_CONTACTS_ERR_DENIED},
+  };
+  for (const Trouble& t : troubles) {
+    t.set(true);
+    EXPECT_EQ(qmoContactsCreate(), -1) << t.what;
+    EXPECT_EQ(qmoContactsGetError(), t.code) << t.what;
+    t.set(false);
+  }
+}
+
 TEST_F(Contacts, BirthdaysAreMediumDatesAndATextThatIsNoDateIsRefused) {
   ASSERT_EQ(qmoContactsSetField(ada_, 35, "Dec 10, 1815", 0), QMO_SUCCESS);
   EXPECT_EQ(get(ada_, 35), "Dec 10, 1815");

@@ -271,6 +271,16 @@ const Case kCases[] = {
       "securestorage: put, get, same, longer get, error, delete, get, error 0 0 1 1 1001 0 1 4\n",
       "loader thread: run ended with 0"},
      false},
+    // The callbacks a call needs, made by the main thread and then by a second one: each
+    // runs inside a call of the program, on the thread that made it.
+    {"hosted_callers",
+     {},
+     {"callers: the main thread", "callers: stream bytes, added, read, told, listed, deleted, removed 890 0 6 2 1 0 0\n",
+      "callers: every kind called, calls outside or on another thread 1 0\n", "callers: the second thread",
+      "callers: stream bytes, added, read, told, listed, deleted, removed 890 0 6 2 1 0 0\n",
+      "callers: every kind called, calls outside or on another thread 1 0\n", "callers: joined 0 0\n",
+      "loader thread: run ended with 0"},
+     false},
     // Scripted keys, text and sensor samples read through the entries.
     {"hosted_input",
      {"--script", script("input.script")},

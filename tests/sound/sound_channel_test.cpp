@@ -318,6 +318,28 @@ class SoundStereo : public SoundChannelEvents {
   std::vector<ConfigSettings::Setting> settings() override { return {{"SoundStereo", "1"}}; }
 };
 
+// The output's rate and channels come from the configuration alone: they read as set
+// there, and qmoSoundSetInt refuses both (the mixer's defaults: SoundMixer.StartsWithItsDefaults).
+class SoundConfiguredOutput : public SoundChannelEvents {
+ protected:
+  std::vector<ConfigSettings::Setting> settings() override {
+    return {{"SoundOutputFreq", "22050"}, {"SoundStereo", "1"}};
+  }
+};
+
+TEST_F(SoundConfiguredOutput, RateAndStereoAreTheConfigurationsAndNotSet) {
+  const struct {
+    int32_t property, configured, other;
+  } cases[] = {{QMO_SOUND_OUTPUT_RATE, 22050, 44100}, {QMO_SOUND_STEREO, 1, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(qmoSoundGetInt(c.property), c.configured) << c.property;
+    qmoSoundGetError();
+    EXPECT_EQ(qmoSoundSetInt(c.property, c.other), QMO_FAILURE) << c.property;
+    EXPECT_EQ(qmoSoundGetError(), QMO_ERR_PARAM) << c.property;
+    EXPECT_EQ(qmoSoundGetInt(c.property), c.configured) << c.property;
+  }
+}
+
 int32_t stereoGenerator(void* system, void*) {
   auto* info = static_cast<qmoSoundGenAudioInfo*>(system);
   for (uint32_t f = 0; f < info->framesWanted; ++f) {

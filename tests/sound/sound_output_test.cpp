@@ -211,6 +211,7 @@ TEST_F(SoundOutput, TheBackgroundAudioExtensionReadsThePlayerAndSetsTheMix) {
       {false, pf::MusicPlaybackState::Playing, 0},       {true, pf::MusicPlaybackState::Playing, 1},
       {true, pf::MusicPlaybackState::SeekingForward, 1}, {true, pf::MusicPlaybackState::SeekingBackward, 1},
       {true, pf::MusicPlaybackState::Paused, 0},         {true, pf::MusicPlaybackState::Stopped, 0},
+      {true, pf::MusicPlaybackState::Interrupted, 0},
   };
   for (const Case& c : cases) {
     pf::musicPlayerSet(c.exists, c.state);

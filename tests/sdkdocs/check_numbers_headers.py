@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Walks every numbers header whose head says it is "read by hosted programs (through
+X.h) and by the runtime alike": the compiler, preprocessing each X.h as a hosted program
+does, reaches the numbers header, and some file of the runtime that includes it
+reaches it when the compiler preprocesses that file as the runtime's build does."""
+
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+ROOT = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", ".."))
+INCLUDE = os.path.join(ROOT, "include")
+RUNTIME = ["app", "base", "core", "display", "input", "media", "platform", "services", "extensions"]
+CLAIM = re.compile(r"read by hosted programs \(through ([a-z_]+\.h)(?: and ([a-z_]+\.h))?\) and by the runtime alike")
+
+
+def head_comment(path):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    end = text.find("*/")
+    return " ".join(text[:end].replace("/*", " ").replace("*", " ").split())
+
+
+def reached(source, language, std):
+    """The files the compiler reads for `source`, generated ones missing allowed."""
+    compiler = "cc" if language == "c" else "c++"
+    out = subprocess.run([compiler, "-x", language, std, "-M", "-MG", "-I", ROOT, "-I", INCLUDE, source],
+                         capture_output=True, text=True, check=False)
+    if out.returncode != 0:
+        raise AssertionError(source + ": " + out.stderr)
+    return {os.path.basename(word) for word in out.stdout.replace("\\\n", " ").split()}
+
+
+def runtime_files():
+    texts = {}
+    for top in RUNTIME:
+        for folder, _, files in os.walk(os.path.join(ROOT, top)):
+            for f in files:
+                if f.endswith((".h", ".cpp", ".cc", ".mm")):
+                    path = os.path.join(folder, f)
+                    with open(path, encoding="utf-8", errors="replace") as text:
+                        texts[path] = text.read()
+    return texts
+
+
+def includers(name, texts):
+    return sorted(path for path, text in texts.items() if '#include "quillon/' + name + '"' in text)
+
+
+class NumbersHeaders(unittest.TestCase):
+    def test_each_is_reached_through_its_header_and_by_the_runtime(self):
+        claims = {}
+        folder = os.path.join(INCLUDE, "quillon")
+        for name in sorted(os.listdir(folder)):
+            m = CLAIM.search(head_comment(os.path.join(folder, name)))
+            if m:
+                claims[name] = [h for h in m.groups() if h]
+        self.assertGreaterEqual(len(claims), 40, "the heads were not found")
+        texts = runtime_files()
+        for name, through in claims.items():
+            with self.subTest(header=name):
+                for h in through:
+                    self.assertIn(name, reached(os.path.join(folder, h), "c", "-std=c11"), h + " does not reach it")
+                users = includers(name, texts)
+                self.assertTrue(users, "no file of the runtime includes it")
+                self.assertIn(name, reached(users[0], "c++", "-std=c++20"), users[0])
+
+
+if __name__ == "__main__":
+    unittest.main()
