@@ -130,7 +130,7 @@ typedef QMO_ENUM(qmoIOSGameCenterVoiceChatProperty, int32_t) {
   QMO_GC_VOICE_VOLUME = 2   /* 0-255 */
 } qmoIOSGameCenterVoiceChatProperty;
 
-/* ---- Records of the local player, players and activity ---- */
+/* ---- Records of players, their states and a player group's activity ---- */
 
 /* QMO_GC_ACTIVITY. */
 typedef struct qmoIOSGameCenterActivityInfo {

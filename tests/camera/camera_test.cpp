@@ -372,10 +372,13 @@ TEST_F(CameraCapture, EachFailureOfToFileRecordsItsCode) {
   EXPECT_EQ(qmoCameraCaptureGetError(), QMO_CAMERA_CAPTURE_ERR_CANCELLED);
   EXPECT_EQ(path[0], '#');
 
+  // Without "tmp://" nothing is shown: the capture fails before the camera comes up.
   ASSERT_EQ(qmoFileSetDrivePrefix("tmp://", nullptr), QMO_SUCCESS);
-  for (const int32_t format : {QMO_CAPTURE_JPEG, 4}) {
+  for (const int32_t format : {int32_t(QMO_CAPTURE_JPEG), 4}) {
     std::memset(path, '#', sizeof path);
-    EXPECT_EQ(withAnswer(toFile(sizeof path, format), choose(format == 4 ? 1 : 0)), QMO_FAILURE) << format;
+    const uint64_t shown = pf::pickerShownCount();
+    EXPECT_EQ(locked(toFile(sizeof path, format)), QMO_FAILURE) << format;
+    EXPECT_EQ(pf::pickerShownCount(), shown) << format;
     EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_SYSTEM) << format;
     EXPECT_EQ(path[0], '#') << format;
   }

@@ -2,7 +2,9 @@
 """Walks every numbers header whose head says it is "read by hosted programs (through
 X.h) and by the runtime alike": the compiler, preprocessing each X.h as a hosted program
 does, reaches the numbers header, and some file of the runtime that includes it
-reaches it when the compiler preprocesses that file as the runtime's build does."""
+reaches it when the compiler preprocesses that file as the runtime's build does. And
+every "(device N)" a header gives its module is that module's qmoDeviceID: the compiler
+checks each against quillon.h."""
 
 import os
 import re
@@ -66,6 +68,22 @@ class NumbersHeaders(unittest.TestCase):
                 users = includers(name, texts)
                 self.assertTrue(users, "no file of the runtime includes it")
                 self.assertIn(name, reached(users[0], "c++", "-std=c++20"), users[0])
+
+    def test_each_device_number_is_its_modules(self):
+        folder = os.path.join(INCLUDE, "quillon")
+        checks = []
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                text = " ".join(f.read().split())
+            module = name.split("_")[0].split(".")[0].upper()
+            for number in re.findall(r"\(device (\d+)[,)]", text):
+                checks.append((name, module, int(number)))
+        self.assertGreaterEqual(len(checks), 10, "the device numbers were not found")
+        source = '#include "quillon/quillon.h"\n' + "".join(
+            '_Static_assert(QMO_DEVICE_%s == %d, "%s");\n' % (module, number, name) for name, module, number in checks)
+        out = subprocess.run(["cc", "-x", "c", "-std=c11", "-fsyntax-only", "-I", INCLUDE, "-"], input=source,
+                             capture_output=True, text=True, check=False)
+        self.assertEqual(out.returncode, 0, out.stderr)
 
 
 if __name__ == "__main__":

@@ -21,7 +21,8 @@ static void note(int kind) {
 /* The calls, each marked as running. */
 #define CALL(expression) (gCaller = th.getCurrent(), gInside = 1, (expression)); gInside = 0
 
-/* ---- A file system of two files, "user.txt" and "dir/a.txt", and "new.txt" once written. */
+/* ---- A file system of "user.txt", "dir/a.txt" and "pak://new.txt", which may be written and
+ * removed. */
 static const char kText[] = "a file of the program's own";
 static int newExists;
 typedef struct {
@@ -39,14 +40,13 @@ static uint32_t length(const char* s) {
 
 static void* fsOpen(const char* path, const char* mode) {
   note(OPEN);
-  const int isNew = same(path, "new.txt");
+  const int isNew = same(path, "pak://new.txt");
   if (!isNew && !same(path, "user.txt") && !same(path, "dir/a.txt")) return 0;
-  if (isNew && mode[0] == 'r' && !newExists) return 0;
+  if (isNew && !newExists) return 0;
   if (!isNew && mode[0] != 'r') return 0;
   for (int i = 0; i < 4; ++i)
     if (!handles[i].used) {
       handles[i].used = 1, handles[i].at = 0, handles[i].isNew = isNew;
-      if (isNew && mode[0] != 'r') newExists = 1;
       return &handles[i];
     }
   return 0;
@@ -105,7 +105,7 @@ static uint32_t fsWrite(const void* buffer, uint32_t size, uint32_t count, void*
 }
 static int32_t fsRemove(const char* path) {
   note(REMOVE);
-  if (!same(path, "new.txt") || !newExists) return 1;
+  if (!same(path, "pak://new.txt") || !newExists) return 1;
   newExists = 0;
   return 0;
 }
@@ -116,14 +116,14 @@ static const qmoFileUserFSCallbacks kFileSystem = {
     fsOpen, fsRead, fsNeverCalled, fsSeek, fsTell, fsClose, fsListOpen, fsListNext, fsListClose,
     fsWrite, fsRemove, {0, 0, 0, 0, 0}};
 
-/* ---- The stream's source: the gzip data, 100 bytes at a time. */
+/* ---- The stream's source: the gzip data, as much as is asked each time. */
 typedef struct {
   uint32_t at;
 } Source;
 static int32_t readSource(qmoDecompressionReadInfo* request, void* user) {
   note(SOURCE);
   Source* s = (Source*)user;
-  uint32_t n = request->wanted < 100 ? request->wanted : 100;
+  uint32_t n = request->wanted;
   if (n > sizeof kGzip - s->at) n = sizeof kGzip - s->at;
   uint8_t* to = (uint8_t*)(uintptr_t)request->buffer;
   for (uint32_t i = 0; i < n; ++i) to[i] = kGzip[s->at + i];
@@ -189,11 +189,12 @@ static void makeTheCalls(const char* who) {
   CALL(qmoFileListNext(list, name, sizeof name));
   CALL(qmoFileListClose(list));
   qmoFile w;
-  CALL(w = qmoFileOpen("new.txt", "wb"));
+  newExists = 1;
+  CALL(w = qmoFileOpen("pak://new.txt", "r+b"));
   CALL(qmoFileWrite("written", 1, 7, w));
   CALL(qmoFileClose(w));
   qmoResult deleted;
-  CALL(deleted = qmoFileDelete("new.txt"));
+  CALL(deleted = qmoFileDelete("pak://new.txt"));
   qmoResult removed;
   CALL(removed = qmoFileRemoveUserFileSys(&kFileSystem));
 
