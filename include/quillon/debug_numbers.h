@@ -31,7 +31,7 @@ typedef QMO_ENUM(qmoDebugProperty, int32_t) {
   QMO_DEBUG_CELL_HEIGHT = 6  /* get: the height of one line, 9 x the scale */
 } qmoDebugProperty;
 
-/* Callback ids of qmoDebugRegister (device 7). */
+/* Callback ids of qmoDebugRegister (device 7). Id 0 is taken too, and never raised. */
 typedef QMO_ENUM(qmoDebugCallbackId, int32_t) {
   QMO_DEBUG_CALLBACK_ERROR = 1 /* the error text about to be shown on the registering thread;
                                   returning 0 swallows it */

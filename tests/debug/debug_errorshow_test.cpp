@@ -181,6 +181,15 @@ TEST_F(ErrorDisplay, DecisionTable) {
   }
 }
 
+TEST_F(ErrorDisplay, IdZeroIsTakenAndNeverRaised) {
+  onApp([] { ASSERT_EQ(qmoDebugRegister(0, &errorCallback, nullptr), QMO_SUCCESS); });
+  setMode(QMO_DEBUG_ERROR_IGNORE);
+  std::vector<Dialog> dialogs;
+  report(true, [] { return qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP_IGNORE, "broken"); }, "", dialogs);
+  EXPECT_TRUE(rec().notified.empty());
+  onApp([] { qmoDebugUnRegister(0, &errorCallback); });
+}
+
 TEST_F(ErrorDisplay, ErrorsRaisedWhileOneIsShownReturnAtOnce) {
   setMode(QMO_DEBUG_ERROR_DIALOG);
   registerErrorCallback(true);

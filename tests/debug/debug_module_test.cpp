@@ -140,6 +140,8 @@ TEST(DebugCallbacks, RegisterForDeviceSevenWithTwoIds) {
   EXPECT_EQ(qmoDebugRegister(QMO_DEBUG_CALLBACK_ERROR, fn, &marker), QMO_SUCCESS);
   EXPECT_TRUE(qmoCallbacksIsRegistered(QMO_DEVICE_DEBUG, QMO_DEBUG_CALLBACK_ERROR, nullptr, nullptr));
   EXPECT_EQ(qmoDebugRegister(2, fn, &marker), QMO_FAILURE);  // two callback ids: 0 and 1
+  EXPECT_EQ(qmoDebugRegister(0, fn, &marker), QMO_SUCCESS);
+  EXPECT_EQ(qmoDebugUnRegister(0, fn), QMO_SUCCESS);
   EXPECT_EQ(qmoDebugUnRegister(QMO_DEBUG_CALLBACK_ERROR, fn), QMO_SUCCESS);
   EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_DEBUG, QMO_DEBUG_CALLBACK_ERROR, nullptr, nullptr));
   EXPECT_EQ(qmoDebugUnRegister(QMO_DEBUG_CALLBACK_ERROR, fn), QMO_FAILURE);
