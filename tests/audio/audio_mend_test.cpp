@@ -2,6 +2,8 @@
 // output that does not start, volumes out of range, a channel's end reported twice and
 // files with no host path. A play first stops its channel, which raises a stop event at
 // once, idle or not.
+#include <functional>
+
 #include "media/audio/audio_platform.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/file/user_fs.h"
@@ -41,6 +43,57 @@ TEST_F(AudioTest, AFileWhoseLengthCannotBeReadEndsThePlayWithoutACode) {
     EXPECT_EQ(stops_, std::vector<int32_t>{0});  // only the play's stop of the idle channel
     EXPECT_EQ(platform::audioOutputQueueCount(), 0);
   }
+}
+
+// QMO_AUDIO_FAILED marks only a play that was taken (it answered 0) and whose output
+// then did not start; every play refused at once (it answers 1) leaves the channel
+// stopped, whatever the reason, and the failed status lasts until the next play.
+TEST_F(AudioTest, OnlyATakenPlayWhoseOutputDidNotStartLeavesTheFailedStatus) {
+  const std::vector<uint8_t> wav = makeWav(ramp(800), 8000);
+  const std::vector<uint8_t> empty = makeWav({}, 8000);
+  const std::vector<uint8_t> noise(64, 0x5A);
+  const std::string emptyPath = writeFile("status_empty.wav", empty);
+  const std::string noisePath = writeFile("status_noise.wav", noise);
+  const struct {
+    const char* what;
+    std::function<qmoResult()> play;
+    bool failStart;
+    qmoResult answer;
+    int32_t status;
+  } cases[] = {
+      {"a null path", [] { return qmoAudioPlay(nullptr, 1); }, false, QMO_FAILURE, QMO_AUDIO_STOPPED},
+      {"a raw path that names no file", [] { return qmoAudioPlay("raw:///nonexistent/quillon.wav", 1); }, false,
+       QMO_FAILURE, QMO_AUDIO_STOPPED},
+      {"a missing ram:// file", [] { return qmoAudioPlay("ram://quillon_none.wav", 1); }, false, QMO_FAILURE,
+       QMO_AUDIO_STOPPED},
+      {"a URL to stream", [] { return qmoAudioPlay("http://example.org/a.mp3", 1); }, false, QMO_FAILURE,
+       QMO_AUDIO_STOPPED},
+      {"a file of no format", [&] { return qmoAudioPlay(noisePath.c_str(), 1); }, false, QMO_FAILURE,
+       QMO_AUDIO_STOPPED},
+      {"memory of no format", [&] { return qmoAudioPlayFromBuffer(noise.data(), uint32_t(noise.size()), 1); }, false,
+       QMO_FAILURE, QMO_AUDIO_STOPPED},
+      {"too little memory", [&] { return qmoAudioPlayFromBuffer(wav.data(), 31, 1); }, false, QMO_FAILURE,
+       QMO_AUDIO_STOPPED},
+      {"a file whose length cannot be read", [&] { return qmoAudioPlay(emptyPath.c_str(), 1); }, false, QMO_FAILURE,
+       QMO_AUDIO_STOPPED},
+      {"an output that does not start, from memory",
+       [&] { return qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1); }, true, QMO_SUCCESS, QMO_AUDIO_FAILED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each from a failed channel, so that a refused play shows whether it clears the mark.
+    platform::audioFailNextStarts(1);
+    ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
+    ASSERT_EQ(qmoAudioGetInt(QMO_AUDIO_STATUS), QMO_AUDIO_FAILED);
+    qmoAudioGetError();
+    platform::audioFailNextStarts(c.failStart ? 1 : 0);
+    EXPECT_EQ(c.play(), c.answer);
+    EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_STATUS), c.status);
+    qmoAudioGetError();
+  }
+  platform::audioFailNextStarts(0);
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
+  EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_STATUS), QMO_AUDIO_PLAYING) << "the next play clears the mark";
 }
 
 TEST_F(AudioTest, SeeksFarIntoALongFileLandOnTheirSample) {
