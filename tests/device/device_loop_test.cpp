@@ -169,6 +169,9 @@ TEST_F(DeviceLoopTest, ATimerFiresOnceInsideTheYieldOfTheThreadThatSetItOnly) {
   }
   EXPECT_EQ(seen.calls.load(), 0) << "another thread's yields and this thread's time away from yields";
   const _qmoThread* self = locked([] { return qmoThreadGetCurrent_internal(); });
+  // A short yield runs the timers when a millisecond has passed since the last short
+  // yield of any thread ran them.
+  time.advance(1);
   yield(0);
   EXPECT_EQ(seen.calls.load(), 1);
   EXPECT_EQ(seen.on.load(), self);
