@@ -253,7 +253,7 @@ const Case kCases[] = {
     // ends it, the program goes on from the call and ends its run.
     {"hosted_modal_quit",
      {"--script", script("modal_quit.script")},
-     {"modal: returned, error, quit requested 0 0 1\n", "loader thread: run ended with 0", "done main"},
+     {"modal: returned, error, quit requested after a yield 0 0 1\n", "loader thread: run ended with 0", "done main"},
      true},
     // The memory entries on heaps configured as default, stack-allocator and inactive
     // (1002: the heap has no block, or is not empty), and the program's own functions;

@@ -10,6 +10,9 @@ int main(void) {
   if (qmoExtGet(QMO_WEBVIEW_EXT_NAME, &w, sizeof w)) return say("modal: missing", 0), 1;
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "modal: ready");
   const qmoResult shown = w.CreateModal("rom://webview.html");
-  say("modal: returned, error, quit requested", 3, (int32_t)shown, w.GetError(), (int32_t)qmoDeviceCheckQuitRequest());
+  const int32_t error = w.GetError();
+  qmoDeviceYield(10); /* the application's end becomes a quit request here */
+  say("modal: returned, error, quit requested after a yield", 3, (int32_t)shown, error,
+      (int32_t)qmoDeviceCheckQuitRequest());
   return 0;
 }
