@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "core/surface/surface.h"
 #include "extensions/kit/kit.h"
 #include "extensions/webview/webview_internal.h"
@@ -31,7 +32,9 @@ qmoResult Navigate(qmoWebView view, const char* url) noexcept {
 }
 
 // The modal view: shown inset from the surface's edges until a press outside it, or
-// until the program is asked to quit. The calling thread only sleeps meanwhile.
+// until the program is asked to quit or the application ends. The calling thread only
+// sleeps meanwhile: no tick of its own turns the end into a quit request, so the end
+// is looked at here too.
 qmoResult CreateModal(const char* url) noexcept {
   if (url == nullptr || !acceptable(url)) return kit::fail(kName.hash(), QMO_ERR_PARAM, qmoResult(QMO_FAILURE));
   const int32_t width = qmoSurfaceGetInt(0), height = qmoSurfaceGetInt(1);
@@ -40,7 +43,7 @@ qmoResult CreateModal(const char* url) noexcept {
   // A surface too small for the inset shows the page over the whole top view (size 0),
   // where any press closes it.
   kit::OnUI<&qmoWebViewShow_platform>::wrap(view, 20, 20, std::max(width - 40, 0), std::max(height - 40, 0), 0u);
-  while (qmoDeviceCheckQuitRequest() == 0) {
+  while (qmoDeviceCheckQuitRequest() == 0 && !qmoDeviceShellTerminating_platform()) {
     qmoPointerUpdate();
     if (qmoEdkThreadSleep(100) != 0) break;  // not an application thread: nothing to wait with
     if ((qmoPointerGetState(0) & 2) != 0 && wv::modalPressCloses(width, height, qmoPointerGetX(), qmoPointerGetY()))

@@ -27,7 +27,9 @@ typedef QMO_ENUM(qmoAudioStatus, int32_t) {
   QMO_AUDIO_STOPPED = 0,
   QMO_AUDIO_PLAYING = 1,
   QMO_AUDIO_PAUSED = 2,
-  QMO_AUDIO_FAILED = 3 /* the last play could not start */
+  QMO_AUDIO_FAILED = 3 /* a play answered 0 but its output did not start (QMO_ERR_SYSTEM);
+                          it stays until a later play's output starts (a play that
+                          answers 1 does not clear it) */
 } qmoAudioStatus;
 
 /* Properties of qmoAudioGetInt / qmoAudioSetInt; each is of the current channel. */

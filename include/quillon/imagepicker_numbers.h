@@ -14,7 +14,8 @@ extern "C" {
 
 /* What a pick asks for, and what a result holds. A pick of MOVIE offers movies only,
  * ANY pictures and movies, the others pictures only; pictures come back as PNG when
- * PNG is asked for, else as JPEG. Results carry JPEG, PNG or MOVIE (any other type). */
+ * PNG is asked for, else as JPEG. A result, to a file or to memory, carries JPEG or PNG
+ * for a picture (as above) and MOVIE for a movie; the other numbers are only asked for. */
 typedef QMO_ENUM(qmoImagePickerFormat, int32_t) {
   QMO_IMAGEPICKER_ANY = 0,
   QMO_IMAGEPICKER_JPEG = 1,

@@ -2,6 +2,8 @@
 // output that does not start, volumes out of range, a channel's end reported twice and
 // files with no host path. A play first stops its channel, which raises a stop event at
 // once, idle or not.
+#include <functional>
+
 #include "media/audio/audio_platform.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/file/user_fs.h"
@@ -41,6 +43,53 @@ TEST_F(AudioTest, AFileWhoseLengthCannotBeReadEndsThePlayWithoutACode) {
     EXPECT_EQ(stops_, std::vector<int32_t>{0});  // only the play's stop of the idle channel
     EXPECT_EQ(platform::audioOutputQueueCount(), 0);
   }
+}
+
+// QMO_AUDIO_FAILED comes only from a play that was taken (it answered 0) and whose
+// output then did not start, and stays until a later play's output starts: every play
+// refused at once (it answers 1), whatever the reason, leaves a stopped channel stopped
+// and a failed one failed.
+TEST_F(AudioTest, OnlyATakenPlayWhoseOutputDidNotStartLeavesTheFailedStatus) {
+  const std::vector<uint8_t> wav = makeWav(ramp(800), 8000);
+  const std::vector<uint8_t> empty = makeWav({}, 8000);
+  const std::vector<uint8_t> noise(64, 0x5A);
+  const std::string emptyPath = writeFile("status_empty.wav", empty);
+  const std::string noisePath = writeFile("status_noise.wav", noise);
+  const std::string wavPath = writeFile("status_tone.wav", wav);
+  const struct {
+    const char* what;
+    std::function<qmoResult()> play;
+    bool failStart;
+  } cases[] = {
+      {"a null path", [] { return qmoAudioPlay(nullptr, 1); }, false},
+      {"a raw path that names no file", [] { return qmoAudioPlay("raw:///nonexistent/quillon.wav", 1); }, false},
+      {"a missing ram:// file", [] { return qmoAudioPlay("ram://quillon_none.wav", 1); }, false},
+      {"a URL to stream", [] { return qmoAudioPlay("http://example.org/a.mp3", 1); }, false},
+      {"a file of no format", [&] { return qmoAudioPlay(noisePath.c_str(), 1); }, false},
+      {"memory of no format", [&] { return qmoAudioPlayFromBuffer(noise.data(), uint32_t(noise.size()), 1); }, false},
+      {"too little memory", [&] { return qmoAudioPlayFromBuffer(wav.data(), 31, 1); }, false},
+      {"a file whose length cannot be read", [&] { return qmoAudioPlay(emptyPath.c_str(), 1); }, false},
+      {"a file whose output does not start", [&] { return qmoAudioPlay(wavPath.c_str(), 1); }, true},
+      {"memory whose output does not start",
+       [&] { return qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1); }, true},
+  };
+  for (const bool fromFailed : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (fromFailed ? ", on a failed channel" : ", on a stopped channel"));
+      platform::audioFailNextStarts(fromFailed ? 1 : 0);
+      ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
+      if (!fromFailed) qmoAudioStop();
+      ASSERT_EQ(qmoAudioGetInt(QMO_AUDIO_STATUS), fromFailed ? QMO_AUDIO_FAILED : QMO_AUDIO_STOPPED);
+      qmoAudioGetError();
+      platform::audioFailNextStarts(c.failStart ? 1 : 0);
+      EXPECT_EQ(c.play(), c.failStart ? QMO_SUCCESS : QMO_FAILURE);
+      EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_STATUS),
+                c.failStart || fromFailed ? QMO_AUDIO_FAILED : QMO_AUDIO_STOPPED);
+      qmoAudioGetError();
+    }
+  platform::audioFailNextStarts(0);
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
+  EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_STATUS), QMO_AUDIO_PLAYING) << "a play whose output starts clears the mark";
 }
 
 TEST_F(AudioTest, SeeksFarIntoALongFileLandOnTheirSample) {

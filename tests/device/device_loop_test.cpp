@@ -119,6 +119,72 @@ TEST_F(DeviceLoopTest, TimerDueInsideAYieldFiresOnTimeAndTheYieldRunsItsLength) 
   EXPECT_GE(end, start + 20);
 }
 
+// A timer is the setting thread's alone: another thread's yields past its due time
+// leave it be, and so does the time its own thread spends without yielding; its own
+// next yield calls it, once, with no system data (its user data finds the record).
+struct TimerSeen {
+  std::atomic<int> calls{0};
+  std::atomic<bool> dataWasNull{false};
+  std::atomic<const _qmoThread*> on{nullptr};
+  static int32_t callback(void* data, void* user) noexcept {
+    auto* self = static_cast<TimerSeen*>(user);
+    self->dataWasNull.store(data == nullptr);
+    self->on.store(qmoThreadGetCurrent_internal());
+    self->calls.fetch_add(1);
+    return 0;
+  }
+};
+
+struct YieldOnRequest {
+  std::atomic<int> asked{0};
+  std::atomic<int> done{0};
+  std::atomic<bool> stop{false};
+};
+
+uint64_t yieldWhenAsked(void* p) {
+  auto* y = static_cast<YieldOnRequest*>(p);
+  while (!y->stop.load()) {
+    if (y->asked.load() > y->done.load()) {
+      DeviceLoopTest::yield(0);
+      y->done.fetch_add(1);
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  return 0;
+}
+
+TEST_F(DeviceLoopTest, ATimerFiresOnceInsideTheYieldOfTheThreadThatSetItOnly) {
+  VirtualTime time;
+  time.advance(20);
+  TimerSeen seen;
+  YieldOnRequest other;
+  const qmoThreadHandle thread = spawn(&yieldWhenAsked, &other);
+  ASSERT_NE(thread, 0u);
+  ASSERT_EQ(locked([&] { return qmoTimerSetTimer(5, &TimerSeen::callback, &seen); }), QMO_SUCCESS);
+  time.advance(50);
+  for (int i = 1; i <= 3; ++i) {
+    other.asked.store(i);
+    ASSERT_TRUE(quillon::test::eventually([&] { return other.done.load() == i; }));
+  }
+  EXPECT_EQ(seen.calls.load(), 0) << "another thread's yields and this thread's time away from yields";
+  const _qmoThread* self = locked([] { return qmoThreadGetCurrent_internal(); });
+  // A short yield runs the timers when a millisecond has passed since the last short
+  // yield of any thread ran them.
+  time.advance(1);
+  yield(0);
+  EXPECT_EQ(seen.calls.load(), 1);
+  EXPECT_EQ(seen.on.load(), self);
+  EXPECT_TRUE(seen.dataWasNull.load());
+  time.advance(50);
+  yield(0);
+  other.asked.store(4);
+  ASSERT_TRUE(quillon::test::eventually([&] { return other.done.load() == 4; }));
+  EXPECT_EQ(seen.calls.load(), 1) << "once";
+  other.stop.store(true);
+  EXPECT_EQ(join(thread), QMO_SUCCESS);
+}
+
 // A wait step ends at the end of its slice, however far the clock has moved before the
 // step begins to wait. Here the clock jumps to the timer's due time just then and then
 // stands still: a stand-in for a thread that suspends all others holds the semaphore

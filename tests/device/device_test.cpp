@@ -191,6 +191,24 @@ TEST_F(Device, ArchitectureNamesFamiliesAndOverrides) {
   EXPECT_STREQ(qmoDeviceGetArchFamily(17), "UNKNOWN");
 }
 
+// The two machines a run has, each as the architecture property answers it on that
+// machine (here set as an override, as the other machine's run would read it): its
+// number, its name and its family.
+TEST_F(Device, EachHostMachineHasItsNumberNameAndFamily) {
+  const struct {
+    int32_t architecture;
+    const char* name;
+    const char* family;
+  } machines[] = {{QMO_ARCH_ARMV8A_AARCH64, "ARMv8-A_AARCH64", "AARCH64"}, {QMO_ARCH_AMD64, "AMD64", "X86_64"}};
+  for (const auto& m : machines) {
+    g_qmoDeviceGlobals.archOverride = m.architecture;
+    EXPECT_EQ(qmoDeviceGetInt(QMO_DEVICE_ARCHITECTURE), m.architecture);
+    EXPECT_STREQ(qmoDeviceGetString(QMO_DEVICE_STRING_ARCHITECTURE), m.name);
+    EXPECT_STREQ(qmoDeviceGetArchFamily(qmoDeviceGetInt(QMO_DEVICE_ARCHITECTURE)), m.family);
+  }
+  g_qmoDeviceGlobals.archOverride = -1;
+}
+
 TEST_F(Device, ConfigurationOverridesArchitectureAndFpu) {
   quillon::test::ConfigSettings config{{"SysOverrideArch", "9"}, {"SysOverrideVfp", "3"}};
   qmoDeviceReadConfig();

@@ -98,6 +98,25 @@ TEST_F(Analytics, FlurryParameterTextsAndReports) {
   EXPECT_EQ(an::FlurryClient::shared().calls().lines(), expected);
 }
 
+// Each session-report switch, walked over every value its byte can hold: 1 turns the
+// reports on, every other value off.
+TEST_F(Analytics, SessionReportsAreOnForExactlyOne) {
+  const auto f = fetch<FlurryFns>(&FlurryRegisterExt, "Flurry");
+  const struct {
+    const char* name;
+    void (*entry)(uint8_t);
+  } switches[] = {{"Close", f.SetSessionReportsOnCloseEnabled}, {"Pause", f.SetSessionReportsOnPauseEnabled}};
+  for (const auto& s : switches) {
+    for (int v = 0; v <= 255; ++v) {
+      an::FlurryClient::shared().calls().clear();
+      call(s.entry, uint8_t(v));
+      EXPECT_EQ(an::FlurryClient::shared().calls().lines(),
+                Lines{std::string("Flurry sessionReportsOn") + s.name + (v == 1 ? " on" : " off")})
+          << s.name << " " << v;
+    }
+  }
+}
+
 // Every Flurry entry, with texts and with NULL, runs on the calling thread and records
 // no error code.
 TEST_F(Analytics, EveryFlurryEntryRunsOnTheCallingThreadAndRecordsNoErrorCode) {

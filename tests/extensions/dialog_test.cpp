@@ -82,6 +82,30 @@ TEST_F(Dialog, ShowsTheGivenButtonsAndDeliversThePressAtTheYield) {
   EXPECT_EQ(call(t.GetErrorString), nullptr);
 }
 
+// Each button of a three-button alert, on both system paths: the record's button is
+// its place in the order the alert gave them.
+TEST_F(Dialog, EachPressedButtonComesBackAsItsPlaceInTheGivenOrder) {
+  int32_t id = 70;
+  for (const char* version : {"9.3", "7.1"})
+    for (int64_t press = 0; press < 3; ++press) {
+      SCOPED_TRACE(std::string(version) + " button " + std::to_string(press));
+      setOSVersion(version);
+      presses.seen.clear();
+      const qmoDialogAlertInfo info{"message", "title", "First", "Second", "Third", ++id};
+      ASSERT_EQ(call(t.AlertBox, &info), QMO_SUCCESS);
+      uiTurns();
+      std::vector<std::string> buttons;
+      ASSERT_TRUE(topAlert(nullptr, &buttons));
+      ASSERT_EQ(buttons, (std::vector<std::string>{"First", "Second", "Third"}));
+      ASSERT_TRUE(pressButton(press));
+      uiTurns();
+      yield(0);
+      ASSERT_EQ(presses.seen.size(), 1u);
+      EXPECT_EQ(presses.seen[0].id, id);
+      EXPECT_EQ(presses.seen[0].button, press);
+    }
+}
+
 // Version 7: an alert view the system cancels leaves the open alerts (and is freed),
 // with no event.
 TEST_F(Dialog, AnAlertViewTheSystemCancelsIsLetGoWithoutAnEvent) {

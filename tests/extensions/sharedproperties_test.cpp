@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <semaphore>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -91,6 +92,34 @@ TEST_F(SharedProperties, SlotTextSequence) {
   const pf::KeychainItem item = *storeItem();
   for (const auto& [name, value] : item.attributes) EXPECT_EQ(value.find("x=1"), std::string::npos) << name;
   EXPECT_EQ(item.attributes.at(pf::kKeychainAccessGroup), sp::sharedGroup(1));
+}
+
+// No write takes a pair away: whatever a write's text holds (a key alone, an empty
+// value, nothing, separators only), every key that was there stays, some with a new value.
+TEST_F(SharedProperties, NoWriteRemovesAPair) {
+  const SharedFns f = open({sp::sharedGroup(1)});
+  const auto keys = [](const std::string& text) {
+    std::set<std::string> k;
+    size_t start = 0;
+    while (start <= text.size()) {
+      const size_t end = std::min(text.find(';', start), text.size());
+      const std::string pair = text.substr(start, end - start);
+      k.insert(pair.substr(0, pair.find('=')));
+      start = end + 1;
+    }
+    return k;
+  };
+  const char* writes[] = {"a", "a=", "", ";", ";;", "=", "b", "=b", "a=;b=", "c=3", "a;b", "a=1;a", "b=;c"};
+  ASSERT_EQ(call(f.Write, 3, "a=1;b=2"), 0);
+  std::set<std::string> before = keys(read(f, 3));
+  ASSERT_EQ(before, (std::set<std::string>{"a", "b"}));
+  for (const char* text : writes) {
+    SCOPED_TRACE(std::string("write \"") + text + "\"");
+    call(f.Write, 3, text);
+    const std::set<std::string> after = keys(read(f, 3));
+    EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end())) << read(f, 3);
+    before = after;
+  }
 }
 
 TEST_F(SharedProperties, BufferTableAndRefusedTexts) {

@@ -158,6 +158,7 @@ TEST_F(Vkontakte, UserInfoIsOneArrayOfTheBatchAndTheAppUsers) {
   EXPECT_EQ(calls[1].requests[0].httpMethod, "GET");
 }
 
+// Each of the three requests failing, and the batch coming back short, answers one NULL.
 TEST_F(Vkontakte, BatchErrorsAnswerOneNull) {
   vk::Client& client = vk::Client::shared();
   const json ok = json::array();
@@ -166,6 +167,11 @@ TEST_F(Vkontakte, BatchErrorsAnswerOneNull) {
     void (*script)(vk::Client&, const json&);
   };
   const Case cases[] = {
+      {"the profile fails",
+       [](vk::Client& c, const json& v) {
+         c.script("users.get", vk::Answer::fail(6, "Too many requests"));
+         c.script("friends.get", vk::Answer::ok(v.dump()));
+       }},
       {"a member fails",
        [](vk::Client& c, const json& v) {
          c.script("users.get", vk::Answer::ok(v.dump()));

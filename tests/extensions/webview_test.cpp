@@ -3,6 +3,7 @@
 // engine choice, the URL cache and the modal view's bounds.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "core/config/config.h"
 #include "core/config/config_platform.h"
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "display/views/views.h"
 #include "extensions/webview/webview.h"
 #include "extensions/webview/webview_internal.h"
@@ -939,20 +941,43 @@ TEST_F(WebView, TheModalViewEndsOnAQuitRequest) {
   onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
 }
 
-// A modal view that is up ends once the program is asked to quit (what the script's
-// "lifecycle terminate" asks of a running program), and takes its page down.
-TEST_F(WebView, AModalViewThatIsUpEndsWhenAQuitIsAsked) {
+// A modal view that is up ends once the program is asked to quit, and once the
+// application is terminated (what the script's "lifecycle terminate" does: the calling
+// thread, only sleeping, never ticks that into a quit request itself), and takes its
+// page down.
+std::atomic<bool> gModalTerminating{false};
+TEST_F(WebView, AModalViewThatIsUpEndsWhenAQuitIsAskedOrTheApplicationEnds) {
+  static constexpr qmoDeviceShell kEnding = {[]() noexcept { return gModalTerminating.load(); }, nullptr, nullptr,
+                                             nullptr, nullptr};
+  qmoDeviceSetShell_platform(&kEnding);
+  const struct {
+    const char* what;
+    void (*end)();
+  } ends[] = {{"a quit request", [] { g_qmoDeviceGlobals.quitRequested.store(1); }},
+              {"the application's end", [] { gModalTerminating.store(true); }}};
   start({});
-  std::thread quitter([&] {
-    EXPECT_TRUE(quillon::test::eventually([&] { return fromUI([] { return !pf::WebEngineView::liveViews().empty(); }); }))
-        << "the modal view never came up";
-    g_qmoDeviceGlobals.quitRequested.store(1);
-  });
-  EXPECT_EQ(call(t.CreateModal, "rom://index.html"), QMO_SUCCESS);
-  quitter.join();
-  g_qmoDeviceGlobals.quitRequested.store(0);
-  settle();
-  onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.what);
+    std::atomic<bool> returned{false};
+    std::thread ender([&] {
+      EXPECT_TRUE(
+          quillon::test::eventually([&] { return fromUI([] { return !pf::WebEngineView::liveViews().empty(); }); }))
+          << "the modal view never came up";
+      e.end();
+      if (!quillon::test::eventually([&] { return returned.load(); })) {
+        ADD_FAILURE() << "the modal view stayed up";
+        g_qmoDeviceGlobals.quitRequested.store(1);  // only so that the test ends
+      }
+    });
+    EXPECT_EQ(call(t.CreateModal, "rom://index.html"), QMO_SUCCESS);
+    returned.store(true);
+    ender.join();
+    g_qmoDeviceGlobals.quitRequested.store(0);
+    gModalTerminating.store(false);
+    settle();
+    onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
+  }
+  qmoDeviceSetShell_platform(nullptr);
 }
 
 }  // namespace

@@ -253,6 +253,27 @@ TEST_F(GameCenterPlayers, TheLocalPlayersPropertiesNeedAnAuthenticatedPlayer) {
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
 }
 
+// Signed in, GetInt answers exactly the properties 0 and 4-7 and GetString exactly 1-3:
+// each other number, walked from -1 to 9, is refused by each with QMO_GC_ERR_PARAM.
+TEST_F(GameCenterPlayers, GetIntTakesZeroAndFourToSevenAndGetStringOneToThree) {
+  service().localAlias = "Ada";
+  signIn();
+  for (int32_t property = -1; property <= 9; ++property) {
+    SCOPED_TRACE(property);
+    const bool isInt = property == 0 || (property >= 4 && property <= 7);
+    const bool isString = property >= 1 && property <= 3;
+    const int32_t value = call(gc.GetInt, property);
+    EXPECT_EQ(error(), isInt ? 0 : int32_t(QMO_GC_ERR_PARAM));
+    if (!isInt) {
+      EXPECT_EQ(value, -1);
+    }
+    const char* text = call(gc.GetString, property);
+    EXPECT_EQ(error(), isString ? 0 : int32_t(QMO_GC_ERR_PARAM));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text).empty(), !isString);
+  }
+}
+
 // Signed out, the entries that need the local player refuse (ReportScore and
 // LoadAchievementInfo once they have a callback); the others go on to their own checks
 // (null arguments here, so that none starts anything) or do their work: the standard

@@ -249,6 +249,12 @@ const Case kCases[] = {
      {"--script", script("terminate.script")},
      {"terminate: quit requested", "terminate: exit callbacks 1", "loader thread: run ended with 0", "done main"},
      true},
+    // A modal web view that is up when the application is terminated: the quit request
+    // ends it, the program goes on from the call and ends its run.
+    {"hosted_modal_quit",
+     {"--script", script("modal_quit.script")},
+     {"modal: returned, error, quit requested after a yield 0 0 1\n", "loader thread: run ended with 0", "done main"},
+     true},
     // The memory entries on heaps configured as default, stack-allocator and inactive
     // (1002: the heap has no block, or is not empty), and the program's own functions;
     // the SDK's memmove, memcpy, memset and memcmp, called by name and by the compiler.

@@ -85,10 +85,11 @@ TEST_F(ImagePicker, PicturesToMemoryArePNGAsPickedOrJPEGCloseToIt) {
   EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 0);
 }
 
-// Every format a pick may ask for, with a picture and then a movie chosen: MOVIE offers
-// movies only, ANY both, the others pictures only; a picture comes back as PNG when PNG
-// was asked for, else as JPEG, and a movie as MOVIE.
+// Every format a pick may ask for, to memory and to a file, with a picture and then a
+// movie chosen: MOVIE offers movies only, ANY both, the others pictures only; a picture
+// comes back as PNG when PNG was asked for, else as JPEG, and a movie as MOVIE.
 TEST_F(ImagePicker, EveryFormatOffersAndReturnsWhatItsNumberSays) {
+  for (const bool toAFile : {false, true})
   for (int32_t format = QMO_IMAGEPICKER_ANY; format <= 6; ++format) {
     const bool pictures = format != QMO_IMAGEPICKER_MOVIE;
     const bool movies = format == QMO_IMAGEPICKER_ANY || format == QMO_IMAGEPICKER_MOVIE;
@@ -99,9 +100,10 @@ TEST_F(ImagePicker, EveryFormatOffersAndReturnsWhatItsNumberSays) {
     } choices[] = {{0, pictures, format == QMO_IMAGEPICKER_PNG ? QMO_IMAGEPICKER_PNG : QMO_IMAGEPICKER_JPEG},
                    {1, movies, QMO_IMAGEPICKER_MOVIE}};
     for (const auto& c : choices) {
-      SCOPED_TRACE("format " + std::to_string(format) + ", item " + std::to_string(c.item));
+      SCOPED_TRACE(std::string(toAFile ? "to a file" : "to memory") + ", format " + std::to_string(format) +
+                   ", item " + std::to_string(c.item));
       bool took = false;
-      const int32_t r = withAnswer([&] { return toBuffer(format); },
+      const int32_t r = withAnswer([&] { return toAFile ? toFile(format) : toBuffer(format); },
                                    [&] {
                                      took = pf::pickerChooseItem(c.item);
                                      if (!took) {
@@ -115,11 +117,39 @@ TEST_F(ImagePicker, EveryFormatOffersAndReturnsWhatItsNumberSays) {
             locked([] { return qmoImagePickerGetIndex(qmoImagePickerGetCount() - 1); });
         ASSERT_NE(result, nullptr);
         EXPECT_EQ(result->format, c.resultFormat);
+        EXPECT_EQ(result->isFile, toAFile ? 1 : 0);
       }
       qmoImagePickerGetError();
     }
   }
   locked([] { return qmoImagePickerReset(); });
+}
+
+// The waiting caller looks whether to give up once every 100 ms of the clock, and lets
+// the runtime's lock go meanwhile: with the clock held still, another thread takes the
+// lock while the pick waits, and a give-up that comes then ends the wait only when the
+// clock reaches the end of the 100 ms step.
+uint64_t pickOnThread(void* result);
+TEST_F(ImagePicker, TheWaitGoesIn100msStepsWithoutTheRuntimesLock) {
+  quillon::test::VirtualTime time;
+  std::atomic<int32_t> result{99};
+  const uint64_t before = pf::pickerShownCount();
+  const qmoThreadHandle thread = spawn(pickOnThread, &result);
+  ASSERT_NE(thread, 0u);
+  ASSERT_TRUE(quillon::test::eventually([&] { return pf::pickerShownCount() > before; }));
+  // The picking thread holds the lock but in its wait: taking it here means the thread
+  // waits, its step begun at this still time.
+  locked([] {
+    quillon::test::gTerminating.store(true);
+    return 0;
+  });
+  time.advance(99);
+  EXPECT_TRUE(locked([&] { return result.load() == 99 && pf::pickerIsShown(); })) << "the wait ended before its step";
+  time.advance(1);
+  EXPECT_EQ(join(thread), QMO_SUCCESS);
+  EXPECT_EQ(result.load(), QMO_IMAGEPICKER_FAILED);
+  quillon::test::gTerminating.store(false);
+  EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); }));
 }
 
 // The picture's name comes from the clock: fixed under virtual time.

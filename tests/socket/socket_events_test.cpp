@@ -158,6 +158,37 @@ TEST_F(SocketEvents, RecvWithNothingThereAndSendWithNoRoomWouldBlock) {
   closeAll({p.client, p.server, p.listener});
 }
 
+// The way the network page gives: a send or receive that would block answers -1 with
+// the would-block code; after the writable or readable event the same call, tried
+// again, goes through.
+TEST_F(SocketEvents, ACallThatWouldBlockGoesThroughWhenTriedAgainAfterItsEvent) {
+  const Pair p = connectPair(2, "127.0.0.1");
+  char buffer[4096];
+  // Receive.
+  ASSERT_EQ(call([&] { return qmoSocketRecv(p.server, buffer, sizeof buffer, 0); }), -1);
+  EXPECT_EQ(error(), QMO_SOCKET_ERR_WOULD_BLOCK);
+  ASSERT_EQ(call([&] { return qmoSocketReadable(p.server, cb(), tag("readable")); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketSend(p.client, "x", 1, 0); }), 1);
+  ASSERT_TRUE(waitFor(p.server, POLLIN));
+  EXPECT_EQ(tick(), std::vector<std::string>{ev("readable", p.server)});
+  EXPECT_EQ(call([&] { return qmoSocketRecv(p.server, buffer, sizeof buffer, 0); }), 1);
+  // Send: fill both buffers, wait for room, try again.
+  std::memset(buffer, 's', sizeof buffer);
+  int32_t last = 0;
+  for (int i = 0; i < 100000 && (last = call([&] { return qmoSocketSend(p.client, buffer, sizeof buffer, 0); })) > 0; ++i) {
+  }
+  ASSERT_EQ(last, -1) << "the buffers never filled";
+  EXPECT_EQ(error(), QMO_SOCKET_ERR_WOULD_BLOCK);
+  ASSERT_EQ(call([&] { return qmoSocketWritable(p.client, cb(), tag("writable")); }), QMO_SUCCESS);
+  while (call([&] { return qmoSocketRecv(p.server, buffer, sizeof buffer, 0); }) > 0) {
+  }
+  EXPECT_EQ(error(), QMO_SOCKET_ERR_WOULD_BLOCK);
+  ASSERT_TRUE(waitFor(p.client, POLLOUT));
+  EXPECT_EQ(tick(), std::vector<std::string>{ev("writable", p.client)});
+  EXPECT_GT(call([&] { return qmoSocketSend(p.client, buffer, sizeof buffer, 0); }), 0);
+  closeAll({p.client, p.server, p.listener});
+}
+
 TEST_F(SocketEvents, AClosedPortGivesExactlyOneFailedConnectEvent) {
   qmoInetAddress bound{};
   const int32_t l = listener(2, inet("127.0.0.1"), &bound);
