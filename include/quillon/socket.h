@@ -30,11 +30,11 @@ qmoResult qmoSocketConnect(qmoSocketHandle socket, const qmoInetAddress* address
 /* A NULL callback removes the wait. */
 qmoResult qmoSocketReadable(qmoSocketHandle socket, qmoCallback fn, void* userData);
 qmoResult qmoSocketWritable(qmoSocketHandle socket, qmoCallback fn, void* userData);
-/* The bytes sent; -1 on failure, QMO_SOCKET_ERR_WOULD_BLOCK when there is no room now
- * (wait with qmoSocketWritable). */
+/* The bytes sent; -1 on failure. When there is no room now it is -1 too, with the code
+ * QMO_SOCKET_ERR_WOULD_BLOCK (wait with qmoSocketWritable). */
 int32_t qmoSocketSend(qmoSocketHandle socket, const void* buffer, int32_t length, int32_t flags);
-/* The bytes read, 0 once the peer has closed; -1 on failure, QMO_SOCKET_ERR_WOULD_BLOCK
- * when nothing is there now (wait with qmoSocketReadable). */
+/* The bytes read, 0 once the peer has closed; -1 on failure. When nothing is there now
+ * it is -1 too, with the code QMO_SOCKET_ERR_WOULD_BLOCK (wait with qmoSocketReadable). */
 int32_t qmoSocketRecv(qmoSocketHandle socket, void* buffer, int32_t length, int32_t flags);
 int32_t qmoSocketSendTo(qmoSocketHandle socket, const void* buffer, int32_t length, int32_t flags,
                         const qmoInetAddress* destination);

@@ -59,7 +59,9 @@ int64_t qmoSoundChannelGetInt64(int32_t channel, int32_t property);
 qmoResult qmoSoundChannelSetInt64(int32_t channel, int32_t property, int64_t value);
 /* kind: a qmoSoundCallbackKind. The callback runs on the mixing thread (see above). */
 qmoResult qmoSoundChannelRegister(int32_t channel, int32_t kind, qmoCallback fn, void* userData);
-/* channel -1: every channel's callbacks; kind -1: kinds 0-2. */
+/* channel -1: every callback of every channel, all four kinds, whatever kind is given.
+ * On one channel: kind -1 is kinds 0-2, another kind that one; a generator (kind 1)
+ * stays while a stereo generator (kind 3) is registered. */
 qmoResult qmoSoundChannelUnRegister(int32_t channel, int32_t kind);
 
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM (a bad channel, property or

@@ -38,7 +38,8 @@ typedef QMO_ENUM(qmoSoundChannelProperty, int32_t) {
   QMO_SOUND_CHANNEL_PAUSED = 5         /* get: 1 while paused */
 } qmoSoundChannelProperty;
 
-/* Kinds of qmoSoundChannelRegister; -1 in qmoSoundChannelUnRegister is kinds 0-2. */
+/* Kinds of qmoSoundChannelRegister; -1 in qmoSoundChannelUnRegister is kinds 0-2 of
+ * its channel (what it takes: qmoSoundChannelUnRegister in sound.h). */
 typedef QMO_ENUM(qmoSoundCallbackKind, int32_t) {
   QMO_SOUND_CALLBACK_END_SAMPLE = 0,        /* (qmoSoundEndSampleInfo*, user data) -> 0 stops */
   QMO_SOUND_CALLBACK_GENERATE = 1,          /* (qmoSoundGenAudioInfo*, user data) -> frames written */

@@ -2,7 +2,9 @@
 // one mail at a time, and messages the composer could not show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -166,6 +168,37 @@ bool ending() noexcept { return gEnding.load(); }
 uint64_t sendEnding(void*) noexcept {
   const qmoEMailMessage m = message("ending");
   return uint64_t(qmoEMailSendMail(&m));
+}
+
+// The message is needed only until the send returns: texts, lists and attachment bytes
+// overwritten after it leave what the composer was given as it was.
+TEST_F(EMail, NothingOfTheMessageIsReadAfterTheSendReturns) {
+  pf::MailComposeViewController::setScriptedResult(pf::kMailComposeResultSent);
+  std::string subject = "kept", to = "a@example.org", body = "body", mime = "text/plain", name = "n.txt";
+  std::vector<uint8_t> bytes = {1, 2, 3};
+  const char* toList[] = {to.c_str()};
+  const qmoEMailAttachment file{bytes.data(), uint32_t(bytes.size()), mime.c_str(), name.c_str()};
+  qmoEMailMessage m{subject.c_str(), toList, 1, toList, 1, toList, 1, body.c_str(), 0, &file, 1};
+  ASSERT_EQ(qmoEMailSendMail(&m), QMO_SUCCESS);
+  for (std::string* text : {&subject, &to, &body, &mime, &name}) std::fill(text->begin(), text->end(), 'X');
+  std::fill(bytes.begin(), bytes.end(), uint8_t(0xEE));
+  toList[0] = nullptr;
+  std::memset(&m, 0xAB, sizeof m);
+  const pf::MailMessage shown = pf::MailComposeViewController::lastShownMessage();
+  EXPECT_EQ(shown.subject, "kept");
+  EXPECT_EQ(shown.to, std::vector<std::string>{"a@example.org"});
+  EXPECT_EQ(shown.cc, std::vector<std::string>{"a@example.org"});
+  EXPECT_EQ(shown.bcc, std::vector<std::string>{"a@example.org"});
+  EXPECT_EQ(shown.body, "body");
+  ASSERT_EQ(shown.attachments.size(), 1u);
+  EXPECT_EQ(shown.attachments[0].data, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(shown.attachments[0].mimeType, "text/plain");
+  EXPECT_EQ(shown.attachments[0].fileName, "n.txt");
+  // A later mail is shown whole, with nothing of the first.
+  const qmoEMailMessage next = message("next");
+  ASSERT_EQ(qmoEMailSendMail(&next), QMO_SUCCESS);
+  EXPECT_EQ(pf::MailComposeViewController::lastShownMessage().subject, "next");
+  EXPECT_TRUE(pf::MailComposeViewController::lastShownMessage().attachments.empty());
 }
 
 // The application ends while the composer waits for the user: the send answers 1, as

@@ -1,6 +1,8 @@
 // Directory listings and the properties of the module, of paths and of drives.
+#include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/file/file_fixture.h"
@@ -238,6 +240,55 @@ TEST_F(FileList, StringAndModuleProperties) {
   EXPECT_EQ(qmoFileGetFree(2), 0u);
   EXPECT_EQ(qmoFileSetDrivePrefix("rom://", nullptr), QMO_SUCCESS);
   EXPECT_EQ(qmoFileGetInt(1), 0);
+}
+
+// The codes of the module's own list come from qmoFileGetError, each from a call that
+// meets what the code's comment names.
+TEST_F(FileList, EveryCodeOfItsOwnComesFromGetError) {
+  put('r', "e/rom.txt", "rom");
+  put('r', "e/thing", "rom");
+  std::filesystem::create_directories(folder('a') + "/e/thing");
+  put('a', "e/one", "1");
+  put('a', "e/full/x", "x");
+  std::filesystem::create_directories(folder('a') + "/e/empty");
+  qmoFileList* list = nullptr;  // left open until its code is read
+  qmoFile* file = nullptr;
+  char buf[64];
+  const struct Case {
+    int32_t code;
+    std::function<void()> call;
+  } cases[] = {
+      {QMO_FILE_ERR_PATH, [] { EXPECT_EQ(qmoFileOpen("../../e/one", "rb"), nullptr); }},
+      {QMO_FILE_ERR_WRITE, [] { EXPECT_EQ(qmoFileOpen("e/thing", "a"), nullptr); }},
+      {QMO_FILE_ERR_MODE, [] { EXPECT_EQ(qmoFileOpen("e/one", "q"), nullptr); }},
+      {QMO_FILE_ERR_EXISTS, [] { EXPECT_EQ(qmoFileMakeDirectory("e/empty"), QMO_FAILURE); }},
+      {QMO_FILE_ERR_NOT_EMPTY, [] { EXPECT_EQ(qmoFileDeleteDirectory("e/full"), QMO_FAILURE); }},
+      {QMO_FILE_ERR_DENIED, [] { EXPECT_EQ(qmoFileDelete("rom://e/rom.txt"), QMO_FAILURE); }},
+      {QMO_FILE_ERR_LIST_END,
+       [&] {
+         list = qmoFileListDirectory("e/empty");
+         ASSERT_NE(list, nullptr);
+         EXPECT_EQ(qmoFileListNext(list, buf, sizeof buf), QMO_FAILURE);
+       }},
+      {QMO_FILE_ERR_EOF,
+       [&] {
+         file = qmoFileOpen("e/one", "rb");
+         ASSERT_NE(file, nullptr);
+         EXPECT_EQ(qmoFileRead(buf, 1, sizeof buf, file), 1u);
+       }},
+  };
+  // The list: 11, 12, and 1000 onwards (10, a drive with no folder, is met by no entry's
+  // path while the four drives are bound).
+  static_assert(QMO_FILE_ERR_EOF - QMO_FILE_ERR_MODE + 1 + 2 == sizeof cases / sizeof cases[0]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    qmoFileGetError();
+    c.call();
+    EXPECT_EQ(qmoFileGetError(), c.code);
+    EXPECT_EQ(qmoFileGetError(), 0) << "read once";
+    if (list != nullptr) qmoFileListClose(std::exchange(list, nullptr));
+    if (file != nullptr) qmoFileClose(std::exchange(file, nullptr));
+  }
 }
 
 TEST_F(FileList, PathOperations) {

@@ -157,8 +157,8 @@ struct Loaded {
 
 class GameCenterKeptScores : public GameCenterScores {
  protected:
-  Loaded load(const char* category, int32_t rangeStart = 1) {
-    void* board = call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0);
+  Loaded load(const char* category, int32_t rangeStart = 1, const char** ids = nullptr, int32_t count = 0) {
+    void* board = call(gc.CreateLeaderboard, ids, count);
     EXPECT_EQ(call(gc.LeaderboardSetString, board, 0, category), QMO_SUCCESS);
     EXPECT_EQ(call(gc.LeaderboardSetInt, board, 2, rangeStart), QMO_SUCCESS);
     gDelivered = {};
@@ -194,6 +194,25 @@ TEST_F(GameCenterKeptScores, AReportedScoreIsInTheNextLoadOfItsLeaderboardRanked
   EXPECT_EQ(report(900, "board"), 0);
   EXPECT_EQ(load("board", 2), (Loaded{{{"P:2", 500, 2}, {"P:3", 50, 3}}, 900, 1, 3})) << "from rank 2";
   EXPECT_EQ(load("other"), (Loaded{{}, 0, 0, 0})) << "another leaderboard";
+}
+
+// A leaderboard made with count 0 loads the scores of every player, whatever list is
+// passed with it; one made with a count loads the listed players' only.
+TEST_F(GameCenterKeptScores, CountZeroLoadsEveryPlayersScoresAndACountTheListedOnes) {
+  onUI([] { service().setLeaderboard("board", {{"P:2", "two", "Two", std::string("board"), "500", 0, 500, 0},
+                                               {"P:3", "three", "Three", std::string("board"), "50", 0, 50, 0},
+                                               {"P:4", "four", "Four", std::string("board"), "5", 0, 5, 0}}); });
+  const char* listed[] = {"P:4", "P:2"};
+  auto players = [](const Loaded& l) {
+    std::vector<std::string> ids;
+    for (const auto& e : l.entries) ids.push_back(std::get<0>(e));
+    return ids;
+  };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(players(load("board", 1, nullptr, 0)), (Ids{"P:2", "P:3", "P:4"}));
+  EXPECT_EQ(players(load("board", 1, listed, 0)), (Ids{"P:2", "P:3", "P:4"}));
+  EXPECT_EQ(players(load("board", 1, listed, 2)), (Ids{"P:2", "P:4"}));
+  EXPECT_EQ(players(load("board", 1, listed, 1)), (Ids{"P:4"}));
 }
 
 TEST_F(GameCenterKeptScores, ARefusedReportArrivesWithItsErrorAndIsNotKept) {

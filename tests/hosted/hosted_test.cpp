@@ -256,13 +256,15 @@ const Case kCases[] = {
      {"modal: returned, error, quit requested after a yield 0 0 1\n", "loader thread: run ended with 0", "done main"},
      true},
     // The memory entries on heaps configured as default, stack-allocator and inactive
-    // (1002: the heap has no block, or is not empty), and the program's own functions;
+    // (1002: the heap has no block, or is not empty), and the program's own functions,
+    // installed for the calling thread alone;
     // the SDK's memmove, memcpy, memset and memcmp, called by name and by the compiler.
     {"hosted_memory",
      {},
      {"memory: realloc keeps, heap, size, free + used, page 1 0 4194304 4194304 16384\n",
       "memory: stack heap, upwards, inside, all back 1 1 1 1\n",
       "memory: inactive heap, create, destroy in use, destroy anyway, gone 1002 0 1 1002 0 1 1\n",
+      "memory: another thread: defaults, not ours, its own; ours kept 1 1 1 1\n",
       "memory: own functions, calls, reported, half refused, default back 1 1 1 1 1 1 11 1\n",
       "memory: sdk memmove, memcpy and memset, memcmp order, record copy, cleared record 1 1 1 1 1\n",
       "loader thread: run ended with 0"},
@@ -652,6 +654,19 @@ const OptionCase kOptionCases[] = {
      2,
      {"hosted_plain: script file " + script("bad_argument.bad.script") + ": line 3:"}},
 };
+
+// The runtime reads nothing from the configuration's AppName: a program named there runs
+// as one not named, to the last line of its output and the file it writes.
+TEST(HostedStart, TheAppNameSettingChangesNothingOfARun) {
+  const Outcome plain = runHost("hosted_plain", {});
+  const Outcome named = runHost("hosted_plain_named", {});
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  EXPECT_EQ(named.status, 0) << named.output;
+  std::string output = named.output;
+  for (size_t at; (at = output.find("hosted_plain_named")) != std::string::npos;) output.replace(at, 18, "hosted_plain");
+  EXPECT_EQ(output, plain.output);
+  EXPECT_EQ(fileBytes(named.data / "Documents/plain.sav"), fileBytes(plain.data / "Documents/plain.sav"));
+}
 
 TEST(HostedStart, CommandLineIsCheckedFirst) {
   for (const OptionCase& c : kOptionCases) {

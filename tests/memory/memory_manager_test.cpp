@@ -66,6 +66,33 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"NoMsgOnFailEverywhere", {{"MemNoMsgOnFail", "1"}, {"MemSize2", "4096"}}, 2, 4096, 1, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each of the eight heaps takes its size in bytes from MemSize<n>, MemSize standing in
+// for heap 0's (the parameter): read back with QMO_MEMORY_HEAP_SIZE, and the heap holds
+// an allocation of half that size and refuses one a byte larger than it.
+class EveryHeapSize : public MemoryFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EveryHeapSize, TakesItsSizeInBytesFromItsSetting) {
+  const bool fallback = GetParam();
+  auto sizeOf = [](uint32_t n) { return int32_t(65536 + 4096 * n); };
+  Settings settings{{"MemNoMsgOnFail", "1"}};
+  for (uint32_t n = 0; n < QMO_MEMORY_HEAPS; ++n)
+    settings[n == 0 && fallback ? "MemSize" : "MemSize" + std::to_string(n)] = std::to_string(sizeOf(n));
+  ASSERT_TRUE(start(settings));
+  for (uint32_t n = 0; n < QMO_MEMORY_HEAPS; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, int32_t(n)), QMO_SUCCESS);
+    EXPECT_EQ(qmoMemoryGetInt(QMO_MEMORY_HEAP_SIZE), sizeOf(n));
+    void* half = qmoMallocBase(size_t(sizeOf(n) / 2));
+    EXPECT_NE(half, nullptr);
+    qmoFreeBase(half);
+    EXPECT_EQ(qmoMallocBase(size_t(sizeOf(n)) + 1), nullptr);
+    error();
+  }
+  qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(MemSizeForHeap0, EveryHeapSize, ::testing::Bool());
+
 TEST_F(MemoryFixture, TotalOfCreatedHeapsCountsTheirSizes) {
   ASSERT_TRUE(start({{"MemSize", "30000000"}}));
   EXPECT_EQ(g_qmoMemoryGlobals.totalHeapSize, 30000000 + 51200);

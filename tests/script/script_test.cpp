@@ -138,6 +138,50 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
   for (const auto& c : cases) expectBadLine(c, false);
 }
 
+// Every coordinate and sensor value of every command takes a decimal number from
+// -1,000,000 to 1,000,000, and every time in milliseconds a whole number from 0 to 2^40:
+// each slot walked at its bounds and just past them.
+TEST(ScriptReader, EveryCoordinateSensorValueAndTimeKeepsItsRange) {
+  auto fill = [](const std::string& shape, const std::string& value) {
+    std::string line = shape;
+    line.replace(line.find('@'), 1, value);
+    return line + "\n";
+  };
+  std::vector<std::string> values = {"touch 1 began @ 10", "touch 1 began 10 @"};
+  for (int i = 0; i < 3; ++i) values.push_back(std::string("accel ") + (i == 0 ? "@ 0 0" : i == 1 ? "0 @ 0" : "0 0 @"));
+  for (int i = 0; i < 4; ++i) {
+    std::string args;
+    for (int j = 0; j < 4; ++j) args += j == i ? " @" : " 0";
+    values.push_back("heading" + args);
+  }
+  for (int i = 0; i < 7; ++i) {
+    std::string args;
+    for (int j = 0; j < 7; ++j) args += j == i ? " @" : " 0";
+    values.push_back("location" + args);
+  }
+  for (const std::string& shape : values) {
+    for (const char* good : {"1.5", "-2", "1e3", "0", "-1000000", "1000000", "1e6", "-1e6"}) {
+      Script script;
+      ScriptError error;
+      EXPECT_TRUE(script.parse(fill(shape, good), &error)) << fill(shape, good) << error.message;
+    }
+    const std::string fault = shape.rfind("touch", 0) == 0 ? "the point is two numbers" : "the values are numbers";
+    for (const char* bad : {"1000001", "-1000001", "1000000.5", "1e7", "inf", "-inf", "nan", "x", "1.5x"})
+      expectBadLine({fill(shape, bad), 1, fault}, false);
+  }
+  const std::vector<std::string> times = {"wait @",      "advance @",    "waitalert @",
+                                          "alerttimeout @", "waitpicker @", "gamekit answer @"};
+  for (const std::string& shape : times) {
+    for (const char* good : {"0", "1099511627776", "0x10000000000", "010", "16"}) {
+      Script script;
+      ScriptError error;
+      EXPECT_TRUE(script.parse(fill(shape, good), &error)) << fill(shape, good) << error.message;
+    }
+    for (const char* bad : {"-1", "1099511627777", "0x10000000001", "1.5", "1e3", "x"})
+      expectBadLine({fill(shape, bad), 1, "needs a number of milliseconds"}, false);
+  }
+}
+
 // A message names what is wrong in the author's terms: the word of a "gamekit" line
 // that is no form of it (shown as written, cut and escaped as a command is), and a "#"
 // after a command, which the author meant as a comment.

@@ -417,5 +417,47 @@ TEST_F(SoundStereo, TheFirstStereoGeneratorOfABlockOverwrites) {
   }
 }
 
+// Which registrations an unregistration takes, walked over channels and kinds, with and
+// without a stereo generator: channel -1 takes every callback of every channel, whatever
+// the kind; on one channel kind -1 takes kinds 0-2, another kind that one, but a
+// generator (kind 1) stays while a stereo generator is registered.
+int32_t anyCallback(void*, void*) { return 0; }
+
+TEST_F(SoundStereo, UnregisteringTakesTheNamedChannelsAndKinds) {
+  auto held = [this](int32_t c, int32_t kind) {
+    const CChannelPCM* ch = mixer()->channels[c];
+    const qmoCallback fns[] = {ch->endCallback, ch->genCallback, ch->stopCallback, ch->genStereoCallback};
+    return fns[kind] != nullptr;
+  };
+  for (const bool stereo : {true, false}) {
+    for (const int32_t channel : {-1, 0, 7, 23}) {
+      for (const int32_t kind : {-1, 0, 1, 2, 3}) {
+        SCOPED_TRACE(std::string(stereo ? "stereo, " : "") + "channel " + std::to_string(channel) + " kind " +
+                     std::to_string(kind));
+        for (int32_t c = 0; c < 24; ++c) {
+          for (int32_t k : {1, 0, 2, 3}) {
+            if (k != 3 || stereo) {
+              ASSERT_EQ(qmoSoundChannelRegister(c, k, anyCallback, nullptr), QMO_SUCCESS);
+            }
+          }
+          pull(1, 2);  // room in the command queue
+        }
+        ASSERT_EQ(qmoSoundChannelUnRegister(channel, kind), QMO_SUCCESS);
+        pull(1, 2);  // the mixer takes its commands
+        for (int32_t c = 0; c < 24; ++c)
+          for (int32_t k = 0; k < 4; ++k) {
+            bool taken = channel == -1 || (channel == c && (kind == -1 ? k <= 2 : kind == k));
+            if (channel != -1 && k == 1 && stereo && kind != 3) taken = false;
+            EXPECT_EQ(held(c, k), (k < 3 || stereo) && !taken) << "channel " << c << " kind " << k;
+          }
+        // Clear all, the stereo generator's mark with it.
+        qmoSoundChannelUnRegister(0, 3);
+        qmoSoundChannelUnRegister(-1, -1);
+        pull(1, 2);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillon::test

@@ -45,6 +45,30 @@ static void* ownMalloc(size_t size) { return ++mallocs, size <= sizeof ownArea ?
 static void* ownRealloc(void* p, size_t size) { return ++reallocs, p == ownArea && size <= sizeof ownArea ? ownArea : 0; }
 static void ownFree(void* p) { (void)p, ++frees; }
 
+/* Another thread's allocator: it starts with the default functions, whatever the main
+ * thread installed, and what it installs serves it alone. Bit 0: it read none of the
+ * main thread's functions; bit 1: its qmoMalloc called none of them; bit 2: its own
+ * functions served it. */
+static uint8_t otherArea[64];
+static int otherMallocs;
+static void* otherMalloc(size_t size) { return ++otherMallocs, size <= sizeof otherArea ? otherArea : 0; }
+static void* otherRealloc(void* p, size_t size) { return p == otherArea && size <= sizeof otherArea ? otherArea : 0; }
+static void otherFree(void* p) { (void)p; }
+static uint64_t otherThread(void* argument) {
+  (void)argument;
+  qmoMemoryUserMemMgr got = {0, 0, 0};
+  qmoMemoryGetUserMemMgr(&got);
+  const int before = mallocs;
+  void* p = qmoMalloc(16);
+  const int notMain = mallocs == before && p != 0;
+  qmoFree(p);
+  const qmoMemoryUserMemMgr mine = {otherMalloc, otherRealloc, otherFree};
+  qmoMemorySetUserMemMgr(&mine);
+  const int own = qmoMalloc(16) == (void*)otherArea && otherMallocs == 1;
+  const int defaults = got.malloc != 0 && got.malloc != ownMalloc && got.realloc != ownRealloc && got.free != ownFree;
+  return (uint64_t)(defaults | notMain << 1 | own << 2);
+}
+
 static int keeps(const uint8_t* p, int n) {
   for (int i = 0; i < n; ++i)
     if (p[i] != (uint8_t)(i * 7)) return 0;
@@ -91,6 +115,16 @@ int main(void) {
   void* r = qmoRealloc(q, 32);
   qmoFree(r);
   qmoMemoryGetUserMemMgr(&got);
+  qmoThreadExt threads;
+  uint64_t other = 0;
+  if (qmoExtGet(QMO_THREAD_EXT_NAME, &threads, sizeof threads) == QMO_SUCCESS) {
+    const qmoThreadHandle t = threads.create(otherThread, NULL, NULL, 0, NULL);
+    if (t != 0) threads.join(t, &other);
+  }
+  qmoMemoryGetUserMemMgr(&got);
+  const int stillOwn = got.malloc == ownMalloc && got.realloc == ownRealloc && got.free == ownFree;
+  say("memory: another thread: defaults, not ours, its own; ours kept", 4, (int32_t)(other & 1),
+      (int32_t)(other >> 1 & 1), (int32_t)(other >> 2 & 1), stillOwn);
   const qmoResult halfRefused = qmoMemorySetUserMemMgr(&half);
   const int halfError = qmoMemoryGetError();
   qmoMemorySetUserMemMgr(0);
