@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -787,6 +788,31 @@ TEST(HostedFrames, APictureIsTheScreenUprightOrTurned) {
     ASSERT_TRUE(picture.has_value());
     EXPECT_EQ(picture->width, c.lastWidth) << last;
     EXPECT_EQ(picture->height, c.lastHeight) << last;
+  }
+}
+
+// Picture N is the program's Nth show, whatever the UI thread's pace: each holds the
+// colour its show was filled with, and every picture's line comes before the loader's,
+// though the program ends right after its last show.
+TEST(HostedFrames, PictureNHoldsShowNAndComesBeforeTheLoadersLine) {
+  const std::string frames = std::string(::testing::TempDir()) + "quillon_hosted_frames_shows";
+  std::filesystem::remove_all(frames);
+  const Outcome o = runHost("hosted_shows", {}, false,
+                            "QUILLON_FRAMES=1,2,3,4,5,6,7,8,9,10,11,12 QUILLON_FRAME_DIR=" + quoted(frames) + " ");
+  EXPECT_EQ(o.status, 0) << o.output;
+  const size_t loader = o.output.find("loader thread: run ended with 0");
+  ASSERT_NE(loader, std::string::npos) << o.output;
+  EXPECT_EQ(linesBeginningWith(o.output, "compositor: wrote ").size(), 12u) << o.output;
+  EXPECT_EQ(o.output.find("compositor: ", loader), std::string::npos) << "a picture's line after the loader's\n"
+                                                                     << o.output;
+  for (int n = 1; n <= 12; ++n) {
+    const std::string path = frames + "/frame-" + std::to_string(n) + ".png";
+    const std::optional<quillon::test::Picture> picture = quillon::test::readPNG(path);
+    ASSERT_TRUE(picture.has_value()) << path;
+    const std::array<int, 3> pixel = picture->at(picture->width / 2, picture->height / 2);
+    const int red = pixel[0], blue = pixel[2];
+    EXPECT_LE(std::abs(red - n * 16), 7) << path << " red " << red;
+    EXPECT_LE(std::abs(blue - (255 - n * 16)), 7) << path << " blue " << blue;
   }
 }
 

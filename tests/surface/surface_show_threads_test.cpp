@@ -10,6 +10,10 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
 
 #include "core/config/config.h"
 #include "core/config/config_platform.h"
@@ -19,6 +23,8 @@
 #include "core/surface/surface.h"
 #include "core/surface/surface_platform.h"
 #include "display/views/views.h"
+#include "platform/image/image.h"
+#include "platform/log/log.h"
 #include "platform/runloop/runloop.h"
 #include "platform/view/compositor.h"
 #include "platform/view/view.h"
@@ -31,6 +37,22 @@ namespace quillon::test {
 namespace {
 
 using platform::RunLoop;
+
+// Every program frame of this process from 1 to 64 is written as a picture into a
+// folder of its own, named before anything composites.
+const std::string& pictureDir() {
+  static const std::string dir = [] {
+    char name[] = "/tmp/quillon-shows-XXXXXX";
+    if (mkdtemp(name) == nullptr) return std::string();
+    std::string frames;
+    for (int n = 1; n <= 64; ++n) frames += (n > 1 ? "," : "") + std::to_string(n);
+    setenv("QUILLON_FRAMES", frames.c_str(), 1);
+    setenv("QUILLON_FRAME_DIR", name, 1);
+    return std::string(name);
+  }();
+  return dir;
+}
+[[maybe_unused]] const bool gPicturesNamed = !pictureDir().empty();
 
 class SurfaceShowThreadsTest : public ThreadCoreTest {
  protected:
@@ -200,6 +222,49 @@ TEST_F(SurfaceShowThreadsTest, AShowTheScreenHasNotCompositedInTimeIsReplacedByT
   ASSERT_GT(composited.size(), before);
   for (size_t i = before; i < composited.size(); ++i)
     EXPECT_EQ(composited[i], 0xFFF80000u | 2u << 3) << "composited frame " << i - before << " has the second picture";
+}
+
+// Shows whose display passes come only after their waits have ended, while the UI
+// thread is held: each frame is still composited and counted once the UI thread comes
+// round, and picture N holds the Nth show's pixels, not a later show's.
+TEST_F(SurfaceShowThreadsTest, AShowCompositedAfterItsWaitCountsAndItsPictureHoldsIt) {
+  ASSERT_FALSE(pictureDir().empty());
+  VirtualTime time;
+  LogCapture log;
+  onUI([] {});
+  g_qmoDeviceGlobals.appRunning.store(1);
+  const uint64_t before = platform::Compositor::main().programFrameCount();
+  std::promise<void> open;
+  std::atomic<bool> held{false};
+  RunLoop::main().post([&held, gate = open.get_future().share()] {
+    held.store(true);
+    gate.wait();
+  });
+  ASSERT_TRUE(eventually([&held] { return held.load(); }));
+  constexpr int kShows = 3;
+  {
+    VirtualTicker ticker(time);  // each show's wait reaches its end
+    for (int i = 1; i <= kShows; ++i)
+      EXPECT_EQ(locked([i] {
+                  static_cast<uint16_t*>(qmoSurfacePtr())[0] = uint16_t(0xF800 + i);
+                  return qmoSurfaceShow();
+                }),
+                QMO_SUCCESS);
+  }
+  EXPECT_EQ(platform::Compositor::main().programFrameCount(), before) << "nothing composited while the UI thread is held";
+  open.set_value();
+  ASSERT_TRUE(eventually([&] { return platform::Compositor::main().programFrameCount() == before + kShows; }));
+  g_qmoDeviceGlobals.appRunning.store(0);
+  for (int i = 1; i <= kShows; ++i) {
+    const std::string path = pictureDir() + "/frame-" + std::to_string(before + uint64_t(i)) + ".png";
+    ASSERT_TRUE(eventually([&] { return log.text().find("compositor: wrote " + path + " (at ") != std::string::npos; }))
+        << log.text();
+    const auto image = platform::UIImage::imageWithContentsOfFile(path);
+    ASSERT_NE(image, nullptr) << path;
+    const uint8_t* p = image->rgba().data();
+    EXPECT_EQ(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2], 0xF80000u | uint32_t(i) << 3) << path;
+  }
+  std::filesystem::remove_all(pictureDir());
 }
 
 // The views' side of a delegate that notes whether the orientation is applied off the UI thread.
