@@ -183,8 +183,9 @@ int32_t copyAndFreeTheUIThread(void* data, void*) {
 }
 
 // A show waits for its display pass only a short while. While the UI thread is busy, a
-// show returns without it, and when the next show comes before the pass, the screen
-// gets only the later picture: the earlier one is never composited.
+// show returns without it, and when the next show's pixels reach the screen's buffer
+// before the pass, the screen composites those (only a frame whose picture is asked for
+// keeps pixels of its own).
 TEST_F(SurfaceShowThreadsTest, AShowTheScreenHasNotCompositedInTimeIsReplacedByTheNext) {
   VirtualTime time;
   onUI([] {});
@@ -224,9 +225,9 @@ TEST_F(SurfaceShowThreadsTest, AShowTheScreenHasNotCompositedInTimeIsReplacedByT
     EXPECT_EQ(composited[i], 0xFFF80000u | 2u << 3) << "composited frame " << i - before << " has the second picture";
 }
 
-// Shows whose display passes come only after their waits have ended, while the UI
-// thread is held: each frame is still composited and counted once the UI thread comes
-// round, and picture N holds the Nth show's pixels, not a later show's.
+// A show whose display pass comes only after its wait has ended, and after the next
+// show has copied its pixels to the screen's buffer: its frame is still composited and
+// counted, and picture N holds the Nth show's pixels, not the next one's.
 TEST_F(SurfaceShowThreadsTest, AShowCompositedAfterItsWaitCountsAndItsPictureHoldsIt) {
   ASSERT_FALSE(pictureDir().empty());
   VirtualTime time;
@@ -234,28 +235,35 @@ TEST_F(SurfaceShowThreadsTest, AShowCompositedAfterItsWaitCountsAndItsPictureHol
   onUI([] {});
   g_qmoDeviceGlobals.appRunning.store(1);
   const uint64_t before = platform::Compositor::main().programFrameCount();
-  std::promise<void> open;
-  std::atomic<bool> held{false};
-  RunLoop::main().post([&held, gate = open.get_future().share()] {
-    held.store(true);
-    gate.wait();
+  auto show = [](int i) {
+    return locked([i] {
+      static_cast<uint16_t*>(qmoSurfacePtr())[0] = uint16_t(0xF800 + i);
+      return qmoSurfaceShow();
+    });
+  };
+  std::atomic<bool> busy{true};
+  RunLoop::main().post([&busy] {
+    while (busy.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
-  ASSERT_TRUE(eventually([&held] { return held.load(); }));
-  constexpr int kShows = 3;
   {
-    VirtualTicker ticker(time);  // each show's wait reaches its end
-    for (int i = 1; i <= kShows; ++i)
-      EXPECT_EQ(locked([i] {
-                  static_cast<uint16_t*>(qmoSurfacePtr())[0] = uint16_t(0xF800 + i);
-                  return qmoSurfaceShow();
-                }),
-                QMO_SUCCESS);
+    VirtualTicker ticker(time);  // the show's wait reaches its end
+    EXPECT_EQ(show(1), QMO_SUCCESS);
   }
-  EXPECT_EQ(platform::Compositor::main().programFrameCount(), before) << "nothing composited while the UI thread is held";
-  open.set_value();
-  ASSERT_TRUE(eventually([&] { return platform::Compositor::main().programFrameCount() == before + kShows; }));
+  EXPECT_EQ(platform::Compositor::main().programFrameCount(), before) << "nothing composited while the UI thread is busy";
+  // The second show's pixels reach the screen's buffer before the UI thread is freed.
+  gUIBusy = &busy;
+  EXPECT_EQ(locked([] { return qmoSurfaceRegister(QMO_SURFACE_CALLBACK_DRAW, &copyAndFreeTheUIThread, nullptr); }),
+            QMO_SUCCESS);
+  std::thread rescue([&busy] {
+    if (!eventually([&busy] { return !busy.load(); })) busy.store(false);
+  });
+  EXPECT_EQ(show(2), QMO_SUCCESS);
+  rescue.join();
+  locked([] { return qmoSurfaceUnRegister(QMO_SURFACE_CALLBACK_DRAW, &copyAndFreeTheUIThread); });
+  EXPECT_TRUE(eventually([&] { return platform::Compositor::main().programFrameCount() == before + 2; }))
+      << platform::Compositor::main().programFrameCount() - before;
   g_qmoDeviceGlobals.appRunning.store(0);
-  for (int i = 1; i <= kShows; ++i) {
+  for (int i = 1; i <= 2; ++i) {
     const std::string path = pictureDir() + "/frame-" + std::to_string(before + uint64_t(i)) + ".png";
     ASSERT_TRUE(eventually([&] { return log.text().find("compositor: wrote " + path + " (at ") != std::string::npos; }))
         << log.text();
