@@ -28,10 +28,6 @@ using quillon::platform::CALayer;
 using quillon::platform::CGImage;
 using quillon::platform::Size;
 
-// Display passes so far, each counted once it has composited the screen, under the
-// show mutex: a show waits for this to move, so a pass that comes before the wait
-// begins is not lost.
-uint64_t gDisplayPasses = 0;
 std::once_flag gShowSyncOnce;
 std::atomic<bool> gLaunchImageDone{false};
 
@@ -44,8 +40,13 @@ std::shared_ptr<CALayer> gMainLayer;
 struct PendingShow {
   std::shared_ptr<const CGImage> image;
   uint64_t number = 0;
+  uint64_t ticket = 0;  // the show's place among all shows, from 1
 };
 std::deque<PendingShow> gPendingShows;
+uint64_t gShowTickets = 0;
+// The last show whose pass has composited the screen, under the show mutex: a show waits
+// for its own pass, not for one that another redraw of the layer brought.
+uint64_t gShowsComposited = 0;
 // The native pixels: images made over them keep them alive until the layer lets go.
 std::shared_ptr<void> gNativeStorage;
 // Taken by the copy into the native pixels and by the screen while it reads them.
@@ -133,7 +134,6 @@ void qmoSurfaceShowSyncInit() noexcept {
 void qmoSurfaceShowSignal() noexcept {
   qmoSurfaceShowSyncInit();
   pthread_mutex_lock(&g_SurfaceShowLock);
-  ++gDisplayPasses;
   pthread_cond_broadcast(&g_SurfaceShowCond);
   pthread_mutex_unlock(&g_SurfaceShowLock);
 }
@@ -193,8 +193,10 @@ qmoResult qmoSurfaceShow_platform() noexcept {
   const uint64_t bytes = uint64_t(native.pitch) * native.height;
   std::shared_ptr<void> copy = picture && native.pixels != nullptr ? allocateNative(bytes) : nullptr;
   if (copy && bytes != 0) std::memcpy(copy.get(), native.pixels, size_t(bytes));
+  uint64_t ticket = 0;
   {
     std::lock_guard lock(gShare);
+    ticket = ++gShowTickets;
     try {
       auto image = std::make_shared<CGImage>();
       image->width = native.width;
@@ -208,21 +210,18 @@ qmoResult qmoSurfaceShow_platform() noexcept {
         image->storage = gNativeStorage;
         image->guard = gNativeGuard;
       }
-      gPendingShows.push_back({std::move(image), number});
+      gPendingShows.push_back({std::move(image), number, ticket});
     } catch (...) {
       try {
-        gPendingShows.push_back({nullptr, number});  // composited all the same, with the last image
+        gPendingShows.push_back({nullptr, number, ticket});  // composited all the same, with the last image
       } catch (...) {
       }
     }
   }
-  pthread_mutex_lock(&g_SurfaceShowLock);
-  const uint64_t before = gDisplayPasses;
-  pthread_mutex_unlock(&g_SurfaceShowLock);
   qmoThreadRunOnOSAsync(reinterpret_cast<void*>(&qmoSetLayerNeedsDisplay), 0);
   const uint64_t deadline = quillon::platform::clockDeadlineAfter(kShowWaitMs);
   pthread_mutex_lock(&g_SurfaceShowLock);
-  while (gDisplayPasses == before) {
+  while (gShowsComposited < ticket) {
     if (quillon::platform::timedWaitStep(&g_SurfaceShowCond, &g_SurfaceShowLock, deadline) != 0) break;
   }
   pthread_mutex_unlock(&g_SurfaceShowLock);
@@ -278,10 +277,14 @@ uint64_t qmoSetLayerNeedsDisplay() noexcept {
   // one takes its place.
   if (!layer) {
     if (show.number != 0) quillon::platform::Compositor::main().composite(show.number);
-    return 0;
+  } else {
+    if (show.image) layer->setContents(std::move(show.image));
+    layer->display(show.number);
   }
-  if (show.image) layer->setContents(std::move(show.image));
-  layer->display(show.number);
+  pthread_mutex_lock(&g_SurfaceShowLock);
+  if (show.ticket > gShowsComposited) gShowsComposited = show.ticket;
+  pthread_cond_broadcast(&g_SurfaceShowCond);
+  pthread_mutex_unlock(&g_SurfaceShowLock);
   return 0;
 }
 

@@ -44,12 +44,13 @@ uint64_t qmoHideGL_real() noexcept;
 uint64_t qmoSetViewNeedsDisplay() noexcept;
 uint64_t qmoSetLayerNeedsDisplay() noexcept;
 
-// The show mutex and condition (created once, by main or the module start) and the
-// count of display passes they guard: a show waits for the count to move.
+// The show mutex and condition (created once, by main or the module start): a show
+// waits there for its own display pass.
 extern pthread_mutex_t g_SurfaceShowLock;
 extern pthread_cond_t g_SurfaceShowCond;
 void qmoSurfaceShowSyncInit() noexcept;
-// The main view's layer delegate calls this when the layer has been displayed.
+// The main view's layer delegate calls this when the layer has been displayed: the
+// waiting shows look again.
 void qmoSurfaceShowSignal() noexcept;
 
 // ---- Defined by the display's views -----------------------------------------------------

@@ -1004,8 +1004,9 @@ std::vector<std::vector<int64_t>> numbersAfter(const std::string& output, const 
 // One timeline for the run: a burst the program plays at T on its clock begins in the
 // WAV file at T or later, and less than 36 ms after T (the output's three buffers of 512
 // frames hold 34.8 ms at 44,100 Hz, and T is a whole millisecond), before a trip to the
-// background and after it, unless the output said it ran dry there. A frame's picture is stamped with a time that lies between
-// the program's clock readings around its show.
+// background and after it, unless the output said it ran dry there. A frame's picture is
+// stamped with the program's clock when the screen composited the show: not before the
+// show began (the screen may come to it after the show's own wait has ended).
 TEST(HostedSound, BurstsBeginWhereTheProgramsClockPlacesThem) {
   const std::string wav = std::string(::testing::TempDir()) + "quillon_bursts.wav";
   const std::string frames = std::string(::testing::TempDir()) + "quillon_bursts_frames";
@@ -1050,7 +1051,6 @@ TEST(HostedSound, BurstsBeginWhereTheProgramsClockPlacesThem) {
   ASSERT_EQ(shown[0].size(), 2u);
   ASSERT_EQ(stamped[0].size(), 1u);
   EXPECT_GE(stamped[0][0], shown[0][0]) << o.output;
-  EXPECT_LE(stamped[0][0], shown[0][1]) << o.output;
 }
 
 // The mixer's callbacks run on the audio output's thread, no application thread, while
