@@ -7,6 +7,7 @@
 #include "core/thread/thread.h"
 #include "media/sound/sound_platform.h"
 #include "platform/log/log.h"
+#include "platform/view/compositor.h"
 #include "services/email/email.h"
 
 namespace pf = quillon::platform;
@@ -29,6 +30,8 @@ void qmoAppDelegate::applicationWillTerminate(pf::UIApplication&) {
   pthread_mutex_lock(&g_qmoShellState.terminateMutex);
   g_terminating.store(1, std::memory_order_release);
   pthread_mutex_unlock(&g_qmoShellState.terminateMutex);
+  // The UI loop composites no more frames: the loader's end waits for none.
+  pf::Compositor::main().screenEnding();
   shell::dialogFinish();
   gEmailStatus.wake();
 

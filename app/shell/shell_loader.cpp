@@ -10,6 +10,7 @@
 #include "core/thread/thread_platform.h"
 #include "platform/log/log.h"
 #include "platform/script/script.h"
+#include "platform/view/compositor.h"
 
 namespace shell = quillon::shell;
 
@@ -109,6 +110,12 @@ extern "C" void* loader_thread_main(void*) noexcept {
   // step the program has already been given says "script: done", though the UI loop may
   // not have come round to it before the process ends.
   quillon::platform::stopScript();
+  // So is every picture's: the frames the program handed to the screen are composited
+  // and written before the line that ends the run.
+  try {
+    quillon::platform::Compositor::main().finishPictures();
+  } catch (...) {
+  }
   // Straight to the system log: the run's modules, the debug module's state included,
   // are down by now.
   char line[64];

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -27,17 +28,25 @@ using quillon::platform::CALayer;
 using quillon::platform::CGImage;
 using quillon::platform::Size;
 
-// Display passes so far, each counted once it has composited the screen, under the
-// show mutex: a show waits for this to move, so a pass that comes before the wait
-// begins is not lost.
-uint64_t gDisplayPasses = 0;
 std::once_flag gShowSyncOnce;
 std::atomic<bool> gLaunchImageDone{false};
 
 // What the UI thread shares with the application thread, under gShare.
 std::mutex gShare;
 std::shared_ptr<CALayer> gMainLayer;
-std::shared_ptr<const CGImage> gPendingImage;  // made by the show, put in the layer by the UI thread
+// The frames the shows made, oldest first, each with its number among the program's
+// frames (0: shown before the program runs); each show's UI pass puts its own in the
+// layer, so that every show is composited, however late the UI thread.
+struct PendingShow {
+  std::shared_ptr<const CGImage> image;
+  uint64_t number = 0;
+  uint64_t ticket = 0;  // the show's place among all shows, from 1
+};
+std::deque<PendingShow> gPendingShows;
+uint64_t gShowTickets = 0;
+// The last show whose pass has composited the screen, under the show mutex: a show waits
+// for its own pass, not for one that another redraw of the layer brought.
+uint64_t gShowsComposited = 0;
 // The native pixels: images made over them keep them alive until the layer lets go.
 std::shared_ptr<void> gNativeStorage;
 // Taken by the copy into the native pixels and by the screen while it reads them.
@@ -125,7 +134,6 @@ void qmoSurfaceShowSyncInit() noexcept {
 void qmoSurfaceShowSignal() noexcept {
   qmoSurfaceShowSyncInit();
   pthread_mutex_lock(&g_SurfaceShowLock);
-  ++gDisplayPasses;
   pthread_cond_broadcast(&g_SurfaceShowCond);
   pthread_mutex_unlock(&g_SurfaceShowLock);
 }
@@ -172,48 +180,63 @@ qmoResult qmoSurfaceShow_platform() noexcept {
   {
     std::lock_guard lock(gShare);
     haveLayer = gMainLayer != nullptr && gNativeStorage != nullptr;
-    if (haveLayer) {
-      try {
-        auto image = std::make_shared<CGImage>();
-        image->width = native.width;
-        image->height = native.height;
-        image->pitch = native.pitch;
+  }
+  // The launch image goes before the frame reaches the screen, as a GL present's does:
+  // a script's step after its waitframe finds the program's view on top.
+  if (!gLaunchImageDone.exchange(true)) qmoDeviceShellDoneWithLaunchImage_platform();
+  // Without a layer no display pass will come: there is nothing to wait for.
+  if (!haveLayer) return QMO_SUCCESS;
+  bool picture = false;
+  const uint64_t number = qmoSurfaceNextProgramFrame_platform(&picture);
+  // A frame to be written as a picture keeps pixels of its own: the next show may
+  // come before the UI thread has composited this one.
+  const uint64_t bytes = uint64_t(native.pitch) * native.height;
+  std::shared_ptr<void> copy = picture && native.pixels != nullptr ? allocateNative(bytes) : nullptr;
+  if (copy && bytes != 0) std::memcpy(copy.get(), native.pixels, size_t(bytes));
+  uint64_t ticket = 0;
+  {
+    std::lock_guard lock(gShare);
+    ticket = ++gShowTickets;
+    try {
+      auto image = std::make_shared<CGImage>();
+      image->width = native.width;
+      image->height = native.height;
+      image->pitch = native.pitch;
+      if (copy) {
+        image->pixels = copy.get();
+        image->storage = std::move(copy);
+      } else {
         image->pixels = native.pixels;
         image->storage = gNativeStorage;
         image->guard = gNativeGuard;
-        gPendingImage = std::move(image);
+      }
+      gPendingShows.push_back({std::move(image), number, ticket});
+    } catch (...) {
+      try {
+        gPendingShows.push_back({nullptr, number, ticket});  // composited all the same, with the last image
       } catch (...) {
-        haveLayer = false;
       }
     }
   }
-  // Without a layer no display pass will come: there is nothing to wait for.
-  bool shown = false;
-  if (haveLayer) {
-    pthread_mutex_lock(&g_SurfaceShowLock);
-    const uint64_t before = gDisplayPasses;
-    pthread_mutex_unlock(&g_SurfaceShowLock);
-    qmoThreadRunOnOSAsync(reinterpret_cast<void*>(&qmoSetLayerNeedsDisplay), 0);
-    const uint64_t deadline = quillon::platform::clockDeadlineAfter(kShowWaitMs);
-    pthread_mutex_lock(&g_SurfaceShowLock);
-    shown = true;
-    while (gDisplayPasses == before) {
-      if (quillon::platform::timedWaitStep(&g_SurfaceShowCond, &g_SurfaceShowLock, deadline) != 0) {
-        shown = false;
-        break;
-      }
-    }
-    pthread_mutex_unlock(&g_SurfaceShowLock);
+  qmoThreadRunOnOSAsync(reinterpret_cast<void*>(&qmoSetLayerNeedsDisplay), 0);
+  const uint64_t deadline = quillon::platform::clockDeadlineAfter(kShowWaitMs);
+  pthread_mutex_lock(&g_SurfaceShowLock);
+  while (gShowsComposited < ticket) {
+    if (quillon::platform::timedWaitStep(&g_SurfaceShowCond, &g_SurfaceShowLock, deadline) != 0) break;
   }
-  // The launch image goes before the frame counts as the program's, as a GL present
-  // does: a script's step after its waitframe finds the program's view on top.
-  if (!gLaunchImageDone.exchange(true)) qmoDeviceShellDoneWithLaunchImage_platform();
-  if (shown) qmoSurfaceNoteProgramFrame_platform();
+  pthread_mutex_unlock(&g_SurfaceShowLock);
   return QMO_SUCCESS;
 }
 
-void qmoSurfaceNoteProgramFrame_platform() noexcept {
-  if (g_qmoDeviceGlobals.appRunning.load() != 0) quillon::platform::Compositor::main().noteProgramFrame();
+uint64_t qmoSurfaceNextProgramFrame_platform(bool* picture) noexcept {
+  *picture = false;
+  if (g_qmoDeviceGlobals.appRunning.load() == 0) return 0;
+  try {
+    return quillon::platform::Compositor::main().nextProgramFrame(*picture);
+  } catch (...) {
+    *picture = false;
+    return 0;
+  }
 }
 
 void qmoSurfaceNativeWriteBegin_platform() noexcept { gNativeGuard->lock(); }
@@ -234,17 +257,34 @@ uint64_t qmoSetViewNeedsDisplay() noexcept {
 
 uint64_t qmoSetLayerNeedsDisplay() noexcept {
   std::shared_ptr<CALayer> layer;
-  std::shared_ptr<const CGImage> image;
+  PendingShow show;
+  bool fromShow = false;
   {
     std::lock_guard lock(gShare);
     layer = gMainLayer;
-    image = std::move(gPendingImage);
-    gPendingImage = nullptr;
+    if (!gPendingShows.empty()) {
+      show = std::move(gPendingShows.front());
+      gPendingShows.pop_front();
+      fromShow = true;
+    }
   }
-  if (!layer) return 0;
-  // The previous image goes as the new one takes its place.
-  if (image) layer->setContents(std::move(image));
-  layer->setNeedsDisplay();
+  if (!fromShow) {
+    if (layer) layer->setNeedsDisplay();
+    return 0;
+  }
+  // The show's own pass, now: a pass left to the loop would be shared with the next
+  // show's, and this show's frame never composited. The previous image goes as the new
+  // one takes its place.
+  if (!layer) {
+    if (show.number != 0) quillon::platform::Compositor::main().composite(show.number);
+  } else {
+    if (show.image) layer->setContents(std::move(show.image));
+    layer->display(show.number);
+  }
+  pthread_mutex_lock(&g_SurfaceShowLock);
+  if (show.ticket > gShowsComposited) gShowsComposited = show.ticket;
+  pthread_cond_broadcast(&g_SurfaceShowCond);
+  pthread_mutex_unlock(&g_SurfaceShowLock);
   return 0;
 }
 

@@ -26,10 +26,11 @@ int32_t qmoSurfaceGetInt_platform(int32_t property) noexcept;
 qmoResult qmoSurfaceSetOrientationLock_platform(uint32_t lock) noexcept;
 qmoResult qmoSurfaceSetDisplayID_platform(uint32_t display) noexcept;
 qmoResult qmoSurfaceShow_platform() noexcept;
-// A frame of the running program is on the screen (a surface show or a GL present):
-// counted for the input scripts that wait for it. Frames shown before the program runs
-// (the splash screens) are not its own.
-void qmoSurfaceNoteProgramFrame_platform() noexcept;
+// A frame of the running program (a surface show or a GL present) is handed to the
+// screen: its number among the program's frames, which its UI pass composites it as,
+// and whether its picture is to be written (Compositor::nextProgramFrame). 0 before the
+// program runs: those frames (the splash screens) are not its own.
+uint64_t qmoSurfaceNextProgramFrame_platform(bool* picture) noexcept;
 // Held while the native pixels are written, so that the screen never reads them half done.
 void qmoSurfaceNativeWriteBegin_platform() noexcept;
 void qmoSurfaceNativeWriteEnd_platform() noexcept;
@@ -43,12 +44,13 @@ uint64_t qmoHideGL_real() noexcept;
 uint64_t qmoSetViewNeedsDisplay() noexcept;
 uint64_t qmoSetLayerNeedsDisplay() noexcept;
 
-// The show mutex and condition (created once, by main or the module start) and the
-// count of display passes they guard: a show waits for the count to move.
+// The show mutex and condition (created once, by main or the module start): a show
+// waits there for its own display pass.
 extern pthread_mutex_t g_SurfaceShowLock;
 extern pthread_cond_t g_SurfaceShowCond;
 void qmoSurfaceShowSyncInit() noexcept;
-// The main view's layer delegate calls this when the layer has been displayed.
+// The main view's layer delegate calls this when the layer has been displayed: the
+// waiting shows look again.
 void qmoSurfaceShowSignal() noexcept;
 
 // ---- Defined by the display's views -----------------------------------------------------

@@ -45,10 +45,10 @@ void attachDepth(GLuint depth, bool stencil) noexcept {
 
 // UI thread: the image into the layer, composited at once, so that the screen shows the
 // frame before the swap returns.
-uint64_t putImageOnUI(uint64_t view, uint64_t image) noexcept {
+uint64_t putImageOnUI(uint64_t view, uint64_t image, uint64_t programFrame) noexcept {
   auto* v = reinterpret_cast<GLView*>(view);
   v->layer()->setContents(*reinterpret_cast<pf::CGImageRef*>(image));
-  v->layer()->display();
+  v->layer()->display(programFrame);
   return 0;
 }
 
@@ -195,9 +195,11 @@ void GLView::show() noexcept {
     image = m_Context_->presentRenderbuffer(GL_RENDERBUFFER);
   }
   if (image) {
-    qmoThreadRunOnOS(reinterpret_cast<void*>(&putImageOnUI), 2, reinterpret_cast<uint64_t>(this),
-                     reinterpret_cast<uint64_t>(&image));
-    qmoSurfaceNoteProgramFrame_platform();
+    // The present's image is its own: nothing overwrites it before it is composited.
+    bool picture = false;
+    const uint64_t number = qmoSurfaceNextProgramFrame_platform(&picture);
+    qmoThreadRunOnOS(reinterpret_cast<void*>(&putImageOnUI), 3, reinterpret_cast<uint64_t>(this),
+                     reinterpret_cast<uint64_t>(&image), number);
   }
 }
 

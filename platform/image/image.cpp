@@ -14,7 +14,7 @@ namespace quillon::platform {
 namespace {
 
 void logFailure(const std::string& path, const char* why) {
-  logWrite(("image: " + path + ": " + why).c_str());
+  logWrite(("image: " + logEscaped(path) + ": " + why).c_str());
 }
 
 image_codec::Decoded decode(const void* data, size_t size) {

@@ -148,7 +148,7 @@ bool Script::run(const std::atomic<bool>* cancel) const noexcept {
         const Compositor& screen = Compositor::main();
         const uint64_t frame = uint64_t(s.a);
         const bool shown = waitOnClock(kWaitForever - 1, cancel, [&screen, frame] {
-          return frame == 0 ? screen.programFrameCount() > 0 : screen.frameCount() >= frame;
+          return screen.programFrameCount() >= (frame == 0 ? 1 : frame);
         });
         if (!shown && cancelled()) return false;
         break;

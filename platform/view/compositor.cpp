@@ -2,9 +2,9 @@
 #include "platform/view/compositor.h"
 
 #include <png.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +16,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/log/log.h"
+#include "platform/runloop/runloop.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/view/view.h"
 
@@ -91,28 +92,42 @@ const FrameDump& frameDump() {
   return dump;
 }
 
-// The frame as an 8-bit RGB PNG file, closed when this returns.
-bool writePNGFile(const ScreenFrame& f, const std::string& path) {
-  if (f.width == 0 || f.height == 0) return false;
+// The frame as an 8-bit RGB PNG file, closed when this returns: "" when written, else
+// the system's reason (a file that cannot be written whole is removed).
+std::string writePNGFile(const ScreenFrame& f, const std::string& path) {
+  if (f.width == 0 || f.height == 0) return "the screen has no pixels";
   std::vector<uint8_t> rgb(size_t(f.width) * f.height * 3);
   for (size_t i = 0; i < f.pixels.size(); ++i) {
     rgb[i * 3] = uint8_t(f.pixels[i] >> 16);
     rgb[i * 3 + 1] = uint8_t(f.pixels[i] >> 8);
     rgb[i * 3 + 2] = uint8_t(f.pixels[i]);
   }
+  std::FILE* file = std::fopen(path.c_str(), "wbe");
+  if (file == nullptr) return std::strerror(errno);
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = f.width;
   image.height = f.height;
   image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  errno = 0;
+  const bool encoded = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr) != 0;
+  int error = errno;
+  if (std::fflush(file) != 0 || std::ferror(file) != 0) error = errno != 0 ? errno : EIO;
+  else if (encoded) error = 0;
+  if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (encoded && error == 0) return {};
+  std::remove(path.c_str());
+  if (error != 0) return std::strerror(error);
+  return image.message[0] != '\0' ? std::string(image.message) : std::string("the picture cannot be encoded");
 }
 
-// The log line of a picture, written or not, with its time on the run's timeline.
-void logPicture(bool wrote, const std::string& path, uint64_t atMs) {
-  logWrite((std::string(wrote ? "compositor: wrote " : "compositor: cannot write ") + logEscaped(path) + " (at " +
-            std::to_string(atMs) + " ms)")
+// The log line of a picture, written or not (with the reason), with its time on the
+// run's timeline.
+void logPicture(const std::string& why, const std::string& path, uint64_t atMs) {
+  const std::string at = " (at " + std::to_string(atMs) + " ms)";
+  logWrite((why.empty() ? "compositor: wrote " + logEscaped(path) + at
+                        : "compositor: cannot write " + logEscaped(path) + ": " + logEscaped(why) + at)
                .c_str());
 }
 
@@ -123,7 +138,7 @@ Compositor& Compositor::main() noexcept {
   return c;
 }
 
-void Compositor::composite() {
+void Compositor::composite(uint64_t programFrame) {
   const UIScreen& screen = UIScreen::mainScreen();
   const double scale = screen.nativeScale() > 0 ? screen.nativeScale() : 1.0;
   const Rect bounds = screen.bounds();
@@ -132,50 +147,75 @@ void Compositor::composite() {
   f.height = uint32_t(std::clamp<int64_t>(toPixels(bounds.size.height, scale), 0, 16384));
   f.pixels.assign(size_t(f.width) * f.height, 0xFF000000u);
   if (const UIWindow* window = UIWindow::keyWindow()) drawTree(f, *window, scale, window->frame().origin);
-  const FrameDump& dump = frameDump();
   Picture picture;
   {
     std::lock_guard lock(mutex_);
     frame_ = std::move(f);
-    const uint64_t number = ++count_;
+    ++count_;
     // The frame's time on the run's timeline lines the picture up with the sound of the
     // run and the program's clock.
-    if (dump.frames.count(number) != 0)
-      picture = {frame_, dump.dir + "/frame-" + std::to_string(number) + ".png", clockRunMs()};
+    if (programFrame != 0 && frameDump().frames.count(programFrame) != 0)
+      picture = {frame_, frameDump().dir + "/frame-" + std::to_string(programFrame) + ".png", clockRunMs()};
   }
-  if (!picture.path.empty()) queuePicture(std::move(picture));
-}
-
-void Compositor::queuePicture(Picture picture) {
-  bool queued = false;
+  if (programFrame == 0) return;
   {
     std::lock_guard lock(pictureMutex_);
-    if (!finished_) {
-      pictures_.push_back(std::move(picture));
-      if (!writer_.joinable()) writer_ = std::thread([this] { writePictures(); });
-      queued = true;
+    ++programFramesComposited_;
+    if (!picture.path.empty()) {
+      if (finished_) {
+        --heldPictures_;
+      } else {
+        pictures_.push_back(std::move(picture));
+        if (!writer_.joinable()) writer_ = std::thread([this] { writePictures(); });
+        picture.path.clear();
+      }
     }
+    // Counted under the lock, so that finishPictures sees it with the composite.
+    programFrames_.fetch_add(1, std::memory_order_acq_rel);
   }
   pictureDone_.notify_all();
-  if (!queued) logPicture(false, picture.path, picture.atMs);
+  if (!picture.path.empty()) logPicture("the run has ended", picture.path, picture.atMs);
+}
+
+uint64_t Compositor::nextProgramFrame(bool& picture) {
+  const std::set<uint64_t>& named = frameDump().frames;
+  std::unique_lock lock(pictureMutex_);
+  uint64_t number = 0;
+  for (;;) {
+    number = programFramesNumbered_ + 1;
+    picture = named.count(number) != 0;
+    if (!picture || heldPictures_ < kHeldPictures || finished_ || screenEnding_) break;
+    pictureDone_.wait(lock);
+  }
+  if (picture) ++heldPictures_;
+  programFramesNumbered_ = number;
+  return number;
+}
+
+void Compositor::screenEnding() {
+  {
+    std::lock_guard lock(pictureMutex_);
+    screenEnding_ = true;
+  }
+  pictureDone_.notify_all();
 }
 
 // The writer thread: the queued pictures in order, until the pictures are finished. It
-// runs at the lowest priority: the run's own threads, which a device would run alone,
-// come first.
+// runs at the run's own priority: the end of the run waits for it.
 void Compositor::writePictures() {
-  ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
   std::unique_lock lock(pictureMutex_);
   for (;;) {
     pictureDone_.wait(lock, [this] { return !pictures_.empty() || finished_; });
     if (pictures_.empty()) return;
-    const Picture p = std::move(pictures_.front());
+    Picture p = std::move(pictures_.front());
     pictures_.pop_front();
     ++writing_;
     lock.unlock();
     logPicture(writePNGFile(p.frame, p.path), p.path, p.atMs);
+    p = Picture();
     lock.lock();
     --writing_;
+    --heldPictures_;
     pictureDone_.notify_all();
   }
 }
@@ -194,6 +234,12 @@ void Compositor::finishPictures() {
   std::thread writer;
   {
     std::unique_lock lock(pictureMutex_);
+    // The frames handed over reach the screen first, and with them their pictures; on
+    // the UI thread itself, none can come.
+    const bool onUI = RunLoop::main().isUIThread();
+    pictureDone_.wait(lock, [this, onUI] {
+      return onUI || programFramesComposited_ >= programFramesNumbered_ || screenEnding_;
+    });
     finished_ = true;
     pictureDone_.notify_all();
     pictureDone_.wait(lock, [this] { return pictures_.empty() && writing_ == 0; });
@@ -203,25 +249,5 @@ void Compositor::finishPictures() {
 }
 
 Compositor::~Compositor() { finishPictures(); }
-
-bool Compositor::writePNG(const std::string& path) const {
-  {
-    std::lock_guard lock(pictureMutex_);
-    if (finished_) return false;
-    ++writing_;
-  }
-  // Counted out however the writing ends.
-  struct Done {
-    const Compositor& c;
-    ~Done() {
-      {
-        std::lock_guard lock(c.pictureMutex_);
-        --c.writing_;
-      }
-      c.pictureDone_.notify_all();
-    }
-  } done{*this};
-  return writePNGFile(frame(), path);
-}
 
 }  // namespace quillon::platform

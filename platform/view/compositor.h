@@ -26,20 +26,27 @@ class Compositor {
   static Compositor& main() noexcept;
 
   // UI thread: rebuilds the frame (the screen's bounds times its native scale; black
-  // where no contents lie). Every layer display pass ends with one.
-  void composite();
+  // where no contents lie). Every layer display pass ends with one. `programFrame` is
+  // the number nextProgramFrame gave the show or swap whose pass this is (0: none).
+  void composite(uint64_t programFrame = 0);
   // Any thread: the last frame and how many have been composited.
   ScreenFrame frame() const;
   uint64_t frameCount() const;
-  // Any thread: the running program has shown a frame (a surface show or a GL present
-  // that reached the screen), as the runtime's display halves report it; how many so far.
-  void noteProgramFrame() noexcept { programFrames_.fetch_add(1, std::memory_order_acq_rel); }
+  // Any thread, as a show or a swap of the running program hands its frame to the UI
+  // thread: the frame's number, from 1; its pass is to call composite with it, once.
+  // When QUILLON_FRAMES names the number, `picture` is set: the frame's pixels must stay
+  // as they are until then (the caller hands over a copy of its own). While
+  // kHeldPictures such frames are still on their way or being written it waits for the
+  // writer first, so that none is left out and the memory they hold stays bounded.
+  uint64_t nextProgramFrame(bool& picture);
+  static constexpr uint32_t kHeldPictures = 16;
+  // Any thread: how many of the program's frames have been composited.
   uint64_t programFrameCount() const noexcept { return programFrames_.load(std::memory_order_acquire); }
-  // Any thread: the last frame as an 8-bit RGB PNG file, closed before it returns. False
-  // when it cannot be written, or once the pictures are finished.
-  bool writePNG(const std::string& path) const;
+  // The UI thread composites no more (the application ends): nothing waits for it.
+  void screenEnding();
   // Before the process ends (any thread but one writing a picture): waits until the
-  // pictures queued and being written are finished and closed; none starts after it.
+  // program's frames handed over have been composited (unless the screen is ending, or
+  // this is the UI thread) and their pictures written and closed; none is written after.
   void finishPictures();
   ~Compositor();
 
@@ -59,10 +66,15 @@ class Compositor {
   ScreenFrame frame_;
   uint64_t count_ = 0;
   std::atomic<uint64_t> programFrames_{0};
-  // The pictures being written, under pictureMutex_.
-  mutable std::mutex pictureMutex_;
-  mutable std::condition_variable pictureDone_;
-  mutable uint32_t writing_ = 0;
+  // Under pictureMutex_: the program's frames numbered so far, the pictures on their
+  // way or being written, and the queue of the writer.
+  std::mutex pictureMutex_;
+  std::condition_variable pictureDone_;
+  uint64_t programFramesNumbered_ = 0;
+  uint64_t programFramesComposited_ = 0;
+  uint32_t heldPictures_ = 0;
+  uint32_t writing_ = 0;
+  bool screenEnding_ = false;
   bool finished_ = false;
   std::deque<Picture> pictures_;
   std::thread writer_;

@@ -18,11 +18,11 @@ void CALayer::setNeedsDisplay() {
   });
 }
 
-void CALayer::display() {
+void CALayer::display(uint64_t programFrame) {
   needsDisplay_ = false;
   // The screen shows the contents before the delegate hears of the pass: a show that
   // waits for it must not go on to its next frame before this one is on screen.
-  Compositor::main().composite();
+  Compositor::main().composite(programFrame);
   if (delegate_ != nullptr) delegate_->displayLayer(this);
 }
 

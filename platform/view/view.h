@@ -132,8 +132,8 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
   void setNeedsDisplay();
   bool needsDisplay() const noexcept { return needsDisplay_; }
   // The display pass: the screen composited with the contents, then the delegate's
-  // displayLayer.
-  void display();
+  // displayLayer. `programFrame`: the program's frame it shows (Compositor::composite).
+  void display(uint64_t programFrame = 0);
 
  private:
   CGImageRef contents_;

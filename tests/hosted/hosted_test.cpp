@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -821,6 +822,31 @@ TEST(HostedFrames, APictureIsTheScreenUprightOrTurned) {
   }
 }
 
+// Picture N is the program's Nth show, whatever the UI thread's pace: each holds the
+// colour its show was filled with, and every picture's line comes before the loader's,
+// though the program ends right after its last show.
+TEST(HostedFrames, PictureNHoldsShowNAndComesBeforeTheLoadersLine) {
+  const std::string frames = std::string(::testing::TempDir()) + "quillon_hosted_frames_shows";
+  std::filesystem::remove_all(frames);
+  const Outcome o = runHost("hosted_shows", {}, false,
+                            "QUILLON_FRAMES=1,2,3,4,5,6,7,8,9,10,11,12 QUILLON_FRAME_DIR=" + quoted(frames) + " ");
+  EXPECT_EQ(o.status, 0) << o.output;
+  const size_t loader = o.output.find("loader thread: run ended with 0");
+  ASSERT_NE(loader, std::string::npos) << o.output;
+  EXPECT_EQ(linesBeginningWith(o.output, "compositor: wrote ").size(), 12u) << o.output;
+  EXPECT_EQ(o.output.find("compositor: ", loader), std::string::npos) << "a picture's line after the loader's\n"
+                                                                     << o.output;
+  for (int n = 1; n <= 12; ++n) {
+    const std::string path = frames + "/frame-" + std::to_string(n) + ".png";
+    const std::optional<quillon::test::Picture> picture = quillon::test::readPNG(path);
+    ASSERT_TRUE(picture.has_value()) << path;
+    const std::array<int, 3> pixel = picture->at(picture->width / 2, picture->height / 2);
+    const int red = pixel[0], blue = pixel[2];
+    EXPECT_LE(std::abs(red - n * 16), 7) << path << " red " << red;
+    EXPECT_LE(std::abs(blue - (255 - n * 16)), 7) << path << " blue " << blue;
+  }
+}
+
 // With no script, nothing answers an alert: after the default time-out of 10 s it gets
 // its button (the only one here) and the run goes on.
 TEST(HostedStart, WithoutAScriptAnAlertIsAnsweredAfterTheDefaultTimeOut) {
@@ -1009,8 +1035,9 @@ std::vector<std::vector<int64_t>> numbersAfter(const std::string& output, const 
 // One timeline for the run: a burst the program plays at T on its clock begins in the
 // WAV file at T or later, and less than 36 ms after T (the output's three buffers of 512
 // frames hold 34.8 ms at 44,100 Hz, and T is a whole millisecond), before a trip to the
-// background and after it, unless the output said it ran dry there. A frame's picture is stamped with a time that lies between
-// the program's clock readings around its show.
+// background and after it, unless the output said it ran dry there. A frame's picture is
+// stamped with the program's clock when the screen composited the show: not before the
+// show began (the screen may come to it after the show's own wait has ended).
 TEST(HostedSound, BurstsBeginWhereTheProgramsClockPlacesThem) {
   const std::string wav = std::string(::testing::TempDir()) + "quillon_bursts.wav";
   const std::string frames = std::string(::testing::TempDir()) + "quillon_bursts_frames";
@@ -1055,7 +1082,6 @@ TEST(HostedSound, BurstsBeginWhereTheProgramsClockPlacesThem) {
   ASSERT_EQ(shown[0].size(), 2u);
   ASSERT_EQ(stamped[0].size(), 1u);
   EXPECT_GE(stamped[0][0], shown[0][0]) << o.output;
-  EXPECT_LE(stamped[0][0], shown[0][1]) << o.output;
 }
 
 // The mixer's callbacks run on the audio output's thread, no application thread, while

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/image/image.h"
+#include "platform/log/log.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/view/view.h"
 #include "tests/support/test_support.h"
@@ -85,6 +86,21 @@ TEST_F(ImageTest, ABrokenFileGivesNoImageAndALogLine) {
   }
   std::ofstream(bundle + "/Cut.png", std::ios::binary | std::ios::trunc) << bytes.substr(0, 60);
   EXPECT_EQ(UIImage::imageNamed("Cut"), nullptr);
+}
+
+// The path in a failure's line comes out as the log escapes it: an escape byte, a tab,
+// a line feed and a byte of no UTF-8 sequence, in a file that cannot be read and in one
+// that does not decode.
+TEST_F(ImageTest, AFailuresPathIsEscapedInItsLine) {
+  const std::string name = "odd\x1b[2J\t\n\xff";
+  std::ofstream(bundle + "/" + name + ".png") << "not a png at all";
+  for (const std::string& path : {bundle + "/" + name + ".png", bundle + "/" + name + "-missing.png"}) {
+    quillon::test::LogCapture log;
+    EXPECT_EQ(UIImage::imageWithContentsOfFile(path), nullptr);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("image: " + quillon::platform::logEscaped(path) + ": "), std::string::npos) << text;
+    EXPECT_EQ(text.find(name), std::string::npos) << "the raw path in the log";
+  }
 }
 
 }  // namespace

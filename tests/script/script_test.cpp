@@ -794,15 +794,16 @@ TEST_F(ScriptRunTest, KeysAndTextWithNoFirstResponderAreDroppedAndLogged) {
   EXPECT_NE(text.find("input: text with no first responder was dropped"), std::string::npos) << text;
 }
 
-// "waitframe" holds the script until the running program has shown its first frame;
-// "waitframe n" until the screen has composited frame n. The keys (which nothing
+// "waitframe" holds the script until the running program's first frame is composited;
+// "waitframe n" until its frame n is: frames composited for no show or swap of the
+// program do not count. The keys (which nothing
 // receives) mark in the log how far the script has gone.
 TEST_F(ScriptRunTest, WaitFrameHoldsTheScriptUntilTheProgramsFirstFrameOrFrameN) {
   quillon::test::VirtualTime time;
   quillon::test::LogCapture log;
   Compositor& screen = Compositor::main();
   ASSERT_EQ(screen.programFrameCount(), 0u);  // no program runs in this process
-  const uint64_t frameN = screen.frameCount() + 2;
+  const uint64_t frameN = 2;
   Script script;
   ScriptError error;
   ASSERT_TRUE(script.parse("waitframe\nkey 1 down\nwaitframe " + std::to_string(frameN) + "\nkey 2 down\n", &error))
@@ -824,12 +825,18 @@ TEST_F(ScriptRunTest, WaitFrameHoldsTheScriptUntilTheProgramsFirstFrameOrFrameN)
   clockAdvanceMs(60000);
   drain();
   EXPECT_EQ(keysLogged(), 0u);
-  screen.noteProgramFrame();
+  bool picture = false;
+  const uint64_t first = screen.nextProgramFrame(picture);
+  screen.composite();  // the screen's, not the program's
+  drain();
+  EXPECT_EQ(keysLogged(), 0u);
+  screen.composite(first);
   EXPECT_TRUE(pump([&] { return keysLogged() == 1; }));
+  const uint64_t second = screen.nextProgramFrame(picture);
   screen.composite();
   drain();
   EXPECT_EQ(keysLogged(), 1u);  // one frame short of n
-  screen.composite();
+  screen.composite(second);
   EXPECT_TRUE(pump([&] { return finished.load(); }));
   runner.join();
   drain();

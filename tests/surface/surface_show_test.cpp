@@ -326,21 +326,6 @@ TEST_F(SurfaceShowTest, APatternShownWithARotationIsOnTheScreen) {
     }
   EXPECT_EQ(wrong, 0u);
 
-  const std::string path = ::testing::TempDir() + "surface_screen.png";
-  ASSERT_TRUE(platform::Compositor::main().writePNG(path));
-  const auto image = platform::UIImage::imageWithContentsOfFile(path);
-  ASSERT_NE(image, nullptr);
-  ASSERT_EQ(image->width(), kNativeW);
-  ASSERT_EQ(image->height(), kNativeH);
-  wrong = 0;
-  for (uint32_t i = 0; i < kNativeW * kNativeH; ++i) {
-    const uint8_t* p = image->rgba().data() + size_t(i) * 4;
-    const uint32_t v = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    wrong += v != frame.pixels[i] || p[3] != 0xFF;
-  }
-  EXPECT_EQ(wrong, 0u);
-  std::remove(path.c_str());
-
   // The module's stop leaves the layer's image valid: it keeps its pixels alive.
   qmoDeviceTerminate(QMO_MODULE_SURFACE);
   view->layer()->display();

@@ -10,6 +10,10 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
 
 #include "core/config/config.h"
 #include "core/config/config_platform.h"
@@ -19,6 +23,8 @@
 #include "core/surface/surface.h"
 #include "core/surface/surface_platform.h"
 #include "display/views/views.h"
+#include "platform/image/image.h"
+#include "platform/log/log.h"
 #include "platform/runloop/runloop.h"
 #include "platform/view/compositor.h"
 #include "platform/view/view.h"
@@ -31,6 +37,22 @@ namespace quillon::test {
 namespace {
 
 using platform::RunLoop;
+
+// Every program frame of this process from 1 to 64 is written as a picture into a
+// folder of its own, named before anything composites.
+const std::string& pictureDir() {
+  static const std::string dir = [] {
+    char name[] = "/tmp/quillon-shows-XXXXXX";
+    if (mkdtemp(name) == nullptr) return std::string();
+    std::string frames;
+    for (int n = 1; n <= 64; ++n) frames += (n > 1 ? "," : "") + std::to_string(n);
+    setenv("QUILLON_FRAMES", frames.c_str(), 1);
+    setenv("QUILLON_FRAME_DIR", name, 1);
+    return std::string(name);
+  }();
+  return dir;
+}
+[[maybe_unused]] const bool gPicturesNamed = !pictureDir().empty();
 
 class SurfaceShowThreadsTest : public ThreadCoreTest {
  protected:
@@ -161,8 +183,9 @@ int32_t copyAndFreeTheUIThread(void* data, void*) {
 }
 
 // A show waits for its display pass only a short while. While the UI thread is busy, a
-// show returns without it, and when the next show comes before the pass, the screen
-// gets only the later picture: the earlier one is never composited.
+// show returns without it, and when the next show's pixels reach the screen's buffer
+// before the pass, the screen composites those (only a frame whose picture is asked for
+// keeps pixels of its own).
 TEST_F(SurfaceShowThreadsTest, AShowTheScreenHasNotCompositedInTimeIsReplacedByTheNext) {
   VirtualTime time;
   onUI([] {});
@@ -200,6 +223,56 @@ TEST_F(SurfaceShowThreadsTest, AShowTheScreenHasNotCompositedInTimeIsReplacedByT
   ASSERT_GT(composited.size(), before);
   for (size_t i = before; i < composited.size(); ++i)
     EXPECT_EQ(composited[i], 0xFFF80000u | 2u << 3) << "composited frame " << i - before << " has the second picture";
+}
+
+// A show whose display pass comes only after its wait has ended, and after the next
+// show has copied its pixels to the screen's buffer: its frame is still composited and
+// counted, and picture N holds the Nth show's pixels, not the next one's.
+TEST_F(SurfaceShowThreadsTest, AShowCompositedAfterItsWaitCountsAndItsPictureHoldsIt) {
+  ASSERT_FALSE(pictureDir().empty());
+  VirtualTime time;
+  LogCapture log;
+  onUI([] {});
+  g_qmoDeviceGlobals.appRunning.store(1);
+  const uint64_t before = platform::Compositor::main().programFrameCount();
+  auto show = [](int i) {
+    return locked([i] {
+      static_cast<uint16_t*>(qmoSurfacePtr())[0] = uint16_t(0xF800 + i);
+      return qmoSurfaceShow();
+    });
+  };
+  std::atomic<bool> busy{true};
+  RunLoop::main().post([&busy] {
+    while (busy.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  {
+    VirtualTicker ticker(time);  // the show's wait reaches its end
+    EXPECT_EQ(show(1), QMO_SUCCESS);
+  }
+  EXPECT_EQ(platform::Compositor::main().programFrameCount(), before) << "nothing composited while the UI thread is busy";
+  // The second show's pixels reach the screen's buffer before the UI thread is freed.
+  gUIBusy = &busy;
+  EXPECT_EQ(locked([] { return qmoSurfaceRegister(QMO_SURFACE_CALLBACK_DRAW, &copyAndFreeTheUIThread, nullptr); }),
+            QMO_SUCCESS);
+  std::thread rescue([&busy] {
+    if (!eventually([&busy] { return !busy.load(); })) busy.store(false);
+  });
+  EXPECT_EQ(show(2), QMO_SUCCESS);
+  rescue.join();
+  locked([] { return qmoSurfaceUnRegister(QMO_SURFACE_CALLBACK_DRAW, &copyAndFreeTheUIThread); });
+  EXPECT_TRUE(eventually([&] { return platform::Compositor::main().programFrameCount() == before + 2; }))
+      << platform::Compositor::main().programFrameCount() - before;
+  g_qmoDeviceGlobals.appRunning.store(0);
+  for (int i = 1; i <= 2; ++i) {
+    const std::string path = pictureDir() + "/frame-" + std::to_string(before + uint64_t(i)) + ".png";
+    ASSERT_TRUE(eventually([&] { return log.text().find("compositor: wrote " + path + " (at ") != std::string::npos; }))
+        << log.text();
+    const auto image = platform::UIImage::imageWithContentsOfFile(path);
+    ASSERT_NE(image, nullptr) << path;
+    const uint8_t* p = image->rgba().data();
+    EXPECT_EQ(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2], 0xF80000u | uint32_t(i) << 3) << path;
+  }
+  std::filesystem::remove_all(pictureDir());
 }
 
 // The views' side of a delegate that notes whether the orientation is applied off the UI thread.

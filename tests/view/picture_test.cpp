@@ -1,8 +1,10 @@
-// The pictures of the screen that QUILLON_FRAMES names are written beside the run, not
-// in its way: compositing goes on while one is still being written. Their log lines
-// show the folder's name escaped. This program names
-// its pictures before its first frame; frame 1's goes into a named pipe that nobody
-// reads until the test does.
+// The pictures of the program's frames that QUILLON_FRAMES names are written beside the
+// run, not in its way: compositing goes on while one is still being written. Their log
+// lines show the folder's name escaped, and a picture that cannot be written says why.
+// This program names its pictures before its first frame; frame 1's goes into a named
+// pipe that nobody reads until the test does, frame 3's place is a folder and frame 4's
+// a full device. While frame 1's picture waits, the frames after it up to the bound of
+// pictures held are composited; the next one to be handed over waits for the writer.
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,7 +35,11 @@ const std::string& pictureDir() {
     if (mkdtemp(name) == nullptr) return std::string();
     const std::string made = name;
     mkfifo((made + "/frame-1.png").c_str(), 0600);
-    setenv("QUILLON_FRAMES", "1,2", 1);
+    mkdir((made + "/frame-3.png").c_str(), 0700);
+    symlink("/dev/full", (made + "/frame-4.png").c_str());
+    std::string frames;
+    for (uint32_t n = 1; n <= Compositor::kHeldPictures + 1; ++n) frames += (n > 1 ? "," : "") + std::to_string(n);
+    setenv("QUILLON_FRAMES", frames.c_str(), 1);
     setenv("QUILLON_FRAME_DIR", made.c_str(), 1);
     return made;
   }();
@@ -48,27 +54,45 @@ TEST(Pictures, CompositingGoesOnWhileAPictureIsBeingWritten) {
   // Frame 1's picture waits for a reader of its pipe; frame 2 is composited all the same.
   // On a thread of its own, which a composite held up by the picture would never leave.
   auto composited = std::make_shared<std::atomic<bool>>(false);
+  constexpr uint32_t kHeld = Compositor::kHeldPictures;
   std::thread([composited] {
-    Compositor::main().composite();
-    Compositor::main().composite();
+    for (uint32_t i = 0; i < kHeld; ++i) {
+      bool picture = false;
+      Compositor::main().composite(Compositor::main().nextProgramFrame(picture));
+    }
     composited->store(true);
   }).detach();
   ASSERT_TRUE(quillon::test::eventually([&] { return composited->load(); }));
-  EXPECT_EQ(Compositor::main().frameCount(), 2u);
+  EXPECT_EQ(Compositor::main().programFrameCount(), kHeld);
+  // One more picture would be more than the bound holds: handing it over waits.
+  auto next = std::make_shared<std::atomic<uint64_t>>(0);
+  std::thread([next] {
+    bool picture = false;
+    const uint64_t number = Compositor::main().nextProgramFrame(picture);
+    next->store(picture ? number : 0);
+    Compositor::main().composite(number);
+  }).detach();
   EXPECT_EQ(logCaptured().find("compositor: wrote"), std::string::npos) << logCaptured();
 
+  EXPECT_EQ(next->load(), 0u) << "handed over while the bound was full";
   const int fd = open((pictureDir() + "/frame-1.png").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   std::string png;
   char buf[4096];
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) png.append(buf, size_t(n));
   close(fd);
+  ASSERT_TRUE(quillon::test::eventually([&] { return next->load() == kHeld + 1; }));
   Compositor::main().finishPictures();
   const std::string log = logCaptured();
   const std::string shown = logEscaped(pictureDir());
   ASSERT_NE(shown.find("\\x1b[2J"), std::string::npos) << shown;
   EXPECT_NE(log.find("compositor: wrote " + shown + "/frame-1.png (at "), std::string::npos) << log;
   EXPECT_NE(log.find("compositor: wrote " + shown + "/frame-2.png (at "), std::string::npos) << log;
+  EXPECT_NE(log.find("compositor: cannot write " + shown + "/frame-3.png: Is a directory (at "), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("compositor: cannot write " + shown + "/frame-4.png: No space left on device (at "),
+            std::string::npos)
+      << log;
   EXPECT_EQ(log.find('\x1b'), std::string::npos) << "a raw escape byte in the log";
   const std::string copy = pictureDir() + "/copy.png";
   std::ofstream(copy, std::ios::binary).write(png.data(), std::streamsize(png.size()));

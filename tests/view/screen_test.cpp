@@ -22,6 +22,21 @@ namespace {
 
 using namespace quillon::platform;
 
+// The program's first frame is written as a picture, into a named pipe in a folder
+// named before anything composites.
+const std::string& pictureDir() {
+  static const std::string dir = [] {
+    char name[] = "/tmp/quillon-screen-XXXXXX";
+    if (mkdtemp(name) == nullptr || mkfifo((std::string(name) + "/frame-1.png").c_str(), 0600) != 0)
+      return std::string();
+    setenv("QUILLON_FRAMES", "1", 1);
+    setenv("QUILLON_FRAME_DIR", name, 1);
+    return std::string(name);
+  }();
+  return dir;
+}
+[[maybe_unused]] const bool gPictureNamed = !pictureDir().empty();
+
 class ScreenTest : public quillon::test::WindowFixture {
  protected:
   // A view over the whole window showing an image of the given pixels (0xFFRRGGBB).
@@ -80,18 +95,17 @@ TEST_F(ScreenTest, ThePictureBeingWrittenIsFinishedBeforeTheProcessEnds) {
   uint32_t seed = 12345;
   for (uint32_t& p : noise) p = 0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 8);
   show(kSide, kSide, std::move(noise));
-  Compositor::main().composite();
-
-  char dir[] = "/tmp/quillon-screen-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string fifo = std::string(dir) + "/frame.png";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_FALSE(pictureDir().empty());
+  const std::string dir = pictureDir();
+  const std::string fifo = dir + "/frame-1.png";
   int end[2];
   ASSERT_EQ(pipe(end), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    std::thread([&] { Compositor::main().writePNG(fifo); }).detach();
+    bool picture = false;
+    Compositor::main().composite(Compositor::main().nextProgramFrame(picture));
+    if (!picture) _exit(4);
     char c;
     if (read(end[0], &c, 1) != 1) _exit(3);
     qmoDeviceExitLoader(0);
@@ -110,7 +124,7 @@ TEST_F(ScreenTest, ThePictureBeingWrittenIsFinishedBeforeTheProcessEnds) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-  const std::string copy = std::string(dir) + "/copy.png";
+  const std::string copy = dir + "/copy.png";
   std::ofstream(copy, std::ios::binary).write(png.data(), std::streamsize(png.size()));
   const std::shared_ptr<UIImage> image = UIImage::imageWithContentsOfFile(copy);
   ASSERT_NE(image, nullptr) << "a picture of " << png.size() << " bytes does not decode";

@@ -30,7 +30,7 @@ int main(void) {
   /* The output starts with the first sound: a silent one, so that every burst finds it
      playing. */
   qmoSoundChannelPlay(1, gSilence, DEMO_TONE_SAMPLES, 1, 0);
-  /* A frame on the screen: the log's time of its picture lies between these two. */
+  /* A frame on the screen: the log's time of its picture comes at or after the first. */
   const uint64_t beforeShow = qmoTimerGetMs();
   qmoSurfaceShow();
   const uint64_t shown = qmoTimerGetMs();
