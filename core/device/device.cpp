@@ -93,9 +93,10 @@ bool startPlatformLayer() noexcept {
   g.archOverride = -1;
   g.fpuOverride = -1;
   g.appState.store(QMO_APP_RUNNING);
+  qmoDeviceProgramStarts();
   g.tlsKey = qmoThreadTLSCreate_platform();
-  g.suspendAckSemaphore = qmoThreadSemCreate_platform(0);
-  g.resumeAckSemaphore = qmoThreadSemCreate_platform(0);
+  g.suspendAckSemaphore = qmoDeviceSuspendAckSemaphore();
+  g.resumeAckSemaphore = qmoDeviceResumeAckSemaphore();
   if (g.tlsKey == 0 || g.suspendAckSemaphore == nullptr || g.resumeAckSemaphore == nullptr) return false;
   if (qmoDeviceInit_platform() != 0) return false;
   mask().fetch_or(QMO_MODULE_PLATFORM);
@@ -104,8 +105,6 @@ bool startPlatformLayer() noexcept {
 
 void stopPlatformLayer() noexcept {
   qmoDeviceGlobals& g = g_qmoDeviceGlobals;
-  qmoThreadSemDestroy_platform(g.suspendAckSemaphore);
-  qmoThreadSemDestroy_platform(g.resumeAckSemaphore);
   if (g.tlsKey != 0) qmoThreadTLSDestroy_platform(g.tlsKey);
   mask().fetch_and(~QMO_MODULE_PLATFORM);
   qmoFreeGlobals(QMO_GLOBALS_DEVICE, &g, sizeof g);

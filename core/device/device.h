@@ -208,6 +208,19 @@ uint8_t qmoDeviceSignalSuspend(uint8_t wait) noexcept;
 uint8_t qmoDeviceSignalResume(uint8_t wait) noexcept;
 void qmoDeviceApplicationSuspend() noexcept;
 void qmoDeviceSleepAndSuspend() noexcept;
+// The handshake's two acknowledgement semaphores (suspend taken, resume done). They
+// live as long as the process: the UI thread may still wait on one while the run ends.
+_qmoThreadSem* qmoDeviceSuspendAckSemaphore() noexcept;
+_qmoThreadSem* qmoDeviceResumeAckSemaphore() noexcept;
+// The exec loop, around the hosted program's run: a start clears what a run left; a
+// leave (the program's main thread has ended) withdraws a pending suspend, releases
+// threads parked for one and the UI thread's waits for the handshake, and drops a
+// kept exit.
+void qmoDeviceProgramStarts() noexcept;
+void qmoDeviceProgramLeft() noexcept;
+// Leaves the program with the exit kept by a callback (g_qmoDeviceKeptExit), from a
+// locking runtime call's bracket with the global lock held; returns when none is kept.
+void qmoDeviceLeaveWithKeptExit() noexcept;
 
 bool qmoDeviceVersionCheck(int32_t major, int32_t minor) noexcept;
 const char* qmoDeviceGetFullVersionString() noexcept;
@@ -233,6 +246,12 @@ void qmoDeviceShutdown() noexcept;
 [[noreturn]] void qmoDeviceExitLoader(int32_t status) noexcept;
 
 }  // extern "C"
+
+// An exit asked for inside a callback that may run off the program's threads (a mixer
+// or recording callback): 0 none, else QMO_DEVICE_KEPT_EXIT | the exit value. The program's
+// threads leave with it at their next locking runtime call.
+inline constexpr uint32_t QMO_DEVICE_KEPT_EXIT = 0x100;
+extern std::atomic<uint32_t> g_qmoDeviceKeptExit;
 
 // The calling thread's device record, or null before the thread registers; read on
 // every runtime call, so without a call.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 
 #include "core/callbacks/callbacks.h"
 #include "core/debug/debug.h"
@@ -11,11 +12,13 @@
 #include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/seam/seams.h"
+#include "core/stackswitch/stackswitch.h"
 #include "core/surface/surface.h"
 #include "core/thread/thread.h"
 #include "core/thread/thread_platform.h"
 #include "core/timer/timer.h"
 #include "platform/clock/clock.h"
+#include "platform/log/log.h"
 
 namespace {
 
@@ -70,6 +73,43 @@ void unYieldCaller() noexcept {
   if (qmoDeviceTLS* tls = qmoDeviceGetTLS(); tls != nullptr) tls->unYield.store(1);
   if (qmoThreadIsAppMultiThreaded()) qmoThreadNotifyEvent(qmoThreadGetCurrent_internal());
   qmoDeviceUnYield_platform();
+}
+
+// True when a wait of the calling thread should end at once: its cancellation was
+// asked for, or an exit was kept for the program's threads.
+bool waitEnds(const qmoThreadTLSGlobals* record) noexcept {
+  return (record->thread != nullptr && record->thread->cancelRequested.load() != 0) ||
+         (g_qmoDeviceKeptExit.load() != 0 && qmoDeviceAppIsRunning());
+}
+
+// An exit inside a callback that may run off the program's threads: leaving from there
+// would unwind the mixer or the recording in the middle of their work (or, on a thread
+// that is none of the program's, has nothing to leave). The callback ends here, and the
+// program's threads leave with the value at their next locking runtime call; the first
+// value kept holds.
+[[noreturn]] void keepExit(int32_t code) noexcept {
+  const uint8_t value = uint8_t(code);
+  char line[200];
+  if (qmoDeviceAppIsRunning()) {
+    // Said before it is kept: the program may end its run as soon as it is.
+    const uint32_t earlier = g_qmoDeviceKeptExit.load();
+    std::snprintf(line, sizeof line,
+                  "device: qmoDeviceExit(%d) inside a sound or recording callback: the callback ends here; "
+                  "the program leaves with %d at its next runtime call",
+                  int(code), int(int8_t(earlier != 0 ? uint8_t(earlier & 0xFF) : value)));
+    quillon::platform::logWrite(line);
+    uint32_t none = 0;
+    g_qmoDeviceKeptExit.compare_exchange_strong(none, QMO_DEVICE_KEPT_EXIT | value);
+    // Threads asleep in a yield or a sleep wake up to leave.
+    qmoThreadWakeAll();
+  } else {
+    std::snprintf(line, sizeof line,
+                  "device: qmoDeviceExit(%d) inside a sound or recording callback after the program has left: "
+                  "the callback ends here",
+                  int(code));
+    quillon::platform::logWrite(line);
+  }
+  qmoStackSwitchEndMarkedCall();
 }
 
 bool surfaceWantsRedraws() noexcept {
@@ -144,7 +184,7 @@ void qmoDeviceYield_internal(int32_t ms, uint64_t start) noexcept {
   qmoThreadTLSGlobals* record = qmoThreadGetTLSGlobals();
   if (record == nullptr) return;
   qmoDeviceTLS* self = record->deviceTLS;
-  if (record->thread != nullptr && record->thread->cancelRequested.load() != 0) {
+  if (waitEnds(record)) {
     if (self != nullptr) self->unYield.store(1);
     return;
   }
@@ -199,9 +239,9 @@ uint64_t qmoDeviceSleep(uint32_t ms) noexcept {
   const qmoThreadTLSGlobals* record = qmoThreadGetTLSGlobals();
   const bool hasRecord = record != nullptr;
   while (t - start < ms) {
-    // A cancelled thread's wait steps return at once: its sleep ends here, and the
-    // thread leaves at its next locking call.
-    if (hasRecord && record->thread != nullptr && record->thread->cancelRequested.load() != 0) break;
+    // A cancelled thread's wait steps return at once, and so do all while an exit is
+    // kept: the sleep ends here, and the thread leaves at its next locking call.
+    if (hasRecord && waitEnds(record)) break;
     const uint64_t left = ms - (t - start);
     if (hasRecord)
       qmoDeviceYield_internal(int32_t(std::min<uint64_t>(left, uint64_t(kUntilUnYield))), t);
@@ -233,8 +273,17 @@ uint8_t qmoDeviceCheckQuitRequest() noexcept {
 uint8_t qmoDeviceCheckPauseRequest() noexcept { return G().pauseRequest.exchange(0); }
 
 void qmoDeviceExit(int32_t code) noexcept {
+  if (qmoStackSwitchInMarkedCall()) keepExit(code);
   G().exitValue = uint8_t(code);
   qmoThreadExit_internal(1, uint64_t(int64_t(code)));
 }
 
+void qmoDeviceLeaveWithKeptExit() noexcept {
+  const uint32_t kept = g_qmoDeviceKeptExit.load();
+  if (kept == 0 || !qmoDeviceAppIsRunning() || qmoThreadGetCurrent_internal() == nullptr) return;
+  qmoDeviceExit(int32_t(int8_t(kept & 0xFF)));
+}
+
 }  // extern "C"
+
+std::atomic<uint32_t> g_qmoDeviceKeptExit{0};

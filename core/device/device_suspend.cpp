@@ -25,8 +25,12 @@ void drain(_qmoThreadSem* sem) noexcept {
   }
 }
 
+// Set from the end of a program's run to the start of the next: no thread parks for a
+// suspend, and the UI thread does not wait for one.
+std::atomic<bool> gProgramLeft{false};
+
 void postResumeAckWhenLast() noexcept {
-  if (G().threadsInSuspend.load() == 0) qmoThreadSemPost_platform(G().resumeAckSemaphore);
+  if (G().threadsInSuspend.load() == 0) qmoThreadSemPost_platform(qmoDeviceResumeAckSemaphore());
 }
 
 void suspendMedia() noexcept {
@@ -57,12 +61,25 @@ Seam<void()> qmoVideoDoResume{::qmoVideoDoResume};
 
 extern "C" {
 
+// Created at the first use and never destroyed.
+_qmoThreadSem* qmoDeviceSuspendAckSemaphore() noexcept {
+  static _qmoThreadSem* const semaphore = qmoThreadSemCreate_platform(0);
+  return semaphore;
+}
+
+_qmoThreadSem* qmoDeviceResumeAckSemaphore() noexcept {
+  static _qmoThreadSem* const semaphore = qmoThreadSemCreate_platform(0);
+  return semaphore;
+}
+
+// The waits below check for a program that has left after draining: its leave posts both
+// semaphores after setting the mark, so a wait either sees the mark or takes a post.
 uint8_t qmoDeviceSignalSuspend(uint8_t wait) noexcept {
   if (G().suspendSignalled.exchange(1) != 0) return 0;
-  drain(G().suspendAckSemaphore);
-  drain(G().resumeAckSemaphore);
+  drain(qmoDeviceSuspendAckSemaphore());
+  drain(qmoDeviceResumeAckSemaphore());
   G().suspendRequest.store(1);
-  if (wait != 0) qmoThreadRunOnOSWait(G().suspendAckSemaphore, kAckWaitMs);
+  if (wait != 0 && !gProgramLeft.load()) qmoThreadRunOnOSWait(qmoDeviceSuspendAckSemaphore(), kAckWaitMs);
   return 1;
 }
 
@@ -70,8 +87,24 @@ uint8_t qmoDeviceSignalResume(uint8_t wait) noexcept {
   if (G().suspendSignalled.exchange(0) == 0) return 0;
   G().suspendRequest.store(0);
   qmoThreadResumeAll();
-  if (wait != 0) qmoThreadRunOnOSWait(G().resumeAckSemaphore, kAckWaitMs);
+  if (wait != 0 && !gProgramLeft.load()) qmoThreadRunOnOSWait(qmoDeviceResumeAckSemaphore(), kAckWaitMs);
   return 1;
+}
+
+void qmoDeviceProgramStarts() noexcept {
+  gProgramLeft.store(false);
+  g_qmoDeviceKeptExit.store(0);
+}
+
+void qmoDeviceProgramLeft() noexcept {
+  gProgramLeft.store(true);
+  g_qmoDeviceKeptExit.store(0);
+  const bool requested = G().suspendRequest.exchange(0) != 0;
+  // A thread parked for the withdrawn suspend, waiting for the threads with pause work
+  // to reach theirs, would never be released otherwise.
+  if (requested || G().suspendSignalled.load() != 0) qmoThreadResumeAll();
+  qmoThreadSemPost_platform(qmoDeviceSuspendAckSemaphore());
+  qmoThreadSemPost_platform(qmoDeviceResumeAckSemaphore());
 }
 
 void qmoDeviceApplicationSuspend() noexcept {
@@ -98,12 +131,14 @@ void qmoDeviceApplicationSuspend() noexcept {
 }
 
 void qmoDeviceSleepAndSuspend() noexcept {
-  if (G().suspendRequest.load() == 0) {
+  if (G().suspendRequest.load() == 0 || gProgramLeft.load()) {
     postResumeAckWhenLast();
     return;
   }
   const uint8_t locked = qmoGlobalLockHeldByCaller() ? 1 : 0;
   qmoThreadRemoveResumeSignal();
+  // A leave after the check above has posted the release this drain may have taken.
+  if (gProgramLeft.load()) return;
   if (qmoThreadGetRemainingPauseThreads() != 0 || G().suspendRequest.load() == 0) {
     qmoThreadSuspend(locked);
     return;
@@ -113,7 +148,7 @@ void qmoDeviceSleepAndSuspend() noexcept {
   qmoThreadSuspendAllOthers(kAckWaitMs);
   qmoCallbacksDispatch();
   suspendMedia();
-  qmoThreadSemPost_platform(G().suspendAckSemaphore);
+  qmoThreadSemPost_platform(qmoDeviceSuspendAckSemaphore());
   qmoThreadSuspend(locked);
   // A quit while suspended keeps the media suspended and the state quitting.
   if (qmoDeviceIsInitialised(QMO_MODULE_PLATFORM) && G().quitRequested.load() != 0) return;

@@ -218,7 +218,9 @@ void qmoDeviceLoaderCallStart_internal(int32_t lock, void* function) noexcept {
   if (qmoStackSwitchIsDisabled() == 2) return;
   if (lock == 1) {
     globalLock();
-    if (quillon::thread::cancelRequested()) qmoThreadExitIfCancelled();  // only a raised flag costs a call
+    // Only a raised flag costs a call.
+    if (g_qmoDeviceKeptExit.load(std::memory_order_relaxed) != 0) qmoDeviceLeaveWithKeptExit();
+    if (quillon::thread::cancelRequested()) qmoThreadExitIfCancelled();
   }
   if (qmoDeviceTLS* tls = qmoDeviceGetTLS()) tls->currentFunction = function;
 }

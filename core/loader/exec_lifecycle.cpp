@@ -121,11 +121,13 @@ qmoResult qmoExecExecute(NyQMO* image) noexcept {
   armAutoQuit();
 
   qmoErrorEnable();
+  qmoDeviceProgramStarts();
   g_qmoDeviceGlobals.appRunning.store(1);
   qmoGlobalUnlock();
   qmoExecStart(entry, stackSize);
 
   qmoGlobalLock();
+  qmoDeviceProgramLeft();
   qmoThreadMainAppThreadDone();
   g_qmoDeviceGlobals.appRunning.store(0);
   qmoErrorDisable();

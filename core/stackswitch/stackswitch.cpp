@@ -1,6 +1,8 @@
 // Thunks and veneers handed out, the game and loader stacks of each thread, and the module's start and settings.
 #include "core/stackswitch/stackswitch.h"
 
+#include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -26,6 +28,24 @@ qmoStackSwitchTLS* record() noexcept {
 std::mutex gSlotMutex;
 
 bool disableThunksSet() noexcept { return qmoConfigGetBool("DisableThunks", 0) != 0; }
+
+// One marked call in progress on this thread: where an end jumps back to, and the mark
+// and call it was made inside. Only runtime frames and the hosted callback's own lie
+// between the jump's target and the end.
+struct MarkedCall {
+  std::jmp_buf back;
+  void* outerMarker;
+  MarkedCall* outer;
+};
+thread_local MarkedCall* tMarkedCall = nullptr;
+
+// The callback's own type is the hosted program's: its prototype is not checked here.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+int32_t callHosted(qmoCallback callback, void* info, void* user) noexcept {
+  return callback(info, user);
+}
 
 }  // namespace
 
@@ -142,6 +162,31 @@ void qmoStackSwitchExitGameStack() noexcept {
 
 void qmoStackSwitchDisable(void* marker) noexcept {
   qmoThreadTLSSet_platform(g_qmoFibreGlobals.stackSwitchMarkerKey, marker);
+}
+
+bool qmoStackSwitchCallMarked(void* marker, qmoCallback callback, void* info, void* user, int32_t* result) noexcept {
+  MarkedCall call;
+  call.outerMarker = qmoThreadTLSGet_platform(g_qmoFibreGlobals.stackSwitchMarkerKey);
+  call.outer = tMarkedCall;
+  tMarkedCall = &call;
+  qmoStackSwitchDisable(marker);
+  volatile bool returned = false;
+  if (setjmp(call.back) == 0) {
+    const int32_t r = callHosted(callback, info, user);
+    if (result != nullptr) *result = r;
+    returned = true;
+  }
+  tMarkedCall = call.outer;
+  qmoStackSwitchDisable(call.outerMarker);
+  return returned;
+}
+
+bool qmoStackSwitchInMarkedCall() noexcept { return tMarkedCall != nullptr; }
+
+void qmoStackSwitchEndMarkedCall() noexcept {
+  MarkedCall* call = tMarkedCall;
+  if (call == nullptr) std::abort();
+  std::longjmp(call->back, 1);
 }
 
 bool qmoStackSwitchThunksEnabled() noexcept {

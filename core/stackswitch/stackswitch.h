@@ -58,6 +58,17 @@ inline uint8_t qmoStackSwitchIsEnabled() noexcept;
 // 2: the calling thread is marked by qmoStackSwitchDisable; 1: stack switching is off; 0 otherwise.
 inline int32_t qmoStackSwitchIsDisabled() noexcept;
 void qmoStackSwitchDisable(void* marker) noexcept;
+// Calls a hosted callback that may run off the program's threads (a mixer or recording
+// callback) with the calling thread marked by `marker`, and gives the thread the mark it
+// had before back afterwards, so that a marked call inside another keeps the outer one
+// marked. True when the callback returned (its result in *result when given); false
+// when qmoStackSwitchEndMarkedCall ended it.
+bool qmoStackSwitchCallMarked(void* marker, qmoCallback callback, void* info, void* user, int32_t* result) noexcept;
+// True when the calling thread is inside a call of qmoStackSwitchCallMarked.
+bool qmoStackSwitchInMarkedCall() noexcept;
+// Ends the innermost marked call of the calling thread at once: it returns false. Only
+// inside one (qmoStackSwitchInMarkedCall).
+[[noreturn]] void qmoStackSwitchEndMarkedCall() noexcept;
 bool qmoStackSwitchThunksEnabled() noexcept;
 
 qmoResult qmoStackSwitchInit() noexcept;

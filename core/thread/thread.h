@@ -214,6 +214,8 @@ void qmoThreadExit_internal(int32_t cancelOthers, uint64_t result) noexcept;
 void qmoAppThreadFinished(uint64_t result, int32_t lockHeld) noexcept;
 void qmoAppThreadCleanup(int32_t lockHeld, int32_t viaInvoker) noexcept;
 void qmoThreadNotifyEvent(_qmoThread* thread) noexcept;
+// Posts every application thread's wake semaphore: each one asleep in a wait step wakes.
+void qmoThreadWakeAll() noexcept;
 void qmoThreadCancelAll() noexcept;
 // Ends the calling thread when its cancellation was requested (the locking call bracket).
 void qmoThreadExitIfCancelled() noexcept;

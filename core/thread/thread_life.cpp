@@ -64,6 +64,10 @@ bool joinAndFree(_qmoThread* thread, bool countIt) noexcept {
 
 using quillon::thread::inUse;
 
+// Posts the wake semaphore of the target (all: of every thread), and un-yields and
+// wakes every thread inside qmoDeviceYieldUntilEvent.
+void wakeThreads(_qmoThread* target, bool all) noexcept;
+
 // Live: in use and not a finished, detached zombie. Running: in use and not finished.
 void countSlots(int32_t& live, int32_t& running) noexcept {
   live = running = 0;
@@ -347,7 +351,15 @@ void qmoThreadMainAppThreadDone() noexcept {
   qmoThreadJoinZombies();
 }
 
-void qmoThreadNotifyEvent(_qmoThread* target) noexcept {
+void qmoThreadNotifyEvent(_qmoThread* target) noexcept { wakeThreads(target, false); }
+
+void qmoThreadWakeAll() noexcept { wakeThreads(nullptr, true); }
+
+}  // extern "C"
+
+namespace {
+
+void wakeThreads(_qmoThread* target, bool all) noexcept {
   if (!up()) return;
   qmoThreadGlobals& g = g_qmoThreadGlobals;
   listLock();
@@ -359,7 +371,7 @@ void qmoThreadNotifyEvent(_qmoThread* target) noexcept {
     if (device == nullptr) continue;
     const bool waitsForEvent = std::atomic_ref<uint8_t>(device->yieldUntilEvent).load() != 0;
     if (waitsForEvent) device->unYield.store(1);
-    if ((&t == target || waitsForEvent) && device->wakeSemaphore != nullptr) {
+    if ((all || &t == target || waitsForEvent) && device->wakeSemaphore != nullptr) {
       uint32_t count = 0;
       qmoThreadSemGetValue_platform(device->wakeSemaphore, &count);
       if (count < 1) qmoThreadSemPost_platform(device->wakeSemaphore);
@@ -368,4 +380,4 @@ void qmoThreadNotifyEvent(_qmoThread* target) noexcept {
   listUnlock();
 }
 
-}  // extern "C"
+}  // namespace

@@ -21,7 +21,13 @@
  * one of your threads. Data it shares with your threads needs atomics (C11 _Atomic or
  * the compiler's __atomic built-ins), or hand-over through a single-writer ring; the
  * samples a generator or an end-of-sample callback hands over must stay valid until
- * the channel has moved past them. */
+ * the channel has moved past them.
+ *
+ * qmoDeviceExit, which a callback must not call either, does not leave from there: the
+ * callback ends at once (a generator's or end-of-sample callback's sample ends with it),
+ * the log says so with a line "device: qmoDeviceExit(<value>) inside a sound or
+ * recording callback: ...", and the program leaves with that exit value at its next
+ * yield or runtime call that takes the runtime's lock; a yield in progress ends for it. */
 #ifndef QUILLON_SOUND_H
 #define QUILLON_SOUND_H
 

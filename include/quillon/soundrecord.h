@@ -16,7 +16,11 @@
  *
  * One call is the exception: the last call of a recording whose input went away (error
  * QMO_SOUNDRECORD_ERR_NO_INPUT, no samples) runs on the UI thread, while the application
- * thread whose sound tick found the input gone waits for it. The same rules hold for it. */
+ * thread whose sound tick found the input gone waits for it. The same rules hold for it.
+ *
+ * qmoDeviceExit inside the callback ends that call at once with a line in the log, and
+ * the program leaves with that exit value at its next yield or runtime call that takes
+ * the runtime's lock, as from a mixer callback (quillon/sound.h). */
 #ifndef QUILLON_SOUNDRECORD_H
 #define QUILLON_SOUNDRECORD_H
 

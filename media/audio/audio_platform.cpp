@@ -81,6 +81,9 @@ struct qmoAudioPlayer {
 namespace {
 
 std::atomic<qmoAudioPlayer*> gPlayer{nullptr};
+// Held by the UI thread's interruptions while they work on the player, and by the stop
+// while it takes the player away: a run may end while the application resigns.
+std::mutex gInterruptMutex;
 
 qmoAudioPlayerChannel* current() noexcept {
   qmoAudioPlayer* p = gPlayer.load(std::memory_order_acquire);
@@ -354,7 +357,11 @@ qmoResult qmoAudioInit_platform() noexcept {
 }
 
 void qmoAudioTerminate_platform() noexcept {
-  qmoAudioPlayer* player = gPlayer.exchange(nullptr, std::memory_order_acq_rel);
+  qmoAudioPlayer* player = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gInterruptMutex);
+    player = gPlayer.exchange(nullptr, std::memory_order_acq_rel);
+  }
   if (player == nullptr) return;
   for (qmoAudioPlayerChannel& c : player->channels) c.Stop();
   delete player;
@@ -464,6 +471,7 @@ int32_t qmoAudioBufferGetDuration(const void* data, uint32_t size) noexcept {
 }
 
 void qmoAudioBeginInterrupt() noexcept {
+  std::lock_guard<std::mutex> lock(gInterruptMutex);
   qmoAudioPlayer* p = gPlayer.load(std::memory_order_acquire);
   if (p == nullptr) return;
   for (qmoAudioPlayerChannel& c : p->channels) {
@@ -476,6 +484,7 @@ void qmoAudioBeginInterrupt() noexcept {
 }
 
 void qmoAudioEndInterrupt() noexcept {
+  std::lock_guard<std::mutex> lock(gInterruptMutex);
   if (qmoAudioPlayer* p = gPlayer.load(std::memory_order_acquire); p != nullptr) p->EndInterruption();
 }
 

@@ -176,9 +176,7 @@ void CChannelPCM::StopNow(int16_t* rest, uint32_t framesLeft, bool mix, bool ste
   MakeIdle();
   if (stopCallback != nullptr) {
     qmoSoundEndSampleInfo info{index, 0, nullptr, 0};
-    qmoStackSwitchDisable(this);
-    stopCallback(&info, stopUser);
-    qmoStackSwitchDisable(nullptr);
+    qmoStackSwitchCallMarked(this, stopCallback, &info, stopUser, nullptr);
   }
   if (!mix && rest != nullptr) std::memset(rest, 0, size_t(framesLeft) * (stereo ? 4 : 2));
 }
@@ -195,11 +193,11 @@ bool CChannelPCM::HandleEndOfSample(int16_t* rest, uint32_t framesLeft, bool mix
   }
   if (endCallback != nullptr) {
     qmoSoundEndSampleInfo info{index, r, nullptr, 0};
-    qmoStackSwitchDisable(this);
-    const int32_t more = endCallback(&info, endUser);
-    qmoStackSwitchDisable(nullptr);
-    // New data of no samples would end again at once, for ever: it ends the sample.
-    if (more == 0 || (info.newData != nullptr && info.newSampleCount == 0)) {
+    int32_t more = 0;
+    // A callback ended by an exit inside it ends its sample. New data of no samples
+    // would end again at once, for ever: it ends the sample too.
+    if (!qmoStackSwitchCallMarked(this, endCallback, &info, endUser, &more) || more == 0 ||
+        (info.newData != nullptr && info.newSampleCount == 0)) {
       StopNow(rest, framesLeft, mix, stereo);
       return false;
     }
@@ -244,12 +242,11 @@ bool CChannelPCM::GenerateAudioInternal(int16_t* block, uint32_t frames, bool mi
       info.position = play.position;
       info.samplesLeft = samplesLeft(play);
       info.stereo = stereo ? 1 : 0;
-      qmoStackSwitchDisable(this);
-      const int32_t wrote = generator(&info, user);
-      qmoStackSwitchDisable(nullptr);
-      // A generator that makes no progress or claims more than it was given cannot be
-      // trusted with another call: its sample ends.
-      if ((wrote <= 0 && info.endOfSample == 0) || wrote < 0 || uint32_t(wrote) > wanted) {
+      int32_t wrote = 0;
+      // A generator ended by an exit inside it, or that makes no progress or claims more
+      // than it was given, cannot be trusted with another call: its sample ends.
+      if (!qmoStackSwitchCallMarked(this, generator, &info, user, &wrote) || (wrote <= 0 && info.endOfSample == 0) ||
+          wrote < 0 || uint32_t(wrote) > wanted) {
         StopNow(block + size_t(done) * width, wanted, mix, stereo);
         return true;
       }

@@ -23,11 +23,10 @@ int32_t fail(int32_t code) noexcept {
   return QMO_FAILURE;
 }
 
-void deliver(qmoSoundRecordGlobals* g, const int16_t* samples, uint32_t count, uint32_t error) noexcept {
+// False when an exit inside the callback ended it.
+bool deliver(qmoSoundRecordGlobals* g, const int16_t* samples, uint32_t count, uint32_t error) noexcept {
   qmoSoundRecordInfo info{samples, count, error};
-  qmoStackSwitchDisable(g);
-  g->callback(&info, g->userData);
-  qmoStackSwitchDisable(nullptr);
+  return qmoStackSwitchCallMarked(g, g->callback, &info, g->userData, nullptr);
 }
 
 uint64_t startOnUI(uint64_t callback, uint64_t userData) noexcept {
@@ -154,7 +153,8 @@ void qmoSoundRecordGotData(const int16_t* samples, uint32_t count, int32_t, uint
   int16_t block[kChunk];
   for (bool ended = false; !ended && s.step != 0;) {
     const uint32_t produced = qmoSoundGenerateAudioFast(block, kChunk, false, &ended, s);
-    if (produced > 0) deliver(g, block, produced, 0);
+    // The rest of a buffer whose delivery was ended is not delivered.
+    if (produced > 0 && !deliver(g, block, produced, 0)) return;
   }
 }
 

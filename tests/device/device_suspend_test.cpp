@@ -124,6 +124,28 @@ TEST_F(SuspendTest, QuitWhileSuspendedReleasesTheThreadsAndKeepsMediaSuspended) 
   EXPECT_EQ(locked([] { return qmoDeviceCheckQuitRequest(); }), 1);
 }
 
+// A program that leaves while a suspend is still pending (from its pause callback, say)
+// withdraws it: the thread core's end then does not park for it, media stay as they are,
+// and the UI thread's later become-active does not wait for an acknowledgement that no
+// thread would post. The next program's start clears the mark.
+TEST_F(SuspendTest, AProgramThatLeavesWithdrawsAPendingSuspend) {
+  std::thread([] { EXPECT_EQ(qmoDeviceSignalSuspend(0), 1); }).join();
+  ASSERT_EQ(g_qmoDeviceGlobals.suspendRequest.load(), 1);
+  locked([] {
+    qmoDeviceProgramLeft();
+    return 0;
+  });
+  EXPECT_EQ(g_qmoDeviceGlobals.suspendRequest.load(), 0);
+  locked([] {
+    qmoDeviceSleepAndSuspend();
+    return 0;
+  });
+  EXPECT_EQ(gMediaSuspends.load(), 0);
+  std::thread([] { EXPECT_EQ(qmoDeviceSignalResume(1), 1); }).join();
+  qmoDeviceProgramStarts();
+  EXPECT_EQ(qmoDeviceSignalResume(1), 0) << "nothing signalled any more";
+}
+
 // With the GL module set to suspend with the application, the suspend raises the GL
 // suspend event after the pause callbacks, and the resume the GL resume event.
 TEST_F(SuspendTest, SuspendRaisesTheGLSuspendAndResumeEvents) {

@@ -1100,6 +1100,47 @@ TEST(HostedSound, WhereTheSoundCallbacksRunAndWhatTheyMayUse) {
       44100, 1, &d);
 }
 
+// A program that leaves with qmoDeviceExit from inside a callback ends its run with that
+// exit value, whichever callback it is. The pause, while the application stays in the
+// background (no suspend is left pending for the ended program), and the unpause, while
+// the application thread waits for the resume: the program leaves there as anywhere.
+// Every callback that may run on a thread that is none of the program's, or inside the
+// mixer's work in a yield: a channel's end of sample (heard: on the output's thread; at
+// master volume 0: inside the main thread's yield), generator and stop, and the
+// recording's data: the callback ends there with a line, and the program, waiting in a
+// yield that only an un-yield ends, leaves with the value at its next runtime call.
+TEST(HostedEnds, AnExitInsideAnyCallbackEndsTheRunWithItsValue) {
+  struct EndCase {
+    const char* host;
+    const char* script;  // null: none
+    bool marked;         // a callback that may run off the program's threads
+  };
+  const EndCase cases[] = {
+      {"hosted_ends_1", "ends_pause.script", false}, {"hosted_ends_2", "ends_unpause.script", false},
+      {"hosted_ends_3", nullptr, true},              {"hosted_ends_4", nullptr, true},
+      {"hosted_ends_5", nullptr, true},              {"hosted_ends_6", nullptr, true},
+      {"hosted_ends_7", nullptr, true},
+  };
+  int n = 0;
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.host);
+    const std::string value = std::to_string(20 + ++n);
+    std::vector<std::string> args;
+    if (c.script != nullptr) args = {"--script", script(c.script)};
+    const std::string wav = std::string(::testing::TempDir()) + "quillon_" + c.host + ".wav";
+    const Outcome o = runHost(c.host, args, false, "QUILLON_AUDIO_WAV=" + quoted(wav) + " ");
+    EXPECT_EQ(o.status, 0) << o.output;
+    std::vector<std::string> expected;
+    if (c.marked)
+      expected.push_back("device: qmoDeviceExit(" + value +
+                         ") inside a sound or recording callback: the callback ends here; the program leaves with " +
+                         value + " at its next runtime call\n");
+    expected.push_back("loader thread: run ended with " + value + "\n");
+    EXPECT_TRUE(inOrder(o.output, expected)) << o.output;
+    EXPECT_EQ(o.output.find("ends: still running"), std::string::npos) << o.output;
+  }
+}
+
 // The script picks the library's one picture, then cancels a second pick; the program
 // checks the pixels it was handed and then takes live camera frames: a rear camera and
 // no front one (6: QMO_ERR_SYSTEM), 192 x 144 frames of a pattern that moves from frame

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/stackswitch/stackswitch.h"
 #include "tests/sound/sound_fixture.h"
 
 namespace quillon::test {
@@ -186,6 +187,37 @@ TEST_F(SoundChannelEvents, AGeneratorThatMisbehavesEndsItsSample) {
     ASSERT_EQ(qmoSoundChannelPlay(0, data.data(), 16, 0, 0), QMO_SUCCESS);
     pull(64);
     EXPECT_EQ(gEvents, (std::vector<std::string>{"gen 64", "stop 0"})) << answer;
+  }
+}
+
+// A callback ended in the middle, as an exit inside it ends it, ends its sample: the
+// end-of-sample callback's and the generator's alike, the stop callback after it.
+int32_t endedOnEnd(void*, void*) {
+  gEvents.push_back("end");
+  qmoStackSwitchEndMarkedCall();
+}
+
+int32_t endedGenerator(void*, void*) {
+  gEvents.push_back("gen");
+  qmoStackSwitchEndMarkedCall();
+}
+
+TEST_F(SoundChannelEvents, ACallbackEndedInsideEndsItsSample) {
+  const std::vector<int16_t> data = constant(16, 5);
+  const struct {
+    int32_t kind;
+    qmoCallback callback;
+    const char* said;
+  } cases[] = {{0, endedOnEnd, "end"}, {1, endedGenerator, "gen"}};
+  for (const auto& c : cases) {
+    gEvents.clear();
+    qmoSoundChannelUnRegister(0, -1);
+    qmoSoundChannelRegister(0, c.kind, c.callback, nullptr);
+    qmoSoundChannelRegister(0, 2, onStop, nullptr);
+    ASSERT_EQ(qmoSoundChannelPlay(0, data.data(), 16, 1, 0), QMO_SUCCESS);
+    pull(64);
+    pull(64);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{c.said, "stop 0"})) << c.said;
   }
 }
 

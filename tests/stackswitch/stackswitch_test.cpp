@@ -553,6 +553,51 @@ TEST_F(CallBoundary, MarkedThreadCallsDirectlyWithoutTheLock) {
   EXPECT_EQ(qmoStackSwitchIsDisabled(), 0) << "the mark is per thread";
 }
 
+// What a marked call's callback saw, and how far it got.
+struct MarkedSeen {
+  void* markInside = nullptr;
+  void* markAfterInner = nullptr;
+  bool innerReturned = true;
+  bool pastTheEnd = false;
+};
+MarkedSeen gMarkedSeen;
+int gOuterMarker = 0;
+int gInnerMarker = 0;
+
+void* currentMark() noexcept { return qmoThreadTLSGet_platform(g_qmoFibreGlobals.stackSwitchMarkerKey); }
+
+int32_t endingCallback(void*, void*) {
+  gMarkedSeen.markInside = currentMark();
+  qmoStackSwitchEndMarkedCall();
+}
+
+int32_t outerCallback(void* info, void*) {
+  gMarkedSeen.innerReturned = qmoStackSwitchCallMarked(&gInnerMarker, endingCallback, info, nullptr, nullptr);
+  gMarkedSeen.markAfterInner = currentMark();
+  gMarkedSeen.pastTheEnd = true;
+  return 5;
+}
+
+// A marked call inside another (a callback that stops a channel, whose stop callback
+// runs at once) gives the outer call its mark back, also when it was ended; only the
+// outermost leaves the thread unmarked.
+TEST_F(CallBoundary, AMarkedCallGivesTheOuterCallItsMarkBackAndCanBeEnded) {
+  gMarkedSeen = {};
+  int32_t result = 0;
+  std::thread audio([&] {
+    EXPECT_FALSE(qmoStackSwitchInMarkedCall());
+    EXPECT_TRUE(qmoStackSwitchCallMarked(&gOuterMarker, outerCallback, nullptr, nullptr, &result));
+    EXPECT_FALSE(qmoStackSwitchInMarkedCall());
+    EXPECT_EQ(currentMark(), nullptr);
+  });
+  audio.join();
+  EXPECT_EQ(result, 5);
+  EXPECT_EQ(gMarkedSeen.markInside, &gInnerMarker);
+  EXPECT_FALSE(gMarkedSeen.innerReturned) << "the ended call answers false";
+  EXPECT_EQ(gMarkedSeen.markAfterInner, &gOuterMarker);
+  EXPECT_TRUE(gMarkedSeen.pastTheEnd);
+}
+
 uint64_t observeStacksLocked(uint64_t arg) noexcept { return observeStacks(arg); }
 
 TEST_F(CallBoundary, SwitchingOffTakesTheDirectPath) {
