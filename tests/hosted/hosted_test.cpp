@@ -1052,6 +1052,11 @@ TEST(HostedSound, WhereTheSoundCallbacksRunAndWhatTheyMayUse) {
        "callbacks: recording: start, called, application thread, lock, error, post, value, wait 0 1 0 1 1 0 1 0\n",
        "loader thread: run ended with 0"},
       44100, 1, &d);
+  // A stereo output: the stereo generator runs where the others do.
+  runHostIntoWav("hosted_sound_callbacks_stereo",
+                 {"callbacks: generate stereo heard: 1 0 0 1 1 0 1 0\n",
+                  "callbacks: generate stereo silent: 1 1 1 0 0 0 1 0\n", "loader thread: run ended with 0"},
+                 44100, 2, &d);
 }
 
 // The script picks the library's one picture, then cancels a second pick; the program
