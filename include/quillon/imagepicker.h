@@ -54,9 +54,10 @@ typedef struct qmoImagePickerFns {
   /* Saves a result to the album. callback, when given, is registered for
    * QMO_IMAGEPICKER_CALLBACK_SAVED on the result and runs once, inside a later
    * qmoDeviceYield; keep the result (no Reset) until then. Errors: QMO_ERR_PARAM (no
-   * data, format ANY or NOT_ALLOWED, a movie the album refuses), QMO_ERR_SYSTEM (a
-   * picture that cannot be read or decoded: a file that is missing or no regular file,
-   * a folder, a pipe, a device, which is not waited on), QMO_ERR_NO_MEMORY. */
+   * data, format ANY or NOT_ALLOWED, a file path that leaves its drive, a movie the
+   * album refuses), QMO_ERR_SYSTEM (a picture that cannot be read or decoded: a file
+   * that is missing or no regular file, a folder, a pipe, a device, which is not waited
+   * on), QMO_ERR_NO_MEMORY. */
   qmoResult (*SaveToGallery)(qmoImagePickerResult* result, qmoInstanceCallback callback);
 } qmoImagePickerFns;
 QMO_STATIC_ASSERT(sizeof(qmoImagePickerFns) == 8 * 8, "qmoImagePickerFns: 8 slots");

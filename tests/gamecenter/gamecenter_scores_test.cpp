@@ -30,7 +30,9 @@ class GameCenterScores : public quillon::test::GameCenterTest {
 qmoIOSGameCenterScoreList gList;
 std::vector<qmoIOSGameCenterScoreEntry> gEntries;
 qmoIOSGameCenterScoreEntry gLocal;
-int32_t onScores(void* data, void*) noexcept {
+void* gScoresUserData = &gLocal;
+int32_t onScores(void* data, void* userData) noexcept {
+  gScoresUserData = userData;
   gList = *static_cast<qmoIOSGameCenterScoreList*>(data);
   gEntries.assign(gList.list, gList.list + gList.count);
   gLocal = gList.localPlayer != nullptr ? *gList.localPlayer : qmoIOSGameCenterScoreEntry{};
@@ -54,8 +56,10 @@ TEST_F(GameCenterScores, LoadedScoresArriveWithTheirExactFields) {
   EXPECT_EQ(call(gc.LeaderboardLoadScores, board, nullptr), QMO_FAILURE) << "no removal form";
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   EXPECT_EQ(call(gc.LeaderboardRelease, board), QMO_SUCCESS);  // the load keeps its own reference
+  gScoresUserData = &gLocal;
   answer();
   ASSERT_EQ(gDelivered.count(13), 1u);
+  EXPECT_EQ(gScoresUserData, nullptr) << "the user data of a scores callback";
   EXPECT_EQ(gList.maxRange, 42u);
   EXPECT_EQ(gList.error, 0);
   EXPECT_STREQ(gList.title, "Best");

@@ -1084,20 +1084,26 @@ TEST(HostedSound, BurstsBeginWhereTheProgramsClockPlacesThem) {
   EXPECT_GE(stamped[0][0], shown[0][0]) << o.output;
 }
 
-// The mixer's callbacks run on the audio output's thread, no application thread, while
-// sound is heard, and on the main thread inside its yield at master volume 0; the
-// recording's on the input's thread. A lock works only on an application thread (1, 1:
+// The mixer's callbacks, each kind of them, run on the audio output's thread, no
+// application thread, while sound is heard, and on the main thread inside its yield at
+// master volume 0; the recording's on the input's thread. A lock works only on an application thread (1, 1:
 // failed with QMO_ERR_PARAM); the semaphores work everywhere. The WAV file has the
 // mixer's output rate and channels, not the rate the channel played at (22,050 Hz).
 TEST(HostedSound, WhereTheSoundCallbacksRunAndWhatTheyMayUse) {
   quillon::platform::WavData d;
   runHostIntoWav(
       "hosted_sound_callbacks",
-      {"callbacks: heard: called, application thread, main in its yield, lock, error, post, value, wait 1 0 0 1 1 0 1 0\n",
-       "callbacks: silent: called, application thread, main in its yield, lock, error, post, value, wait 1 1 1 0 0 0 1 0\n",
+      {"callbacks: end of sample heard: 1 0 0 1 1 0 1 0\n", "callbacks: end of sample silent: 1 1 1 0 0 0 1 0\n",
+       "callbacks: generate heard: 1 0 0 1 1 0 1 0\n", "callbacks: generate silent: 1 1 1 0 0 0 1 0\n",
+       "callbacks: stop heard: 1 0 0 1 1 0 1 0\n", "callbacks: stop silent: 1 1 1 0 0 0 1 0\n",
        "callbacks: recording: start, called, application thread, lock, error, post, value, wait 0 1 0 1 1 0 1 0\n",
        "loader thread: run ended with 0"},
       44100, 1, &d);
+  // A stereo output: the stereo generator runs where the others do.
+  runHostIntoWav("hosted_sound_callbacks_stereo",
+                 {"callbacks: generate stereo heard: 1 0 0 1 1 0 1 0\n",
+                  "callbacks: generate stereo silent: 1 1 1 0 0 0 1 0\n", "loader thread: run ended with 0"},
+                 44100, 2, &d);
 }
 
 // A program that leaves with qmoDeviceExit from inside a callback ends its run with that
@@ -1183,7 +1189,8 @@ TEST(HostedSound, AWavPlayedByTheAudioPlayerReachesTheOutput) {
 // An audio stop callback raised inside a call that stops the channel: inside qmoAudioStop
 // it may start an audio play or a movie, which plays as the stop returns; inside an
 // audio play or a movie play either is refused with code 1001 (QMO_AUDIO_ERR_STATE,
-// QMO_VIDEO_ERR_STATE) and the outer play goes on.
+// QMO_VIDEO_ERR_STATE) and the outer play goes on. A movie played from memory is
+// refused, yet it stops the audio channel first, and the event comes inside it too.
 TEST(HostedVideo, AnAudioStopCallbackStartsAPlayOnlyInsideTheStop) {
   const std::filesystem::path movie = std::filesystem::path(QUILLON_HOSTED_DIR) / "hosted_cross_stop.mp4";
   const std::string made = movie.string() + "." + std::to_string(getpid());
@@ -1192,8 +1199,9 @@ TEST(HostedVideo, AnAudioStopCallbackStartsAPlayOnlyInsideTheStop) {
   const Outcome o = runHost("hosted_cross_stop", {});
   EXPECT_EQ(o.status, 0) << o.output;
   const std::string line = "cross: outer, inner, inside, answer, code, audio, movie ";
-  EXPECT_TRUE(inOrder(o.output, {line + "0 0 1 0 0 1 0", line + "0 1 1 0 0 0 1", line + "1 0 1 1 1001 1 0",
+  EXPECT_TRUE(inOrder(o.output, {"cross: movie bytes read 1\n", line + "0 0 1 0 0 1 0", line + "0 1 1 0 0 0 1", line + "1 0 1 1 1001 1 0",
                                  line + "1 1 1 1 1001 1 0", line + "2 0 1 1 1001 0 1", line + "2 1 1 1 1001 0 1",
+                                 line + "3 0 1 1 1001 0 0", line + "3 1 1 1 1001 0 0",
                                  "loader thread: run ended with 0"}))
       << o.output;
 }

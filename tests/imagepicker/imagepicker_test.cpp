@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "base/ny/ny.h"
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
@@ -401,6 +403,11 @@ TEST_F(ImagePickerGallery, RefusedSavesLeaveNoRegistration) {
   std::filesystem::copy_file(root_ + "/library/a.png", root_ + "/data/secret/a.png");
   const char traversal[] = "tmp://../secret/a.png";
   const char bytes[] = "x";
+  std::filesystem::create_directories(tmpDir() + "folder.png");
+  ASSERT_EQ(::mkfifo((tmpDir() + "pipe.png").c_str(), 0600), 0);
+  std::ofstream(tmpDir() + "notes.txt") << "not a movie";
+  const char missing[] = "tmp://missing.png", folder[] = "tmp://folder.png", pipe[] = "tmp://pipe.png",
+             device[] = "raw:///dev/zero", missingMovie[] = "tmp://missing.mov", textMovie[] = "tmp://notes.txt";
   struct Case {
     qmoImagePickerResult r;
     int32_t code;
@@ -408,8 +415,15 @@ TEST_F(ImagePickerGallery, RefusedSavesLeaveNoRegistration) {
   Case cases[] = {
       {record(1, traversal, sizeof traversal, 1), QMO_ERR_PARAM},  // would leave its drive
       {record(0, bytes, sizeof bytes, 0), QMO_ERR_PARAM},          // "any" is no format to save
+      {record(7, bytes, sizeof bytes, 0), QMO_ERR_PARAM},          // nor is "not allowed"
       {record(1, nullptr, 4, 0), QMO_ERR_PARAM},
+      {record(5, missingMovie, sizeof missingMovie, 1), QMO_ERR_PARAM},  // movies the album refuses
+      {record(5, textMovie, sizeof textMovie, 1), QMO_ERR_PARAM},
       {record(1, bytes, sizeof bytes, 0), QMO_ERR_SYSTEM},         // not a picture
+      {record(1, missing, sizeof missing, 1), QMO_ERR_SYSTEM},     // pictures that cannot be read
+      {record(2, folder, sizeof folder, 1), QMO_ERR_SYSTEM},
+      {record(1, pipe, sizeof pipe, 1), QMO_ERR_SYSTEM},           // no writer is waited for
+      {record(1, device, sizeof device, 1), QMO_ERR_SYSTEM},       // nor a device read
   };
   const uint32_t id = qmoNameHash("qmoImagePicker");
   for (Case& c : cases) {

@@ -191,6 +191,8 @@ TEST(InetAddress, TextualConversionsAndByteSwaps) {
   EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SOCKET), 0) << "qmoInetNtop records no code";
   EXPECT_EQ(qmoInetHtonl(0x01020304u), 0x04030201u);
   EXPECT_EQ(qmoInetNtohs(0x0102u), 0x0201u);
+  EXPECT_EQ(qmoInetHtons(0x0102u), 0x0201u);
+  EXPECT_EQ(qmoInetNtohl(0x01020304u), 0x04030201u);
 }
 
 // The room qmoInetPton asks for: 16 bytes for an IPv4 text, 28 for an IPv6 text, one

@@ -235,10 +235,11 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
   // carriage returns as blanks; coordinates at their bounds.
   Script bounds;
   ASSERT_TRUE(bounds.parse("wait 1099511627776\nwait\t0x10\r\nwait 010\nkey 2147483647 up\n"
-                           "touch -3 moved -1000000 1e6 1000\nreach 4294967295\nbattery unknown 0\n",
+                           "touch -3 moved -1000000 1e6 1000\nreach 4294967295\nbattery unknown 0\n"
+                           "key\r13\tdown\r\r\n",
                            &error))
       << error.line << ": " << error.message;
-  EXPECT_EQ(bounds.size(), 7u);
+  EXPECT_EQ(bounds.size(), 8u);
 
   // The game service's refusals, with and without a code, and leaderboards, empty or not.
   Script gamekit;

@@ -1,8 +1,10 @@
 /* Where the mixer's and the recording's callbacks run, and what the thread extension's
-   locks and semaphores do there: a looping channel's end-of-sample callback while its
-   sound is heard and again at master volume 0, then the recording's callback. The
-   first call of each tries the lock once, and posts, reads and takes the semaphore.
-   The only sound of the run is that channel, at 22,050 Hz. */
+   locks and semaphores do there: each kind of channel callback (a looping channel's
+   end of sample, a generator, a stop) while its sound is heard and again at master
+   volume 0, then the recording's callback. The first call of each tries the lock once,
+   and posts, reads and takes the semaphore. The only sound of the run is channel 0, at
+   22,050 Hz. Built with SOUND_STEREO (for a stereo output) it walks the stereo
+   generator alone, beside the mono one it needs, which looks at nothing. */
 #include <stdatomic.h>
 
 #include "say.h"
@@ -41,6 +43,33 @@ static int32_t onEndOfSample(void* systemData, void* userData) {
   return 1;
 }
 
+static int32_t onGenerate(void* systemData, void* userData) {
+  qmoSoundGenAudioInfo* info = (qmoSoundGenAudioInfo*)systemData;
+  look((Seen*)userData);
+  for (uint32_t i = 0; i < info->framesWanted; ++i) info->target[i] = gSamples[i % 441];
+  return (int32_t)info->framesWanted;
+}
+
+static int32_t onGenerateMono(void* systemData, void* userData) {
+  qmoSoundGenAudioInfo* info = (qmoSoundGenAudioInfo*)systemData;
+  (void)userData;
+  for (uint32_t i = 0; i < info->framesWanted; ++i) info->target[i] = 0;
+  return (int32_t)info->framesWanted;
+}
+
+static int32_t onGenerateStereo(void* systemData, void* userData) {
+  qmoSoundGenAudioInfo* info = (qmoSoundGenAudioInfo*)systemData;
+  look((Seen*)userData);
+  for (uint32_t i = 0; i < info->framesWanted; ++i) info->target[2 * i] = info->target[2 * i + 1] = gSamples[i % 441];
+  return (int32_t)info->framesWanted;
+}
+
+static int32_t onStop(void* systemData, void* userData) {
+  (void)systemData;
+  look((Seen*)userData);
+  return 0;
+}
+
 static int32_t onRecorded(void* systemData, void* userData) {
   (void)systemData;
   look((Seen*)userData);
@@ -56,14 +85,19 @@ static void yieldUntilSeen(Seen* seen) {
   }
 }
 
-static void playAt(int32_t volume, Seen* seen, const char* text) {
+/* kind: the channel callback looked at. A stop's callback is raised by the stop. */
+static void playAt(int32_t kind, int32_t volume, Seen* seen, const char* text) {
+  static const qmoCallback fns[] = {onEndOfSample, onGenerate, onStop, onGenerateStereo};
   qmoSoundSetInt(QMO_SOUND_VOLUME, volume);
-  qmoSoundChannelRegister(0, QMO_SOUND_CALLBACK_END_SAMPLE, onEndOfSample, seen);
+  if (kind == QMO_SOUND_CALLBACK_GENERATE_STEREO) qmoSoundChannelRegister(0, QMO_SOUND_CALLBACK_GENERATE, onGenerateMono, 0);
+  qmoSoundChannelRegister(0, kind, fns[kind], seen);
   qmoSoundChannelPlay(0, gSamples, 441, 0, 0);
-  yieldUntilSeen(seen);
+  if (kind != QMO_SOUND_CALLBACK_STOP) yieldUntilSeen(seen);
   qmoSoundChannelStop(0);
+  if (kind == QMO_SOUND_CALLBACK_STOP) yieldUntilSeen(seen);
   qmoDeviceYield(50);
-  qmoSoundChannelUnRegister(0, QMO_SOUND_CALLBACK_END_SAMPLE);
+  qmoSoundChannelUnRegister(0, kind);
+  if (kind == QMO_SOUND_CALLBACK_GENERATE_STEREO) qmoSoundChannelUnRegister(0, QMO_SOUND_CALLBACK_GENERATE);
   say(text, 8, atomic_load(&seen->done), seen->applicationThread, seen->mainThread && seen->inYield, seen->lock,
       seen->lockError, seen->post, seen->value, seen->wait);
 }
@@ -76,9 +110,22 @@ int main(void) {
   for (int i = 0; i < 441; ++i) gSamples[i] = (int16_t)((i % 49) * 400 - 9600);
   qmoSoundChannelSetInt(0, QMO_SOUND_CHANNEL_RATE, 22050);
 
-  static Seen heard, silent, recorded;
-  playAt(256, &heard, "callbacks: heard: called, application thread, main in its yield, lock, error, post, value, wait");
-  playAt(0, &silent, "callbacks: silent: called, application thread, main in its yield, lock, error, post, value, wait");
+#ifdef SOUND_STEREO
+  static Seen stereoHeard, stereoSilent;
+  playAt(QMO_SOUND_CALLBACK_GENERATE_STEREO, 256, &stereoHeard, "callbacks: generate stereo heard:");
+  playAt(QMO_SOUND_CALLBACK_GENERATE_STEREO, 0, &stereoSilent, "callbacks: generate stereo silent:");
+  return 0;
+#endif
+  /* Each line: called, application thread, main in its yield, lock, error, post, value, wait. */
+  static const char* const heardText[] = {"callbacks: end of sample heard:", "callbacks: generate heard:",
+                                          "callbacks: stop heard:"};
+  static const char* const silentText[] = {"callbacks: end of sample silent:", "callbacks: generate silent:",
+                                           "callbacks: stop silent:"};
+  static Seen heard[3], silent[3], recorded;
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    playAt(kind, 256, &heard[kind], heardText[kind]);
+    playAt(kind, 0, &silent[kind], silentText[kind]);
+  }
   qmoSoundSetInt(QMO_SOUND_VOLUME, 256);
 
   qmoSoundRecordFns rec;
