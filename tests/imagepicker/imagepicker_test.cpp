@@ -157,6 +157,23 @@ TEST_F(ImagePicker, APickToMemoryHoldsTheBytesAPickToAFileWrites) {
   locked([] { return qmoImagePickerReset(); });
 }
 
+// A later pick may move the result records, but not the data they point to: a copy of
+// the first record still reads its bytes, and the record fetched again points to them.
+TEST_F(ImagePicker, ResultDataStaysUntilTheResetWhileTheRecordsMayMove) {
+  ASSERT_EQ(withAnswer([] { return toBuffer(QMO_IMAGEPICKER_PNG); }, choose(0)), QMO_IMAGEPICKER_PICKED);
+  const qmoImagePickerResult first = *locked([] { return qmoImagePickerGetIndex(0); });
+  const auto* bytes = static_cast<const uint8_t*>(first.data);
+  const std::vector<uint8_t> before(bytes, bytes + first.size);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(withAnswer([] { return toBuffer(QMO_IMAGEPICKER_JPEG); }, choose(0)), QMO_IMAGEPICKER_PICKED);
+  const qmoImagePickerResult* again = locked([] { return qmoImagePickerGetIndex(0); });
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->data, first.data);
+  EXPECT_EQ(again->format, QMO_IMAGEPICKER_PNG);
+  EXPECT_TRUE(std::vector<uint8_t>(bytes, bytes + first.size) == before);
+  locked([] { return qmoImagePickerReset(); });
+}
+
 // The picture's name comes from the clock: fixed under virtual time.
 TEST_F(ImagePicker, FilesAreNamedByTheClockAndMoviesKeepTheirDriveOrGoRaw) {
   quillon::test::VirtualTime time;
