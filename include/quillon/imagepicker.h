@@ -47,7 +47,9 @@ typedef struct qmoImagePickerFns {
                       qmoCallback selection);
   /* Results kept since the last Reset: each successful pick adds one. */
   int32_t (*GetCount)(void);
-  /* The result at index 0..count-1; NULL with QMO_ERR_PARAM otherwise. Valid until Reset. */
+  /* The result at index 0..count-1; NULL with QMO_ERR_PARAM otherwise. The record is
+   * valid until the next pick that succeeds (which may move every record: fetch it
+   * again) or Reset; the data it points to stays until Reset. */
   qmoImagePickerResult* (*GetIndex)(int32_t index);
   /* Frees every result. Returns 0. */
   qmoResult (*Reset)(void);

@@ -213,6 +213,18 @@ TEST_F(Camera, StartAndStopAndAutoFocus) {
   EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_STOPPED);
 }
 
+// The quality property reads the hint the last start was given, also once stopped.
+TEST_F(Camera, TheQualityIsTheHintOfTheLastStart) {
+  for (const int32_t quality : {0, 2, 1, -5, 100}) {
+    ASSERT_EQ(locked([&] { return qmoCameraStart(0, 4099, quality); }), QMO_SUCCESS) << quality;
+    EXPECT_EQ(locked([] { return qmoCameraGetInt(QMO_CAMERA_PROP_QUALITY); }), quality);
+    ASSERT_EQ(stop(), QMO_SUCCESS);
+    EXPECT_EQ(locked([] { return qmoCameraGetInt(QMO_CAMERA_PROP_QUALITY); }), quality) << "stopped";
+    EXPECT_EQ(qmoCameraGetError(), 0);
+  }
+  yield(0);
+}
+
 // Rows with padding: the conversion steps by the real bytes per row.
 TEST_F(Camera, PaddedFramesConvertedAndAsDelivered) {
   pf::captureSetFrameSize(21, 7);

@@ -86,6 +86,35 @@ class Damage : public quillon::test::WholeBuffer {
   Bytes payload_ = corpus("text.raw");
 };
 
+// Each algorithm over data in each format: ANY decodes whichever it finds and passes
+// data in none as stored; any other takes only data in its own format (STORED only data
+// in none of the compressed ones) and refuses the rest with error 1000.
+TEST_F(Damage, ANamedAlgorithmTakesOnlyDataInItsFormat) {
+  const struct {
+    const char* file;
+    uint32_t format;
+  } data[] = {{"text.gz", QMO_COMPRESSION_GZIP},
+              {"text.zz", QMO_COMPRESSION_ZLIB},
+              {"text.lzma", QMO_COMPRESSION_LZMA},
+              {"text.raw", QMO_COMPRESSION_STORED}};
+  for (const auto& d : data) {
+    const Bytes packed = corpus(d.file);
+    for (uint32_t algorithm = QMO_COMPRESSION_ANY; algorithm <= QMO_COMPRESSION_LZMA; ++algorithm) {
+      SCOPED_TRACE(std::string(d.file) + " as algorithm " + std::to_string(algorithm));
+      Bytes out;
+      const qmoResult r = decode(packed, algorithm, out);
+      if (algorithm == QMO_COMPRESSION_ANY || algorithm == d.format) {
+        EXPECT_EQ(r, QMO_SUCCESS);
+        EXPECT_TRUE(out == payload_);
+      } else {
+        EXPECT_EQ(r, QMO_FAILURE);
+        EXPECT_EQ(qmoCompressionGetError(), QMO_COMPRESSION_ERR_DATA);
+        EXPECT_TRUE(out.empty());
+      }
+    }
+  }
+}
+
 TEST_F(Damage, ACutShortStreamNeverSucceeds) {
   for (const Format& f : kFormats) {
     const Bytes packed = corpus(std::string("text") + f.suffix);

@@ -315,6 +315,36 @@ TEST_F(Facebook, ReauthorisationNeedsASessionAndAsksOneAtATime) {
   EXPECT_EQ(call(f.LoggedIn, s), 1) << "the session stays";
 }
 
+// Each audience a publish request may name reaches the client as that audience; any
+// other number asks for none.
+TEST_F(Facebook, EveryAudienceReachesThePublishReauthorisation) {
+  qmoFBSession* s = loggedIn();
+  auto session = clientSession();
+  const char* wanted[] = {"publish_actions"};
+  const struct {
+    int32_t audience;
+    social::Audience asked;
+  } cases[] = {{QMO_FB_AUDIENCE_NONE, social::kAudienceNone},
+               {QMO_FB_AUDIENCE_ONLY_ME, social::kAudienceOnlyMe},
+               {QMO_FB_AUDIENCE_FRIENDS, social::kAudienceFriends},
+               {QMO_FB_AUDIENCE_EVERYONE, social::kAudienceEveryone},
+               {-1, social::kAudienceNone},
+               {31, social::kAudienceNone}};
+  size_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.audience);
+    ASSERT_EQ(call(f.ReauthorizePublish, s, wanted, 1, c.audience, &Results::callback, static_cast<void*>(&results)),
+              QMO_SUCCESS);
+    const auto asked = fromUI([&] { return session->reauthorizations(); });
+    ASSERT_EQ(asked.size(), ++n);
+    EXPECT_TRUE(asked.back().publish);
+    EXPECT_EQ(asked.back().audience, c.asked);
+    EXPECT_EQ(asked.back().permissions, std::vector<std::string>{"publish_actions"});
+    onUI([&] { session->finishReauthorize(); });
+    EXPECT_EQ(delivered(), (Seen{{s, QMO_SUCCESS}}));
+  }
+}
+
 TEST_F(Facebook, OpenURLReachesTheNewestSessionOnly) {
   qmoFBSession* first = call(f.Init, "111", kNoText);
   ASSERT_EQ(call(f.Login, first, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0), QMO_SUCCESS);

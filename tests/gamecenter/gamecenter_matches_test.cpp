@@ -1,6 +1,7 @@
 // Game Center's matchmaking, matches and invitations through the entries and the yield:
 // a match's life, refusals that leave nothing behind, cancelling, a replaced match,
 // sends, and what an invitation does to a view on screen.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,83 @@ TEST_F(GameCenterMatches, AnInvitationClosesTheMatchmakingViewWhichThenReportsCa
   yield(0);
   EXPECT_EQ(gDelivered.count(4), 1u);
   onUI([&] { presentations().releaseDismissed(); });
+}
+
+// The view of a kept invitation: a match found answers 0 and becomes the current match,
+// whose four callbacks are each called with user data NULL; a cancel or a failure
+// answers 1, and GetError says which.
+std::map<int32_t, std::vector<void*>> gUserData;
+template <int32_t Id>
+int32_t noteUserData(void*, void* user) noexcept {
+  gUserData[Id].push_back(user);
+  return 0;
+}
+
+TEST_F(GameCenterMatches, AnInvitationsViewAnswersZeroForAMatchAndOneOtherwise) {
+  ASSERT_EQ(call(gc.SetInviteHandler, &onInvite), QMO_SUCCESS);
+  gKeepInvite = 1;
+  gKeepPlayers = 0;
+  const qmoIOSGameCenterMatchCallbacks noting{&noteUserData<7>, &noteUserData<8>, &noteUserData<9>,
+                                              &noteUserData<10>};
+  using Answer = void (*)(gk::GKMatchmakerViewController&);
+  const struct {
+    const char* what;
+    Answer answer;
+    qmoResult result;
+    int32_t code;
+  } cases[] = {
+      {"a match",
+       [](gk::GKMatchmakerViewController& v) {
+         gk::GKMatch* m = gk::GameService::shared().makeMatch(3, {"P:1", "P:2"});
+         v.matchmakerDelegate->matchmakerViewControllerDidFindMatch(&v, m);
+         m->release();
+       },
+       QMO_SUCCESS, 0},
+      {"cancelled",
+       [](gk::GKMatchmakerViewController& v) { v.matchmakerDelegate->matchmakerViewControllerWasCancelled(&v); },
+       QMO_FAILURE, QMO_GC_ERR_CANCELLED},
+      {"failed",
+       [](gk::GKMatchmakerViewController& v) {
+         v.matchmakerDelegate->matchmakerViewControllerDidFailWithError(&v, gk::GKError{3});
+       },
+       QMO_FAILURE, QMO_GC_ERR_COMMUNICATIONS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gDelivered = {};
+    onUI([] { gk::GameService::shared().fireInvite("I:1", false, {}); });
+    yield(0);
+    ASSERT_EQ(gDelivered.count(4), 1u);
+    const Answer answer = c.answer;
+    service().onAppear = [answer](quillon::platform::UIViewController& view) {
+      answer(dynamic_cast<gk::GKMatchmakerViewController&>(view));
+    };
+    EXPECT_EQ(call(gc.InviteAcceptGUI, gInvite.invite, &noting), c.result);
+    EXPECT_EQ(error(), c.code);
+    service().onAppear = nullptr;
+    onUI([&] { presentations().releaseDismissed(); });
+    call(gc.ReleaseInvite, gInvite.invite);
+    if (c.result != QMO_SUCCESS) {
+      EXPECT_EQ(match(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(call(gc.MatchGetInt, 0), 3);
+    gk::GKMatch* m = match();
+    ASSERT_NE(m, nullptr);
+    gUserData.clear();
+    onUI([m] {
+      m->receive({1}, "P:1");
+      m->changeState("P:2", 2);
+      m->connectionFailed("P:1", gk::GKError{3});
+      m->fail(gk::GKError{2});
+    });
+    yield(0);
+    for (int32_t id = 7; id <= 10; ++id) {
+      ASSERT_EQ(gUserData[id].size(), 1u) << id;
+      EXPECT_EQ(gUserData[id][0], nullptr) << id;
+    }
+    ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+  }
 }
 
 TEST_F(GameCenterMatches, TheInviteSettingDecidesWhatHappensToMatchmakingInProgress) {

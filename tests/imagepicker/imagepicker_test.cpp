@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include <sys/stat.h>
@@ -152,6 +153,57 @@ TEST_F(ImagePicker, TheWaitGoesIn100msStepsWithoutTheRuntimesLock) {
   EXPECT_EQ(result.load(), QMO_IMAGEPICKER_FAILED);
   quillon::test::gTerminating.store(false);
   EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); }));
+}
+
+// For every format a pick may ask for, and a picture and a movie where offered, a pick
+// to memory holds the very bytes that the same pick to a file writes into its file.
+TEST_F(ImagePicker, APickToMemoryHoldsTheBytesAPickToAFileWrites) {
+  auto bytesOf = [&](const qmoImagePickerResult* r) {
+    std::string path = static_cast<const char*>(r->data);
+    path = path.rfind("tmp://", 0) == 0 ? tmpDir() + path.substr(6) : path.substr(6);
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (int32_t format = QMO_IMAGEPICKER_ANY; format <= 6; ++format) {
+    std::vector<int64_t> items;
+    if (format != QMO_IMAGEPICKER_MOVIE) items.push_back(0);
+    if (format == QMO_IMAGEPICKER_ANY || format == QMO_IMAGEPICKER_MOVIE) items.push_back(1);
+    for (const int64_t item : items) {
+      SCOPED_TRACE("format " + std::to_string(format) + ", item " + std::to_string(item));
+      ASSERT_EQ(withAnswer([&] { return toFile(format); }, choose(item)), QMO_IMAGEPICKER_PICKED);
+      const qmoImagePickerResult* file = locked([] { return qmoImagePickerGetIndex(qmoImagePickerGetCount() - 1); });
+      ASSERT_NE(file, nullptr);
+      EXPECT_EQ(file->isFile, 1);
+      const std::vector<uint8_t> written = bytesOf(file);
+      const int32_t fileFormat = file->format;
+      ASSERT_FALSE(written.empty());
+      ASSERT_EQ(withAnswer([&] { return toBuffer(format); }, choose(item)), QMO_IMAGEPICKER_PICKED);
+      const qmoImagePickerResult* memory = locked([] { return qmoImagePickerGetIndex(qmoImagePickerGetCount() - 1); });
+      ASSERT_NE(memory, nullptr);
+      EXPECT_EQ(memory->isFile, 0);
+      EXPECT_EQ(memory->format, fileFormat);
+      const auto* data = static_cast<const uint8_t*>(memory->data);
+      EXPECT_TRUE(std::vector<uint8_t>(data, data + memory->size) == written);
+    }
+  }
+  locked([] { return qmoImagePickerReset(); });
+}
+
+// A later pick may move the result records, but not the data they point to: a copy of
+// the first record still reads its bytes, and the record fetched again points to them.
+TEST_F(ImagePicker, ResultDataStaysUntilTheResetWhileTheRecordsMayMove) {
+  ASSERT_EQ(withAnswer([] { return toBuffer(QMO_IMAGEPICKER_PNG); }, choose(0)), QMO_IMAGEPICKER_PICKED);
+  const qmoImagePickerResult first = *locked([] { return qmoImagePickerGetIndex(0); });
+  const auto* bytes = static_cast<const uint8_t*>(first.data);
+  const std::vector<uint8_t> before(bytes, bytes + first.size);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(withAnswer([] { return toBuffer(QMO_IMAGEPICKER_JPEG); }, choose(0)), QMO_IMAGEPICKER_PICKED);
+  const qmoImagePickerResult* again = locked([] { return qmoImagePickerGetIndex(0); });
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->data, first.data);
+  EXPECT_EQ(again->format, QMO_IMAGEPICKER_PNG);
+  EXPECT_TRUE(std::vector<uint8_t>(bytes, bytes + first.size) == before);
+  locked([] { return qmoImagePickerReset(); });
 }
 
 // The picture's name comes from the clock: fixed under virtual time.

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <semaphore>
 #include <cstring>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,12 +170,47 @@ TEST_F(KeyboardTest, ConfigurationNames) {
   for (const auto& [name, code] : cases) EXPECT_EQ(qmoKeyboardCodeFromKeyMappingName(name), code) << name;
 }
 
+// Every key code the SDK header gives a quoted name is found under that name in the
+// configuration.
+TEST_F(KeyboardTest, EveryQuotedNameOfTheHeaderIsItsKeysConfigurationName) {
+  std::ifstream header(QUILLON_SOURCE_DIR "/include/quillon/keyboard_numbers.h");
+  ASSERT_TRUE(header.is_open());
+  const std::regex entry(R"re(^\s*QMO_KEY_\w+ = (\d+), /\* "([^"]+)")re");
+  int named = 0;
+  for (std::string line; std::getline(header, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, entry)) continue;
+    const int32_t code = std::stoi(m[1]);
+    const std::string name = m[2];
+    EXPECT_EQ(qmoKeyboardCodeFromKeyMappingName(name.c_str()), code) << name;
+    ++named;
+  }
+  EXPECT_GE(named, 50) << "the header's quoted names were not found";
+}
+
+// A device key mapped to every game key raises its own event and then one for each of
+// them, on the press and on the release.
+TEST_F(KeyboardTest, AKeyMappedToEveryGameKeyRaisesAnEventForEachOfThem) {
+  restart({{"KeyAbsGameA", "Enter"}, {"KeyAbsGameB", "Enter"}, {"KeyAbsGameC", "Enter"}, {"KeyAbsGameD", "Enter"},
+           {"KeyAbsUp", "Enter"},    {"KeyAbsDown", "Enter"},  {"KeyAbsLeft", "Enter"},  {"KeyAbsRight", "Enter"},
+           {"KeyAbsOk", "Enter"},    {"KeyAbsASK", "Enter"},   {"KeyAbsBSK", "Enter"}});
+  for (uint32_t pressed : {1u, 0u}) {
+    key(QMO_KEY_ENTER, pressed);
+    const std::string sign = pressed != 0 ? "+" : "-";
+    Events expected{sign + "4"};
+    for (int32_t game = QMO_KEY_ABS_GAME_A; game <= QMO_KEY_ABS_BSK; ++game) expected.push_back(sign + std::to_string(game));
+    EXPECT_EQ(delivered(), expected);
+  }
+  key(QMO_KEY_1, 1);
+  EXPECT_EQ(delivered(), (Events{"+14"})) << "the defaults are replaced";
+}
+
 TEST_F(KeyboardTest, DisplayNamesWithASentinelForTheTerminator) {
   restart({{"KeyAbsBSK", "LSK"}});
   const std::pair<int32_t, const char*> cases[] = {
       {30, "H"},      {59, "NP0"},      {215, "###"},       {0, "###"},      {7, "###"},       {209 + 1, "LSK"},
       {3, "Bspc"},    {57, "F9"},       {96, "BT8"},        {131, "Print Screen"}, {213, "L \\"}, {81, "VolDwn"},
-      {22, "9"},      {400, "###"},     {122, "End"},
+      {22, "9"},      {400, "###"},     {122, "End"},          {78, "Ok"},      {58, "F10"},
   };
   for (const auto& [key, name] : cases) {
     char buffer[16];

@@ -29,6 +29,15 @@ TEST(Library, OpensUnderAWrongCaseNameAndFindsTheSymbol) {
   EXPECT_EQ(qmoLibraryClose(lib), 0) << "closed as often as opened";
 }
 
+// Every symbol is bound at the open: a library calling a function that nothing defines
+// is refused then, with the system's text naming it, rather than failing at the call.
+TEST(Library, ALibraryWithAnUnboundFunctionIsRefusedAtTheOpen) {
+  EXPECT_EQ(qmoLibraryOpen((kDir + "/libTestPluginUnbound.so").c_str()), nullptr);
+  const char* text = qmoLibraryGetErrorString();
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(std::string(text).find("quillonPluginNowhere"), std::string::npos) << text;
+}
+
 TEST(Library, FailureTextsStayUntilTheNextOperation) {
   EXPECT_EQ(qmoLibraryOpen((kDir + "/libMissing.so").c_str()), nullptr);
   const char* first = qmoLibraryGetErrorString();

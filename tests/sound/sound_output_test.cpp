@@ -228,6 +228,18 @@ TEST_F(SoundOutput, TheBackgroundAudioExtensionReadsThePlayerAndSetsTheMix) {
   EXPECT_EQ(pf::AudioSession::shared().category(), pf::AudioCategory::SoloAmbient);
 }
 
+// A change of the mix makes the running output anew: with the next queue made to fail,
+// the same value keeps the output's queue, and a new value leaves it without one.
+TEST_F(SoundOutput, AChangeOfTheMixRebuildsTheRunningOutput) {
+  ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
+  ASSERT_EQ(pf::audioOutputQueueCount(), 1);
+  pf::audioFailNextQueues(1, 0);
+  EXPECT_EQ(qmoIOSBackgroundAudioSetMix(0), 1);
+  EXPECT_EQ(pf::audioOutputQueueCount(), 1) << "no change: the queue stays";
+  EXPECT_EQ(qmoIOSBackgroundAudioSetMix(1), 1);
+  EXPECT_EQ(pf::audioOutputQueueCount(), 0) << "the change asked for a new queue, which failed";
+}
+
 // An application suspend stops the output until the resume, unless sound may play in the
 // background: then it plays on, mixed with others. The parameter: whether it may.
 class SoundOutputSuspend : public SoundOutput, public ::testing::WithParamInterface<bool> {
