@@ -146,7 +146,8 @@ typedef struct qmoFacebookFns {
   qmoResult (*TerminateActive)(qmoFBSession* session);
   /* A request of a full Graph URL, "https://graph.facebook.com/" and a path (scheme and
    * host in any case), sent and read as RequestWithGraphPath. Any other URL (another
-   * scheme, host or port, a user name before the host) gives NULL with QMO_ERR_PARAM. */
+   * scheme or host, a port or a user name written with the host) gives NULL with
+   * QMO_ERR_PARAM. */
   qmoFBRequest* (*RequestWithURL)(qmoFBSession* session, const char* url, const char* httpMethod);
   /* The granted permission names, NULL-terminated (at most QMO_FB_MAX_PERMISSIONS); the
    * same array on every call, rewritten by the next. */

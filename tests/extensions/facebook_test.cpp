@@ -888,6 +888,7 @@ TEST_F(Facebook, RequestsWithAURLCarryItOnTheGraphHostOnly) {
       {"https://evil.example/graph.facebook.com", false}, {"graph.facebook.com/me", false},
       {"https://user@graph.facebook.com/me", false},     {"not a url", false},
       {"https://graph.facebook.com:8443/me", false},     {"ftp://graph.facebook.com/me", false},
+      {"https://graph.facebook.com:443/me", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
