@@ -144,7 +144,10 @@ typedef struct qmoFacebookFns {
   uint8_t (*SessionIsActive)(qmoFBSession* session);
   /* As Terminate; 1 (no error code) for a session that is not live. */
   qmoResult (*TerminateActive)(qmoFBSession* session);
-  /* A request of a full Graph URL, sent and read as RequestWithGraphPath. */
+  /* A request of a full Graph URL, "https://graph.facebook.com/" and a path (scheme and
+   * host in any case), sent and read as RequestWithGraphPath. Any other URL (another
+   * scheme or host, a port or a user name written with the host) gives NULL with
+   * QMO_ERR_PARAM. */
   qmoFBRequest* (*RequestWithURL)(qmoFBSession* session, const char* url, const char* httpMethod);
   /* The granted permission names, NULL-terminated (at most QMO_FB_MAX_PERMISSIONS); the
    * same array on every call, rewritten by the next. */

@@ -917,6 +917,8 @@ TEST_F(Facebook, RequestsWithAURLCarryItOnTheGraphHostOnly) {
       {"http://graph.facebook.com/me", false},           {"https://graph.facebook.com.evil.example/me", false},
       {"https://evil.example/graph.facebook.com", false}, {"graph.facebook.com/me", false},
       {"https://user@graph.facebook.com/me", false},     {"not a url", false},
+      {"https://graph.facebook.com:8443/me", false},     {"ftp://graph.facebook.com/me", false},
+      {"https://graph.facebook.com:443/me", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -924,9 +926,20 @@ TEST_F(Facebook, RequestsWithAURLCarryItOnTheGraphHostOnly) {
     EXPECT_EQ(r != nullptr, c.accepted);
     EXPECT_EQ(error(), c.accepted ? 0 : QMO_ERR_PARAM);
     if (r == nullptr) continue;
-    ASSERT_EQ(call(f.RequestSend, r, nullptr, nullptr), QMO_SUCCESS);
+    // Sent and read as a request of a Graph path: the method, the login, the outcome
+    // at the callback and the answer's entries.
+    ASSERT_EQ(call(f.RequestAddParamString, r, "fields", "id"), QMO_SUCCESS);
+    ASSERT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
     const auto sent = fromUI([] { return social::Client::shared().requests().back(); });
     EXPECT_EQ(sent.url, std::optional<std::string>(c.url));
+    EXPECT_EQ(sent.method, "GET");
+    EXPECT_EQ(sent.session, clientSession());
+    EXPECT_EQ(sent.params, (social::Params{{"fields", "id"}}));
+    onUI([] { social::Client::shared().answerRequest(R"({"id": "42"})"); });
+    EXPECT_EQ(delivered(), (Seen{{r, QMO_SUCCESS}}));
+    EXPECT_EQ(call(f.RequestComplete, r), 1);
+    EXPECT_EQ(call(f.ResponseType, r), QMO_FB_RESPONSE_DICTIONARY);
+    EXPECT_STREQ(call(f.ResponseDictionaryItemAsString, r, "id"), "42");
     EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
   }
 }

@@ -195,6 +195,16 @@ TEST_F(SharedProperties, AFailedWriteAnswersOneAndKeepsTheOldText) {
   EXPECT_EQ(read(f, 3), "a=2");
 }
 
+// A keychain file that is a folder cannot be read: Write answers 1 and keeps nothing,
+// and the slot reads as absent.
+TEST_F(SharedProperties, AWriteToAKeychainThatCannotBeReadAnswersOne) {
+  std::filesystem::create_directories(file_);
+  const SharedFns f = open({sp::sharedGroup(1)});
+  EXPECT_EQ(call(f.Write, 3, "a=1"), 1);
+  EXPECT_EQ(call(f.GetBufSize, 3), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(file_));
+}
+
 // A run that sets no entitlements stands for one of the maker's applications set up
 // as deployed: its own group and both shared groups; the slots read and write.
 TEST_F(SharedProperties, ADefaultApplicationIsEntitledToTheMakersGroups) {

@@ -610,11 +610,13 @@ TEST_P(EachPersonality, DestroyEndsTheViewAndItsLoadsAndScripts) {
 }
 
 // Every entry that takes a view, given one that is not live (destroyed, after its blank
-// page has ended, or made by nobody): its failure value and no error code.
+// page has ended, or made by nobody): its failure value and no error code. Given NULL:
+// the same failure value, with QMO_ERR_PARAM where the entry says so.
 struct NotLive {
   const char* name;
   int64_t (*entry)(const WebViewFns&, qmoWebView);
   int64_t failure;
+  int32_t nullCode = 0;
 };
 
 TEST_P(EachPersonality, EveryEntryAnswersAViewThatIsNotLiveWithItsFailureValue) {
@@ -623,13 +625,13 @@ TEST_P(EachPersonality, EveryEntryAnswersAViewThatIsNotLiveWithItsFailureValue) 
   static qmoPointerEvent press{};
   static qmoPointerMotionEvent move{};
   const NotLive entries[] = {
-      {"Navigate", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.Navigate(v, "about:blank"); }, 1},
-      {"NavigateCmd", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.NavigateCmd(v, QMO_WEBVIEW_RELOAD); }, 1},
-      {"Destroy", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.Destroy(v); }, 1},
-      {"Hide", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.Hide(v); }, 1},
-      {"Show", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.Show(v, 0, 0, 10, 10, 0u); }, 1},
-      {"SendJavaScript", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.SendJavaScript(v, "1"); }, 1},
-      {"Resize", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.Resize(v, 0, 0, 10, 10); }, 1},
+      {"Navigate", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.Navigate(v, "about:blank"); }, 1, QMO_ERR_PARAM},
+      {"NavigateCmd", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.NavigateCmd(v, QMO_WEBVIEW_RELOAD); }, 1, QMO_ERR_PARAM},
+      {"Destroy", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.Destroy(v); }, 1, QMO_ERR_PARAM},
+      {"Hide", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.Hide(v); }, 1, QMO_ERR_PARAM},
+      {"Show", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.Show(v, 0, 0, 10, 10, 0u); }, 1, QMO_ERR_PARAM},
+      {"SendJavaScript", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.SendJavaScript(v, "1"); }, 1, QMO_ERR_PARAM},
+      {"Resize", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.Resize(v, 0, 0, 10, 10); }, 1, QMO_ERR_PARAM},
       {"GetHandleProperty", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.GetHandleProperty(v, QMO_WEBVIEW_WIDTH); }, -1},
       {"SetHandleProperty", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.SetHandleProperty(v, QMO_WEBVIEW_WIDTH, 5); }, -1},
       {"GetInt", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.GetInt(v, QMO_WEBVIEW_WIDTH); }, -1},
@@ -659,8 +661,13 @@ TEST_P(EachPersonality, EveryEntryAnswersAViewThatIsNotLiveWithItsFailureValue) 
       EXPECT_EQ(call(e.entry, t, v), e.failure);
       EXPECT_EQ(call(t.GetError), 0);
     }
+    SCOPED_TRACE(std::string(e.name) + " with NULL");
+    EXPECT_EQ(call(e.entry, t, qmoWebView{}), e.failure);
+    EXPECT_EQ(call(t.GetError), e.nullCode);
   }
   EXPECT_EQ(call(t.ClearCache, destroyed), QMO_SUCCESS);
+  EXPECT_EQ(call(t.ClearCache, qmoWebView{}), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
   const qmoCallback heard = [](void*, void*) noexcept -> int32_t { return 0; };
   for (const qmoWebView v : notLive) {
     EXPECT_EQ(call(t.Register, QMO_WEBVIEW_EVENT_LINK, heard, nullptr, v), QMO_SUCCESS) << "the callback service's";

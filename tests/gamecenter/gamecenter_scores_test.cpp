@@ -1,6 +1,7 @@
 // Game Center's leaderboards, achievements and voice chat through the entries and the
 // yield: score loads with their exact fields, everything they hand out freed, the
 // property tables, categories, achievements and the banner, and the voice channel's rules.
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -147,6 +148,36 @@ TEST_F(GameCenterScores, LeaderboardPropertiesTakeOnlyTheirValues) {
   EXPECT_STREQ(call(gc.LeaderboardGetString, board, 3), "");
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   EXPECT_EQ(call(gc.LeaderboardRelease, board), QMO_SUCCESS);
+}
+
+// A leaderboard made with no players loads the default board's scores; one made with a
+// list, those of the listed players only.
+TEST_F(GameCenterScores, ALeaderboardLoadsTheDefaultBoardOrTheListedPlayersScores) {
+  service().setLeaderboard("", {
+                                   {"P:1", "one", "One", std::nullopt, "1", 1.0, 10, 1},
+                                   {"P:2", "two", "Two", std::nullopt, "2", 2.0, 20, 2},
+                                   {"P:3", "three", "Three", std::nullopt, "3", 3.0, 30, 3},
+                               });
+  const char* listed[] = {"P:3", "P:1"};
+  const struct {
+    const char** ids;
+    int32_t count;
+    std::vector<std::string> players;
+  } cases[] = {{nullptr, 0, {"P:1", "P:2", "P:3"}}, {listed, 2, {"P:1", "P:3"}}, {listed, 1, {"P:3"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    void* board = call(gc.CreateLeaderboard, c.ids, c.count);
+    ASSERT_NE(board, nullptr);
+    gDelivered = {};
+    ASSERT_EQ(call(gc.LeaderboardLoadScores, board, &onScores), QMO_SUCCESS);
+    answer();
+    ASSERT_EQ(gDelivered.count(13), 1u);
+    std::vector<std::string> players;
+    for (const auto& e : gEntries) players.emplace_back(e.playerID);
+    std::sort(players.begin(), players.end());
+    EXPECT_EQ(players, c.players);
+    call(gc.LeaderboardRelease, board);
+  }
 }
 
 // What a load of the board answers: (player, value, rank) of each entry, then the local

@@ -42,7 +42,14 @@ struct Seen {
 Seen gSeen;
 int32_t selectionCallback(void* data, void*) noexcept { return Seen::callback(data, &gSeen); }
 // A registration for one record is called with the record first.
-int32_t savedCallback(void*, void* data, void*) noexcept { return Seen::callback(data, &gSeen); }
+std::atomic<void*> gSavedRecord{nullptr};
+std::atomic<bool> gInYield{false};
+std::atomic<int> gSavedOutsideAYield{0};
+int32_t savedCallback(void* record, void* data, void*) noexcept {
+  gSavedRecord.store(record);
+  if (!gInYield.load()) gSavedOutsideAYield.fetch_add(1);
+  return Seen::callback(data, &gSeen);
+}
 
 class ImagePicker : public quillon::test::MediaFixture {
  protected:
@@ -408,7 +415,9 @@ class ImagePickerGallery : public ImagePicker {
   // Waits for the album's answer to reach the callback.
   bool answered(int calls) {
     return quillon::test::eventually([&] {
+      gInYield.store(true);
       yield(0);
+      gInYield.store(false);
       return gSeen.calls.load() >= calls;
     });
   }
@@ -417,9 +426,16 @@ class ImagePickerGallery : public ImagePicker {
 TEST_F(ImagePickerGallery, PicturesAndMoviesReachTheAlbum) {
   ASSERT_EQ(withAnswer([] { return toBuffer(1); }, choose(0)), 1);
   qmoImagePickerResult* jpeg = qmoImagePickerGetIndex(0);
+  const uint32_t id = qmoNameHash("qmoImagePicker");
+  gSavedOutsideAYield.store(0);
   ASSERT_EQ(save(jpeg), QMO_SUCCESS);
+  EXPECT_TRUE(qmoEdkCallbacksIsRegistered(id, QMO_IMAGEPICKER_CALLBACK_SAVED, jpeg)) << "registered on the result";
   ASSERT_TRUE(answered(1));
   EXPECT_EQ(gSeen.value.load(), 0);
+  EXPECT_EQ(gSavedRecord.load(), jpeg);
+  EXPECT_FALSE(qmoEdkCallbacksIsRegistered(id, QMO_IMAGEPICKER_CALLBACK_SAVED, jpeg)) << "removed once it has run";
+  yield(0);
+  EXPECT_EQ(gSeen.calls.load(), 1) << "once";
 
   // A movie in memory goes through a temporary file of its own, gone once saved; the
   // program's own file of the name such a file might have is left alone.
@@ -448,6 +464,7 @@ TEST_F(ImagePickerGallery, PicturesAndMoviesReachTheAlbum) {
   ASSERT_EQ(save(jpeg), QMO_SUCCESS);
   ASSERT_TRUE(answered(4));
   EXPECT_EQ(gSeen.value.load(), QMO_ERR_SYSTEM);
+  EXPECT_EQ(gSavedOutsideAYield.load(), 0) << "each ran inside a yield";
 }
 
 TEST_F(ImagePickerGallery, RefusedSavesLeaveNoRegistration) {

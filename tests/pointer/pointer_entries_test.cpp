@@ -318,6 +318,69 @@ TEST_F(PointerTest, EventsReachTheRegisteredThreadAtItsYield) {
   EXPECT_EQ(deliver(), std::vector<Seen>{}) << "nothing for the test's own thread";
 }
 
+// Each registered thread hears every touch, in the order the touches came, inside its
+// own yield only: the test's thread and an application thread register the touch event;
+// two fingers go down and up.
+struct TouchHearer {
+  std::atomic<int> ready{0}, heard{0}, outsideAYield{0}, inYield{0};
+  std::atomic<_qmoThread*> heardOn{nullptr};
+  std::mutex lock;
+  std::vector<Seen> seen;
+};
+
+int32_t hearTouch(void* data, void* user) {
+  auto* h = static_cast<TouchHearer*>(user);
+  const auto* w = static_cast<const int32_t*>(data);
+  if (h->inYield.load() == 0) h->outsideAYield.fetch_add(1);
+  {
+    std::lock_guard<std::mutex> hold(h->lock);
+    h->seen.push_back(touch(w[0], w[1], w[2], w[3], w[4]));
+  }
+  h->heardOn.store(qmoThreadGetCurrent_internal());
+  h->heard.fetch_add(1);
+  return 0;
+}
+
+uint64_t hearFourTouches(void* argument) {
+  auto* h = static_cast<TouchHearer*>(argument);
+  if (locked([&] { return qmoPointerRegister(QMO_POINTER_CALLBACK_TOUCH, hearTouch, h); }) != QMO_SUCCESS) return 1;
+  h->ready.store(1);
+  h->inYield.store(1);
+  DeviceLoopTest::yieldUntil([h] { return h->heard.load() >= 4; });
+  h->inYield.store(0);
+  locked([] { return qmoPointerUnRegister(QMO_POINTER_CALLBACK_TOUCH, hearTouch); });
+  return 0;
+}
+
+TEST_F(PointerTest, EachRegisteredThreadHearsEveryTouchInOrderInsideItsYield) {
+  TouchHearer mine, other;
+  ASSERT_EQ(locked([&] { return qmoPointerRegister(QMO_POINTER_CALLBACK_TOUCH, hearTouch, &mine); }), QMO_SUCCESS);
+  const qmoThreadHandle thread = spawn(&hearFourTouches, &other);
+  ASSERT_NE(thread, 0u);
+  ASSERT_TRUE(eventually([&] { return other.ready.load() != 0; }));
+  down(1, 10, 20, 100);
+  down(2, 30, 40, 200);
+  up(1, 11, 21, 300);
+  up(2, 31, 41, 400);
+  uint64_t result = 1;
+  ASSERT_EQ(join(thread, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(mine.heard.load(), 0) << "queued: nothing runs before this thread yields";
+  mine.inYield.store(1);
+  yieldUntil([&] { return mine.heard.load() >= 4; });
+  mine.inYield.store(0);
+  const std::vector<Seen> expected = {touch(0, 1, 10, 20, 100), touch(1, 1, 30, 40, 200), touch(0, 0, 11, 21, 300),
+                                      touch(1, 0, 31, 41, 400)};
+  for (TouchHearer* h : {&mine, &other}) {
+    SCOPED_TRACE(h == &mine ? "the test's thread" : "the application thread");
+    EXPECT_EQ(h->seen, expected) << describe(h->seen);
+    EXPECT_EQ(h->outsideAYield.load(), 0);
+  }
+  EXPECT_EQ(other.heardOn.load(), &record(thread));
+  EXPECT_EQ(mine.heardOn.load(), qmoThreadGetCurrent_internal());
+  locked([] { return qmoPointerUnRegister(QMO_POINTER_CALLBACK_TOUCH, hearTouch); });
+}
+
 TEST_F(PointerTest, StopRemovesRegistrationsOnlyWhenQuitting) {
   registerAll();
   qmoDeviceTerminate(QMO_MODULE_POINTER);

@@ -157,6 +157,9 @@ TEST_F(SurfaceShowThreadsTest, EveryShowReturnsThroughTheDisplayPass) {
       static_cast<uint16_t*>(qmoSurfacePtr())[0] = uint16_t(0xF800 + i);
       return qmoSurfaceShow();
     });
+    const std::vector<uint32_t> composited = delegate_.composited();
+    ASSERT_FALSE(composited.empty());
+    EXPECT_EQ(composited.back(), 0xFFF80000u | uint32_t(i) << 3) << "show " << i << " returned with its picture on the screen";
   }
   finished = true;
   watchdog.join();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -88,18 +89,24 @@ TEST_F(Locks, ReleaseByAnotherThreadIsRefused) {
   EXPECT_EQ(qmoThreadLockRelease(lock), QMO_SUCCESS);
 }
 
+// Whatever the wait (a single try, a time-out, none), at once and on a free lock.
 TEST_F(Locks, ThreadWithoutRuntimeStateCannotTakeALock) {
-  const qmoThreadHandle lock = newLock();
-  qmoResult result = QMO_SUCCESS;
-  int32_t code = 0;
-  std::thread other([&] {
-    result = qmoThreadLockAcquire(lock, 0);
-    code = qmoThreadGetError();  // its errors land in the thread-less slot
-  });
-  other.join();
-  EXPECT_EQ(result, QMO_FAILURE);
-  EXPECT_EQ(code, QMO_ERR_PARAM);
-  EXPECT_EQ(tryOnceFromAnotherThread(lock), 0u) << "the lock stayed free";
+  for (const bool recursive : {false, true}) {
+    const qmoThreadHandle lock = newLock(recursive);
+    for (const int32_t wait : {int32_t(QMO_THREAD_TRY_ONCE), 20, int32_t(QMO_THREAD_WAIT_FOREVER)}) {
+      SCOPED_TRACE(std::to_string(wait) + (recursive ? " recursive" : ""));
+      qmoResult result = QMO_SUCCESS;
+      int32_t code = 0;
+      std::thread other([&] {
+        result = qmoThreadLockAcquire(lock, wait);
+        code = qmoThreadGetError();  // its errors land in the thread-less slot
+      });
+      other.join();
+      EXPECT_EQ(result, QMO_FAILURE);
+      EXPECT_EQ(code, QMO_ERR_PARAM);
+      EXPECT_EQ(tryOnceFromAnotherThread(lock), 0u) << "the lock stayed free";
+    }
+  }
 }
 
 TEST_F(Locks, TimedWaitsEndWithTheTimeoutError) {
