@@ -10,7 +10,14 @@ extern "C" {
 
 /* Error codes of qmoFileGetError beyond the common ones (qmoErrorCode). */
 typedef QMO_ENUM(qmoFileError, int32_t) {
-  QMO_FILE_ERR_NO_DRIVE = 10,      /* the drive has no folder on this device */
+  /* Recorded by no entry of quillon/file.h. A path on a drive with no folder on this
+   * device (a drive never bound, unmounted, or whose folder is gone, or a name no drive
+   * has) is a path that nothing holds: qmoFileCheckExists and the yes-or-no properties
+   * of qmoFileGetFileInt answer 0, as qmoFileGetFree of such a drive does, with no
+   * code; an entry that fails for the path records QMO_ERR_NOT_FOUND. A path that only
+   * a user file system holds has no host path: QMO_FILE_PATH_HOST_PATH gives NULL with
+   * QMO_ERR_PARAM. */
+  QMO_FILE_ERR_NO_DRIVE = 10,
   QMO_FILE_ERR_PATH = 11,          /* path too long, empty, or leaving its drive */
   QMO_FILE_ERR_WRITE = 12,         /* a write did not pass all its bytes */
   QMO_FILE_ERR_MODE = 1000,        /* the mode text is not one of fopen's */

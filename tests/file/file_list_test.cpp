@@ -1,6 +1,8 @@
 // Directory listings and the properties of the module, of paths and of drives.
 #include <functional>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -277,8 +279,8 @@ TEST_F(FileList, EveryCodeOfItsOwnComesFromGetError) {
          EXPECT_EQ(qmoFileRead(buf, 1, sizeof buf, file), 1u);
        }},
   };
-  // The list: 11, 12, and 1000 onwards (10, a drive with no folder, is met by no entry's
-  // path while the four drives are bound).
+  // The list: 11, 12, and 1000 onwards. 10 comes from no entry: a path on a drive with
+  // no folder is one that nothing holds (PathsOnADriveWithNoFolderAreNotFound).
   static_assert(QMO_FILE_ERR_EOF - QMO_FILE_ERR_MODE + 1 + 2 == sizeof cases / sizeof cases[0]);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -289,6 +291,120 @@ TEST_F(FileList, EveryCodeOfItsOwnComesFromGetError) {
     if (list != nullptr) qmoFileListClose(std::exchange(list, nullptr));
     if (file != nullptr) qmoFileClose(std::exchange(file, nullptr));
   }
+}
+
+// Every entry of quillon/file.h that takes a path (or a drive), on every kind of drive
+// that has no folder: a standard drive never bound, one unbound, a name no drive has, a
+// mount undone, and a mount whose folder is gone. Each finds nothing there: it fails
+// with QMO_ERR_NOT_FOUND, or answers "not there" without a code; none records
+// QMO_FILE_ERR_NO_DRIVE.
+TEST_F(FileList, PathsOnADriveWithNoFolderAreNotFound) {
+  put('a', "from.txt", "f");
+  std::filesystem::create_directories(folder('x') + "/gone");
+  std::filesystem::create_directories(folder('x') + "/lost");
+  ASSERT_EQ(qmoFileSetDrivePrefix("cache://", nullptr), QMO_SUCCESS);
+  ASSERT_EQ(qmoFileMountDrive((folder('x') + "/gone").c_str(), "gone://"), QMO_SUCCESS);
+  ASSERT_EQ(qmoFileMountDrive((folder('x') + "/lost").c_str(), "lost://"), QMO_SUCCESS);
+  const int32_t goneSlot = qmoFileReadDriveIndex("gone://"), lostSlot = qmoFileReadDriveIndex("lost://");
+  ASSERT_EQ(qmoFileUnmountDrive("gone://"), QMO_SUCCESS);
+  std::filesystem::remove_all(folder('x') + "/lost");
+  const struct {
+    const char* drive;
+    int32_t slot;  // for qmoFileGetFree
+  } drives[] = {{"rst://", QMO_FILE_SLOT_RST},
+                {"cache://", QMO_FILE_SLOT_CACHE},
+                {"dlc://", QMO_FILE_SLOT_EXTRA_LAST},
+                {"gone://", goneSlot},
+                {"lost://", lostSlot}};
+  constexpr int32_t kNone = QMO_ERR_NOT_FOUND;
+  struct Case {
+    const char* entry;
+    int64_t answer;
+    int32_t error;
+    std::function<int64_t(const std::string& path, int32_t slot)> call;
+  };
+  auto open = [](const char* mode) {
+    return [mode](const std::string& p, int32_t) {
+      qmoFile* f = qmoFileOpen(p.c_str(), mode);
+      if (f != nullptr) qmoFileClose(f);
+      return int64_t(f != nullptr);
+    };
+  };
+  auto fileInt = [](int32_t property) {
+    return [property](const std::string& p, int32_t) { return qmoFileGetFileInt(p.c_str(), property); };
+  };
+  auto fileString = [](int32_t property) {
+    return [property](const std::string& p, int32_t) {
+      char out[256];
+      return int64_t(qmoFileGetFileString(p.c_str(), property, out, sizeof out) != nullptr);
+    };
+  };
+  auto listing = [](bool root) {
+    return [root](const std::string& p, int32_t) {
+      const std::string path = root ? p.substr(0, p.find("://") + 3) : p;
+      qmoFileList* list = qmoFileListDirectory(path.c_str());
+      if (list != nullptr) qmoFileListClose(list);
+      return int64_t(list != nullptr);
+    };
+  };
+  const Case cases[] = {
+      {"qmoFileOpen", 0, kNone, open("r")},
+      {"qmoFileOpen", 0, kNone, open("r+")},
+      {"qmoFileOpen", 0, kNone, open("w")},
+      {"qmoFileOpen", 0, kNone, open("w+")},
+      {"qmoFileOpen", 0, kNone, open("ab")},
+      {"qmoFileOpen", 0, kNone, open("a+")},
+      {"qmoFileCheckExists", 0, 0, [](const std::string& p, int32_t) { return int64_t(qmoFileCheckExists(p.c_str())); }},
+      {"qmoFileDelete", QMO_FAILURE, kNone, [](const std::string& p, int32_t) { return int64_t(qmoFileDelete(p.c_str())); }},
+      {"qmoFileRename", QMO_FAILURE, kNone,
+       [](const std::string& p, int32_t) { return int64_t(qmoFileRename(p.c_str(), "ram://to.txt")); }},
+      {"qmoFileRename", QMO_FAILURE, kNone,
+       [](const std::string& p, int32_t) { return int64_t(qmoFileRename("ram://from.txt", p.c_str())); }},
+      {"qmoFileTruncate", QMO_FAILURE, kNone,
+       [](const std::string& p, int32_t) { return int64_t(qmoFileTruncate(p.c_str(), 0)); }},
+      {"qmoFileMakeDirectory", QMO_FAILURE, kNone,
+       [](const std::string& p, int32_t) { return int64_t(qmoFileMakeDirectory(p.c_str())); }},
+      {"qmoFileDeleteDirectory", QMO_FAILURE, kNone,
+       [](const std::string& p, int32_t) { return int64_t(qmoFileDeleteDirectory(p.c_str())); }},
+      {"qmoFileGetLastWriteTime", -1, kNone,
+       [](const std::string& p, int32_t) { return qmoFileGetLastWriteTime(p.c_str()); }},
+      {"qmoFileGetFileInt", 0, 0, fileInt(QMO_FILE_PATH_IS_FILE)},
+      {"qmoFileGetFileInt", 0, 0, fileInt(QMO_FILE_PATH_IS_DIRECTORY)},
+      {"qmoFileGetFileInt", 0, 0, fileInt(QMO_FILE_PATH_USER_FS_ONLY)},
+      {"qmoFileGetFileInt", -1, kNone, fileInt(QMO_FILE_PATH_WRITABLE)},
+      {"qmoFileGetFileInt", -1, kNone, fileInt(QMO_FILE_PATH_SIZE)},
+      {"qmoFileGetFileInt", -1, kNone, fileInt(QMO_FILE_PATH_LAST_WRITE_TIME)},
+      {"qmoFileGetFileInt", 0, kNone, fileInt(QMO_FILE_PATH_FREE_BYTES)},
+      {"qmoFileGetFileInt", -1, QMO_ERR_PARAM, fileInt(QMO_FILE_PATH_FS_NAME)},  // refused for any path
+      {"qmoFileGetFileInt", 0, kNone, fileInt(QMO_FILE_PATH_TOTAL_BYTES)},
+      {"qmoFileGetFileString", 0, kNone, fileString(QMO_FILE_PATH_FS_NAME)},
+      {"qmoFileGetFileString", 0, kNone, fileString(QMO_FILE_PATH_HOST_PATH)},
+      {"qmoFileListDirectory", 0, kNone, listing(false)},
+      {"qmoFileListDirectory", 0, kNone, listing(true)},
+      {"qmoFileGetFree", 0, 0, [](const std::string&, int32_t slot) { return int64_t(qmoFileGetFree(slot)); }},
+  };
+  // The walk holds every such entry that file.h declares: the parameters named path,
+  // source, destination or drive.
+  std::set<std::string> declared, walked;
+  const std::regex declaration(R"((qmoFile\w+)\(([^)]*)\);)");
+  const std::regex pathParameter(R"(\b(path|source|destination|drive)\b)");
+  const std::string header = slurp(QUILLON_SOURCE_DIR "/include/quillon/file.h");
+  ASSERT_NE(header, "-");
+  for (std::sregex_iterator m(header.begin(), header.end(), declaration), end; m != end; ++m)
+    if (std::regex_search((*m)[2].str(), pathParameter)) declared.insert((*m)[1].str());
+  for (const Case& c : cases) walked.insert(c.entry);
+  EXPECT_EQ(walked, declared);
+
+  for (const auto& d : drives) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(d.drive) + " " + c.entry + " #" + std::to_string(&c - cases));
+      qmoFileGetError();
+      EXPECT_EQ(c.call(std::string(d.drive) + "f.txt", d.slot), c.answer);
+      EXPECT_EQ(qmoFileGetError(), c.error);
+    }
+  }
+  EXPECT_EQ(get('a', "from.txt"), "f");
+  EXPECT_EQ(get('a', "to.txt"), "-");
 }
 
 TEST_F(FileList, PathOperations) {

@@ -108,6 +108,13 @@ TEST_F(FileUser, TheProgramsFileSystemsComeFirstExceptForWritesAndUModes) {
   EXPECT_EQ(qmoFileGetFileInt("both.txt", 2), 0);
   fs_.files["only.txt"] = "u";
   EXPECT_EQ(qmoFileGetFileInt("only.txt", 2), 1);
+  // The program's file system has no folder on the device, so its paths have no host path.
+  for (const char* path : {"only.txt", "pak://only.txt"}) {
+    fs_.files[path] = "u";
+    char host[256];
+    EXPECT_EQ(qmoFileGetFileString(path, 9, host, sizeof host), nullptr) << path;
+    EXPECT_EQ(takeError().first, QMO_ERR_PARAM) << path;
+  }
 
   // A write to a path without a drive lands on "ram://", copied from the program's file system.
   f = qmoFileOpen("only.txt", "r+");
