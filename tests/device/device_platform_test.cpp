@@ -532,6 +532,9 @@ TEST(DeviceExitLoader, EndsTheProcessWithTheStatus) {
 // came round to the check that follows the step. Here the loop stands still once the
 // step has run, and the process ends from this thread.
 TEST(DeviceExitLoader, AScriptWhoseLastStepRanSaysDoneFirst) {
+#ifdef QUILLON_TEST_EMULATED
+  GTEST_SKIP() << "the child starts as this program run again, which the emulator cannot exec";
+#endif
   const std::string path = std::string(::testing::TempDir()) + "quillon_exit_last_step.script";
   std::ofstream(path) << "battery charging 50\n";
   const auto endOnTheLastStep = [&path] {
