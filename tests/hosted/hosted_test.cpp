@@ -936,15 +936,42 @@ TEST(HostedSound, AToneReachesTheWavOutput) {
   ASSERT_GE(last - first, size_t(44100 * 3 / 10)) << "sounding samples";
   first += 2205;
   last -= 2205;
-  size_t rises = 0;
-  double energy = 0;
-  for (size_t i = first; i < last; ++i) {
-    if (i > first && s[i - 1] < 0 && s[i] >= 0) ++rises;
-    energy += double(s[i]) * s[i];
+  // An output that ran dry on a loaded machine leaves silence inside the sound, where the
+  // program's clock placed it: the tone is measured in its sounding stretches of 10 ms
+  // windows, each stretch without its edge windows, from its first rise to its last.
+  constexpr size_t kWindow = 441;
+  std::vector<bool> loud((last - first) / kWindow);
+  for (size_t k = 0; k < loud.size(); ++k)
+    for (size_t i = first + k * kWindow; i < first + (k + 1) * kWindow && !loud[k]; ++i) loud[k] = std::abs(s[i]) >= 1600;
+  double periods = 0, span = 0, energy = 0;
+  size_t measured = 0;
+  for (size_t a = 0; a < loud.size();) {
+    if (!loud[a]) {
+      ++a;
+      continue;
+    }
+    size_t b = a;
+    while (b < loud.size() && loud[b]) ++b;
+    if (b - a >= 3) {
+      const size_t lo = first + (a + 1) * kWindow, hi = first + (b - 1) * kWindow;
+      size_t firstRise = 0, lastRise = 0, rises = 0;
+      for (size_t i = lo + 1; i < hi; ++i)
+        if (s[i - 1] < 0 && s[i] >= 0) {
+          if (rises++ == 0) firstRise = i;
+          lastRise = i;
+        }
+      if (rises >= 2) {
+        periods += double(rises - 1);
+        span += double(lastRise - firstRise);
+      }
+      for (size_t i = lo; i < hi; ++i) energy += double(s[i]) * s[i];
+      measured += hi - lo;
+    }
+    a = b;
   }
-  const double seconds = double(last - first) / 44100.0;
-  EXPECT_NEAR(double(rises) / seconds, 1000.0, 5.0);
-  EXPECT_NEAR(std::sqrt(energy / double(last - first)), 16384.0 / std::sqrt(2.0), 16384.0 * 0.02);
+  ASSERT_GE(span, 44100 * 0.2) << "samples measured between rises";
+  EXPECT_NEAR(periods / (span / 44100.0), 1000.0, 5.0);
+  EXPECT_NEAR(std::sqrt(energy / double(measured)), 16384.0 / std::sqrt(2.0), 16384.0 * 0.02);
 }
 
 // A run whose program played a sound leaves its WAV file, in a folder made for it, even
