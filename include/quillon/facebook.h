@@ -84,7 +84,8 @@ typedef struct qmoFacebookFns {
   /* Not offered here: NULL (no error code for valid arguments). */
   qmoFBRequest* (*RequestWithMethodName)(qmoFBSession* session, const char* method, const char* httpMethod);
   /* A request of a Graph path ("me/friends") with an HTTP method ("GET", "POST"; NULL
-   * the default), bound to the session's login. */
+   * sets none, which leaves the social client's own default), bound to the session's
+   * login. */
   qmoFBRequest* (*RequestWithGraphPath)(qmoFBSession* session, const char* path, const char* httpMethod);
   qmoResult (*RequestDelete)(qmoFBRequest* request);
   qmoResult (*RequestAddParamString)(qmoFBRequest* request, const char* key, const char* value);

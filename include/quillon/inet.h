@@ -12,7 +12,12 @@ uint32_t qmoInetHtonl(uint32_t value);
 uint32_t qmoInetNtohl(uint32_t value);
 uint16_t qmoInetHtons(uint16_t value);
 uint16_t qmoInetNtohs(uint16_t value);
-/* 1 with QMO_ERR_PARAM (qmoSocketGetError) when the text is no IPv4 address. */
+/* Reads an IPv4 address written as 1 to 4 numbers joined by dots, each decimal, octal
+ * after a leading 0 or hexadecimal after 0x, the last number filling the bytes left
+ * ("127.1" is 127.0.0.1, "010.0.0.1" is 8.0.0.1), into *address in network byte order.
+ * The text ends at the first white space: what follows it is not read ("1.2.3.4 x" is
+ * 1.2.3.4). Any other text: 1 with QMO_ERR_PARAM (qmoSocketGetError), *address as it
+ * was. */
 qmoResult qmoInetAton(uint32_t* address, const char* text);
 /* The buffer, or NULL when the text does not fit. */
 char* qmoInetNtoa(uint32_t address, char* buffer, int32_t bufferLength);

@@ -98,7 +98,9 @@ typedef struct qmoWebViewFns {
    * page), and the same in a view destroyed while its blank page still loads. With
    * WebKit, evaluated later and its result not read: 0. UI thread. */
   qmoResult (*SendJavaScript)(qmoWebView view, const char* script);
-  /* As Show without flags, and 0 sizes are taken as they are. */
+  /* Moves and sizes the view as Show places it, and refuses what Show refuses, but 0
+   * sizes are taken as they are, and the view is not shown: a hidden view stays hidden
+   * at its new place. UI thread. */
   qmoResult (*Resize)(qmoWebView view, int32_t x, int32_t y, int32_t width, int32_t height);
   /* QMO_WEBVIEW_WIDTH, _HEIGHT, _X or _Y in pixels; -1 for another property. UI thread. */
   int32_t (*GetHandleProperty)(qmoWebView view, int32_t property);

@@ -71,6 +71,39 @@ TEST_F(RoundTrip, LzmaAloneWithItsSizeUnknownIsDeliveredAsStored) {
   }
 }
 
+// The same rule for a stream: ANY decodes whichever format it finds and passes data in
+// none as stored; any other algorithm gives only data in its own format and ends any
+// other with error 1000, nothing of it delivered.
+TEST_F(RoundTrip, AStreamOfANamedAlgorithmTakesOnlyDataInItsFormat) {
+  const Bytes payload = corpus("text.raw");
+  const struct {
+    const char* file;
+    uint32_t format;
+  } data[] = {{"text.gz", QMO_COMPRESSION_GZIP},
+              {"text.zz", QMO_COMPRESSION_ZLIB},
+              {"text.lzma", QMO_COMPRESSION_LZMA},
+              {"text.raw", QMO_COMPRESSION_STORED}};
+  for (const auto& d : data) {
+    const Bytes packed = corpus(d.file);
+    for (uint32_t algorithm = QMO_COMPRESSION_ANY; algorithm <= QMO_COMPRESSION_LZMA; ++algorithm) {
+      SCOPED_TRACE(std::string(d.file) + " as algorithm " + std::to_string(algorithm));
+      PieceSource source{&packed, 0};
+      const int32_t h = qmoCompressionDecompInit(algorithm, &PieceSource::read, &source);
+      Bytes out;
+      const bool whole = h != 0 && drain(h, out, 4096, payload.size());
+      if (algorithm == QMO_COMPRESSION_ANY || algorithm == d.format) {
+        EXPECT_TRUE(whole) << qmoCompressionGetError();
+        EXPECT_TRUE(out == payload);
+      } else {
+        EXPECT_FALSE(whole);
+        EXPECT_EQ(qmoCompressionGetError(), QMO_COMPRESSION_ERR_DATA);
+        EXPECT_TRUE(out.empty()) << out.size() << " bytes delivered";
+      }
+      if (h != 0) qmoCompressionDecompFinal(h);
+    }
+  }
+}
+
 // The whole-buffer call over every prefix of the data and with every byte changed.
 class Damage : public quillon::test::WholeBuffer {
  protected:

@@ -154,6 +154,54 @@ TEST_F(Contacts, CutTextsAreReportedAndEndBetweenCharacters) {
   }
 }
 
+// Every field's most entries is 0 (unsupported), 1 or QMO_CONTACTS_UNLIMITED, and no
+// contact holds more entries of a field than that: contacts with several phones, mails,
+// URLs, addresses and messaging ids, walked over every field.
+TEST_F(Contacts, NoContactHoldsMoreEntriesThanItsFieldsMost) {
+  pf::ABRecord many;
+  for (const auto property : {pf::kABPersonPhoneProperty, pf::kABPersonEmailProperty, pf::kABPersonURLProperty,
+                              pf::kABPersonAddressProperty, pf::kABPersonInstantMessageProperty}) {
+    pf::ABValue v;
+    v.entries = {{pf::kABHomeLabel, "1", {}}, {pf::kABWorkLabel, "2", {}}, {pf::kABPersonPhoneMobileLabel, "3", {}},
+                 {pf::kABPersonPhoneMobileLabel, "4", {}}};
+    many.values[property] = v;
+  }
+  many.values[pf::kABPersonFirstNameProperty] = text("Cy");
+  const int32_t uid = pf::ABContactStore::shared().add(many);
+  ASSERT_EQ(qmoContactsUpdate(), QMO_SUCCESS);
+  int unlimitedWithSeveral = 0;
+  for (int32_t f = 0; f < QMO_CONTACTS_FIELD_COUNT; ++f) {
+    const int32_t most = qmoContactsGetMaxEntries(f);
+    EXPECT_TRUE(most == 0 || most == 1 || most == QMO_CONTACTS_UNLIMITED) << f << ": " << most;
+    if (most == 0) continue;
+    for (const int32_t who : {ada_, bob_, uid}) {
+      const int32_t n = qmoContactsGetNumEntries(who, f);
+      EXPECT_LE(n, most) << "field " << f << " of " << who;
+      if (most == QMO_CONTACTS_UNLIMITED && n > 1) ++unlimitedWithSeveral;
+    }
+  }
+  EXPECT_GT(unlimitedWithSeveral, 0);
+}
+
+// A length below 1 takes nothing: 1 and QMO_CONTACTS_ERR_TOO_LONG for an entry with a
+// text, 0 and no code for an empty one.
+TEST_F(Contacts, ALengthBelowOneTakesNothing) {
+  // A contact without names: its composite name is an entry with no text.
+  const int32_t empty = pf::ABContactStore::shared().add(pf::ABRecord{});
+  ASSERT_EQ(qmoContactsUpdate(), QMO_SUCCESS);
+  ASSERT_EQ(get(empty, QMO_CONTACTS_FIELD_FORMATTED_NAME), "");
+  ASSERT_EQ(result_, QMO_SUCCESS) << qmoContactsGetError();
+  for (const int32_t length : {0, -1, -300}) {
+    char b[4] = "##";
+    EXPECT_EQ(qmoContactsGetField(ada_, 1, b, length, 0), QMO_FAILURE) << length;
+    EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_TOO_LONG) << length;
+    EXPECT_STREQ(b, "##") << length;
+    EXPECT_EQ(qmoContactsGetField(empty, QMO_CONTACTS_FIELD_FORMATTED_NAME, b, length, 0), QMO_SUCCESS) << length;
+    EXPECT_EQ(qmoContactsGetError(), 0) << length;
+    EXPECT_STREQ(b, "##") << length;
+  }
+}
+
 TEST_F(Contacts, SetLimitsAndFailedSaves) {
   EXPECT_EQ(qmoContactsSetField(ada_, 1, std::string(257, 'x').c_str(), 0), QMO_FAILURE);
   EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_TOO_LONG);

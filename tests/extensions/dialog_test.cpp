@@ -82,6 +82,34 @@ TEST_F(Dialog, ShowsTheGivenButtonsAndDeliversThePressAtTheYield) {
   EXPECT_EQ(call(t.GetErrorString), nullptr);
 }
 
+// The alert's texts are UTF-8: titles and buttons with letters beyond ASCII show as
+// given on both system paths, and a button is pressed by its UTF-8 title.
+TEST_F(Dialog, TextsAreTakenAsUTF8) {
+  const char* const title = "Sp\xC3\xA9l \xE2\x80\x93 \xE6\x97\xA5\xE6\x9C\xAC";
+  const char* const ok = "\xC3\x9C""ber";
+  const char* const later = "Sp\xC3\xA4ter \xF0\x9F\x8E\xAE";
+  int32_t id = 70;
+  for (const char* version : {"9.3", "7.1"}) {
+    SCOPED_TRACE(version);
+    setOSVersion(version);
+    presses.seen.clear();
+    const qmoDialogAlertInfo info{"M\xC3\xB6ve", title, ok, later, nullptr, ++id};
+    ASSERT_EQ(call(t.AlertBox, &info), QMO_SUCCESS);
+    uiTurns();
+    std::string shown;
+    std::vector<std::string> buttons;
+    ASSERT_TRUE(topAlert(&shown, &buttons));
+    EXPECT_EQ(shown, title);
+    EXPECT_EQ(buttons, (std::vector<std::string>{ok, later}));
+    ASSERT_TRUE(fromUI([&] { return quillon::platform::alertPressButtonTitled(later); }));
+    uiTurns();
+    yield(0);
+    ASSERT_EQ(presses.seen.size(), 1u);
+    EXPECT_EQ(presses.seen[0].id, id);
+    EXPECT_EQ(presses.seen[0].button, 1);
+  }
+}
+
 // Each button of a three-button alert, on both system paths: the record's button is
 // its place in the order the alert gave them.
 TEST_F(Dialog, EachPressedButtonComesBackAsItsPlaceInTheGivenOrder) {

@@ -907,6 +907,27 @@ TEST_F(Facebook, HostileResultsStayWithinBounds) {
   EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
 }
 
+// A request of a Graph path goes out with its path, the HTTP method asked for (NULL: none,
+// the client's own default) and the login of the session it was made on.
+TEST_F(Facebook, AGraphPathRequestCarriesItsMethodAndTheSessionsLogin) {
+  qmoFBSession* s = loggedIn();
+  const struct {
+    const char* method;
+    std::optional<std::string> sent;
+  } cases[] = {{kNoText, std::nullopt}, {"GET", "GET"}, {"POST", "POST"}, {"DELETE", "DELETE"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method != nullptr ? c.method : "NULL");
+    qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me/friends", c.method);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(call(f.RequestSend, r, nullptr, nullptr), QMO_SUCCESS);
+    const auto sent = fromUI([] { return social::Client::shared().requests().back(); });
+    EXPECT_EQ(sent.path, "me/friends");
+    EXPECT_EQ(sent.method, c.sent);
+    EXPECT_EQ(sent.session, clientSession());
+    EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
+  }
+}
+
 TEST_F(Facebook, RequestsWithAURLCarryItOnTheGraphHostOnly) {
   qmoFBSession* s = loggedIn();
   const struct {

@@ -516,6 +516,14 @@ TEST_P(EachPersonality, ShowPlacesTheViewInPointsAndPropertiesAnswerInPixels) {
   EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_X), 0);
   ASSERT_EQ(call(t.Hide, view), QMO_SUCCESS);
   onPage([](pf::WebEngineView& v) { EXPECT_TRUE(v.isHidden()); });
+  // Resize places the view as Show does but does not show it: a hidden view stays
+  // hidden at its new place.
+  ASSERT_EQ(call(t.Resize, view, 100, 50, 300, 200), QMO_SUCCESS);
+  onPage([](pf::WebEngineView& v) {
+    EXPECT_TRUE(v.isHidden());
+    EXPECT_EQ(v.frame(), (pf::Rect{{50, 25}, {150, 100}}));
+  });
+  for (int32_t p = 1; p <= 4; ++p) EXPECT_EQ(call(t.GetHandleProperty, view, p), expected[p]) << p;
   const qmoWebView foreign = reinterpret_cast<qmoWebView>(&t);
   EXPECT_EQ(call(t.Show, foreign, 0, 0, 1, 1, 0u), QMO_FAILURE);
   EXPECT_EQ(call(t.GetError), 0) << "a handle that is no live view is answered without an error";
@@ -815,6 +823,9 @@ TEST_F(WebView, EachEntryRefusesABadArgumentWithItsCode) {
       {"Show, no view", [](const WebViewFns& f, qmoWebView) { return f.Show(nullptr, 0, 0, 1, 1, 0u); }, QMO_ERR_PARAM},
       {"Resize, no view", [](const WebViewFns& f, qmoWebView) { return f.Resize(nullptr, 0, 0, 1, 1); }, QMO_ERR_PARAM},
       {"Resize, negative", [](const WebViewFns& f, qmoWebView v) { return f.Resize(v, 0, 0, -1, 1); }, QMO_ERR_PARAM},
+      {"Resize, negative x", [](const WebViewFns& f, qmoWebView v) { return f.Resize(v, -1, 0, 1, 1); }, QMO_ERR_PARAM},
+      {"Resize, negative y", [](const WebViewFns& f, qmoWebView v) { return f.Resize(v, 0, -1, 1, 1); }, QMO_ERR_PARAM},
+      {"Resize, negative height", [](const WebViewFns& f, qmoWebView v) { return f.Resize(v, 0, 0, 1, -1); }, QMO_ERR_PARAM},
       {"ClearCache, no view", [](const WebViewFns& f, qmoWebView) { return f.ClearCache(nullptr); }, QMO_ERR_PARAM},
       {"SendJavaScript, no view", [](const WebViewFns& f, qmoWebView) { return f.SendJavaScript(nullptr, "1"); }, QMO_ERR_PARAM},
       {"SendJavaScript, no script", [](const WebViewFns& f, qmoWebView v) { return f.SendJavaScript(v, nullptr); }, QMO_ERR_PARAM},

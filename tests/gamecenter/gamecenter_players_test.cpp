@@ -189,6 +189,38 @@ TEST_F(GameCenterPlayers, TheCallbackRuleOfTheCallsThatStartOneOperation) {
   EXPECT_EQ(call(gc.QueryPlayersActivity, nullptr, 0, nullptr), QMO_SUCCESS);
 }
 
+// The one-shot results of the calls that start one operation: the callback is
+// registered under its id until the answer is delivered once, and then no more.
+TEST_F(GameCenterPlayers, OneShotResultsRemoveTheirRegistrationAsTheyAreDelivered) {
+  signIn();
+  void* board = call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0);
+  ASSERT_NE(board, nullptr);
+  const char* ids[] = {"G:1"};
+  const struct {
+    int32_t id;
+    std::function<qmoResult()> start;
+  } cases[] = {
+      {QMO_GC_FRIENDS_LOADED, [&] { return call(gc.LoadFriends, &keep<1, 4>, nullptr); }},
+      {QMO_GC_ACTIVITY, [&] { return call(gc.QueryPlayersActivity, &keep<3, 4>, 0, nullptr); }},
+      {QMO_GC_PLAYERS_LOADED, [&] { return call(gc.GetPlayers, ids, 1, &keep<11, 4>); }},
+      {QMO_GC_CATEGORIES_LOADED, [&] { return call(gc.LeaderboardLoadCategories, &keep<12, 4>); }},
+      {QMO_GC_SCORES_LOADED, [&] { return call(gc.LeaderboardLoadScores, board, &keep<13, 4>); }},
+      {QMO_GC_SCORE_REPORTED, [&] { return call(gc.ReportScore, int64_t(5), "board", &keep<14, 4>); }},
+      {QMO_GC_ACHIEVEMENTS_LOADED, [&] { return call(gc.LoadAchievements, &keep<15, 4>); }},
+      {QMO_GC_ACHIEVEMENT_INFO_LOADED, [&] { return call(gc.LoadAchievementInfo, &keep<16, 4>); }},
+      {QMO_GC_ACHIEVEMENT_REPORTED, [&] { return call(gc.ReportAchievement, "ach", 100, &keep<17, 4>); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_EQ(c.start(), QMO_SUCCESS);
+    EXPECT_TRUE(registered(c.id));
+    answer();
+    EXPECT_EQ(gDelivered.count(c.id), 1u);
+    EXPECT_FALSE(registered(c.id));
+  }
+  EXPECT_EQ(call(gc.LeaderboardRelease, board), QMO_SUCCESS);
+}
+
 TEST_F(GameCenterPlayers, ServiceErrorsAreMappedIntoTheRecordAndRecorded) {
   signIn();
   const std::pair<int64_t, int32_t> table[] = {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -21,8 +22,10 @@
 #include "media/imagepicker/imagepicker.h"
 #include "media/imagepicker/imagepicker_platform.h"
 #include "platform/clock/clock.h"
+#include "platform/script/script.h"
 #include "platform/view/view.h"
 #include "tests/imagepicker/media_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -318,6 +321,94 @@ TEST_F(ImagePicker, ConcurrentPickIsRefused) {
   EXPECT_EQ(second, -1);
   EXPECT_EQ(code, QMO_IMAGEPICKER_ERR_BUSY);
   EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 1);
+}
+
+// The selection callback of every way a pick ends hears a pointer to the 32-bit value the
+// pick returned, and NULL beside it.
+struct Selection {
+  std::atomic<int> calls{0};
+  std::atomic<int32_t> value{-99};
+  std::atomic<bool> userNull{false};
+};
+Selection gSelection;
+int32_t selectionHeard(void* data, void* user) noexcept {
+  gSelection.value.store(data != nullptr ? *static_cast<const int32_t*>(data) : -98);
+  gSelection.userNull.store(user == nullptr);
+  gSelection.calls.fetch_add(1);
+  return 0;
+}
+TEST_F(ImagePicker, TheSelectionCallbackHearsWhatThePickReturned) {
+  const struct {
+    const char* how;
+    std::function<void()> answer;
+    int32_t returned;
+  } cases[] = {
+      {"picked", choose(0), QMO_IMAGEPICKER_PICKED},
+      {"cancelled", [] { EXPECT_TRUE(pf::pickerCancel()); }, QMO_IMAGEPICKER_CANCELLED},
+      {"given up", [] { quillon::test::gTerminating.store(true); }, QMO_IMAGEPICKER_FAILED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    gSelection.calls.store(0);
+    gSelection.userNull.store(false);
+    const int32_t r = withAnswer([] { return toBuffer(2, &selectionHeard); }, c.answer);
+    quillon::test::gTerminating.store(false);
+    EXPECT_EQ(r, c.returned);
+    EXPECT_TRUE(quillon::test::eventually([this] {
+      yield(0);
+      return gSelection.calls.load() > 0;
+    }));
+    EXPECT_EQ(gSelection.calls.load(), 1);
+    EXPECT_EQ(gSelection.value.load(), c.returned);
+    EXPECT_TRUE(gSelection.userNull.load());
+    EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); }));
+  }
+}
+
+// The script's "picker <index>" chooses among the library's pictures and movies in name
+// order, whatever order the files were made in; an index past the last chooses nothing
+// and says so, and the pick waits on until a later step answers it.
+TEST_F(ImagePicker, TheScriptsPickerIndexCountsPicturesAndMoviesInNameOrder) {
+  const std::string folder = root_ + "/ordered";
+  std::filesystem::create_directories(folder);
+  std::ifstream picture(root_ + "/library/a.png", std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(picture)), std::istreambuf_iterator<char>());
+  const char* const made[] = {"e.mp4", "c.png", "a.mov", "d.m4v", "b.jpg", "f.txt"};
+  for (const char* name : made) {
+    const std::string n(name);
+    std::ofstream(folder + "/" + n, std::ios::binary) << (n.ends_with(".png") || n.ends_with(".jpg") ? png : "movie " + n);
+  }
+  pf::pickerSetLibraryFolder(folder);
+  // In name order: a.mov, b.jpg, c.png, d.m4v, e.mp4 (f.txt is not offered).
+  const struct {
+    int index;
+    const char* movie;  // nullptr: a picture
+  } items[] = {{0, "movie a.mov"}, {1, nullptr}, {2, nullptr}, {3, "movie d.m4v"}, {4, "movie e.mp4"}};
+  for (const auto& item : items) {
+    SCOPED_TRACE(item.index);
+    quillon::test::LogCapture log;
+    quillon::platform::Script script;
+    quillon::platform::ScriptError error;
+    ASSERT_TRUE(script.parse("picker 5\npicker " + std::to_string(item.index) + "\n", &error)) << error.message;
+    const uint64_t before = pf::pickerShownCount();
+    std::atomic<bool> ran{false};
+    std::thread person([&] {
+      if (quillon::test::eventually([&] { return pf::pickerShownCount() > before; })) ran.store(script.run());
+    });
+    const int32_t r = locked([] { return qmoImagePickerToBuffer(QMO_IMAGEPICKER_ANY, 1, -1, -1, 300, 300, nullptr); });
+    person.join();
+    ASSERT_TRUE(ran.load());
+    ASSERT_EQ(r, QMO_IMAGEPICKER_PICKED);
+    EXPECT_NE(log.text().find("input: no picker item to choose"), std::string::npos) << log.text();
+    const qmoImagePickerResult* got = locked([] { return qmoImagePickerGetIndex(qmoImagePickerGetCount() - 1); });
+    ASSERT_NE(got, nullptr);
+    if (item.movie == nullptr) {
+      EXPECT_EQ(got->format, QMO_IMAGEPICKER_JPEG);
+    } else {
+      EXPECT_EQ(got->format, QMO_IMAGEPICKER_MOVIE);
+      EXPECT_EQ(std::string(static_cast<const char*>(got->data), got->size), item.movie);
+    }
+  }
 }
 
 uint64_t pickOnThread(void* result) {

@@ -10,6 +10,7 @@
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "services/inet/inet.h"
+#include "services/socket/socket.h"
 #include "tests/inet/inet_records.h"
 
 namespace {
@@ -229,6 +230,61 @@ TEST(InetAddress, PtonAsksForRoomOf16And28Bytes) {
       EXPECT_EQ(std::memcmp(bytes, "\xfe\x80\0\0\0\0\0\0\0\0\0\0\0\0\0\x01", 16), 0);
     }
   }
+}
+
+// 1 to 4 dotted numbers, decimal, octal or hexadecimal, the last filling the bytes left,
+// up to the first white space, are read; every other text answers 1 with QMO_ERR_PARAM
+// and leaves the address as it was.
+TEST(InetAddress, AtonReadsOnlyDottedNumbers) {
+  const struct {
+    const char* text;
+    uint32_t read;  // in host byte order
+  } good[] = {{"192.168.0.1", 0xC0A80001u}, {"0.0.0.0", 0u},         {"255.255.255.255", 0xFFFFFFFFu},
+              {"127.1", 0x7F000001u},       {"10.1.515", 0x0A010203u}, {"0x7f.0.0.1", 0x7F000001u},
+              {"010.0.0.1", 0x08000001u},   {"3232235521", 0xC0A80001u}, {"1.2.3.4 junk", 0x01020304u},
+              {"1.2.3.4\tx", 0x01020304u}};
+  for (const auto& c : good) {
+    SCOPED_TRACE(c.text);
+    uint32_t address = 7;
+    EXPECT_EQ(qmoInetAton(&address, c.text), QMO_SUCCESS);
+    EXPECT_EQ(qmoInetNtohl(address), c.read);
+    EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SOCKET), 0);
+  }
+  const char* const bad[] = {"",         "nonsense", "256.0.0.1", "1.2.3.4.5", "::1",      "1.2.3.-4",
+                             "fe80::1",  "1..2.3",   "1.2.3.4x",  "09.0.0.1",  "1.2.256.1", "0x100.0.0.1",
+                             "localhost"};
+  for (const char* text : bad) {
+    SCOPED_TRACE(text);
+    uint32_t address = 7;
+    EXPECT_EQ(qmoInetAton(&address, text), QMO_FAILURE);
+    EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SOCKET), QMO_ERR_PARAM);
+    EXPECT_EQ(qmoSocketGetError(), 0) << "read once";
+    EXPECT_EQ(address, 7u);
+  }
+}
+
+// An address record filled from the readers and byte-order helpers writes back as the
+// text it was read from.
+TEST(InetAddress, ARecordFilledByTheReadersWritesItsText) {
+  qmoInetAddress a{};
+  a.kind = QMO_INET_IPV4;
+  a.port = qmoInetHtons(8080);
+  ASSERT_EQ(qmoInetAton(&a.ipv4, "10.1.2.3"), QMO_SUCCESS);
+  EXPECT_STREQ(qmoInetToString(&a), "10.1.2.3:8080");
+  uint32_t length = 16;
+  a.ipv4 = 0;
+  ASSERT_EQ(qmoInetPton("10.3.2.1", &a.ipv4, &length), QMO_SUCCESS);
+  EXPECT_STREQ(qmoInetToString(&a), "10.3.2.1:8080");
+  a.ipv4 = qmoInetHtonl(0x7F000001u);
+  EXPECT_STREQ(qmoInetToString(&a), "127.0.0.1:8080");
+  unsigned char room[28] = {};
+  length = sizeof room;
+  ASSERT_EQ(qmoInetPton("fe80::1", room, &length), QMO_SUCCESS);
+  qmoInetAddress b{};
+  b.kind = QMO_INET_IPV6;
+  std::memcpy(b.ipv6, room, sizeof b.ipv6);
+  b.port = qmoInetHtons(80);
+  EXPECT_STREQ(qmoInetToString(&b), "[fe80::1]:80");
 }
 
 TEST(InetAddress, FreeReleasesTheChainBehindTheFirstRecord) {
