@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "base/ny/ny.h"
 #include "core/exports/exports.h"
@@ -73,6 +74,25 @@ TEST_F(FileEntries, AFileThroughTheTable) {
   ASSERT_GE(m, 1000);
   EXPECT_EQ(entry<OnHandle>("qmoFileGetChar")(m), 'x');
   EXPECT_EQ(close(m), QMO_SUCCESS);
+}
+
+// Handles count up from 1000, one a slot: with every slot taken the opens answered
+// 1000, 1001, ... in turn; the open that finds no slot, like any failed open, answers 0,
+// and a closed slot's handle is the next one given.
+TEST_F(FileEntries, HandlesAre1000PlusTheirSlotAndAFailedOpenIs0) {
+  const auto open = entry<Open>("qmoFileOpen");
+  const auto close = entry<OnHandle>("qmoFileClose");
+  EXPECT_EQ(open("ram://missing.txt", "r"), 0);
+  takeError();
+  std::vector<int32_t> handles;
+  for (int32_t f; handles.size() < 100000 && (f = open("ram://slots.txt", "w")) != 0;) handles.push_back(f);
+  ASSERT_GT(handles.size(), 1u);
+  ASSERT_LT(handles.size(), 100000u) << "the slots ran out";
+  takeError();
+  for (size_t slot = 0; slot < handles.size(); ++slot) EXPECT_EQ(handles[slot], int32_t(1000 + slot));
+  ASSERT_EQ(close(handles[1]), QMO_SUCCESS);
+  EXPECT_EQ(open("ram://slots.txt", "w"), 1001);
+  for (const int32_t f : handles) EXPECT_EQ(close(f), QMO_SUCCESS);
 }
 
 TEST_F(FileEntries, AHandleThatIsNotOpenFails) {
