@@ -39,6 +39,18 @@ TEST_F(Run, ReturnsTheProgramsExitValueAsASignedByteAndStopsEverything) {
   }
 }
 
+// Every exit value, returned from main or given to qmoDeviceExit, is kept as one byte
+// read as signed: 128 to 255 come out negative, and higher values lose their upper bits.
+TEST_F(Run, EveryExitValueIsKeptAsOneSignedByte) {
+  for (const bool byCall : {false, true})
+    for (int32_t value = -1; value <= 512; ++value) {
+      RunImage image;
+      image.setConfig(std::string(kShown) + "RunExit=" + std::to_string(value) + "\nRunExitCall=" +
+                      (byCall ? "1" : "0") + "\n");
+      ASSERT_EQ(run(image), int32_t(int8_t(uint8_t(value & 0xFF)))) << value << (byCall ? " by qmoDeviceExit" : "");
+    }
+}
+
 TEST_F(Run, AHostWithNoProgramEntersNothingAndStillStopsEverything) {
   RunImage image;
   image.setConfig(kShown);

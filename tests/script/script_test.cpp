@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/alert/alert.h"
 #include "platform/clock/clock.h"
 #include "platform/gamekit/gamekit.h"
 #include "platform/notifications/notifications.h"
@@ -793,6 +794,45 @@ TEST_F(ScriptRunTest, KeysAndTextWithNoFirstResponderAreDroppedAndLogged) {
     ++keys;
   EXPECT_EQ(keys, 2u) << text;
   EXPECT_NE(text.find("input: text with no first responder was dropped"), std::string::npos) << text;
+}
+
+// "return" presses the return key of the focused text field; with another view focused,
+// or none, it does nothing and says nothing.
+TEST_F(ScriptRunTest, ReturnPressesOnlyTheFocusedTextFieldsReturnKey) {
+  quillon::test::VirtualTime time;
+  quillon::test::LogCapture log;
+  struct Focusable : UIView {
+    using UIView::UIView;
+    bool canBecomeFirstResponder() const override { return true; }
+  };
+  auto field = std::make_shared<UITextField>(Rect{0, 0, 100, 30});
+  auto other = std::make_shared<Focusable>(Rect{0, 40, 100, 30});
+  root->view()->addSubview(field);
+  root->view()->addSubview(other);
+  std::vector<const void*> pressed;
+  NotificationCenter::defaultCenter().addObserverNameHandler(
+      &pressed, kKeyboardReturnKeyPressedNotification, [&](const Notification& n) { pressed.push_back(n.object); });
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("return
+", &error)) << error.message;
+  const struct {
+    UIView* focus;
+    std::vector<const void*> pressed;
+  } cases[] = {{field.get(), {field.get()}}, {other.get(), {}}, {nullptr, {}}};
+  for (const auto& c : cases) {
+    if (c.focus != nullptr) {
+      ASSERT_TRUE(c.focus->becomeFirstResponder());
+    } else if (UIResponder::firstResponder() != nullptr) {
+      ASSERT_TRUE(UIResponder::firstResponder()->resignFirstResponder());
+    }
+    drain();
+    pressed.clear();
+    EXPECT_TRUE(runScript(script));
+    EXPECT_EQ(pressed, c.pressed);
+  }
+  NotificationCenter::defaultCenter().removeObserver(&pressed);
+  EXPECT_EQ(log.text().find("input:"), std::string::npos) << log.text();
 }
 
 // "waitframe" holds the script until the running program's first frame is composited;
