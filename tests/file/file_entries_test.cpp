@@ -2,6 +2,7 @@
 // 32-bit handles and sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -76,23 +77,51 @@ TEST_F(FileEntries, AFileThroughTheTable) {
   EXPECT_EQ(close(m), QMO_SUCCESS);
 }
 
-// Handles count up from 1000, one a slot: with every slot taken the opens answered
-// 1000, 1001, ... in turn; the open that finds no slot, like any failed open, answers 0,
-// and a closed slot's handle is the next one given.
+// Handles are 1000 to 1127, one a slot; each open tries the slots from the one after
+// the slot the open before it tried first, so a closed slot comes back only when the
+// turn reaches it. Every failed open answers 0 and keeps no slot: after any number of
+// them all 128 are still to be had; the open that finds none free answers 0 too.
 TEST_F(FileEntries, HandlesAre1000PlusTheirSlotAndAFailedOpenIs0) {
   const auto open = entry<Open>("qmoFileOpen");
   const auto close = entry<OnHandle>("qmoFileClose");
-  EXPECT_EQ(open("ram://missing.txt", "r"), 0);
+  const int32_t writer = open("ram://held.txt", "w");
+  ASSERT_EQ(writer, 1000);
+  const struct {
+    const char* what;
+    const char* path;
+    const char* mode;
+  } failures[] = {
+      {"a missing file read", "ram://missing.txt", "r"},
+      {"a missing folder written", "ram://no/such/folder/x.txt", "w"},
+      {"no mode", "ram://x.txt", nullptr},
+      {"a mode not of fopen", "ram://x.txt", "q"},
+      {"no path", nullptr, "r"},
+      {"a path above its drive", "ram://../x.txt", "r"},
+      {"a drive that does not exist", "nodrive://x.txt", "r"},
+      {"a file open for writing", "ram://held.txt", "r"},
+  };
+  for (const auto& f : failures)
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(open(f.path, f.mode), 0) << f.what;
   takeError();
+  ASSERT_EQ(close(writer), QMO_SUCCESS);
   std::vector<int32_t> handles;
-  for (int32_t f; handles.size() < 100000 && (f = open("ram://slots.txt", "w")) != 0;) handles.push_back(f);
-  ASSERT_GT(handles.size(), 1u);
-  ASSERT_LT(handles.size(), 100000u) << "the slots ran out";
+  auto name = [](size_t n) { return "ram://slot" + std::to_string(n) + ".txt"; };
+  for (size_t n = 0; n < 128; ++n) handles.push_back(open(name(n).c_str(), "w"));
+  for (size_t n = 1; n < handles.size(); ++n)
+    EXPECT_EQ(handles[n], 1000 + (handles[n - 1] - 1000 + 1) % 128) << "in turn, wrapping";
+  std::vector<int32_t> sorted = handles;
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t slot = 0; slot < sorted.size(); ++slot) EXPECT_EQ(sorted[slot], int32_t(1000 + slot));
+  EXPECT_EQ(open(name(128).c_str(), "w"), 0) << "all 128 are taken";
   takeError();
-  for (size_t slot = 0; slot < handles.size(); ++slot) EXPECT_EQ(handles[slot], int32_t(1000 + slot));
-  ASSERT_EQ(close(handles[1]), QMO_SUCCESS);
-  EXPECT_EQ(open("ram://slots.txt", "w"), 1001);
-  for (const int32_t f : handles) EXPECT_EQ(close(f), QMO_SUCCESS);
+  for (const int32_t f : handles) ASSERT_EQ(close(f), QMO_SUCCESS);
+  const int32_t a = open(name(0).c_str(), "w"), b = open(name(1).c_str(), "w");
+  ASSERT_NE(a, 0);
+  ASSERT_EQ(close(a), QMO_SUCCESS);
+  const int32_t c = open(name(2).c_str(), "w");
+  EXPECT_EQ(c, 1000 + (b - 1000 + 1) % 128) << "not the slot just closed";
+  EXPECT_EQ(close(b), QMO_SUCCESS);
+  EXPECT_EQ(close(c), QMO_SUCCESS);
 }
 
 TEST_F(FileEntries, AHandleThatIsNotOpenFails) {

@@ -814,8 +814,7 @@ TEST_F(ScriptRunTest, ReturnPressesOnlyTheFocusedTextFieldsReturnKey) {
       &pressed, kKeyboardReturnKeyPressedNotification, [&](const Notification& n) { pressed.push_back(n.object); });
   Script script;
   ScriptError error;
-  ASSERT_TRUE(script.parse("return
-", &error)) << error.message;
+  ASSERT_TRUE(script.parse("return\n", &error)) << error.message;
   const struct {
     UIView* focus;
     std::vector<const void*> pressed;
