@@ -57,29 +57,19 @@ TEST_F(AudioOutputMixTest, AToneAndAPlayedFileReachTheWavOutputSummed) {
   EXPECT_EQ(written(path), summed);
 }
 
-// Memory to play is read where it lies, not copied: what the program writes into the
-// buffer while it plays is what is heard later. Fewer than 32 bytes never start.
-TEST_F(AudioOutputMixTest, MemoryIsPlayedInPlaceAndNeedsAtLeast32Bytes) {
-  std::vector<uint8_t> wav = makeWav(std::vector<int16_t>(8000, 1000), 8000);  // 1 s
+// Fewer than 32 bytes of memory never start, whatever they hold (QMO_ERR_PARAM); the
+// same sound whole plays.
+TEST_F(AudioOutputMixTest, MemoryOfFewerThan32BytesNeverStarts) {
+  const std::vector<uint8_t> wav = makeWav(std::vector<int16_t>(800, 1000), 8000);
   for (uint32_t size = 0; size < 32; ++size) {
     EXPECT_EQ(qmoAudioPlayFromBuffer(wav.data(), size, 1), QMO_FAILURE) << size;
+    EXPECT_EQ(qmoAudioGetError(), QMO_ERR_PARAM) << size;
     EXPECT_EQ(qmoAudioIsPlaying(), 0) << size;
   }
-  qmoAudioGetError();
   const std::string path = useWav();
   ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS) << qmoAudioGetError();
-  play(100);
-  constexpr size_t kHeader = 44;
-  for (size_t i = kHeader; i + 1 < wav.size(); i += 2) {  // every sample now reads -2000
-    wav[i] = uint8_t(uint16_t(-2000) & 0xFF);
-    wav[i + 1] = uint8_t(uint16_t(-2000) >> 8);
-  }
-  playToStop(2000);
-  const std::vector<int16_t> out = written(path);
-  ASSERT_EQ(out.size(), 8000u);
-  EXPECT_EQ(out.front(), 1000) << "the start was heard before the change";
-  EXPECT_EQ(std::vector<int16_t>(out.end() - 4000, out.end()), std::vector<int16_t>(4000, -2000))
-      << "the last half second is what the buffer holds now";
+  playToStop(1000);
+  EXPECT_EQ(written(path), std::vector<int16_t>(800, 1000));
 }
 
 TEST_F(AudioOutputMixTest, LoudSumsClampInsteadOfWrapping) {

@@ -102,6 +102,7 @@ TEST_F(FileEntries, HandlesAre1000PlusTheirSlotAndAFailedOpenIs0) {
   };
   for (const auto& f : failures)
     for (int i = 0; i < 200; ++i) ASSERT_EQ(open(f.path, f.mode), 0) << f.what;
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(entry<OpenFromMemory>("qmoFileOpenFromMemory")(nullptr, 4), 0);
   takeError();
   ASSERT_EQ(close(writer), QMO_SUCCESS);
   std::vector<int32_t> handles;
