@@ -127,6 +127,8 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"gamekit refuse login\n", 1, "refuses a signin or a report"},
       {"gamekit refuse report 16\n", 1, "the error code is 2 to 15"},
       {"gamekit refuse signin cancelled\n", 1, "the error code is 2 to 15"},
+      {"gamekit refuse signin 1\n", 1, "the error code is 2 to 15"},
+      {"gamekit refuse signin 16\n", 1, "the error code is 2 to 15"},
       {"gamekit refuse signin 2 3\n", 1, "takes 2 to 3 arguments"},
       {"gamekit leaderboard\n", 1, "leaderboard needs a category in double quotes"},
       {"gamekit leaderboard board \"P:1\" 5\n", 1, "leaderboard needs a category in double quotes"},
@@ -244,12 +246,13 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
 
   // The game service's refusals, with and without a code, and leaderboards, empty or not.
   Script gamekit;
-  ASSERT_TRUE(gamekit.parse("gamekit refuse signin\ngamekit refuse report 5\n"
+  ASSERT_TRUE(gamekit.parse("gamekit refuse signin\ngamekit refuse report 5\ngamekit refuse signin 2\n"
+                            "gamekit refuse signin 15\n"
                             "gamekit leaderboard \"board\" \"P:1\" \"one\" 10 \"P:2\" -3\n"
                             "gamekit leaderboard \"\"\n",
                             &error))
       << error.line << ": " << error.message;
-  EXPECT_EQ(gamekit.size(), 4u);
+  EXPECT_EQ(gamekit.size(), 6u);
 }
 
 // A NUL byte is a fault on any line (it would cut the line short); the command of a bad
