@@ -121,8 +121,11 @@ TEST_F(FileEntries, HandlesAre1000PlusTheirSlotAndAFailedOpenIs0) {
   ASSERT_EQ(close(a), QMO_SUCCESS);
   const int32_t c = open(name(2).c_str(), "w");
   EXPECT_EQ(c, 1000 + (b - 1000 + 1) % 128) << "not the slot just closed";
-  EXPECT_EQ(close(b), QMO_SUCCESS);
-  EXPECT_EQ(close(c), QMO_SUCCESS);
+  EXPECT_EQ(open("ram://missing.txt", "r"), 0);
+  takeError();
+  const int32_t d = open(name(3).c_str(), "w");
+  EXPECT_EQ(d, 1000 + (c - 1000 + 2) % 128) << "the failed open took its turn";
+  for (const int32_t f : {b, c, d}) EXPECT_EQ(close(f), QMO_SUCCESS);
 }
 
 TEST_F(FileEntries, AHandleThatIsNotOpenFails) {
