@@ -8,7 +8,10 @@
 extern "C" {
 #endif
 
-/* A file handle: 1000 + slot; 0 stands for no file. */
+/* A file handle: 1000 to 1127, one of 128 slots (at most 128 files open at once); 0
+ * stands for no file, and every open that fails answers 0. An open takes the first free
+ * slot from the one after the slot the open before it started at (a failed open counts),
+ * so a handle just closed comes back only when that turn reaches it. */
 typedef int32_t qmoFile;
 
 /* A user file system: its callbacks run inside the file call that needs them, on the

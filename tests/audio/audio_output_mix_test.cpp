@@ -57,6 +57,21 @@ TEST_F(AudioOutputMixTest, AToneAndAPlayedFileReachTheWavOutputSummed) {
   EXPECT_EQ(written(path), summed);
 }
 
+// Fewer than 32 bytes of memory never start, whatever they hold (QMO_ERR_PARAM); the
+// same sound whole plays.
+TEST_F(AudioOutputMixTest, MemoryOfFewerThan32BytesNeverStarts) {
+  const std::vector<uint8_t> wav = makeWav(std::vector<int16_t>(800, 1000), 8000);
+  for (uint32_t size = 0; size < 32; ++size) {
+    EXPECT_EQ(qmoAudioPlayFromBuffer(wav.data(), size, 1), QMO_FAILURE) << size;
+    EXPECT_EQ(qmoAudioGetError(), QMO_ERR_PARAM) << size;
+    EXPECT_EQ(qmoAudioIsPlaying(), 0) << size;
+  }
+  const std::string path = useWav();
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS) << qmoAudioGetError();
+  playToStop(1000);
+  EXPECT_EQ(written(path), std::vector<int16_t>(800, 1000));
+}
+
 TEST_F(AudioOutputMixTest, LoudSumsClampInsteadOfWrapping) {
   const std::string path = useWav();
   OneBufferQueue a({30000, -30000, 20000, 32767, -32768});

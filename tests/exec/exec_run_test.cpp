@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/device/device.h"
 #include "core/error/error.h"
@@ -37,6 +38,20 @@ TEST_F(Run, ReturnsTheProgramsExitValueAsASignedByteAndStopsEverything) {
     EXPECT_TRUE(logged("embedded")) << "the program ran and saw the embedded text: " << c.setting;
     expectEverythingStopped();
   }
+}
+
+// Every exit value, returned from main or given to qmoDeviceExit, is kept as one byte
+// read as signed: 128 to 255 come out negative, and higher values lose their upper bits.
+TEST_F(Run, EveryExitValueIsKeptAsOneSignedByte) {
+  std::vector<int32_t> values = {300, 511, 512, 65535, -128, -129};
+  for (int32_t value = -1; value <= 256; ++value) values.push_back(value);
+  for (const bool byCall : {false, true})
+    for (const int32_t value : values) {
+      RunImage image;
+      image.setConfig(std::string(kShown) + "RunExit=" + std::to_string(value) + "\nRunExitCall=" +
+                      (byCall ? "1" : "0") + "\n");
+      ASSERT_EQ(run(image), int32_t(int8_t(uint8_t(value & 0xFF)))) << value << (byCall ? " by qmoDeviceExit" : "");
+    }
 }
 
 TEST_F(Run, AHostWithNoProgramEntersNothingAndStillStopsEverything) {

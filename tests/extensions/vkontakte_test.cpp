@@ -100,6 +100,17 @@ TEST_F(Vkontakte, ScopeSets) {
     EXPECT_TRUE(a.revokeAccess && !a.forceOAuth && !a.inApp);
     EXPECT_EQ(log.text().find("\"nohttps\" is refused") != std::string::npos, c.refusal) << c.permissions;
   }
+  // Each bit alone asks for its own scope.
+  const char* const names[] = {"notify", "friends", "photos", "audio", "video",         "docs",
+                               "notes",  "pages",   "status", "wall",  "groups",        "messages",
+                               "notifications",     "stats",  "ads",   "offline"};
+  for (uint32_t bit = 0; bit < 16; ++bit) {
+    vk::Client::shared().reset();
+    call(f.Login, &first, uint32_t(1u << bit), uint8_t(1), uint8_t(0), uint8_t(0));
+    const auto authorizations = vk::Client::shared().authorizations();
+    ASSERT_EQ(authorizations.size(), 1u);
+    EXPECT_EQ(authorizations[0].scope, std::vector<std::string>{names[bit]}) << bit;
+  }
   EXPECT_EQ(vk::Client::shared().appId(), "5012345");
 }
 

@@ -2,8 +2,10 @@
 // 32-bit handles and sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "base/ny/ny.h"
 #include "core/exports/exports.h"
@@ -73,6 +75,57 @@ TEST_F(FileEntries, AFileThroughTheTable) {
   ASSERT_GE(m, 1000);
   EXPECT_EQ(entry<OnHandle>("qmoFileGetChar")(m), 'x');
   EXPECT_EQ(close(m), QMO_SUCCESS);
+}
+
+// Handles are 1000 to 1127, one a slot; each open tries the slots from the one after
+// the slot the open before it tried first, so a closed slot comes back only when the
+// turn reaches it. Every failed open answers 0 and keeps no slot: after any number of
+// them all 128 are still to be had; the open that finds none free answers 0 too.
+TEST_F(FileEntries, HandlesAre1000PlusTheirSlotAndAFailedOpenIs0) {
+  const auto open = entry<Open>("qmoFileOpen");
+  const auto close = entry<OnHandle>("qmoFileClose");
+  const int32_t writer = open("ram://held.txt", "w");
+  ASSERT_EQ(writer, 1000);
+  const struct {
+    const char* what;
+    const char* path;
+    const char* mode;
+  } failures[] = {
+      {"a missing file read", "ram://missing.txt", "r"},
+      {"a missing folder written", "ram://no/such/folder/x.txt", "w"},
+      {"no mode", "ram://x.txt", nullptr},
+      {"a mode not of fopen", "ram://x.txt", "q"},
+      {"no path", nullptr, "r"},
+      {"a path above its drive", "ram://../x.txt", "r"},
+      {"a drive that does not exist", "nodrive://x.txt", "r"},
+      {"a file open for writing", "ram://held.txt", "r"},
+  };
+  for (const auto& f : failures)
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(open(f.path, f.mode), 0) << f.what;
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(entry<OpenFromMemory>("qmoFileOpenFromMemory")(nullptr, 4), 0);
+  takeError();
+  ASSERT_EQ(close(writer), QMO_SUCCESS);
+  std::vector<int32_t> handles;
+  auto name = [](size_t n) { return "ram://slot" + std::to_string(n) + ".txt"; };
+  for (size_t n = 0; n < 128; ++n) handles.push_back(open(name(n).c_str(), "w"));
+  for (size_t n = 1; n < handles.size(); ++n)
+    EXPECT_EQ(handles[n], 1000 + (handles[n - 1] - 1000 + 1) % 128) << "in turn, wrapping";
+  std::vector<int32_t> sorted = handles;
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t slot = 0; slot < sorted.size(); ++slot) EXPECT_EQ(sorted[slot], int32_t(1000 + slot));
+  EXPECT_EQ(open(name(128).c_str(), "w"), 0) << "all 128 are taken";
+  takeError();
+  for (const int32_t f : handles) ASSERT_EQ(close(f), QMO_SUCCESS);
+  const int32_t a = open(name(0).c_str(), "w"), b = open(name(1).c_str(), "w");
+  ASSERT_NE(a, 0);
+  ASSERT_EQ(close(a), QMO_SUCCESS);
+  const int32_t c = open(name(2).c_str(), "w");
+  EXPECT_EQ(c, 1000 + (b - 1000 + 1) % 128) << "not the slot just closed";
+  EXPECT_EQ(open("ram://missing.txt", "r"), 0);
+  takeError();
+  const int32_t d = open(name(3).c_str(), "w");
+  EXPECT_EQ(d, 1000 + (c - 1000 + 2) % 128) << "the failed open took its turn";
+  for (const int32_t f : {b, c, d}) EXPECT_EQ(close(f), QMO_SUCCESS);
 }
 
 TEST_F(FileEntries, AHandleThatIsNotOpenFails) {

@@ -267,7 +267,9 @@ TEST_F(GameCenterKeptScores, ARefusedReportArrivesWithItsErrorAndIsNotKept) {
 }
 
 std::vector<std::string> gCategories, gTitles;
-int32_t onCategories(void* data, void*) noexcept {
+std::vector<void*> gCategoriesUserData;
+int32_t onCategories(void* data, void* user) noexcept {
+  gCategoriesUserData.push_back(user);
   const auto* r = static_cast<qmoIOSGameCenterLoadCategoriesResult*>(data);
   gCategories.assign(r->categories, r->categories + r->count);
   gTitles.assign(r->titles, r->titles + r->count);
@@ -289,6 +291,7 @@ TEST_F(GameCenterScores, CategoriesAreDeliveredUpToTheirTitlesAndFreedWhole) {
   answer();
   EXPECT_EQ(gCategories, std::vector<std::string>{std::string(300, 'c')});
   EXPECT_EQ(gTitles, std::vector<std::string>{"T1"});
+  EXPECT_EQ(gCategoriesUserData, (std::vector<void*>{nullptr, nullptr}));
 }
 
 TEST_F(GameCenterScores, ScoresAndAchievementsAreReported) {
@@ -494,6 +497,13 @@ TEST_F(GameCenterVoice, AChannelOpensOnTheMatchAndItsPropertiesFollowTheRules) {
   ASSERT_EQ(gDelivered.count(18), 1u);
   EXPECT_STREQ(gDelivered.at<qmoIOSGameCenterPlayerStateRecord>(18).playerID, "P:2");
   EXPECT_EQ(gDelivered.at<qmoIOSGameCenterPlayerStateRecord>(18).state, 3);
+  // NULL takes the handler away: a later state reaches nobody.
+  ASSERT_EQ(call(gc.SetVoiceChatUpdateHandler, qmoCallback(nullptr)), QMO_SUCCESS);
+  EXPECT_FALSE(registered(QMO_GC_VOICE_PLAYER_STATE));
+  onUI([channel] { channel->updatePlayerState("P:2", 1); });
+  yield(0);
+  EXPECT_EQ(gDelivered.count(18), 1u);
+  ASSERT_EQ(call(gc.SetVoiceChatUpdateHandler, &keep<18, 260>), QMO_SUCCESS);
 
   qmoIOSGameCenterVoiceChat* second = call(gc.VoiceChatOpenChannel, "all");
   ASSERT_NE(second, nullptr);

@@ -436,7 +436,7 @@ const Case kCases[] = {
     {"hosted_gamecenter",
      {"--script", script("gamecenter.script")},
      {"gamecenter: authenticate 0", "gamecenter: refused 1009 0", "gamecenter: authenticate 0",
-      "gamecenter: signed in 0 1", "gamecenter: find match 0", "gamecenter: match 0", "gamecenter: sent 0", "pong",
+      "gamecenter: signed in 0 1", "gamecenter: find match 0", "gamecenter: match 0", "gamecenter: sent 0", "pong", "G:2",
       "gamecenter: report 0", "gamecenter: score refused 1008", "gamecenter: report 0", "gamecenter: score 0",
       "gamecenter: category 0", "gamecenter: load 0", "gamecenter: scores 0 3", "gamecenter: entry 1", "G:7",
       "gamecenter: value 5000", "gamecenter: entry 2", "G:1", "gamecenter: value 1234", "gamecenter: entry 3", "G:8",

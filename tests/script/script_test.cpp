@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/alert/alert.h"
 #include "platform/clock/clock.h"
 #include "platform/gamekit/gamekit.h"
 #include "platform/notifications/notifications.h"
@@ -126,6 +127,8 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"gamekit refuse login\n", 1, "refuses a signin or a report"},
       {"gamekit refuse report 16\n", 1, "the error code is 2 to 15"},
       {"gamekit refuse signin cancelled\n", 1, "the error code is 2 to 15"},
+      {"gamekit refuse signin 1\n", 1, "the error code is 2 to 15"},
+      {"gamekit refuse signin 16\n", 1, "the error code is 2 to 15"},
       {"gamekit refuse signin 2 3\n", 1, "takes 2 to 3 arguments"},
       {"gamekit leaderboard\n", 1, "leaderboard needs a category in double quotes"},
       {"gamekit leaderboard board \"P:1\" 5\n", 1, "leaderboard needs a category in double quotes"},
@@ -243,12 +246,13 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
 
   // The game service's refusals, with and without a code, and leaderboards, empty or not.
   Script gamekit;
-  ASSERT_TRUE(gamekit.parse("gamekit refuse signin\ngamekit refuse report 5\n"
+  ASSERT_TRUE(gamekit.parse("gamekit refuse signin\ngamekit refuse report 5\ngamekit refuse signin 2\n"
+                            "gamekit refuse signin 15\n"
                             "gamekit leaderboard \"board\" \"P:1\" \"one\" 10 \"P:2\" -3\n"
                             "gamekit leaderboard \"\"\n",
                             &error))
       << error.line << ": " << error.message;
-  EXPECT_EQ(gamekit.size(), 4u);
+  EXPECT_EQ(gamekit.size(), 6u);
 }
 
 // A NUL byte is a fault on any line (it would cut the line short); the command of a bad
@@ -793,6 +797,44 @@ TEST_F(ScriptRunTest, KeysAndTextWithNoFirstResponderAreDroppedAndLogged) {
     ++keys;
   EXPECT_EQ(keys, 2u) << text;
   EXPECT_NE(text.find("input: text with no first responder was dropped"), std::string::npos) << text;
+}
+
+// "return" presses the return key of the focused text field; with another view focused,
+// or none, it does nothing and says nothing.
+TEST_F(ScriptRunTest, ReturnPressesOnlyTheFocusedTextFieldsReturnKey) {
+  quillon::test::VirtualTime time;
+  quillon::test::LogCapture log;
+  struct Focusable : UIView {
+    using UIView::UIView;
+    bool canBecomeFirstResponder() const override { return true; }
+  };
+  auto field = std::make_shared<UITextField>(Rect{0, 0, 100, 30});
+  auto other = std::make_shared<Focusable>(Rect{0, 40, 100, 30});
+  root->view()->addSubview(field);
+  root->view()->addSubview(other);
+  std::vector<const void*> pressed;
+  NotificationCenter::defaultCenter().addObserverNameHandler(
+      &pressed, kKeyboardReturnKeyPressedNotification, [&](const Notification& n) { pressed.push_back(n.object); });
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("return\n", &error)) << error.message;
+  const struct {
+    UIView* focus;
+    std::vector<const void*> pressed;
+  } cases[] = {{field.get(), {field.get()}}, {other.get(), {}}, {nullptr, {}}};
+  for (const auto& c : cases) {
+    if (c.focus != nullptr) {
+      ASSERT_TRUE(c.focus->becomeFirstResponder());
+    } else if (UIResponder::firstResponder() != nullptr) {
+      ASSERT_TRUE(UIResponder::firstResponder()->resignFirstResponder());
+    }
+    drain();
+    pressed.clear();
+    EXPECT_TRUE(runScript(script));
+    EXPECT_EQ(pressed, c.pressed);
+  }
+  NotificationCenter::defaultCenter().removeObserver(&pressed);
+  EXPECT_EQ(log.text().find("input:"), std::string::npos) << log.text();
 }
 
 // "waitframe" holds the script until the running program's first frame is composited;

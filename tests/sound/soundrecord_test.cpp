@@ -167,6 +167,20 @@ TEST_F(SoundRecord, ARateOfZeroOrBelowFailsStartWithoutACode) {
   EXPECT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
 }
 
+// Before anything is set: volume 256, mono, 44,100 Hz, not recording, an input there;
+// the buffer time is set only, so reading it is refused.
+TEST_F(SoundRecord, StartingValues) {
+  const struct {
+    int32_t property, value, error;
+  } cases[] = {{QMO_SOUNDRECORD_PROP_RECORDING, 0, 0},  {QMO_SOUNDRECORD_PROP_VOLUME, 256, 0},
+               {QMO_SOUNDRECORD_PROP_STEREO, 0, 0},     {QMO_SOUNDRECORD_PROP_RATE, 44100, 0},
+               {QMO_SOUNDRECORD_PROP_AVAILABLE, 1, 0},  {QMO_SOUNDRECORD_PROP_BUFFER_MS, -1, QMO_SOUNDRECORD_ERR_PARAM}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(qmoSoundRecordGetInt(c.property), c.value) << c.property;
+    EXPECT_EQ(qmoSoundRecordGetError(), c.error) << c.property;
+  }
+}
+
 TEST_F(SoundRecord, ErrorsOfStartStopAndSettings) {
   EXPECT_EQ(qmoSoundRecordStop_wrap(), QMO_FAILURE);
   EXPECT_EQ(qmoSoundRecordGetError(), QMO_SOUNDRECORD_ERR_BUSY);

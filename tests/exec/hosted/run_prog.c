@@ -1,6 +1,7 @@
 /* A hosted program for whole runs: prints the settings the run's configuration texts
- * gave it and ends with the exit value that RunExit asks for (255 through
- * qmoDeviceExit itself, any other by returning from main); with RunUntilQuit it first
+ * gave it and ends with the exit value that RunExit asks for (255, or any with
+ * RunExitCall=1, through qmoDeviceExit itself, any other by returning from main); with
+ * RunUntilQuit it first
  * yields until a quit is requested. */
 #include "quillon/quillon.h"
 
@@ -21,7 +22,9 @@ int main(void) {
     for (int i = 0; i < 2000 && qmoDeviceCheckQuitRequest() == 0; ++i) qmoDeviceYield(10);
     qmoDebugOutputString(qmoDeviceCheckQuitRequest() != 0 ? "quit requested" : "no quit");
   }
+  int32_t byCall = 0;
   qmoConfigGetInt("QMO", "RunExit", &exitValue);
-  if (exitValue == 255) qmoDeviceExit(255);
+  qmoConfigGetInt("QMO", "RunExitCall", &byCall);
+  if (exitValue == 255 || byCall != 0) qmoDeviceExit(exitValue);
   return exitValue;
 }

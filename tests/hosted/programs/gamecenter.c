@@ -9,7 +9,7 @@
 static qmoIOSGameCenterFns gc;
 
 static volatile int authResult = -1, matchResult = -1, scoreResult = -1, packets, loaded;
-static char packet[64];
+static char packet[64], sender[64];
 
 static int32_t onAuth(void* data, void* user) {
   (void)user;
@@ -32,6 +32,8 @@ static int32_t onData(void* data, void* user) {
   int i = 0;
   for (; i < p->size && i < 63; ++i) packet[i] = ((const char*)p->data)[i];
   packet[i] = 0;
+  for (i = 0; p->playerID[i] != 0 && i < 63; ++i) sender[i] = p->playerID[i];
+  sender[i] = 0;
   packets++;
   return 0;
 }
@@ -69,6 +71,7 @@ int main(void) {
   say("gamecenter: sent", 1, (int32_t)gc.SendDataToAllPlayers("ping", 4, QMO_GC_DATA_RELIABLE));
   waitWhileUnset(&packets, 0);
   qmoDebugOutputString(packet);
+  qmoDebugOutputString(sender);
 
   say("gamecenter: report", 1, (int32_t)gc.ReportScore(1234, "board", onScore));
   waitWhileUnset(&scoreResult, -1);
