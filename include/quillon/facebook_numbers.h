@@ -57,13 +57,14 @@ typedef QMO_ENUM(qmoFBEventId, int32_t) {
  * a share sheet cancelled), the user data. Details are read afterwards with the getters. */
 typedef void (*qmoFBCallback)(void* handle, const qmoResult* result, void* userData);
 
-/* What qmoFBRequest_ResponseType answers. */
+/* What RequestResponseType (facebook.h) answers, each with the RequestResponse... entries
+ * that read that kind of result; the others answer NULL or 0. */
 typedef QMO_ENUM(qmoFBResponseType, int32_t) {
-  QMO_FB_RESPONSE_STRING = 0,     /* ResponseAsString */
-  QMO_FB_RESPONSE_NUMBER = 1,     /* ResponseAsNumber */
-  QMO_FB_RESPONSE_ARRAY = 2,      /* ResponseArrayCount, ResponseArrayItemAsString */
-  QMO_FB_RESPONSE_DICTIONARY = 3, /* ResponseDictionaryContainsItem, ...ItemAsString */
-  QMO_FB_RESPONSE_OTHER = 4       /* ResponseRaw only */
+  QMO_FB_RESPONSE_STRING = 0,     /* AsString */
+  QMO_FB_RESPONSE_NUMBER = 1,     /* AsNumber (true and false too, as 1 and 0) */
+  QMO_FB_RESPONSE_ARRAY = 2,      /* ArrayCount, ArrayItemAsString; Raw */
+  QMO_FB_RESPONSE_DICTIONARY = 3, /* DictionaryContainsItem, DictionaryItemAsString; Raw */
+  QMO_FB_RESPONSE_OTHER = 4       /* a null: none of them, Raw NULL too */
 } qmoFBResponseType;
 
 /* GetPermissions answers at most this many names, then NULL. */

@@ -53,7 +53,8 @@ typedef struct qmoIOSGameCenterFns {
    * signed in, a number that is no GetInt property gives -1 and QMO_GC_ERR_PARAM. */
   int32_t (*GetInt)(int32_t property);
   /* QMO_GC_PROP_PLAYER_ID, _ALIAS or _DISPLAY_NAME of the local player, in a buffer the
-   * next GetString or LeaderboardGetString overwrites; "" on failure. */
+   * next GetString or LeaderboardGetString that answers a text overwrites; "" on failure,
+   * a text of its own that leaves the buffer as it was. */
   const char* (*GetString)(int32_t property);
   /* Signs the local player in; Game Center may show its own sign-in view. The result
    * (0 or an error; QMO_GC_ERR_AUTHENTICATION_TIMEOUT 10 s after the last call without

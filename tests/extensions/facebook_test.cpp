@@ -864,6 +864,49 @@ TEST_F(Facebook, RequestResultsByKind) {
   EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
 }
 
+// Each kind of result against every getter: a text is read only by AsString, a number
+// (true and false as 1 and 0) only by AsNumber, a list by ArrayCount and ArrayItemAsString and a table by
+// DictionaryContainsItem and DictionaryItemAsString, each of those two also as Raw JSON;
+// a null, the one other kind, by none, Raw included. The getters of the other kinds
+// answer their empty values.
+TEST_F(Facebook, EachKindOfResultIsReadByItsOwnGettersOnly) {
+  qmoFBSession* s = loggedIn();
+  qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);
+  struct Read {
+    bool asString, asNumber, array, dictionary, raw;
+  };
+  const struct {
+    nlohmann::json value;
+    int32_t type;
+    Read read;
+  } cases[] = {
+      {"id", QMO_FB_RESPONSE_STRING, {true, false, false, false, false}},
+      {int64_t(-7), QMO_FB_RESPONSE_NUMBER, {false, true, false, false, false}},
+      {nlohmann::json::array({"id"}), QMO_FB_RESPONSE_ARRAY, {false, false, true, false, true}},
+      {nlohmann::json{{"id", "42"}}, QMO_FB_RESPONSE_DICTIONARY, {false, false, false, true, true}},
+      {nullptr, QMO_FB_RESPONSE_OTHER, {false, false, false, false, false}},
+      {true, QMO_FB_RESPONSE_NUMBER, {false, true, false, false, false}},
+      {false, QMO_FB_RESPONSE_NUMBER, {false, false, false, false, false}},  // read as 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    quillon::test::LogCapture log;
+    ASSERT_EQ(call(f.RequestSend, r, nullptr, nullptr), QMO_SUCCESS);
+    onUI([&] { social::Client::shared().answerRequest(c.value.dump()); });
+    ASSERT_EQ(call(f.RequestComplete, r), 1);
+    EXPECT_EQ(call(f.ResponseType, r), c.type);
+    EXPECT_EQ(call(f.ResponseAsString, r) != nullptr, c.read.asString);
+    EXPECT_EQ(call(f.ResponseAsNumber, r) != 0, c.read.asNumber);
+    EXPECT_EQ(call(f.ResponseArrayCount, r) == 1, c.read.array);
+    EXPECT_EQ(call(f.ResponseArrayItemAsString, r, 0) != nullptr, c.read.array);
+    EXPECT_EQ(call(f.ResponseDictionaryContainsItem, r, "id") == 1, c.read.dictionary);
+    EXPECT_EQ(call(f.ResponseDictionaryItemAsString, r, "id") != nullptr, c.read.dictionary);
+    EXPECT_EQ(call(f.ResponseRaw, r) != nullptr, c.read.raw);
+    EXPECT_EQ(error(), 0);
+  }
+  EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
+}
+
 // Numbers beyond 64 bits are held at the ends of the range; an answer nested deeper
 // than the client reads, or whose item descriptions would be huge, is malformed,
 // whether the test or a script gives it.

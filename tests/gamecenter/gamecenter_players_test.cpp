@@ -306,6 +306,36 @@ TEST_F(GameCenterPlayers, GetIntTakesZeroAndFourToSevenAndGetStringOneToThree) {
   }
 }
 
+// The local player's texts share one buffer with the leaderboard's: a text read earlier
+// is overwritten by the next GetString or LeaderboardGetString that answers a text; a
+// failed one answers "" of its own and leaves the buffer as it was.
+TEST_F(GameCenterPlayers, GetStringsBufferIsOverwrittenByTheNextTextAndNotByAFailure) {
+  service().localAlias = "Ada";
+  signIn();
+  void* board = call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0);
+  ASSERT_NE(board, nullptr);
+  ASSERT_EQ(call(gc.LeaderboardSetString, board, 0, "level1"), QMO_SUCCESS);
+  const struct {
+    const char* what;
+    std::function<const char*()> next;
+    const char* answer;
+    const char* earlier;  // what the text read before it holds then
+  } cases[] = {
+      {"GetString of another property", [&] { return call(gc.GetString, 3); }, "Me", "Me"},
+      {"LeaderboardGetString", [&] { return call(gc.LeaderboardGetString, board, 0); }, "level1", "level1"},
+      {"a failed GetString", [&] { return call(gc.GetString, 4); }, "", "G:1"},
+      {"a failed LeaderboardGetString", [&] { return call(gc.LeaderboardGetString, board, 3); }, "", "G:1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const char* id = call(gc.GetString, 1);
+    ASSERT_STREQ(id, "G:1");
+    EXPECT_STREQ(c.next(), c.answer);
+    EXPECT_STREQ(id, c.earlier);
+  }
+  EXPECT_EQ(call(gc.LeaderboardRelease, board), QMO_SUCCESS);
+}
+
 // Signed out, the entries that need the local player refuse (ReportScore and
 // LoadAchievementInfo once they have a callback); the others go on to their own checks
 // (null arguments here, so that none starts anything) or do their work: the standard

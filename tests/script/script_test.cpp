@@ -70,6 +70,7 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"button\n", 1, "takes 1 arguments"},
       {"button -1\n", 1, "needs a button index or a title"},
       {"prompt \"x\" enter\n", 1, "only \"return\" may follow the text"},
+      {"prompt x\n", 1, "needs a string in double quotes"},
       {"lifecycle sleep\n", 1, "the event is one of"},
       {"orientation 7\n", 1, "the orientation is 0 to 6"},
       {"battery charging 101\n", 1, "the level is a percentage"},
@@ -626,6 +627,46 @@ TEST_F(ScriptRunTest, AnUnansweredAlertWithoutButtonsIsDismissed) {
 
 // A step that finds nothing to act on, or a wait that runs out, is named in the output
 // (each line whole) and the script goes on.
+// "prompt" replaces the text of the top alert's first field, whatever it held, and
+// leaves the other fields alone; with "return" it presses that field's return key once,
+// without it never.
+TEST_F(ScriptRunTest, PromptReplacesTheFirstFieldsTextAndReturnPressesItsKey) {
+  quillon::test::VirtualTime time;
+  const struct {
+    const char* script;
+    const char* first;
+    int returns;
+  } cases[] = {
+      {"prompt \"new\"\n", "new", 0},
+      {"prompt \"new\" return\n", "new", 1},
+      {"prompt \"\"\n", "", 0},
+      {"prompt \"\" return\n", "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::vector<std::string> fields;
+    int returns = 0;
+    NotificationCenter::defaultCenter().addObserverNameHandler(
+        &returns, kKeyboardReturnKeyPressedNotification, [&returns](const Notification&) { ++returns; });
+    auto alert = UIAlertController::alertControllerWithTitleMessagePreferredStyle("T", "", UIAlertControllerStyle::Alert);
+    alert->addTextFieldWithConfigurationHandler([](UITextField& f) { f.setText("old"); });
+    alert->addTextFieldWithConfigurationHandler([](UITextField& f) { f.setText("keep"); });
+    UIAlertController* raw = alert.get();  // the alert owns the handler: no owning capture
+    alert->addAction(UIAlertAction::actionWithTitleStyleHandler("OK", UIAlertActionStyle::Default, [&fields, raw](UIAlertAction&) {
+      for (const auto& f : raw->textFields()) fields.push_back(f->text());
+    }));
+    root->presentViewControllerAnimatedCompletion(alert, false, nullptr);
+    alert.reset();
+    Script script;
+    ScriptError error;
+    ASSERT_TRUE(script.parse(std::string("waitalert 1000\n") + c.script + "button \"OK\"\n", &error)) << error.message;
+    EXPECT_TRUE(runScript(script));
+    EXPECT_EQ(fields, (std::vector<std::string>{c.first, "keep"}));
+    EXPECT_EQ(returns, c.returns);
+    NotificationCenter::defaultCenter().removeObserver(&returns);
+  }
+}
+
 TEST_F(ScriptRunTest, AStepWithNothingToActOnIsLoggedAndTheScriptGoesOn) {
   quillon::test::VirtualTime time;
   quillon::test::VirtualTicker ticker(time);  // the waits' 100 ms pass
