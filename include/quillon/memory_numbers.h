@@ -34,7 +34,9 @@ typedef QMO_ENUM(qmoMemoryProperty, int32_t) {
 /* Bits of QMO_MEMORY_HEAP_FLAGS (set for heap n by the configuration's MemFlags<n>). */
 typedef QMO_ENUM(qmoMemoryHeapFlag, uint32_t) {
   QMO_HEAP_NO_MSG_ON_FAIL = 1,      /* a failed allocation shows no message */
-  QMO_HEAP_USE_STACK_ALLOCATOR = 2, /* blocks are handed out in order and freed only all at once */
+  QMO_HEAP_USE_STACK_ALLOCATOR = 2, /* blocks are handed out in order, each above the last; a
+                                       block freed below the top is taken back once every
+                                       block above it is freed too */
   QMO_HEAP_INACTIVE = 4,            /* the heap has no block */
   QMO_HEAP_OS_DIRECT = 8            /* allocations go straight to the system */
 } qmoMemoryHeapFlag;

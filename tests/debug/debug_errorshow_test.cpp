@@ -181,13 +181,31 @@ TEST_F(ErrorDisplay, DecisionTable) {
   }
 }
 
+// Id 0 is never raised: not while an error is reported in any mode, nor when id 1 is
+// raised beside it, nor when nothing is registered for id 1.
 TEST_F(ErrorDisplay, IdZeroIsTakenAndNeverRaised) {
-  onApp([] { ASSERT_EQ(qmoDebugRegister(0, &errorCallback, nullptr), QMO_SUCCESS); });
-  setMode(QMO_DEBUG_ERROR_IGNORE);
-  std::vector<Dialog> dialogs;
-  report(true, [] { return qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP_IGNORE, "broken"); }, "", dialogs);
-  EXPECT_TRUE(rec().notified.empty());
-  onApp([] { qmoDebugUnRegister(0, &errorCallback); });
+  static std::atomic<int> zeroCalls{0};
+  static const qmoCallback zero = [](void*, void*) -> int32_t {
+    zeroCalls.fetch_add(1);
+    return 0;
+  };
+  onApp([] { ASSERT_EQ(qmoDebugRegister(0, zero, nullptr), QMO_SUCCESS); });
+  for (const bool withIdOne : {false, true}) {
+    for (const uint32_t mode : {QMO_DEBUG_ERROR_IGNORE, QMO_DEBUG_ERROR_DIALOG}) {
+      SCOPED_TRACE(std::to_string(mode) + (withIdOne ? " with id 1" : ""));
+      rec().notified.clear();
+      rec().lastCallback = 0;  // id 1 swallows the error: no dialog
+      registerErrorCallback(withIdOne);
+      setMode(mode);
+      std::vector<Dialog> dialogs;
+      report(true, [] { return qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP_IGNORE, "broken"); }, "Ignore", dialogs);
+      if (withIdOne && mode == QMO_DEBUG_ERROR_DIALOG) {
+        EXPECT_EQ(rec().notified.size(), 1u) << "id 1 was raised";
+      }
+      EXPECT_EQ(zeroCalls.load(), 0);
+    }
+  }
+  onApp([] { qmoDebugUnRegister(0, zero); });
 }
 
 TEST_F(ErrorDisplay, ErrorsRaisedWhileOneIsShownReturnAtOnce) {

@@ -111,6 +111,34 @@ TEST_F(SuspendTest, ResignAndBecomeActiveRunThePauseAndUnpauseCallbacksOnEachThr
   EXPECT_EQ(qmoDeviceSignalResume(1), 0);  // nothing signalled any more
 }
 
+// A thread that does not yield is not paused and hears neither the pause nor a quit:
+// the suspend waits for its next yield, which parks it until the resume and delivers
+// both pause and unpause on it; the quit event waits for a yield too. (The UI's side
+// runs on a thread of its own and does not wait for the acknowledgement.)
+TEST_F(SuspendTest, AThreadThatDoesNotYieldIsNotPausedAndHearsNoQuitUntilItYields) {
+  CallCount pause, unpause, quit;
+  ASSERT_EQ(registerDevice(0, pause), QMO_SUCCESS);
+  ASSERT_EQ(registerDevice(1, unpause), QMO_SUCCESS);
+  ASSERT_EQ(registerDevice(2, quit), QMO_SUCCESS);
+  std::thread([] { EXPECT_EQ(qmoDeviceSignalSuspend(0), 1); }).join();
+  EXPECT_EQ(pause.calls.load(), 0);
+  EXPECT_EQ(qmoDeviceCheckPauseRequest(), 0) << "no pause was sent yet";
+  EXPECT_EQ(g_qmoDeviceGlobals.appState.load(), QMO_APP_RUNNING);
+  std::thread resume([] {
+    EXPECT_TRUE(eventually([] { return g_qmoDeviceGlobals.appState.load() == QMO_APP_PAUSED; }));
+    EXPECT_EQ(qmoDeviceSignalResume(1), 1);
+  });
+  EXPECT_TRUE(yieldUntil([&] { return unpause.calls.load() == 1; }));
+  resume.join();
+  EXPECT_EQ(pause.calls.load(), 1);
+  EXPECT_EQ(qmoDeviceCheckPauseRequest(), 1);
+
+  std::thread([] { qmoDeviceRequestQuit(); }).join();
+  EXPECT_EQ(quit.calls.load(), 0);
+  EXPECT_TRUE(yieldUntil([&] { return quit.calls.load() == 1; }));
+  EXPECT_EQ(quit.calls.load(), 1);
+}
+
 TEST_F(SuspendTest, QuitWhileSuspendedReleasesTheThreadsAndKeepsMediaSuspended) {
   PausingThread threads[2];
   withTwoThreads(threads, [&] {

@@ -255,6 +255,20 @@ TEST_P(EachPersonality, NavigationCommandsFollowTheHistory) {
   EXPECT_EQ(call(t.NavigateCmd, view, QMO_WEBVIEW_STOP), QMO_SUCCESS);
 }
 
+// Without WebKit every command answers 0, also with nothing to do, and 1 once the view
+// is destroyed.
+TEST_P(EachPersonality, WithoutWebKitEveryCommandAnswersZeroUntilTheViewIsDestroyed) {
+  if (GetParam().webKit) return;  // WebKit answers 1 when there is nothing to do
+  start(GetParam());
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  constexpr int32_t kCommands[] = {QMO_WEBVIEW_BACK, QMO_WEBVIEW_FORWARD, QMO_WEBVIEW_RELOAD, QMO_WEBVIEW_STOP};
+  for (const int32_t command : kCommands) EXPECT_EQ(call(t.NavigateCmd, view, command), QMO_SUCCESS) << command;
+  settle();
+  EXPECT_EQ(call(t.Destroy, view), QMO_SUCCESS);
+  settle();
+  for (const int32_t command : kCommands) EXPECT_EQ(call(t.NavigateCmd, view, command), QMO_FAILURE) << command;
+}
+
 // Every load the older view allows is reported, a sub-frame's too; WebKit reports the
 // loads of the main frame as they start.
 TEST_P(EachPersonality, EachAllowedLoadStarts) {

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,6 +78,47 @@ TEST(Library, PathsOf255BytesOpenAndLongerOnesAreRefusedWhole) {
     EXPECT_NE(qmoLibraryGetErrorString(), nullptr) << longer.size() << " bytes";
   }
   std::filesystem::remove_all(dir);
+}
+
+// Each of Open, Close and GetSymbol, failing, leaves the system's text, which stays
+// through any number of reads; each, succeeding, leaves none.
+TEST(Library, EachCallLeavesTheTextOfItsFailureOrNoneAfterASuccess) {
+  void* lib = qmoLibraryOpen((kDir + "/libTestPlugin.so").c_str());
+  ASSERT_NE(lib, nullptr) << qmoLibraryGetErrorString();
+  void* closing = qmoLibraryOpen((kDir + "/libTestPlugin.so").c_str());
+  ASSERT_EQ(closing, lib);
+  const struct {
+    const char* what;
+    std::function<bool()> call;  // true when it succeeded
+    bool fails;
+  } cases[] = {
+      {"Open of a missing file", [] { return qmoLibraryOpen((kDir + "/libMissing.so").c_str()) != nullptr; }, true},
+      {"Open", [] { return qmoLibraryOpen((kDir + "/libTestPlugin.so").c_str()) != nullptr; }, false},
+      {"GetSymbol of a missing symbol", [lib] { return qmoLibraryGetSymbol(lib, "quillonNoSuchSymbol") != nullptr; },
+       true},
+      {"GetSymbol", [lib] { return qmoLibraryGetSymbol(lib, "quillonPluginAnswer") != nullptr; }, false},
+      {"Close of a foreign handle", [] {
+         static int notALibrary = 0;
+         return qmoLibraryClose(&notALibrary) == 1;
+       }, true},
+      {"Close", [closing] { return qmoLibraryClose(closing) == 1; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.call(), !c.fails);
+    const char* text = qmoLibraryGetErrorString();
+    EXPECT_EQ(text != nullptr, c.fails);
+    if (text == nullptr) continue;
+    EXPECT_FALSE(std::string(text).empty());
+    const std::string kept = text;
+    for (int read = 0; read < 3; ++read) {
+      const char* again = qmoLibraryGetErrorString();
+      ASSERT_NE(again, nullptr);
+      EXPECT_EQ(std::string(again), kept);
+    }
+  }
+  EXPECT_EQ(qmoLibraryClose(lib), 1);
+  EXPECT_EQ(qmoLibraryClose(lib), 1);
 }
 
 TEST(Library, ForeignHandlesAreRefused) {

@@ -183,6 +183,36 @@ TEST_F(MemoryFixture, HeapOutOfMemoryMessage) {
             "[qmo] MemSize1 (current value is 4096).");
 }
 
+// A heap flagged NO_MSG_ON_FAIL refuses an allocation it cannot hold with its code and
+// shows no message, whichever allocator it has; the same heap without the flag shows one.
+TEST_F(MemoryFixture, NoMessageOnFailSilencesTheHeapsFailedAllocations) {
+  const struct {
+    uint32_t heap;
+    const char* flags;
+    bool message;
+  } cases[] = {
+      {1, nullptr, true},
+      {2, "NO_MSG_ON_FAIL", false},
+      {3, "USE_STACK_ALLOCATOR", true},
+      {4, "USE_STACK_ALLOCATOR|NO_MSG_ON_FAIL", false},
+  };
+  Settings settings;
+  for (const auto& c : cases) {
+    settings["MemSize" + std::to_string(c.heap)] = "4096";
+    if (c.flags != nullptr) settings["MemFlags" + std::to_string(c.heap)] = c.flags;
+  }
+  ASSERT_TRUE(start(settings));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags != nullptr ? c.flags : "no flag");
+    ASSERT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, int32_t(c.heap)), QMO_SUCCESS);
+    clearMessages();
+    EXPECT_EQ(qmoMallocBase(5000), nullptr);
+    EXPECT_EQ(error(), QMO_MEMORY_ERR_HEAP_FULL);
+    EXPECT_EQ(messages().size(), c.message ? 1u : 0u) << lastMessage();
+  }
+  qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 0);
+}
+
 TEST_F(MemoryFixture, HugeRequestsNeverReachAHeap) {
   ASSERT_TRUE(start({{"MemSize3", "4096"}, {"MemFlags3", "USE_STACK_ALLOCATOR"}}));
   const size_t huge = size_t(1) << 31;

@@ -809,6 +809,40 @@ TEST_F(ScriptRunTest, ATouchThatBeginsOffTheScreenReachesNoView) {
   EXPECT_EQ(whole->phases, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Ended}));
 }
 
+// Each of the five phases reaches the view under the finger in the key window as that
+// phase, with the force given (0 to 1000) or 0; each finger is told apart by its id.
+TEST_F(ScriptRunTest, EachPhaseOfATouchReachesTheKeyWindowWithItsForce) {
+  quillon::test::VirtualTime time;
+  struct Touchable : UIView {
+    using UIView::UIView;
+    std::vector<std::string> seen;
+    void note(const std::vector<UITouch>& t) {
+      for (const UITouch& one : t)
+        seen.push_back(std::to_string(static_cast<int>(one.phase)) + " " + std::to_string(one.force));
+    }
+    void touchesBegan(const std::vector<UITouch>& t) override { note(t); }
+    void touchesMoved(const std::vector<UITouch>& t) override { note(t); }
+    void touchesEnded(const std::vector<UITouch>& t) override { note(t); }
+    void touchesCancelled(const std::vector<UITouch>& t) override { note(t); }
+  };
+  ASSERT_TRUE(window->isKeyWindow());
+  auto whole = std::make_shared<Touchable>(window->bounds());
+  root->view()->addSubview(whole);
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("touch 7 began 10 10 1000\ntouch 7 moved 20 20 1\ntouch 7 stationary 20 20 0.5\n"
+                           "touch 7 ended 20 20\ntouch 8 began 30 30\ntouch 8 cancelled 30 30 2\n",
+                           &error))
+      << error.message;
+  EXPECT_TRUE(runScript(script));
+  const auto phase = [](TouchPhase p, double force) {
+    return std::to_string(static_cast<int>(p)) + " " + std::to_string(force);
+  };
+  EXPECT_EQ(whole->seen, (std::vector<std::string>{phase(TouchPhase::Began, 1000), phase(TouchPhase::Moved, 1),
+                                                   phase(TouchPhase::Stationary, 0.5), phase(TouchPhase::Ended, 0),
+                                                   phase(TouchPhase::Began, 0), phase(TouchPhase::Cancelled, 2)}));
+}
+
 // The location authorisation is "when in use" (4) until a script sets another.
 TEST_F(ScriptRunTest, LocAuthSetsTheAuthorisationWhenInUseUntilThen) {
   quillon::test::VirtualTime time;
