@@ -354,7 +354,7 @@ TEST_F(ImagePicker, TheSelectionCallbackHearsWhatThePickReturned) {
     const int32_t r = withAnswer([] { return toBuffer(2, &selectionHeard); }, c.answer);
     quillon::test::gTerminating.store(false);
     EXPECT_EQ(r, c.returned);
-    EXPECT_TRUE(quillon::test::eventually([this] {
+    EXPECT_TRUE(quillon::test::eventually([&] {
       yield(0);
       return gSelection.calls.load() > 0;
     }));

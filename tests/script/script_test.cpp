@@ -883,8 +883,8 @@ TEST_F(ScriptRunTest, ReturnPressesOnlyTheFocusedTextFieldsReturnKey) {
     using UIView::UIView;
     bool canBecomeFirstResponder() const override { return true; }
   };
-  auto field = std::make_shared<UITextField>(Rect{0, 0, 100, 30});
-  auto other = std::make_shared<Focusable>(Rect{0, 40, 100, 30});
+  auto field = std::make_shared<UITextField>(Rect{{0, 0}, {100, 30}});
+  auto other = std::make_shared<Focusable>(Rect{{0, 40}, {100, 30}});
   root->view()->addSubview(field);
   root->view()->addSubview(other);
   std::vector<const void*> pressed;
