@@ -230,7 +230,7 @@ TEST_F(Device, OnlyTheExitValueCanBeSet) {
     if (property == QMO_DEVICE_EXIT_VALUE) continue;
     const int32_t before = qmoDeviceGetInt(property);
     qmoDeviceGetError();
-    EXPECT_EQ(qmoDeviceSetInt(property, before + 1), QMO_FAILURE) << property;
+    EXPECT_EQ(qmoDeviceSetInt(property, int32_t(uint32_t(before) + 1u)), QMO_FAILURE) << property;
     EXPECT_EQ(qmoDeviceGetError(), QMO_ERR_PARAM) << property;
     if (property != QMO_DEVICE_FREE_MEMORY && property != QMO_DEVICE_FREE_MEMORY_KB &&
         property != QMO_DEVICE_BATTERY_LEVEL) {

@@ -48,7 +48,8 @@ namespace {
 // all threads over every table with a GetError entry: every such table the headers give
 // is one it fetches.
 TEST(ExtNames, TheErrorWalkFetchesEveryTableWithAGetErrorEntry) {
-  const std::regex table(R"(typedef struct (\w+) \{([^}]*)\} \1;)");
+  // The tables are found by plain search: a regular expression over a whole struct body
+  // recurses once per character in the library's matcher.
   const std::regex getError(R"(\(\s*\*\s*[gG]etError\s*\))");
   std::ifstream program(fs::path(QUILLON_SOURCE_DIR) / "tests" / "hosted" / "programs" / "errors.c");
   std::stringstream walked;
@@ -59,11 +60,19 @@ TEST(ExtNames, TheErrorWalkFetchesEveryTableWithAGetErrorEntry) {
     std::stringstream buffer;
     buffer << in.rdbuf();
     const std::string text = buffer.str();
-    for (std::sregex_iterator it(text.begin(), text.end(), table), end; it != end; ++it) {
-      if (!std::regex_search((*it)[2].str(), getError)) continue;
+    const std::string head = "typedef struct ";
+    for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+      const size_t nameStart = at + head.size();
+      const size_t nameEnd = text.find(' ', nameStart);
+      if (nameEnd == std::string::npos || text.compare(nameEnd, 2, " {") != 0) continue;
+      const std::string name = text.substr(nameStart, nameEnd - nameStart);
+      const size_t close = text.find("} " + name + ";", nameEnd);
+      if (close == std::string::npos) continue;
+      const std::string body = text.substr(nameEnd + 2, close - nameEnd - 2);
+      if (body.find('}') != std::string::npos || !std::regex_search(body, getError)) continue;
       ++tables;
-      EXPECT_TRUE(std::regex_search(walked.str(), std::regex("static " + (*it)[1].str() + " \\w+")))
-          << (*it)[1].str() << " of " << entry.path().filename().string() << " is not walked";
+      EXPECT_NE(walked.str().find("static " + name + " "), std::string::npos)
+          << name << " of " << entry.path().filename().string() << " is not walked";
     }
   }
   EXPECT_GE(tables, 15) << "the tables with a GetError entry were not found";
