@@ -108,6 +108,27 @@ class SurfaceShowThreadsTest : public ThreadCoreTest {
     std::vector<uint32_t> pixels;
   } delegate_;
 
+  // A show with the first pixel marked by i.
+  qmoResult showMarked(int i) {
+    return locked([i] {
+      static_cast<uint16_t*>(qmoSurfacePtr())[0] = uint16_t(0xF800 + i);
+      return qmoSurfaceShow();
+    });
+  }
+  // Keeps the UI thread busy until busy goes false.
+  static void holdTheUIThread(std::atomic<bool>& busy) {
+    RunLoop::main().post([&busy] {
+      while (busy.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  }
+  // Frees the UI thread when what should free it never does, and fails the test then.
+  static std::thread rescueTheUIThread(std::atomic<bool>& busy) {
+    return std::thread([&busy] {
+      if (eventually([&busy] { return !busy.load(); })) return;
+      busy.store(false);
+      ADD_FAILURE() << "the UI thread was not freed";
+    });
+  }
  private:
   std::optional<UIThread> ui_;
   std::shared_ptr<platform::UIWindow> window_;
@@ -193,19 +214,11 @@ TEST_F(SurfaceShowThreadsTest, AShowTheScreenHasNotCompositedInTimeIsReplacedByT
   VirtualTime time;
   onUI([] {});
   const size_t before = delegate_.composited().size();
-  auto show = [](int i) {
-    return locked([i] {
-      static_cast<uint16_t*>(qmoSurfacePtr())[0] = uint16_t(0xF800 + i);
-      return qmoSurfaceShow();
-    });
-  };
   std::atomic<bool> busy{true};
-  RunLoop::main().post([&busy] {
-    while (busy.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
+  holdTheUIThread(busy);
   {
     VirtualTicker ticker(time);  // the show's wait reaches its end
-    EXPECT_EQ(show(1), QMO_SUCCESS);
+    EXPECT_EQ(showMarked(1), QMO_SUCCESS);
   }
   EXPECT_EQ(delegate_.composited().size(), before) << "no display pass while the UI thread is busy";
   gUIBusy = &busy;
@@ -213,10 +226,8 @@ TEST_F(SurfaceShowThreadsTest, AShowTheScreenHasNotCompositedInTimeIsReplacedByT
   EXPECT_EQ(locked([] { return qmoSurfaceRegister(QMO_SURFACE_CALLBACK_DRAW, &copyAndFreeTheUIThread, nullptr); }),
             QMO_SUCCESS);
   // A show whose callback does not run waits for the UI thread: it is freed, and fails.
-  std::thread rescue([&busy] {
-    if (!eventually([&busy] { return !busy.load(); })) busy.store(false);
-  });
-  EXPECT_EQ(show(2), QMO_SUCCESS);
+  std::thread rescue = rescueTheUIThread(busy);
+  EXPECT_EQ(showMarked(2), QMO_SUCCESS);
   rescue.join();
   EXPECT_TRUE(gFreedByTheCallback.load());
   locked([] { return qmoSurfaceUnRegister(QMO_SURFACE_CALLBACK_DRAW, &copyAndFreeTheUIThread); });
@@ -238,29 +249,19 @@ TEST_F(SurfaceShowThreadsTest, AShowCompositedAfterItsWaitCountsAndItsPictureHol
   onUI([] {});
   g_qmoDeviceGlobals.appRunning.store(1);
   const uint64_t before = platform::Compositor::main().programFrameCount();
-  auto show = [](int i) {
-    return locked([i] {
-      static_cast<uint16_t*>(qmoSurfacePtr())[0] = uint16_t(0xF800 + i);
-      return qmoSurfaceShow();
-    });
-  };
   std::atomic<bool> busy{true};
-  RunLoop::main().post([&busy] {
-    while (busy.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
+  holdTheUIThread(busy);
   {
     VirtualTicker ticker(time);  // the show's wait reaches its end
-    EXPECT_EQ(show(1), QMO_SUCCESS);
+    EXPECT_EQ(showMarked(1), QMO_SUCCESS);
   }
   EXPECT_EQ(platform::Compositor::main().programFrameCount(), before) << "nothing composited while the UI thread is busy";
   // The second show's pixels reach the screen's buffer before the UI thread is freed.
   gUIBusy = &busy;
   EXPECT_EQ(locked([] { return qmoSurfaceRegister(QMO_SURFACE_CALLBACK_DRAW, &copyAndFreeTheUIThread, nullptr); }),
             QMO_SUCCESS);
-  std::thread rescue([&busy] {
-    if (!eventually([&busy] { return !busy.load(); })) busy.store(false);
-  });
-  EXPECT_EQ(show(2), QMO_SUCCESS);
+  std::thread rescue = rescueTheUIThread(busy);
+  EXPECT_EQ(showMarked(2), QMO_SUCCESS);
   rescue.join();
   locked([] { return qmoSurfaceUnRegister(QMO_SURFACE_CALLBACK_DRAW, &copyAndFreeTheUIThread); });
   EXPECT_TRUE(eventually([&] { return platform::Compositor::main().programFrameCount() == before + 2; }))
