@@ -71,19 +71,22 @@ TEST_F(RoundTrip, LzmaAloneWithItsSizeUnknownIsDeliveredAsStored) {
   }
 }
 
+// Each sample file and the format its data is in.
+struct FormatSample {
+  const char* file;
+  uint32_t format;
+};
+constexpr FormatSample kFormatSamples[] = {{"text.gz", QMO_COMPRESSION_GZIP},
+                                           {"text.zz", QMO_COMPRESSION_ZLIB},
+                                           {"text.lzma", QMO_COMPRESSION_LZMA},
+                                           {"text.raw", QMO_COMPRESSION_STORED}};
+
 // The same rule for a stream: ANY decodes whichever format it finds and passes data in
 // none as stored; any other algorithm gives only data in its own format and ends any
 // other with error 1000, nothing of it delivered.
 TEST_F(RoundTrip, AStreamOfANamedAlgorithmTakesOnlyDataInItsFormat) {
   const Bytes payload = corpus("text.raw");
-  const struct {
-    const char* file;
-    uint32_t format;
-  } data[] = {{"text.gz", QMO_COMPRESSION_GZIP},
-              {"text.zz", QMO_COMPRESSION_ZLIB},
-              {"text.lzma", QMO_COMPRESSION_LZMA},
-              {"text.raw", QMO_COMPRESSION_STORED}};
-  for (const auto& d : data) {
+  for (const FormatSample& d : kFormatSamples) {
     const Bytes packed = corpus(d.file);
     for (uint32_t algorithm = QMO_COMPRESSION_ANY; algorithm <= QMO_COMPRESSION_LZMA; ++algorithm) {
       SCOPED_TRACE(std::string(d.file) + " as algorithm " + std::to_string(algorithm));
@@ -123,14 +126,7 @@ class Damage : public quillon::test::WholeBuffer {
 // data in none as stored; any other takes only data in its own format (STORED only data
 // in none of the compressed ones) and refuses the rest with error 1000.
 TEST_F(Damage, ANamedAlgorithmTakesOnlyDataInItsFormat) {
-  const struct {
-    const char* file;
-    uint32_t format;
-  } data[] = {{"text.gz", QMO_COMPRESSION_GZIP},
-              {"text.zz", QMO_COMPRESSION_ZLIB},
-              {"text.lzma", QMO_COMPRESSION_LZMA},
-              {"text.raw", QMO_COMPRESSION_STORED}};
-  for (const auto& d : data) {
+  for (const FormatSample& d : kFormatSamples) {
     const Bytes packed = corpus(d.file);
     for (uint32_t algorithm = QMO_COMPRESSION_ANY; algorithm <= QMO_COMPRESSION_LZMA; ++algorithm) {
       SCOPED_TRACE(std::string(d.file) + " as algorithm " + std::to_string(algorithm));
