@@ -33,8 +33,8 @@ typedef QMO_ENUM(qmoDeviceProperty, int32_t) {
   QMO_DEVICE_PROXIMITY = 24,          /* 0 or 1; -1 when not watched */
   QMO_DEVICE_UNIQUE_ID = 25,          /* a hash of the device identifier */
   QMO_DEVICE_PROCESSORS = 28,         /* physical processors, -1 unknown */
-  QMO_DEVICE_PHYSICAL_MEMORY_KB = 29, /* -1 unknown */
-  QMO_DEVICE_FREE_MEMORY_KB = 30,     /* -1 unknown */
+  QMO_DEVICE_PHYSICAL_MEMORY_KB = 29, /* -1 unknown; 0x7FFFFFFF when there are more */
+  QMO_DEVICE_FREE_MEMORY_KB = 30,     /* -1 unknown; 0x7FFFFFFF when there are more */
   QMO_DEVICE_PROCESS_ID = 33,
   QMO_DEVICE_DPI = 39,                /* screen pixels per inch */
   QMO_DEVICE_DPI_SCALED = 40          /* QMO_DEVICE_DPI at the display scale in use */
