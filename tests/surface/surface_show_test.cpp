@@ -3,6 +3,8 @@
 // draw event, and an end-to-end show read back from the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -213,6 +215,12 @@ TEST_F(SurfaceShowTest, TheDirtyRectangleLimitsTheCopyAndTheShowClearsIt) {
   EXPECT_EQ(g().locked, 0);
   std::vector<bool> copied = copiedMap();
   for (uint32_t y = 0; y < kNativeH; ++y) EXPECT_EQ(copied[y * kNativeW + 3], y >= 10) << y;
+  // The limit held for that show only: with nothing invalidated the next copies it all.
+  clearNative();
+  g().locked = 1;
+  EXPECT_EQ(qmoSurfaceShow(), QMO_SUCCESS);
+  copied = copiedMap();
+  EXPECT_EQ(std::count(copied.begin(), copied.end(), true), std::ptrdiff_t(copied.size()));
 
   // A rectangle left out of the copy: everything else arrives.
   clearNative();
