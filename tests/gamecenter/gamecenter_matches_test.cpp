@@ -440,7 +440,7 @@ TEST_F(GameCenterMatches, EveryViewEntryEndsItsWaitAtAQuitAndRefusesASecondView)
     // A load of this thread is answered while the view is up: its callback waits for
     // the thread's next yield, after the call.
     gDelivered = {};
-    const std::array<const char*, 1> ids{"P:1"};
+    std::array<const char*, 1> ids{"P:1"};
     ASSERT_EQ(call(gc.GetPlayers, ids.data(), 1, &keep<QMO_GC_PLAYERS_LOADED, 4>), QMO_SUCCESS);
     int appeared = 0;
     service().onAppear = [&appeared](quillon::platform::UIViewController&) {

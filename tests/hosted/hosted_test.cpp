@@ -295,7 +295,8 @@ const Case kCases[] = {
     // never arrive, not even once the callback is registered again.
     {"hosted_touches",
      {"--script", script("touches.script")},
-     {"touches: warnings, events 2 2\n", "touches: x, down 200 1\n", "touches: x, down 200 0\n",
+     // Points at twice the scale: 200 points are 400 pixels.
+     {"touches: warnings, events 2 2\n", "touches: x, down 400 1\n", "touches: x, down 400 0\n",
       "loader thread: run ended with 0"},
      false},
     // Scripted keys, text and sensor samples read through the entries.
