@@ -461,9 +461,12 @@ TEST_F(GameCenterMatches, EveryViewEntryEndsItsWaitAtAQuitAndRefusesASecondView)
     service().onAppear = nullptr;
     onUI([this] {
       auto* view = root()->presentedViewController();
-      if (auto* m = dynamic_cast<gk::GKMatchmakerViewController*>(view)) m->matchmakerDelegate->matchmakerViewControllerWasCancelled(m);
-      if (auto* b = dynamic_cast<gk::GKLeaderboardViewController*>(view)) b->leaderboardDelegate->leaderboardViewControllerDidFinish(b);
-      if (auto* a = dynamic_cast<gk::GKAchievementViewController*>(view)) a->achievementDelegate->achievementViewControllerDidFinish(a);
+      if (auto* m = dynamic_cast<gk::GKMatchmakerViewController*>(view))
+        m->matchmakerDelegate->matchmakerViewControllerWasCancelled(m);
+      if (auto* b = dynamic_cast<gk::GKLeaderboardViewController*>(view))
+        b->leaderboardDelegate->leaderboardViewControllerDidFinish(b);
+      if (auto* a = dynamic_cast<gk::GKAchievementViewController*>(view))
+        a->achievementDelegate->achievementViewControllerDidFinish(a);
     });
     uiTurns();
     yield(0);
