@@ -165,7 +165,8 @@ class Camera : public quillon::test::MediaFixture {
 };
 
 TEST_F(Camera, FormatsAndProperties) {
-  for (const int32_t type : {1058, 1093, 4097, 4098, 4099, 4100, 0xABCD})
+  // Every named format, their neighbours and the ends of the range.
+  for (const int32_t type : {1058, 1093, 4097, 4098, 4099, 4100, 0xABCD, 0xABCC, 0xABCE, 0, -1, INT32_MIN, INT32_MAX})
     EXPECT_EQ(qmoCameraIsFormatSupported(type), type == 4099 || type == 0xABCD ? 1 : 0) << type;
   struct Get {
     int32_t property, value, code;

@@ -1,6 +1,8 @@
 // Game Center's matchmaking, matches and invitations through the entries and the yield:
 // a match's life, refusals that leave nothing behind, cancelling, a replaced match,
 // sends, and what an invitation does to a view on screen.
+#include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -412,6 +414,67 @@ TEST_F(GameCenterMatches, AnInvitationsViewAnswersZeroForAMatchAndOneOtherwise) 
     }
     ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
   }
+}
+
+// Every view entry: a quit request ends the caller's wait while the view stays up; while
+// it is up each view entry answers 1 with QMO_GC_ERR_IN_GUI, and nothing of the caller's
+// thread runs inside those calls; once the person closes it, views may be shown again.
+TEST_F(GameCenterMatches, EveryViewEntryEndsItsWaitAtAQuitAndRefusesASecondView) {
+  ASSERT_EQ(call(gc.SetInviteHandler, &onInvite), QMO_SUCCESS);
+  gKeepInvite = 1;
+  gKeepPlayers = 0;
+  onUI([] { gk::GameService::shared().fireInvite("I:1", false, {}); });
+  yield(0);
+  ASSERT_EQ(gDelivered.count(4), 1u);
+  using Entry = std::function<qmoResult()>;
+  const std::pair<const char*, Entry> views[] = {
+      {"MatchmakerGUI", [&] { return call(gc.MatchmakerGUI, &request, &callbacks); }},
+      {"MatchmakerHostedGUI", [&] { return call(gc.MatchmakerHostedGUI, &request, &keep<2, 4>); }},
+      {"InviteAcceptGUI", [&] { return call(gc.InviteAcceptGUI, gInvite.invite, &callbacks); }},
+      {"LeaderboardShowGUI", [&] { return call(gc.LeaderboardShowGUI, "board", 0); }},
+      {"AchievementsShowGUI", [&] { return call(gc.AchievementsShowGUI); }},
+  };
+  for (const auto& [name, show] : views) {
+    SCOPED_TRACE(name);
+    g_qmoDeviceGlobals.quitRequested.store(0);
+    // A load of this thread is answered while the view is up: its callback waits for
+    // the thread's next yield, after the call.
+    gDelivered = {};
+    std::array<const char*, 1> ids{"P:1"};
+    ASSERT_EQ(call(gc.GetPlayers, ids.data(), 1, &keep<QMO_GC_PLAYERS_LOADED, 4>), QMO_SUCCESS);
+    int appeared = 0;
+    service().onAppear = [&appeared](quillon::platform::UIViewController&) {
+      ++appeared;
+      gk::GameService::shared().releaseAll();
+      qmoDeviceRequestQuit();
+    };
+    show();
+    EXPECT_EQ(appeared, 1);
+    EXPECT_NE(fromUI([this] { return root()->presentedViewController(); }), nullptr) << "the view stays up";
+    EXPECT_EQ(gDelivered.count(QMO_GC_PLAYERS_LOADED), 0u) << "a callback ran inside the view's call";
+    yield(0);
+    EXPECT_EQ(gDelivered.count(QMO_GC_PLAYERS_LOADED), 1u);
+    for (const auto& [other, again] : views) {
+      EXPECT_EQ(again(), QMO_FAILURE) << other;
+      EXPECT_EQ(error(), QMO_GC_ERR_IN_GUI) << other;
+    }
+    service().onAppear = nullptr;
+    onUI([this] {
+      auto* view = root()->presentedViewController();
+      if (auto* m = dynamic_cast<gk::GKMatchmakerViewController*>(view))
+        m->matchmakerDelegate->matchmakerViewControllerWasCancelled(m);
+      if (auto* b = dynamic_cast<gk::GKLeaderboardViewController*>(view))
+        b->leaderboardDelegate->leaderboardViewControllerDidFinish(b);
+      if (auto* a = dynamic_cast<gk::GKAchievementViewController*>(view))
+        a->achievementDelegate->achievementViewControllerDidFinish(a);
+    });
+    uiTurns();
+    yield(0);
+    onUI([&] { presentations().releaseDismissed(); });
+    EXPECT_EQ(quillon::gamecenter::state().inGUI.load(), 0u);
+  }
+  g_qmoDeviceGlobals.quitRequested.store(0);
+  call(gc.ReleaseInvite, gInvite.invite);
 }
 
 TEST_F(GameCenterMatches, TheInviteSettingDecidesWhatHappensToMatchmakingInProgress) {

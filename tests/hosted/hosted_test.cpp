@@ -299,6 +299,15 @@ const Case kCases[] = {
       "callers: every kind called, calls outside or on another thread 1 0\n", "callers: joined 0 0\n",
       "loader thread: run ended with 0"},
      false},
+    // Touches reach a touch callback only after the first frame and while it is
+    // registered: the one under the launch image and the one made while unregistered
+    // never arrive, not even once the callback is registered again.
+    {"hosted_touches",
+     {"--script", script("touches.script")},
+     // Points at twice the scale: 200 points are 400 pixels.
+     {"touches: warnings, events 2 2\n", "touches: x, down 400 1\n", "touches: x, down 400 0\n",
+      "loader thread: run ended with 0"},
+     false},
     // Scripted keys, text and sensor samples read through the entries.
     {"hosted_input",
      {"--script", script("input.script")},
@@ -434,7 +443,7 @@ const Case kCases[] = {
     {"hosted_notifications",
      {"--script", script("notifications.script")},
      {"notifications: scheduled, launch, erase missing 1 3 1", "notifications: settings 7",
-      "notifications: local, first, second, dates 2 1 2 0 1", "notifications: still scheduled 1",
+      "notifications: local, first, second, dates, second after its date 2 1 2 0 1 1", "notifications: still scheduled 1",
       "Hello from push", "notifications: remote, badge 1 4", "notifications: settings refused 0",
       "notifications: settings again 3", "cloud: write 0", "cloud: written 0",
       "cloud: start 0", "cloud: read size, same 11 1", "loader thread: run ended with 0"},

@@ -55,6 +55,7 @@ TEST(Pictures, CompositingGoesOnWhileAPictureIsBeingWritten) {
   // On a thread of its own, which a composite held up by the picture would never leave.
   auto composited = std::make_shared<std::atomic<bool>>(false);
   constexpr uint32_t kHeld = Compositor::kHeldPictures;
+  EXPECT_EQ(kHeld, 16u) << "the bound the display page gives";
   std::thread([composited] {
     for (uint32_t i = 0; i < kHeld; ++i) {
       bool picture = false;

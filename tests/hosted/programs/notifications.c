@@ -12,6 +12,7 @@ static volatile int32_t written = -1, readSize = -1, same;
 static volatile int32_t settings = -1, locals, remotes, remoteBadge = -1;
 static volatile int32_t localOrder[2];          /* 1 "now", 2 "soon", 3 another */
 static volatile uint64_t localDates[2];
+static volatile int32_t localLate[2];          /* 1: it came once its fire date had passed */
 
 static int32_t onLocal(void* data, void* user) {
   (void)user;
@@ -19,6 +20,7 @@ static int32_t onLocal(void* data, void* user) {
   if (locals < 2) {
     localOrder[locals] = info->id == 0 ? 3 : sameText(info->id, "now") ? 1 : sameText(info->id, "soon") ? 2 : 3;
     localDates[locals] = info->fireDate;
+    localLate[locals] = qmoTimerGetUTC() >= info->fireDate * 1000;
   }
   ++locals;
   return 0;
@@ -80,8 +82,8 @@ int main(void) {
   n.Create(&later);
   n.Create(&now);
   for (int i = 0; i < 6000 && locals < 2; ++i) qmoDeviceYield(10);
-  say("notifications: local, first, second, dates", 5, locals, localOrder[0], localOrder[1],
-      (int32_t)localDates[0], (int32_t)(localDates[1] == soon));
+  say("notifications: local, first, second, dates, second after its date", 6, locals, localOrder[0], localOrder[1],
+      (int32_t)localDates[0], (int32_t)(localDates[1] == soon), localLate[1]);
   say("notifications: still scheduled", 1, n.GetScheduleSize());
 
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "notifications: ready");
