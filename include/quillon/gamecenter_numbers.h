@@ -78,7 +78,7 @@ typedef QMO_ENUM(qmoIOSGameCenterProperty, int32_t) {
   QMO_GC_PROP_BANNER_ON = 4,       /* GetInt: achievement reports show a completion banner; 0 */
   QMO_GC_PROP_BANNER_OFF = 5,      /* GetInt: no banner (the default); 0 */
   QMO_GC_PROP_UNDERAGE = 6,        /* GetInt: 1 when the local player is underage */
-  QMO_GC_PROP_FRIENDS_LOADED = 7   /* GetInt: 1 after a successful LoadFriends */
+  QMO_GC_PROP_FRIENDS_LOADED = 7   /* GetInt: 1 while GetFriendIDs answers the friends (see there) */
 } qmoIOSGameCenterProperty;
 
 /* Properties of PlayerGetString (0-2) and PlayerGetInt (3). */
@@ -243,8 +243,9 @@ QMO_STATIC_ASSERT(offsetof(qmoIOSGameCenterDataPacket, size) == 256 &&
                       offsetof(qmoIOSGameCenterDataPacket, data) == 264 && sizeof(qmoIOSGameCenterDataPacket) == 272,
                   "qmoIOSGameCenterDataPacket layout");
 
-/* ---- Leaderboards, scores and achievements (texts zero-terminated, at most 255
- * bytes; every array is freed after the callback) ---- */
+/* ---- Leaderboards, scores and achievements (texts zero-terminated; those of the
+ * score and achievement records at most 255 bytes, the categories and their titles
+ * whole; every array is freed after the callback) ---- */
 
 /* QMO_GC_CATEGORIES_LOADED. */
 typedef struct qmoIOSGameCenterLoadCategoriesResult {

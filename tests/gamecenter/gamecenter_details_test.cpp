@@ -32,8 +32,8 @@ class GameCenterDetails : public quillon::test::GameCenterTest {
   qmoIOSGameCenterMatchCallbacks callbacks{&keep<7, 4>, &keep<8, 260>, &keep<9, 260>, &keep<10, 272>};
 };
 
-// Every call that starts one operation, its callback pending: a second callback and a
-// null one. Two calls answer otherwise, as their entries say: programmatic matchmaking
+// Every call that starts one operation: NULL with nothing pending, then, its callback
+// pending, a second callback and a null one. Two calls answer otherwise, as their entries say: programmatic matchmaking
 // is refused while one runs, and a score load has no removal form.
 TEST_F(GameCenterDetails, TheCallbackRuleOverEveryCallThatStartsOneOperation) {
   createMatch({"P:1"});
@@ -76,6 +76,8 @@ TEST_F(GameCenterDetails, TheCallbackRuleOverEveryCallThatStartsOneOperation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
+    EXPECT_EQ(c.start(nullptr), QMO_FAILURE) << "NULL with nothing pending";
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
     ASSERT_EQ(c.start(&keep<0, 4>), QMO_SUCCESS);
     ASSERT_TRUE(registered(c.id));
     EXPECT_EQ(c.start(&keep<1, 4>), QMO_FAILURE);
@@ -103,7 +105,8 @@ TEST_F(GameCenterDetails, ResultsArriveInsideTheYield) {
   EXPECT_EQ(gDelivered.count(1), 1u);
 }
 
-// The friend ids are there after a load that succeeded and gone after one that failed.
+// The friend ids are there after a load that succeeded and gone after one that failed,
+// or once the player was found signed out.
 TEST_F(GameCenterDetails, FriendIDsNeedTheLatestLoadToHaveSucceeded) {
   service().friends = {"F:1"};
   char a[256] = "";
@@ -125,6 +128,14 @@ TEST_F(GameCenterDetails, FriendIDsNeedTheLatestLoadToHaveSucceeded) {
     EXPECT_EQ(error(), s.error);
     EXPECT_EQ(call(gc.GetInt, int32_t(QMO_GC_PROP_FRIENDS_LOADED)), s.flag);
   }
+  // A call that finds the player signed out forgets the loaded list too.
+  service().authenticated = false;
+  EXPECT_EQ(call(gc.GetFriendIDs, buffers, 1), -1);
+  EXPECT_EQ(error(), QMO_GC_ERR_NOT_AUTHENTICATED);
+  service().authenticated = true;
+  EXPECT_EQ(call(gc.GetFriendIDs, buffers, 1), -1);
+  EXPECT_EQ(error(), QMO_GC_ERR_FRIENDS_NOT_LOADED);
+  EXPECT_EQ(call(gc.GetInt, int32_t(QMO_GC_PROP_FRIENDS_LOADED)), 0);
 }
 
 // keep: 0 one-shot; any other value keeps the registration for later sign-in changes.
@@ -390,6 +401,23 @@ TEST_F(GameCenterDetails, LeaderboardGettersAnswerTheirPropertiesOnly) {
   for (void* handle : {board, board, static_cast<void*>(nullptr), static_cast<void*>(&notABoard)}) {
     EXPECT_EQ(call(gc.LeaderboardRelease, handle), QMO_SUCCESS);
   }
+}
+
+// A categories list: each category and each title a text of its own, whole.
+std::vector<std::string> gCategoryTexts;
+int32_t onCategoryTexts(void* data, void*) noexcept {
+  const auto* r = static_cast<qmoIOSGameCenterLoadCategoriesResult*>(data);
+  gCategoryTexts.assign(r->categories, r->categories + r->count);
+  gCategoryTexts.insert(gCategoryTexts.end(), r->titles, r->titles + r->count);
+  return keep<12, 32>(data, nullptr);
+}
+
+TEST_F(GameCenterDetails, CategoriesAndTheirTitlesArriveWhole) {
+  service().categories = {std::string(300, 'c'), "c2"};
+  service().categoryTitles = {std::string(400, 't'), "T2"};
+  ASSERT_EQ(call(gc.LeaderboardLoadCategories, &onCategoryTexts), QMO_SUCCESS);
+  answer();
+  EXPECT_EQ(gCategoryTexts, (std::vector<std::string>{std::string(300, 'c'), "c2", std::string(400, 't'), "T2"}));
 }
 
 // Voice chat: allowed as the device says; the volume reads back as set, 0 to 255.
