@@ -15,12 +15,8 @@ using quillon::test::gDelivered;
 using quillon::test::keep;
 namespace gk = quillon::platform::gamekit;
 
-class GameCenterDetails : public quillon::test::GameCenterTest {
+class GameCenterDetails : public quillon::test::SignedInGameCenterTest {
  protected:
-  void SetUp() override {
-    GameCenterTest::SetUp();
-    signIn();
-  }
   void createMatch(std::vector<std::string> players) {
     service().matchmakerAnswer = {gk::MatchmakerAnswer::kMatch, 4, std::move(players), {}};
     ASSERT_EQ(call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks), QMO_SUCCESS);
