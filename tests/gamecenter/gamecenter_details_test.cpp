@@ -416,7 +416,8 @@ TEST_F(GameCenterDetails, CategoriesAndTheirTitlesArriveWhole) {
   EXPECT_EQ(gCategoryTexts, (std::vector<std::string>{std::string(300, 'c'), "c2", std::string(400, 't'), "T2"}));
 }
 
-// Voice chat: allowed as the device says; the volume reads back as set, 0 to 255.
+// Voice chat: allowed as the device says; the volume reads back as set, 0 to 255; a
+// channel not open is refused by every property entry.
 TEST_F(GameCenterDetails, VoiceChatIsAllowedAsTheDeviceSaysAndItsVolumeReadsBack) {
   for (const bool allowed : {true, false}) {
     service().voipAllowed = allowed;
@@ -436,6 +437,18 @@ TEST_F(GameCenterDetails, VoiceChatIsAllowedAsTheDeviceSaysAndItsVolumeReadsBack
   EXPECT_TRUE(different.empty()) << different.size() << " volumes read back otherwise, first " << different.front();
   m->release();
   EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_SUCCESS);
+  // A channel not open (NULL, or closed) answers 0 whatever the property; only an open
+  // one tells a property that is none (-1).
+  for (qmoIOSGameCenterVoiceChat* notOpen : {static_cast<qmoIOSGameCenterVoiceChat*>(nullptr), chat}) {
+    for (const int32_t property : {0, 2, 3}) {
+      EXPECT_EQ(call(gc.VoiceChatGetInt, notOpen, property), 0) << property;
+      EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+      EXPECT_EQ(call(gc.VoiceChatSetInt, notOpen, property, 1), QMO_FAILURE) << property;
+      EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+    }
+    EXPECT_EQ(call(gc.VoiceChatSetMute, notOpen, "P:1", uint8_t(1)), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  }
   ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
 }
 
