@@ -10,8 +10,10 @@
  *
  * Results come as callbacks (qmoIOSGameCenterEventId) inside qmoDeviceYield of the
  * thread whose call registered them. A call that starts one operation takes its result
- * callback: while one is pending a second callback fails with QMO_GC_ERR_ALREADY_REG,
- * and NULL cancels the pending registration (0) instead of starting anything. These
+ * callback: NULL with none pending fails with QMO_GC_ERR_PARAM; while one is pending, a
+ * second callback fails with QMO_GC_ERR_ALREADY_REG and NULL cancels the pending
+ * registration (0) instead of starting anything, unless the entry says otherwise
+ * (MatchmakerCreateMatch, LeaderboardLoadScores). These
  * need the local player signed in, else QMO_GC_ERR_NOT_AUTHENTICATED and their failure
  * value: GetInt (but for QMO_GC_PROP_AUTHENTICATED), GetString, LoadFriends,
  * GetFriendIDs, MatchmakerFindPlayersForHostedRequest, MatchmakerGUI,
@@ -58,14 +60,14 @@ typedef struct qmoIOSGameCenterFns {
   const char* (*GetString)(int32_t property);
   /* Signs the local player in; Game Center may show its own sign-in view. The result
    * (0 or an error; QMO_GC_ERR_AUTHENTICATION_TIMEOUT 10 s after the last call without
-   * an answer) arrives at QMO_GC_AUTHENTICATION, one-shot unless keep is 1 (then every
-   * later sign-in change arrives too). UI. */
+   * an answer) arrives at QMO_GC_AUTHENTICATION, one-shot unless keep is not 0 (then
+   * every later sign-in change arrives too). UI. */
   qmoResult (*Authenticate)(qmoCallback fn, void* userData, uint8_t keep);
   /* Loads the friends list; the result at QMO_GC_FRIENDS_LOADED. UI. */
   qmoResult (*LoadFriends)(qmoCallback fn, void* userData);
   /* Copies the first min(friends, max) friend ids into ids[0..], each a 256-byte buffer;
-   * answers the number of friends. -1 with QMO_GC_ERR_FRIENDS_NOT_LOADED before a
-   * successful LoadFriends. */
+   * answers the number of friends. -1 with QMO_GC_ERR_FRIENDS_NOT_LOADED until a
+   * LoadFriends succeeds, and again once one fails or a call finds the player signed out. */
   int32_t (*GetFriendIDs)(char** ids, int32_t max);
   /* How many players are active in the player group (0: any); at QMO_GC_ACTIVITY. UI. */
   qmoResult (*QueryPlayersActivity)(qmoCallback fn, int32_t playerGroup, void* userData);
@@ -116,7 +118,7 @@ typedef struct qmoIOSGameCenterFns {
   void (*ReleasePlayers)(qmoIOSGameCenterPlayer* players, int32_t count);
   /* Sends size bytes to the listed players of the current match with a
    * qmoIOSGameCenterDataMode: 0 sent, 1 refused by the service (no error code).
-   * QMO_GC_ERR_NO_MATCH, QMO_GC_ERR_PARAM (no ids, no data, size 0). */
+   * QMO_GC_ERR_NO_MATCH, QMO_GC_ERR_PARAM (no ids, no data, size 0 or less). */
   qmoResult (*SendDataToPlayers)(const char** ids, int32_t count, const void* data, int32_t size, int32_t mode);
   /* The same to every player of the match. */
   qmoResult (*SendDataToAllPlayers)(const void* data, int32_t size, int32_t mode);

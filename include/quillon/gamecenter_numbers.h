@@ -13,7 +13,8 @@ extern "C" {
 #define QMO_GAMECENTER_EXT_HASH 0xB0233DD8u
 
 /* Opaque handles. Players and invites are retained for the program until it releases
- * them (ReleasePlayers, ReleaseInvite); a voice channel until CloseChannel. */
+ * them (ReleasePlayers, ReleaseInvite), but those of an invitation it does not keep
+ * (qmoIOSGameCenterInvite); a voice channel until CloseChannel or the extension's end. */
 typedef void* qmoIOSGameCenterPlayer;
 typedef void* qmoIOSGameCenterInviteHandle;
 typedef void* qmoIOSGameCenterLeaderboard;
@@ -22,9 +23,12 @@ typedef struct qmoIOSGameCenterVoiceChat qmoIOSGameCenterVoiceChat;
 /* An error code: the extension's GetError and the error fields of the records. */
 typedef int32_t qmoIOSGameCenterError;
 QMO_NUMBER(QMO_GC_ERR_NONE, 0);
-QMO_NUMBER(QMO_GC_ERR_PARAM, 1);            /* a null pointer or callback, a bad count, range or property */
-QMO_NUMBER(QMO_GC_ERR_ALREADY_REG, 3);      /* a result callback of that kind is pending */
-QMO_NUMBER(QMO_GC_ERR_FAILED, 6);           /* a service error without a code of its own */
+QMO_NUMBER(QMO_GC_ERR_PARAM, 1);            /* a null pointer or callback, an empty name, a handle not live,
+                                               a bad count, range, property or value */
+QMO_NUMBER(QMO_GC_ERR_ALREADY_REG, 3);      /* a result callback of that kind is pending; also when
+                                               QueryPlayersActivity could not remove one */
+QMO_NUMBER(QMO_GC_ERR_FAILED, 6);           /* a service error without a code of its own, a search answered with
+                                               neither match nor error, a callback that could not be removed */
 QMO_NUMBER(QMO_GC_ERR_UNSUPPORTED, 7);      /* the device has no Game Center: the fetch fails (no program reads it) */
 QMO_NUMBER(QMO_GC_ERR_NO_MATCH, 14);        /* there is no current match */
 QMO_NUMBER(QMO_GC_ERR_GAME_UNRECOGNISED, 1000);
@@ -78,7 +82,7 @@ typedef QMO_ENUM(qmoIOSGameCenterProperty, int32_t) {
   QMO_GC_PROP_BANNER_ON = 4,       /* GetInt: achievement reports show a completion banner; 0 */
   QMO_GC_PROP_BANNER_OFF = 5,      /* GetInt: no banner (the default); 0 */
   QMO_GC_PROP_UNDERAGE = 6,        /* GetInt: 1 when the local player is underage */
-  QMO_GC_PROP_FRIENDS_LOADED = 7   /* GetInt: 1 after a successful LoadFriends */
+  QMO_GC_PROP_FRIENDS_LOADED = 7   /* GetInt: 1 while GetFriendIDs answers the friends (see there) */
 } qmoIOSGameCenterProperty;
 
 /* Properties of PlayerGetString (0-2) and PlayerGetInt (3). */
@@ -243,8 +247,9 @@ QMO_STATIC_ASSERT(offsetof(qmoIOSGameCenterDataPacket, size) == 256 &&
                       offsetof(qmoIOSGameCenterDataPacket, data) == 264 && sizeof(qmoIOSGameCenterDataPacket) == 272,
                   "qmoIOSGameCenterDataPacket layout");
 
-/* ---- Leaderboards, scores and achievements (texts zero-terminated, at most 255
- * bytes; every array is freed after the callback) ---- */
+/* ---- Leaderboards, scores and achievements (texts zero-terminated; those of the
+ * score and achievement records at most 255 bytes, the categories and their titles
+ * whole; every array is freed after the callback) ---- */
 
 /* QMO_GC_CATEGORIES_LOADED. */
 typedef struct qmoIOSGameCenterLoadCategoriesResult {

@@ -129,4 +129,13 @@ class GameCenterTest : public ExtensionHarness {
   GameCenterFns gc{};
 };
 
+// The same with the local player signed in.
+class SignedInGameCenterTest : public GameCenterTest {
+ protected:
+  void SetUp() override {
+    GameCenterTest::SetUp();
+    signIn();
+  }
+};
+
 }  // namespace quillon::test

@@ -20,13 +20,7 @@ using quillon::test::gDelivered;
 using quillon::test::keep;
 namespace gk = quillon::platform::gamekit;
 
-class GameCenterScores : public quillon::test::GameCenterTest {
- protected:
-  void SetUp() override {
-    GameCenterTest::SetUp();
-    signIn();
-  }
-};
+using GameCenterScores = quillon::test::SignedInGameCenterTest;
 
 qmoIOSGameCenterScoreList gList;
 std::vector<qmoIOSGameCenterScoreEntry> gEntries;

@@ -1,0 +1,455 @@
+// Game Center's answers in detail, entry by entry: the callback rule over every call that
+// starts one operation, the matchmaking views' outcomes, what a cancel stops, the lookups
+// without a match, the leaderboard getters, released handles and the records' texts.
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "extensions/gamecenter/gamecenter_internal.h"
+#include "tests/gamecenter/gamecenter_fixture.h"
+
+namespace {
+
+using quillon::test::gDelivered;
+using quillon::test::keep;
+namespace gk = quillon::platform::gamekit;
+
+class GameCenterDetails : public quillon::test::SignedInGameCenterTest {
+ protected:
+  void createMatch(std::vector<std::string> players) {
+    service().matchmakerAnswer = {gk::MatchmakerAnswer::kMatch, 4, std::move(players), {}};
+    ASSERT_EQ(call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks), QMO_SUCCESS);
+    answer();
+    ASSERT_EQ(gDelivered.at<int32_t>(5), 0);
+    gDelivered = {};
+  }
+  qmoIOSGameCenterMatchRequest request{0, 4, 2, 0, 0, 0, nullptr, 0};
+  qmoIOSGameCenterMatchCallbacks callbacks{&keep<7, 4>, &keep<8, 260>, &keep<9, 260>, &keep<10, 272>};
+};
+
+// Every call that starts one operation: NULL with nothing pending, then, its callback
+// pending, a second callback and a null one. Two calls answer otherwise, as their entries say: programmatic matchmaking
+// is refused while one runs, and a score load has no removal form.
+TEST_F(GameCenterDetails, TheCallbackRuleOverEveryCallThatStartsOneOperation) {
+  createMatch({"P:1"});
+  void* board = call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0);
+  ASSERT_NE(board, nullptr);
+  const char* ids[] = {"P:1"};
+  using Start = std::function<qmoResult(qmoCallback)>;
+  const struct {
+    const char* entry;
+    int32_t id;
+    Start start;
+    int32_t secondError;  // a second callback while one is pending
+    int32_t nullError;    // NULL while one is pending; 0: removed
+  } cases[] = {
+      {"Authenticate", 0, [&](qmoCallback f) { return call(gc.Authenticate, f, nullptr, uint8_t(0)); },
+       QMO_GC_ERR_ALREADY_REG, 0},
+      {"LoadFriends", 1, [&](qmoCallback f) { return call(gc.LoadFriends, f, nullptr); }, QMO_GC_ERR_ALREADY_REG, 0},
+      {"QueryPlayersActivity", 3, [&](qmoCallback f) { return call(gc.QueryPlayersActivity, f, 0, nullptr); },
+       QMO_GC_ERR_ALREADY_REG, 0},
+      {"MatchmakerFindPlayersForHostedRequest", 2,
+       [&](qmoCallback f) { return call(gc.FindPlayersForHostedRequest, &request, f, nullptr); },
+       QMO_GC_ERR_ALREADY_REG, 0},
+      {"MatchmakerAddPlayersToMatch", 6,
+       [&](qmoCallback f) { return call(gc.AddPlayersToMatch, &request, f, nullptr); }, QMO_GC_ERR_ALREADY_REG, 0},
+      {"GetPlayers", 11, [&](qmoCallback f) { return call(gc.GetPlayers, ids, 1, f); }, QMO_GC_ERR_ALREADY_REG, 0},
+      {"LeaderboardLoadCategories", 12, [&](qmoCallback f) { return call(gc.LeaderboardLoadCategories, f); },
+       QMO_GC_ERR_ALREADY_REG, 0},
+      {"ReportScore", 14, [&](qmoCallback f) { return call(gc.ReportScore, int64_t(3), "board", f); },
+       QMO_GC_ERR_ALREADY_REG, 0},
+      {"LoadAchievementInfo", 16, [&](qmoCallback f) { return call(gc.LoadAchievementInfo, f); },
+       QMO_GC_ERR_ALREADY_REG, 0},
+      {"LoadAchievements", 15, [&](qmoCallback f) { return call(gc.LoadAchievements, f); }, QMO_GC_ERR_ALREADY_REG,
+       0},
+      {"ReportAchievement", 17, [&](qmoCallback f) { return call(gc.ReportAchievement, "ach", 10, f); },
+       QMO_GC_ERR_ALREADY_REG, 0},
+      {"MatchmakerCreateMatch", 5, [&](qmoCallback f) { return call(gc.CreateMatch, &request, f, &callbacks); },
+       QMO_GC_ERR_MATCHMAKING_IN_PROGRESS, QMO_GC_ERR_MATCHMAKING_IN_PROGRESS},
+      {"LeaderboardLoadScores", 13, [&](qmoCallback f) { return call(gc.LeaderboardLoadScores, board, f); },
+       QMO_GC_ERR_ALREADY_REG, QMO_GC_ERR_PARAM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(c.start(nullptr), QMO_FAILURE) << "NULL with nothing pending";
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+    ASSERT_EQ(c.start(&keep<0, 4>), QMO_SUCCESS);
+    ASSERT_TRUE(registered(c.id));
+    EXPECT_EQ(c.start(&keep<1, 4>), QMO_FAILURE);
+    EXPECT_EQ(error(), c.secondError);
+    EXPECT_EQ(c.start(nullptr), c.nullError == 0 ? QMO_SUCCESS : QMO_FAILURE);
+    EXPECT_EQ(error(), c.nullError);
+    EXPECT_EQ(registered(c.id), c.nullError != 0);
+    if (c.id == QMO_GC_MATCH_FOUND) call(gc.CancelMatchmaking);
+  }
+  gDelivered = {};
+  answer();
+  EXPECT_EQ(gDelivered.count(0) + gDelivered.count(1), 1u) << "only the score load was left to answer";
+  EXPECT_EQ(call(gc.LeaderboardRelease, board), QMO_SUCCESS);
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+}
+
+// Results wait for the registering thread's yield: released by the service, nothing has
+// arrived until the yield.
+TEST_F(GameCenterDetails, ResultsArriveInsideTheYield) {
+  ASSERT_EQ(call(gc.LoadFriends, &keep<1, 4>, nullptr), QMO_SUCCESS);
+  onUI([] { gk::GameService::shared().releaseAll(); });
+  uiTurns();
+  EXPECT_EQ(gDelivered.count(1), 0u);
+  yield(0);
+  EXPECT_EQ(gDelivered.count(1), 1u);
+}
+
+// The friend ids are there after a load that succeeded and gone after one that failed,
+// or once the player was found signed out.
+TEST_F(GameCenterDetails, FriendIDsNeedTheLatestLoadToHaveSucceeded) {
+  service().friends = {"F:1"};
+  char a[256] = "";
+  char* buffers[] = {a};
+  struct Step {
+    bool fails;
+    int32_t answer, error, flag;
+  };
+  for (const Step s : {Step{false, 1, 0, 1}, Step{true, -1, QMO_GC_ERR_FRIENDS_NOT_LOADED, 0},
+                       Step{false, 1, 0, 1}}) {
+    SCOPED_TRACE(s.fails);
+    if (s.fails)
+      service().friendsError = gk::GKError{3};
+    else
+      service().friendsError.reset();
+    ASSERT_EQ(call(gc.LoadFriends, &keep<1, 4>, nullptr), QMO_SUCCESS);
+    answer();
+    EXPECT_EQ(call(gc.GetFriendIDs, buffers, 1), s.answer);
+    EXPECT_EQ(error(), s.error);
+    EXPECT_EQ(call(gc.GetInt, int32_t(QMO_GC_PROP_FRIENDS_LOADED)), s.flag);
+  }
+  // A call that finds the player signed out forgets the loaded list too.
+  service().authenticated = false;
+  EXPECT_EQ(call(gc.GetFriendIDs, buffers, 1), -1);
+  EXPECT_EQ(error(), QMO_GC_ERR_NOT_AUTHENTICATED);
+  service().authenticated = true;
+  EXPECT_EQ(call(gc.GetFriendIDs, buffers, 1), -1);
+  EXPECT_EQ(error(), QMO_GC_ERR_FRIENDS_NOT_LOADED);
+  EXPECT_EQ(call(gc.GetInt, int32_t(QMO_GC_PROP_FRIENDS_LOADED)), 0);
+}
+
+// keep: 0 one-shot; any other value keeps the registration for later sign-in changes.
+TEST_F(GameCenterDetails, AuthenticationKeepsItsCallbackForAnyNonZeroKeep) {
+  for (const uint8_t kept : {uint8_t(0), uint8_t(1), uint8_t(2)}) {
+    SCOPED_TRACE(int(kept));
+    gDelivered = {};
+    ASSERT_EQ(call(gc.Authenticate, &keep<0, 4>, nullptr, kept), QMO_SUCCESS);
+    answer();
+    onUI([] { gk::GameService::shared().fireAuthenticate(nullptr); });
+    yield(0);
+    EXPECT_EQ(gDelivered.count(0), kept != 0 ? 2u : 1u);
+    EXPECT_EQ(registered(QMO_GC_AUTHENTICATION), kept != 0);
+    if (kept != 0) {
+      ASSERT_EQ(call(gc.Authenticate, nullptr, nullptr, uint8_t(0)), QMO_SUCCESS);
+    }
+  }
+}
+
+// Finding players for a hosted match takes 2 <= minPlayers <= maxPlayers.
+TEST_F(GameCenterDetails, HostedSearchesTakeTwoToMaxPlayers) {
+  struct Case {
+    int32_t min, max;
+    qmoResult result;
+  };
+  for (const Case c : {Case{1, 4, QMO_FAILURE}, Case{0, 0, QMO_FAILURE}, Case{3, 2, QMO_FAILURE},
+                       Case{2, 2, QMO_SUCCESS}, Case{2, 16, QMO_SUCCESS}}) {
+    SCOPED_TRACE(std::to_string(c.min) + "-" + std::to_string(c.max));
+    qmoIOSGameCenterMatchRequest r{0, c.max, c.min, 0, 0, 0, nullptr, 0};
+    EXPECT_EQ(call(gc.FindPlayersForHostedRequest, &r, &keep<2, 24>, nullptr), c.result);
+    EXPECT_EQ(error(), c.result == QMO_SUCCESS ? 0 : int32_t(QMO_GC_ERR_PARAM));
+    EXPECT_EQ(registered(QMO_GC_PLAYERS_FOUND), c.result == QMO_SUCCESS);
+    call(gc.CancelMatchmaking);
+  }
+}
+
+// What a request passes on: its counts and group, the attributes only when asked.
+TEST_F(GameCenterDetails, ARequestPassesItsAttributesOnlyWhenAsked) {
+  for (const uint8_t use : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(int(use));
+    qmoIOSGameCenterMatchRequest r{0, 3, 2, 9, use, 0xF0u, nullptr, 0};
+    ASSERT_EQ(call(gc.FindPlayersForHostedRequest, &r, &keep<2, 24>, nullptr), QMO_SUCCESS);
+    ASSERT_FALSE(service().requests.empty());
+    const gk::GKMatchRequest& seen = service().requests.back();
+    EXPECT_EQ(seen.minPlayers, 2);
+    EXPECT_EQ(seen.maxPlayers, 3);
+    EXPECT_EQ(seen.playerGroup, 9);
+    EXPECT_EQ(seen.playerAttributes.has_value(), use != 0);
+    if (use != 0) {
+      EXPECT_EQ(*seen.playerAttributes, 0xF0u);
+    }
+    call(gc.CancelMatchmaking);
+  }
+}
+
+// The matchmaking views: a match (or, hosted, players) found answers 0; a cancel or a
+// failure answers 1 with the reason at GetError. Each writes `hosted` into the request.
+TEST_F(GameCenterDetails, TheMatchmakingViewsAnswerZeroWhenFoundAndOneOtherwise) {
+  enum Outcome { kFound, kCancelled, kFailed };
+  for (const bool hosted : {false, true}) {
+    for (const Outcome outcome : {kFound, kCancelled, kFailed}) {
+      SCOPED_TRACE(std::to_string(hosted) + " " + std::to_string(outcome));
+      gDelivered = {};
+      service().onAppear = [outcome, hosted](quillon::platform::UIViewController& view) {
+        auto& v = dynamic_cast<gk::GKMatchmakerViewController&>(view);
+        if (outcome == kCancelled) {
+          v.matchmakerDelegate->matchmakerViewControllerWasCancelled(&v);
+        } else if (outcome == kFailed) {
+          v.matchmakerDelegate->matchmakerViewControllerDidFailWithError(&v, gk::GKError{3});
+        } else if (hosted) {
+          v.matchmakerDelegate->matchmakerViewControllerDidFindPlayers(&v, {"H:1", std::string(300, 'h')});
+        } else {
+          gk::GKMatch* m = gk::GameService::shared().makeMatch(3, {"P:1"});
+          v.matchmakerDelegate->matchmakerViewControllerDidFindMatch(&v, m);
+          m->release();
+        }
+      };
+      qmoIOSGameCenterMatchRequest r = request;
+      r.hosted = 7;
+      const qmoResult result = hosted ? call(gc.MatchmakerHostedGUI, &r, &keep<2, 24>)
+                                      : call(gc.MatchmakerGUI, &r, &callbacks);
+      service().onAppear = nullptr;
+      onUI([&] { presentations().releaseDismissed(); });
+      EXPECT_EQ(r.hosted, hosted ? 1 : 0);
+      EXPECT_EQ(result, outcome == kFound ? QMO_SUCCESS : QMO_FAILURE);
+      const int32_t codes[] = {0, QMO_GC_ERR_CANCELLED, QMO_GC_ERR_COMMUNICATIONS};
+      EXPECT_EQ(error(), codes[outcome]);
+      yield(0);
+      if (hosted) {
+        EXPECT_EQ(gDelivered.count(QMO_GC_PLAYERS_FOUND), outcome == kFound ? 1u : 0u);
+        EXPECT_FALSE(registered(QMO_GC_PLAYERS_FOUND));
+        continue;
+      }
+      EXPECT_EQ(call(gc.MatchGetInt, 0), outcome == kFound ? 3 : -1);
+      EXPECT_EQ(error(), outcome == kFound ? 0 : int32_t(QMO_GC_ERR_NO_MATCH));
+      for (int32_t id = 7; id <= 10; ++id) EXPECT_EQ(registered(id), outcome == kFound) << id;
+      if (outcome == kFound) {
+        ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+      }
+    }
+  }
+}
+
+// The ids of a hosted match: each a text of its own, at most 255 bytes.
+std::vector<std::string> gFoundIDs;
+int32_t onFound(void* data, void*) noexcept {
+  const auto* info = static_cast<qmoIOSGameCenterPlayerIDsInfo*>(data);
+  gFoundIDs.assign(info->ids, info->ids + info->count);
+  return keep<2, 24>(data, nullptr);
+}
+
+TEST_F(GameCenterDetails, HostedPlayersArriveAsTheirIDs) {
+  service().matchmakerAnswer = {gk::MatchmakerAnswer::kPlayers, 0, {"H:1", std::string(300, 'h')}, {}};
+  ASSERT_EQ(call(gc.FindPlayersForHostedRequest, &request, &onFound, nullptr), QMO_SUCCESS);
+  answer();
+  EXPECT_EQ(gFoundIDs, (std::vector<std::string>{"H:1", std::string(255, 'h')}));
+}
+
+// A cancel stops every search: nothing arrives for the hosted players, the match or the
+// added players.
+TEST_F(GameCenterDetails, ACancelStopsEverySearch) {
+  createMatch({"P:1"});
+  const char* more[] = {"P:7"};
+  qmoIOSGameCenterMatchRequest add{0, 4, 2, 0, 0, 0, more, 1};
+  ASSERT_EQ(call(gc.FindPlayersForHostedRequest, &request, &keep<2, 24>, nullptr), QMO_SUCCESS);
+  ASSERT_EQ(call(gc.AddPlayersToMatch, &add, &keep<6, 4>, nullptr), QMO_SUCCESS);
+  ASSERT_EQ(call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks), QMO_SUCCESS);
+  call(gc.CancelMatchmaking);
+  answer();
+  for (const int32_t id : {2, 5, 6}) {
+    EXPECT_EQ(gDelivered.count(id), 0u) << id;
+    EXPECT_FALSE(registered(id)) << id;
+  }
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+}
+
+// The one-shot results of matchmaking go as they are delivered; the match's own
+// callbacks, the invitation's and the voice chat's stay.
+TEST_F(GameCenterDetails, MatchmakingResultsAreOneShotAndTheMatchsCallbacksStay) {
+  createMatch({"P:1"});
+  EXPECT_FALSE(registered(QMO_GC_MATCH_FOUND));
+  const char* more[] = {"P:7"};
+  qmoIOSGameCenterMatchRequest add{0, 4, 2, 0, 0, 0, more, 1};
+  ASSERT_EQ(call(gc.AddPlayersToMatch, &add, &keep<6, 4>, nullptr), QMO_SUCCESS);
+  answer();
+  EXPECT_EQ(gDelivered.count(6), 1u);
+  EXPECT_FALSE(registered(QMO_GC_PLAYERS_ADDED));
+  ASSERT_EQ(call(gc.SetInviteHandler, &keep<4, 288>), QMO_SUCCESS);
+  gk::GKMatch* m = quillon::gamecenter::currentMatch();
+  ASSERT_NE(m, nullptr);
+  m->voiceChannelNames = {"team"};
+  ASSERT_EQ(call(gc.SetVoiceChatUpdateHandler, &keep<18, 260>), QMO_SUCCESS);
+  qmoIOSGameCenterVoiceChat* chat = call(gc.VoiceChatOpenChannel, "team");
+  ASSERT_NE(chat, nullptr);
+  auto* channel = static_cast<gk::GKVoiceChat*>(chat->channel);
+  onUI([m, channel] {
+    m->receive({1}, "P:1");
+    m->changeState("P:1", 1);
+    m->connectionFailed("P:1", std::nullopt);
+    m->fail(gk::GKError{3});
+    gk::GameService::shared().fireInvite("I:1", false, {});
+    channel->updatePlayerState("P:1", 1);
+  });
+  yield(0);
+  for (const int32_t id : {4, 7, 8, 9, 10, 18}) {
+    EXPECT_EQ(gDelivered.count(id), 1u) << id;
+    EXPECT_TRUE(registered(id)) << id;
+  }
+  m->release();
+  EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_SUCCESS);
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+}
+
+// Without a current match the match's lookups and sends answer QMO_GC_ERR_NO_MATCH; with
+// one, its player ids are copied as friend ids are.
+TEST_F(GameCenterDetails, MatchLookupsAndSendsNeedAMatch) {
+  char a[256] = "untouched", b[256] = "untouched";
+  char* ids[] = {a, b};
+  const char* to[] = {"P:1"};
+  const uint8_t bytes[] = {1};
+  EXPECT_EQ(call(gc.GetPlayerIDsInMatch, ids, 2), -1);
+  EXPECT_EQ(error(), QMO_GC_ERR_NO_MATCH);
+  EXPECT_EQ(call(gc.SendDataToPlayers, to, 1, static_cast<const void*>(bytes), 1, 0), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_NO_MATCH);
+  EXPECT_EQ(call(gc.SendDataToAllPlayers, static_cast<const void*>(bytes), 1, 0), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_NO_MATCH);
+  createMatch({std::string(300, 'p'), "P:2", "P:3"});
+  EXPECT_EQ(call(gc.GetPlayerIDsInMatch, ids, 1), 3);
+  EXPECT_EQ(std::string(a), std::string(255, 'p'));
+  EXPECT_STREQ(b, "untouched");
+  EXPECT_EQ(call(gc.GetPlayerIDsInMatch, static_cast<char**>(nullptr), 5), 3);
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+}
+
+// Loaded players arrive with user data NULL; a release skips null entries and stops at
+// the count.
+std::vector<void*> gLoaded;
+void* gLoadedUserData = &gLoaded;
+int32_t onPlayers(void* data, void* user) noexcept {
+  gLoadedUserData = user;
+  const auto* info = static_cast<qmoIOSGameCenterPlayerInfo*>(data);
+  gLoaded.assign(info->players, info->players + info->count);
+  return keep<11, 24>(data, nullptr);
+}
+
+TEST_F(GameCenterDetails, PlayersArriveWithUserDataNullAndReleasesSkipNullEntries) {
+  service().knownPlayers = {{"P:1", {"one", "One"}}, {"P:2", {"two", "Two"}}};
+  const int64_t before = gk::liveObjects();
+  const char* ids[] = {"P:1", "P:2"};
+  ASSERT_EQ(call(gc.GetPlayers, ids, 2, &onPlayers), QMO_SUCCESS);
+  answer();
+  EXPECT_EQ(gLoadedUserData, nullptr);
+  ASSERT_EQ(gLoaded.size(), 2u);
+  void* list[] = {gLoaded[0], nullptr, gLoaded[1]};
+  call(gc.ReleasePlayers, list, 2);
+  EXPECT_EQ(call(gc.PlayerGetString, gLoaded[0], 0), nullptr);
+  EXPECT_STREQ(call(gc.PlayerGetString, gLoaded[1], 0), "P:2") << "beyond the count";
+  call(gc.ReleasePlayers, &list[2], 1);
+  EXPECT_EQ(gk::liveObjects(), before);
+}
+
+// A score report's result arrives with user data NULL.
+void* gReportUserData = &gReportUserData;
+int32_t onReported(void* data, void* user) noexcept {
+  gReportUserData = user;
+  return keep<14, 4>(data, nullptr);
+}
+
+TEST_F(GameCenterDetails, AScoreReportArrivesWithUserDataNull) {
+  ASSERT_EQ(call(gc.ReportScore, int64_t(9), "board", &onReported), QMO_SUCCESS);
+  answer();
+  ASSERT_EQ(gDelivered.count(14), 1u);
+  EXPECT_EQ(gReportUserData, nullptr);
+}
+
+// The leaderboard getters: integers 1-4 and texts 0 and 5 only; a release always answers 0.
+TEST_F(GameCenterDetails, LeaderboardGettersAnswerTheirPropertiesOnly) {
+  void* board = call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0);
+  ASSERT_NE(board, nullptr);
+  static_cast<gk::GKLeaderboard*>(board)->title = "Best";
+  ASSERT_EQ(call(gc.LeaderboardSetString, board, 0, "level1"), QMO_SUCCESS);
+  ASSERT_EQ(call(gc.LeaderboardSetString, board, 7, "id.level1"), QMO_SUCCESS);
+  for (int32_t property = -1; property <= 8; ++property) {
+    SCOPED_TRACE(property);
+    const bool isInt = property >= 1 && property <= 4;
+    const int32_t value = call(gc.LeaderboardGetInt, board, property);
+    EXPECT_EQ(error(), isInt ? 0 : int32_t(QMO_GC_ERR_PARAM));
+    if (!isInt) {
+      EXPECT_EQ(value, 0);
+    }
+    const std::string text = call(gc.LeaderboardGetString, board, property);
+    EXPECT_EQ(error(), property == 0 || property == 5 ? 0 : int32_t(QMO_GC_ERR_PARAM));
+    EXPECT_EQ(text, property == 0 ? "level1" : property == 5 ? "Best" : "");
+  }
+  EXPECT_EQ(call(gc.LeaderboardGetInt, static_cast<void*>(nullptr), 1), 0);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  EXPECT_STREQ(call(gc.LeaderboardGetString, static_cast<void*>(nullptr), 0), "");
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  // NULL clears the category as "" does.
+  EXPECT_EQ(call(gc.LeaderboardSetString, board, 0, static_cast<const char*>(nullptr)), QMO_SUCCESS);
+  EXPECT_STREQ(call(gc.LeaderboardGetString, board, 0), "");
+  int notABoard = 0;
+  for (void* handle : {board, board, static_cast<void*>(nullptr), static_cast<void*>(&notABoard)}) {
+    EXPECT_EQ(call(gc.LeaderboardRelease, handle), QMO_SUCCESS);
+  }
+}
+
+// A categories list: each category and each title a text of its own, whole.
+std::vector<std::string> gCategoryTexts;
+int32_t onCategoryTexts(void* data, void*) noexcept {
+  const auto* r = static_cast<qmoIOSGameCenterLoadCategoriesResult*>(data);
+  gCategoryTexts.assign(r->categories, r->categories + r->count);
+  gCategoryTexts.insert(gCategoryTexts.end(), r->titles, r->titles + r->count);
+  return keep<12, 32>(data, nullptr);
+}
+
+TEST_F(GameCenterDetails, CategoriesAndTheirTitlesArriveWhole) {
+  service().categories = {std::string(300, 'c'), "c2"};
+  service().categoryTitles = {std::string(400, 't'), "T2"};
+  ASSERT_EQ(call(gc.LeaderboardLoadCategories, &onCategoryTexts), QMO_SUCCESS);
+  answer();
+  EXPECT_EQ(gCategoryTexts, (std::vector<std::string>{std::string(300, 'c'), "c2", std::string(400, 't'), "T2"}));
+}
+
+// Voice chat: allowed as the device says; the volume reads back as set, 0 to 255; a
+// channel not open is refused by every property entry.
+TEST_F(GameCenterDetails, VoiceChatIsAllowedAsTheDeviceSaysAndItsVolumeReadsBack) {
+  for (const bool allowed : {true, false}) {
+    service().voipAllowed = allowed;
+    EXPECT_EQ(call(gc.VoiceChatIsAllowed), allowed ? 1 : 0);
+  }
+  createMatch({"P:1"});
+  gk::GKMatch* m = quillon::gamecenter::currentMatch();
+  ASSERT_NE(m, nullptr);
+  m->voiceChannelNames = {"team"};
+  qmoIOSGameCenterVoiceChat* chat = call(gc.VoiceChatOpenChannel, "team");
+  ASSERT_NE(chat, nullptr);
+  std::vector<int32_t> different;
+  for (int32_t volume = 0; volume <= 255; ++volume) {
+    ASSERT_EQ(call(gc.VoiceChatSetInt, chat, 2, volume), QMO_SUCCESS);
+    if (call(gc.VoiceChatGetInt, chat, 2) != volume) different.push_back(volume);
+  }
+  EXPECT_TRUE(different.empty()) << different.size() << " volumes read back otherwise, first " << different.front();
+  m->release();
+  EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_SUCCESS);
+  // A channel not open (NULL, or closed) answers 0 whatever the property; only an open
+  // one tells a property that is none (-1).
+  for (qmoIOSGameCenterVoiceChat* notOpen : {static_cast<qmoIOSGameCenterVoiceChat*>(nullptr), chat}) {
+    for (const int32_t property : {0, 2, 3}) {
+      EXPECT_EQ(call(gc.VoiceChatGetInt, notOpen, property), 0) << property;
+      EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+      EXPECT_EQ(call(gc.VoiceChatSetInt, notOpen, property, 1), QMO_FAILURE) << property;
+      EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+    }
+    EXPECT_EQ(call(gc.VoiceChatSetMute, notOpen, "P:1", uint8_t(1)), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  }
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+}
+
+}  // namespace
