@@ -33,7 +33,7 @@ typedef QMO_ENUM(qmoFilePathProperty, int32_t) {
   QMO_FILE_PATH_USER_FS_ONLY = 2,    /* 1 when the file is there only on the program's own file systems */
   QMO_FILE_PATH_WRITABLE = 3,        /* 1 when the file can be written; -1 (error 4) when there is none */
   QMO_FILE_PATH_SIZE = 4,            /* bytes; -1 (error 4) when there is no file */
-  QMO_FILE_PATH_LAST_WRITE_TIME = 5, /* ms since 1970, as qmoFileGetLastWriteTime */
+  QMO_FILE_PATH_LAST_WRITE_TIME = 5, /* qmoFileGetLastWriteTime: ms since 1970, whole seconds */
   QMO_FILE_PATH_FREE_BYTES = 6,      /* of the file system on which the path is a folder */
   QMO_FILE_PATH_FS_NAME = 7,         /* string: "user" or the drive name, such as "rom://" */
   QMO_FILE_PATH_TOTAL_BYTES = 8,     /* of the file system on which the path is a folder */

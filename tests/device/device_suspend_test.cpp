@@ -139,6 +139,53 @@ TEST_F(SuspendTest, AThreadThatDoesNotYieldIsNotPausedAndHearsNoQuitUntilItYield
   EXPECT_EQ(quit.calls.load(), 1);
 }
 
+// The system's quit reaches every thread that registered its exit callback, each inside
+// its own yield, once: two application threads and this one.
+struct QuitListener {
+  std::atomic<int> calls{0};
+  std::atomic<int> outside{0};
+  std::atomic<bool> inYield{false};
+  std::atomic<int> ready{0};
+  static int32_t heard(void*, void* user) noexcept {
+    auto* l = static_cast<QuitListener*>(user);
+    if (!l->inYield.load()) l->outside.fetch_add(1);
+    l->calls.fetch_add(1);
+    return 0;
+  }
+  void listen() { locked([&] { return qmoDeviceRegister(QMO_DEVICE_CALLBACK_EXIT, &heard, this); }); }
+  void yieldOnce() {
+    inYield.store(true);
+    locked([] { return qmoDeviceYield(10); });
+    inYield.store(false);
+  }
+  static uint64_t body(void* self) {
+    auto* l = static_cast<QuitListener*>(self);
+    l->listen();
+    l->ready.store(1);
+    while (l->calls.load() == 0) l->yieldOnce();
+    return 0;
+  }
+};
+
+TEST_F(SuspendTest, TheQuitRunsTheExitCallbackInsideTheYieldOfEachRegisteredThread) {
+  QuitListener threads[2], self;
+  self.listen();
+  qmoThreadHandle handles[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    handles[i] = spawn(&QuitListener::body, &threads[i]);
+    ASSERT_NE(handles[i], 0u);
+  }
+  ASSERT_TRUE(eventually([&] { return threads[0].ready.load() && threads[1].ready.load(); }));
+  std::thread([] { qmoDeviceRequestQuit(); }).join();
+  EXPECT_EQ(self.calls.load(), 0) << "not before this thread yields";
+  EXPECT_TRUE(quillon::test::waitUntil([&] { return self.calls.load() > 0; }, [&] { self.yieldOnce(); }));
+  for (qmoThreadHandle h : handles) EXPECT_EQ(join(h), QMO_SUCCESS);
+  for (const QuitListener* l : {&threads[0], &threads[1], &self}) {
+    EXPECT_EQ(l->calls.load(), 1);
+    EXPECT_EQ(l->outside.load(), 0);
+  }
+}
+
 TEST_F(SuspendTest, QuitWhileSuspendedReleasesTheThreadsAndKeepsMediaSuspended) {
   PausingThread threads[2];
   withTwoThreads(threads, [&] {

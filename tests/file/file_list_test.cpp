@@ -1,5 +1,8 @@
 // Directory listings and the properties of the module, of paths and of drives.
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <functional>
 #include <iterator>
 #include <regex>
@@ -454,6 +457,26 @@ TEST_F(FileList, PathOperations) {
   EXPECT_EQ(get('a', "o/a.txt"), "-");
   EXPECT_GT(qmoFileGetLastWriteTime("o/full"), 0);
   EXPECT_EQ(qmoFileGetLastWriteTime("o/none"), -1);
+}
+
+// The write time counts whole seconds in milliseconds: a file written at a time with a
+// part of a second reads as that second times 1000, by either entry. The bytes of a file
+// system are those of a folder's: a file's path finds none.
+TEST_F(FileList, TheWriteTimeIsWholeSecondsAndTheBytesAreAFoldersOnly) {
+  put('a', "w/f.txt", "abc");
+  const std::string host = folder('a') + "/w/f.txt";
+  const timespec times[2] = {{1000000000, 123000000}, {1000000000, 999000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  EXPECT_EQ(qmoFileGetFileInt("w/f.txt", QMO_FILE_PATH_LAST_WRITE_TIME), 1000000000000);
+  EXPECT_EQ(qmoFileGetLastWriteTime("w/f.txt"), 1000000000000);
+  EXPECT_EQ(takeError().first, 0);
+  for (const int32_t property : {QMO_FILE_PATH_FREE_BYTES, QMO_FILE_PATH_TOTAL_BYTES}) {
+    SCOPED_TRACE(property);
+    EXPECT_GT(qmoFileGetFileInt("w", property), 0);
+    EXPECT_EQ(takeError().first, 0);
+    EXPECT_EQ(qmoFileGetFileInt("w/f.txt", property), 0);
+    EXPECT_EQ(takeError().first, QMO_ERR_NOT_FOUND);
+  }
 }
 
 }  // namespace

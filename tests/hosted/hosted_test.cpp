@@ -511,9 +511,10 @@ INSTANTIATE_TEST_SUITE_P(Hosts, HostedRun, ::testing::ValuesIn(kCases),
                            return host.substr(host.rfind('/') + 1);
                          });
 
-// Terminated while resigned or in the background, the program is suspended: it is
-// ended without hearing of it, as a device ends a suspended application. It gets no quit
-// request and its run never ends: no "run ended with" line. The application waits for
+// Terminated while resigned, in the background or back in the foreground but not yet
+// active, the program is suspended: it is ended without hearing of it, as a device ends
+// a suspended application. It gets no quit request and its run never ends: no "run
+// ended with" line. The application waits for
 // it at its termination and at its end, gives up, and the process ends with 0 from main.
 // Back to active first, it is asked to quit and ends its run.
 TEST(HostedTerminate, ASuspendedProgramIsEndedWithoutNotice) {
@@ -522,7 +523,10 @@ TEST(HostedTerminate, ASuspendedProgramIsEndedWithoutNotice) {
     bool heard;  // the program was asked to quit and ended its run
   };
   const TerminateCase cases[] = {
-      {"terminate_resigned.script", false}, {"terminate_background.script", false}, {"terminate_active.script", true}};
+      {"terminate_resigned.script", false},
+      {"terminate_background.script", false},
+      {"terminate_foreground.script", false},
+      {"terminate_active.script", true}};
   for (const TerminateCase& c : cases) {
     SCOPED_TRACE(c.script);
     const Outcome o = runHost("hosted_terminate", {"--script", script(c.script)});
@@ -806,8 +810,8 @@ TEST(HostedFrames, APictureIsTheScreenUprightOrTurned) {
     const char* said;
     uint32_t lastWidth, lastHeight;
   } cases[] = {{"hosted_template", "upright.script", "template: done\n", 750, 1334},
-               {"hosted_turn", "turned.script", "turn: turned, surface 1 ", 1334, 750},
-               {"hosted_turn", "turned_left.script", "turn: turned, surface 1 ", 1334, 750}};
+               {"hosted_turn", "turned.script", "turn: turned, surface 1 1334 750\n", 1334, 750},
+               {"hosted_turn", "turned_left.script", "turn: turned, surface 1 1334 750\n", 1334, 750}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     const std::string frames = std::string(::testing::TempDir()) + "quillon_hosted_frames_" + c.script;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -19,6 +20,7 @@
 #include "base/ny/ny.h"
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
+#include "core/memory/memory.h"
 #include "core/thread/thread.h"
 #include "media/imagepicker/imagepicker.h"
 #include "media/imagepicker/imagepicker_platform.h"
@@ -319,6 +321,7 @@ TEST_F(ImagePicker, CancelAndBusyAndRefusedRequests) {
   // Cancelled: 0, code 1001, the selection callback hears 0 and is then unregistered.
   ASSERT_EQ(withAnswer([] { return toBuffer(2, &selectionCallback); }, [] { EXPECT_TRUE(pf::pickerCancel()); }), 0);
   EXPECT_EQ(qmoImagePickerGetError(), QMO_IMAGEPICKER_ERR_CANCELLED);
+  EXPECT_EQ(gSeen.calls.load(), 0) << "only inside a later yield";
   yield(0);
   EXPECT_EQ(gSeen.calls.load(), 1);
   EXPECT_EQ(gSeen.value.load(), 0);
@@ -358,6 +361,39 @@ TEST_F(ImagePicker, ConcurrentPickIsRefused) {
   EXPECT_EQ(second, -1);
   EXPECT_EQ(code, QMO_IMAGEPICKER_ERR_BUSY);
   EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 1);
+}
+
+// The count is only checked: any count that is not negative picks one picture.
+TEST_F(ImagePicker, ACountThatIsNotNegativeIsNotOtherwiseUsed) {
+  int32_t kept = 0;
+  for (const int32_t count : {0, 1, 2, 1000, INT32_MAX}) {
+    EXPECT_EQ(withAnswer([count] { return qmoImagePickerToBuffer(QMO_IMAGEPICKER_PNG, count, -1, -1, 300, 300, nullptr); },
+                         choose(0)),
+              QMO_IMAGEPICKER_PICKED)
+        << count;
+    EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), ++kept) << count;
+  }
+  locked([] { return qmoImagePickerReset(); });
+}
+
+// Memory that runs short once the person has chosen fails the pick with its code, to
+// memory and to a file, and keeps no result.
+TEST_F(ImagePicker, ShortMemoryFailsAPickWithItsCode) {
+  for (const bool toAFile : {false, true}) {
+    SCOPED_TRACE(toAFile);
+    const int32_t r = withAnswer(
+        [toAFile] {
+          qmoMemoryFailNextOSAllocations(1);
+          const int32_t v = toAFile ? toFile(QMO_IMAGEPICKER_PNG) : toBuffer(QMO_IMAGEPICKER_PNG);
+          qmoMemoryFailNextOSAllocations(0);
+          return v;
+        },
+        choose(0));
+    qmoMemoryClearOutOfMemory();
+    EXPECT_EQ(r, QMO_IMAGEPICKER_FAILED);
+    EXPECT_EQ(qmoImagePickerGetError(), QMO_ERR_NO_MEMORY);
+    EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 0);
+  }
 }
 
 // The selection callback of every way a pick ends hears a pointer to the 32-bit value the
@@ -635,3 +671,4 @@ TEST_F(ImagePickerGallery, RefusedSavesLeaveNoRegistration) {
 }
 
 }  // namespace
+
