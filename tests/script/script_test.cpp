@@ -66,6 +66,11 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"text hello\n", 1, "needs a string in double quotes"},
       {"text \"open\n", 1, "string not closed"},
       {"text \"a\\n\"\n", 1, "unknown escape in a string"},
+      {"text \"a\\t\"\n", 1, "unknown escape in a string"},
+      {"text \"\\x41\"\n", 1, "unknown escape in a string"},
+      {"text \"\\'\"\n", 1, "unknown escape in a string"},
+      // Of two faulty lines, the first is named.
+      {"wait 0\njump 1\norientation 9\n", 2, "\"jump\": unknown command"},
       {"text \"a\"b\n", 1, "no blank after a string"},
       {"button\n", 1, "takes 1 arguments"},
       {"button -1\n", 1, "needs a button index or a title"},
@@ -240,7 +245,7 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
   Script bounds;
   ASSERT_TRUE(bounds.parse("wait 1099511627776\nwait\t0x10\r\nwait 010\nkey 2147483647 up\n"
                            "touch -3 moved -1000000 1e6 1000\nreach 4294967295\nbattery unknown 0\n"
-                           "key\r13\tdown\r\r\n",
+                           "key\r13\tdown\r\r\n \t# a comment after blanks\n",
                            &error))
       << error.line << ": " << error.message;
   EXPECT_EQ(bounds.size(), 8u);
@@ -625,6 +630,80 @@ TEST_F(ScriptRunTest, AnUnansweredAlertWithoutButtonsIsDismissed) {
   alertSetTimeout(10000);
 }
 
+// An alert view counts its cancel button, when it has one, as button 0, then the others
+// in the order they were added; without one its first added button is button 0.
+TEST_F(ScriptRunTest, AnAlertViewsCancelButtonIsButtonZero) {
+  quillon::test::VirtualTime time;
+  struct Clicks : UIAlertViewDelegate {
+    std::vector<std::string> titles;
+    void alertViewClickedButtonAtIndex(UIAlertView* view, int64_t i) override {
+      titles.push_back(view->buttonTitleAtIndex(i));
+    }
+  };
+  const struct {
+    const char* cancel;
+    const char* script;
+    const char* pressed;
+  } cases[] = {
+      {"Cancel", "button 0\n", "Cancel"},
+      {"Cancel", "button 1\n", "OK"},
+      {"Cancel", "button 2\n", "Later"},
+      {nullptr, "button 0\n", "OK"},
+      {nullptr, "button 1\n", "Later"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    Clicks clicks;
+    // The cancel button is given before the others are added.
+    auto view = std::make_shared<UIAlertView>("T", "M", &clicks, c.cancel);
+    view->addButtonWithTitle("OK");
+    view->addButtonWithTitle("Later");
+    view->show();
+    view.reset();  // the shown alert keeps itself
+    drain();
+    Script script;
+    ScriptError error;
+    ASSERT_TRUE(script.parse(std::string("waitalert 1000\n") + c.script, &error)) << error.message;
+    EXPECT_TRUE(runScript(script));
+    EXPECT_TRUE(pump([] { return alertShownCount() == 0; }));
+    EXPECT_EQ(clicks.titles, std::vector<std::string>{c.pressed});
+  }
+}
+
+// "wait <ms>" holds the next step until that much time has passed on the clock, and
+// no longer; "advance <ms>" moves the virtual clock on by itself.
+TEST_F(ScriptRunTest, AWaitHoldsTheNextStepThatLongAndAdvanceMovesTheClock) {
+  quillon::test::VirtualTime time;
+  quillon::test::LogCapture log;
+  const char* dropped = "input: a key with no first responder was dropped";
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("wait 5000\nkey 1 down\n", &error)) << error.message;
+  std::atomic<bool> finished{false};
+  std::thread runner([&] {
+    EXPECT_TRUE(script.run());
+    finished.store(true);
+    RunLoop::main().post([] {});
+  });
+  // The wait has begun once it waits on the clock.
+  const uint64_t waitSteps = clockTimedWaitSteps();
+  ASSERT_TRUE(quillon::test::eventually([&] { return clockTimedWaitSteps() > waitSteps; }));
+  time.advance(4999);
+  drain();
+  EXPECT_EQ(log.text().find(dropped), std::string::npos) << "the key came before its time";
+  time.advance(1);
+  EXPECT_TRUE(pump([&] { return finished.load(); }));
+  runner.join();
+  drain();
+  EXPECT_NE(log.text().find(dropped), std::string::npos) << log.text();
+
+  const uint64_t start = clockNowMs();
+  Script advance;
+  ASSERT_TRUE(advance.parse("advance 7000\nkey 1 down\n", &error)) << error.message;
+  EXPECT_TRUE(runScript(advance));
+  EXPECT_EQ(clockNowMs() - start, 7000u);
+}
+
 // A step that finds nothing to act on, or a wait that runs out, is named in the output
 // (each line whole) and the script goes on.
 // "prompt" replaces the text of the top alert's first field, whatever it held, and
@@ -972,7 +1051,9 @@ TEST_F(ScriptRunTest, GameServiceRefusalsAndLeaderboardsReachTheService) {
     int64_t signIn, report;
   };
   const Case cases[] = {{"gamekit refuse signin\ngamekit refuse report\n", 2, 3},
-                        {"gamekit refuse signin 5\ngamekit refuse report 15\n", 5, 15}};
+                        {"gamekit refuse signin 5\ngamekit refuse report 15\n", 5, 15},
+                        // A leading 0 makes a whole number octal, 0x hexadecimal.
+                        {"gamekit refuse signin 010\ngamekit refuse report 0xe\n", 8, 14}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     Script script;
