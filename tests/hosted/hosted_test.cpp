@@ -678,6 +678,26 @@ TEST(HostedStart, CommandLineIsCheckedFirst) {
   }
 }
 
+// A faulty script is named on standard error, by its first faulty line, and nothing is
+// written on standard output: the program never started.
+TEST(HostedStart, AFaultyScriptIsNamedOnStandardErrorByItsFirstFaultyLine) {
+  const std::string path = std::string(::testing::TempDir()) + "quillon_hosted_two_faults.script";
+  std::ofstream(path) << "waitframe\njump 1\norientation 9\n";
+  const std::string data = std::string(::testing::TempDir()) + "quillon_hosted_two_faults";
+  std::filesystem::remove_all(data);
+  std::filesystem::create_directories(data);
+  const std::string run = "QUILLON_DATA=" + quoted(data) + " timeout -k 10 60 " + QUILLON_HOSTED_EMULATOR + " " +
+                          quoted((std::filesystem::path(QUILLON_HOSTED_DIR) / "hosted_plain").string()) + " --script " +
+                          quoted(path);
+  const quillon::test::CommandResult out = quillon::test::runCommand(run + " 2>/dev/null");
+  const quillon::test::CommandResult err = quillon::test::runCommand(run + " 2>&1 >/dev/null");
+  EXPECT_EQ(out.status, 2);
+  EXPECT_EQ(out.output, "");
+  EXPECT_EQ(err.status, 2);
+  EXPECT_EQ(err.output, "hosted_plain: script file " + path + ": line 2: \"jump\": unknown command\n");
+  std::filesystem::remove(path);
+}
+
 // Of two scripts given, the last one runs: here the one that terminates the program while
 // it is active, so it is asked to quit, not the one that terminates it resigned.
 TEST(HostedStart, OfTwoScriptsTheLastRuns) {

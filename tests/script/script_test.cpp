@@ -922,6 +922,52 @@ TEST_F(ScriptRunTest, EachPhaseOfATouchReachesTheKeyWindowWithItsForce) {
                                                    phase(TouchPhase::Began, 0), phase(TouchPhase::Cancelled, 2)}));
 }
 
+// The device's steps set what their numbers and words name: each orientation from 0 to 6,
+// each battery state with its level, the reachability flags.
+TEST_F(ScriptRunTest, TheDevicesStepsSetWhatTheyName) {
+  quillon::test::VirtualTime time;
+  UIDevice& device = UIDevice::currentDevice();
+  const int32_t orientations[] = {kOrientationUnknown,       kOrientationPortrait, kOrientationPortraitUpsideDown,
+                                  kOrientationLandscapeRight, kOrientationLandscapeLeft, kOrientationFaceUp,
+                                  kOrientationFaceDown};
+  for (int32_t n = 0; n <= 6; ++n) {
+    Script script;
+    ScriptError error;
+    ASSERT_TRUE(script.parse("orientation " + std::to_string(n) + "\n", &error)) << error.message;
+    EXPECT_TRUE(runScript(script));
+    EXPECT_EQ(device.orientation(), orientations[n]) << n;
+  }
+  const struct {
+    const char* step;
+    int32_t state;
+    float level;
+  } batteries[] = {{"battery unknown 0\n", kBatteryUnknown, 0.0f},
+                   {"battery unplugged 40\n", kBatteryUnplugged, 0.4f},
+                   {"battery charging 55\n", kBatteryCharging, 0.55f},
+                   {"battery full 100\n", kBatteryFull, 1.0f}};
+  for (const auto& b : batteries) {
+    Script script;
+    ScriptError error;
+    ASSERT_TRUE(script.parse(b.step, &error)) << error.message;
+    EXPECT_TRUE(runScript(script));
+    EXPECT_EQ(device.batteryState(), b.state) << b.step;
+    EXPECT_FLOAT_EQ(device.batteryLevel(), b.level) << b.step;
+  }
+  for (const uint32_t flags : {0u, 2u, 4294967295u}) {
+    Script script;
+    ScriptError error;
+    ASSERT_TRUE(script.parse("reach " + std::to_string(flags) + "\n", &error)) << error.message;
+    EXPECT_TRUE(runScript(script));
+    EXPECT_EQ(reachabilityFlags(), flags);
+  }
+  EXPECT_EQ(kReachabilityReachable, 2u);
+  reachabilitySetFlags(kReachabilityReachable);
+  Script upright;
+  ScriptError error;
+  ASSERT_TRUE(upright.parse("orientation 1\nbattery unplugged 100\n", &error)) << error.message;
+  EXPECT_TRUE(runScript(upright));
+}
+
 // The location authorisation is "when in use" (4) until a script sets another.
 TEST_F(ScriptRunTest, LocAuthSetsTheAuthorisationWhenInUseUntilThen) {
   quillon::test::VirtualTime time;
