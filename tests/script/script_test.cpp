@@ -668,6 +668,60 @@ TEST_F(ScriptRunTest, AnAlertViewsCancelButtonIsButtonZero) {
     EXPECT_TRUE(pump([] { return alertShownCount() == 0; }));
     EXPECT_EQ(clicks.titles, std::vector<std::string>{c.pressed});
   }
+  // A button the alert does not have: nothing is pressed, and the output says so.
+  quillon::test::LogCapture log;
+  Clicks clicks;
+  auto view = std::make_shared<UIAlertView>("T", "M", &clicks, "Cancel");
+  view->addButtonWithTitle("OK");
+  view->show();
+  view.reset();
+  drain();
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("waitalert 1000\nbutton 2\nbutton 1\n", &error)) << error.message;
+  EXPECT_TRUE(runScript(script));
+  EXPECT_EQ(clicks.titles, std::vector<std::string>{"OK"});
+  EXPECT_NE(log.text().find("input: no alert button to press\n"), std::string::npos) << log.text();
+}
+
+// A step is given once the one before has been handled: a tap whose handler puts up an
+// alert is followed by a step that finds that alert, with no wait between them.
+TEST_F(ScriptRunTest, AStepComesOnceTheOneBeforeHasBeenHandled) {
+  quillon::test::VirtualTime time;
+  struct Tappable : UIView {
+    using UIView::UIView;
+    std::function<void()> onTap;
+    void touchesEnded(const std::vector<UITouch>&) override { onTap(); }
+  };
+  std::vector<std::string> pressed;
+  auto pad = std::make_shared<Tappable>(Rect{{0, 0}, {100, 100}});
+  pad->onTap = [this, &pressed] {
+    auto alert = UIAlertController::alertControllerWithTitleMessagePreferredStyle("Tapped", "", UIAlertControllerStyle::Alert);
+    alert->addAction(UIAlertAction::actionWithTitleStyleHandler("OK", UIAlertActionStyle::Default,
+                                                                [&pressed](UIAlertAction&) { pressed.push_back("OK"); }));
+    root->presentViewControllerAnimatedCompletion(alert, false, nullptr);
+  };
+  root->view()->addSubview(pad);
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("touch 1 began 50 50\ntouch 1 ended 50 50\nbutton \"OK\"\n", &error)) << error.message;
+  EXPECT_TRUE(runScript(script));
+  EXPECT_EQ(pressed, std::vector<std::string>{"OK"});
+  EXPECT_EQ(alertShownCount(), 0u);
+}
+
+// Under the real clock, as in a host run, "advance <ms>" waits as "wait <ms>" does: at
+// least that long passes before the next step.
+TEST_F(ScriptRunTest, UnderTheRealClockAdvanceWaits) {
+  for (const char* step : {"advance", "wait"}) {
+    SCOPED_TRACE(step);
+    Script script;
+    ScriptError error;
+    ASSERT_TRUE(script.parse(std::string(step) + " 30\nwait 0\n", &error)) << error.message;
+    const uint64_t start = clockNowMs();
+    EXPECT_TRUE(runScript(script));
+    EXPECT_GE(clockNowMs() - start, 30u);
+  }
 }
 
 // "wait <ms>" holds the next step until that much time has passed on the clock, and
@@ -978,6 +1032,14 @@ TEST_F(ScriptRunTest, LocAuthSetsTheAuthorisationWhenInUseUntilThen) {
   ASSERT_TRUE(script.parse("locauth 2\n", &error)) << error.message;
   EXPECT_TRUE(runScript(script));
   EXPECT_EQ(CLLocationManager::authorizationStatus(), kCLAuthorizationDenied);
+  // Each number is the status it names.
+  const int32_t statuses[] = {kCLAuthorizationNotDetermined, kCLAuthorizationRestricted, kCLAuthorizationDenied,
+                              kCLAuthorizationAlways, kCLAuthorizationWhenInUse};
+  for (int32_t n = 0; n <= 4; ++n) {
+    ASSERT_TRUE(script.parse("locauth " + std::to_string(n) + "\n", &error)) << error.message;
+    EXPECT_TRUE(runScript(script));
+    EXPECT_EQ(CLLocationManager::authorizationStatus(), statuses[n]) << n;
+  }
   sensorsReset();
 }
 
