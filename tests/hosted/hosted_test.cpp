@@ -446,6 +446,13 @@ const Case kCases[] = {
     // A score reported from inside the sign-in's callback is answered by the script's
     // next step, never by the one that answered the sign-in: the refusal between them
     // reaches it.
+    // A touch before the program's first frame does not reach it, though it has
+    // registered for touches; one after the script's "waitframe" does.
+    {"hosted_first_frame",
+     {"--script", script("first_frame.script")},
+     {"firstframe: registered, sign-in asked 0\n", "firstframe: touches before the first frame, after it 0 1\n",
+      "loader thread: run ended with 0"},
+     false},
     {"hosted_gamecenter_chain",
      {"--script", script("gamecenter_chain.script")},
      {"chain: authenticate 0", "chain: signed in, report asked, score 0 0 1008", "loader thread: run ended with 0"},

@@ -1443,6 +1443,16 @@ TEST_F(ScriptRunTest, NotificationCommandsReachTheApplication) {
   scheduler.registerUserNotificationSettings(5, {});
   drain();
   EXPECT_EQ(delegate.settings, (std::vector<uint32_t>{0, 7, 5}));
+  // A push reaches the application whatever its state: in the background, inactive.
+  ASSERT_TRUE(script.parse("lifecycle background\npush \"{\\\"name\\\": \\\"n2\\\"}\"\n"
+                           "lifecycle foreground\npush \"{\\\"name\\\": \\\"n3\\\"}\"\nlifecycle active\n",
+                           &error))
+      << error.message;
+  EXPECT_TRUE(runScript(script));
+  ASSERT_EQ(delegate.remote.size(), 3u);
+  EXPECT_EQ(userInfoValue(delegate.remote[1], "name"), "n2");
+  EXPECT_EQ(userInfoValue(delegate.remote[2], "name"), "n3");
+  EXPECT_EQ(UIApplication::sharedApplication().applicationState(), kApplicationActive);
   scheduler.reset();
 }
 
