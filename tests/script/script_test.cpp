@@ -1195,6 +1195,38 @@ TEST_F(ScriptRunTest, GameServiceRefusalsAndLeaderboardsReachTheService) {
   service.reset();
 }
 
+// "gamekit packet" hands the text's bytes, from that player, to the match made last.
+TEST_F(ScriptRunTest, AGameServicePacketReachesTheLatestMatch) {
+  namespace gk = quillon::platform::gamekit;
+  gk::GameService& service = gk::GameService::shared();
+  service.reset();
+  struct Heard : gk::GKMatchDelegate {
+    std::vector<std::string> packets;
+    void matchDidReceiveDataFromPlayer(gk::GKMatch*, gk::NSData* data, const std::string& player) override {
+      packets.push_back(player + " " + std::string(data->bytes.begin(), data->bytes.end()));
+    }
+    void matchPlayerDidChangeState(gk::GKMatch*, const std::string&, int32_t) override {}
+    void matchConnectionWithPlayerFailedWithError(gk::GKMatch*, const std::string&, const gk::GKError*) override {}
+    void matchDidFailWithError(gk::GKMatch*, const gk::GKError*) override {}
+  };
+  Heard older, latest;
+  gk::GKMatch* first = service.makeMatch(2, {"G:2"});
+  first->delegate = &older;
+  gk::GKMatch* second = service.makeMatch(2, {"G:2", "G:3"});
+  second->delegate = &latest;
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("gamekit packet \"G:3\" \"pong \\\"1\\\"\"\n", &error)) << error.message;
+  EXPECT_TRUE(runScript(script));
+  EXPECT_EQ(latest.packets, std::vector<std::string>{"G:3 pong \"1\""});
+  EXPECT_TRUE(older.packets.empty());
+  first->delegate = nullptr;
+  second->delegate = nullptr;
+  first->release();
+  second->release();
+  service.reset();
+}
+
 // A "gamekit answer" step answers the requests held when it begins. A request that an
 // answer's callback makes comes while the step is still answering (here at once, on
 // the UI thread): it waits for the next step, so a refusal scripted in between reaches it.
