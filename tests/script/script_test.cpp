@@ -462,6 +462,16 @@ class ScriptRunTest : public quillon::test::WindowFixture {
     drain();
     return ok.load();
   }
+  // Reads the text as a script and runs it: false when it does not read or run.
+  bool runText(const std::string& text) {
+    Script script;
+    ScriptError error;
+    if (!script.parse(text, &error)) {
+      ADD_FAILURE() << text << "line " << error.line << ": " << error.message;
+      return false;
+    }
+    return runScript(script);
+  }
 };
 
 struct MemoryDelegate : UIApplicationDelegate {
@@ -661,10 +671,7 @@ TEST_F(ScriptRunTest, AnAlertViewsCancelButtonIsButtonZero) {
     view->show();
     view.reset();  // the shown alert keeps itself
     drain();
-    Script script;
-    ScriptError error;
-    ASSERT_TRUE(script.parse(std::string("waitalert 1000\n") + c.script, &error)) << error.message;
-    EXPECT_TRUE(runScript(script));
+    EXPECT_TRUE(runText(std::string("waitalert 1000\n") + c.script));
     EXPECT_TRUE(pump([] { return alertShownCount() == 0; }));
     EXPECT_EQ(clicks.titles, std::vector<std::string>{c.pressed});
   }
@@ -676,10 +683,7 @@ TEST_F(ScriptRunTest, AnAlertViewsCancelButtonIsButtonZero) {
   view->show();
   view.reset();
   drain();
-  Script script;
-  ScriptError error;
-  ASSERT_TRUE(script.parse("waitalert 1000\nbutton 2\nbutton 1\n", &error)) << error.message;
-  EXPECT_TRUE(runScript(script));
+  EXPECT_TRUE(runText("waitalert 1000\nbutton 2\nbutton 1\n"));
   EXPECT_EQ(clicks.titles, std::vector<std::string>{"OK"});
   EXPECT_NE(log.text().find("input: no alert button to press\n"), std::string::npos) << log.text();
 }
@@ -702,10 +706,7 @@ TEST_F(ScriptRunTest, AStepComesOnceTheOneBeforeHasBeenHandled) {
     root->presentViewControllerAnimatedCompletion(alert, false, nullptr);
   };
   root->view()->addSubview(pad);
-  Script script;
-  ScriptError error;
-  ASSERT_TRUE(script.parse("touch 1 began 50 50\ntouch 1 ended 50 50\nbutton \"OK\"\n", &error)) << error.message;
-  EXPECT_TRUE(runScript(script));
+  EXPECT_TRUE(runText("touch 1 began 50 50\ntouch 1 ended 50 50\nbutton \"OK\"\n"));
   EXPECT_EQ(pressed, std::vector<std::string>{"OK"});
   EXPECT_EQ(alertShownCount(), 0u);
 }
@@ -715,11 +716,8 @@ TEST_F(ScriptRunTest, AStepComesOnceTheOneBeforeHasBeenHandled) {
 TEST_F(ScriptRunTest, UnderTheRealClockAdvanceWaits) {
   for (const char* step : {"advance", "wait"}) {
     SCOPED_TRACE(step);
-    Script script;
-    ScriptError error;
-    ASSERT_TRUE(script.parse(std::string(step) + " 30\nwait 0\n", &error)) << error.message;
     const uint64_t start = clockNowMs();
-    EXPECT_TRUE(runScript(script));
+    EXPECT_TRUE(runText(std::string(step) + " 30\nwait 0\n"));
     EXPECT_GE(clockNowMs() - start, 30u);
   }
 }
@@ -752,9 +750,7 @@ TEST_F(ScriptRunTest, AWaitHoldsTheNextStepThatLongAndAdvanceMovesTheClock) {
   EXPECT_NE(log.text().find(dropped), std::string::npos) << log.text();
 
   const uint64_t start = clockNowMs();
-  Script advance;
-  ASSERT_TRUE(advance.parse("advance 7000\nkey 1 down\n", &error)) << error.message;
-  EXPECT_TRUE(runScript(advance));
+  EXPECT_TRUE(runText("advance 7000\nkey 1 down\n"));
   EXPECT_EQ(clockNowMs() - start, 7000u);
 }
 
@@ -985,10 +981,7 @@ TEST_F(ScriptRunTest, TheDevicesStepsSetWhatTheyName) {
                                   kOrientationLandscapeRight, kOrientationLandscapeLeft, kOrientationFaceUp,
                                   kOrientationFaceDown};
   for (int32_t n = 0; n <= 6; ++n) {
-    Script script;
-    ScriptError error;
-    ASSERT_TRUE(script.parse("orientation " + std::to_string(n) + "\n", &error)) << error.message;
-    EXPECT_TRUE(runScript(script));
+    EXPECT_TRUE(runText("orientation " + std::to_string(n) + "\n"));
     EXPECT_EQ(device.orientation(), orientations[n]) << n;
   }
   const struct {
@@ -1000,26 +993,17 @@ TEST_F(ScriptRunTest, TheDevicesStepsSetWhatTheyName) {
                    {"battery charging 55\n", kBatteryCharging, 0.55f},
                    {"battery full 100\n", kBatteryFull, 1.0f}};
   for (const auto& b : batteries) {
-    Script script;
-    ScriptError error;
-    ASSERT_TRUE(script.parse(b.step, &error)) << error.message;
-    EXPECT_TRUE(runScript(script));
+    EXPECT_TRUE(runText(b.step));
     EXPECT_EQ(device.batteryState(), b.state) << b.step;
     EXPECT_FLOAT_EQ(device.batteryLevel(), b.level) << b.step;
   }
   for (const uint32_t flags : {0u, 2u, 4294967295u}) {
-    Script script;
-    ScriptError error;
-    ASSERT_TRUE(script.parse("reach " + std::to_string(flags) + "\n", &error)) << error.message;
-    EXPECT_TRUE(runScript(script));
+    EXPECT_TRUE(runText("reach " + std::to_string(flags) + "\n"));
     EXPECT_EQ(reachabilityFlags(), flags);
   }
   EXPECT_EQ(kReachabilityReachable, 2u);
   reachabilitySetFlags(kReachabilityReachable);
-  Script upright;
-  ScriptError error;
-  ASSERT_TRUE(upright.parse("orientation 1\nbattery unplugged 100\n", &error)) << error.message;
-  EXPECT_TRUE(runScript(upright));
+  EXPECT_TRUE(runText("orientation 1\nbattery unplugged 100\n"));
 }
 
 // The location authorisation is "when in use" (4) until a script sets another.
@@ -1036,8 +1020,7 @@ TEST_F(ScriptRunTest, LocAuthSetsTheAuthorisationWhenInUseUntilThen) {
   const int32_t statuses[] = {kCLAuthorizationNotDetermined, kCLAuthorizationRestricted, kCLAuthorizationDenied,
                               kCLAuthorizationAlways, kCLAuthorizationWhenInUse};
   for (int32_t n = 0; n <= 4; ++n) {
-    ASSERT_TRUE(script.parse("locauth " + std::to_string(n) + "\n", &error)) << error.message;
-    EXPECT_TRUE(runScript(script));
+    EXPECT_TRUE(runText("locauth " + std::to_string(n) + "\n"));
     EXPECT_EQ(CLLocationManager::authorizationStatus(), statuses[n]) << n;
   }
   sensorsReset();
@@ -1214,10 +1197,7 @@ TEST_F(ScriptRunTest, AGameServicePacketReachesTheLatestMatch) {
   first->delegate = &older;
   gk::GKMatch* second = service.makeMatch(2, {"G:2", "G:3"});
   second->delegate = &latest;
-  Script script;
-  ScriptError error;
-  ASSERT_TRUE(script.parse("gamekit packet \"G:3\" \"pong \\\"1\\\"\"\n", &error)) << error.message;
-  EXPECT_TRUE(runScript(script));
+  EXPECT_TRUE(runText("gamekit packet \"G:3\" \"pong \\\"1\\\"\"\n"));
   EXPECT_EQ(latest.packets, std::vector<std::string>{"G:3 pong \"1\""});
   EXPECT_TRUE(older.packets.empty());
   first->delegate = nullptr;
@@ -1476,11 +1456,8 @@ TEST_F(ScriptRunTest, NotificationCommandsReachTheApplication) {
   drain();
   EXPECT_EQ(delegate.settings, (std::vector<uint32_t>{0, 7, 5}));
   // A push reaches the application whatever its state: in the background, inactive.
-  ASSERT_TRUE(script.parse("lifecycle background\npush \"{\\\"name\\\": \\\"n2\\\"}\"\n"
-                           "lifecycle foreground\npush \"{\\\"name\\\": \\\"n3\\\"}\"\nlifecycle active\n",
-                           &error))
-      << error.message;
-  EXPECT_TRUE(runScript(script));
+  EXPECT_TRUE(runText("lifecycle background\npush \"{\\\"name\\\": \\\"n2\\\"}\"\n"
+                      "lifecycle foreground\npush \"{\\\"name\\\": \\\"n3\\\"}\"\nlifecycle active\n"));
   ASSERT_EQ(delegate.remote.size(), 3u);
   EXPECT_EQ(userInfoValue(delegate.remote[1], "name"), "n2");
   EXPECT_EQ(userInfoValue(delegate.remote[2], "name"), "n3");
