@@ -143,6 +143,13 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"gamekit leaderboard \"b\" \"P:1\" \"one\" \"two\" 5\n", 1, "an entry ends with its score"},
       {"gamekit leaderboard \"b\" \"P:1\" 1.5\n", 1, "an entry ends with its score"},
       {"gamekit bogus 1\n", 1, "refuse or leaderboard"},
+      // Just past the bounds of a frame number, a touch id, a button index and a score.
+      {"waitframe 9223372036854775808\n", 1, "needs a frame number from 1"},
+      {"touch 9223372036854775808 began 1 1\n", 1, "the touch id is no number"},
+      {"touch -9223372036854775808 began 1 1\n", 1, "the touch id is no number"},
+      {"button 2147483648\n", 1, "needs a button index or a title"},
+      {"gamekit leaderboard \"b\" \"P:1\" 9223372036854775808\n", 1, "an entry ends with its score"},
+      {"gamekit leaderboard \"b\" \"P:1\" -9223372036854775809\n", 1, "an entry ends with its score"},
   };
   for (const auto& c : cases) expectBadLine(c, false);
 }
@@ -249,6 +256,14 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
                            &error))
       << error.line << ": " << error.message;
   EXPECT_EQ(bounds.size(), 8u);
+  // At the bounds of a frame number, a touch id, a button index and a score.
+  Script far;
+  ASSERT_TRUE(far.parse("waitframe 9223372036854775807\ntouch 9223372036854775807 began 1 1\n"
+                        "touch -9223372036854775807 began 1 1\nbutton 2147483647\n"
+                        "gamekit leaderboard \"b\" \"P:1\" 9223372036854775807 \"P:2\" -9223372036854775808\n",
+                        &error))
+      << error.line << ": " << error.message;
+  EXPECT_EQ(far.size(), 5u);
 
   // The game service's refusals, with and without a code, and leaderboards, empty or not.
   Script gamekit;
