@@ -22,7 +22,7 @@ extern "C" {
 /* ---- "Flurry": 13 entries, each run on the calling thread; none records an error.
  * A parameter text holds keys and values alternating, separated by '|'
  * ("colour|red|size|4"); a last key without a value is dropped, a later key replaces
- * an earlier one; a text with no pair logs no parameters. */
+ * an earlier one; a text with no pair, or one that is not UTF-8, logs no parameters. */
 typedef struct qmoFlurryFns {
   void (*StartSession)(const char* applicationKey);
   /* Does nothing on this platform. */

@@ -15,14 +15,17 @@ typedef QMO_ENUM(qmoDeviceProperty, int32_t) {
   QMO_DEVICE_ID = 2,                  /* a hash of the hardware model text */
   QMO_DEVICE_LANGUAGE = 4,            /* the first preferred language's id */
   QMO_DEVICE_APP_STATE = 5,           /* a qmoDeviceAppState */
-  QMO_DEVICE_FREE_MEMORY = 6,         /* bytes, kept in 32 bits */
-  QMO_DEVICE_TOTAL_MEMORY = 7,        /* bytes, kept in 32 bits */
+  QMO_DEVICE_FREE_MEMORY = 6,         /* bytes; 0x7FFFFFFF when there are more */
+  QMO_DEVICE_TOTAL_MEMORY = 7,        /* bytes; 0x7FFFFFFF when there are more */
   QMO_DEVICE_ARCHITECTURE = 8,        /* a qmoDeviceArchitecture; its name: qmoDeviceGetString(8) */
   QMO_DEVICE_RUNTIME_VERSION = 9,     /* major << 16 | minor << 8 | revision */
-  QMO_DEVICE_BATTERY_LEVEL = 10,      /* percent */
+  QMO_DEVICE_BATTERY_LEVEL = 10,      /* percent; -100 when the level is unknown */
   QMO_DEVICE_MAINS_POWER = 12,        /* 1 while charging or full */
   QMO_DEVICE_OS_VERSION = 13,         /* major << 16 | minor */
-  QMO_DEVICE_EXIT_VALUE = 15,         /* the exit value of the previous run (low byte); settable */
+  QMO_DEVICE_EXIT_VALUE = 15,         /* read: the exit value handed on by the program that ran
+                                         before this one in the same run, 0 (a run holds one
+                                         program); set: this program's exit value (the low
+                                         byte), which a read does not show */
   QMO_DEVICE_FPU = 16,                /* the floating-point unit's kind: 1 on "iPhone1,1", "iPhone1,2",
                                          "iPod1,1", "iPod2,1" and the simulator, 3 on other models (a
                                          headless run: 3); the [QMO] setting SysOverrideVfp replaces it */
@@ -30,8 +33,8 @@ typedef QMO_ENUM(qmoDeviceProperty, int32_t) {
   QMO_DEVICE_PROXIMITY = 24,          /* 0 or 1; -1 when not watched */
   QMO_DEVICE_UNIQUE_ID = 25,          /* a hash of the device identifier */
   QMO_DEVICE_PROCESSORS = 28,         /* physical processors, -1 unknown */
-  QMO_DEVICE_PHYSICAL_MEMORY_KB = 29, /* -1 unknown */
-  QMO_DEVICE_FREE_MEMORY_KB = 30,     /* -1 unknown */
+  QMO_DEVICE_PHYSICAL_MEMORY_KB = 29, /* -1 unknown; 0x7FFFFFFF when there are more */
+  QMO_DEVICE_FREE_MEMORY_KB = 30,     /* -1 unknown; 0x7FFFFFFF when there are more */
   QMO_DEVICE_PROCESS_ID = 33,
   QMO_DEVICE_DPI = 39,                /* screen pixels per inch */
   QMO_DEVICE_DPI_SCALED = 40          /* QMO_DEVICE_DPI at the display scale in use */

@@ -34,8 +34,8 @@ typedef struct qmoDialogFns {
    * QMO_ERR_ALREADY_REGISTERED. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
-  /* Shows the alert; 0. QMO_ERR_PARAM and 1 for a null record or one without title,
-   * message or button0. From version 8 an alert asked for while another is up is
+  /* Shows the alert; 0. QMO_ERR_PARAM and 1 for a null record or one whose title,
+   * message or button0 is NULL (an empty text is shown as it is). From version 8 an alert asked for while another is up is
    * answered 0 but not shown and gives no event; on version 7 it is shown over it.
    * UI thread. */
   qmoResult (*AlertBox)(const qmoDialogAlertInfo* info);

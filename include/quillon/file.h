@@ -39,10 +39,12 @@ QMO_STATIC_ASSERT(offsetof(qmoFileUserFSCallbacks, seek) == 3 * sizeof(void*), "
 QMO_STATIC_ASSERT(offsetof(qmoFileUserFSCallbacks, write) == 9 * sizeof(void*), "qmoFileUserFSCallbacks.write");
 QMO_STATIC_ASSERT(offsetof(qmoFileUserFSCallbacks, remove) == 10 * sizeof(void*), "qmoFileUserFSCallbacks.remove");
 
-/* mode: one of fopen's ("rb", "wb", "ab", "r+b", ...; without "b" a text mode). A path
- * without a drive is looked for on the program's own file systems, then on "cache://",
- * "tmp://", "ram://" and "rom://", and the first that holds it serves it; a write to it
- * goes to "ram://", where a file found on another of them is copied first. */
+/* mode: "r", "w" or "a", each with or without "+", as fopen takes them, and "b" for a
+ * binary mode ("rb", "wb", "ab", "r+b", ...), without it a text mode; fopen's exclusive
+ * "x" is refused (QMO_FILE_ERR_MODE). A path without a drive is looked for on the
+ * program's own file systems, then on "cache://", "tmp://", "ram://" and "rom://", and
+ * the first that holds it serves it; a write to it goes to "ram://", where a file found
+ * on another of them is copied first. */
 qmoFile qmoFileOpen(const char* path, const char* mode);
 qmoFile qmoFileOpenFromMemory(const void* buffer, uint32_t size);
 qmoResult qmoFileClose(qmoFile file);

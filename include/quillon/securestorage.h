@@ -1,9 +1,9 @@
 /* One block of the program's data, kept across runs in the application's own storage:
  * the file "appdata.vbx" on "ram://" (the Documents folder), an Adler-32 checksum of
- * 4 bytes followed by the data. The block is not enciphered and the checksum only
- * detects damage: anyone who can read the device's files can read and change it, so it
- * is no place for secrets (passwords, keys, tokens). Keep a small record there
- * (unlocks, purchases, a high score).
+ * 4 bytes, lowest byte first, followed by the data. The block is not enciphered and
+ * the checksum only detects damage: anyone who can read the device's files can read
+ * and change it, so it is no place for secrets (passwords, keys, tokens). Keep a small
+ * record there (unlocks, purchases, a high score).
  *
  * A get reads "ram://appdata.vbx" when it exists, otherwise the drive-less path
  * "appdata.vbx" from the first file system that holds it, searched as qmoFileOpen

@@ -61,7 +61,7 @@ typedef QMO_ENUM(qmoSurfaceProperty, int32_t) {
  * nothing and raises no DRAW. */
 typedef QMO_ENUM(qmoSurfaceCallbackId, int32_t) {
   QMO_SURFACE_CALLBACK_DRAW = 0,        /* qmoSurfaceDrawEvent, during each show that copies; the result is used */
-  QMO_SURFACE_CALLBACK_SCREENSIZE = 1,  /* qmoSurfaceSizeEvent, when a new size was applied */
+  QMO_SURFACE_CALLBACK_SCREENSIZE = 1,  /* qmoSurfaceSizeEvent, when a size change was taken up */
   QMO_SURFACE_CALLBACK_ORIENTATION = 2, /* no data: the status-bar orientation changed */
   QMO_SURFACE_CALLBACK_MAX = 3
 } qmoSurfaceCallbackId;
@@ -95,7 +95,8 @@ QMO_STATIC_ASSERT(offsetof(qmoSurfaceDrawEvent, zero2) == 64, "qmoSurfaceDrawEve
 
 /* The screen-size event: the application surface after the change. */
 typedef struct qmoSurfaceSizeEvent {
-  uint8_t noNewSize; /* 1: the change carried no new size */
+  uint8_t noNewSize; /* 1: the surface kept its size (the screen's buffer for the new one
+                        could not be had); 0: the size below is new */
   uint8_t unused[3];
   uint32_t width;
   uint32_t height;

@@ -118,7 +118,10 @@ qmoResult playFile(const char* path, int32_t repeat, int32_t x, int32_t y, int32
   qmoInternalCallBegin();
   const bool hasHost =
       qmoFileGetSystemPath(host, path, kAccessRead, sizeof host, QMO_DEVICE_VIDEO) == QMO_SUCCESS && host[0] != '\0';
-  qmoFile* file = qmoFileOpen(path, "rb");
+  // A host file that is no regular file is not opened: the open of a pipe would wait for
+  // a writer. A drive's search refuses such files already; a raw:// path needs the look.
+  const bool regular = !hasHost || qmoFileCheckExists(path) != 0;
+  qmoFile* file = regular ? qmoFileOpen(path, "rb") : nullptr;
   qmoInternalCallEnd();
   // A file that does not open is not played, whatever DefaultVideoFormat says.
   if (file == nullptr) {

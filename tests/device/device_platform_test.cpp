@@ -348,6 +348,9 @@ TEST_F(DevicePlatform, MemoryInKiB) {
   pf::systemSetMemory(int64_t(4) << 40, int64_t(3) << 40);
   EXPECT_EQ(qmoDeviceGetInt_platform(29), INT32_MAX) << "more KiB than an int holds";
   EXPECT_EQ(qmoDeviceGetInt_platform(30), INT32_MAX);
+  EXPECT_EQ(qmoDeviceGetInt(QMO_DEVICE_PHYSICAL_MEMORY_KB), INT32_MAX) << "as a program reads it";
+  EXPECT_EQ(qmoDeviceGetInt(QMO_DEVICE_FREE_MEMORY_KB), INT32_MAX);
+  EXPECT_EQ(qmoDeviceGetInt(QMO_DEVICE_FREE_MEMORY), INT32_MAX);
   pf::systemSetMemory(-1, -1);
   EXPECT_EQ(qmoDeviceGetInt_platform(29), -1);
   EXPECT_EQ(qmoDeviceGetInt_platform(30), -1);

@@ -218,8 +218,12 @@ TEST_F(Device, ConfigurationOverridesArchitectureAndFpu) {
 
 TEST_F(Device, OnlyTheExitValueCanBeSet) {
   qmoErrorEnable();
+  // A read answers the exit value handed on from the program that ran before this one
+  // in the run: none did, so 0, and setting this program's own value does not show.
+  EXPECT_EQ(qmoDeviceGetInt(QMO_DEVICE_EXIT_VALUE), 0);
   EXPECT_EQ(qmoDeviceSetInt(15, 0x1FE), QMO_SUCCESS);
   EXPECT_EQ(g_qmoDeviceGlobals.exitValue, 0xFE);
+  EXPECT_EQ(qmoDeviceGetInt(QMO_DEVICE_EXIT_VALUE), 0);
   EXPECT_EQ(qmoDeviceSetInt(5, 1), QMO_FAILURE);
   EXPECT_EQ(qmoDeviceGetError(), 1);
   EXPECT_EQ(qmoDeviceExecPushNext(), QMO_FAILURE);

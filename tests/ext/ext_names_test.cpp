@@ -15,6 +15,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The header's hash against values worked out apart from it (djb2 over the unsigned
+// bytes, A-Z folded to a-z first): other bytes, those of 128 and above too, are kept.
+TEST(ExtNames, TheHeadersHashIsDjb2WithAsciiUpperCaseFolded) {
+  const struct {
+    const char* name;
+    uint32_t hash;
+  } cases[] = {{"", 5381u},
+               {"qmoemail", 2510018586u},
+               {"qmoEMail", 2510018586u},
+               {"QMOEMAIL", 2510018586u},
+               {"\xC9x", 5866662u},
+               {"@[`{", 2088875963u}};
+  for (const auto& c : cases) EXPECT_EQ(qmoExtNameHash(c.name), c.hash) << c.name;
+}
+
 TEST(ExtNames, EveryNameAHeaderGivesComesWithItsHash) {
   const std::regex name(R"(#define\s+(\w*_EXT_(?:\w+_)?)NAME\s+"([^"]*)\")");
   const std::regex hash(R"(#define\s+(\w*_EXT_(?:\w+_)?)HASH\s+(0x[0-9A-Fa-f]+)u)");

@@ -1,6 +1,7 @@
 // The analytics extensions through their entries, over the recording clients.
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,7 @@ TEST_F(Analytics, FlurryParameterTextsAndReports) {
   } cases[] = {
       {"colour|red|size", "{colour=red}"}, {"plain", "none"},  {"k|a|k|b", "{k=b}"},
       {"", "none"},                        {nullptr, "none"},  {"a||b|", "{a=,b=}"},
-      {"x|\xC3", "none"},
+      {"x|\xC3", "none"},                   {"a|b|x|\xC3", "none"},  // not UTF-8: no pair at all
   };
   for (const auto& c : cases) EXPECT_EQ(call(f.LogEventParams, "ev", c.params), 3);
   call(f.SetSessionReportsOnCloseEnabled, uint8_t(2));
@@ -176,6 +177,15 @@ TEST_F(Analytics, NoAppEventsEntryRecordsAnErrorCode) {
     e.run();
     EXPECT_EQ(qmoEdkErrorGet(ZEL_FB_APP_EVENTS_EXT_HASH), 0);
   }
+}
+
+// EnableLogging leaves only the client's app-event logging on: behaviours set before
+// are turned off.
+TEST_F(Analytics, EnableLoggingTurnsOnAppEventsAndEveryOtherLoggingOff) {
+  const auto fb = fetch<FBFns>(&zelFacebookAppEventsRegisterExt, "zelFacebookAppEvents");
+  an::FBAppEventsClient::shared().setLoggingBehaviors({"informational", "network_requests"});
+  call(fb.EnableLogging);
+  EXPECT_EQ(an::FBAppEventsClient::shared().loggingBehaviors(), std::set<std::string>{"app_events"});
 }
 
 // zelGAnalytics: the error getters run on the calling thread, the last six on the UI

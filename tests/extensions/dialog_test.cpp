@@ -177,6 +177,24 @@ TEST_F(Dialog, RefusesWhatCannotBeShownAlikeOnBothSystemPaths) {
   yield(0);
   EXPECT_FALSE(topAlert(nullptr, nullptr));
   EXPECT_TRUE(presses.seen.empty());
+  // Empty texts are given texts: such an alert is shown, on both paths.
+  for (const char* version : {"9.3", "7.1"}) {
+    SCOPED_TRACE(version);
+    setOSVersion(version);
+    const qmoDialogAlertInfo empty{"", "", "", nullptr, nullptr, 4};
+    ASSERT_EQ(call(t.AlertBox, &empty), QMO_SUCCESS);
+    EXPECT_EQ(call(t.GetError), 0);
+    uiTurns();
+    std::string title = "?";
+    std::vector<std::string> buttons;
+    ASSERT_TRUE(topAlert(&title, &buttons));
+    EXPECT_EQ(title, "");
+    EXPECT_EQ(buttons, std::vector<std::string>{""});
+    ASSERT_TRUE(pressButton(0));
+    uiTurns();
+    yield(0);
+  }
+  EXPECT_EQ(presses.seen.size(), 2u);
 }
 
 // A second alert asked for while the first is up is answered 0 on both paths: from

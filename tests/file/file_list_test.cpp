@@ -1,4 +1,5 @@
 // Directory listings and the properties of the module, of paths and of drives.
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <regex>
@@ -218,6 +219,14 @@ TEST_F(FileList, StringAndModuleProperties) {
   EXPECT_STREQ(qmoFileGetFileString("s/t.txt", 7, buf, sizeof buf), "tmp://");
   EXPECT_STREQ(qmoFileGetFileString("s/f.txt", 9, buf, sizeof buf), (folder('r') + "/s/f.txt").c_str());
   EXPECT_STREQ(qmoFileGetFileString("s", 9, buf, sizeof buf), folder('t').append("/s").c_str());  // tmp before rom
+  // Either string comes back in the caller's buffer itself.
+  const std::pair<int32_t, std::string> named[] = {{QMO_FILE_PATH_FS_NAME, "rom://"},
+                                                   {QMO_FILE_PATH_HOST_PATH, folder('r') + "/s/f.txt"}};
+  for (const auto& [property, text] : named) {
+    std::memset(buf, '#', sizeof buf);
+    EXPECT_EQ(qmoFileGetFileString("s/f.txt", property, buf, sizeof buf), buf) << property;
+    EXPECT_STREQ(buf, text.c_str()) << property;
+  }
   EXPECT_EQ(qmoFileGetFileString("s/f.txt", 9, buf, 10), nullptr);  // does not fit
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u));
   EXPECT_EQ(qmoFileGetFileString("s/none", 9, buf, sizeof buf), nullptr);

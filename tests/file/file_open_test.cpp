@@ -136,6 +136,10 @@ TEST_F(FileOpen, ModeTexts) {
       {"ab+", true, nullptr},    {"CMwb", true, nullptr},  {"R", false, nullptr},    {"R+B", false, nullptr},
       {"rw", false, nullptr},    {"x", false, nullptr},    {"r+x", false, nullptr},  {"", false, nullptr},
       {"r+bb", false, nullptr},  {"w+tt", false, nullptr},
+      // The rest of fopen's modes.
+      {"r+", true, "a\nb"},      {"w", true, nullptr},     {"wb", true, nullptr},    {"w+", true, nullptr},
+      {"w+b", true, nullptr},    {"wb+", true, nullptr},   {"a", true, nullptr},     {"ab", true, nullptr},
+      {"a+b", true, nullptr},
   };
 
   std::filesystem::create_directories(folder('x'));
@@ -157,6 +161,13 @@ TEST_F(FileOpen, ModeTexts) {
       EXPECT_EQ(std::string(buf, n), c.read);
     }
     EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+  }
+  // fopen's exclusive modes are refused, and create nothing.
+  for (const char* mode : {"wx", "wbx", "w+x", "w+bx", "wb+x"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(qmoFileOpen(raw("new.txt").c_str(), mode), nullptr);
+    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_MODE), 2u));
+    EXPECT_FALSE(std::filesystem::exists(folder('x') + "/new.txt"));
   }
 }
 

@@ -260,9 +260,24 @@ TEST_F(GameCenterPlayers, OneShotResultsRemoveTheirRegistrationAsTheyAreDelivere
 
 TEST_F(GameCenterPlayers, ServiceErrorsAreMappedIntoTheRecordAndRecorded) {
   signIn();
+  // The service's codes, each mapped to one the program's numbers header names.
   const std::pair<int64_t, int32_t> table[] = {
-      {1, 6},     {2, 1009},  {3, 1008},  {4, 1010}, {5, 1003}, {6, 1001}, {7, 1002}, {8, 1011},
-      {9, 1012},  {10, 1013}, {11, 6},    {12, 6},   {13, 1014}, {14, 1004}, {15, 1000}, {16, 6},
+      {1, QMO_GC_ERR_FAILED},
+      {2, QMO_GC_ERR_CANCELLED},
+      {3, QMO_GC_ERR_COMMUNICATIONS},
+      {4, QMO_GC_ERR_USER_DENIED},
+      {5, QMO_GC_ERR_INVALID_CREDENTIALS},
+      {6, QMO_GC_ERR_NOT_AUTHENTICATED},
+      {7, QMO_GC_ERR_AUTHENTICATION_IN_PROGRESS},
+      {8, QMO_GC_ERR_INVALID_PLAYER},
+      {9, QMO_GC_ERR_SCORE_NOT_SET},
+      {10, QMO_GC_ERR_PARENTAL_CONTROLS},
+      {11, QMO_GC_ERR_FAILED},
+      {12, QMO_GC_ERR_FAILED},
+      {13, QMO_GC_ERR_INVALID_MATCH_REQUEST},
+      {14, QMO_GC_ERR_UNDERAGE},
+      {15, QMO_GC_ERR_GAME_UNRECOGNISED},
+      {16, QMO_GC_ERR_FAILED},
   };
   for (const auto& [code, mapped] : table) {
     SCOPED_TRACE(code);

@@ -128,9 +128,18 @@ std::vector<std::string> singleSampledGlState(const std::string& version, const 
 
 const Case kCases[] = {
     {"hosted_plain", {}, {kBanner, "plain: running", "loader thread: run ended with 0"}, false},
-    // The exit value 255 is the run's -1; the process still ends with 0.
-    {"hosted_exit255", {}, {kBanner, "exit: leaving with 255", "loader thread: run ended with -1"}, false},
-    {"hosted_exit300", {}, {kBanner, "exit: leaving with 300", "loader thread: run ended with 44"}, false},
+    // The exit value 255 is the run's -1; the process still ends with 0. A read of the
+    // exit value answers the one handed on (none: 0), not the program's own.
+    {"hosted_exit255",
+     {},
+     {kBanner, "exit: handed on, set, read after setting 9 0 0 0", "exit: leaving with 255",
+      "loader thread: run ended with -1"},
+     false},
+    {"hosted_exit300",
+     {},
+     {kBanner, "exit: handed on, set, read after setting 9 0 0 0", "exit: leaving with 300",
+      "loader thread: run ended with 44"},
+     false},
     // Threads not ended (one yielding, one finished and unjoined) do not
     // keep a program from ending, by qmoDeviceExit or by returning from main.
     {"hosted_threads_exit", {}, {kBanner, "threadsend: two threads, leaving", "loader thread: run ended with 3"}, false},

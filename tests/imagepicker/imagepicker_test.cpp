@@ -19,6 +19,7 @@
 #include "base/ny/ny.h"
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
+#include "core/thread/thread.h"
 #include "media/imagepicker/imagepicker.h"
 #include "media/imagepicker/imagepicker_platform.h"
 #include "platform/clock/clock.h"
@@ -163,6 +164,42 @@ TEST_F(ImagePicker, TheWaitGoesIn100msStepsWithoutTheRuntimesLock) {
   EXPECT_EQ(result.load(), QMO_IMAGEPICKER_FAILED);
   quillon::test::gTerminating.store(false);
   EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); }));
+}
+
+// The picking thread's own events wait while the pick waits; a suspend that comes then
+// is taken as a yield would take it: the pause and unpause events run on the thread, and
+// so does the event queued for it meanwhile. The pick goes on waiting afterwards.
+TEST_F(ImagePicker, ASuspendDuringThePickIsTakenAsAYieldWould) {
+  using quillon::test::CallCount;
+  CallCount pause, unpause, queued;
+  ASSERT_EQ(registerDevice(0, pause), QMO_SUCCESS);
+  ASSERT_EQ(registerDevice(1, unpause), QMO_SUCCESS);
+  ASSERT_EQ(registerVideo(queued), QMO_SUCCESS);
+  const _qmoThread* picking = locked([] { return qmoThreadGetCurrent_internal(); });
+  ASSERT_NE(picking, nullptr);
+  std::atomic<int> queuedBeforeTheSuspend{-1}, pausesBeforeTheResume{-1};
+  const int32_t result = withAnswer([] { return toBuffer(QMO_IMAGEPICKER_PNG); }, [&] {
+    EXPECT_EQ(enqueue(QMO_DEVICE_VIDEO, 0), QMO_SUCCESS);
+    // Some wait steps later, with the picking thread asleep in one of them.
+    const uint64_t steps = pf::clockTimedWaitSteps();
+    EXPECT_TRUE(quillon::test::eventually(
+        [&] { return pf::clockTimedWaitSteps() > steps + 2 && picking->suspended.load() != 0; }));
+    queuedBeforeTheSuspend.store(queued.calls.load());
+    EXPECT_EQ(qmoDeviceSignalSuspend(0), 1);
+    EXPECT_TRUE(
+        quillon::test::eventually([] { return g_qmoDeviceGlobals.appState.load() == QMO_APP_PAUSED; }));
+    pausesBeforeTheResume.store(pause.calls.load());
+    EXPECT_EQ(qmoDeviceSignalResume(1), 1);
+    EXPECT_TRUE(quillon::test::eventually([&] { return unpause.calls.load() == 1 && queued.calls.load() == 1; }));
+    EXPECT_TRUE(pf::pickerIsShown()) << "the suspend ended the pick";
+    EXPECT_TRUE(pf::pickerChooseItem(0));
+  });
+  EXPECT_EQ(result, QMO_IMAGEPICKER_PICKED);
+  EXPECT_EQ(queuedBeforeTheSuspend.load(), 0) << "an event of the picking thread ran in the wait";
+  EXPECT_EQ(pausesBeforeTheResume.load(), 1);
+  EXPECT_EQ(pause.calls.load(), 1);
+  EXPECT_EQ(unpause.calls.load(), 1);
+  EXPECT_EQ(queued.calls.load(), 1);
 }
 
 // For every format a pick may ask for, and a picture and a movie where offered, a pick
@@ -587,6 +624,7 @@ TEST_F(ImagePickerGallery, RefusedSavesLeaveNoRegistration) {
   std::ofstream(tmpDir() + "notes.txt") << "not a movie";
   const char missing[] = "tmp://missing.png", folder[] = "tmp://folder.png", pipe[] = "tmp://pipe.png",
              device[] = "raw:///dev/zero", missingMovie[] = "tmp://missing.mov", textMovie[] = "tmp://notes.txt";
+  const std::string rawPipe = "raw://" + tmpDir() + "pipe.png", rawFolder = "raw://" + tmpDir() + "folder.png";
   struct Case {
     qmoImagePickerResult r;
     int32_t code;
@@ -603,6 +641,8 @@ TEST_F(ImagePickerGallery, RefusedSavesLeaveNoRegistration) {
       {record(2, folder, sizeof folder, 1), QMO_ERR_SYSTEM},
       {record(1, pipe, sizeof pipe, 1), QMO_ERR_SYSTEM},           // no writer is waited for
       {record(1, device, sizeof device, 1), QMO_ERR_SYSTEM},       // nor a device read
+      {record(1, rawPipe.c_str(), uint32_t(rawPipe.size() + 1), 1), QMO_ERR_SYSTEM},
+      {record(1, rawFolder.c_str(), uint32_t(rawFolder.size() + 1), 1), QMO_ERR_SYSTEM},
   };
   const uint32_t id = qmoNameHash("qmoImagePicker");
   for (Case& c : cases) {

@@ -263,6 +263,30 @@ TEST(InetAddress, AtonReadsOnlyDottedNumbers) {
   }
 }
 
+// The conversions whose comments say they record no code: each failure leaves
+// qmoSocketGetError reading 0, and an earlier code still unread as it was.
+TEST(InetAddress, FailuresThatRecordNoCodeLeaveTheSocketsCodeAsItWas) {
+  const struct {
+    const char* what;
+    qmoResult (*fail)();
+  } cases[] = {
+      {"Ntop of kind 0", [] { uint8_t a[16] = {}; char b[64]; return qmoInetNtop(0, a, b, 64); }},
+      {"Ntop into 3 bytes", [] { uint8_t a[4] = {1, 2, 3, 4}; char b[3]; return qmoInetNtop(QMO_INET_IPV4, a, b, 3); }},
+      {"Pton of no address", [] { uint8_t b[28]; uint32_t n = 28; return qmoInetPton("nonsense", b, &n); }},
+      {"Pton of IPv6 into 16", [] { uint8_t b[28]; uint32_t n = 16; return qmoInetPton("::1", b, &n); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.fail(), QMO_FAILURE);
+    EXPECT_EQ(qmoSocketGetError(), 0);
+    uint32_t address = 0;
+    ASSERT_EQ(qmoInetAton(&address, "nonsense"), QMO_FAILURE);
+    EXPECT_EQ(c.fail(), QMO_FAILURE);
+    EXPECT_EQ(qmoSocketGetError(), QMO_ERR_PARAM) << "the earlier code, unread";
+    EXPECT_EQ(qmoSocketGetError(), 0);
+  }
+}
+
 // An address record filled from the readers and byte-order helpers writes back as the
 // text it was read from.
 TEST(InetAddress, ARecordFilledByTheReadersWritesItsText) {

@@ -1097,6 +1097,34 @@ TEST_F(ScriptRunTest, ReturnPressesOnlyTheFocusedTextFieldsReturnKey) {
   EXPECT_EQ(log.text().find("input:"), std::string::npos) << log.text();
 }
 
+// "backspace" reaches the focused view's backspace; with nothing focused it does nothing
+// and says nothing.
+TEST_F(ScriptRunTest, BackspaceReachesOnlyTheFocusedView) {
+  quillon::test::VirtualTime time;
+  quillon::test::LogCapture log;
+  struct Counting : UIView {
+    using UIView::UIView;
+    int backspaces = 0;
+    bool canBecomeFirstResponder() const override { return true; }
+    void deleteBackward() override { ++backspaces; }
+  };
+  auto view = std::make_shared<Counting>(Rect{{0, 0}, {100, 30}});
+  root->view()->addSubview(view);
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("backspace\n", &error)) << error.message;
+  ASSERT_TRUE(view->becomeFirstResponder());
+  drain();
+  EXPECT_TRUE(runScript(script));
+  EXPECT_EQ(view->backspaces, 1);
+  ASSERT_TRUE(view->resignFirstResponder());
+  drain();
+  ASSERT_EQ(UIResponder::firstResponder(), nullptr);
+  EXPECT_TRUE(runScript(script));
+  EXPECT_EQ(view->backspaces, 1);
+  EXPECT_EQ(log.text().find("input:"), std::string::npos) << log.text();
+}
+
 // "waitframe" holds the script until the running program's first frame is composited;
 // "waitframe n" until its frame n is: frames composited for no show or swap of the
 // program do not count. The keys (which nothing
@@ -1477,6 +1505,53 @@ TEST_F(ScriptRunTest, NotificationCommandsReachTheApplication) {
   EXPECT_EQ(userInfoValue(delegate.remote[1], "name"), "n2");
   EXPECT_EQ(userInfoValue(delegate.remote[2], "name"), "n3");
   EXPECT_EQ(UIApplication::sharedApplication().applicationState(), kApplicationActive);
+  scheduler.reset();
+}
+
+struct OpeningDelegate : UIApplicationDelegate {
+  std::vector<std::string> heard;
+  void applicationWillEnterForeground(UIApplication&) override { heard.push_back("foreground"); }
+  void applicationDidBecomeActive(UIApplication&) override { heard.push_back("active"); }
+  void applicationDidReceiveLocalNotification(UIApplication&, const LocalNotification& note) override {
+    heard.push_back(note.alertBody);
+  }
+};
+
+// "notifyopen" opens the oldest notification of the centre, the first to fall due
+// (not the first scheduled): the application in the background comes to the front,
+// then receives it, then becomes active. The next one opens the one after it.
+TEST_F(ScriptRunTest, NotifyOpenOpensTheOldestAndTheApplicationComesToTheFront) {
+  quillon::test::VirtualTime time;
+  quillon::test::LogCapture log;
+  NotificationScheduler& scheduler = NotificationScheduler::shared();
+  scheduler.reset();
+  OpeningDelegate delegate;
+  UIApplication::sharedApplication().setDelegate(&delegate);
+  for (int32_t event : {kEventBecomeActive, kEventResignActive, kEventEnterBackground}) raiseLifeCycleEventNow(event);
+  ASSERT_EQ(UIApplication::sharedApplication().applicationState(), kApplicationBackground);
+  const int64_t now = int64_t(clockUtcMs() / 1000);
+  LocalNotification later;
+  later.alertBody = "scheduled first, due later";
+  later.fireDate = now + 2;
+  LocalNotification sooner;
+  sooner.alertBody = "scheduled second, due sooner";
+  sooner.fireDate = now + 1;
+  scheduler.scheduleLocalNotification(later);
+  scheduler.scheduleLocalNotification(sooner);
+  for (size_t due = 1; due <= 2; ++due) {
+    time.advance(1000);
+    RunLoop::main().runUntil([&] { return scheduler.notificationCentre().size() == due; }, kWaitForever);
+  }
+  delegate.heard.clear();
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("notifyopen\nnotifyopen\nnotifyopen\n", &error)) << error.message;
+  EXPECT_TRUE(runScript(script));
+  EXPECT_EQ(delegate.heard, (std::vector<std::string>{"foreground", "scheduled second, due sooner", "active",
+                                                      "scheduled first, due later"}));
+  EXPECT_EQ(UIApplication::sharedApplication().applicationState(), kApplicationActive);
+  EXPECT_NE(log.text().find("input: no notification in the notification centre to open"), std::string::npos);
+  UIApplication::sharedApplication().setDelegate(nullptr);
   scheduler.reset();
 }
 

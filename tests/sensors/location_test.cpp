@@ -161,6 +161,12 @@ TEST_F(LocationTest, Errors) {
 // "Location" and "qmoLocation" are one extension: what is started, registered, fixed
 // or recorded through one name is seen through the other. A stop keeps the last course.
 TEST_F(LocationTest, BothNamesShareOneState) {
+  const auto started = [](const char* name) {
+    for (int32_t i = 0; i < g_qmoExtGlobals.count; ++i)
+      if (std::strcmp(g_qmoExtGlobals.slots[i].name, name) == 0) return g_qmoExtGlobals.slots[i].initialised != 0;
+    return false;
+  };
+  EXPECT_TRUE(started("qmoLocation")) << "fetched only as \"Location\" so far";
   LocationTable first{};
   ASSERT_EQ(locked([&] { return qmoExtGet("qmoLocation", &first, sizeof first); }), QMO_SUCCESS);
   std::atomic<int> updates{0};

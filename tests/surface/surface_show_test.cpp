@@ -3,6 +3,8 @@
 // draw event, and an end-to-end show read back from the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -213,6 +215,12 @@ TEST_F(SurfaceShowTest, TheDirtyRectangleLimitsTheCopyAndTheShowClearsIt) {
   EXPECT_EQ(g().locked, 0);
   std::vector<bool> copied = copiedMap();
   for (uint32_t y = 0; y < kNativeH; ++y) EXPECT_EQ(copied[y * kNativeW + 3], y >= 10) << y;
+  // The limit held for that show only: with nothing invalidated the next copies it all.
+  clearNative();
+  g().locked = 1;
+  EXPECT_EQ(qmoSurfaceShow(), QMO_SUCCESS);
+  copied = copiedMap();
+  EXPECT_EQ(std::count(copied.begin(), copied.end(), true), std::ptrdiff_t(copied.size()));
 
   // A rectangle left out of the copy: everything else arrives.
   clearNative();
@@ -256,6 +264,39 @@ TEST_F(SurfaceShowTest, ADrawCallbackSuppressesTheCopyOnlyWithoutRotation) {
     EXPECT_EQ((std::vector<uint32_t>{e.zero0, e.zero1, e.nativeWidth, e.nativeHeight, e.zero2}),
               (std::vector<uint32_t>{0, 0, kNativeW, kNativeH, 0}));
   }
+}
+
+// Each record of the draw event points at the first pixel of its surface's first row:
+// the source at the start of the buffer the program gave, and the pixels the program
+// put at (0, 0), (1, 0) and (0, 1) of it reach the destination there, one pixel and one
+// pitch on from its pointer.
+TEST_F(SurfaceShowTest, TheDrawEventsPixelsAreTheFirstPixelOfTheFirstRow) {
+  std::vector<uint8_t> mine(2 * kNativeW * kNativeH, 0);
+  ASSERT_EQ(qmoSurfaceSetup(1058, 0, mine.data(), 0), QMO_SUCCESS);
+  const uint32_t pitch = g().app.pitch;
+  const struct {
+    uint32_t x, y;
+    uint16_t value;
+  } marks[] = {{0, 0, 0xF800}, {1, 0, 0x07E0}, {0, 1, 0x001F}};
+  for (const auto& m : marks) std::memcpy(&mine[size_t(m.y) * pitch + m.x * 2u], &m.value, 2);
+  clearNative();
+  gRaised.clear();
+  ASSERT_EQ(qmoSurfaceShow(), QMO_SUCCESS);
+  ASSERT_EQ(gRaised.size(), 1u);
+  const qmoSurfaceDrawEvent e = drawEvent(gRaised[0]);
+  EXPECT_EQ(e.source.pixels, static_cast<void*>(mine.data()));
+  EXPECT_EQ(e.source.pitch, pitch);
+  ASSERT_EQ(g().rotation, 0u);
+  const auto at = [&e](uint32_t x, uint32_t y) {
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(e.destination.pixels) + size_t(y) * e.destination.pitch + x * 4u, 4);
+    return v;
+  };
+  for (const auto& m : marks) {
+    const Rgb c = refUnpack(1058, m.value);
+    EXPECT_EQ(at(m.x, m.y), refPack(QMO_SURFACE_PIXEL_NATIVE, c)) << m.x << "," << m.y;
+  }
+  EXPECT_EQ(at(1, 1), refPack(QMO_SURFACE_PIXEL_NATIVE, refUnpack(1058, 0)));
 }
 
 TEST_F(SurfaceShowTest, EachBufferFormShowsThroughTheNativeSurface) {

@@ -73,6 +73,7 @@ TEST(Template, GuideCommandsBuildAndRunItForBothArchitectures) {
                               &status);
   ASSERT_EQ(status, 0) << block << "\n" << out;
   EXPECT_EQ(count(out, "template: done"), 2u) << out;
+  EXPECT_GE(count(out, "template: touch"), 2u) << "each run's program hears the script's taps\n" << out;
   EXPECT_EQ(count(out, "loader thread: run ended with 0"), 2u) << out;
   EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
   for (const char* arch : {"x86_64", "arm64"}) {
@@ -90,6 +91,29 @@ TEST(Template, GuideCommandsBuildAndRunItForBothArchitectures) {
   std::stringstream text;
   text << commands.rdbuf();
   EXPECT_NE(text.str().find("template.c"), std::string::npos) << text.str();
+}
+
+// The guide calls the template the smallest of the SDK's samples: its sources are fewer
+// bytes than those of any other sample folder.
+TEST(Template, IsTheSmallestSample) {
+  const fs::path samples = fs::path(QUILLON_GUIDE).parent_path().parent_path().parent_path() / "samples";
+  auto sourceBytes = [](const fs::path& folder) {
+    uintmax_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext == ".c" || ext == ".h") bytes += entry.file_size();
+    }
+    return bytes;
+  };
+  ASSERT_TRUE(fs::exists(samples / "template" / "template.c")) << samples;
+  const uintmax_t mine = sourceBytes(samples / "template");
+  int others = 0;
+  for (const auto& entry : fs::directory_iterator(samples)) {
+    if (!entry.is_directory() || entry.path().filename() == "template") continue;
+    ++others;
+    EXPECT_LT(mine, sourceBytes(entry.path())) << entry.path();
+  }
+  EXPECT_GE(others, 1) << "no other sample to compare with";
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <atomic>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/config/config.h"
 #include "core/edk/edk.h"
@@ -273,6 +277,43 @@ TEST_F(MovieTest, APlayFromAStopCallbackIsRefusedInsideAPlayOnly) {
     step(20);
   }
   qmoVideoUnRegister(QMO_VIDEO_CALLBACK_STOPPED, &playOnStop);
+}
+
+// A path with no regular file behind it, a movie's name or a still's, fails at once with
+// QMO_ERR_SYSTEM: nothing there, a folder, a pipe nobody writes to (a wait on it would
+// hold the call), a link to a device. A NULL path fails with QMO_ERR_PARAM.
+TEST_F(MovieTest, APathWithNoRegularFileBehindItFailsWithTheSystemError) {
+  const std::string dir = testing::TempDir() + "quillon_movie_places_" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(std::filesystem::create_directories(dir));
+  ASSERT_EQ(qmoFileSetDrivePrefix("ram://", dir.c_str()), QMO_SUCCESS);
+  using Make = void (*)(const std::string&);
+  const struct {
+    const char* what;
+    Make make;  // null: nothing there
+  } kinds[] = {
+      {"nothing", nullptr},
+      {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+      {"pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p; }},
+      {"device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+  };
+  for (const auto& kind : kinds) {
+    for (const char* name : {"movie.mp4", "still.jpg"}) {
+      SCOPED_TRACE(std::string(kind.what) + " as " + name);
+      const std::string host = dir + "/" + kind.what + "_" + name;
+      if (kind.make != nullptr) kind.make(host);
+      for (const std::string& path : {"ram://" + std::string(kind.what) + "_" + name, "raw://" + host}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(qmoVideoPlay(path.c_str(), 1, 0, 0, 0, 0), QMO_FAILURE);
+        EXPECT_EQ(qmoVideoGetError(), QMO_ERR_SYSTEM);
+        EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_STATUS), QMO_VIDEO_STOPPED);
+      }
+    }
+  }
+  EXPECT_EQ(qmoVideoPlay(nullptr, 1, 0, 0, 0, 0), QMO_FAILURE);
+  EXPECT_EQ(qmoVideoGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoVideoPlay(path_.c_str(), 1, 0, 0, 0, 0), QMO_SUCCESS) << "the next play is not refused";
+  std::filesystem::remove_all(dir);
 }
 
 class MovieDefaultFormat : public MovieTest {

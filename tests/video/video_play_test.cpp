@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/config.h"
 #include "media/video/video_platform.h"
 #include "platform/audio/audio.h"
 #include "tests/video/jpeg_fixture.h"
@@ -161,6 +162,20 @@ TEST_F(VideoPlay, NoPropertyIsSet) {
     EXPECT_EQ(qmoVideoGetInt(unknown), -1) << unknown;
     EXPECT_EQ(qmoVideoGetError(), QMO_ERR_PARAM) << unknown;
   }
+}
+
+// While the module runs: AVAILABLE reads 1, the status is stopped with nothing played,
+// and the default volume is the VideoVolDefault setting the start read (256 without it).
+TEST_F(VideoPlay, PropertiesWhileTheModuleRuns) {
+  EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_AVAILABLE), 1);
+  EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_STATUS), QMO_VIDEO_STOPPED);
+  EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_DEFAULT_VOLUME), 256);
+  EXPECT_EQ(qmoVideoGetError(), 0);
+  qmoDeviceTerminate(QMO_MODULE_VIDEO);
+  ASSERT_EQ(qmoConfigSetString("QMO", "VideoVolDefault", "100", 1), QMO_SUCCESS);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_VIDEO), QMO_SUCCESS);
+  EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_DEFAULT_VOLUME), 100);
+  EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_AVAILABLE), 1);
 }
 
 struct Placement {
