@@ -305,4 +305,24 @@ TEST(DemoHostPaths, RelativePathsStartWhereTheRunWasStarted) {
   EXPECT_TRUE(std::filesystem::is_regular_file(work + "/run.wav"));
 }
 
+// A script's touch is in points of the screen held upright, 375 x 667, from its top left
+// corner; the program reads pixels (scale 2). A finger that begins off the screen
+// reaches nothing, and nothing says so.
+TEST(DemoHostTouches, TheScreenIs375By667PointsAndATouchOffItReachesNothing) {
+  const std::string work = std::string(QUILLON_DEMO_WORK) + "-edges";
+  const quillon::test::CommandResult run = quillon::test::runSample(
+      QUILLON_DEMO_HOST, QUILLON_DEMO_EDGES_SCRIPT, work, "1",
+      QUILLON_DEMO_EMULATOR);
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::vector<std::string> touches;
+  for (const std::string& line : lines(run.output))
+    if (line.rfind("demo: touch ", 0) == 0) touches.push_back(line);
+  EXPECT_EQ(touches, (std::vector<std::string>{"demo: touch down slot 0 at 0,0", "demo: touch up slot 0 at 0,0",
+                                               "demo: touch down slot 0 at 749,1333", "demo: touch up slot 0 at 749,1333",
+                                               "demo: touch down slot 0 at 400,600", "demo: touch up slot 0 at 400,600"}))
+      << run.output;
+  EXPECT_EQ(run.output.find("input:"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("script: done"), std::string::npos) << run.output;
+}
+
 }  // namespace

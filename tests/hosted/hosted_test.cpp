@@ -464,6 +464,13 @@ const Case kCases[] = {
     // A score reported from inside the sign-in's callback is answered by the script's
     // next step, never by the one that answered the sign-in: the refusal between them
     // reaches it.
+    // A touch before the program's first frame does not reach it, though it has
+    // registered for touches; one after the script's "waitframe" does.
+    {"hosted_first_frame",
+     {"--script", script("first_frame.script")},
+     {"firstframe: registered, sign-in asked 0\n", "firstframe: touches before the first frame, after it 0 1\n",
+      "loader thread: run ended with 0"},
+     false},
     {"hosted_gamecenter_chain",
      {"--script", script("gamecenter_chain.script")},
      {"chain: authenticate 0", "chain: signed in, report asked, score 0 0 1008", "loader thread: run ended with 0"},
@@ -698,6 +705,26 @@ TEST(HostedStart, CommandLineIsCheckedFirst) {
     EXPECT_TRUE(inOrder(o.output, c.expected)) << o.output;
     EXPECT_EQ(o.output.find(kBanner), std::string::npos) << o.output;
   }
+}
+
+// A faulty script is named on standard error, by its first faulty line, and nothing is
+// written on standard output: the program never started.
+TEST(HostedStart, AFaultyScriptIsNamedOnStandardErrorByItsFirstFaultyLine) {
+  const std::string path = std::string(::testing::TempDir()) + "quillon_hosted_two_faults.script";
+  std::ofstream(path) << "waitframe\njump 1\norientation 9\n";
+  const std::string data = std::string(::testing::TempDir()) + "quillon_hosted_two_faults";
+  std::filesystem::remove_all(data);
+  std::filesystem::create_directories(data);
+  const std::string run = "QUILLON_DATA=" + quoted(data) + " timeout -k 10 60 " + QUILLON_HOSTED_EMULATOR + " " +
+                          quoted((std::filesystem::path(QUILLON_HOSTED_DIR) / "hosted_plain").string()) + " --script " +
+                          quoted(path);
+  const quillon::test::CommandResult out = quillon::test::runCommand(run + " 2>/dev/null");
+  const quillon::test::CommandResult err = quillon::test::runCommand(run + " 2>&1 >/dev/null");
+  EXPECT_EQ(out.status, 2);
+  EXPECT_EQ(out.output, "");
+  EXPECT_EQ(err.status, 2);
+  EXPECT_EQ(err.output, "hosted_plain: script file " + path + ": line 2: \"jump\": unknown command\n");
+  std::filesystem::remove(path);
 }
 
 // Of two scripts given, the last one runs: here the one that terminates the program while

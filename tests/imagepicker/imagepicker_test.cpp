@@ -539,6 +539,25 @@ TEST_F(ImagePicker, OnlyATabletsPickerHasAPopoverThatATouchOutsideDismisses) {
                        }),
             0);
   EXPECT_EQ(qmoImagePickerGetError(), QMO_IMAGEPICKER_ERR_CANCELLED);
+  // The script's "picker dismiss" on the phone, with the picker up, says there is no
+  // popover; the pick goes on until "picker cancel".
+  {
+    quillon::test::LogCapture log;
+    quillon::platform::Script script;
+    quillon::platform::ScriptError error;
+    ASSERT_TRUE(script.parse("picker dismiss\npicker cancel\n", &error)) << error.message;
+    const uint64_t before = pf::pickerShownCount();
+    std::atomic<bool> ran{false};
+    std::thread person([&] {
+      if (quillon::test::eventually([&] { return pf::pickerShownCount() > before; })) ran.store(script.run());
+    });
+    EXPECT_EQ(locked([] { return toBuffer(2); }), 0);
+    person.join();
+    ASSERT_TRUE(ran.load());
+    EXPECT_NE(log.text().find("input: no picker popover to dismiss\n"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("input: no picker to cancel"), std::string::npos) << log.text();
+    EXPECT_EQ(qmoImagePickerGetError(), QMO_IMAGEPICKER_ERR_CANCELLED);
+  }
 
   pf::DeviceDescription tablet;
   tablet.idiom = pf::kIdiomPad;

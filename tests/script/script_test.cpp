@@ -66,6 +66,11 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"text hello\n", 1, "needs a string in double quotes"},
       {"text \"open\n", 1, "string not closed"},
       {"text \"a\\n\"\n", 1, "unknown escape in a string"},
+      {"text \"a\\t\"\n", 1, "unknown escape in a string"},
+      {"text \"\\x41\"\n", 1, "unknown escape in a string"},
+      {"text \"\\'\"\n", 1, "unknown escape in a string"},
+      // Of two faulty lines, the first is named.
+      {"wait 0\njump 1\norientation 9\n", 2, "\"jump\": unknown command"},
       {"text \"a\"b\n", 1, "no blank after a string"},
       {"button\n", 1, "takes 1 arguments"},
       {"button -1\n", 1, "needs a button index or a title"},
@@ -138,6 +143,13 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"gamekit leaderboard \"b\" \"P:1\" \"one\" \"two\" 5\n", 1, "an entry ends with its score"},
       {"gamekit leaderboard \"b\" \"P:1\" 1.5\n", 1, "an entry ends with its score"},
       {"gamekit bogus 1\n", 1, "refuse or leaderboard"},
+      // Just past the bounds of a frame number, a touch id, a button index and a score.
+      {"waitframe 9223372036854775808\n", 1, "needs a frame number from 1"},
+      {"touch 9223372036854775808 began 1 1\n", 1, "the touch id is no number"},
+      {"touch -9223372036854775808 began 1 1\n", 1, "the touch id is no number"},
+      {"button 2147483648\n", 1, "needs a button index or a title"},
+      {"gamekit leaderboard \"b\" \"P:1\" 9223372036854775808\n", 1, "an entry ends with its score"},
+      {"gamekit leaderboard \"b\" \"P:1\" -9223372036854775809\n", 1, "an entry ends with its score"},
   };
   for (const auto& c : cases) expectBadLine(c, false);
 }
@@ -240,10 +252,18 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
   Script bounds;
   ASSERT_TRUE(bounds.parse("wait 1099511627776\nwait\t0x10\r\nwait 010\nkey 2147483647 up\n"
                            "touch -3 moved -1000000 1e6 1000\nreach 4294967295\nbattery unknown 0\n"
-                           "key\r13\tdown\r\r\n",
+                           "key\r13\tdown\r\r\n \t# a comment after blanks\n",
                            &error))
       << error.line << ": " << error.message;
   EXPECT_EQ(bounds.size(), 8u);
+  // At the bounds of a frame number, a touch id, a button index and a score.
+  Script far;
+  ASSERT_TRUE(far.parse("waitframe 9223372036854775807\ntouch 9223372036854775807 began 1 1\n"
+                        "touch -9223372036854775807 began 1 1\nbutton 2147483647\n"
+                        "gamekit leaderboard \"b\" \"P:1\" 9223372036854775807 \"P:2\" -9223372036854775808\n",
+                        &error))
+      << error.line << ": " << error.message;
+  EXPECT_EQ(far.size(), 5u);
 
   // The game service's refusals, with and without a code, and leaderboards, empty or not.
   Script gamekit;
@@ -457,6 +477,16 @@ class ScriptRunTest : public quillon::test::WindowFixture {
     drain();
     return ok.load();
   }
+  // Reads the text as a script and runs it: false when it does not read or run.
+  bool runText(const std::string& text) {
+    Script script;
+    ScriptError error;
+    if (!script.parse(text, &error)) {
+      ADD_FAILURE() << text << "line " << error.line << ": " << error.message;
+      return false;
+    }
+    return runScript(script);
+  }
 };
 
 struct MemoryDelegate : UIApplicationDelegate {
@@ -623,6 +653,120 @@ TEST_F(ScriptRunTest, AnUnansweredAlertWithoutButtonsIsDismissed) {
   EXPECT_NE(log.text().find("alert: \"Bare\" unanswered after 5000 ms and has no button: dismissed"), std::string::npos)
       << log.text();
   alertSetTimeout(10000);
+}
+
+// An alert view counts its cancel button, when it has one, as button 0, then the others
+// in the order they were added; without one its first added button is button 0.
+TEST_F(ScriptRunTest, AnAlertViewsCancelButtonIsButtonZero) {
+  quillon::test::VirtualTime time;
+  struct Clicks : UIAlertViewDelegate {
+    std::vector<std::string> titles;
+    void alertViewClickedButtonAtIndex(UIAlertView* view, int64_t i) override {
+      titles.push_back(view->buttonTitleAtIndex(i));
+    }
+  };
+  const struct {
+    const char* cancel;
+    const char* script;
+    const char* pressed;
+  } cases[] = {
+      {"Cancel", "button 0\n", "Cancel"},
+      {"Cancel", "button 1\n", "OK"},
+      {"Cancel", "button 2\n", "Later"},
+      {nullptr, "button 0\n", "OK"},
+      {nullptr, "button 1\n", "Later"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    Clicks clicks;
+    // The cancel button is given before the others are added.
+    auto view = std::make_shared<UIAlertView>("T", "M", &clicks, c.cancel);
+    view->addButtonWithTitle("OK");
+    view->addButtonWithTitle("Later");
+    view->show();
+    view.reset();  // the shown alert keeps itself
+    drain();
+    EXPECT_TRUE(runText(std::string("waitalert 1000\n") + c.script));
+    EXPECT_TRUE(pump([] { return alertShownCount() == 0; }));
+    EXPECT_EQ(clicks.titles, std::vector<std::string>{c.pressed});
+  }
+  // A button the alert does not have: nothing is pressed, and the output says so.
+  quillon::test::LogCapture log;
+  Clicks clicks;
+  auto view = std::make_shared<UIAlertView>("T", "M", &clicks, "Cancel");
+  view->addButtonWithTitle("OK");
+  view->show();
+  view.reset();
+  drain();
+  EXPECT_TRUE(runText("waitalert 1000\nbutton 2\nbutton 1\n"));
+  EXPECT_EQ(clicks.titles, std::vector<std::string>{"OK"});
+  EXPECT_NE(log.text().find("input: no alert button to press\n"), std::string::npos) << log.text();
+}
+
+// A step is given once the one before has been handled: a tap whose handler puts up an
+// alert is followed by a step that finds that alert, with no wait between them.
+TEST_F(ScriptRunTest, AStepComesOnceTheOneBeforeHasBeenHandled) {
+  quillon::test::VirtualTime time;
+  struct Tappable : UIView {
+    using UIView::UIView;
+    std::function<void()> onTap;
+    void touchesEnded(const std::vector<UITouch>&) override { onTap(); }
+  };
+  std::vector<std::string> pressed;
+  auto pad = std::make_shared<Tappable>(Rect{{0, 0}, {100, 100}});
+  pad->onTap = [this, &pressed] {
+    auto alert = UIAlertController::alertControllerWithTitleMessagePreferredStyle("Tapped", "", UIAlertControllerStyle::Alert);
+    alert->addAction(UIAlertAction::actionWithTitleStyleHandler("OK", UIAlertActionStyle::Default,
+                                                                [&pressed](UIAlertAction&) { pressed.push_back("OK"); }));
+    root->presentViewControllerAnimatedCompletion(alert, false, nullptr);
+  };
+  root->view()->addSubview(pad);
+  EXPECT_TRUE(runText("touch 1 began 50 50\ntouch 1 ended 50 50\nbutton \"OK\"\n"));
+  EXPECT_EQ(pressed, std::vector<std::string>{"OK"});
+  EXPECT_EQ(alertShownCount(), 0u);
+}
+
+// Under the real clock, as in a host run, "advance <ms>" waits as "wait <ms>" does: at
+// least that long passes before the next step.
+TEST_F(ScriptRunTest, UnderTheRealClockAdvanceWaits) {
+  for (const char* step : {"advance", "wait"}) {
+    SCOPED_TRACE(step);
+    const uint64_t start = clockNowMs();
+    EXPECT_TRUE(runText(std::string(step) + " 30\nwait 0\n"));
+    EXPECT_GE(clockNowMs() - start, 30u);
+  }
+}
+
+// "wait <ms>" holds the next step until that much time has passed on the clock, and
+// no longer; "advance <ms>" moves the virtual clock on by itself.
+TEST_F(ScriptRunTest, AWaitHoldsTheNextStepThatLongAndAdvanceMovesTheClock) {
+  quillon::test::VirtualTime time;
+  quillon::test::LogCapture log;
+  const char* dropped = "input: a key with no first responder was dropped";
+  Script script;
+  ScriptError error;
+  ASSERT_TRUE(script.parse("wait 5000\nkey 1 down\n", &error)) << error.message;
+  std::atomic<bool> finished{false};
+  std::thread runner([&] {
+    EXPECT_TRUE(script.run());
+    finished.store(true);
+    RunLoop::main().post([] {});
+  });
+  // The wait has begun once it waits on the clock.
+  const uint64_t waitSteps = clockTimedWaitSteps();
+  ASSERT_TRUE(quillon::test::eventually([&] { return clockTimedWaitSteps() > waitSteps; }));
+  time.advance(4999);
+  drain();
+  EXPECT_EQ(log.text().find(dropped), std::string::npos) << "the key came before its time";
+  time.advance(1);
+  EXPECT_TRUE(pump([&] { return finished.load(); }));
+  runner.join();
+  drain();
+  EXPECT_NE(log.text().find(dropped), std::string::npos) << log.text();
+
+  const uint64_t start = clockNowMs();
+  EXPECT_TRUE(runText("advance 7000\nkey 1 down\n"));
+  EXPECT_EQ(clockNowMs() - start, 7000u);
 }
 
 // A step that finds nothing to act on, or a wait that runs out, is named in the output
@@ -843,6 +987,40 @@ TEST_F(ScriptRunTest, EachPhaseOfATouchReachesTheKeyWindowWithItsForce) {
                                                    phase(TouchPhase::Began, 0), phase(TouchPhase::Cancelled, 2)}));
 }
 
+// The device's steps set what their numbers and words name: each orientation from 0 to 6,
+// each battery state with its level, the reachability flags.
+TEST_F(ScriptRunTest, TheDevicesStepsSetWhatTheyName) {
+  quillon::test::VirtualTime time;
+  UIDevice& device = UIDevice::currentDevice();
+  const int32_t orientations[] = {kOrientationUnknown,       kOrientationPortrait, kOrientationPortraitUpsideDown,
+                                  kOrientationLandscapeRight, kOrientationLandscapeLeft, kOrientationFaceUp,
+                                  kOrientationFaceDown};
+  for (int32_t n = 0; n <= 6; ++n) {
+    EXPECT_TRUE(runText("orientation " + std::to_string(n) + "\n"));
+    EXPECT_EQ(device.orientation(), orientations[n]) << n;
+  }
+  const struct {
+    const char* step;
+    int32_t state;
+    float level;
+  } batteries[] = {{"battery unknown 0\n", kBatteryUnknown, 0.0f},
+                   {"battery unplugged 40\n", kBatteryUnplugged, 0.4f},
+                   {"battery charging 55\n", kBatteryCharging, 0.55f},
+                   {"battery full 100\n", kBatteryFull, 1.0f}};
+  for (const auto& b : batteries) {
+    EXPECT_TRUE(runText(b.step));
+    EXPECT_EQ(device.batteryState(), b.state) << b.step;
+    EXPECT_FLOAT_EQ(device.batteryLevel(), b.level) << b.step;
+  }
+  for (const uint32_t flags : {0u, 2u, 4294967295u}) {
+    EXPECT_TRUE(runText("reach " + std::to_string(flags) + "\n"));
+    EXPECT_EQ(reachabilityFlags(), flags);
+  }
+  EXPECT_EQ(kReachabilityReachable, 2u);
+  reachabilitySetFlags(kReachabilityReachable);
+  EXPECT_TRUE(runText("orientation 1\nbattery unplugged 100\n"));
+}
+
 // The location authorisation is "when in use" (4) until a script sets another.
 TEST_F(ScriptRunTest, LocAuthSetsTheAuthorisationWhenInUseUntilThen) {
   quillon::test::VirtualTime time;
@@ -853,6 +1031,13 @@ TEST_F(ScriptRunTest, LocAuthSetsTheAuthorisationWhenInUseUntilThen) {
   ASSERT_TRUE(script.parse("locauth 2\n", &error)) << error.message;
   EXPECT_TRUE(runScript(script));
   EXPECT_EQ(CLLocationManager::authorizationStatus(), kCLAuthorizationDenied);
+  // Each number is the status it names.
+  const int32_t statuses[] = {kCLAuthorizationNotDetermined, kCLAuthorizationRestricted, kCLAuthorizationDenied,
+                              kCLAuthorizationAlways, kCLAuthorizationWhenInUse};
+  for (int32_t n = 0; n <= 4; ++n) {
+    EXPECT_TRUE(runText("locauth " + std::to_string(n) + "\n"));
+    EXPECT_EQ(CLLocationManager::authorizationStatus(), statuses[n]) << n;
+  }
   sensorsReset();
 }
 
@@ -1000,7 +1185,9 @@ TEST_F(ScriptRunTest, GameServiceRefusalsAndLeaderboardsReachTheService) {
     int64_t signIn, report;
   };
   const Case cases[] = {{"gamekit refuse signin\ngamekit refuse report\n", 2, 3},
-                        {"gamekit refuse signin 5\ngamekit refuse report 15\n", 5, 15}};
+                        {"gamekit refuse signin 5\ngamekit refuse report 15\n", 5, 15},
+                        // A leading 0 makes a whole number octal, 0x hexadecimal.
+                        {"gamekit refuse signin 010\ngamekit refuse report 0xe\n", 8, 14}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     Script script;
@@ -1031,6 +1218,35 @@ TEST_F(ScriptRunTest, GameServiceRefusalsAndLeaderboardsReachTheService) {
   EXPECT_EQ(service.leaderboards["board"][0].category, std::optional<std::string>("board"));
   ASSERT_EQ(service.leaderboards[""].size(), 1u);
   EXPECT_EQ(service.leaderboards[""][0].category, std::nullopt);
+  service.reset();
+}
+
+// "gamekit packet" hands the text's bytes, from that player, to the match made last.
+TEST_F(ScriptRunTest, AGameServicePacketReachesTheLatestMatch) {
+  namespace gk = quillon::platform::gamekit;
+  gk::GameService& service = gk::GameService::shared();
+  service.reset();
+  struct Heard : gk::GKMatchDelegate {
+    std::vector<std::string> packets;
+    void matchDidReceiveDataFromPlayer(gk::GKMatch*, gk::NSData* data, const std::string& player) override {
+      packets.push_back(player + " " + std::string(data->bytes.begin(), data->bytes.end()));
+    }
+    void matchPlayerDidChangeState(gk::GKMatch*, const std::string&, int32_t) override {}
+    void matchConnectionWithPlayerFailedWithError(gk::GKMatch*, const std::string&, const gk::GKError*) override {}
+    void matchDidFailWithError(gk::GKMatch*, const gk::GKError*) override {}
+  };
+  Heard older, latest;
+  gk::GKMatch* first = service.makeMatch(2, {"G:2"});
+  first->delegate = &older;
+  gk::GKMatch* second = service.makeMatch(2, {"G:2", "G:3"});
+  second->delegate = &latest;
+  EXPECT_TRUE(runText("gamekit packet \"G:3\" \"pong \\\"1\\\"\"\n"));
+  EXPECT_EQ(latest.packets, std::vector<std::string>{"G:3 pong \"1\""});
+  EXPECT_TRUE(older.packets.empty());
+  first->delegate = nullptr;
+  second->delegate = nullptr;
+  first->release();
+  second->release();
   service.reset();
 }
 
@@ -1282,6 +1498,13 @@ TEST_F(ScriptRunTest, NotificationCommandsReachTheApplication) {
   scheduler.registerUserNotificationSettings(5, {});
   drain();
   EXPECT_EQ(delegate.settings, (std::vector<uint32_t>{0, 7, 5}));
+  // A push reaches the application whatever its state: in the background, inactive.
+  EXPECT_TRUE(runText("lifecycle background\npush \"{\\\"name\\\": \\\"n2\\\"}\"\n"
+                      "lifecycle foreground\npush \"{\\\"name\\\": \\\"n3\\\"}\"\nlifecycle active\n"));
+  ASSERT_EQ(delegate.remote.size(), 3u);
+  EXPECT_EQ(userInfoValue(delegate.remote[1], "name"), "n2");
+  EXPECT_EQ(userInfoValue(delegate.remote[2], "name"), "n3");
+  EXPECT_EQ(UIApplication::sharedApplication().applicationState(), kApplicationActive);
   scheduler.reset();
 }
 

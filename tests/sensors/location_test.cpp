@@ -12,6 +12,7 @@
 #include "input/compass/compass.h"
 #include "input/location/location.h"
 #include "platform/clock/clock.h"
+#include "platform/script/script.h"
 #include "tests/sensors/sensors_fixture.h"
 
 namespace quillon::test {
@@ -94,6 +95,7 @@ TEST_F(LocationTest, FixesAndTheirEvents) {
 
   const uint64_t before = platform::clockUtcMs();
   fix(48.5, 3.25);
+  const uint64_t after = platform::clockUtcMs();
   locked([] {
     qmoCallbacksDispatch();
     return 0;
@@ -106,13 +108,19 @@ TEST_F(LocationTest, FixesAndTheirEvents) {
   EXPECT_EQ(record.altitude, 30.0);
   EXPECT_EQ(record.horizontalAccuracy, 5.0);
   EXPECT_EQ(record.verticalAccuracy, 8.0);
-  EXPECT_GE(record.timeMs + 1000, before);
+  // Stamped with the time it arrived.
+  EXPECT_GE(record.timeMs, before);
+  EXPECT_LE(record.timeMs, after);
   ASSERT_EQ(call([&] { return location.GetCourse(&course); }), QMO_SUCCESS);
   EXPECT_EQ(course.speed, 3.25);
   EXPECT_EQ(course.course, 90.0);
   for (double unused : {course.unused1, course.unused2, course.unused3, course.unused4}) EXPECT_EQ(unused, -1.0);
 
-  platform::inputLocationFailure();
+  // The script's "locationfail".
+  platform::Script failure;
+  platform::ScriptError scriptError;
+  ASSERT_TRUE(failure.parse("locationfail\n", &scriptError)) << scriptError.message;
+  ASSERT_TRUE(failure.run());
   sync();
   EXPECT_EQ(location.GetInt(2), 0) << "a failure ends the fix";
   std::memset(&record, 0x55, sizeof record);

@@ -1,7 +1,8 @@
 /* Signs in to Game Center and reports a score from inside the sign-in's callback. The
  * script answers the sign-in, then refuses the next score report and answers again: the
  * report, asked for while the step that answered the sign-in may still be answering,
- * is always left to the next step, so the refusal always reaches it. */
+ * is always left to the next step, so the refusal always reaches it. It shows a frame
+ * first, as a program does before a script's first step. */
 #include "quillon/ext.h"
 #include "quillon/quillon.h"
 #include "say.h"
@@ -25,6 +26,7 @@ static int32_t onAuth(void* data, void* user) {
 
 int main(void) {
   if (qmoExtGet(QMO_GAMECENTER_EXT_NAME, &gc, sizeof gc)) return say("chain: missing", 0), 1;
+  qmoSurfaceShow(); /* the first frame, which the script waits for */
   say("chain: authenticate", 1, (int32_t)gc.Authenticate(onAuth, 0, 0));
   waitWhileUnset(&scoreResult, -1);
   say("chain: signed in, report asked, score", 3, (int32_t)authResult, (int32_t)reportAsked, (int32_t)scoreResult);
