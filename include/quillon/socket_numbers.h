@@ -59,7 +59,7 @@ typedef QMO_ENUM(qmoSocketOption, int32_t) {
   QMO_SOCKETOPT_BROADCAST = 3,          /* datagrams may go to broadcast addresses */
   QMO_SOCKETOPT_ADD_MEMBERSHIP = 4,     /* join an IPv4 multicast group */
   QMO_SOCKETOPT_DROP_MEMBERSHIP = 5,    /* leave it */
-  QMO_SOCKETOPT_NO_SIGPIPE = 6          /* read back as set; on or off, no send raises a signal:
+  QMO_SOCKETOPT_NO_SIGPIPE = 6          /* read back as 0 or 1; on or off, no send raises a signal:
                                            on a broken connection it fails (..._BROKEN_PIPE) */
 } qmoSocketOption;
 

@@ -126,9 +126,14 @@ TEST_F(InetLookup, AnEmptyNameGivesTheFamilysZeroAddressAtOnce) {
     EXPECT_EQ(a.ipv4, 0u);
     EXPECT_EQ(a.next, nullptr);
   }
-  qmoInetAddress a{};
-  EXPECT_EQ(lookup("", &a, nullptr, 7), QMO_FAILURE);
-  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  for (const int32_t family : {7, 1, -1, 3}) {
+    SCOPED_TRACE(family);
+    for (const char* name : {"", "host"}) {
+      qmoInetAddress a{};
+      EXPECT_EQ(lookup(name, &a, nullptr, family), QMO_FAILURE) << name;
+      EXPECT_EQ(error(), QMO_ERR_PARAM) << name;
+    }
+  }
 }
 
 TEST_F(InetLookup, ALookupChainsUpToTheMaximumAndASynchronousFailureRecords1013) {

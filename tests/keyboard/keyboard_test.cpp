@@ -288,6 +288,15 @@ TEST_F(KeyboardTest, Properties) {
       {"set 6", [] { return int32_t(qmoKeyboardSetInt(6, 9)); }, 0, 0},
       {"get 6", [] { return qmoKeyboardGetInt(6); }, 1, 0},
       {"set 8", [] { return int32_t(qmoKeyboardSetInt(8, 0)); }, 1, QMO_ERR_PARAM},
+      {"register id 2", [] { return int32_t(qmoKeyboardRegister(2, noop, nullptr)); }, 1, QMO_ERR_PARAM},
+      {"register id -1", [] { return int32_t(qmoKeyboardRegister(-1, noop, nullptr)); }, 0, 0},
+      {"unregister id -1", [] { return int32_t(qmoKeyboardUnRegister(-1, noop)); }, 0, 0},
+      {"register NULL", [] { return int32_t(qmoKeyboardRegister(0, nullptr, nullptr)); }, 1, QMO_ERR_PARAM},
+      {"register", [] { return int32_t(qmoKeyboardRegister(0, noop, nullptr)); }, 0, 0},
+      {"register again", [] { return int32_t(qmoKeyboardRegister(0, noop, nullptr)); }, 1, QMO_ERR_ALREADY_REGISTERED},
+      {"unregister", [] { return int32_t(qmoKeyboardUnRegister(0, noop)); }, 0, 0},
+      {"unregister again", [] { return int32_t(qmoKeyboardUnRegister(0, noop)); }, 1, QMO_ERR_NOT_FOUND},
+      {"unregister id 2", [] { return int32_t(qmoKeyboardUnRegister(2, noop)); }, 1, QMO_ERR_PARAM},
       {"state of 219", [] { return qmoKeyboardGetState(219); }, 0, QMO_ERR_PARAM},
       {"state of -1", [] { return qmoKeyboardGetState(-1); }, 0, QMO_ERR_PARAM},
   };
@@ -402,6 +411,15 @@ TEST_F(KeyboardTest, NotStarted) {
       {"set int", [] { return int32_t(qmoKeyboardSetInt(QMO_KEYBOARD_PROPERTY_6, 1)); }, 0, 0},
       {"register", [] { return int32_t(qmoKeyboardRegister(QMO_KEYBOARD_CALLBACK_CHAR, noop, nullptr)); }, 0, 0},
       {"unregister", [] { return int32_t(qmoKeyboardUnRegister(QMO_KEYBOARD_CALLBACK_CHAR, noop)); }, 0, 0},
+      // What SetInt and the registrations do not take they refuse as while the module runs.
+      {"set int 8", [] { return int32_t(qmoKeyboardSetInt(8, 0)); }, 1, QMO_ERR_PARAM},
+      {"set int 4 to 2", [] { return int32_t(qmoKeyboardSetInt(4, 2)); }, 1, QMO_ERR_PARAM},
+      {"set int 0", [] { return int32_t(qmoKeyboardSetInt(0, 1)); }, 1, QMO_ERR_PARAM},
+      {"register id 2", [] { return int32_t(qmoKeyboardRegister(2, noop, nullptr)); }, 1, QMO_ERR_PARAM},
+      {"register NULL", [] { return int32_t(qmoKeyboardRegister(0, nullptr, nullptr)); }, 1, QMO_ERR_PARAM},
+      {"get int 7", [] { return qmoKeyboardGetInt(7); }, 0, QMO_ERR_NOT_INITIALISED},
+      {"state of 219", [] { return qmoKeyboardGetState(219); }, 0, QMO_ERR_NOT_INITIALISED},
+      {"display name 400", [] { char name[16]; return int32_t(qmoKeyboardGetDisplayName(name, 400, 1)); }, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(locked([&] { return c.call(); }), c.result) << c.what;

@@ -321,4 +321,33 @@ TEST_F(SocketEvents, ACallbackThatClosesSocketsDuringTheTickDoesNotBreakItsWalk)
   closeAll({p.client, replacement, p.listener});
 }
 
+
+// A wait registered and then removed with a NULL callback raises nothing, however ready
+// its socket; so does an accept that found its connection at once.
+TEST_F(SocketEvents, ANullCallbackRemovesTheWait) {
+  const Pair p = connectPair(2, "127.0.0.1");
+  ASSERT_EQ(call([&] { return qmoSocketReadable(p.server, cb(), tag("readable")); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketWritable(p.client, cb(), tag("writable")); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketReadable(p.server, nullptr, nullptr); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketWritable(p.client, nullptr, nullptr); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketSend(p.client, "x", 1, 0); }), 1);
+  ASSERT_TRUE(waitFor(p.server, POLLIN));
+  EXPECT_EQ(tick(), std::vector<std::string>{});
+  EXPECT_EQ(error(), 0);
+  // Removing a wait that is not there.
+  EXPECT_EQ(call([&] { return qmoSocketReadable(p.server, nullptr, nullptr); }), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_NOT_FOUND);
+  EXPECT_EQ(call([&] { return qmoSocketWritable(p.client, nullptr, nullptr); }), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_NOT_FOUND);
+  qmoInetAddress bound{};
+  ASSERT_EQ(call([&] { return qmoSocketGetLocalName(p.listener, &bound); }), QMO_SUCCESS);
+  const int32_t second = call([] { return qmoSocketCreate(0, 2); });
+  call([&] { return qmoSocketConnect(second, &bound, nullptr, nullptr); });
+  ASSERT_TRUE(waitFor(p.listener, POLLIN));
+  const int32_t accepted = call([&] { return qmoSocketAccept(p.listener, nullptr, cb(), tag("accept")); });
+  EXPECT_NE(accepted, 0);
+  EXPECT_EQ(tick(), std::vector<std::string>{}) << "accepted at once";
+  closeAll({accepted, second, p.client, p.server, p.listener});
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <functional>
@@ -169,6 +170,14 @@ TEST_F(SocketTest, OptionsReachTheSystemAndCheckTheirArguments) {
   const uint32_t group[2] = {0, 0};
   EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 4, group, sizeof group); }), QMO_FAILURE);
   EXPECT_EQ(error(), 0);
+  // The broken-pipe setting reads back as 0 or 1.
+  for (const int32_t set : {0, 1, 5, -1}) {
+    EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 6, &set, sizeof set); }), QMO_SUCCESS);
+    value = 7;
+    length = sizeof value;
+    EXPECT_EQ(call([&] { return qmoSocketGetOpt(s, 6, &value, &length); }), QMO_SUCCESS);
+    EXPECT_EQ(value, set != 0 ? 1 : 0) << set;
+  }
   // The broken-pipe setting, an int, in 2 bytes: refused by the runtime itself, no code.
   const int16_t shortOn = 1;
   EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 6, &shortOn, sizeof shortOn); }), QMO_FAILURE);
@@ -228,6 +237,56 @@ TEST_F(SocketTest, EveryOptionEntryRefusesABadHandleOrOption) {
     EXPECT_EQ(error(), QMO_ERR_PARAM) << "GetOpt, " << t.what;
   }
   call([&] { return qmoSocketClose(live); });
+}
+
+}  // namespace
+
+namespace {
+
+// A bind without an address takes any address of the socket's family and port 0, for
+// which the system picks a port, and gives a local socket an abstract name the system
+// picks; the reuse flag sets the system's SO_REUSEADDR for any value but 0.
+TEST_F(SocketTest, ABindWithoutAnAddressTakesAnyAddressOfTheFamily) {
+  const struct {
+    int32_t domain, kind;
+    const char* any;
+  } cases[] = {{QMO_SOCKET_DOMAIN_DEFAULT, QMO_INET_IPV4, "0.0.0.0"},
+               {QMO_SOCKET_DOMAIN_INET, QMO_INET_IPV4, "0.0.0.0"},
+               {QMO_SOCKET_DOMAIN_INET6, QMO_INET_IPV6, "::"}};
+  for (const auto& c : cases) {
+    for (const int32_t type : {QMO_SOCKET_STREAM, QMO_SOCKET_DATAGRAM}) {
+      SCOPED_TRACE(std::to_string(c.domain) + " type " + std::to_string(type));
+      const int32_t s = call([&] { return qmoSocketCreate(type, c.domain); });
+      ASSERT_NE(s, 0);
+      ASSERT_EQ(call([&] { return qmoSocketBind(s, nullptr, 0); }), QMO_SUCCESS);
+      qmoInetAddress name{};
+      ASSERT_EQ(call([&] { return qmoSocketGetLocalName(s, &name); }), QMO_SUCCESS);
+      EXPECT_EQ(name.kind, c.kind);
+      EXPECT_NE(name.port, 0) << "the system picked a port";
+      name.port = 0;
+      EXPECT_STREQ(qmoInetToString(&name), c.any);
+      call([&] { return qmoSocketClose(s); });
+    }
+  }
+  const int32_t local = call([] { return qmoSocketCreate(QMO_SOCKET_STREAM, QMO_SOCKET_DOMAIN_LOCAL); });
+  ASSERT_EQ(call([&] { return qmoSocketBind(local, nullptr, 0); }), QMO_SUCCESS);
+  qmoInetAddress name{};
+  ASSERT_EQ(call([&] { return qmoSocketGetLocalName(local, &name); }), QMO_SUCCESS);
+  EXPECT_EQ(name.local, 1);
+  EXPECT_EQ(name.abstractName, 1);
+  EXPECT_NE(std::strlen(name.localPath), 0u);
+  call([&] { return qmoSocketClose(local); });
+
+  for (const int32_t reuse : {0, 1, 2, -1, 0x100}) {
+    SCOPED_TRACE(reuse);
+    const int32_t s = call([] { return qmoSocketCreate(QMO_SOCKET_STREAM, QMO_SOCKET_DOMAIN_INET); });
+    ASSERT_EQ(call([&] { return qmoSocketBind(s, nullptr, reuse); }), QMO_SUCCESS);
+    int on = -1;
+    socklen_t length = sizeof on;
+    ASSERT_EQ(getsockopt(fd(s), SOL_SOCKET, SO_REUSEADDR, &on, &length), 0);
+    EXPECT_EQ(on != 0, reuse != 0);
+    call([&] { return qmoSocketClose(s); });
+  }
 }
 
 }  // namespace
