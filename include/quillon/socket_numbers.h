@@ -15,7 +15,8 @@ typedef QMO_ENUM(qmoSocketError, int32_t) {
   QMO_SOCKET_ERR_IN_PROGRESS = 1001,      /* the connect goes on: wait for its callback */
   QMO_SOCKET_ERR_ALREADY = 1002,          /* a connect or name lookup is already under way */
   QMO_SOCKET_ERR_NOT_SOCKET = 1003,       /* the system's descriptor is no socket */
-  QMO_SOCKET_ERR_ADDRESS_IN_USE = 1005,   /* a bind to an address another socket holds */
+  QMO_SOCKET_ERR_ADDRESS_IN_USE = 1005,   /* a bind to an address another socket holds, or to a
+                                             local path where a file that is no socket is */
   QMO_SOCKET_ERR_UNREACHABLE = 1006,      /* network or host unreachable */
   QMO_SOCKET_ERR_CONNECTION_RESET = 1007, /* aborted or reset by the peer */
   QMO_SOCKET_ERR_CONNECTED = 1008,        /* connected already */

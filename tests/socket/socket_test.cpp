@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -140,6 +141,20 @@ TEST_F(SocketTest, OptionsReachTheSystemAndCheckTheirArguments) {
     EXPECT_EQ(call([&] { return qmoSocketGetOpt(s, option, &wide, &length); }), QMO_SUCCESS);
     EXPECT_EQ(length, sizeof(int32_t));
   }
+  // The first two are the system's own: TCP_NODELAY and SO_KEEPALIVE, on and off.
+  for (const int32_t set : {1, 0}) {
+    const struct {
+      int32_t option;
+      int level, name;
+    } system[] = {{QMO_SOCKETOPT_NO_DELAY, IPPROTO_TCP, TCP_NODELAY}, {QMO_SOCKETOPT_KEEP_ALIVE, SOL_SOCKET, SO_KEEPALIVE}};
+    for (const auto& o : system) {
+      ASSERT_EQ(call([&] { return qmoSocketSetOpt(s, o.option, &set, sizeof set); }), QMO_SUCCESS);
+      int kept = -1;
+      socklen_t size = sizeof kept;
+      ASSERT_EQ(getsockopt(fd(s), o.level, o.name, &kept, &size), 0);
+      EXPECT_EQ(kept != 0, set != 0) << o.option;
+    }
+  }
   // Broadcast, the last of the int options, on the kind of socket it is for.
   const int32_t datagram = call([] { return qmoSocketCreate(QMO_SOCKET_DATAGRAM, 2); });
   EXPECT_EQ(call([&] { return qmoSocketSetOpt(datagram, QMO_SOCKETOPT_BROADCAST, &on, sizeof on); }), QMO_SUCCESS);
@@ -147,6 +162,10 @@ TEST_F(SocketTest, OptionsReachTheSystemAndCheckTheirArguments) {
   length = sizeof value;
   EXPECT_EQ(call([&] { return qmoSocketGetOpt(datagram, QMO_SOCKETOPT_BROADCAST, &value, &length); }), QMO_SUCCESS);
   EXPECT_EQ(value, 1);
+  int broadcast = 0;
+  socklen_t broadcastSize = sizeof broadcast;
+  ASSERT_EQ(getsockopt(fd(datagram), SOL_SOCKET, SO_BROADCAST, &broadcast, &broadcastSize), 0);
+  EXPECT_NE(broadcast, 0) << "the system's SO_BROADCAST";
   EXPECT_EQ(length, sizeof value);
   // The two memberships take the system's 8-byte IPv4 request {group, interface}: a
   // group joined on the loopback interface, then left.
