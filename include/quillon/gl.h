@@ -53,7 +53,8 @@ int32_t qmoGLGetInt(int32_t property);
 void* qmoGLGetNativeWindow(void);
 /* Stands in for a GL entry that the device lacks; returns 0. */
 int32_t qmoGLUnavailable(void);
-/* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property not known. */
+/* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property not known, a
+ * callback id above 1 or a NULL callback, and for QMO_GL_MUST_SUSPEND without GL. */
 int32_t qmoGLGetError(void);
 const char* qmoGLGetErrorString(void);
 

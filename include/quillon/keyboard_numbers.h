@@ -9,9 +9,11 @@
 extern "C" {
 #endif
 
-/* Key codes. A quoted text is the key's name in the configuration (game-key mappings);
- * qmoKeyboardGetDisplayName writes its short name. Device keys are 1-199 and 211-218,
- * game keys 200-210. */
+/* Key codes. A quoted text alone is the key's name in the configuration (game-key
+ * mappings), and qmoKeyboardGetDisplayName writes its short name; shown "..." is what
+ * qmoKeyboardGetDisplayName writes for a key that has no name in the configuration. A
+ * key with no quoted text is named by what follows QMO_KEY_, case as written ("A",
+ * "F10", "CLR"). Device keys are 1-199 and 211-218, game keys 200-210. */
 typedef QMO_ENUM(qmoKey, int32_t) {
   QMO_KEY_NONE = 0,
   QMO_KEY_ESC = 1, /* "Esc" */
@@ -99,7 +101,7 @@ typedef QMO_ENUM(qmoKey, int32_t) {
   QMO_KEY_FN = 84, /* "Fn" */
   QMO_KEY_SYM = 85, /* "Sym" */
   QMO_KEY_ACCEPT = 86, /* "Accept" */
-  QMO_KEY_END = 87, /* End, a phone's end-call key */
+  QMO_KEY_END = 87, /* "End", a phone's end-call key */
   QMO_KEY_HOME_PAGE = 88, /* "HomePage" */
   QMO_KEY_BUTTON_1 = 89, /* "Button1" */
   QMO_KEY_BUTTON_2 = 90, /* "Button2" */
@@ -145,7 +147,7 @@ typedef QMO_ENUM(qmoKey, int32_t) {
   QMO_KEY_SCROLL_LOCK = 132, /* shown "Scroll Lock" */
   QMO_KEY_L_WINDOWS = 211, /* shown "L Windows" */
   QMO_KEY_R_WINDOWS = 212, /* shown "R Windows" */
-  QMO_KEY_L_BACKSLASH = 213, /* the backslash key beside the left shift */
+  QMO_KEY_L_BACKSLASH = 213, /* the backslash key beside the left shift, shown "L \" */
   /* Game keys. Each is mapped to device keys by the configuration ([QMO] KeyAbsOk=Enter,
    * KeyAbsOk2=Space, ... by the quoted names above), else to its default. A press of a
    * mapped device key raises the device key's event and then the game key's;

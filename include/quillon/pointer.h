@@ -21,13 +21,14 @@ int32_t qmoPointerGetInt(int32_t property);
 qmoResult qmoPointerSetInt(int32_t property, int32_t value);
 qmoResult qmoPointerRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoPointerUnRegister(int32_t callbackId, qmoCallback fn);
-/* The calling thread's last code, then cleared: QMO_ERR_PARAM for a callback id or property
- * not known; QMO_ERR_NOT_INITIALISED for a position read (qmoPointerGetX, GetY, GetTouchX,
- * GetTouchY) or qmoPointerGetTouchPressure while the module is off, answering 0, and for
- * QMO_POINTER_PRESSURE_THRESHOLD without force touch. While the module is off the other
- * entries record no code: the state reads, qmoPointerGetInt and qmoPointerGetPressure
- * (which does not look whether the module runs) answer 0, qmoPointerUpdate 1, and
- * qmoPointerSetInt and the registrations are taken. */
+/* The calling thread's last code, then cleared: QMO_ERR_PARAM for a callback id, callback
+ * or property not taken (a NULL callback, a read of a set-only property, a set of one that
+ * is not settable); QMO_ERR_NOT_INITIALISED for a position read (qmoPointerGetX, GetY,
+ * GetTouchX, GetTouchY) or qmoPointerGetTouchPressure while the module is off, answering
+ * 0, and for QMO_POINTER_PRESSURE_THRESHOLD without force touch. While the module is off
+ * the state reads and qmoPointerGetPressure (which does not look whether the module runs)
+ * answer 0 and qmoPointerUpdate 1, with no code; qmoPointerGetInt, qmoPointerSetInt and
+ * the registrations answer as while it runs (QMO_POINTER_AVAILABLE 0), refusals included. */
 int32_t qmoPointerGetError(void);
 const char* qmoPointerGetErrorString(void);
 

@@ -14,7 +14,8 @@ typedef int32_t qmoSocketHandle;
 
 qmoSocketHandle qmoSocketCreate(qmoSocketType type, qmoSocketDomain domain);
 qmoResult qmoSocketClose(qmoSocketHandle socket);
-/* address NULL: any address of the socket's family, port 0. reuseAddress:
+/* address NULL: any address of the socket's family, port 0 (the system picks the port; a
+ * local socket gets an abstract name the system picks). reuseAddress:
  * QMO_SOCKET_REUSE_ADDRESS or 0. */
 qmoResult qmoSocketBind(qmoSocketHandle socket, const qmoInetAddress* address, int32_t reuseAddress);
 qmoResult qmoSocketListen(qmoSocketHandle socket, int32_t backlog);
@@ -27,7 +28,7 @@ qmoSocketHandle qmoSocketAccept(qmoSocketHandle socket, qmoInetAddress* peer, qm
 /* 0 connected at once, 1 in progress (QMO_SOCKET_ERR_IN_PROGRESS) or failed. The
  * callback, when given, gets the outcome either way, also one known at once. */
 qmoResult qmoSocketConnect(qmoSocketHandle socket, const qmoInetAddress* address, qmoCallback fn, void* userData);
-/* A NULL callback removes the wait. */
+/* A NULL callback removes the wait (1 with QMO_ERR_NOT_FOUND when there is none). */
 qmoResult qmoSocketReadable(qmoSocketHandle socket, qmoCallback fn, void* userData);
 qmoResult qmoSocketWritable(qmoSocketHandle socket, qmoCallback fn, void* userData);
 /* The bytes sent; -1 on failure. When there is no room now it is -1 too, with the code

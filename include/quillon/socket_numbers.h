@@ -15,7 +15,8 @@ typedef QMO_ENUM(qmoSocketError, int32_t) {
   QMO_SOCKET_ERR_IN_PROGRESS = 1001,      /* the connect goes on: wait for its callback */
   QMO_SOCKET_ERR_ALREADY = 1002,          /* a connect or name lookup is already under way */
   QMO_SOCKET_ERR_NOT_SOCKET = 1003,       /* the system's descriptor is no socket */
-  QMO_SOCKET_ERR_ADDRESS_IN_USE = 1005,   /* a bind to an address another socket holds */
+  QMO_SOCKET_ERR_ADDRESS_IN_USE = 1005,   /* a bind to an address another socket holds, or to a
+                                             local path where a file that is no socket is */
   QMO_SOCKET_ERR_UNREACHABLE = 1006,      /* network or host unreachable */
   QMO_SOCKET_ERR_CONNECTION_RESET = 1007, /* aborted or reset by the peer */
   QMO_SOCKET_ERR_CONNECTED = 1008,        /* connected already */
@@ -59,7 +60,7 @@ typedef QMO_ENUM(qmoSocketOption, int32_t) {
   QMO_SOCKETOPT_BROADCAST = 3,          /* datagrams may go to broadcast addresses */
   QMO_SOCKETOPT_ADD_MEMBERSHIP = 4,     /* join an IPv4 multicast group */
   QMO_SOCKETOPT_DROP_MEMBERSHIP = 5,    /* leave it */
-  QMO_SOCKETOPT_NO_SIGPIPE = 6          /* read back as set; on or off, no send raises a signal:
+  QMO_SOCKETOPT_NO_SIGPIPE = 6          /* read back as 0 or 1; on or off, no send raises a signal:
                                            on a broken connection it fails (..._BROKEN_PIPE) */
 } qmoSocketOption;
 

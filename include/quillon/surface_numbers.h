@@ -47,8 +47,13 @@ typedef QMO_ENUM(qmoSurfaceProperty, int32_t) {
   QMO_SURFACE_NATIVE_PITCH = 7,
   QMO_SURFACE_BLIT_DIRECTION = 8,      /* as given to qmoSurfaceSetup */
   QMO_SURFACE_OS_ORIENTATION = 11,     /* always 0: the views turn with the device */
-  QMO_SURFACE_QUANTISED_WIDTH = 12,    /* native width rounded up to a common screen size */
-  QMO_SURFACE_QUANTISED_HEIGHT = 13,
+  QMO_SURFACE_QUANTISED_WIDTH = 12,    /* native width rounded up to the next of these sizes, a
+                                          larger one as it is: 128 176 208 220 240 288 320 352
+                                          416 480 512 540 600 640 768 800 960 1024 1152 1280
+                                          1366 1400 1440 1536 1600 1680 1920 2048 2160 2400
+                                          2560 2732 3072 3200 3840 4096 4320 4800 5120 6400
+                                          7680 */
+  QMO_SURFACE_QUANTISED_HEIGHT = 13,   /* native height, rounded the same way */
   QMO_SURFACE_ORIENTATION_LOCK = 14,   /* 0-4; settable */
   QMO_SURFACE_DEVICE_WIDTH = 16,       /* the screen in points, before scaling */
   QMO_SURFACE_DEVICE_HEIGHT = 17

@@ -1,8 +1,13 @@
 // The store and the getters: hashing, sharing, overwriting, conversions, error codes
 // and priorities, and concurrent reading.
+#include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/ny/ny.h"
 #include "core/callbacks/callbacks.h"
@@ -234,6 +239,20 @@ TEST(SurfaceQuantise, RoundsUpToTheStandardSizes) {
   const int32_t cases[][2] = {{0, 128},     {128, 128},   {129, 176},   {640, 640},  {641, 768},
                               {1136, 1152}, {2732, 2732}, {7680, 7680}, {7681, 7681}, {-5, 128}};
   for (const auto& c : cases) EXPECT_EQ(qmoSurfaceQuantise(c[0]), c[1]) << c[0];
+  // The sizes surface_numbers.h lists are the steps, in order; a larger size stays.
+  std::ifstream in(QUILLON_SOURCE_DIR "/include/quillon/surface_numbers.h");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t from = text.find("QMO_SURFACE_QUANTISED_WIDTH");
+  ASSERT_NE(from, std::string::npos);
+  const size_t start = text.find(':', from), end = text.find("*/", from);
+  std::istringstream listed(text.substr(start + 1, end - start - 1));
+  std::vector<int32_t> sizes;
+  for (int32_t n; listed >> n;) sizes.push_back(n);
+  ASSERT_FALSE(sizes.empty());
+  for (int32_t w = 0; w <= sizes.back() + 100; ++w) {
+    const int32_t want = w <= sizes.back() ? *std::lower_bound(sizes.begin(), sizes.end(), w) : w;
+    ASSERT_EQ(qmoSurfaceQuantise(w), want) << w;
+  }
 }
 
 }  // namespace

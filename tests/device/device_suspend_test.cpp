@@ -26,18 +26,44 @@ using VoidSeam = decltype(quillon::hook::qmoAudioSuspend);
 using VoidSwap = quillon::test::SeamSwap<VoidSeam, void (*)() noexcept>;
 
 // One application thread with pause and unpause registrations, yielding until told to stop.
+// With `gl` set it registers for the GL suspend and resume events as well, and notes
+// whether each ran on this thread inside its yield.
 struct PausingThread {
   CallCount pause;
   CallCount unpause;
   std::atomic<int> ready{0};
   std::atomic<bool>* stop = nullptr;
+  bool gl = false;
+  std::thread::id id;
+  std::atomic<bool> inYield{false};
+  struct GLCount {
+    PausingThread* thread = nullptr;
+    std::atomic<int> calls{0}, elsewhere{0};
+  } glSuspend, glResume;
+  static int32_t onGL(void*, void* user) {
+    auto* c = static_cast<GLCount*>(user);
+    if (std::this_thread::get_id() != c->thread->id || !c->thread->inYield.load()) c->elsewhere.fetch_add(1);
+    c->calls.fetch_add(1);
+    return 0;
+  }
 
   static uint64_t body(void* self) {
     auto* t = static_cast<PausingThread*>(self);
+    t->id = std::this_thread::get_id();
     locked([&] { return qmoDeviceRegister(0, &CallCount::callback, &t->pause); });
     locked([&] { return qmoDeviceRegister(1, &CallCount::callback, &t->unpause); });
+    if (t->gl) {
+      t->glSuspend.thread = t->glResume.thread = t;
+      locked([&] { return qmoGLRegister(QMO_GL_CALLBACK_SUSPEND, &onGL, &t->glSuspend); });
+      locked([&] { return qmoGLRegister(QMO_GL_CALLBACK_RESUME, &onGL, &t->glResume); });
+    }
     t->ready.store(1);
-    while (!t->stop->load()) locked([] { return qmoDeviceYield(10); });
+    while (!t->stop->load()) locked([&] {
+        t->inYield.store(true);
+        const qmoResult r = qmoDeviceYield(10);
+        t->inYield.store(false);
+        return r;
+      });
     return 0;
   }
 };
@@ -237,6 +263,7 @@ TEST_F(SuspendTest, SuspendRaisesTheGLSuspendAndResumeEvents) {
             }),
             QMO_SUCCESS);
   PausingThread threads[2];
+  for (PausingThread& t : threads) t.gl = true;
   int suspendsWhileSuspended = -1, resumesWhileSuspended = -1;
   withTwoThreads(threads, [&] {
     ASSERT_EQ(qmoDeviceSignalSuspend(1), 1);
@@ -248,6 +275,12 @@ TEST_F(SuspendTest, SuspendRaisesTheGLSuspendAndResumeEvents) {
   EXPECT_EQ(resumesWhileSuspended, 0);
   EXPECT_EQ(glSuspend.calls.load(), suspendsWhileSuspended);
   EXPECT_EQ(glResume.calls.load(), suspendsWhileSuspended);
+  // Every registered thread hears each event once, on itself, inside its yield.
+  for (const PausingThread& t : threads) {
+    EXPECT_EQ(t.glSuspend.calls.load(), 1);
+    EXPECT_EQ(t.glResume.calls.load(), 1);
+    EXPECT_EQ(t.glSuspend.elsewhere.load() + t.glResume.elsewhere.load(), 0);
+  }
 }
 
 TEST_F(SuspendTest, NoGLEventsWithoutTheSetting) {

@@ -302,6 +302,25 @@ TEST_F(EGLTest, SuspendSettingAndProperties) {
   EXPECT_EQ(qmoGLGetInt(2), 1);
   EXPECT_EQ(qmoGLGetInt(9), -1);
   EXPECT_EQ(qmoGLGetError(), QMO_ERR_PARAM);
+  // The registrations refuse a callback id above 1 and a NULL callback with the same code.
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CALLBACKS), QMO_SUCCESS);
+  const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
+  const struct {
+    int32_t id;
+    qmoCallback fn;
+    qmoResult result;
+    int32_t error;
+  } cases[] = {{2, fn, QMO_FAILURE, QMO_ERR_PARAM},
+               {0, nullptr, QMO_FAILURE, QMO_ERR_PARAM},
+               {QMO_GL_CALLBACK_RESUME, fn, QMO_SUCCESS, 0},
+               {QMO_GL_CALLBACK_RESUME, fn, QMO_FAILURE, QMO_ERR_ALREADY_REGISTERED}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(qmoGLRegister(c.id, c.fn, nullptr), c.result) << c.id;
+    EXPECT_EQ(qmoGLGetError(), c.error) << c.id;
+  }
+  EXPECT_EQ(qmoGLUnRegister(QMO_GL_CALLBACK_RESUME, fn), QMO_SUCCESS);
+  EXPECT_EQ(qmoGLUnRegister(2, fn), QMO_FAILURE);
+  EXPECT_EQ(qmoGLGetError(), QMO_ERR_PARAM);
 }
 
 }  // namespace

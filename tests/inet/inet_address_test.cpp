@@ -185,6 +185,10 @@ TEST(InetAddress, TextualConversionsAndByteSwaps) {
   EXPECT_EQ(qmoInetAton(&address, "192.168.0.1"), QMO_SUCCESS);
   EXPECT_EQ(qmoInetNtoa(address, text, 11), nullptr) << "the text and its end need 12 bytes";
   EXPECT_EQ(qmoInetNtoa(address, text, 12), text);
+  EXPECT_EQ(qmoInetNtoa(address, text, 0), nullptr);
+  EXPECT_EQ(qmoInetNtoa(address, text, -1), nullptr);
+  EXPECT_EQ(qmoInetNtoa(address, nullptr, 16), nullptr);
+  EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SOCKET), 0);
   EXPECT_STREQ(text, "192.168.0.1");
   EXPECT_EQ(qmoInetAton(&address, "nonsense"), QMO_FAILURE);
   EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SOCKET), QMO_ERR_PARAM);
@@ -242,7 +246,8 @@ TEST(InetAddress, AtonReadsOnlyDottedNumbers) {
   } good[] = {{"192.168.0.1", 0xC0A80001u}, {"0.0.0.0", 0u},         {"255.255.255.255", 0xFFFFFFFFu},
               {"127.1", 0x7F000001u},       {"10.1.515", 0x0A010203u}, {"0x7f.0.0.1", 0x7F000001u},
               {"010.0.0.1", 0x08000001u},   {"3232235521", 0xC0A80001u}, {"1.2.3.4 junk", 0x01020304u},
-              {"1.2.3.4\tx", 0x01020304u}};
+              {"1.2.3.4\tx", 0x01020304u}, {"1.2.3.4\n", 0x01020304u}, {"1.2.3.4 ", 0x01020304u},
+              {"4294967295", 0xFFFFFFFFu}, {"1.16777215", 0x01FFFFFFu}, {"0", 0u}, {"00.0x0.0.0", 0u}};
   for (const auto& c : good) {
     SCOPED_TRACE(c.text);
     uint32_t address = 7;
@@ -252,7 +257,8 @@ TEST(InetAddress, AtonReadsOnlyDottedNumbers) {
   }
   const char* const bad[] = {"",         "nonsense", "256.0.0.1", "1.2.3.4.5", "::1",      "1.2.3.-4",
                              "fe80::1",  "1..2.3",   "1.2.3.4x",  "09.0.0.1",  "1.2.256.1", "0x100.0.0.1",
-                             "localhost"};
+                             "localhost", " 1.2.3.4", "1.2.3.", "0x", "4294967296", "1.16777216", "08",
+                             ".1.2.3", "1.2.3.4.", "0x.1.2.3"};
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     uint32_t address = 7;
@@ -274,6 +280,8 @@ TEST(InetAddress, FailuresThatRecordNoCodeLeaveTheSocketsCodeAsItWas) {
       {"Ntop into 3 bytes", [] { uint8_t a[4] = {1, 2, 3, 4}; char b[3]; return qmoInetNtop(QMO_INET_IPV4, a, b, 3); }},
       {"Pton of no address", [] { uint8_t b[28]; uint32_t n = 28; return qmoInetPton("nonsense", b, &n); }},
       {"Pton of IPv6 into 16", [] { uint8_t b[28]; uint32_t n = 16; return qmoInetPton("::1", b, &n); }},
+      {"Ntop of IPv6 into 7 bytes", [] { uint8_t a[16] = {0xfe, 0x80}; a[15] = 1; char b[7]; return qmoInetNtop(QMO_INET_IPV6, a, b, 7); }},
+      {"Pton of 127.1", [] { uint8_t b[28]; uint32_t n = 28; return qmoInetPton("127.1", b, &n); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

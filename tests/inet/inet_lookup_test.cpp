@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <semaphore>
 
 #include "services/inet/inet_platform.h"
@@ -126,9 +127,14 @@ TEST_F(InetLookup, AnEmptyNameGivesTheFamilysZeroAddressAtOnce) {
     EXPECT_EQ(a.ipv4, 0u);
     EXPECT_EQ(a.next, nullptr);
   }
-  qmoInetAddress a{};
-  EXPECT_EQ(lookup("", &a, nullptr, 7), QMO_FAILURE);
-  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  for (const int32_t family : {7, 1, -1, 3}) {
+    SCOPED_TRACE(family);
+    for (const char* name : {"", "host"}) {
+      qmoInetAddress a{};
+      EXPECT_EQ(lookup(name, &a, nullptr, family), QMO_FAILURE) << name;
+      EXPECT_EQ(error(), QMO_ERR_PARAM) << name;
+    }
+  }
 }
 
 TEST_F(InetLookup, ALookupChainsUpToTheMaximumAndASynchronousFailureRecords1013) {
@@ -229,6 +235,38 @@ TEST_F(InetLookup, AnAsynchronousLookupAnswersThroughItsEventAndBlocksASecondOne
   EXPECT_EQ(yieldForEvent(), (std::vector<std::string>{"lookup none"}));
   EXPECT_EQ(error(), 0) << "the thread records nothing";
   gThreadDone.acquire();
+}
+
+// The lookup's callback belongs to the thread that asked: another application thread's
+// yields, made once the answer is queued, do not run it; the asking thread's yield does.
+struct OtherThread {
+  std::binary_semaphore go{0};
+  std::atomic<int> yields{0};
+  static uint64_t body(void* argument) noexcept {
+    auto* t = static_cast<OtherThread*>(argument);
+    t->go.acquire();
+    for (int i = 0; i < 3; ++i) {
+      quillon::test::locked([] { return qmoDeviceYield(0); });
+      t->yields.fetch_add(1);
+    }
+    return 0;
+  }
+};
+
+TEST_F(InetLookup, TheCallbackRunsInsideTheYieldOfTheCallingThreadOnly) {
+  OtherThread other;
+  const qmoThreadHandle thread = spawn(&OtherThread::body, &other);
+  ASSERT_NE(thread, 0u);
+  qmoInetAddress a{};
+  ASSERT_EQ(lookup("host", &a, lookupCb()), QMO_SUCCESS);
+  gThreadDone.acquire();  // resolved: the answer is queued
+  other.go.release();
+  uint64_t result = 99;
+  ASSERT_EQ(join(thread, &result), QMO_SUCCESS);
+  EXPECT_EQ(other.yields.load(), 3);
+  EXPECT_EQ(take(), std::vector<std::string>{}) << "not in another thread's yield";
+  EXPECT_EQ(yieldForEvent(), (std::vector<std::string>{"lookup found"}));
+  EXPECT_STREQ(qmoInetToString(&a), "10.0.0.1");
 }
 
 TEST_F(InetLookup, ACancelDuringABlockedResolutionLeavesTheRecordAloneAndRaisesNothing) {

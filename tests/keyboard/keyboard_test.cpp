@@ -6,6 +6,7 @@
 #include <semaphore>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -188,6 +189,69 @@ TEST_F(KeyboardTest, EveryQuotedNameOfTheHeaderIsItsKeysConfigurationName) {
   EXPECT_GE(named, 50) << "the header's quoted names were not found";
 }
 
+// Every device key of the header by its kind of name: one shown under a quoted name
+// writes that name and has no setting name of its own (the setting name "End" is the
+// phone's end key); one with no quoted text at all has the setting name that follows
+// QMO_KEY_, case as written.
+TEST_F(KeyboardTest, EveryDeviceKeyHasTheNameItsHeaderEntryGives) {
+  std::ifstream header(QUILLON_SOURCE_DIR "/include/quillon/keyboard_numbers.h");
+  ASSERT_TRUE(header.is_open());
+  const std::regex entry(R"re(^\s*QMO_KEY_(\w+) = (\d+),(.*)$)re");
+  const std::regex shownName(R"re(shown "([^"]+)")re");
+  int shown = 0, plain = 0;
+  for (std::string line; std::getline(header, line) && line.find("} qmoKey;") == std::string::npos;) {
+    std::smatch m;
+    if (!std::regex_search(line, m, entry)) continue;
+    const std::string suffix = m[1], rest = m[3];
+    const int32_t code = std::stoi(m[2]);
+    if (code == 0 || (code >= QMO_KEY_ABS_GAME_A && code <= QMO_KEY_ABS_BSK)) continue;
+    SCOPED_TRACE(suffix);
+    std::smatch s;
+    if (std::regex_search(rest, s, shownName)) {
+      const std::string name = s[1];
+      char buffer[32] = {};
+      ASSERT_EQ(qmoKeyboardGetDisplayName(buffer, code, 1), QMO_SUCCESS);
+      EXPECT_EQ(std::string(buffer), name);
+      EXPECT_NE(qmoKeyboardCodeFromKeyMappingName(name.c_str()), code);
+      ++shown;
+    } else if (rest.find('"') == std::string::npos) {
+      EXPECT_EQ(qmoKeyboardCodeFromKeyMappingName(suffix.c_str()), code);
+      ++plain;
+    }
+  }
+  EXPECT_GE(shown, 26) << "the header's shown names were not found";
+  EXPECT_GE(plain, 53) << "the header's plain keys were not found";
+}
+
+// Every game key's setting name and default as the header gives them: with no setting
+// the game key is mapped to its default; its setting maps it to the key named.
+TEST_F(KeyboardTest, EveryGameKeyHasTheSettingNameAndDefaultOfTheHeader) {
+  std::ifstream header(QUILLON_SOURCE_DIR "/include/quillon/keyboard_numbers.h");
+  ASSERT_TRUE(header.is_open());
+  const std::regex code(R"re(^\s*(QMO_KEY_\w+) = (\d+),)re");
+  const std::regex game(R"re(^\s*QMO_KEY_ABS_\w+ = (\d+), /\* (\w+); default (QMO_KEY_\w+) \*/)re");
+  std::map<std::string, int32_t> codes;
+  struct Game {
+    int32_t code;
+    std::string setting, fallback;
+  };
+  std::vector<Game> games;
+  for (std::string line; std::getline(header, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, code)) codes[m[1]] = std::stoi(m[2]);
+    if (std::regex_search(line, m, game)) games.push_back({std::stoi(m[1]), m[2], m[3]});
+  }
+  ASSERT_EQ(games.size(), 11u);
+  for (const Game& g : games) {
+    SCOPED_TRACE(g.setting);
+    ASSERT_EQ(codes.count(g.fallback), 1u);
+    restart({});
+    EXPECT_EQ(qmoKeyboardGetAbstractGameKeyMapping(g.code), codes[g.fallback]);
+    restart({{g.setting.c_str(), "Tab"}});
+    EXPECT_EQ(qmoKeyboardGetAbstractGameKeyMapping(g.code), QMO_KEY_TAB);
+  }
+}
+
 // A device key mapped to every game key raises its own event and then one for each of
 // them, on the press and on the release.
 TEST_F(KeyboardTest, AKeyMappedToEveryGameKeyRaisesAnEventForEachOfThem) {
@@ -288,6 +352,15 @@ TEST_F(KeyboardTest, Properties) {
       {"set 6", [] { return int32_t(qmoKeyboardSetInt(6, 9)); }, 0, 0},
       {"get 6", [] { return qmoKeyboardGetInt(6); }, 1, 0},
       {"set 8", [] { return int32_t(qmoKeyboardSetInt(8, 0)); }, 1, QMO_ERR_PARAM},
+      {"register id 2", [] { return int32_t(qmoKeyboardRegister(2, noop, nullptr)); }, 1, QMO_ERR_PARAM},
+      {"register id -1", [] { return int32_t(qmoKeyboardRegister(-1, noop, nullptr)); }, 0, 0},
+      {"unregister id -1", [] { return int32_t(qmoKeyboardUnRegister(-1, noop)); }, 0, 0},
+      {"register NULL", [] { return int32_t(qmoKeyboardRegister(0, nullptr, nullptr)); }, 1, QMO_ERR_PARAM},
+      {"register", [] { return int32_t(qmoKeyboardRegister(0, noop, nullptr)); }, 0, 0},
+      {"register again", [] { return int32_t(qmoKeyboardRegister(0, noop, nullptr)); }, 1, QMO_ERR_ALREADY_REGISTERED},
+      {"unregister", [] { return int32_t(qmoKeyboardUnRegister(0, noop)); }, 0, 0},
+      {"unregister again", [] { return int32_t(qmoKeyboardUnRegister(0, noop)); }, 1, QMO_ERR_NOT_FOUND},
+      {"unregister id 2", [] { return int32_t(qmoKeyboardUnRegister(2, noop)); }, 1, QMO_ERR_PARAM},
       {"state of 219", [] { return qmoKeyboardGetState(219); }, 0, QMO_ERR_PARAM},
       {"state of -1", [] { return qmoKeyboardGetState(-1); }, 0, QMO_ERR_PARAM},
   };
@@ -296,6 +369,8 @@ TEST_F(KeyboardTest, Properties) {
     EXPECT_EQ(locked([] { return qmoKeyboardGetError(); }), c.error) << c.what;
   }
   EXPECT_EQ(g_qmoKeyboardGlobals.softKeyboardType, 3);
+  restart({{"KeyDpadRotWithSur", "1"}});
+  EXPECT_EQ(qmoKeyboardGetInt(QMO_KEYBOARD_DPAD_ROTATION), 0) << "no quarter turns, whatever the setting";
 }
 
 // Property 6 keeps whatever flag the program sets (read back as 0 or 1) and nothing else
@@ -402,6 +477,15 @@ TEST_F(KeyboardTest, NotStarted) {
       {"set int", [] { return int32_t(qmoKeyboardSetInt(QMO_KEYBOARD_PROPERTY_6, 1)); }, 0, 0},
       {"register", [] { return int32_t(qmoKeyboardRegister(QMO_KEYBOARD_CALLBACK_CHAR, noop, nullptr)); }, 0, 0},
       {"unregister", [] { return int32_t(qmoKeyboardUnRegister(QMO_KEYBOARD_CALLBACK_CHAR, noop)); }, 0, 0},
+      // What SetInt and the registrations do not take they refuse as while the module runs.
+      {"set int 8", [] { return int32_t(qmoKeyboardSetInt(8, 0)); }, 1, QMO_ERR_PARAM},
+      {"set int 4 to 2", [] { return int32_t(qmoKeyboardSetInt(4, 2)); }, 1, QMO_ERR_PARAM},
+      {"set int 0", [] { return int32_t(qmoKeyboardSetInt(0, 1)); }, 1, QMO_ERR_PARAM},
+      {"register id 2", [] { return int32_t(qmoKeyboardRegister(2, noop, nullptr)); }, 1, QMO_ERR_PARAM},
+      {"register NULL", [] { return int32_t(qmoKeyboardRegister(0, nullptr, nullptr)); }, 1, QMO_ERR_PARAM},
+      {"get int 7", [] { return qmoKeyboardGetInt(7); }, 0, QMO_ERR_NOT_INITIALISED},
+      {"state of 219", [] { return qmoKeyboardGetState(219); }, 0, QMO_ERR_NOT_INITIALISED},
+      {"display name 400", [] { char name[16]; return int32_t(qmoKeyboardGetDisplayName(name, 400, 1)); }, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(locked([&] { return c.call(); }), c.result) << c.what;

@@ -59,6 +59,21 @@ TEST_F(PointerTest, EntriesOfAModuleThatIsOffFailQuietlyOrWithErrorFive) {
       {"SetInt(5, 1)", [] { return qmoPointerSetInt(5, 1); }, {0, 0}},
       {"Register(2)", [] { return locked([] { return qmoPointerRegister(2, noop, nullptr); }); }, {0, 0}},
       {"UnRegister(2)", [] { return locked([] { return qmoPointerUnRegister(2, noop); }); }, {0, 0}},
+      {"GetState(6)", [] { return qmoPointerGetState(6); }, {0, 0}},
+      {"GetTouchX(10)", [] { return qmoPointerGetTouchX(10); }, {0, QMO_ERR_NOT_INITIALISED}},
+      // The properties and registrations answer as while the module runs, their refusals
+      // included.
+      {"GetInt(5)", [] { return qmoPointerGetInt(5); }, {-1, QMO_ERR_PARAM}},
+      {"GetInt(14)", [] { return qmoPointerGetInt(14); }, {-1, QMO_ERR_NOT_INITIALISED}},
+      {"GetInt(15)", [] { return qmoPointerGetInt(15); }, {-1, 0}},
+      {"GetInt(99)", [] { return qmoPointerGetInt(99); }, {-1, QMO_ERR_PARAM}},
+      {"SetInt(99, 0)", [] { return qmoPointerSetInt(99, 0); }, {1, QMO_ERR_PARAM}},
+      {"SetInt(13, 1)", [] { return qmoPointerSetInt(13, 1); }, {1, QMO_ERR_PARAM}},
+      {"SetInt(14, 5)", [] { return qmoPointerSetInt(14, 5); }, {1, QMO_ERR_NOT_INITIALISED}},
+      {"Register(9)", [] { return locked([] { return qmoPointerRegister(9, noop, nullptr); }); }, {1, QMO_ERR_PARAM}},
+      {"Register(0, null)", [] { return locked([] { return qmoPointerRegister(0, nullptr, nullptr); }); },
+       {1, QMO_ERR_PARAM}},
+      {"UnRegister(9)", [] { return locked([] { return qmoPointerUnRegister(9, noop); }); }, {1, QMO_ERR_PARAM}},
   });
   // Touches reported meanwhile change nothing.
   down(1, 10, 10);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <semaphore>
 #include <cstring>
 
 #include "tests/socket/socket_fixture.h"
@@ -319,6 +320,80 @@ TEST_F(SocketEvents, ACallbackThatClosesSocketsDuringTheTickDoesNotBreakItsWalk)
   EXPECT_EQ(take(), std::vector<std::string>{ev("readable", p.client)});
   EXPECT_EQ(replacement, p.server) << "the slot was taken again";
   closeAll({p.client, replacement, p.listener});
+}
+
+
+// A wait registered and then removed with a NULL callback raises nothing, however ready
+// its socket; so does an accept that found its connection at once.
+TEST_F(SocketEvents, ANullCallbackRemovesTheWait) {
+  const Pair p = connectPair(2, "127.0.0.1");
+  ASSERT_EQ(call([&] { return qmoSocketReadable(p.server, cb(), tag("readable")); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketWritable(p.client, cb(), tag("writable")); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketReadable(p.server, nullptr, nullptr); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketWritable(p.client, nullptr, nullptr); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketSend(p.client, "x", 1, 0); }), 1);
+  ASSERT_TRUE(waitFor(p.server, POLLIN));
+  EXPECT_EQ(tick(), std::vector<std::string>{});
+  EXPECT_EQ(error(), 0);
+  // Removing a wait that is not there.
+  EXPECT_EQ(call([&] { return qmoSocketReadable(p.server, nullptr, nullptr); }), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_NOT_FOUND);
+  EXPECT_EQ(call([&] { return qmoSocketWritable(p.client, nullptr, nullptr); }), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_NOT_FOUND);
+  qmoInetAddress bound{};
+  ASSERT_EQ(call([&] { return qmoSocketGetLocalName(p.listener, &bound); }), QMO_SUCCESS);
+  const int32_t second = call([] { return qmoSocketCreate(0, 2); });
+  call([&] { return qmoSocketConnect(second, &bound, nullptr, nullptr); });
+  ASSERT_TRUE(waitFor(p.listener, POLLIN));
+  const int32_t accepted = call([&] { return qmoSocketAccept(p.listener, nullptr, cb(), tag("accept")); });
+  EXPECT_NE(accepted, 0);
+  EXPECT_EQ(tick(), std::vector<std::string>{}) << "accepted at once";
+  closeAll({accepted, second, p.client, p.server, p.listener});
+}
+
+
+// A wait's callback belongs to the thread that registered it: another application
+// thread's yields, made while the socket is ready, do not run it; the registering
+// thread's yield does.
+struct YieldingThread {
+  std::binary_semaphore go{0};
+  std::atomic<int> yields{0};
+  static uint64_t body(void* argument) noexcept {
+    auto* t = static_cast<YieldingThread*>(argument);
+    t->go.acquire();
+    quillon::test::VirtualTime time;
+    for (int i = 0; i < 3; ++i) {
+      time.advance(20);
+      locked([] { return qmoDeviceYield(0); });
+      t->yields.fetch_add(1);
+    }
+    return 0;
+  }
+};
+
+TEST_F(SocketEvents, AWaitsCallbackRunsInsideTheYieldOfTheRegisteringThreadOnly) {
+  const Pair p = connectPair(2, "127.0.0.1");
+  YieldingThread other;
+  const qmoThreadHandle thread = spawn(&YieldingThread::body, &other);
+  ASSERT_NE(thread, 0u);
+  ASSERT_EQ(call([&] { return qmoSocketReadable(p.server, cb(), tag("readable")); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketSend(p.client, "x", 1, 0); }), 1);
+  ASSERT_TRUE(waitFor(p.server, POLLIN));
+  other.go.release();
+  uint64_t result = 99;
+  ASSERT_EQ(join(thread, &result), QMO_SUCCESS);
+  EXPECT_EQ(other.yields.load(), 3);
+  EXPECT_EQ(take(), std::vector<std::string>{}) << "not in another thread's yield";
+  quillon::test::VirtualTime time;
+  const bool arrived = quillon::test::eventually([&] {
+    time.advance(20);
+    yield(0);
+    std::lock_guard<std::mutex> hold(seenLock());
+    return !seen().empty();
+  });
+  EXPECT_TRUE(arrived) << "the event never came";
+  EXPECT_EQ(take(), std::vector<std::string>{ev("readable", p.server)});
+  closeAll({p.client, p.server, p.listener});
 }
 
 }  // namespace

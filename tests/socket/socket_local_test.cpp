@@ -104,4 +104,35 @@ TEST_F(LocalSockets, APathTooLongForTheAddressFailsTheBind) {
   call([&] { return qmoSocketClose(s); });
 }
 
+// A connect whose outcome is known at once answers it and gives it to the callback as
+// well: 0 when connected, 1 when nothing listens at the path or no file is there.
+TEST_F(LocalSockets, AConnectKnownAtOnceStillReachesItsCallback) {
+  const std::string listening = path("listening"), bound = path("bound"), missing = path("missing");
+  const int32_t l = call([] { return qmoSocketCreate(0, 1); });
+  const qmoInetAddress lAt = local(listening);
+  ASSERT_EQ(call([&] { return qmoSocketBind(l, &lAt, 0); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketListen(l, 4); }), QMO_SUCCESS);
+  const int32_t b = call([] { return qmoSocketCreate(0, 1); });
+  const qmoInetAddress bAt = local(bound);
+  ASSERT_EQ(call([&] { return qmoSocketBind(b, &bAt, 0); }), QMO_SUCCESS);
+  const struct {
+    std::string at;
+    qmoResult result;
+    int32_t error, outcome;
+  } cases[] = {{listening, QMO_SUCCESS, 0, 0},
+               {bound, QMO_FAILURE, QMO_SOCKET_ERR_REFUSED, 1},
+               {missing, QMO_FAILURE, QMO_ERR_SYSTEM, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    const int32_t s = call([] { return qmoSocketCreate(0, 1); });
+    const qmoInetAddress at = local(c.at);
+    EXPECT_EQ(call([&] { return qmoSocketConnect(s, &at, cb(), tag("connect")); }), c.result);
+    EXPECT_EQ(error(), c.error);
+    EXPECT_EQ(tick(), std::vector<std::string>{ev("connect", s, c.outcome)});
+    EXPECT_EQ(tick(), std::vector<std::string>{}) << "once";
+    call([&] { return qmoSocketClose(s); });
+  }
+  for (int32_t h : {b, l}) call([h] { return qmoSocketClose(h); });
+}
+
 }  // namespace

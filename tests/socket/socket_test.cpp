@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <functional>
@@ -139,6 +141,20 @@ TEST_F(SocketTest, OptionsReachTheSystemAndCheckTheirArguments) {
     EXPECT_EQ(call([&] { return qmoSocketGetOpt(s, option, &wide, &length); }), QMO_SUCCESS);
     EXPECT_EQ(length, sizeof(int32_t));
   }
+  // The first two are the system's own: TCP_NODELAY and SO_KEEPALIVE, on and off.
+  for (const int32_t set : {1, 0}) {
+    const struct {
+      int32_t option;
+      int level, name;
+    } system[] = {{QMO_SOCKETOPT_NO_DELAY, IPPROTO_TCP, TCP_NODELAY}, {QMO_SOCKETOPT_KEEP_ALIVE, SOL_SOCKET, SO_KEEPALIVE}};
+    for (const auto& o : system) {
+      ASSERT_EQ(call([&] { return qmoSocketSetOpt(s, o.option, &set, sizeof set); }), QMO_SUCCESS);
+      int kept = -1;
+      socklen_t size = sizeof kept;
+      ASSERT_EQ(getsockopt(fd(s), o.level, o.name, &kept, &size), 0);
+      EXPECT_EQ(kept != 0, set != 0) << o.option;
+    }
+  }
   // Broadcast, the last of the int options, on the kind of socket it is for.
   const int32_t datagram = call([] { return qmoSocketCreate(QMO_SOCKET_DATAGRAM, 2); });
   EXPECT_EQ(call([&] { return qmoSocketSetOpt(datagram, QMO_SOCKETOPT_BROADCAST, &on, sizeof on); }), QMO_SUCCESS);
@@ -146,6 +162,10 @@ TEST_F(SocketTest, OptionsReachTheSystemAndCheckTheirArguments) {
   length = sizeof value;
   EXPECT_EQ(call([&] { return qmoSocketGetOpt(datagram, QMO_SOCKETOPT_BROADCAST, &value, &length); }), QMO_SUCCESS);
   EXPECT_EQ(value, 1);
+  int broadcast = 0;
+  socklen_t broadcastSize = sizeof broadcast;
+  ASSERT_EQ(getsockopt(fd(datagram), SOL_SOCKET, SO_BROADCAST, &broadcast, &broadcastSize), 0);
+  EXPECT_NE(broadcast, 0) << "the system's SO_BROADCAST";
   EXPECT_EQ(length, sizeof value);
   // The two memberships take the system's 8-byte IPv4 request {group, interface}: a
   // group joined on the loopback interface, then left.
@@ -169,6 +189,14 @@ TEST_F(SocketTest, OptionsReachTheSystemAndCheckTheirArguments) {
   const uint32_t group[2] = {0, 0};
   EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 4, group, sizeof group); }), QMO_FAILURE);
   EXPECT_EQ(error(), 0);
+  // The broken-pipe setting reads back as 0 or 1.
+  for (const int32_t set : {0, 1, 5, -1}) {
+    EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 6, &set, sizeof set); }), QMO_SUCCESS);
+    value = 7;
+    length = sizeof value;
+    EXPECT_EQ(call([&] { return qmoSocketGetOpt(s, 6, &value, &length); }), QMO_SUCCESS);
+    EXPECT_EQ(value, set != 0 ? 1 : 0) << set;
+  }
   // The broken-pipe setting, an int, in 2 bytes: refused by the runtime itself, no code.
   const int16_t shortOn = 1;
   EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 6, &shortOn, sizeof shortOn); }), QMO_FAILURE);
@@ -228,6 +256,56 @@ TEST_F(SocketTest, EveryOptionEntryRefusesABadHandleOrOption) {
     EXPECT_EQ(error(), QMO_ERR_PARAM) << "GetOpt, " << t.what;
   }
   call([&] { return qmoSocketClose(live); });
+}
+
+}  // namespace
+
+namespace {
+
+// A bind without an address takes any address of the socket's family and port 0, for
+// which the system picks a port, and gives a local socket an abstract name the system
+// picks; the reuse flag sets the system's SO_REUSEADDR for any value but 0.
+TEST_F(SocketTest, ABindWithoutAnAddressTakesAnyAddressOfTheFamily) {
+  const struct {
+    int32_t domain, kind;
+    const char* any;
+  } cases[] = {{QMO_SOCKET_DOMAIN_DEFAULT, QMO_INET_IPV4, "0.0.0.0"},
+               {QMO_SOCKET_DOMAIN_INET, QMO_INET_IPV4, "0.0.0.0"},
+               {QMO_SOCKET_DOMAIN_INET6, QMO_INET_IPV6, "::"}};
+  for (const auto& c : cases) {
+    for (const int32_t type : {QMO_SOCKET_STREAM, QMO_SOCKET_DATAGRAM}) {
+      SCOPED_TRACE(std::to_string(c.domain) + " type " + std::to_string(type));
+      const int32_t s = call([&] { return qmoSocketCreate(type, c.domain); });
+      ASSERT_NE(s, 0);
+      ASSERT_EQ(call([&] { return qmoSocketBind(s, nullptr, 0); }), QMO_SUCCESS);
+      qmoInetAddress name{};
+      ASSERT_EQ(call([&] { return qmoSocketGetLocalName(s, &name); }), QMO_SUCCESS);
+      EXPECT_EQ(name.kind, c.kind);
+      EXPECT_NE(name.port, 0) << "the system picked a port";
+      name.port = 0;
+      EXPECT_STREQ(qmoInetToString(&name), c.any);
+      call([&] { return qmoSocketClose(s); });
+    }
+  }
+  const int32_t local = call([] { return qmoSocketCreate(QMO_SOCKET_STREAM, QMO_SOCKET_DOMAIN_LOCAL); });
+  ASSERT_EQ(call([&] { return qmoSocketBind(local, nullptr, 0); }), QMO_SUCCESS);
+  qmoInetAddress name{};
+  ASSERT_EQ(call([&] { return qmoSocketGetLocalName(local, &name); }), QMO_SUCCESS);
+  EXPECT_EQ(name.local, 1);
+  EXPECT_EQ(name.abstractName, 1);
+  EXPECT_NE(std::strlen(name.localPath), 0u);
+  call([&] { return qmoSocketClose(local); });
+
+  for (const int32_t reuse : {0, 1, 2, -1, 0x100}) {
+    SCOPED_TRACE(reuse);
+    const int32_t s = call([] { return qmoSocketCreate(QMO_SOCKET_STREAM, QMO_SOCKET_DOMAIN_INET); });
+    ASSERT_EQ(call([&] { return qmoSocketBind(s, nullptr, reuse); }), QMO_SUCCESS);
+    int on = -1;
+    socklen_t length = sizeof on;
+    ASSERT_EQ(getsockopt(fd(s), SOL_SOCKET, SO_REUSEADDR, &on, &length), 0);
+    EXPECT_EQ(on != 0, reuse != 0);
+    call([&] { return qmoSocketClose(s); });
+  }
 }
 
 }  // namespace
