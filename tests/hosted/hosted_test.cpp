@@ -127,7 +127,12 @@ std::vector<std::string> singleSampledGlState(const std::string& version, const 
 }
 
 const Case kCases[] = {
-    {"hosted_plain", {}, {kBanner, "plain: running", "loader thread: run ended with 0"}, false},
+    // "rom://" is the folder of the host executable; "rst://" is bound to no folder.
+    {"hosted_plain",
+     {},
+     {kBanner, "plain: running", "plain: rom holds the host 1\n", "plain: rst write, code 0 4\n",
+      "loader thread: run ended with 0"},
+     false},
     // The exit value 255 is the run's -1; the process still ends with 0. A read of the
     // exit value answers the one handed on (none: 0), not the program's own.
     {"hosted_exit255",
@@ -494,8 +499,11 @@ const DataFile kDataFiles[] = {
     // The cloud container is the folder iCloud of the data folder, its documents in
     // iCloud/Documents: the document written is there, whole.
     {"hosted_notifications", "iCloud/Documents/hosted.sav", std::string("level 7\0ok", 11)},
-    // The drive "ram://" is the folder Documents of the data folder (QUILLON_DATA).
+    // The drives of the data folder (QUILLON_DATA): "ram://" is its folder Documents,
+    // "cache://" Library/Caches and "tmp://" tmp.
     {"hosted_plain", "Documents/plain.sav", "plain"},
+    {"hosted_plain", "Library/Caches/plain.sav", "plain"},
+    {"hosted_plain", "tmp/plain.sav", "plain"},
 };
 
 class HostedRun : public ::testing::TestWithParam<Case> {};
@@ -727,6 +735,45 @@ TEST(HostedStart, AFaultyScriptIsNamedOnStandardErrorByItsFirstFaultyLine) {
   std::filesystem::remove(path);
 }
 
+// A run writes two lines of its own on standard output, "qmoGL_start" when the program
+// creates its OpenGL ES context and "done main" when the run loop has ended after a
+// terminate, and nothing else: the program's debug output, the banner and the loader's
+// line go to standard error. Each host runs twice, for each stream apart.
+TEST(HostedStart, StandardOutputHoldsOnlyTheGLStartAndDoneMain) {
+  const struct {
+    const char* host;
+    std::vector<std::string> args;
+    std::string out;                   // the whole of standard output
+    std::vector<std::string> err;  // in this order
+  } cases[] = {
+      {"hosted_plain", {}, "", {kBanner, "plain: running", "loader thread: run ended with 0"}},
+      {"hosted_gl", {}, "qmoGL_start\n", {kBanner, "gl: terminated 1\n", "loader thread: run ended with 0"}},
+      {"hosted_terminate",
+       {"--script", script("terminate.script")},
+       "done main\n",
+       {kBanner, "terminate: quit requested", "loader thread: run ended with 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    const std::string data = std::string(::testing::TempDir()) + "quillon_hosted_streams_" + c.host;
+    std::string run = "QUILLON_DATA=" + quoted(data) + " timeout -k 10 240 " + QUILLON_HOSTED_EMULATOR + " " +
+                      quoted((std::filesystem::path(QUILLON_HOSTED_DIR) / c.host).string());
+    for (const std::string& a : c.args) run += " " + quoted(a);
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+    const quillon::test::CommandResult out = quillon::test::runCommand(run + " 2>/dev/null");
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.output, c.out);
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+    const quillon::test::CommandResult err = quillon::test::runCommand(run + " 2>&1 >/dev/null");
+    EXPECT_EQ(err.status, 0);
+    EXPECT_TRUE(inOrder(err.output, c.err)) << err.output;
+    EXPECT_EQ(err.output.find("qmoGL_start"), std::string::npos) << err.output;
+    EXPECT_EQ(err.output.find("done main"), std::string::npos) << err.output;
+  }
+}
+
 // Of two scripts given, the last one runs: here the one that terminates the program while
 // it is active, so it is asked to quit, not the one that terminates it resigned.
 TEST(HostedStart, OfTwoScriptsTheLastRuns) {
@@ -871,14 +918,19 @@ TEST(HostedFrames, APictureIsTheScreenUprightOrTurned) {
   }
 }
 
+// The folder a run was started in: runHost's, for a host started by a relative path.
+std::filesystem::path startFolder() { return std::filesystem::path(QUILLON_HOSTED_DIR).parent_path(); }
+
 // Picture N is the program's Nth show, whatever the UI thread's pace: each holds the
 // colour its show was filled with, and every picture's line comes before the loader's,
-// though the program ends right after its last show.
+// though the program ends right after its last show. The folder is named by a path
+// relative to where the run was started, not to the executable's folder it works in.
 TEST(HostedFrames, PictureNHoldsShowNAndComesBeforeTheLoadersLine) {
   const std::string frames = std::string(::testing::TempDir()) + "quillon_hosted_frames_shows";
   std::filesystem::remove_all(frames);
-  const Outcome o = runHost("hosted_shows", {}, false,
-                            "QUILLON_FRAMES=1,2,3,4,5,6,7,8,9,10,11,12 QUILLON_FRAME_DIR=" + quoted(frames) + " ");
+  const std::string relativeFrames = std::filesystem::relative(frames, startFolder()).string();
+  const Outcome o = runHost("hosted_shows", {}, true,
+                            "QUILLON_FRAMES=1,2,3,4,5,6,7,8,9,10,11,12 QUILLON_FRAME_DIR=" + quoted(relativeFrames) + " ");
   EXPECT_EQ(o.status, 0) << o.output;
   const size_t loader = o.output.find("loader thread: run ended with 0");
   ASSERT_NE(loader, std::string::npos) << o.output;
@@ -1226,10 +1278,12 @@ TEST(HostedEnds, AnExitInsideAnyCallbackEndsTheRunWithItsValue) {
 // The script picks the library's one picture, then cancels a second pick; the program
 // checks the pixels it was handed and then takes live camera frames: a rear camera and
 // no front one (6: QMO_ERR_SYSTEM), 192 x 144 frames of a pattern that moves from frame
-// to frame. Its camera capture is answered as a pick, with the same picture.
+// to frame. Its camera capture is answered as a pick, with the same picture. The library
+// is named by a path relative to where the run was started.
 TEST(HostedMedia, PickedPictureAndCameraFrames) {
-  const Outcome o = runHost("hosted_picker", {"--script", script("picker.script")}, false,
-                            "QUILLON_PHOTO_LIBRARY=" + quoted(script("library")) + " ");
+  const std::string library = std::filesystem::relative(script("library"), startFolder()).string();
+  const Outcome o = runHost("hosted_picker", {"--script", script("picker.script")}, true,
+                            "QUILLON_PHOTO_LIBRARY=" + quoted(library) + " ");
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_TRUE(inOrder(o.output, {"picker: picked, count, format, in memory, pixels 1 1 2 1 1\n",
                                  "picker: cancelled pick, error 0 1\n",

@@ -438,6 +438,23 @@ TEST_F(ImagePicker, TheSelectionCallbackHearsWhatThePickReturned) {
   }
 }
 
+// With no folder set and no QUILLON_PHOTO_LIBRARY, the library is Media/Library in the
+// data folder; the variable, when set, names it.
+TEST_F(ImagePicker, TheLibraryIsMediaLibraryInTheDataFolderUnlessTheVariableNamesOne) {
+  const char* const was = std::getenv("QUILLON_PHOTO_LIBRARY");
+  const std::string saved = was != nullptr ? was : "";
+  pf::pickerSetLibraryFolder("");
+  ::unsetenv("QUILLON_PHOTO_LIBRARY");
+  EXPECT_EQ(pf::pickerLibraryFolder(), root_ + "/data/Media/Library");
+  ::setenv("QUILLON_PHOTO_LIBRARY", (root_ + "/named").c_str(), 1);
+  EXPECT_EQ(pf::pickerLibraryFolder(), root_ + "/named");
+  if (was != nullptr) {
+    ::setenv("QUILLON_PHOTO_LIBRARY", saved.c_str(), 1);
+  } else {
+    ::unsetenv("QUILLON_PHOTO_LIBRARY");
+  }
+}
+
 // The script's "picker <index>" chooses among the library's pictures and movies in name
 // order, whatever order the files were made in; an index past the last chooses nothing
 // and says so, and the pick waits on until a later step answers it.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/callbacks/callbacks.h"
+#include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread_platform.h"
@@ -94,6 +95,34 @@ TEST_F(Life, BodyRunsOnAFibreOfTheRequestedSize) {
   t = spawn(body, nullptr, nullptr, 0);
   ASSERT_EQ(join(t), QMO_SUCCESS);
   EXPECT_EQ(seen.load(), 200000) << "a stack size of 0 takes SysStackSize";
+}
+
+// Making a thread reads the runtime's settings: SysStackSizePlatform always, and
+// SysStackSize for a stack size of 0. A setting it misses leaves the configuration
+// module's QMO_ERR_NOT_FOUND on the calling thread; one it finds leaves no code.
+TEST_F(Life, ACreateLeavesTheConfigurationCodeOfASettingItMisses) {
+  const struct {
+    const char* platform;  // SysStackSizePlatform, or nullptr for none
+    const char* stack;     // SysStackSize, or nullptr for none
+    int32_t stackSize;
+    int32_t code;
+  } cases[] = {
+      {nullptr, nullptr, kBodyStack, QMO_ERR_NOT_FOUND}, {nullptr, nullptr, 0, QMO_ERR_NOT_FOUND},
+      {"262144", nullptr, kBodyStack, QMO_ERR_NONE},     {"262144", nullptr, 0, QMO_ERR_NOT_FOUND},
+      {nullptr, "262144", 0, QMO_ERR_NOT_FOUND},         {"262144", "262144", 0, QMO_ERR_NONE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("platform ") + (c.platform ? c.platform : "unset") + ", stack " +
+                 (c.stack ? c.stack : "unset") + ", size " + std::to_string(c.stackSize));
+    ConfigSettings config;
+    if (c.platform != nullptr) config.set("SysStackSizePlatform", c.platform);
+    if (c.stack != nullptr) config.set("SysStackSize", c.stack);
+    qmoConfigGetError();
+    const qmoThreadHandle t = spawn(returnArgument, nullptr, nullptr, c.stackSize);
+    ASSERT_NE(t, 0u);
+    EXPECT_EQ(qmoConfigGetError(), c.code);
+    ASSERT_EQ(join(t), QMO_SUCCESS);
+  }
 }
 
 TEST_F(Life, BadArgumentsAreRefused) {
