@@ -73,7 +73,7 @@ TEST_F(ConfigReader, Expressions) {
       {"R = 2 + [QMO]Base", "12"},     {"R=2+[QMO]Base*4", "42"},      {"R=[QMO]Base+-20", "-10"},
       {"R=[QMO]Missing+1", "<none>"},  {"R=[QMO]Base+1 x", "<none>"},  {"R=[QMO]Word+1", "<none>"},
       {"R=[QMO]Big*2", "-2"},          {"R=[QMO]Base+1  ", "11"},      {"R=3 + 4", "3 + 4"},
-      {"R=[QMO]Base*3+1", "<none>"},
+      {"R=[QMO]Base*3+1", "<none>"},  {"R=[QMO]Base\t*3", "30"},     {"R=[QMO]Base\t+ 1", "11"},
   };
   for (const Case& c : cases) {
     qmoConfigInit();
