@@ -1,6 +1,9 @@
 /* Writes a file on each writable drive of the data folder ("ram://", "cache://",
  * "tmp://"), says whether "rom://" holds the host executable (its folder is the bundle)
- * and what a write to "rst://" answers, and returns: the run ends with 0. */
+ * and what a write to "rst://" answers, and returns: the run ends with 0. It includes
+ * <stdbool.h>, one of the standard headers a hosted program may use. */
+#include <stdbool.h>
+
 #include "quillon/quillon.h"
 #include "say.h"
 
@@ -14,7 +17,8 @@ int main(void) {
       qmoFileClose(f);
     }
   }
-  say("plain: rom holds the host", 1, (int32_t)qmoFileCheckExists("rom://hosted_plain"));
+  const bool romHoldsTheHost = qmoFileCheckExists("rom://hosted_plain") == 1;
+  say("plain: rom holds the host", 1, (int32_t)romHoldsTheHost);
   qmoFileGetError();
   const qmoFile rst = qmoFileOpen("rst://plain.sav", "wb");
   say("plain: rst write, code", 2, rst, qmoFileGetError());
