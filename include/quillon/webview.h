@@ -41,7 +41,7 @@ typedef struct qmoWebViewFns {
   const char* (*GetErrorString)(void);
   /* The last error code, then cleared. */
   int32_t (*GetError)(void);
-  /* A new hidden view, off screen until Show; transparentBackground non-zero shows the
+  /* A new view, not on the screen until Show; transparentBackground non-zero shows the
    * program's screen through the page's clear areas. Never fails. UI thread. */
   qmoWebView (*Create)(uint8_t transparentBackground);
   /* Loads url: "rom://<path>" a file of the bundle, "ram://<path>" one of Documents (both
