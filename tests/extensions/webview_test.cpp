@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -575,9 +576,14 @@ TEST_P(EachPersonality, ShowPlacesTheViewInPointsAndPropertiesAnswerInPixels) {
   ASSERT_EQ(call(t.Resize, view, 10, 20, 0, 40), QMO_SUCCESS);
   EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH), 0);
   EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_Y), 20);
-  ASSERT_EQ(call(t.Show, view, 10, 10, 0, 0, 0u), QMO_SUCCESS);  // fills the top view
-  EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH), 480);
-  EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_X), 0);
+  // Either size 0 fills the top view.
+  for (auto zero : {std::array{0, 0}, std::array{0, 40}, std::array{40, 0}}) {
+    ASSERT_EQ(call(t.Resize, view, 100, 50, 300, 200), QMO_SUCCESS);
+    ASSERT_EQ(call(t.Show, view, 10, 10, zero[0], zero[1], 0u), QMO_SUCCESS);
+    EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH), 480) << zero[0] << "x" << zero[1];
+    EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_HEIGHT), 320) << zero[0] << "x" << zero[1];
+    EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_X), 0);
+  }
   ASSERT_EQ(call(t.Hide, view), QMO_SUCCESS);
   onPage([](pf::WebEngineView& v) { EXPECT_TRUE(v.isHidden()); });
   // Resize places the view as Show does but does not show it: a hidden view stays
@@ -1018,6 +1024,12 @@ TEST(WebViewModal, APressOnTheInsetRectangleOrInsideKeepsItOpen) {
                              {461, 100, true}, {100, 19, true},   {100, 301, true},  {-5, -5, true}};
   for (const PressCase& c : cases)
     EXPECT_EQ(quillon::webview::modalPressCloses(480, 320, c.x, c.y), c.closes) << c.x << "," << c.y;
+  // A surface under 40 pixels wide or high: the page covers it whole, and every press on
+  // it closes the view.
+  for (auto size : {std::array{39, 100}, std::array{100, 39}, std::array{10, 10}})
+    for (int32_t x = 0; x < size[0]; ++x)
+      for (int32_t y = 0; y < size[1]; ++y)
+        EXPECT_TRUE(quillon::webview::modalPressCloses(size[0], size[1], x, y)) << size[0] << "x" << size[1] << " " << x << "," << y;
 }
 
 TEST_F(WebView, TheModalViewEndsOnAQuitRequest) {
