@@ -24,9 +24,9 @@ typedef struct qmoClipboardFns {
   int32_t (*GetError)(void);
   /* Puts a UTF-8 text on the pasteboard; 1 for a null text. */
   qmoResult (*SetText)(const char* text);
-  /* The bytes the pasteboard's text needs with its zero; 0 when it holds no text (the
-   * buffer untouched). With a buffer, the text is stored in at most size bytes with its
-   * zero, cut between characters. */
+  /* The bytes the pasteboard's text needs with its zero, but 0 for the empty text; 0
+   * when it holds no text (the buffer untouched). With a buffer, the text is stored in at
+   * most size bytes with its zero, cut between characters (the empty text too: a zero). */
   int32_t (*GetText)(char* buffer, int32_t size);
 } qmoClipboardFns;
 QMO_STATIC_ASSERT(sizeof(qmoClipboardFns) == 4 * 8, "qmoClipboardFns: 4 slots");

@@ -34,7 +34,8 @@ typedef struct zelDeviceInfoFns {
   /* Not available: 0, the buffer untouched. */
   int32_t (*GetSMSC)(char* buffer, int32_t size);
   int32_t (*GetPackageName)(char* buffer, int32_t size);
-  /* 1 when the internet is reachable (without a connection to set up first), else 0. */
+  /* 1 when the internet is reachable over the cellular network, or over another route
+   * with no connection to set up first; else 0. */
   int32_t (*CheckInternetConnection)(void);
   /* The free bytes of the file system of "ram://", -1 when there is none. The flag is
    * not used. */

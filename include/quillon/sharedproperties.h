@@ -9,8 +9,9 @@
  *   props.Read(text, sizeof text, 3);           "level=4;name=Ada" (pairs in any order)
  *
  * A slot's text is pairs "key=value" joined by ';'; keys and values hold neither ';'
- * nor '='. Pairs are never removed, only given new values. What other applications
- * write while this one runs may show only in the next run. Every entry runs
+ * nor '='. Pairs are never removed, only given new values. What another application
+ * writes while this one runs shows at this one's next Read, and its next Write merges
+ * into it. Every entry runs
  * on the calling thread; no callbacks, no error codes. The fetch may show a "Keychain
  * access denied" alert when the application is not entitled to the shared group.
  *

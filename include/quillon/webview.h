@@ -41,7 +41,7 @@ typedef struct qmoWebViewFns {
   const char* (*GetErrorString)(void);
   /* The last error code, then cleared. */
   int32_t (*GetError)(void);
-  /* A new hidden view, off screen until Show; transparentBackground non-zero shows the
+  /* A new view, not on the screen until Show; transparentBackground non-zero shows the
    * program's screen through the page's clear areas. Never fails. UI thread. */
   qmoWebView (*Create)(uint8_t transparentBackground);
   /* Loads url: "rom://<path>" a file of the bundle, "ram://<path>" one of Documents (both
@@ -66,7 +66,8 @@ typedef struct qmoWebViewFns {
   qmoResult (*NavigateCmd)(qmoWebView view, int32_t command);
   /* Shows url (mapped as Navigate) inset 20 pixels from the screen's edges, or over the
    * whole screen when that is under 40 pixels wide or high, and returns 0 after a press
-   * outside the page (a press on its edge counts as inside), or once the program is asked
+   * outside the inset page (a press on its edge counts as inside; on a screen under 40
+   * pixels every press counts as outside), or once the program is asked
    * to quit or the application is terminated (at once when it already was); meanwhile
    * the caller sleeps and no callback of its thread runs. QMO_ERR_PARAM and 1, showing nothing, for a null url and for
    * every url Navigate refuses with QMO_ERR_PARAM. */

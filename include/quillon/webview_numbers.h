@@ -39,7 +39,7 @@ typedef QMO_ENUM(qmoWebViewNavigationCommand, int32_t) {
 typedef uint32_t qmoWebViewFlags;
 
 /* Callback ids of Register. The data is the delivered copy of a zero-terminated UTF-8
- * text, valid during the call, or NULL when there was no text. */
+ * text, valid during the call; never NULL (where there is no text, the empty one). */
 typedef QMO_ENUM(qmoWebViewEventId, int32_t) {
   QMO_WEBVIEW_EVENT_STARTED = 0,  /* a page load starts: the URL being loaded */
   QMO_WEBVIEW_EVENT_FINISHED = 1, /* a page load finished: the page's URL */

@@ -23,9 +23,8 @@ int32_t qmoClipboardGetText_platform(char* buffer, int32_t size) noexcept {
   try {
     if (!board.containsStrings()) return 0;
     const std::string text = board.string();
-    if (text.empty()) return 0;
     if (buffer != nullptr && size > 0) qmoEdkCopyUTF8Cut(text, buffer, size_t(size));
-    return int32_t(text.size() + 1);
+    return text.empty() ? 0 : int32_t(text.size() + 1);  // the empty text is stored, yet needs 0
   } catch (...) {
     return 0;
   }

@@ -5,6 +5,7 @@
 
 #include "platform/pasteboard/pasteboard.h"
 #include "services/clipboard/clipboard.h"
+#include "tests/support/ui_held.h"
 
 namespace {
 
@@ -35,10 +36,26 @@ TEST(Clipboard, SizesAndCutTexts) {
     b[7] = '\0';
     EXPECT_EQ(qmoClipboardGetText(b.data(), c.size), c.needed) << c.text;
     EXPECT_EQ(qmoClipboardGetText(nullptr, 0), c.needed) << c.text;
-    if (c.needed > 0) {
-      EXPECT_STREQ(b.c_str(), c.stored) << c.text << " " << c.size;
-    }
+    EXPECT_STREQ(b.c_str(), c.stored) << c.text << " " << c.size;
   }
+}
+
+// Both text entries hand their work to the UI thread and wait inside the call: what the
+// entry reads or writes is the pasteboard as the UI thread finds it once it is let go.
+using ClipboardOnUI = quillon::test::UIHeldTest;
+
+TEST_F(ClipboardOnUI, EachTextEntryWaitsInsideTheCallWhileTheUIThreadWorks) {
+  auto& board = quillon::platform::UIPasteboard::generalPasteboard();
+  board.setString("before");
+  std::string seenWhileQueued;
+  whileHeld([] { EXPECT_EQ(qmoClipboardSetText("set"), QMO_SUCCESS); },
+            [&] { seenWhileQueued = board.string(); });
+  EXPECT_EQ(seenWhileQueued, "before") << "nothing written before the UI thread ran";
+  EXPECT_EQ(board.string(), "set");
+  char buffer[16] = "";
+  whileHeld([&] { EXPECT_EQ(qmoClipboardGetText(buffer, sizeof buffer), 6); }, [&] { board.setString("later"); });
+  EXPECT_STREQ(buffer, "later");
+  board.clear();
 }
 
 }  // namespace

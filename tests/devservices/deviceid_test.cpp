@@ -15,8 +15,7 @@
 #include "services/deviceid/deviceid.h"
 #include "platform/runloop/runloop.h"
 #include "tests/support/test_support.h"
-#include "tests/support/ui_thread.h"
-#include "tests/thread/threadcore_fixture.h"
+#include "tests/support/ui_held.h"
 
 namespace fs = std::filesystem;
 namespace pf = quillon::platform;
@@ -88,7 +87,12 @@ TEST(DeviceIdentifier, WithoutAMachineIdAUUIDIsMadeOnceAndKept) {
 
 TEST(DeviceIdentifier, TheExtensionAnswersTheGeneratorsText) {
   pf::setIdentifierForVendor("00000000-1111-2222-3333-444444444444");
-  EXPECT_STREQ(qmoDeviceIdentifier_GetValue(), "00000000-1111-2222-3333-444444444444");
+  const char* first = qmoDeviceIdentifier_GetValue();
+  EXPECT_STREQ(first, "00000000-1111-2222-3333-444444444444");
+  // The answer is a copy: it holds its text until the next call, whatever the system says meanwhile.
+  pf::setIdentifierForVendor("99999999-1111-2222-3333-444444444444");
+  EXPECT_STREQ(first, "00000000-1111-2222-3333-444444444444");
+  EXPECT_STREQ(qmoDeviceIdentifier_GetValue(), "99999999-1111-2222-3333-444444444444");
   pf::setIdentifierForVendor("");
   qmoDeviceIdentifierTerminate();
 }
@@ -96,38 +100,19 @@ TEST(DeviceIdentifier, TheExtensionAnswersTheGeneratorsText) {
 // The entry hands the question to the UI thread and waits for its answer: while the UI
 // thread is held, the request sits in its queue; the answer is what the UI thread finds
 // once it is let go, not what the system said when the call was made.
-class DeviceIdentifierOnUI : public quillon::test::ThreadCoreTest {
+class DeviceIdentifierOnUI : public quillon::test::UIHeldTest {
  protected:
-  void SetUp() override {
-    ThreadCoreTest::SetUp();
-    ui_.emplace();
-  }
   void TearDown() override {
-    ui_.reset();
+    UIHeldTest::TearDown();
     pf::setIdentifierForVendor("");
     qmoDeviceIdentifierTerminate();
-    ThreadCoreTest::TearDown();
   }
-  std::optional<quillon::test::UIThread> ui_;
 };
 
 TEST_F(DeviceIdentifierOnUI, TheEntryWaitsInsideTheCallWhileTheUIThreadAsks) {
   pf::setIdentifierForVendor("AAAAAAAA-1111-2222-3333-444444444444");
-  std::atomic<bool> held{false}, open{false};
-  auto hold = quillon::test::UIThread::post([&] {
-    held.store(true);
-    while (!open.load()) std::this_thread::yield();
-  });
-  ASSERT_TRUE(quillon::test::eventually([&] { return held.load(); }));
-  std::thread letGo([&] {
-    EXPECT_TRUE(quillon::test::eventually([] { return quillon::platform::RunLoop::main().queuedTasks() > 0; }))
-        << "the request never reached the UI thread";
-    pf::setIdentifierForVendor("BBBBBBBB-1111-2222-3333-444444444444");
-    open.store(true);
-  });
-  EXPECT_STREQ(qmoDeviceIdentifier_GetValue(), "BBBBBBBB-1111-2222-3333-444444444444");
-  letGo.join();
-  EXPECT_TRUE(hold.wait());
+  whileHeld([] { EXPECT_STREQ(qmoDeviceIdentifier_GetValue(), "BBBBBBBB-1111-2222-3333-444444444444"); },
+            [] { pf::setIdentifierForVendor("BBBBBBBB-1111-2222-3333-444444444444"); });
 }
 
 }  // namespace

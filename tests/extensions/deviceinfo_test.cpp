@@ -1,5 +1,8 @@
 // Device facts and the URL question through their entries.
+#include <sys/statvfs.h>
+
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <regex>
@@ -8,7 +11,9 @@
 #include "extensions/deviceinfo/deviceinfo.h"
 #include "quillon/deviceinfo_numbers.h"
 #include "extensions/platformutils/platformutils.h"
+#include "quillon/platformutils_numbers.h"
 #include "platform/reachability/reachability.h"
+#include "platform/sandbox/sandbox.h"
 #include "tests/support/extension_harness.h"
 #include "tests/support/test_support.h"
 
@@ -58,6 +63,13 @@ TEST_F(DeviceInfo, IdentifierFillsOnlyABufferWithRoomForItsZero) {
   char again[37];
   call(t.GetID, again, int32_t(sizeof again));
   EXPECT_STREQ(again, room) << "one identifier for the run";
+  // A new run: the extension ends and starts again, and makes a new identifier.
+  ExtensionHarness::TearDown();
+  ExtensionHarness::SetUp();
+  t = fetch<DeviceInfoFns>(&zelDeviceInfoRegisterExt, "zelDeviceInfo");
+  char next[37];
+  EXPECT_EQ(call(t.GetID, next, int32_t(sizeof next)), 36);
+  EXPECT_STRNE(next, room) << "a new one each run";
 }
 
 TEST_F(DeviceInfo, MachineNameAndTheQueriesWithoutAValue) {
@@ -68,6 +80,9 @@ TEST_F(DeviceInfo, MachineNameAndTheQueriesWithoutAValue) {
   EXPECT_STREQ(small, "unmoved");
   EXPECT_EQ(call(t.GetSysId, room, int32_t(sizeof room)), 10);
   EXPECT_STREQ(room, "iPhone5,2");
+  char exact[10];
+  EXPECT_EQ(call(t.GetSysId, exact, int32_t(sizeof exact)), 10);
+  EXPECT_STREQ(exact, "iPhone5,2") << "a buffer of just the length with the zero";
   char buffer[8] = "kept";
   for (auto fn : {t.GetSdCardPath, t.GetSMSC, t.GetPackageName, t.ExternalFilesDir})
     EXPECT_EQ(call(fn, buffer, int32_t(sizeof buffer)), 0);
@@ -102,6 +117,35 @@ TEST_F(DeviceInfo, InternetCheckDecidesFromTheFlagsAlone) {
     EXPECT_NE(log.text().find(c.reachableLine), std::string::npos) << log.text();
     EXPECT_NE(log.text().find("receivedFlags = true"), std::string::npos);
   }
+}
+
+// The free bytes of the file system that holds Documents, whatever the flag; -1 while
+// there is no Documents folder.
+TEST_F(DeviceInfo, FreeSpaceIsThatOfTheDocumentsFileSystem) {
+  char dir[] = "/tmp/quillon-deviceinfo-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  ASSERT_TRUE(pf::Sandbox::current().choose(std::string(dir) + "/bundle", std::string(dir) + "/data"));
+  const std::string documents = pf::Sandbox::current().documentsPath();
+  for (const bool flag : {false, true}) {
+    SCOPED_TRACE(flag);
+    // Other processes write to the same disk: read until the free space held still
+    // around the call.
+    bool still = false;
+    for (int attempt = 0; attempt < 1000 && !still; ++attempt) {
+      struct statvfs before {}, after {};
+      ASSERT_EQ(statvfs(documents.c_str(), &before), 0);
+      const int64_t answer = call(t.GetFreeSpace, flag);
+      ASSERT_EQ(statvfs(documents.c_str(), &after), 0);
+      if (before.f_bavail != after.f_bavail) continue;
+      still = true;
+      EXPECT_EQ(answer, int64_t(uint64_t(before.f_bavail) * before.f_frsize));
+    }
+    EXPECT_TRUE(still) << "the disk never held still";
+  }
+  std::filesystem::remove_all(documents);
+  EXPECT_EQ(call(t.GetFreeSpace, false), -1);
+  EXPECT_EQ(call(t.GetFreeSpace, true), -1);
+  std::filesystem::remove_all(dir);
 }
 
 // Every entry, with good and bad arguments (no buffer, a negative or too small size),
@@ -142,6 +186,12 @@ TEST_F(DeviceInfo, CanOpenUrlAsksTheApplication) {
   EXPECT_EQ(call(u.CanOpenUrl, "https://example.org/a?b=c"), 1);
   EXPECT_EQ(call(u.CanOpenUrl, "fb123://authorize"), 0);
   EXPECT_EQ(call(u.CanOpenUrl, "not a url"), 0);
+  // Each answer is asked of the UI thread while the caller waits, and leaves no error code.
+  for (const char* url : {static_cast<const char*>(nullptr), "https://example.org/", "fb123://authorize", "not a url"}) {
+    SCOPED_TRACE(url != nullptr ? url : "NULL");
+    EXPECT_TRUE(waitsForTheUIThread([&] { call(u.CanOpenUrl, url); }));
+    EXPECT_EQ(qmoEdkErrorGet(ZEL_PLATFORM_UTILS_EXT_HASH), 0);
+  }
 }
 
 }  // namespace

@@ -156,6 +156,27 @@ TEST_F(ICloud, NoEntryLeavesAnErrorCodeToRead) {
   settle();
 }
 
+// Start, Stop and Write wait for the UI thread; the registrations run on the caller's.
+TEST_F(ICloud, StartStopAndWriteRunOnTheUIThreadWhileTheCallerWaits) {
+  const struct {
+    const char* name;
+    std::function<void()> run;
+    bool onUI;
+  } entries[] = {
+      {"Register", [&] { call(t.Register, QMO_IOS_ICLOUD_FILE_DATA, &Events::onWritten, static_cast<void*>(&events)); }, false},
+      {"UnRegister", [&] { call(t.UnRegister, QMO_IOS_ICLOUD_FILE_DATA, &Events::onWritten); }, false},
+      {"Start", [&] { call(t.Start, "game.sav", uint8_t(0)); }, true},
+      {"Stop", [&] { call(t.Stop); }, true},
+      {"Write", [&] { write("game.sav", "x"); }, true},
+  };
+  static_assert(std::size(entries) == QMO_IOS_ICLOUD_SLOTS);
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(waitsForTheUIThread(e.run), e.onUI);
+  }
+  settle();
+}
+
 // The document a read or write opened stays for its own name only: a write of another
 // name that the search does not find creates that document and leaves the first alone.
 TEST_F(ICloud, AWriteOfAnotherNameCreatesItsOwnDocument) {

@@ -410,6 +410,11 @@ TEST_F(Notifications, PushRegistrationWithActionCategoriesAndItsAnswers) {
   EXPECT_TRUE(categories[0].actions[1].destructive);
   EXPECT_TRUE(categories[1].actions[0].authenticationRequired);
 
+  // The system asked makes no token up: none arrives until the push service answers.
+  uiTurns();
+  yield(0);
+  EXPECT_EQ(events.registered, 0);
+  EXPECT_STREQ(call(t.GetRemoteNotificationToken), "") << "no token before the registration";
   std::strcpy(g_DevicePushNotificationToken, "0a0b0c0d 01020304");
   raiseAppEvent(109);
   std::string error = "3010: no valid aps-environment";

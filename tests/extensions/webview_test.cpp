@@ -3,6 +3,8 @@
 // engine choice, the URL cache and the modal view's bounds.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +248,11 @@ TEST_P(EachPersonality, NavigationCommandsFollowTheHistory) {
   const qmoWebView view = call(t.Create, uint8_t(0));
   // Nothing behind: WebKit did nothing, the older view says it went.
   EXPECT_EQ(call(t.NavigateCmd, view, QMO_WEBVIEW_BACK), GetParam().webKit ? QMO_FAILURE : QMO_SUCCESS);
+  // Nothing ahead and no page to reload: the same; stop answers 0 on both.
+  EXPECT_EQ(call(t.NavigateCmd, view, QMO_WEBVIEW_FORWARD), GetParam().webKit ? QMO_FAILURE : QMO_SUCCESS);
+  EXPECT_EQ(call(t.NavigateCmd, view, QMO_WEBVIEW_RELOAD), GetParam().webKit ? QMO_FAILURE : QMO_SUCCESS);
+  EXPECT_EQ(call(t.NavigateCmd, view, QMO_WEBVIEW_STOP), QMO_SUCCESS);
+  settle();
   call(t.Navigate, view, "https://one.example/");
   settle();
   call(t.Navigate, view, "https://two.example/");
@@ -253,6 +260,10 @@ TEST_P(EachPersonality, NavigationCommandsFollowTheHistory) {
   EXPECT_EQ(call(t.NavigateCmd, view, QMO_WEBVIEW_BACK), QMO_SUCCESS);
   EXPECT_EQ(settle(), (std::vector<Seen>{{0, "https://one.example/"}, {1, "https://one.example/"}}));
   EXPECT_EQ(call(t.NavigateCmd, view, QMO_WEBVIEW_STOP), QMO_SUCCESS);
+  EXPECT_EQ(call(t.NavigateCmd, view, QMO_WEBVIEW_FORWARD), QMO_SUCCESS);
+  EXPECT_EQ(settle(), (std::vector<Seen>{{0, "https://two.example/"}, {1, "https://two.example/"}}));
+  EXPECT_EQ(call(t.NavigateCmd, view, QMO_WEBVIEW_RELOAD), QMO_SUCCESS);
+  EXPECT_EQ(settle(), (std::vector<Seen>{{0, "https://two.example/"}, {1, "https://two.example/"}}));
 }
 
 // Without WebKit every command answers 0, also with nothing to do, and 1 once the view
@@ -294,6 +305,37 @@ TEST_P(EachPersonality, QmoLinksOfTheMainFrameAreReportedAndNotLoaded) {
   onPage([](pf::WebEngineView& page) { page.pageNavigate("qmo://framed", "https://ads.example/"); });
   EXPECT_EQ(settle(), (std::vector<Seen>{{3, "qmo://buy?item=1"}}));
   onPage([this](pf::WebEngineView& page) { EXPECT_EQ(page.currentURL(), pf::fileURLForPath(bundle() + "/index.html")); });
+}
+
+// Every event id carries a text, never NULL: each in its barest form, a load of nothing
+// but "about:blank", a failed load with no URL to name (the empty text), a bare "qmo:"
+// link and an empty bridge message (the empty text).
+TEST_P(EachPersonality, EveryEventCarriesATextNeverNull) {
+  start(GetParam());
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  call(t.Navigate, view, "about:blank");
+  std::vector<Seen> seen = settle();
+  call(t.Navigate, call(t.Create, uint8_t(0)), "rom://missing.html");  // a view given no web address
+  for (const Seen& s : settle()) seen.push_back(s);
+  call(t.Navigate, call(t.Create, uint8_t(0)), "rom://index.html");  // the newest view: its page speaks
+  settle();
+  onPage([&](pf::WebEngineView& v) {
+    v.pageNavigate("qmo:", "");
+    if (GetParam().webKit)
+      v.pagePostMessage("qmobridge", nlohmann::json("!0!"), "");
+    else
+      v.pageNavigate("qmobridge://", "");
+  });
+  for (const Seen& s : settle()) seen.push_back(s);
+  const std::string missing = pf::fileURLForPath(bundle() + "/missing.html");
+  EXPECT_EQ(seen, (std::vector<Seen>{{QMO_WEBVIEW_EVENT_STARTED, "about:blank"},
+                                     {QMO_WEBVIEW_EVENT_FINISHED, "about:blank"},
+                                     {QMO_WEBVIEW_EVENT_STARTED, missing},
+                                     {QMO_WEBVIEW_EVENT_FAILED, ""},
+                                     {QMO_WEBVIEW_EVENT_LINK, "qmo:"},
+                                     {QMO_WEBVIEW_EVENT_MESSAGE, ""}}));
+  for (int32_t id = 0; id <= QMO_WEBVIEW_EVENT_MESSAGE; ++id)
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.id == id; })) << "event " << id;
 }
 
 // ---- The bridge ---------------------------------------------------------------------------
@@ -410,6 +452,7 @@ TEST_P(EachPersonality, PagesOfOriginsTheProgramChoseOrTheSettingListsUseTheBrid
       {"", "https://good.example/"},
       {"", "https://also.example:8443/x"},
       {"https://game.example/", "https://good.example/"},
+      {"ram://doc/page.html", nullptr},
   };
   for (const HeardPage& c : cases) {
     SCOPED_TRACE(std::string(c.pageURL) + " " + (c.linkedURL != nullptr ? c.linkedURL : ""));
@@ -502,6 +545,14 @@ TEST_P(EachPersonality, APageStatementRunsOnlyWhenItsValueIsOneLiteral) {
 
 TEST_P(EachPersonality, ShowPlacesTheViewInPointsAndPropertiesAnswerInPixels) {
   start(GetParam());
+  // A new view is on no screen until Show; without a transparent background it is opaque.
+  const qmoWebView plain = call(t.Create, uint8_t(0));
+  onPage([](pf::WebEngineView& v) {
+    EXPECT_EQ(v.superview(), nullptr);
+    EXPECT_TRUE(v.isOpaque());
+  });
+  call(t.Destroy, plain);
+  settle();
   const qmoWebView view = call(t.Create, uint8_t(1));
   ASSERT_EQ(call(t.Show, view, 100, 50, 300, 200, 0u), QMO_SUCCESS);
   onPage([](pf::WebEngineView& v) {
@@ -525,9 +576,14 @@ TEST_P(EachPersonality, ShowPlacesTheViewInPointsAndPropertiesAnswerInPixels) {
   ASSERT_EQ(call(t.Resize, view, 10, 20, 0, 40), QMO_SUCCESS);
   EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH), 0);
   EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_Y), 20);
-  ASSERT_EQ(call(t.Show, view, 10, 10, 0, 0, 0u), QMO_SUCCESS);  // fills the top view
-  EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH), 480);
-  EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_X), 0);
+  // Either size 0 fills the top view.
+  for (auto zero : {std::array{0, 0}, std::array{0, 40}, std::array{40, 0}}) {
+    ASSERT_EQ(call(t.Resize, view, 100, 50, 300, 200), QMO_SUCCESS);
+    ASSERT_EQ(call(t.Show, view, 10, 10, zero[0], zero[1], 0u), QMO_SUCCESS);
+    EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH), 480) << zero[0] << "x" << zero[1];
+    EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_HEIGHT), 320) << zero[0] << "x" << zero[1];
+    EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_X), 0);
+  }
   ASSERT_EQ(call(t.Hide, view), QMO_SUCCESS);
   onPage([](pf::WebEngineView& v) { EXPECT_TRUE(v.isHidden()); });
   // Resize places the view as Show does but does not show it: a hidden view stays
@@ -810,6 +866,13 @@ TEST_F(WebView, ARegistrationForOneViewHearsOnlyThatView) {
   call(t.Navigate, b, "https://b.example/");
   settle();
   EXPECT_EQ(heard.events, (std::vector<std::pair<void*, std::string>>{}));
+  // A registration stays after its view is destroyed, until it is removed.
+  ASSERT_EQ(call(t.Register, QMO_WEBVIEW_EVENT_FINISHED, heardFn, &heard, a), QMO_SUCCESS);
+  ASSERT_EQ(call(t.Destroy, a), QMO_SUCCESS);
+  settle();
+  EXPECT_EQ(call(t.Register, QMO_WEBVIEW_EVENT_FINISHED, heardFn, &heard, a), QMO_FAILURE);
+  EXPECT_EQ(call(t.GetError), QMO_ERR_ALREADY_REGISTERED);
+  EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, heardFn, a), QMO_SUCCESS);
 }
 
 // Each entry's refusal of an argument: its answer and error code, before anything reaches
@@ -857,6 +920,7 @@ TEST_F(WebView, EachEntryRefusesABadArgumentWithItsCode) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(call(c.entry, t, view), QMO_FAILURE);
     EXPECT_EQ(call(t.GetError), c.error);
+    EXPECT_EQ(call(t.GetError), 0) << "cleared as it was read";
   }
   EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH), 0) << "the view did not move";
 }
@@ -960,6 +1024,12 @@ TEST(WebViewModal, APressOnTheInsetRectangleOrInsideKeepsItOpen) {
                              {461, 100, true}, {100, 19, true},   {100, 301, true},  {-5, -5, true}};
   for (const PressCase& c : cases)
     EXPECT_EQ(quillon::webview::modalPressCloses(480, 320, c.x, c.y), c.closes) << c.x << "," << c.y;
+  // A surface under 40 pixels wide or high: the page covers it whole, and every press on
+  // it closes the view.
+  for (auto size : {std::array{39, 100}, std::array{100, 39}, std::array{10, 10}})
+    for (int32_t x = 0; x < size[0]; ++x)
+      for (int32_t y = 0; y < size[1]; ++y)
+        EXPECT_TRUE(quillon::webview::modalPressCloses(size[0], size[1], x, y)) << size[0] << "x" << size[1] << " " << x << "," << y;
 }
 
 TEST_F(WebView, TheModalViewEndsOnAQuitRequest) {

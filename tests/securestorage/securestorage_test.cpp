@@ -66,6 +66,11 @@ TEST_F(SecureStorage, ArgumentsAndSizesTheFileCannotCarryAreRefused) {
   EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_PARAM);
   EXPECT_EQ(qmoSecureStorageGet(nullptr, 4), QMO_FAILURE);
   EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_PARAM);
+  char one = '#';
+  EXPECT_EQ(qmoSecureStorageGet(&one, 0), QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(one, '#');
+  EXPECT_EQ(qmoSecureStorageGetError(), 0) << "cleared as it was read";
   EXPECT_STREQ(qmoSecureStorageGetErrorString(), "");
 }
 

@@ -13,6 +13,7 @@
 #include "core/thread/thread_platform.h"
 #include "platform/runloop/runloop.h"
 #include "tests/support/test_support.h"
+#include "tests/support/ui_held.h"
 #include "tests/support/ui_thread.h"
 #include "tests/thread/threadcore_fixture.h"
 
@@ -25,22 +26,7 @@ using quillon::test::UIThread;
 using quillon::test::VirtualTime;
 using W = uint64_t;
 
-class RunOnOS : public quillon::test::ThreadCoreTest {
- protected:
-  void SetUp() override {
-    ThreadCoreTest::SetUp();
-    ui_.emplace();
-  }
-  // The UI thread stops before the module does: no tick may look at a block being torn down.
-  void TearDown() override {
-    ui_.reset();
-    ThreadCoreTest::TearDown();
-  }
-  UIThread& ui() { return *ui_; }
-
- private:
-  std::optional<UIThread> ui_;
-};
+using RunOnOS = quillon::test::UIHeldTest;
 
 std::atomic<pthread_t> gRanOn{};
 W addOnCaller(W a, W b, W, W, W, W, W, W, W, W, W, W) noexcept {
