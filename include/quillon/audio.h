@@ -8,10 +8,11 @@
  *   - at once, inside the call, when the call itself stops the channel (qmoAudioStop,
  *     every qmoAudioPlay / PlayFromBuffer, qmoVideoPlay / qmoVideoPlayFromBuffer of a
  *     movie) and every registration of it belongs to the calling thread. Such a
- *     callback raised inside a play cannot start another audio or video play (it fails
- *     with QMO_AUDIO_ERR_STATE); one raised inside qmoAudioStop can, and that play goes
- *     on after the stop returns. When another thread registered too, the event is
- *     queued instead, for every registered thread, the calling one included;
+ *     callback raised inside a play cannot start another audio or video play: it fails
+ *     with code 1001 (QMO_AUDIO_ERR_STATE, or QMO_VIDEO_ERR_STATE for a video play);
+ *     one raised inside qmoAudioStop can, and that play goes on after the stop
+ *     returns. When another thread registered too, the event is queued instead, for
+ *     every registered thread, the calling one included;
  *   - otherwise (the end of the file, noticed by the player's own thread) it is queued
  *     and runs inside qmoDeviceYield of each registered thread.
  * Either way it runs on a thread that registered it, so it needs no lock of its own. */
@@ -42,12 +43,15 @@ uint8_t qmoAudioIsCodecSupported(int32_t codec);
 /* A qmoAudioProperty. */
 int32_t qmoAudioGetInt(int32_t property);
 qmoResult qmoAudioSetInt(int32_t property, int32_t value);
+/* The same whether the module runs or not. Errors: QMO_ERR_PARAM (a callback id above 2,
+ * a NULL callback), QMO_ERR_ALREADY_REGISTERED (that function is registered for that id
+ * already); a removal of a function not registered fails with QMO_ERR_NOT_FOUND. */
 qmoResult qmoAudioRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoAudioUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: each entry's own above; QMO_ERR_PARAM for a
  * property or codec not known; QMO_ERR_NOT_INITIALISED for a call while the module is off,
- * but for qmoAudioIsCodecSupported (0), QMO_AUDIO_AVAILABLE (0) and the registrations
- * (taken), which record none; QMO_ERR_SYSTEM after a play that answered 0 but whose output
+ * but for qmoAudioIsCodecSupported (0) and QMO_AUDIO_AVAILABLE (0), which record none, and
+ * the registrations (above); QMO_ERR_SYSTEM after a play that answered 0 but whose output
  * did not start (QMO_AUDIO_FAILED). */
 int32_t qmoAudioGetError(void);
 const char* qmoAudioGetErrorString(void);

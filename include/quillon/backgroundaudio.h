@@ -4,7 +4,7 @@
  *
  *   qmoBackgroundAudioFns bg;
  *   if (qmoExtGet(QMO_BACKGROUNDAUDIO_EXT_NAME, &bg, sizeof bg) == 0 && bg.IsPlaying())
- *     leave the music on: play no soundtrack
+ *     gSoundtrack = 0;  // the player's music goes on: play none of your own
  *
  * Every entry runs inside the call; none records an error code. */
 #ifndef QUILLON_BACKGROUNDAUDIO_H

@@ -34,9 +34,10 @@ extern "C" {
 typedef struct qmoSoundRecordFns {
   /* Always NULL. */
   const char* (*GetErrorString)(void);
-  /* The last error code. */
+  /* The last error code, then cleared. */
   int32_t (*GetError)(void);
-  /* A qmoSoundRecordProperty; -1 with QMO_SOUNDRECORD_ERR_PARAM for another. */
+  /* A qmoSoundRecordProperty but QMO_SOUNDRECORD_PROP_BUFFER_MS, which is only set; -1
+   * with QMO_SOUNDRECORD_ERR_PARAM for that one and any other number. */
   int32_t (*GetInt)(int32_t property);
   /* QMO_SOUNDRECORD_ERR_BUSY while recording; QMO_SOUNDRECORD_ERR_PARAM for a property
    * that cannot be set. A negative buffer time returns 1 with no code. */

@@ -8,10 +8,11 @@
  *     qmoVideoPlay / qmoVideoPlayFromBuffer of a new movie, a still image, a rectangle
  *     wholly off the screen, qmoAudioPlay / PlayFromBuffer) and every registration of it
  *     belongs to the calling thread. Such a callback raised inside a play cannot start
- *     another audio or video play (it fails with QMO_VIDEO_ERR_STATE); one raised inside
- *     qmoVideoStop can, and that play goes on after the stop returns. When another
- *     thread registered too, the event is queued instead, for every registered thread,
- *     the calling one included;
+ *     another audio or video play: it fails with code 1001 (QMO_VIDEO_ERR_STATE, or
+ *     QMO_AUDIO_ERR_STATE for an audio play); one raised inside qmoVideoStop can, and
+ *     that play goes on after the stop returns. When another thread registered too,
+ *     the event is queued instead, for every registered thread, the calling one
+ *     included;
  *   - otherwise (the movie's end or a tap, seen on the UI thread) it is queued and runs
  *     inside qmoDeviceYield of each registered thread.
  * Either way it runs on a thread that registered it, so it needs no lock of its own. */
@@ -41,12 +42,15 @@ int32_t qmoVideoGetInt(int32_t property);
 /* Always fails: QMO_ERR_UNSUPPORTED for QMO_VIDEO_VOLUME, QMO_ERR_PARAM for any other
  * property (qmoVideoProperty). */
 qmoResult qmoVideoSetInt(int32_t property, int32_t value);
+/* The same whether the module runs or not. Errors: QMO_ERR_PARAM (a callback id above 2,
+ * a NULL callback), QMO_ERR_ALREADY_REGISTERED (that function is registered for that id
+ * already); a removal of a function not registered fails with QMO_ERR_NOT_FOUND. */
 qmoResult qmoVideoRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoVideoUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: each entry's own above, and
  * QMO_ERR_NOT_INITIALISED for a call while the module is off, but for these: qmoVideoStop
- * does nothing, qmoVideoResume fails with QMO_VIDEO_ERR_STATE (nothing is paused),
- * QMO_VIDEO_AVAILABLE reads 0, and the registrations are taken, each with no code. */
+ * does nothing and QMO_VIDEO_AVAILABLE reads 0, each with no code, qmoVideoResume fails
+ * with QMO_VIDEO_ERR_STATE (nothing is paused), and the registrations answer as above. */
 int32_t qmoVideoGetError(void);
 const char* qmoVideoGetErrorString(void);
 

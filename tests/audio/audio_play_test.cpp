@@ -247,6 +247,43 @@ TEST_F(AudioTest, AnUnknownPropertyOrCodecAndAModuleThatIsOffSaySo) {
   EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_AVAILABLE), 0);
 }
 
+// Every property of audio_numbers.h read with nothing played, and set: only the volume,
+// the position and the current channel (within 0 to count - 1) take a value.
+TEST_F(AudioTest, EveryPropertyAnswersAsItsCommentSays) {
+  expectEntryAnswers(
+      {
+          {"GetInt(VOLUME)", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_VOLUME)); }, 256, 0},
+          {"GetInt(STATUS)", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_STATUS)); }, QMO_AUDIO_STOPPED, 0},
+          {"GetInt(POSITION)", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_POSITION)); }, 0, 0},
+          {"GetInt(DEFAULT_VOLUME)", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_DEFAULT_VOLUME)); }, 256, 0},
+          {"GetInt(CHANNEL)", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_CHANNEL)); }, 0, 0},
+          {"GetInt(CHANNEL_COUNT)", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_CHANNEL_COUNT)); }, 16, 0},
+          {"GetInt(AVAILABLE)", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_AVAILABLE)); }, 1, 0},
+          {"GetInt(PROPERTY_7)", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_PROPERTY_7)); }, 0, 0},
+          {"GetInt(DURATION)", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_DURATION)); }, 0, 0},
+          {"GetInt(STREAMING)", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_STREAMING)); }, 0, 0},
+          {"GetInt(10)", [] { return int64_t(qmoAudioGetInt(10)); }, -1, QMO_ERR_PARAM},
+          {"SetInt(CHANNEL, 15)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_CHANNEL, 15)); }, 0, 0},
+          {"GetInt(CHANNEL) after it", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_CHANNEL)); }, 15, 0},
+          {"SetInt(CHANNEL, 16)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_CHANNEL, 16)); }, 1, QMO_ERR_PARAM},
+          {"SetInt(CHANNEL, -1)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_CHANNEL, -1)); }, 1, QMO_ERR_PARAM},
+          {"GetInt(CHANNEL) after the refusals", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_CHANNEL)); }, 15, 0},
+          {"SetInt(CHANNEL, 0)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_CHANNEL, 0)); }, 0, 0},
+          {"SetInt(STATUS)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_STATUS, 1)); }, 1, QMO_ERR_PARAM},
+          {"SetInt(DEFAULT_VOLUME)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_DEFAULT_VOLUME, 9)); }, 1,
+           QMO_ERR_PARAM},
+          {"SetInt(CHANNEL_COUNT)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_CHANNEL_COUNT, 4)); }, 1,
+           QMO_ERR_PARAM},
+          {"SetInt(AVAILABLE)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_AVAILABLE, 0)); }, 1, QMO_ERR_PARAM},
+          {"SetInt(PROPERTY_7)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_PROPERTY_7, 1)); }, 1, QMO_ERR_PARAM},
+          {"SetInt(DURATION)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_DURATION, 1)); }, 1, QMO_ERR_PARAM},
+          {"SetInt(STREAMING)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_STREAMING, 1)); }, 1, QMO_ERR_PARAM},
+          {"GetInt(DEFAULT_VOLUME) after the sets", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_DEFAULT_VOLUME)); },
+           256, 0},
+      },
+      &qmoAudioGetError);
+}
+
 // Every entry of audio.h while the module is off: the code each leaves.
 TEST_F(AudioTest, EveryEntryWhileTheModuleIsOff) {
   static const std::vector<uint8_t> wav = makeWav(ramp(800), 8000);
@@ -269,6 +306,12 @@ TEST_F(AudioTest, EveryEntryWhileTheModuleIsOff) {
           {"UnRegister", [] { return int32_t(qmoAudioUnRegister(QMO_AUDIO_CALLBACK_STOPPED, &onStop)); }, 0, 0},
       },
       &qmoAudioGetError);
+}
+
+// The registrations answer alike while the module runs and while it is off.
+TEST_F(AudioTest, TheRegistrationsAnswerAlikeOnAndOff) {
+  expectRegistrationAnswers(&qmoAudioRegister, &qmoAudioUnRegister, QMO_AUDIO_CALLBACK_STOPPED, 3, &qmoAudioGetError,
+                            [] { qmoDeviceTerminate(QMO_MODULE_AUDIO); });
 }
 
 TEST_F(AudioTest, APlayFromAStopCallbackDuringAnotherPlayIsRefused) {

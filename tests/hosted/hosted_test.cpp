@@ -1321,6 +1321,8 @@ TEST(HostedSound, AWavPlayedByTheAudioPlayerReachesTheOutput) {
 // audio play or a movie play either is refused with code 1001 (QMO_AUDIO_ERR_STATE,
 // QMO_VIDEO_ERR_STATE) and the outer play goes on. A movie played from memory is
 // refused, yet it stops the audio channel first, and the event comes inside it too.
+// The same for a video stop callback raised inside qmoVideoStop, a movie play, a movie
+// from memory and an audio play.
 TEST(HostedVideo, AnAudioStopCallbackStartsAPlayOnlyInsideTheStop) {
   const std::filesystem::path movie = std::filesystem::path(QUILLON_HOSTED_DIR) / "hosted_cross_stop.mp4";
   const std::string made = movie.string() + "." + std::to_string(getpid());
@@ -1329,10 +1331,13 @@ TEST(HostedVideo, AnAudioStopCallbackStartsAPlayOnlyInsideTheStop) {
   const Outcome o = runHost("hosted_cross_stop", {});
   EXPECT_EQ(o.status, 0) << o.output;
   const std::string line = "cross: outer, inner, inside, answer, code, audio, movie ";
+  const std::string video = "cross video: outer, inner, inside, answer, code, audio, movie ";
   EXPECT_TRUE(inOrder(o.output, {"cross: movie bytes read 1\n", line + "0 0 1 0 0 1 0", line + "0 1 1 0 0 0 1", line + "1 0 1 1 1001 1 0",
                                  line + "1 1 1 1 1001 1 0", line + "2 0 1 1 1001 0 1", line + "2 1 1 1 1001 0 1",
-                                 line + "3 0 1 1 1001 0 0", line + "3 1 1 1 1001 0 0",
-                                 "loader thread: run ended with 0"}))
+                                 line + "3 0 1 1 1001 0 0", line + "3 1 1 1 1001 0 0", video + "0 0 1 0 0 1 0",
+                                 video + "0 1 1 0 0 0 1", video + "1 0 1 1 1001 0 1", video + "1 1 1 1 1001 0 1",
+                                 video + "2 0 1 1 1001 0 0", video + "2 1 1 1 1001 0 0", video + "3 0 1 1 1001 1 0",
+                                 video + "3 1 1 1 1001 1 0", "loader thread: run ended with 0"}))
       << o.output;
 }
 

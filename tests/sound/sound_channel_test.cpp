@@ -355,9 +355,15 @@ class SoundStereo : public SoundChannelEvents {
 class SoundConfiguredOutput : public SoundChannelEvents {
  protected:
   std::vector<ConfigSettings::Setting> settings() override {
-    return {{"SoundOutputFreq", "22050"}, {"SoundStereo", "1"}};
+    return {{"SoundOutputFreq", "22050"}, {"SoundStereo", "1"}, {"SoundVolDefault", "100"}};
   }
 };
+
+// SoundVolDefault is the master volume at start and what the default volume reads.
+TEST_F(SoundConfiguredOutput, TheMasterVolumeStartsAtTheDefaultVolumeSetting) {
+  EXPECT_EQ(qmoSoundGetInt(QMO_SOUND_VOLUME), 100);
+  EXPECT_EQ(qmoSoundGetInt(QMO_SOUND_DEFAULT_VOLUME), 100);
+}
 
 TEST_F(SoundConfiguredOutput, RateAndStereoAreTheConfigurationsAndNotSet) {
   const struct {

@@ -231,6 +231,79 @@ TEST_F(SoundMixer, AModuleThatIsOffRefusesEveryCall) {
       &qmoSoundGetError);
 }
 
+// Every number of qmoSoundProperty read while the module runs and while it is off, and
+// set: only the master volume and the default rate take a value. Then each channel
+// property through the 64-bit pair (only the user word) and the read-only ones set, and
+// a channel out of range.
+TEST_F(SoundMixer, EveryPropertyAnswersAsItsCommentSays) {
+  expectEntryAnswers(
+      {
+          {"GetInt(VOLUME)", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_VOLUME)); }, 256, 0},
+          {"GetInt(OUTPUT_RATE)", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_OUTPUT_RATE)); }, 44100, 0},
+          {"GetInt(DEFAULT_RATE)", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_DEFAULT_RATE)); }, 11000, 0},
+          {"GetInt(CHANNEL_COUNT)", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_CHANNEL_COUNT)); }, 24, 0},
+          {"GetInt(USED_CHANNELS)", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_USED_CHANNELS)); },
+           int32_t(0xFF000000u), 0},
+          {"GetInt(AVAILABLE)", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_AVAILABLE)); }, 1, 0},
+          {"GetInt(DEFAULT_VOLUME)", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_DEFAULT_VOLUME)); }, 256, 0},
+          {"GetInt(STEREO)", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_STEREO)); }, 0, 0},
+          {"GetInt(8)", [] { return int64_t(qmoSoundGetInt(8)); }, -1, QMO_ERR_PARAM},
+          {"GetInt(-1)", [] { return int64_t(qmoSoundGetInt(-1)); }, -1, QMO_ERR_PARAM},
+          {"SetInt(OUTPUT_RATE)", [] { return int64_t(qmoSoundSetInt(QMO_SOUND_OUTPUT_RATE, 22050)); }, 1, QMO_ERR_PARAM},
+          {"SetInt(CHANNEL_COUNT)", [] { return int64_t(qmoSoundSetInt(QMO_SOUND_CHANNEL_COUNT, 4)); }, 1, QMO_ERR_PARAM},
+          {"SetInt(USED_CHANNELS)", [] { return int64_t(qmoSoundSetInt(QMO_SOUND_USED_CHANNELS, 1)); }, 1,
+           QMO_ERR_PARAM},
+          {"SetInt(AVAILABLE)", [] { return int64_t(qmoSoundSetInt(QMO_SOUND_AVAILABLE, 0)); }, 1, QMO_ERR_PARAM},
+          {"SetInt(DEFAULT_VOLUME)", [] { return int64_t(qmoSoundSetInt(QMO_SOUND_DEFAULT_VOLUME, 9)); }, 1,
+           QMO_ERR_PARAM},
+          {"SetInt(STEREO)", [] { return int64_t(qmoSoundSetInt(QMO_SOUND_STEREO, 1)); }, 1, QMO_ERR_PARAM},
+          {"SetInt(8)", [] { return int64_t(qmoSoundSetInt(8, 1)); }, 1, QMO_ERR_PARAM},
+          {"SetInt(-1)", [] { return int64_t(qmoSoundSetInt(-1, 1)); }, 1, QMO_ERR_PARAM},
+          {"GetInt(OUTPUT_RATE) after the sets", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_OUTPUT_RATE)); }, 44100,
+           0},
+          {"GetInt(STEREO) after the sets", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_STEREO)); }, 0, 0},
+          {"ChannelGetInt64(RELATIVE_RATE)", [] { return qmoSoundChannelGetInt64(1, 0); }, -1, QMO_ERR_PARAM},
+          {"ChannelGetInt64(RATE)", [] { return qmoSoundChannelGetInt64(1, 1); }, -1, QMO_ERR_PARAM},
+          {"ChannelGetInt64(VOLUME)", [] { return qmoSoundChannelGetInt64(1, 3); }, -1, QMO_ERR_PARAM},
+          {"ChannelGetInt64(PLAYING)", [] { return qmoSoundChannelGetInt64(1, 4); }, -1, QMO_ERR_PARAM},
+          {"ChannelGetInt64(PAUSED)", [] { return qmoSoundChannelGetInt64(1, 5); }, -1, QMO_ERR_PARAM},
+          {"ChannelSetInt64(RELATIVE_RATE)", [] { return int64_t(qmoSoundChannelSetInt64(1, 0, 65536)); }, 1,
+           QMO_ERR_PARAM},
+          {"ChannelSetInt64(RATE)", [] { return int64_t(qmoSoundChannelSetInt64(1, 1, 8000)); }, 1, QMO_ERR_PARAM},
+          {"ChannelSetInt64(VOLUME)", [] { return int64_t(qmoSoundChannelSetInt64(1, 3, 9)); }, 1, QMO_ERR_PARAM},
+          {"ChannelSetInt64(PLAYING)", [] { return int64_t(qmoSoundChannelSetInt64(1, 4, 1)); }, 1, QMO_ERR_PARAM},
+          {"ChannelSetInt64(PAUSED)", [] { return int64_t(qmoSoundChannelSetInt64(1, 5, 1)); }, 1, QMO_ERR_PARAM},
+          {"ChannelSetInt(PLAYING)", [] { return int64_t(qmoSoundChannelSetInt(1, 4, 1)); }, 1, QMO_ERR_PARAM},
+          {"ChannelSetInt(PAUSED)", [] { return int64_t(qmoSoundChannelSetInt(1, 5, 1)); }, 1, QMO_ERR_PARAM},
+          {"ChannelGetInt(PLAYING) after the sets", [] { return int64_t(qmoSoundChannelGetInt(1, 4)); }, 0, 0},
+          {"ChannelGetInt(PAUSED) after the sets", [] { return int64_t(qmoSoundChannelGetInt(1, 5)); }, 0, 0},
+          {"ChannelGetInt(RATE) after the sets", [] { return int64_t(qmoSoundChannelGetInt(1, 1)); }, 11000, 0},
+          {"ChannelGetInt of channel 24", [] { return int64_t(qmoSoundChannelGetInt(24, 1)); }, -1, QMO_ERR_PARAM},
+          {"ChannelGetInt of channel -1", [] { return int64_t(qmoSoundChannelGetInt(-1, 1)); }, -1, QMO_ERR_PARAM},
+      },
+      &qmoSoundGetError);
+  qmoDeviceTerminate(QMO_MODULE_SOUND);
+  expectEntryAnswers(
+      {
+          {"GetInt(VOLUME) off", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_VOLUME)); }, -1, QMO_ERR_NOT_INITIALISED},
+          {"GetInt(OUTPUT_RATE) off", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_OUTPUT_RATE)); }, -1,
+           QMO_ERR_NOT_INITIALISED},
+          {"GetInt(DEFAULT_RATE) off", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_DEFAULT_RATE)); }, -1,
+           QMO_ERR_NOT_INITIALISED},
+          {"GetInt(CHANNEL_COUNT) off", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_CHANNEL_COUNT)); }, 0,
+           QMO_ERR_NOT_INITIALISED},
+          {"GetInt(USED_CHANNELS) off", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_USED_CHANNELS)); }, -1,
+           QMO_ERR_NOT_INITIALISED},
+          {"GetInt(AVAILABLE) off", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_AVAILABLE)); }, 0,
+           QMO_ERR_NOT_INITIALISED},
+          {"GetInt(DEFAULT_VOLUME) off", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_DEFAULT_VOLUME)); }, -1,
+           QMO_ERR_NOT_INITIALISED},
+          {"GetInt(STEREO) off", [] { return int64_t(qmoSoundGetInt(QMO_SOUND_STEREO)); }, -1, QMO_ERR_NOT_INITIALISED},
+          {"GetInt(8) off", [] { return int64_t(qmoSoundGetInt(8)); }, -1, QMO_ERR_NOT_INITIALISED},
+      },
+      &qmoSoundGetError);
+}
+
 TEST_F(SoundMixer, ChannelPropertiesRoundTrip) {
   EXPECT_EQ(qmoSoundChannelSetInt(2, 0, 65536), QMO_SUCCESS);
   EXPECT_EQ(qmoSoundChannelGetInt(2, 1), 11000);

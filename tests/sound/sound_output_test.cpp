@@ -253,6 +253,7 @@ class SoundOutputSuspend : public SoundOutput, public ::testing::WithParamInterf
 TEST_P(SoundOutputSuspend, ASuspendStopsTheOutputUntilResumedUnlessItMayPlayInTheBackground) {
   const bool background = GetParam();
   EXPECT_EQ(g_qmoSoundOutput.mixWithOthers.load(), background ? 1 : 0);
+  EXPECT_EQ(qmoIOSBackgroundAudioGetMix(), background ? 1 : 0) << "the extension's mix starts as the setting";
   ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
   qmoSoundSuspend();
   EXPECT_EQ(qmoSoundOutputStarted(), background);

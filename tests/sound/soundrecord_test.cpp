@@ -14,6 +14,7 @@
 #include "media/soundrecord/soundrecord.h"
 #include "media/soundrecord/soundrecord_platform.h"
 #include "tests/sound/sound_fixture.h"
+#include "tests/support/entry_answers.h"
 #include "tests/support/ui_thread.h"
 #include "tests/thread/threadcore_fixture.h"
 
@@ -210,6 +211,32 @@ TEST_F(SoundRecord, ErrorsOfStartStopAndSettings) {
   EXPECT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_FAILURE);
   EXPECT_EQ(qmoSoundRecordGetError(), 0) << "a refused input records no code";
   EXPECT_FALSE(qmoSoundRecordingSession());
+}
+
+// The table's reads and refusals: GetErrorString is NULL; GetError reads a code once; a
+// property that cannot be set (the two read-only ones, a number that names none) and one
+// that cannot be read (the buffer time, a number that names none) are refused.
+TEST_F(SoundRecord, WhatIsReadAndWhatIsRefused) {
+  EXPECT_EQ(qmoSoundRecordGetErrorString(), nullptr);
+  EXPECT_EQ(qmoSoundRecordStop_wrap(), QMO_FAILURE);
+  EXPECT_EQ(qmoSoundRecordGetError(), QMO_SOUNDRECORD_ERR_BUSY);
+  EXPECT_EQ(qmoSoundRecordGetError(), 0) << "the code is cleared once read";
+  expectEntryAnswers(
+      {
+          {"SetInt(RECORDING)", [] { return int64_t(qmoSoundRecordSetInt(QMO_SOUNDRECORD_PROP_RECORDING, 1)); }, 1,
+           QMO_SOUNDRECORD_ERR_PARAM},
+          {"SetInt(AVAILABLE)", [] { return int64_t(qmoSoundRecordSetInt(QMO_SOUNDRECORD_PROP_AVAILABLE, 0)); }, 1,
+           QMO_SOUNDRECORD_ERR_PARAM},
+          {"SetInt(6)", [] { return int64_t(qmoSoundRecordSetInt(6, 1)); }, 1, QMO_SOUNDRECORD_ERR_PARAM},
+          {"SetInt(-1)", [] { return int64_t(qmoSoundRecordSetInt(-1, 1)); }, 1, QMO_SOUNDRECORD_ERR_PARAM},
+          {"GetInt(BUFFER_MS)", [] { return int64_t(qmoSoundRecordGetInt(QMO_SOUNDRECORD_PROP_BUFFER_MS)); }, -1,
+           QMO_SOUNDRECORD_ERR_PARAM},
+          {"GetInt(6)", [] { return int64_t(qmoSoundRecordGetInt(6)); }, -1, QMO_SOUNDRECORD_ERR_PARAM},
+          {"GetInt(-1)", [] { return int64_t(qmoSoundRecordGetInt(-1)); }, -1, QMO_SOUNDRECORD_ERR_PARAM},
+          {"GetInt(RECORDING) after the sets", [] { return int64_t(qmoSoundRecordGetInt(0)); }, 0, 0},
+          {"GetInt(AVAILABLE) after the sets", [] { return int64_t(qmoSoundRecordGetInt(4)); }, 1, 0},
+      },
+      &qmoSoundRecordGetError);
 }
 
 // Every settable property while a recording runs: each SetInt is refused with

@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 
+#include "quillon/types.h"
 #include "tests/support/locked_entry.h"
 
 namespace quillon::test {
@@ -33,6 +34,32 @@ inline void expectEntryAnswers(std::initializer_list<EntryAnswer> cases, int32_t
     const auto [result, error] = underLock ? locked(step) : step();
     EXPECT_EQ(result, c.result) << c.call;
     EXPECT_EQ(error, c.error) << c.call;
+  }
+}
+
+// A device's registration pair, walked while its module runs and again after turnOff:
+// the callback id registered and removed, then registered twice, removed twice, and
+// refused past the last id (firstBadId) or with a NULL callback.
+inline void expectRegistrationAnswers(qmoResult (*add)(int32_t, qmoCallback, void*),
+                                      qmoResult (*remove)(int32_t, qmoCallback), int32_t id, int32_t firstBadId,
+                                      int32_t (*getError)(), void (*turnOff)()) {
+  static const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "module on" : "module off");
+    if (!on) turnOff();
+    expectEntryAnswers(
+      {
+          {"Register", [&] { return int64_t(add(id, fn, nullptr)); }, QMO_SUCCESS, 0},
+          {"Register again", [&] { return int64_t(add(id, fn, nullptr)); }, QMO_FAILURE, QMO_ERR_ALREADY_REGISTERED},
+          {"UnRegister", [&] { return int64_t(remove(id, fn)); }, QMO_SUCCESS, 0},
+          {"UnRegister again", [&] { return int64_t(remove(id, fn)); }, QMO_FAILURE, QMO_ERR_NOT_FOUND},
+          {"Register past the last id", [&] { return int64_t(add(firstBadId, fn, nullptr)); }, QMO_FAILURE,
+           QMO_ERR_PARAM},
+          {"UnRegister past the last id", [&] { return int64_t(remove(firstBadId, fn)); }, QMO_FAILURE,
+           QMO_ERR_PARAM},
+          {"Register NULL", [&] { return int64_t(add(id, nullptr, nullptr)); }, QMO_FAILURE, QMO_ERR_PARAM},
+      },
+      getError);
   }
 }
 

@@ -118,6 +118,12 @@ TEST_F(VideoPlay, EveryEntryWhileTheModuleIsOff) {
       &qmoVideoGetError);
 }
 
+// The registrations answer alike while the module runs and while it is off.
+TEST_F(VideoPlay, TheRegistrationsAnswerAlikeOnAndOff) {
+  expectRegistrationAnswers(&qmoVideoRegister, &qmoVideoUnRegister, QMO_VIDEO_CALLBACK_STOPPED, 3, &qmoVideoGetError,
+                            [] { qmoDeviceTerminate(QMO_MODULE_VIDEO); });
+}
+
 // Property 0 is the system's output volume times 256, truncated, whether movies share
 // the application's audio session or have their own; setting it is refused.
 TEST_F(VideoPlay, VolumeIsTheSystemOutputVolume) {
