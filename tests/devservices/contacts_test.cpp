@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <latch>
 #include <thread>
@@ -295,6 +296,96 @@ TEST_F(Contacts, Search) {
   EXPECT_EQ(qmoContactsGetNumRecords(), 0);
   EXPECT_EQ(qmoContactsGetUID(0), -1);
   EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
+}
+
+// Every label text, and one of the program's own, written to each label field and read
+// back as written.
+TEST_F(Contacts, EveryLabelTextIsWrittenAndReadBack) {
+  pf::ABRecord cy;
+  for (const auto property : {pf::kABPersonPhoneProperty, pf::kABPersonAddressProperty, pf::kABPersonURLProperty}) {
+    pf::ABValue v;
+    v.entries = {{pf::kABHomeLabel, "1", {}}};
+    cy.values[property] = v;
+  }
+  const int32_t uid = pf::ABContactStore::shared().add(cy);
+  for (const int32_t field : {QMO_CONTACTS_FIELD_PHONE_NUMBER_TYPE, QMO_CONTACTS_FIELD_ADDRESS_TYPE,
+                              QMO_CONTACTS_FIELD_URL_TYPE})
+    for (const char* label :
+         {"work", "home", "other", "mobile", "iphone", "main", "workFax", "pager", "homePage", "my own"}) {
+      EXPECT_EQ(qmoContactsSetField(uid, field, label, 0), QMO_SUCCESS) << field << " " << label;
+      EXPECT_EQ(get(uid, field), label) << field;
+      EXPECT_EQ(qmoContactsGetError(), 0) << field << " " << label;
+    }
+}
+
+// The field and index checks of the entries that take a field, over every field that
+// is not supported, fields outside 0-43, indexes out of range and a UID with no contact.
+TEST_F(Contacts, FieldIndexAndRecordChecksOfEachEntry) {
+  std::vector<int32_t> unsupported;
+  for (int32_t f = 0; f < QMO_CONTACTS_FIELD_COUNT; ++f)
+    if (qmoContactsFieldSupported(f) == 0) unsupported.push_back(f);
+  ASSERT_EQ(unsupported.size(), 16u);
+  for (const int32_t f : unsupported) {
+    EXPECT_EQ(qmoContactsGetNumEntries(ada_, f), -1) << f;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM) << f;
+    EXPECT_EQ(get(ada_, f), "") << f;
+    EXPECT_EQ(result_, QMO_FAILURE) << f;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM) << f;
+    EXPECT_EQ(qmoContactsSetField(ada_, f, "x", 0), QMO_FAILURE) << f;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM) << f;
+  }
+  for (const int32_t f : {-1, 44, INT32_MIN, INT32_MAX}) {
+    EXPECT_EQ(qmoContactsFieldSupported(f), 0) << f;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM) << f;
+    EXPECT_EQ(qmoContactsGetMaxEntries(f), 0) << f;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM) << f;
+    EXPECT_EQ(qmoContactsGetNumEntries(ada_, f), -1) << f;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM) << f;
+    EXPECT_EQ(get(ada_, f), "") << f;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM) << f;
+  }
+  // Indexes: ada has one first name and four phone numbers.
+  struct Index {
+    int32_t field, index;
+    bool readable;
+  };
+  for (const Index i : {Index{1, 0, true}, Index{1, 1, false}, Index{1, -1, false}, Index{18, 3, true},
+                        Index{18, 4, false}, Index{18, INT32_MAX, false}}) {
+    get(ada_, i.field, i.index);
+    EXPECT_EQ(result_, i.readable ? QMO_SUCCESS : QMO_FAILURE) << i.field << " at " << i.index;
+    EXPECT_EQ(qmoContactsGetError(), i.readable ? 0 : QMO_ERR_PARAM) << i.field << " at " << i.index;
+  }
+  EXPECT_EQ(qmoContactsSetField(ada_, 18, "9", 5), QMO_FAILURE) << "past the count";
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoContactsSetField(ada_, 18, "9", -1), QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
+  // The composite name is one entry.
+  EXPECT_EQ(qmoContactsGetNumEntries(ada_, QMO_CONTACTS_FIELD_FORMATTED_NAME), 1);
+  EXPECT_EQ(qmoContactsGetNumEntries(bob_, QMO_CONTACTS_FIELD_FORMATTED_NAME), 1);
+  // No contact with the UID.
+  const int32_t nobody = 999;
+  EXPECT_EQ(get(nobody, 1), "");
+  EXPECT_EQ(result_, QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_NO_RECORD);
+  EXPECT_EQ(qmoContactsSetField(nobody, 1, "x", 0), QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_NO_RECORD);
+  EXPECT_EQ(qmoContactsDelete(nobody), QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_NO_RECORD);
+}
+
+// A count below 1 keeps everyone, whatever the text; Delete leaves the list as it is.
+TEST_F(Contacts, ACountBelowOneKeepsEveryoneAndDeleteLeavesTheList) {
+  for (const int32_t count : {0, -1, INT32_MIN}) {
+    ASSERT_EQ(qmoContactsSimpleSearch("nobody has this", nullptr, count, 1), QMO_SUCCESS) << count;
+    EXPECT_EQ(qmoContactsGetNumRecords(), 2) << count;
+    EXPECT_EQ(qmoContactsGetError(), 0) << count;
+  }
+  ASSERT_EQ(qmoContactsDelete(bob_), QMO_SUCCESS);
+  ASSERT_EQ(qmoContactsGetNumRecords(), 2) << "until the next Update";
+  EXPECT_EQ(qmoContactsGetUID(0), ada_);
+  EXPECT_EQ(qmoContactsGetUID(1), bob_);
+  ASSERT_EQ(qmoContactsUpdate(), QMO_SUCCESS);
+  EXPECT_EQ(qmoContactsGetNumRecords(), 1);
 }
 
 TEST_F(Contacts, AccessAnsweredOnAnotherThreadCanBeDenied) {
