@@ -6,6 +6,7 @@
 #include <climits>
 #include <functional>
 #include <latch>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -298,24 +299,48 @@ TEST_F(Contacts, Search) {
   EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
 }
 
-// Every label text, and one of the program's own, written to each label field and read
-// back as written.
-TEST_F(Contacts, EveryLabelTextIsWrittenAndReadBack) {
-  pf::ABRecord cy;
-  for (const auto property : {pf::kABPersonPhoneProperty, pf::kABPersonAddressProperty, pf::kABPersonURLProperty}) {
-    pf::ABValue v;
-    v.entries = {{pf::kABHomeLabel, "1", {}}};
-    cy.values[property] = v;
-  }
-  const int32_t uid = pf::ABContactStore::shared().add(cy);
-  for (const int32_t field : {QMO_CONTACTS_FIELD_PHONE_NUMBER_TYPE, QMO_CONTACTS_FIELD_ADDRESS_TYPE,
-                              QMO_CONTACTS_FIELD_URL_TYPE})
-    for (const char* label :
-         {"work", "home", "other", "mobile", "iphone", "main", "workFax", "pager", "homePage", "my own"}) {
-      EXPECT_EQ(qmoContactsSetField(uid, field, label, 0), QMO_SUCCESS) << field << " " << label;
-      EXPECT_EQ(get(uid, field), label) << field;
-      EXPECT_EQ(qmoContactsGetError(), 0) << field << " " << label;
+// Every label text against the label the address book stores, on each label field:
+// written, the text stores its label (a text of the program's own is stored as it is);
+// read, the stored label gives its text (a home fax reads as "main").
+TEST_F(Contacts, EveryLabelTextIsTheAddressBooksLabel) {
+  struct Label {
+    const char* text;
+    const char* stored;
+  };
+  const Label labels[] = {
+      {"work", pf::kABWorkLabel},
+      {"home", pf::kABHomeLabel},
+      {"other", pf::kABOtherLabel},
+      {"mobile", pf::kABPersonPhoneMobileLabel},
+      {"iphone", pf::kABPersonPhoneIPhoneLabel},
+      {"main", pf::kABPersonPhoneMainLabel},
+      {"workFax", pf::kABPersonPhoneWorkFAXLabel},
+      {"pager", pf::kABPersonPhonePagerLabel},
+      {"homePage", pf::kABPersonHomePageLabel},
+      {"my own", "my own"},
+  };
+  struct Field {
+    int32_t field, property;
+  };
+  for (const Field f : {Field{QMO_CONTACTS_FIELD_PHONE_NUMBER_TYPE, pf::kABPersonPhoneProperty},
+                        Field{QMO_CONTACTS_FIELD_ADDRESS_TYPE, pf::kABPersonAddressProperty},
+                        Field{QMO_CONTACTS_FIELD_URL_TYPE, pf::kABPersonURLProperty}}) {
+    for (const Label& l : labels) {
+      pf::ABRecord cy;
+      pf::ABValue v;
+      v.entries = {{l.stored, "1", {}}, {pf::kABPersonPhoneHomeFAXLabel, "2", {}}};
+      cy.values[f.property] = v;
+      const int32_t uid = pf::ABContactStore::shared().add(cy);
+      EXPECT_EQ(get(uid, f.field, 0), l.text) << f.field << " reading " << l.stored;
+      EXPECT_EQ(get(uid, f.field, 1), "main") << f.field;
+      ASSERT_EQ(qmoContactsSetField(uid, f.field, l.text, 1), QMO_SUCCESS) << f.field << " " << l.text;
+      const std::optional<pf::ABRecord> saved = pf::ABContactStore::shared().record(uid);
+      ASSERT_TRUE(saved.has_value());
+      const std::vector<pf::ABMultiEntry>& entries = saved->values.at(f.property).entries;
+      ASSERT_EQ(entries.size(), 2u);
+      EXPECT_EQ(entries[1].label.value_or(""), l.stored) << f.field << " writing " << l.text;
     }
+  }
 }
 
 // The field and index checks of the entries that take a field, over every field that
