@@ -15,6 +15,7 @@
 #include "base/ny/ny.h"
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
+#include "core/memory/memory.h"
 #include "media/camera/camera.h"
 #include "media/imagepicker/imagepicker.h"
 #include "platform/app/app.h"
@@ -542,6 +543,24 @@ TEST_F(CameraCapture, ToBufferNeedsNoTemporaryDrive) {
   EXPECT_EQ(locked([&] { return qmoCameraCaptureRelease(r); }), QMO_SUCCESS);
   EXPECT_EQ(locked([] { return qmoCameraCaptureToBuffer(QMO_CAPTURE_BMP); }), nullptr);
   EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_PARAM);
+}
+
+// Memory that runs short once the picture is taken (the next one or two allocations
+// fail): NULL and QMO_ERR_NO_MEMORY.
+TEST_F(CameraCapture, ShortMemoryFailsToBufferWithItsCode) {
+  for (const int32_t failing : {1, 2}) {
+    qmoCameraCaptureResult* r = withAnswer(
+        [failing] {
+          qmoMemoryFailNextOSAllocations(failing);
+          qmoCameraCaptureResult* v = qmoCameraCaptureToBuffer(QMO_CAPTURE_PNG);
+          qmoMemoryFailNextOSAllocations(0);
+          return v;
+        },
+        choose(0));
+    qmoMemoryClearOutOfMemory();
+    EXPECT_EQ(r, nullptr) << failing;
+    EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_NO_MEMORY) << failing;
+  }
 }
 
 // Where the wait gives up, ToFile answers 1 with no code and leaves the buffer as it was.
