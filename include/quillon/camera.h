@@ -31,17 +31,18 @@ typedef struct qmoCameraFns {
   /* The last error code, then cleared. */
   int32_t (*GetError)(void);
   /* A qmoCameraProperty; -1 with QMO_ERR_PARAM for an unknown one, 0 with
-   * QMO_ERR_UNSUPPORTED for one this device lacks. */
+   * QMO_ERR_UNSUPPORTED for one this device lacks (auto-focus also while stopped). */
   int32_t (*GetInt)(int32_t property);
-  /* Only QMO_CAMERA_PROP_AUTO_FOCUS (on a device with auto-focus) and
+  /* Only QMO_CAMERA_PROP_AUTO_FOCUS (while running, on a camera with auto-focus) and
    * QMO_CAMERA_PROP_CAMERA can be set; the others return 1 and record QMO_ERR_PARAM,
-   * except 4, 5 and auto-focus on a device without it, which record
+   * except 4, 5 and auto-focus while stopped or on a camera without it, which record
    * QMO_ERR_UNSUPPORTED. A camera choice other than QMO_CAMERA_REAR or QMO_CAMERA_FRONT
    * returns 1 with no code. */
   qmoResult (*SetInt)(int32_t property, int32_t value);
   /* 1 for QMO_CAMERA_PIXEL_BEST and QMO_CAMERA_PIXEL_BGRA8888, else 0. */
   int32_t (*IsFormatSupported)(int32_t pixelType);
-  /* sizeHint 0 or 1 small frames, larger medium; pixelType QMO_CAMERA_PIXEL_BEST gives
+  /* sizeHint 0 or 1 asks the camera for its low preset, larger hints its medium one
+   * (this device gives 192 x 144 frames for each); pixelType QMO_CAMERA_PIXEL_BEST gives
    * 5-6-5 frames, any other the camera's own BGRA frames. Errors: QMO_CAMERA_ERR_BUSY
    * (already running), QMO_ERR_SYSTEM (no camera at the chosen side; the status is then
    * QMO_CAMERA_FAILED), QMO_ERR_NO_MEMORY. Waits while the UI thread starts the
@@ -66,13 +67,15 @@ typedef struct qmoCameraCaptureFns {
   /* Shows the camera and waits inside the call until the user takes or cancels, as an
    * image picker's pick waits (imagepicker.h); where that wait gives up, this one
    * answers 1 with no code. On success path holds the runtime path of the new file in
-   * "tmp://" ("tmp://camimageDDMMYYhhmmss.jpg" for a picture: at least 31 bytes).
+   * "tmp://" ("tmp://camimageDDMMYYhhmmss.jpg" for a picture, ".png" for PNG: at least 31
+   * bytes).
    * Errors: QMO_ERR_PARAM (null or short buffer, format not supported), QMO_ERR_SYSTEM
    * (no "tmp://", the file not written),
    * QMO_CAMERA_CAPTURE_ERR_CANCELLED, QMO_CAMERA_CAPTURE_ERR_BUSY. */
   qmoResult (*ToFile)(char* path, int32_t pathLength, int32_t format);
-  /* As ToFile, into memory: a record the program frees with Release, or NULL.
-   * Errors as ToFile, and QMO_ERR_NO_MEMORY. */
+  /* As ToFile, into memory (no "tmp://" needed): a record the program frees with
+   * Release, or NULL. Errors: QMO_ERR_PARAM (format not supported),
+   * QMO_CAMERA_CAPTURE_ERR_CANCELLED, QMO_CAMERA_CAPTURE_ERR_BUSY, QMO_ERR_NO_MEMORY. */
   qmoCameraCaptureResult* (*ToBuffer)(int32_t format);
   /* Frees a record of ToBuffer and its data; QMO_ERR_PARAM for NULL. Once only. */
   qmoResult (*Release)(qmoCameraCaptureResult* result);

@@ -1,7 +1,8 @@
 /* The compass extension "qmoCompass" (also "Compass"): the magnetometer's axes and the
- * magnetic heading, turned with the screen as the accelerometer's axes are. It starts
- * the location extension's service for itself. Readings are polled; there is no
- * callback and no error code. The fetch fails on a device without a compass.
+ * magnetic heading, turned with the screen as the accelerometer's axes are. Fetching it
+ * starts the location extension too, whose service gives the headings (the location's
+ * fixes stay stopped). Readings are polled; there is no callback and no error code.
+ * The fetch fails on a device without a compass.
  *
  *   qmoCompassFns compass;
  *   qmoExtGet(QMO_COMPASS_EXT_NAME, &compass, sizeof compass);

@@ -31,7 +31,7 @@ typedef struct qmoImagePickerFns {
   /* The last error code, then cleared. */
   int32_t (*GetError)(void);
   /* Picks to a file; its result's data is the runtime path ("tmp://camimage...jpg", or
-   * the movie's "tmp://" or "raw://" path). count must not be negative (not otherwise
+   * ".png" for a PNG picture, or the movie's "tmp://" or "raw://" path). count must not be negative (not otherwise
    * used); x, y, width, height place the popover on a tablet: x -1 means half the
    * surface's width less half of width, y -1 half the surface's height plus 260; a
    * rectangle wholly off the screen gives a 400 x 400 one in its middle.

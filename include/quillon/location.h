@@ -35,8 +35,8 @@ typedef struct qmoLocationFns {
   /* 1 when not started. */
   qmoResult (*Stop)(void);
   /* Copies the last fix: 0; 1 with a zeroed record while no fix is known (before the
-   * first, or after the service reported a failure); 1 and nothing written while not
-   * started; QMO_ERR_PARAM and 1 for NULL. */
+   * first, or after the service reported a failure); 1 and nothing written (no code,
+   * NULL too) while not started; QMO_ERR_PARAM and 1 for NULL once started. */
   qmoResult (*Get)(qmoLocation* location);
   /* A qmoLocationProperty; -1 with QMO_ERR_PARAM for another. */
   int32_t (*GetInt)(int32_t property);

@@ -15,8 +15,10 @@
 #include "base/ny/ny.h"
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
+#include "core/memory/memory.h"
 #include "media/camera/camera.h"
 #include "media/imagepicker/imagepicker.h"
+#include "platform/app/app.h"
 #include "platform/clock/clock.h"
 #include "tests/imagepicker/media_fixture.h"
 #include "tests/support/test_support.h"
@@ -71,10 +73,11 @@ struct Frames {
     self->seen.push_back(f);
     return 0;
   }
-  static int32_t onStopped(void*, void* user) noexcept {
+  static int32_t onStopped(void* data, void* user) noexcept {
     auto* self = static_cast<Frames*>(user);
     std::lock_guard lock(self->mutex);
     ++self->stopped;
+    if (data != nullptr) ++self->wrong;  // the stop carries no data
     return 0;
   }
 };
@@ -196,6 +199,12 @@ TEST_F(Camera, FormatsAndProperties) {
   EXPECT_EQ(start(0xABCD), QMO_FAILURE);
   EXPECT_EQ(qmoCameraGetError(), QMO_ERR_SYSTEM);
   EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_FAILED);
+  // A failed camera may be started again.
+  ASSERT_EQ(locked([] { return qmoCameraSetInt(QMO_CAMERA_PROP_CAMERA, QMO_CAMERA_REAR); }), QMO_SUCCESS);
+  ASSERT_EQ(start(0xABCD), QMO_SUCCESS);
+  EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_RUNNING);
+  ASSERT_EQ(stop(), QMO_SUCCESS);
+  yield(0);
 }
 
 TEST_F(Camera, StartAndStopAndAutoFocus) {
@@ -211,7 +220,32 @@ TEST_F(Camera, StartAndStopAndAutoFocus) {
   ASSERT_EQ(stop(), QMO_SUCCESS);
   yield(0);
   EXPECT_EQ(frames_.stopped, 1);
+  EXPECT_EQ(frames_.wrong, 0) << "the stop carries no data";
   EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_STOPPED);
+}
+
+// Auto-focus is the running camera's: while stopped, or running on a camera without
+// it, the property reads 0 and neither reading nor setting it takes, with
+// QMO_ERR_UNSUPPORTED.
+TEST_F(Camera, AutoFocusOnlyWhileACameraWithItRuns) {
+  for (const bool supported : {true, false})
+    for (const bool running : {false, true}) {
+      SCOPED_TRACE(std::string(supported ? "with" : "without") + " auto-focus, " + (running ? "running" : "stopped"));
+      pf::captureSetAutoFocusSupported(supported);
+      if (running) {
+        ASSERT_EQ(start(4099), QMO_SUCCESS);
+      }
+      const bool available = supported && running;
+      EXPECT_EQ(locked([] { return qmoCameraSetInt(QMO_CAMERA_PROP_AUTO_FOCUS, 1); }),
+                available ? QMO_SUCCESS : QMO_FAILURE);
+      EXPECT_EQ(qmoCameraGetError(), available ? 0 : QMO_ERR_UNSUPPORTED);
+      EXPECT_EQ(locked([] { return qmoCameraGetInt(QMO_CAMERA_PROP_AUTO_FOCUS); }), available ? 1 : 0);
+      EXPECT_EQ(qmoCameraGetError(), available ? 0 : QMO_ERR_UNSUPPORTED);
+      if (running) {
+        ASSERT_EQ(stop(), QMO_SUCCESS);
+      }
+    }
+  yield(0);
 }
 
 // The quality property reads the hint the last start was given, also once stopped.
@@ -245,6 +279,52 @@ TEST_F(Camera, PaddedFramesConvertedAndAsDelivered) {
     EXPECT_EQ(f.rotation, 3) << "portrait";
   }
   EXPECT_EQ(frames_.wrong, 0);
+}
+
+// Every pixel type and size hint a start may be given: BEST gives 5-6-5 frames, any
+// other type the camera's own BGRA ones; the hint asks the camera for a preset, and
+// this camera gives 192 x 144 frames for each.
+TEST_F(Camera, EveryPixelTypeAndSizeHintGivesTheCamerasFrames) {
+  for (const int32_t type : {1058, 1093, 4097, 4098, 4099, 4100, 0xABCD, 0, -1, 0xABCC})
+    for (const int32_t hint : {0, 1, 2, 100}) {
+      SCOPED_TRACE("type " + std::to_string(type) + ", size hint " + std::to_string(hint));
+      frames_.seen.clear();
+      ASSERT_EQ(locked([&] { return qmoCameraStart(hint, type, 1); }), QMO_SUCCESS);
+      ASSERT_TRUE(pf::captureStepFrames(1));
+      yield(0);
+      ASSERT_EQ(stop(), QMO_SUCCESS);
+      ASSERT_EQ(frames_.seen.size(), 1u);
+      const qmoCameraFrameData& f = frames_.seen.back();
+      const bool converted = type == QMO_CAMERA_PIXEL_BEST;
+      EXPECT_EQ(f.pixelType, converted ? QMO_CAMERA_PIXEL_BEST : QMO_CAMERA_PIXEL_BGRA8888);
+      EXPECT_EQ(f.pitch, converted ? 192 * 2 : 192 * 4);
+      EXPECT_EQ(f.width, 192);
+      EXPECT_EQ(f.height, 144);
+    }
+  EXPECT_EQ(frames_.wrong, 0);
+}
+
+// Each frame's rotation, for every orientation of the screen.
+TEST_F(Camera, EachFramesRotationFollowsTheScreen) {
+  struct Case {
+    int32_t orientation, rotation;
+  };
+  pf::UIApplication& app = pf::UIApplication::sharedApplication();
+  const int32_t before = app.statusBarOrientation();
+  ASSERT_EQ(start(4099), QMO_SUCCESS);
+  for (const Case c : {Case{pf::kOrientationPortrait, QMO_CAMERA_ROTATION_PORTRAIT},
+                       Case{pf::kOrientationPortraitUpsideDown, QMO_CAMERA_ROTATION_PORTRAIT_UPSIDE_DOWN},
+                       Case{pf::kOrientationLandscapeLeft, QMO_CAMERA_ROTATION_LANDSCAPE_LEFT},
+                       Case{pf::kOrientationLandscapeRight, QMO_CAMERA_ROTATION_LANDSCAPE_RIGHT}}) {
+    app.setStatusBarOrientationAnimated(c.orientation, false);
+    frames_.seen.clear();
+    ASSERT_TRUE(pf::captureStepFrames(1));
+    yield(0);
+    ASSERT_EQ(frames_.seen.size(), 1u) << c.orientation;
+    EXPECT_EQ(frames_.seen.back().rotation, c.rotation) << c.orientation;
+  }
+  app.setStatusBarOrientationAnimated(before, false);
+  ASSERT_EQ(stop(), QMO_SUCCESS);
 }
 
 // Frames queued before the program yields each keep their own buffer; past the ring's
@@ -295,6 +375,7 @@ TEST_F(Camera, AFrameThatCannotBeLockedStopsTheCamera) {
   yield(0);
   EXPECT_EQ(frames_.delivered, 0);
   EXPECT_EQ(frames_.stopped, 1);
+  EXPECT_EQ(frames_.wrong, 0) << "the stop carries no data";
   EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_FAILED);
   EXPECT_EQ(stop(), QMO_SUCCESS) << "a failed camera may be stopped";
 }
@@ -351,6 +432,9 @@ TEST_F(CameraCapture, ToFileChecksItsBufferFirst) {
   EXPECT_EQ(std::strncmp(path, "tmp://camimage", 14), 0) << path;
   EXPECT_EQ(std::strlen(path), 30u) << path;
   EXPECT_EQ(std::strcmp(path + 26, ".jpg"), 0) << path;
+  ASSERT_EQ(withAnswer([&] { return qmoCameraCaptureToFile(path, 31, 2); }, choose(0)), QMO_SUCCESS);
+  EXPECT_EQ(std::strncmp(path, "tmp://camimage", 14), 0) << path;
+  EXPECT_EQ(std::strcmp(path + 26, ".png"), 0) << "a PNG picture: " << path;
   ASSERT_EQ(withAnswer([&] { return qmoCameraCaptureToFile(path, 7 + 16, 4); }, choose(1)), QMO_SUCCESS);
   EXPECT_EQ(std::string(path).rfind("tmp://picked-", 0), 0u) << path;
 }
@@ -446,6 +530,50 @@ TEST_F(CameraCapture, ABuffersFormatIsJpegPngOrFourForAMovie) {
     EXPECT_EQ(r->format, c.format) << c.asked;
     EXPECT_EQ(locked([&] { return qmoCameraCaptureRelease(r); }), QMO_SUCCESS);
   }
+}
+
+// ToBuffer writes no file: it needs no "tmp://" and records none of ToFile's buffer or
+// file codes.
+TEST_F(CameraCapture, ToBufferNeedsNoTemporaryDrive) {
+  ASSERT_EQ(qmoFileSetDrivePrefix("tmp://", nullptr), QMO_SUCCESS);
+  qmoCameraCaptureResult* r = withAnswer([] { return qmoCameraCaptureToBuffer(QMO_CAPTURE_JPEG); }, choose(0));
+  ASSERT_EQ(qmoFileSetDrivePrefix("tmp://", tmpDir().c_str()), QMO_SUCCESS);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(qmoCameraCaptureGetError(), 0);
+  EXPECT_EQ(locked([&] { return qmoCameraCaptureRelease(r); }), QMO_SUCCESS);
+  EXPECT_EQ(locked([] { return qmoCameraCaptureToBuffer(QMO_CAPTURE_BMP); }), nullptr);
+  EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_PARAM);
+}
+
+// Memory that runs short once the picture is taken (the next one or two allocations
+// fail): NULL and QMO_ERR_NO_MEMORY.
+TEST_F(CameraCapture, ShortMemoryFailsToBufferWithItsCode) {
+  for (const int32_t failing : {1, 2}) {
+    qmoCameraCaptureResult* r = withAnswer(
+        [failing] {
+          qmoMemoryFailNextOSAllocations(failing);
+          qmoCameraCaptureResult* v = qmoCameraCaptureToBuffer(QMO_CAPTURE_PNG);
+          qmoMemoryFailNextOSAllocations(0);
+          return v;
+        },
+        choose(0));
+    qmoMemoryClearOutOfMemory();
+    EXPECT_EQ(r, nullptr) << failing;
+    EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_NO_MEMORY) << failing;
+  }
+}
+
+// Where the wait gives up, ToFile answers 1 with no code and leaves the buffer as it was.
+TEST_F(CameraCapture, ToFileAnswersOneWhenTheWaitGivesUp) {
+  char path[64];
+  std::memset(path, '#', sizeof path);
+  const qmoResult r = withAnswer([&] { return qmoCameraCaptureToFile(path, sizeof path, QMO_CAPTURE_JPEG); },
+                                 [] { quillon::test::gTerminating.store(true); });
+  EXPECT_EQ(r, QMO_FAILURE);
+  EXPECT_EQ(qmoCameraCaptureGetError(), 0) << "no code";
+  EXPECT_EQ(path[0], '#');
+  quillon::test::gTerminating.store(false);
+  EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); }));
 }
 
 // Nobody answers and the application terminates: the capture gives up its wait, its

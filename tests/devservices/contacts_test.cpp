@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <latch>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -295,6 +297,120 @@ TEST_F(Contacts, Search) {
   EXPECT_EQ(qmoContactsGetNumRecords(), 0);
   EXPECT_EQ(qmoContactsGetUID(0), -1);
   EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
+}
+
+// Every label text against the label the address book stores, on each label field:
+// written, the text stores its label (a text of the program's own is stored as it is);
+// read, the stored label gives its text (a home fax reads as "main").
+TEST_F(Contacts, EveryLabelTextIsTheAddressBooksLabel) {
+  struct Label {
+    const char* text;
+    const char* stored;
+  };
+  const Label labels[] = {
+      {"work", pf::kABWorkLabel},
+      {"home", pf::kABHomeLabel},
+      {"other", pf::kABOtherLabel},
+      {"mobile", pf::kABPersonPhoneMobileLabel},
+      {"iphone", pf::kABPersonPhoneIPhoneLabel},
+      {"main", pf::kABPersonPhoneMainLabel},
+      {"workFax", pf::kABPersonPhoneWorkFAXLabel},
+      {"pager", pf::kABPersonPhonePagerLabel},
+      {"homePage", pf::kABPersonHomePageLabel},
+      {"my own", "my own"},
+  };
+  struct Field {
+    int32_t field, property;
+  };
+  for (const Field f : {Field{QMO_CONTACTS_FIELD_PHONE_NUMBER_TYPE, pf::kABPersonPhoneProperty},
+                        Field{QMO_CONTACTS_FIELD_ADDRESS_TYPE, pf::kABPersonAddressProperty},
+                        Field{QMO_CONTACTS_FIELD_URL_TYPE, pf::kABPersonURLProperty}}) {
+    for (const Label& l : labels) {
+      pf::ABRecord cy;
+      pf::ABValue v;
+      v.entries = {{l.stored, "1", {}}, {pf::kABPersonPhoneHomeFAXLabel, "2", {}}};
+      cy.values[f.property] = v;
+      const int32_t uid = pf::ABContactStore::shared().add(cy);
+      EXPECT_EQ(get(uid, f.field, 0), l.text) << f.field << " reading " << l.stored;
+      EXPECT_EQ(get(uid, f.field, 1), "main") << f.field;
+      ASSERT_EQ(qmoContactsSetField(uid, f.field, l.text, 1), QMO_SUCCESS) << f.field << " " << l.text;
+      const std::optional<pf::ABRecord> saved = pf::ABContactStore::shared().record(uid);
+      ASSERT_TRUE(saved.has_value());
+      const std::vector<pf::ABMultiEntry>& entries = saved->values.at(f.property).entries;
+      ASSERT_EQ(entries.size(), 2u);
+      EXPECT_EQ(entries[1].label.value_or(""), l.stored) << f.field << " writing " << l.text;
+    }
+  }
+}
+
+// The field and index checks of the entries that take a field, over every field that
+// is not supported, fields outside 0-43, indexes out of range and a UID with no contact.
+TEST_F(Contacts, FieldIndexAndRecordChecksOfEachEntry) {
+  std::vector<int32_t> unsupported;
+  for (int32_t f = 0; f < QMO_CONTACTS_FIELD_COUNT; ++f)
+    if (qmoContactsFieldSupported(f) == 0) unsupported.push_back(f);
+  ASSERT_EQ(unsupported.size(), 16u);
+  for (const int32_t f : unsupported) {
+    EXPECT_EQ(qmoContactsGetNumEntries(ada_, f), -1) << f;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM) << f;
+    EXPECT_EQ(get(ada_, f), "") << f;
+    EXPECT_EQ(result_, QMO_FAILURE) << f;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM) << f;
+    EXPECT_EQ(qmoContactsSetField(ada_, f, "x", 0), QMO_FAILURE) << f;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM) << f;
+  }
+  for (const int32_t f : {-1, 44, INT32_MIN, INT32_MAX}) {
+    EXPECT_EQ(qmoContactsFieldSupported(f), 0) << f;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM) << f;
+    EXPECT_EQ(qmoContactsGetMaxEntries(f), 0) << f;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM) << f;
+    EXPECT_EQ(qmoContactsGetNumEntries(ada_, f), -1) << f;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM) << f;
+    EXPECT_EQ(get(ada_, f), "") << f;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM) << f;
+  }
+  // Indexes: ada has one first name and four phone numbers.
+  struct Index {
+    int32_t field, index;
+    bool readable;
+  };
+  for (const Index i : {Index{1, 0, true}, Index{1, 1, false}, Index{1, -1, false}, Index{18, 3, true},
+                        Index{18, 4, false}, Index{18, INT32_MAX, false}}) {
+    get(ada_, i.field, i.index);
+    EXPECT_EQ(result_, i.readable ? QMO_SUCCESS : QMO_FAILURE) << i.field << " at " << i.index;
+    EXPECT_EQ(qmoContactsGetError(), i.readable ? 0 : QMO_ERR_PARAM) << i.field << " at " << i.index;
+  }
+  EXPECT_EQ(qmoContactsSetField(ada_, 18, "9", 5), QMO_FAILURE) << "past the count";
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoContactsSetField(ada_, 18, "9", -1), QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM);
+  // The composite name is one entry.
+  EXPECT_EQ(qmoContactsGetNumEntries(ada_, QMO_CONTACTS_FIELD_FORMATTED_NAME), 1);
+  EXPECT_EQ(qmoContactsGetNumEntries(bob_, QMO_CONTACTS_FIELD_FORMATTED_NAME), 1);
+  // No contact with the UID.
+  const int32_t nobody = 999;
+  EXPECT_EQ(get(nobody, 1), "");
+  EXPECT_EQ(result_, QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_NO_RECORD);
+  EXPECT_EQ(qmoContactsSetField(nobody, 1, "x", 0), QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_NO_RECORD);
+  EXPECT_EQ(qmoContactsDelete(nobody), QMO_FAILURE);
+  EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_NO_RECORD);
+}
+
+// A count below 1 keeps everyone, whatever the text; Delete leaves the list as it is.
+TEST_F(Contacts, ACountBelowOneKeepsEveryoneAndDeleteLeavesTheList) {
+  for (const int32_t count : {0, -1, INT32_MIN}) {
+    ASSERT_EQ(qmoContactsSimpleSearch("nobody has this", nullptr, count, 1), QMO_SUCCESS) << count;
+    EXPECT_EQ(qmoContactsGetNumRecords(), 2) << count;
+    EXPECT_EQ(qmoContactsGetError(), 0) << count;
+  }
+  ASSERT_EQ(qmoContactsDelete(bob_), QMO_SUCCESS);
+  ASSERT_EQ(qmoContactsGetNumRecords(), 2) << "until the next Update";
+  EXPECT_EQ(qmoContactsGetUID(0), ada_);
+  EXPECT_EQ(qmoContactsGetUID(1), bob_);
+  ASSERT_EQ(qmoContactsUpdate(), QMO_SUCCESS);
+  EXPECT_EQ(qmoContactsGetNumRecords(), 1);
 }
 
 TEST_F(Contacts, AccessAnsweredOnAnotherThreadCanBeDenied) {

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "base/ny/ny.h"
+#include "core/device/device.h"
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
 #include "core/memory/memory.h"
@@ -51,8 +52,10 @@ int32_t selectionCallback(void* data, void*) noexcept { return Seen::callback(da
 std::atomic<void*> gSavedRecord{nullptr};
 std::atomic<bool> gInYield{false};
 std::atomic<int> gSavedOutsideAYield{0};
-int32_t savedCallback(void* record, void* data, void*) noexcept {
+std::atomic<int> gSavedWithUserData{0};
+int32_t savedCallback(void* record, void* data, void* user) noexcept {
   gSavedRecord.store(record);
+  if (user != nullptr) gSavedWithUserData.fetch_add(1);
   if (!gInYield.load()) gSavedOutsideAYield.fetch_add(1);
   return Seen::callback(data, &gSeen);
 }
@@ -262,14 +265,16 @@ TEST_F(ImagePicker, FilesAreNamedByTheClockAndMoviesKeepTheirDriveOrGoRaw) {
   const time_t seconds = time_t(pf::clockUtcMs() / 1000);
   tm local{};
   localtime_r(&seconds, &local);
-  char expected[64];
+  char expected[64], expectedPng[64];
   std::strftime(expected, sizeof expected, "tmp://camimage%d%m%y%H%M%S.jpg", &local);
+  std::strftime(expectedPng, sizeof expectedPng, "tmp://camimage%d%m%y%H%M%S.png", &local);
   {
     quillon::test::VirtualTicker ticker(time);
     ASSERT_EQ(withAnswer([] { return toFile(1); }, choose(0)), 1);
     ASSERT_EQ(withAnswer([] { return toFile(0); }, choose(1)), 1);
     pf::pickerSetMoviesCopiedToTemporary(false);
     ASSERT_EQ(withAnswer([] { return toFile(5); }, choose(1)), 1);
+    ASSERT_EQ(withAnswer([] { return toFile(2); }, choose(0)), 1);
   }
   const qmoImagePickerResult* picture = qmoImagePickerGetIndex(0);
   ASSERT_NE(picture, nullptr);
@@ -284,6 +289,9 @@ TEST_F(ImagePicker, FilesAreNamedByTheClockAndMoviesKeepTheirDriveOrGoRaw) {
       << static_cast<const char*>(copied->data);
   const qmoImagePickerResult* raw = qmoImagePickerGetIndex(2);
   EXPECT_EQ(std::string(static_cast<const char*>(raw->data)), "raw://" + root_ + "/library/b.mov");
+  const qmoImagePickerResult* png = qmoImagePickerGetIndex(3);
+  ASSERT_NE(png, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(png->data), expectedPng) << "a PNG picture's file is named .png";
 }
 
 // A full disk may show first when the picture's buffered bytes go out at the close:
@@ -361,6 +369,27 @@ TEST_F(ImagePicker, ConcurrentPickIsRefused) {
   EXPECT_EQ(second, -1);
   EXPECT_EQ(code, QMO_IMAGEPICKER_ERR_BUSY);
   EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 1);
+}
+
+// GetIndex takes 0..count-1 and nothing else; Reset frees every result and returns 0,
+// also with none kept.
+TEST_F(ImagePicker, GetIndexTakesOnlyKeptResultsAndResetFreesThemAll) {
+  EXPECT_EQ(locked([] { return qmoImagePickerReset(); }), QMO_SUCCESS);
+  for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(withAnswer([] { return toBuffer(QMO_IMAGEPICKER_PNG); }, choose(0)), QMO_IMAGEPICKER_PICKED);
+  for (const int32_t index : {0, 1}) {
+    EXPECT_NE(locked([index] { return qmoImagePickerGetIndex(index); }), nullptr) << index;
+    EXPECT_EQ(qmoImagePickerGetError(), 0) << index;
+  }
+  for (const int32_t index : {-1, 2, INT32_MAX, INT32_MIN}) {
+    EXPECT_EQ(locked([index] { return qmoImagePickerGetIndex(index); }), nullptr) << index;
+    EXPECT_EQ(qmoImagePickerGetError(), QMO_ERR_PARAM) << index;
+  }
+  EXPECT_EQ(locked([] { return qmoImagePickerReset(); }), QMO_SUCCESS);
+  EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 0);
+  EXPECT_EQ(locked([] { return qmoImagePickerGetIndex(0); }), nullptr);
+  EXPECT_EQ(qmoImagePickerGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(locked([] { return qmoImagePickerReset(); }), QMO_SUCCESS);
 }
 
 // The count is only checked: any count that is not negative picks one picture.
@@ -507,8 +536,8 @@ uint64_t pickOnThread(void* result) {
   return 0;
 }
 
-// Nobody answers and the pick gives up its wait: the application terminates, or the
-// picking thread is cancelled. The pick fails with no code, its picker is taken down,
+// Nobody answers and the pick gives up its wait: the application terminates, a quit is
+// requested, or the picking thread is cancelled. The pick fails with no code, its picker is taken down,
 // and the next pick is not refused as busy.
 TEST_F(ImagePicker, AGivenUpPickFailsAndLeavesTheNextOneFree) {
   struct GiveUp {
@@ -520,6 +549,12 @@ TEST_F(ImagePicker, AGivenUpPickFailsAndLeavesTheNextOneFree) {
        [&] {
          const int32_t r = withAnswer([] { return toBuffer(2); }, [] { quillon::test::gTerminating.store(true); });
          quillon::test::gTerminating.store(false);
+         return r;
+       }},
+      {"a quit is requested",
+       [&] {
+         const int32_t r = withAnswer([] { return toBuffer(2); }, [] { qmoDeviceRequestQuit(); });
+         g_qmoDeviceGlobals.quitRequested.store(0);
          return r;
        }},
       {"the thread is cancelled",
@@ -541,7 +576,7 @@ TEST_F(ImagePicker, AGivenUpPickFailsAndLeavesTheNextOneFree) {
     EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); })) << "the picker left on screen goes";
     EXPECT_EQ(withAnswer([] { return toBuffer(2); }, choose(0)), 1) << "the next pick is shown and answered";
   }
-  EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 2);
+  EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 3);
 }
 
 // The picker shows in a popover only on a tablet. On a phone, as the headless device
@@ -628,6 +663,7 @@ TEST_F(ImagePickerGallery, PicturesAndMoviesReachTheAlbum) {
   qmoImagePickerResult* jpeg = qmoImagePickerGetIndex(0);
   const uint32_t id = qmoNameHash("qmoImagePicker");
   gSavedOutsideAYield.store(0);
+  gSavedWithUserData.store(0);
   ASSERT_EQ(save(jpeg), QMO_SUCCESS);
   EXPECT_TRUE(qmoEdkCallbacksIsRegistered(id, QMO_IMAGEPICKER_CALLBACK_SAVED, jpeg)) << "registered on the result";
   ASSERT_TRUE(answered(1));
@@ -665,6 +701,7 @@ TEST_F(ImagePickerGallery, PicturesAndMoviesReachTheAlbum) {
   ASSERT_TRUE(answered(4));
   EXPECT_EQ(gSeen.value.load(), QMO_ERR_SYSTEM);
   EXPECT_EQ(gSavedOutsideAYield.load(), 0) << "each ran inside a yield";
+  EXPECT_EQ(gSavedWithUserData.load(), 0) << "NULL after the code";
 }
 
 TEST_F(ImagePickerGallery, RefusedSavesLeaveNoRegistration) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
+#include <semaphore>
 #include <thread>
 
 #include "base/ny/ny.h"
@@ -14,6 +16,7 @@
 #include "platform/clock/clock.h"
 #include "platform/script/script.h"
 #include "tests/sensors/sensors_fixture.h"
+#include "tests/support/wait.h"
 
 namespace quillon::test {
 namespace {
@@ -46,6 +49,13 @@ struct CompassTable {
   qmoResult (*GetHeading)(qmoCompassHeading*) noexcept;
 };
 static_assert(sizeof(CompassTable) == 32);
+
+// Whether the extension registered under the name has been started.
+bool initialised(const char* name) {
+  for (int32_t i = 0; i < g_qmoExtGlobals.count; ++i)
+    if (std::strcmp(g_qmoExtGlobals.slots[i].name, name) == 0) return g_qmoExtGlobals.slots[i].initialised != 0;
+  return false;
+}
 
 class LocationTest : public SensorsTest {
  protected:
@@ -81,6 +91,8 @@ TEST_F(LocationTest, FixesAndTheirEvents) {
   qmoLocation record;
   std::memset(&record, 0x55, sizeof record);
   EXPECT_EQ(call([&] { return location.Get(&record); }), QMO_FAILURE) << "not started";
+  EXPECT_EQ(call([&] { return int32_t(location.Get(nullptr)); }), 1);
+  EXPECT_EQ(error(), 0) << "NULL while not started records nothing";
   EXPECT_EQ(location.GetInt(1), 0);
   ASSERT_EQ(call([&] { return location.Start(); }), QMO_SUCCESS);
   EXPECT_EQ(call([&] { return location.Start(); }), QMO_SUCCESS) << "already started";
@@ -152,8 +164,10 @@ TEST_F(LocationTest, Errors) {
   EXPECT_EQ(error(), QMO_LOCATION_ERR_PARAM);
   EXPECT_EQ(call([&] { return int32_t(location.GetCourse(nullptr)); }), 1);
   EXPECT_EQ(error(), QMO_LOCATION_ERR_PARAM);
-  EXPECT_EQ(call([&] { return location.GetInt(9); }), -1);
-  EXPECT_EQ(error(), QMO_LOCATION_ERR_PARAM);
+  for (const int32_t property : {-1, 3, 9, INT32_MIN, INT32_MAX}) {
+    EXPECT_EQ(call([&] { return location.GetInt(property); }), -1) << property;
+    EXPECT_EQ(error(), QMO_LOCATION_ERR_PARAM) << property;
+  }
   EXPECT_EQ(location.GetInt(0), 5);
   EXPECT_EQ(location.GetErrorString(), nullptr);
 }
@@ -161,12 +175,7 @@ TEST_F(LocationTest, Errors) {
 // "Location" and "qmoLocation" are one extension: what is started, registered, fixed
 // or recorded through one name is seen through the other. A stop keeps the last course.
 TEST_F(LocationTest, BothNamesShareOneState) {
-  const auto started = [](const char* name) {
-    for (int32_t i = 0; i < g_qmoExtGlobals.count; ++i)
-      if (std::strcmp(g_qmoExtGlobals.slots[i].name, name) == 0) return g_qmoExtGlobals.slots[i].initialised != 0;
-    return false;
-  };
-  EXPECT_TRUE(started("qmoLocation")) << "fetched only as \"Location\" so far";
+  EXPECT_TRUE(initialised("qmoLocation")) << "fetched only as \"Location\" so far";
   LocationTable first{};
   ASSERT_EQ(locked([&] { return qmoExtGet("qmoLocation", &first, sizeof first); }), QMO_SUCCESS);
   std::atomic<int> updates{0};
@@ -188,6 +197,10 @@ TEST_F(LocationTest, BothNamesShareOneState) {
   ASSERT_EQ(call([&] { return first.Stop(); }), QMO_SUCCESS);
   EXPECT_EQ(location.GetInt(1), 0);
   qmoLocationCourse course{};
+  std::memset(&record, 0x55, sizeof record);
+  const qmoLocation untouched = record;
+  EXPECT_EQ(call([&] { return first.Get(&record); }), QMO_FAILURE) << "stopped, a fix known";
+  EXPECT_EQ(std::memcmp(&record, &untouched, sizeof record), 0) << "nothing written while not started";
   ASSERT_EQ(call([&] { return location.GetCourse(&course); }), QMO_SUCCESS) << "the course outlives the stop";
   EXPECT_EQ(course.speed, 2.0);
   ASSERT_EQ(call([&] { return first.Start(); }), QMO_SUCCESS);
@@ -197,6 +210,60 @@ TEST_F(LocationTest, BothNamesShareOneState) {
     return 0;
   });
   EXPECT_EQ(updates.load(), 1) << "unregistered through the other name";
+}
+
+// A thread that registers for the location's updates, then yields until two have come:
+// each runs on that thread, inside its qmoDeviceYield, with no data.
+struct FixListener {
+  LocationTable* location = nullptr;
+  std::atomic<bool> inYield{false};
+  std::atomic<int> updates{0}, outside{0}, withData{0};
+  std::thread::id thread;
+  std::binary_semaphore registered{0}, go{0};
+  static int32_t onUpdate(void* data, void* user) noexcept {
+    auto* l = static_cast<FixListener*>(user);
+    if (std::this_thread::get_id() != l->thread || !l->inYield.load()) l->outside.fetch_add(1);
+    if (data != nullptr) l->withData.fetch_add(1);
+    l->updates.fetch_add(1);
+    return 0;
+  }
+  static uint64_t body(void* argument) noexcept {
+    auto* l = static_cast<FixListener*>(argument);
+    l->thread = std::this_thread::get_id();
+    const bool ok = l->location->Register(QMO_LOCATION_CALLBACK_UPDATE, &onUpdate, l) == QMO_SUCCESS;
+    l->registered.release();
+    if (!ok) return 1;
+    l->go.acquire();
+    l->inYield.store(true);
+    const bool arrived = eventually([l] {
+      locked([] { return qmoDeviceYield(0); });
+      return l->updates.load() >= 2;
+    });
+    locked([] { return qmoDeviceYield(0); });
+    l->inYield.store(false);
+    l->location->UnRegister(QMO_LOCATION_CALLBACK_UPDATE, &onUpdate);
+    return arrived ? 0 : 2;
+  }
+};
+
+TEST_F(LocationTest, EachFixRunsTheUpdateOnceInsideTheRegisteringThreadsYield) {
+  FixListener listener;
+  listener.location = &location;
+  const qmoThreadHandle thread = spawn(&FixListener::body, &listener);
+  ASSERT_NE(thread, 0u);
+  listener.registered.acquire();
+  ASSERT_EQ(call([&] { return location.Start(); }), QMO_SUCCESS);
+  fix(1, 1);
+  fix(2, 2);
+  locked([] { return qmoDeviceYield(0); });
+  EXPECT_EQ(listener.updates.load(), 0) << "not on the UI thread, nor in this thread's yield";
+  listener.go.release();
+  uint64_t result = 99;
+  ASSERT_EQ(join(thread, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, 0u) << "1: registration refused, 2: the updates never came";
+  EXPECT_EQ(listener.updates.load(), 2) << "once per fix";
+  EXPECT_EQ(listener.outside.load(), 0) << "an update ran off its thread or outside its yield";
+  EXPECT_EQ(listener.withData.load(), 0);
 }
 
 TEST_F(LocationTest, FixesWhileTheProgramReads) {
@@ -253,6 +320,47 @@ TEST_F(CompassTest, HeadingsTurnWithTheUserOrientation) {
   EXPECT_EQ(call([&] { return compass.Get(); }), 80) << "a negative heading is no reading";
   compass.Stop();
   EXPECT_EQ(call([&] { return compass.Get(); }), -1);
+  EXPECT_EQ(call([&] { return compass.GetHeading(&h); }), QMO_FAILURE) << "stopped, a reading known";
+}
+
+// The heading stays in 0-359 whatever the turn: the reading's whole degrees, a quarter
+// turn adding 90.
+TEST_F(CompassTest, TheHeadingIsWholeDegreesFrom0To359) {
+  fetch();
+  ASSERT_EQ(call([&] { return compass.Start(); }), QMO_SUCCESS);
+  struct Case {
+    uint32_t user;
+    double degrees;
+    int32_t heading;
+  };
+  for (const Case c : {Case{0, 0, 0}, Case{0, 359.99, 359}, Case{1, 269.5, 359}, Case{1, 270, 0}, Case{2, 180, 0},
+                       Case{3, 359.9, 269}, Case{3, 90, 0}}) {
+    userOrientation(c.user);
+    heading(1, 1, c.degrees);
+    EXPECT_EQ(call([&] { return compass.Get(); }), c.heading) << c.user << " " << c.degrees;
+    EXPECT_EQ(reading().heading, c.heading) << c.user << " " << c.degrees;
+  }
+}
+
+// Fetching the compass starts the location extension, whose service gives the headings;
+// the location's own fixes stay stopped.
+TEST_F(CompassTest, FetchingItStartsTheLocationExtensionButNotItsFixes) {
+  locked([] {
+    qmoExtTerminate();
+    return qmoExtInit();
+  });
+  ASSERT_FALSE(initialised("qmoLocation"));
+  fetch();
+  EXPECT_TRUE(initialised("qmoLocation"));
+  ASSERT_EQ(call([&] { return compass.Start(); }), QMO_SUCCESS);
+  LocationTable fixes{};
+  ASSERT_EQ(locked([&] { return qmoExtGet("qmoLocation", &fixes, sizeof fixes); }), QMO_SUCCESS);
+  EXPECT_EQ(fixes.GetInt(QMO_LOCATION_PROP_STARTED), 0);
+  heading(1, 1, 45);
+  fix(10, 1);
+  EXPECT_EQ(call([&] { return compass.Get(); }), 45);
+  qmoLocation record{};
+  EXPECT_EQ(call([&] { return fixes.Get(&record); }), QMO_FAILURE) << "not started";
 }
 
 // "Compass" and "qmoCompass" are one extension: a start, a reading and a stop through

@@ -2,6 +2,7 @@
 // the damping bounds, a stopped or absent module, and vibration.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -147,11 +148,38 @@ TEST_F(SensorsTest, AccelerometerProperties) {
   EXPECT_EQ(locked([] { return qmoAccelerometerStart(); }), QMO_SUCCESS);
   EXPECT_EQ(locked([] { return qmoAccelerometerStart(); }), QMO_SUCCESS) << "already started";
   EXPECT_EQ(qmoAccelerometerGetInt(2), 1);
-  EXPECT_EQ(locked([] { return qmoAccelerometerGetInt(1); }), -1);
-  EXPECT_EQ(locked([] { return qmoAccelerometerGetError(); }), QMO_ERR_PARAM);
+  for (const int32_t property : {1, -1, 4, INT32_MIN, INT32_MAX}) {
+    EXPECT_EQ(locked([property] { return qmoAccelerometerGetInt(property); }), -1) << property;
+    EXPECT_EQ(locked([] { return qmoAccelerometerGetError(); }), QMO_ERR_PARAM) << property;
+  }
+  locked([] {
+    qmoAccelerometerStop();
+    return 0;
+  });
+  EXPECT_EQ(qmoAccelerometerGetInt(2), 0) << "stopped: the sensor delivers nothing";
   qmoDeviceTerminate(QMO_MODULE_ACCELEROMETER);
   platform::inputAcceleration(1, 1, 1);
   sync();  // nobody takes it
+}
+
+// The code is the calling thread's: one recorded here is not read on another runtime
+// thread, and is still here afterwards.
+TEST_F(SensorsTest, TheAccelerometersCodeIsTheCallingThreads) {
+  settings({});
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_ACCELEROMETER), QMO_SUCCESS);
+  EXPECT_EQ(locked([] { return qmoAccelerometerGetInt(1); }), -1);
+  const auto body = [](void* seen) noexcept -> uint64_t {
+    *static_cast<int32_t*>(seen) = locked([] { return qmoAccelerometerGetError(); });
+    return 0;
+  };
+  int32_t seen = -1;
+  const qmoThreadHandle thread = spawn(body, &seen);
+  ASSERT_NE(thread, 0u);
+  ASSERT_EQ(join(thread), QMO_SUCCESS);
+  EXPECT_EQ(seen, 0) << "another thread's code";
+  EXPECT_EQ(locked([] { return qmoAccelerometerGetError(); }), QMO_ERR_PARAM);
+  EXPECT_EQ(locked([] { return qmoAccelerometerGetError(); }), 0) << "cleared";
+  qmoDeviceTerminate(QMO_MODULE_ACCELEROMETER);
 }
 
 TEST_F(SensorsTest, VibraErrors) {
