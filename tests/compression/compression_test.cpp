@@ -167,6 +167,29 @@ TEST_F(CompressionFixture, AShortAnswerEndsTheSource) {
   }
 }
 
+// A negative answer ends the source as a short one does: the first ask, for the two
+// bytes that name the format, answered -1 or less, leaves an empty stored stream whose
+// source is never asked again.
+TEST_F(CompressionFixture, ANegativeAnswerEndsTheSource) {
+  const Bytes letters(16, 'x');
+  for (const int32_t answer : {-1, -2, INT32_MIN + 2}) {
+    SCOPED_TRACE(answer);
+    PieceSource source{&letters, 0};
+    source.extra = answer - 2;
+    const int32_t h = qmoCompressionDecompInit(0, &PieceSource::read, &source);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(streamOf(h)->algorithm, QMO_COMPRESSION_STORED);
+    for (int i = 0; i < 3; ++i) {
+      uint8_t out[8];
+      uint32_t length = sizeof out;
+      EXPECT_EQ(qmoCompressionDecompRead(h, out, &length), QMO_FAILURE);
+      EXPECT_EQ(qmoCompressionGetError(), QMO_COMPRESSION_ERR_END);
+    }
+    EXPECT_EQ(source.asks, 1);
+    qmoCompressionDecompFinal(h);
+  }
+}
+
 // 0x1F 0x8B with method 7: the bytes after the flag byte are read as a zlib stream.
 TEST_F(CompressionFixture, AGzipMagicWithAnotherMethodIsReadOnAsZlib) {
   const Bytes zz = corpus("text.zz");

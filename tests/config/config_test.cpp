@@ -98,11 +98,14 @@ TEST_F(ConfigStore, GetterErrorCodes) {
     int32_t error;
   } calls[] = {
       {"string null section", [](char* o, int32_t*) { return qmoConfigGetString(nullptr, "K", o); }, 1},
+      {"string null key", [](char* o, int32_t*) { return qmoConfigGetString("S", nullptr, o); }, 1},
       {"string null destination", [](char*, int32_t*) { return qmoConfigGetString("S", "Num", nullptr); }, 1},
       {"string missing", [](char* o, int32_t*) { return qmoConfigGetString("S", "None", o); }, 4},
       {"hash null destination",
        [](char*, int32_t*) { return qmoConfigGetStringHash(quillon::config::hashOf("S", "Num"), nullptr); }, 1},
       {"hash missing", [](char* o, int32_t*) { return qmoConfigGetStringHash(1234, o); }, 4},
+      {"int null section", [](char*, int32_t* p) { return qmoConfigGetInt(nullptr, "Num", p); }, 1},
+      {"int null key", [](char*, int32_t* p) { return qmoConfigGetInt("S", nullptr, p); }, 1},
       {"int null output", [](char*, int32_t*) { return qmoConfigGetInt("S", "Num", nullptr); }, 1},
       {"int missing", [](char*, int32_t* p) { return qmoConfigGetInt("S", "None", p); }, 4},
       {"int not a number", [](char*, int32_t* p) { return qmoConfigGetInt("S", "Text", p); }, 6},
@@ -121,8 +124,10 @@ TEST_F(ConfigStore, GetterErrorCodes) {
   for (const Call& c : calls) {
     qmoConfigGetError();
     v = 5;
+    std::fill(std::begin(out), std::end(out), '#');
     EXPECT_EQ(c.call(out, &v), QMO_FAILURE) << c.what;
     EXPECT_EQ(v, 5) << c.what;
+    EXPECT_EQ(std::count(std::begin(out), std::end(out), '#'), QMO_CONFIG_STRING_MAX) << c.what << ": text left as it was";
     // Null outputs of the integer getters are priority 1; other null arguments 2.
     const uint32_t priority = c.error == 4 ? 0u : c.error == 6 ? 2u : std::string(c.what).find("output") != std::string::npos ? 1u : 2u;
     EXPECT_EQ(qmoDeviceGetTLS()->errors[QMO_DEVICE_CONFIG].priority, priority) << c.what;

@@ -48,16 +48,22 @@ class ReadString : public quillon::test::ExtensionHarness {
   Texts texts;
 };
 
+// Every combination of the four flags: SECURE hides the text; EMAIL gives its keyboard,
+// else NUMBERS, else URL, else the default one.
 TEST_F(ReadString, FlagsChooseTheFieldAndTheReturnKeyDeliversOnce) {
-  const struct {
+  struct Case {
     int32_t flags;
     bool secure;
     int32_t keyboard;
-  } cases[] = {
-      {0, false, pf::kKeyboardTypeDefault},        {3, true, pf::kKeyboardTypeEmailAddress},
-      {12, false, pf::kKeyboardTypeNumbersAndPunctuation}, {4, false, pf::kKeyboardTypeURL},
-      {10, false, pf::kKeyboardTypeEmailAddress},
   };
+  std::vector<Case> cases;
+  for (int32_t flags = 0; flags < 16; ++flags) {
+    const int32_t keyboard = (flags & ZEL_READ_STRING_EMAIL) != 0     ? pf::kKeyboardTypeEmailAddress
+                             : (flags & ZEL_READ_STRING_NUMBERS) != 0 ? pf::kKeyboardTypeNumbersAndPunctuation
+                             : (flags & ZEL_READ_STRING_URL) != 0     ? pf::kKeyboardTypeURL
+                                                                      : pf::kKeyboardTypeDefault;
+    cases.push_back({flags, (flags & ZEL_READ_STRING_SECURE) != 0, keyboard});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);
     texts.seen.clear();
@@ -97,6 +103,7 @@ TEST_F(ReadString, ANewlineAloneClosesTheDarkUncorrectedField) {
 
 TEST_F(ReadString, OnePromptAtATimeAndTheArgumentsChecked) {
   ASSERT_EQ(prompt("First", "", 0), QMO_SUCCESS);
+  EXPECT_TRUE(topAlert(nullptr, nullptr)) << "shown by the time the call returns";
   uiTurns();
   EXPECT_EQ(prompt("Second", "", 0), QMO_FAILURE);
   EXPECT_EQ(call(t.GetError), QMO_ERR_ALREADY_REGISTERED);
@@ -109,6 +116,7 @@ TEST_F(ReadString, OnePromptAtATimeAndTheArgumentsChecked) {
   EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
   EXPECT_EQ(call(t.Utf8Async, "T", "", 0, static_cast<qmoCallback>(nullptr), static_cast<void*>(nullptr)), QMO_FAILURE);
   EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+  EXPECT_EQ(call(t.GetError), 0) << "read once, then cleared";
   ASSERT_TRUE(pressButton(0));  // "OK" with the field left empty
   uiTurns();
   // Closed, its text queued but not yet delivered: still awaited.

@@ -84,6 +84,19 @@ TEST_F(FileBuffer, ReadStringStopsAfterALineFeedOrTheSize) {
   EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
 }
 
+// Every byte value comes back from qmoFileGetChar as 0-255, never sign-extended, and
+// the end of the file as -1.
+TEST_F(FileBuffer, GetCharAnswersEveryByteAs0To255AndTheEndAsMinus1) {
+  std::string all(256, '\0');
+  for (int i = 0; i < 256; ++i) all[size_t(i)] = char(i);
+  put('x', "bytes.bin", all);
+  qmoFile* f = openRaw("bytes.bin", "rb");
+  ASSERT_NE(f, nullptr);
+  for (int32_t i = 0; i < 256; ++i) ASSERT_EQ(qmoFileGetChar(f), i);
+  EXPECT_EQ(qmoFileGetChar(f), -1);
+  EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+}
+
 TEST_F(FileBuffer, Seeking) {
   put('x', "s", "abcdef");
   qmoFile* f = openRaw("s", "rb");

@@ -1,7 +1,9 @@
 // Directory listings and the properties of the module, of paths and of drives.
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <functional>
 #include <iterator>
@@ -69,6 +71,27 @@ TEST_F(FileList, ListingsAreMergedSortedAndFreeOfDuplicates) {
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_PATH), 1u));
 }
 
+// The listing record: its block holds the names, each ended by a NUL, in ascending
+// byte order and closed by an empty name; the cursor is the next name handed out.
+TEST_F(FileList, TheRecordHoldsTheNamesInOrderEndedByAnEmptyOne) {
+  for (const char* name : {"b", "a", "C", "a2"}) put('a', std::string("blk/") + name, "");
+  qmoFileList* list = qmoFileListDirectory("blk");
+  ASSERT_NE(list, nullptr);
+  Names block;
+  const char* p = list->base;
+  for (; *p != '\0'; p += std::strlen(p) + 1) block.emplace_back(p);
+  EXPECT_EQ(block, (Names{"C", "a", "a2", "b"}));
+  EXPECT_EQ(list->cursor, list->base);
+  char name[8];
+  for (const std::string& next : block) {
+    EXPECT_STREQ(list->cursor, next.c_str());
+    ASSERT_EQ(qmoFileListNext(list, name, sizeof name), QMO_SUCCESS);
+    EXPECT_EQ(name, next);
+  }
+  EXPECT_EQ(list->cursor, p) << "at the empty name";
+  EXPECT_EQ(qmoFileListClose(list), QMO_SUCCESS);
+}
+
 TEST_F(FileList, FourListingsAtOnceAndNamesThatDoNotFit) {
   put('a', "d/a-rather-long-name", "");
   put('a', "d/b", "");
@@ -124,6 +147,9 @@ TEST_F(FileList, PathProperties) {
       {"p/x", -1, -1, QMO_ERR_PARAM}, {"ram://p", 6, -2, 0},       {"ram://p", 8, -2, 0},
       {"p/none", 6, 0, QMO_ERR_NOT_FOUND},  {"p/none", 8, 0, QMO_ERR_NOT_FOUND}, {"p/none", 1, 0, 0},
       {"p/none", 2, 0, 0},                  {"p/none", 5, -1, QMO_ERR_NOT_FOUND},
+      // The strings are refused here for a path that is there too.
+      {"p/rom.txt", 7, -1, QMO_ERR_PARAM},  {"p/rom.txt", 9, -1, QMO_ERR_PARAM},
+      {"p/dir", 7, -1, QMO_ERR_PARAM},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " #" + std::to_string(c.property));
@@ -244,7 +270,10 @@ TEST_F(FileList, StringAndModuleProperties) {
   const int32_t free = qmoFileGetInt(3);
   EXPECT_GT(total, 0);
   EXPECT_GE(free, 0);
-  EXPECT_LE(total, 0x7FFFFFFF);
+  // The bytes of the file system that holds "ram://"'s folder, held to 2,147,483,647.
+  struct statvfs ram {};
+  ASSERT_EQ(::statvfs(folder('a').c_str(), &ram), 0);
+  EXPECT_EQ(total, int32_t(std::min<uint64_t>(uint64_t(ram.f_blocks) * ram.f_frsize, 0x7FFFFFFF)));
   EXPECT_EQ(qmoFileGetInt(4), -1);
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u));
   EXPECT_EQ(qmoFileSetInt(1, 1), 1);

@@ -1,6 +1,9 @@
 // File systems of the hosted program (written here in C++) and memory files.
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/file/file_fixture.h"
@@ -52,6 +55,51 @@ TEST_F(FileUser, AddingAndRemovingTables) {
   EXPECT_EQ(takeError().first, QMO_ERR_PARAM);
   EXPECT_EQ(qmoFileRemoveUserFileSys(tables[2].get()), QMO_SUCCESS);
   EXPECT_EQ(qmoFileAddUserFileSys(tables[4].get()), QMO_SUCCESS);
+}
+
+// The table is copied when added: the caller's own table may change afterwards. The
+// callbacks run inside the file call that needs them, on the thread that makes it.
+TEST_F(FileUser, TheTableIsCopiedAndItsCallbacksRunInsideTheCallOnTheCallingThread) {
+  UserTable t = makeUserTable(true);
+  ASSERT_EQ(qmoFileAddUserFileSys(t.get()), QMO_SUCCESS);
+  const UserTable added = t;
+  for (void*& e : t.entry) e = nullptr;
+  fs_.files["pak://d/copied"] = "abc";
+  const auto callbacks = [&] {
+    std::lock_guard<std::mutex> lock(fs_.m);
+    return std::pair(fs_.entered_, fs_.lastThread);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> call;
+  } calls[] = {
+      {"open, read, close",
+       [] {
+         qmoFile* f = qmoFileOpen("pak://d/copied", "rb");
+         ASSERT_NE(f, nullptr);
+         char buf[8];
+         EXPECT_EQ(qmoFileRead(buf, 1, sizeof buf, f), 3u);
+         EXPECT_EQ(std::string(buf, 3), "abc");
+         EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+       }},
+      {"a listing", [] { EXPECT_EQ(qmoFileGetFileInt("pak://d", QMO_FILE_PATH_IS_DIRECTORY), 1); }},
+      {"a size by path", [] { EXPECT_EQ(qmoFileGetFileInt("pak://d/copied", QMO_FILE_PATH_SIZE), 3); }},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.what);
+    std::thread::id other;
+    std::thread([&] { other = std::this_thread::get_id(); }).join();
+    {
+      std::lock_guard<std::mutex> lock(fs_.m);
+      fs_.lastThread = other;
+    }
+    const int before = callbacks().first;
+    c.call();
+    const auto [after, thread] = callbacks();
+    EXPECT_GT(after, before) << "called back before the call returned";
+    EXPECT_EQ(thread, std::this_thread::get_id());
+  }
+  EXPECT_EQ(qmoFileRemoveUserFileSys(added.get()), QMO_SUCCESS);
 }
 
 // Entries 2 and 11-15 of the table are copied but never called: each is a counter here,

@@ -14,6 +14,7 @@
 #include <semaphore>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/file/file.h"
@@ -56,10 +57,14 @@ struct UserFS {
   int badCloses = 0;        // a close of a handle or listing never given out, or closed already
   int closedWhileBusy = 0;  // a close while another call used the handle
   int callsAfterRemoval = 0;
+  std::thread::id lastThread;  // of the last callback
+  int entered_ = 0;            // callbacks so far
 
   void enter(const char* entry) {
     {
       std::lock_guard<std::mutex> lock(m);
+      lastThread = std::this_thread::get_id();
+      ++entered_;
       const bool closing = std::strcmp(entry, "close") == 0 || std::strcmp(entry, "listClose") == 0;
       if (removed.load() && !closing) ++callsAfterRemoval;
       if (gateAt != entry || gateSkip-- != 0) return;

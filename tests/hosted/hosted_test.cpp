@@ -201,13 +201,15 @@ const Case kCases[] = {
      false},
     // A built-in extension's late results come as callbacks inside the yield of the
     // thread that registered them, never on another thread: camera frames and its stop,
-    // a location fix, the test hooks' queued callback.
+    // a location fix, both test-hook events, which carry no data.
     {"hosted_late_results",
      {"--script", script("late_results.script")},
      {"late results: camera frame: came, on another thread, outside its yield 1 0 0\n",
       "late results: camera stopped: came, on another thread, outside its yield 1 0 0\n",
       "late results: location fix: came, on another thread, outside its yield 1 0 0\n",
       "late results: test hooks callback: came, on another thread, outside its yield 1 0 0\n",
+      "late results: test hooks completion: came, on another thread, outside its yield 1 0 0\n",
+      "late results: test-hook events with data 0\n",
       "loader thread: run ended with 0"},
      false},
     // Every module records a failure's code for the calling thread alone, and its
@@ -341,8 +343,8 @@ const Case kCases[] = {
      {"tables: camera, best supported, status 1 1 0\n", "tables: capture, BMP supported 1 0\n",
       "tables: picker, count, index 0, error 1 0 1 1\n",
       "tables: contacts, last field's name, first name's entries 1 1 1\n",
-      "tables: e-mail, can send is 0 or 1 1 1\n", "tables: URL launching, empty URL not opened and no exit 1 1\n",
-      "tables: clipboard, null text refused 1 1\n", "tables: libraries, unknown symbol, second copy 1 1 1\n",
+      "tables: e-mail, can send is 0 or 1 1 1\n", "tables: URL launching, empty URL not opened and no exit, codes 1 1 0\n",
+      "tables: clipboard, null text refused 1 1\n", "tables: libraries, unknown symbol, slots 4-7 repeat 0-3, second name, codes 1 1 1 1 0\n",
       "tables: device identifier, has text 1 1\n", "tables: socket options, no socket refused, error 1 1 1\n",
       "tables: location, version, started, fix while stopped 1 5 0 1\n",
       "tables: compass, heading while stopped 1 -1\n", "tables: sound recording, recording, rate 1 0 44100\n",

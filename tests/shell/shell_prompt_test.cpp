@@ -1,6 +1,7 @@
 // The text prompt: its answers, its field, the keyboard focus and termination.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "app/shell/shell.h"
 #include "base/ny/ny.h"
 #include "core/ext/ext.h"
+#include "core/timer/timer.h"
 #include "tests/shell/dialog_fixture.h"
 #include "tests/support/runtime_fixture.h"
 
@@ -124,6 +126,8 @@ TEST_F(TextPrompt, TheFieldFollowsTheFlagsAndTheDefaultText) {
       {QMO_READ_STRING_NUMBER_PAD, false, pf::kKeyboardTypeNumberPad},
       {QMO_READ_STRING_EMAIL | QMO_READ_STRING_URL | QMO_READ_STRING_NUMBER_PAD, false, pf::kKeyboardTypeEmailAddress},
       {QMO_READ_STRING_URL | QMO_READ_STRING_NUMBER_PAD, false, pf::kKeyboardTypeURL},
+      {QMO_READ_STRING_EMAIL | QMO_READ_STRING_URL, false, pf::kKeyboardTypeEmailAddress},
+      {QMO_READ_STRING_EMAIL | QMO_READ_STRING_NUMBER_PAD, false, pf::kKeyboardTypeEmailAddress},
       {QMO_READ_STRING_SECURE | QMO_READ_STRING_NUMBER_PAD, true, pf::kKeyboardTypeNumberPad},
   };
   for (const char* version : {"9.3", "7.1"}) {
@@ -272,6 +276,43 @@ TEST_F(TextPrompt, TheExtensionOffersItsFourEntries) {
   EXPECT_EQ(info->init, nullptr);
   EXPECT_EQ(info->terminate, nullptr);
   EXPECT_EQ(info->globalsBytes, 0u);
+}
+
+// The prompt's wait yields: a timer the program set before it fires while the prompt is
+// still up, and the prompt then gives its answer.
+std::atomic<int> gTimerFired{0};
+int32_t onTimer(void*, void*) noexcept {
+  gTimerFired.fetch_add(1);
+  return 0;
+}
+
+TEST_F(TextPrompt, TimersRunWhileThePromptWaitsAndNoCodeIsRecorded) {
+  launch();
+  gTimerFired.store(0);
+  const std::string answer = ask<std::string>(
+      [] {
+        EXPECT_EQ(qmoTimerSetTimer(50, &onTimer, nullptr), QMO_SUCCESS);
+        const char* r = qmoOSReadStringUTF8("Wait?", 0);
+        return std::string(r != nullptr ? r : kNull);
+      },
+      [] {
+        EXPECT_TRUE(pump([] { return gTimerFired.load() > 0; })) << "the timer fired while the prompt waited";
+        EXPECT_EQ(pf::alertShownCount(), 1u);
+        typeAnd("Ada", "OK")();
+      });
+  EXPECT_EQ(answer, "Ada");
+  EXPECT_EQ(gTimerFired.load(), 1);
+  // Neither an answer nor a cancel records a code.
+  for (const char* button : {"OK", "Cancel"}) {
+    const int32_t code = ask<int32_t>(
+        [] {
+          qmoExtGetError();
+          qmoOSReadStringUTF8WithDefault("Code?", "1", 0);
+          return qmoExtGetError();
+        },
+        [button] { EXPECT_TRUE(pf::alertPressButtonTitled(button)); });
+    EXPECT_EQ(code, 0) << button;
+  }
 }
 
 TEST_F(TextPrompt, AThreadThatCannotYieldGetsNull) {

@@ -3,6 +3,7 @@
 // screen's frame.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/testhooks/testhooks.h"
@@ -96,6 +97,10 @@ TEST_F(TestHooksEvents, ASecondFunctionJoinsTheFirstForTheSameId) {
 int32_t neverCalled(int32_t, int32_t, int32_t, int32_t) {
   ADD_FAILURE() << "called";
   return 0;
+}
+
+TEST(TestHooksDirect, TheNestedTextHas18Characters) {
+  EXPECT_EQ(std::string(QMO_TEST_NESTED_TEXT).size(), 18u);
 }
 
 TEST(TestHooksStackSwitch, RefusesBeforeCallingWhenTheArgumentsAreNotInSequence) {

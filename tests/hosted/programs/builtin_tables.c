@@ -33,7 +33,11 @@ int main(void) {
   qmoOSExecFns os, os2;
   const int osOk = fetched(QMO_OSEXEC_EXT_NAME, QMO_OSEXEC_EXT_HASH, &os, sizeof os) &&
                    fetched(QMO_OSEXEC_EXT_OTHER_NAME, QMO_OSEXEC_EXT_OTHER_HASH, &os2, sizeof os2);
-  say("tables: URL launching, empty URL not opened and no exit", 2, osOk, osOk ? os.Execute("", 1) : -1);
+  qmoExtGetError();
+  const qmoResult notOpened = osOk ? os.Execute("", 1) : -1;
+  const qmoResult noFallback = osOk ? os.ExecuteWithFallbackURL("", "ftp://example.com/", 0) : -1;
+  say("tables: URL launching, empty URL not opened and no exit, codes", 3, osOk, notOpened == 1 && noFallback == 1,
+      qmoExtGetError());
 
   qmoClipboardFns clip;
   const int clipOk = fetched(QMO_CLIPBOARD_EXT_NAME, QMO_CLIPBOARD_EXT_HASH, &clip, sizeof clip);
@@ -42,8 +46,15 @@ int main(void) {
   qmoLibraryFns lib, lib2;
   const int libOk = fetched(QMO_LIBRARY_EXT_NAME, QMO_LIBRARY_EXT_HASH, &lib, sizeof lib) &&
                     fetched(QMO_LIBRARY_EXT_OTHER_NAME, QMO_LIBRARY_EXT_OTHER_HASH, &lib2, sizeof lib2);
-  say("tables: libraries, unknown symbol, second copy", 3, libOk,
-      libOk ? lib.GetSymbol(0, "quillonNoSuchSymbol") == 0 : -1, libOk ? lib.GetSymbol2 == lib2.GetSymbol : -1);
+  qmoExtGetError();
+  const int unknown = libOk ? lib.GetSymbol(0, "quillonNoSuchSymbol") == 0 && lib.Open("/quillon/no/such.so") == 0 &&
+                                  lib.Close(0) == 0
+                            : -1;
+  say("tables: libraries, unknown symbol, slots 4-7 repeat 0-3, second name, codes", 5, libOk, unknown,
+      libOk ? lib.Open2 == lib.Open && lib.Close2 == lib.Close && lib.GetErrorString2 == lib.GetErrorString &&
+                  lib.GetSymbol2 == lib.GetSymbol
+            : -1,
+      libOk ? lib.GetSymbol2 == lib2.GetSymbol : -1, qmoExtGetError());
 
   qmoDeviceIdentifierFns id;
   const int idOk = fetched(QMO_DEVICEID_EXT_NAME, QMO_DEVICEID_EXT_HASH, &id, sizeof id);
