@@ -30,8 +30,9 @@ typedef struct qmoDialogFns {
   /* The last error code, then cleared. */
   int32_t (*GetError)(void);
   /* Registers fn for QMO_DIALOG_EVENT_BUTTON (not one-shot), called as (pointer to a
-   * qmoDialogButtonResult, user data). QMO_ERR_PARAM for another id or a null fn,
-   * QMO_ERR_ALREADY_REGISTERED. */
+   * qmoDialogButtonResult, user data); 0. QMO_ERR_PARAM and 1 for an id above it or a
+   * null fn (a negative id is taken: 0); QMO_ERR_ALREADY_REGISTERED and 1 for a fn
+   * registered already. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
   /* Shows the alert; 0. QMO_ERR_PARAM and 1 for a null record or one whose title,

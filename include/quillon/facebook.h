@@ -17,7 +17,8 @@
  * TerminateActive record no error code). A callback passed
  * again while the same one is registered for that object records
  * QMO_ERR_ALREADY_REGISTERED and the call goes on. Returned texts belong to their
- * object: valid until its next result of that kind or its delete. */
+ * object, unless their entry says otherwise: valid until its next show or send (which
+ * forgets the last result), its next result, or its delete. */
 #ifndef QUILLON_FACEBOOK_H
 #define QUILLON_FACEBOOK_H
 
@@ -45,7 +46,8 @@ typedef struct qmoFacebookFns {
   qmoResult (*SessionLogin)(qmoFBSession* session, qmoFBCallback fn, void* userData, const char* const* permissions,
                             int32_t count, int32_t behaviour);
   /* Asks a logged-in session for more read permissions; the outcome at fn
-   * (QMO_FB_EVENT_REAUTHORIZE). While one is outstanding a new one asks for nothing. */
+   * (QMO_FB_EVENT_REAUTHORIZE). While one is outstanding a new one asks for nothing, and
+   * its fn gets the outstanding one's outcome. */
   qmoResult (*SessionReauthorizeWithReadPermissions)(qmoFBSession* session, const char* const* permissions,
                                                      int32_t count, qmoFBCallback fn, void* userData);
   /* As above for publish permissions, with a qmoFBSessionDefaultAudience. */
@@ -58,7 +60,8 @@ typedef struct qmoFacebookFns {
   qmoResult (*SessionClose)(qmoFBSession* session, int32_t behaviour);
   /* 1 after a successful login, 0 after a failed one or a close. */
   uint8_t (*SessionLoggedIn)(qmoFBSession* session);
-  /* The access token, or NULL without one; valid until the next call of this entry. */
+  /* The access token, or NULL without one; valid until the next call of this entry, or
+   * until a close, logout or terminate of the session wipes it. */
   const char* (*SessionAccessToken)(qmoFBSession* session);
 
   /* -- Web dialogs -- */

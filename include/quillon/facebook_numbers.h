@@ -42,8 +42,9 @@ typedef QMO_ENUM(qmoFBSessionCloseBehaviour, int32_t) {
   QMO_FB_CLOSE_AND_CLEAR_TOKEN = 1
 } qmoFBSessionCloseBehaviour;
 
-/* Callback ids: each result is delivered once, to the callback passed with the call
- * that asked for it. */
+/* Callback ids: each result is delivered once to every callback registered for its
+ * object at its id; a call that passes a callback registers it, and the first result
+ * that reaches it ends that registration. */
 typedef QMO_ENUM(qmoFBEventId, int32_t) {
   QMO_FB_EVENT_LOGIN = 1,       /* instance: the session */
   QMO_FB_EVENT_REAUTHORIZE = 2, /* instance: the session */

@@ -44,7 +44,8 @@ typedef struct zelVkontakteFns {
   void (*RequestFriendsInfo)(qmoCallback fn, const char* userIds, void* userData);
   /* Sends an invitation to the application with a text; the answer at fn. */
   void (*InviteFriend)(qmoCallback fn, uint32_t userId, const char* text, void* userData);
-  /* Posts a message (and attachments, or NULL) on the wall of ownerId; the answer at fn. */
+  /* Posts a message (and attachments, or NULL) on the wall of ownerId, read as a signed
+   * number (a community's wall: its id negated); the answer at fn. */
   void (*StreamPublish)(qmoCallback fn, uint32_t ownerId, const char* message, const char* attachments,
                         void* userData);
 } zelVkontakteFns;

@@ -315,6 +315,11 @@ TEST_F(EMail, MessagesTheComposerCannotShowAreRefused) {
       {"negative recipient count", {"x", kTo, -1, nullptr, 0, nullptr, 0, "", 0, nullptr, 0}},
       {"negative cc count, none given", {"x", kTo, 1, nullptr, -1, nullptr, 0, "", 0, nullptr, 0}},
       {"negative bcc count, none given", {"x", kTo, 1, nullptr, 0, nullptr, -3, "", 0, nullptr, 0}},
+      {"negative recipient count, none given", {"x", nullptr, -1, nullptr, 0, nullptr, 0, "", 0, nullptr, 0}},
+      {"negative cc count", {"x", kTo, 1, kCc, -1, nullptr, 0, "", 0, nullptr, 0}},
+      {"negative bcc count", {"x", kTo, 1, nullptr, 0, kBcc, -1, "", 0, nullptr, 0}},
+      {"a missing cc", {"x", kTo, 1, withNull, 2, nullptr, 0, "", 0, nullptr, 0}},
+      {"a missing bcc", {"x", kTo, 1, nullptr, 0, withNull, 2, "", 0, nullptr, 0}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(qmoEMailSendMail(&c.m), QMO_FAILURE) << c.what;
@@ -338,6 +343,10 @@ TEST_F(EMail, ARecipientListCountedButNotGivenIsSkipped) {
        {"d@example.org"}},
       {"bcc", {"x", kTo, 1, kCc, 1, nullptr, 1, "", 0, nullptr, 0}, {"a@example.org"}, {"c@example.org"}, {}},
       {"to given, count 0", {"x", kTo, 0, kCc, 1, nullptr, 0, "", 0, nullptr, 0}, {}, {"c@example.org"}, {}},
+      {"cc given, count 0", {"x", kTo, 1, kCc, 0, kBcc, 1, "", 0, nullptr, 0}, {"a@example.org"}, {},
+       {"d@example.org"}},
+      {"bcc given, count 0", {"x", kTo, 1, kCc, 1, kBcc, 0, "", 0, nullptr, 0}, {"a@example.org"},
+       {"c@example.org"}, {}},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(qmoEMailSendMail(&c.m), QMO_SUCCESS) << c.what;

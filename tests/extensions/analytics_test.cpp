@@ -99,6 +99,69 @@ TEST_F(Analytics, FlurryParameterTextsAndReports) {
   EXPECT_EQ(an::FlurryClient::shared().calls().lines(), expected);
 }
 
+// The four event entries: each hands the client's recording status back unchanged; the
+// timed ones start a timed event that EndTimedEvent ends.
+TEST_F(Analytics, EveryFlurryEventEntryAnswersTheClientsStatus) {
+  const auto f = fetch<FlurryFns>(&FlurryRegisterExt, "Flurry");
+  const struct {
+    const char* name;
+    int32_t (*run)(const FlurryFns&);
+    const char* line;
+  } entries[] = {
+      {"LogEvent", [](const FlurryFns& t) { return call(t.LogEvent, "e"); }, "Flurry logEvent e none"},
+      {"LogEventTimed", [](const FlurryFns& t) { return call(t.LogEventTimed, "e"); }, "Flurry logEvent e none timed"},
+      {"LogEventParams", [](const FlurryFns& t) { return call(t.LogEventParams, "e", "k|v"); },
+       "Flurry logEvent e {k=v}"},
+      {"LogEventParamsTimed", [](const FlurryFns& t) { return call(t.LogEventParamsTimed, "e", "k|v"); },
+       "Flurry logEvent e {k=v} timed"},
+  };
+  for (const auto& e : entries) {
+    for (int32_t status : {0, 1, 5, -3}) {
+      SCOPED_TRACE(std::string(e.name) + " " + std::to_string(status));
+      an::FlurryClient::shared().calls().clear();
+      an::FlurryClient::shared().setEventStatus(status);
+      EXPECT_EQ(e.run(f), status);
+      EXPECT_EQ(an::FlurryClient::shared().calls().lines(), Lines{e.line});
+    }
+  }
+  an::FlurryClient::shared().calls().clear();
+  call(f.EndTimedEvent, "e", "k|w");
+  EXPECT_EQ(an::FlurryClient::shared().calls().lines(), Lines{"Flurry endTimedEvent e {k=w}"});
+}
+
+// Each text a hit needs, given as NULL: 0 and QMO_ERR_PARAM, nothing sent; the label may
+// be NULL. The number passed to Start is not used; GetErrorString is always NULL.
+TEST_F(Analytics, EveryNullTextOfAGoogleAnalyticsHit) {
+  const auto g = fetch<GAFns>(&zelGAnalyticsRegisterExt, "zelGAnalytics");
+  const char* const none = nullptr;
+  ASSERT_NE(call(g.Start, "UA-1", 0), nullptr);
+  ASSERT_NE(call(g.Start, "UA-1", -99), nullptr);
+  const struct {
+    const char* name;
+    std::function<uint8_t()> run;
+    uint8_t answer;
+    int32_t code;
+    const char* sent;  // or nullptr
+  } hits[] = {
+      {"no category", [&] { return call(g.TrackEvent, none, "a", "l", 1); }, 0, QMO_ERR_PARAM, nullptr},
+      {"no action", [&] { return call(g.TrackEvent, "c", none, "l", 1); }, 0, QMO_ERR_PARAM, nullptr},
+      {"neither", [&] { return call(g.TrackEvent, none, none, none, 1); }, 0, QMO_ERR_PARAM, nullptr},
+      {"no screen name", [&] { return call(g.TrackPageView, none); }, 0, QMO_ERR_PARAM, nullptr},
+      {"no label", [&] { return call(g.TrackEvent, "c", "a", none, 2); }, 1, 0,
+       "GA send UA-1 {action=a,category=c,hitType=event,value=2}"},
+      {"a label", [&] { return call(g.TrackEvent, "c", "a", "l", 3); }, 1, 0,
+       "GA send UA-1 {action=a,category=c,hitType=event,label=l,value=3}"},
+  };
+  for (const auto& h : hits) {
+    SCOPED_TRACE(h.name);
+    an::GAClient::shared().calls().clear();
+    EXPECT_EQ(h.run(), h.answer);
+    EXPECT_EQ(call(g.GetError), h.code);
+    EXPECT_EQ(call(g.GetErrorString), nullptr);
+    EXPECT_EQ(an::GAClient::shared().calls().lines(), h.sent != nullptr ? Lines{h.sent} : Lines{});
+  }
+}
+
 // Each session-report switch, walked over every value its byte can hold: 1 turns the
 // reports on, every other value off.
 TEST_F(Analytics, SessionReportsAreOnForExactlyOne) {

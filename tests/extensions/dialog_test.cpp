@@ -207,6 +207,7 @@ TEST_F(Dialog, ASecondAlertWhileOneIsUp) {
     std::vector<int32_t> ids;        // the presses delivered
   } cases[] = {
       {"9.3", {"first"}, {7}},
+      {"8.0", {"first"}, {7}},
       {"7.1", {"second", "first"}, {8, 7}},
   };
   for (const auto& c : cases) {
@@ -261,6 +262,72 @@ TEST_F(Dialog, TwoRequestsBeforeTheMainQueueTurnShowOnlyTheSecond) {
   yield(0);
   ASSERT_EQ(presses.seen.size(), 1u);
   EXPECT_EQ(presses.seen[0].id, 2);
+}
+
+// The record of the header's example: the message first, then the title, and the
+// press of the second button comes back as {7, 1}; on both system paths.
+TEST_F(Dialog, TheRecordGivesTheMessageFirstThenTheTitle) {
+  for (const char* version : {"9.3", "7.1"}) {
+    SCOPED_TRACE(version);
+    setOSVersion(version);
+    presses.seen.clear();
+    const qmoDialogAlertInfo alert = {"Save your game?", "Quit", "Yes", "No", 0, 7};
+    ASSERT_EQ(call(t.AlertBox, &alert), QMO_SUCCESS);
+    uiTurns();
+    std::string title;
+    std::vector<std::string> buttons;
+    ASSERT_TRUE(topAlert(&title, &buttons));
+    EXPECT_EQ(title, "Quit");
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Yes", "No"}));
+    const std::string message = fromUI([&] {
+      for (const auto& v : quillon::platform::UIWindow::keyWindow()->subviews())
+        if (auto view = std::dynamic_pointer_cast<quillon::platform::UIAlertView>(v)) return view->message();
+      const auto& entries = presentations().entries();
+      if (entries.empty()) return std::string("<none>");
+      auto controller = std::dynamic_pointer_cast<quillon::platform::UIAlertController>(entries.back().controller);
+      return controller ? controller->message() : std::string("<none>");
+    });
+    EXPECT_EQ(message, "Save your game?");
+    EXPECT_EQ(call(t.IsOpen), 0) << "0 with an alert up too";
+    ASSERT_TRUE(pressButton(1));
+    uiTurns();
+    yield(0);
+    ASSERT_EQ(presses.seen.size(), 1u);
+    EXPECT_EQ(presses.seen[0].id, 7);
+    EXPECT_EQ(presses.seen[0].button, 1);
+  }
+}
+
+// Register refuses an id above the button event's, a null fn and a function registered
+// already, and takes a negative id without an error; Close is refused for
+// every id; AlertBox runs on the UI thread while the caller waits.
+TEST_F(Dialog, RegisterCloseAndTheThreadAlertBoxRunsOn) {
+  const qmoCallback other = [](void*, void*) noexcept -> int32_t { return 0; };
+  const struct {
+    const char* name;
+    int32_t id;
+    qmoCallback fn;
+    qmoResult result;
+    int32_t code;
+  } registrations[] = {
+      {"another id", 1, other, QMO_FAILURE, QMO_ERR_PARAM},
+      {"the largest id", INT32_MAX, other, QMO_FAILURE, QMO_ERR_PARAM},
+      {"a negative id, taken", -1, other, QMO_SUCCESS, 0},
+      {"a null fn", QMO_DIALOG_EVENT_BUTTON, nullptr, QMO_FAILURE, QMO_ERR_PARAM},
+      {"again", QMO_DIALOG_EVENT_BUTTON, &Presses::callback, QMO_FAILURE, QMO_ERR_ALREADY_REGISTERED},
+      {"a second function", QMO_DIALOG_EVENT_BUTTON, other, QMO_SUCCESS, 0},
+  };
+  for (const auto& r : registrations) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(call(t.Register, r.id, r.fn, static_cast<void*>(&presses)), r.result);
+    EXPECT_EQ(call(t.GetError), r.code);
+  }
+  EXPECT_EQ(call(t.UnRegister, QMO_DIALOG_EVENT_BUTTON, other), QMO_SUCCESS);
+  for (int32_t id : {0, 1, -1, 7, INT32_MAX}) {
+    EXPECT_EQ(call(t.Close, id), QMO_FAILURE) << id;
+  }
+  EXPECT_TRUE(waitsForTheUIThread([&] { call(t.AlertBox, static_cast<const qmoDialogAlertInfo*>(nullptr)); }));
+  EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // hand-back, web dialogs, Graph requests and the share sheet.
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <type_traits>
@@ -13,7 +14,9 @@
 #include "core/device/device.h"
 #include "extensions/facebook/facebook.h"
 #include "extensions/facebook/facebook_platform.h"
+#include "platform/image/image_codec.h"
 #include "platform/kit/kit.h"
+#include "platform/sandbox/sandbox.h"
 #include "platform/social/social.h"
 #include "tests/support/extension_harness.h"
 #include "tests/support/hostile_json.h"
@@ -228,6 +231,15 @@ TEST_F(Facebook, BehaviourMapsToTheClientAndDecidesTheCachedToken) {
       {2, 5, social::kLoginForcingWebView, false},          {3, 1, social::kLoginUseSystemAccountIfPresent, false},
       {3, 4, social::kLoginUseSystemAccountIfPresent, true}, {4, 1, social::kLoginForcingWebView, true},
       {0, 3, social::kLoginWithFallbackToWebView, true},    {5, 2, social::kLoginWithFallbackToWebView, false},
+      // Forcing the web view discards a cached token of every login type; keeping it keeps every one.
+      {2, 0, social::kLoginForcingWebView, false},          {2, 1, social::kLoginForcingWebView, false},
+      {2, 2, social::kLoginForcingWebView, false},          {2, 3, social::kLoginForcingWebView, false},
+      {2, 4, social::kLoginForcingWebView, false},          {4, 0, social::kLoginForcingWebView, true},
+      {4, 2, social::kLoginForcingWebView, true},           {4, 3, social::kLoginForcingWebView, true},
+      {4, 4, social::kLoginForcingWebView, true},           {4, 5, social::kLoginForcingWebView, true},
+      // Any other value is the first behaviour.
+      {-1, 2, social::kLoginWithFallbackToWebView, false},  {-1, 3, social::kLoginWithFallbackToWebView, true},
+      {INT32_MAX, 3, social::kLoginWithFallbackToWebView, true},
   };
   qmoFBSession* s = call(f.Init, "123", kNoText);
   for (const auto& c : cases) {
@@ -408,6 +420,39 @@ TEST_F(Facebook, TokenBufferIsReusedAndWiped) {
     if (std::string(e.name) == "terminate") continue;
     EXPECT_EQ(call(f.AccessToken, h), nullptr);
     EXPECT_EQ(call(f.Terminate, h), QMO_SUCCESS);
+  }
+}
+
+// How each entry that ends a login leaves the client's session, its cache and the
+// logged-in flag: a close clears the cached token for behaviour 1 only, a logout always,
+// and terminate frees the handle without closing the login.
+TEST_F(Facebook, EachSessionEndClosesTheLoginAsItsBehaviourSays) {
+  const struct {
+    const char* name;
+    qmoResult (*end)(const FacebookFns&, qmoFBSession*);
+    bool closed, cleared;
+  } ends[] = {
+      {"logout", [](const FacebookFns& t, qmoFBSession* h) { return call(t.Logout, h); }, true, true},
+      {"close 1", [](const FacebookFns& t, qmoFBSession* h) { return call(t.Close, h, 1); }, true, true},
+      {"close 0", [](const FacebookFns& t, qmoFBSession* h) { return call(t.Close, h, 0); }, true, false},
+      {"close 2", [](const FacebookFns& t, qmoFBSession* h) { return call(t.Close, h, 2); }, true, false},
+      {"close -1", [](const FacebookFns& t, qmoFBSession* h) { return call(t.Close, h, -1); }, true, false},
+      {"terminate", [](const FacebookFns& t, qmoFBSession* h) { return call(t.Terminate, h); }, false, false},
+  };
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.name);
+    qmoFBSession* s = loggedIn();
+    auto session = clientSession();
+    onUI([] { social::Client::shared().setCachedToken(social::CachedToken{"cached", 3, {"email"}}); });
+    EXPECT_EQ(e.end(f, s), QMO_SUCCESS);
+    EXPECT_EQ(fromUI([&] { return session->closed(); }), e.closed);
+    EXPECT_EQ(fromUI([&] { return session->tokenCleared(); }), e.cleared);
+    EXPECT_EQ(fromUI([] { return social::Client::shared().cachedToken().has_value(); }), !e.cleared);
+    EXPECT_EQ(error(), 0);
+    (void)delivered();
+    if (!e.closed) continue;
+    EXPECT_EQ(call(f.LoggedIn, s), 0) << "0 after a close";
+    EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
   }
 }
 
@@ -700,6 +745,57 @@ TEST_F(Facebook, EveryEntryTakingACallbackGoesOnWhenItIsRegisteredAlready) {
   EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
 }
 
+// Each kind of result, asked for twice with two callbacks before it comes: it reaches
+// each callback registered for its object once, and a later result of the same object
+// reaches neither (each registration ends with the result that reached it).
+TEST_F(Facebook, EachResultReachesEveryCallbackRegisteredForItOnce) {
+  qmoFBSession* s = loggedIn();
+  qmoFBDialog* d = call(f.DialogWithAction, s, "feed");
+  qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);
+  ASSERT_TRUE(d && r);
+  Results other;
+  const qmoFBCallback otherCallback = [](void* handle, const qmoResult* result, void* user) {
+    Results::callback(handle, result, user);
+  };
+  static const char* const names[] = {"email"};
+  const struct {
+    const char* name;
+    void* handle;
+    std::function<qmoResult(qmoFBCallback, void*)> ask;
+    std::function<void()> answer;
+  } kinds[] = {
+      {"login", s, [&](qmoFBCallback fn, void* u) { return call(f.Login, s, fn, u, names, 1, 0); },
+       [&] {
+         auto current = clientSession();
+         onUI([&] { current->fireState(social::kStateOpen); });
+       }},
+      {"reauthorisation", s,
+       [&](qmoFBCallback fn, void* u) { return call(f.ReauthorizeRead, s, names, 1, fn, u); },
+       [&] {
+         auto current = clientSession();
+         onUI([&] { current->finishReauthorize(); });
+       }},
+      {"dialog", d, [&](qmoFBCallback fn, void* u) { return call(f.DialogShow, d, fn, u); },
+       [&] { onUI([] { social::Client::shared().answerDialog(0, std::nullopt); }); }},
+      {"request", r, [&](qmoFBCallback fn, void* u) { return call(f.RequestSend, r, fn, u); },
+       [&] { onUI([] { social::Client::shared().answerRequest("\"x\""); }); }},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(k.ask(&Results::callback, &results), QMO_SUCCESS);
+    ASSERT_EQ(k.ask(otherCallback, &other), QMO_SUCCESS);
+    EXPECT_EQ(error(), 0);
+    k.answer();
+    EXPECT_EQ(delivered(), (Seen{{k.handle, QMO_SUCCESS}}));
+    EXPECT_EQ(other.take(), (Seen{{k.handle, QMO_SUCCESS}}));
+    k.answer();
+    EXPECT_EQ(delivered(), Seen{});
+    EXPECT_EQ(other.take(), Seen{});
+  }
+  EXPECT_EQ(call(f.DialogDelete, d), QMO_SUCCESS);
+  EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
+}
+
 TEST_F(Facebook, NullArgumentsAnswerTheirFailureValues) {
   qmoFBSession* s = call(f.Init, "123", kNoText);
   qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);
@@ -722,13 +818,119 @@ TEST_F(Facebook, NullArgumentsAnswerTheirFailureValues) {
   // Not offered: no error.
   EXPECT_EQ(call(f.RequestWithMethodName, s, "users.getInfo", "GET"), nullptr);
   EXPECT_EQ(call(f.UseActiveSession, s), QMO_FAILURE);
-  EXPECT_EQ(call(f.ShareSession, uint8_t(1)), QMO_FAILURE);
+  for (uint8_t share : {uint8_t(0), uint8_t(1), uint8_t(255)}) EXPECT_EQ(call(f.ShareSession, share), QMO_FAILURE) << int(share);
   EXPECT_EQ(error(), 0);
   // Invalid arguments are refused as anywhere else.
   EXPECT_EQ(call(f.RequestWithMethodName, s, kNoText, "GET"), nullptr);
   EXPECT_EQ(error(), QMO_ERR_PARAM);
   EXPECT_EQ(error(), 0) << "read once, the code is cleared";
   EXPECT_EQ(call(f.GetErrorString), nullptr);
+}
+
+// Every text an entry needs, given as NULL to an entry of live objects: the entry's
+// failure value and QMO_ERR_PARAM. The pixels of a picture are walked with them.
+TEST_F(Facebook, EveryNullRequiredTextIsRefused) {
+  qmoFBSession* s = loggedIn();
+  qmoFBDialog* d = call(f.DialogWithAction, s, "feed");
+  qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);
+  qmoFBSLComposeViewController* sheet = call(f.SheetCreate);
+  ASSERT_TRUE(d && r && sheet);
+  ASSERT_EQ(call(f.RequestSend, r, nullptr, nullptr), QMO_SUCCESS);
+  onUI([] { social::Client::shared().answerRequest(R"({"k": "v"})"); });
+  ASSERT_EQ(call(f.ResponseType, r), QMO_FB_RESPONSE_DICTIONARY);
+  const struct {
+    const char* name;
+    std::function<int64_t()> run;
+    int64_t failure;
+  } entries[] = {
+      {"Init appId", [&] { return answer(call(f.Init, kNoText, "x")); }, 0},
+      {"DialogWithAction action", [&] { return answer(call(f.DialogWithAction, s, kNoText)); }, 0},
+      {"DialogAddParamString key", [&] { return answer(call(f.DialogAddParamString, d, kNoText, "v")); }, 1},
+      {"DialogAddParamString value", [&] { return answer(call(f.DialogAddParamString, d, "k", kNoText)); }, 1},
+      {"DialogAddParamNumber key", [&] { return answer(call(f.DialogAddParamNumber, d, kNoText, int64_t{1})); }, 1},
+      {"RequestWithMethodName method",
+       [&] { return answer(call(f.RequestWithMethodName, s, kNoText, "GET")); }, 0},
+      {"RequestWithGraphPath path", [&] { return answer(call(f.RequestWithGraphPath, s, kNoText, "GET")); }, 0},
+      {"RequestWithURL url", [&] { return answer(call(f.RequestWithURL, s, kNoText, "GET")); }, 0},
+      {"RequestAddParamString key", [&] { return answer(call(f.RequestAddParamString, r, kNoText, "v")); }, 1},
+      {"RequestAddParamString value", [&] { return answer(call(f.RequestAddParamString, r, "k", kNoText)); }, 1},
+      {"RequestAddParamNumber key", [&] { return answer(call(f.RequestAddParamNumber, r, kNoText, int64_t{1})); }, 1},
+      {"RequestResponseDictionaryContainsItem key",
+       [&] { return answer(call(f.ResponseDictionaryContainsItem, r, kNoText)); }, 0},
+      {"RequestResponseDictionaryItemAsString key",
+       [&] { return answer(call(f.ResponseDictionaryItemAsString, r, kNoText)); }, 0},
+      {"ShareSheetSetInitialText text", [&] { return answer(call(f.SheetSetInitialText, sheet, kNoText)); }, 1},
+      {"ShareSheetAddURL url", [&] { return answer(call(f.SheetAddURL, sheet, kNoText)); }, 1},
+      {"ShareSheetAddImageWithFilePath path",
+       [&] { return answer(call(f.SheetAddImageWithFilePath, sheet, kNoText)); }, 1},
+      {"ShareSheetAddImageWithData pixels",
+       [&] { return answer(call(f.SheetAddImageWithData, sheet, static_cast<const void*>(nullptr), 1u, 1u)); }, 1},
+  };
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(e.run(), e.failure);
+    EXPECT_EQ(error(), QMO_ERR_PARAM);
+  }
+  // The objects stay usable.
+  EXPECT_EQ(call(f.DialogAddParamString, d, "k", "v"), QMO_SUCCESS);
+  EXPECT_STREQ(call(f.ResponseDictionaryItemAsString, r, "k"), "v");
+  EXPECT_EQ(call(f.DialogDelete, d), QMO_SUCCESS);
+  EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
+  EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
+}
+
+// Pictures by size: each refusal records QMO_ERR_PARAM; the largest allowed is taken.
+// A picture of the bundle is found by its name with '\' read as '/'.
+TEST_F(Facebook, SharePicturesBySizeAndByName) {
+  qmoFBSLComposeViewController* sheet = call(f.SheetCreate);
+  ASSERT_NE(sheet, nullptr);
+  auto compose = fromUI([] { return social::ComposeSheet::latest(); });
+  static_assert(QMO_FB_MAX_IMAGE_BYTES == 4096 * 4096 * 4);
+  const std::vector<uint8_t> pixels(size_t(QMO_FB_MAX_IMAGE_BYTES), 7);
+  const struct {
+    uint32_t width, height;
+    qmoResult result;
+    int32_t code;
+  } cases[] = {
+      {0, 3, QMO_FAILURE, QMO_ERR_PARAM},          {3, 0, QMO_FAILURE, QMO_ERR_PARAM},
+      {0x10000, 0x10000, QMO_FAILURE, QMO_ERR_PARAM}, {4096, 4097, QMO_FAILURE, QMO_ERR_PARAM},
+      {0x40000001, 4, QMO_FAILURE, QMO_ERR_PARAM}, {4096, 4096, QMO_SUCCESS, 0},
+      {1, 1, QMO_SUCCESS, 0},
+  };
+  size_t taken = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_EQ(call(f.SheetAddImageWithData, sheet, static_cast<const void*>(pixels.data()), c.width, c.height),
+              c.result);
+    EXPECT_EQ(error(), c.code);
+    if (c.result == QMO_SUCCESS) ++taken;
+    EXPECT_EQ(fromUI([&] { return compose->images().size(); }), taken);
+  }
+  const std::string home = std::string(::testing::TempDir()) + "quillon_facebook_share";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home + "/bundle/images");
+  const uint8_t rgba[2 * 1 * 4] = {255, 0, 0, 255, 0, 0, 255, 255};
+  const std::vector<uint8_t> png = pf::image_codec::encodePNG(2, 1, rgba);
+  ASSERT_TRUE(pf::writeFileAtomically(home + "/bundle/images/share.png", std::string(png.begin(), png.end())));
+  ASSERT_TRUE(pf::Sandbox::current().choose(home + "/bundle", home + "/data"));
+  const struct {
+    const char* path;
+    qmoResult result;
+  } names[] = {{"images/share.png", QMO_SUCCESS}, {"images\\share.png", QMO_SUCCESS},
+               {"images\\share", QMO_SUCCESS}, {"images/missing.png", QMO_FAILURE}};
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.path);
+    EXPECT_EQ(call(f.SheetAddImageWithFilePath, sheet, n.path), n.result);
+    if (n.result == QMO_SUCCESS) ++taken;
+    const auto images = fromUI([&] { return compose->images(); });
+    ASSERT_EQ(images.size(), taken);
+    if (n.result == QMO_SUCCESS) {
+      EXPECT_EQ(images.back().width, 2u);
+      EXPECT_EQ(images.back().rgba, std::vector<uint8_t>(std::begin(rgba), std::end(rgba)));
+    }
+  }
+  EXPECT_EQ(error(), 0);
+  EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
 }
 
 TEST_F(Facebook, DialogResultsSplitTheirQuery) {
@@ -933,7 +1135,10 @@ TEST_F(Facebook, HostileResultsStayWithinBounds) {
   // The deepest answer read still describes its items.
   EXPECT_EQ(answer("[" + quillon::test::nestedJSON(pf::kMaxJSONDepth - 1) + "]"), (Seen{{r, QMO_SUCCESS}}));
   EXPECT_NE(call(f.ResponseArrayItemAsString, r, 0), nullptr);
-  for (const auto& c : quillon::test::hostileJSON()) {
+  auto hostile = quillon::test::hostileJSON();
+  hostile.push_back({"one level past the deepest", quillon::test::nestedJSON(pf::kMaxJSONDepth + 1), false});
+  hostile.push_back({"no JSON", "{\"id\": ", false});
+  for (const auto& c : hostile) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(answer(c.text), (Seen{{r, QMO_FAILURE}}));
     EXPECT_EQ(call(f.RequestErrorCode, r), 1u);
@@ -1108,6 +1313,7 @@ TEST_F(Facebook, ScriptedAnswersMeetTheirOperations) {
   qmoFBSession* s = call(f.Init, "123", kNoText);
   ASSERT_EQ(call(f.Login, s, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0), QMO_SUCCESS);
   uiTurns();
+  EXPECT_EQ(results.seen, Seen{}) << "a result waits for the caller's yield";
   EXPECT_EQ(delivered(), (Seen{{s, QMO_SUCCESS}}));
   EXPECT_STREQ(call(f.AccessToken, s), "TOKEN9");
   qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/edk/edk.h"
 #include "extensions/vkontakte/vkontakte.h"
 #include "extensions/vkontakte/vkontakte_platform.h"
 #include "platform/image/image.h"
@@ -124,6 +125,7 @@ TEST_F(Vkontakte, TokenDelivery) {
   client.renew(renewed);
   settle();
   EXPECT_EQ(gFirst, (std::vector<Answer>{{"<null>", nullptr}, {renewed.serialize(), nullptr}}));
+  EXPECT_TRUE(qmoEdkCallbacksIsRegistered(ZEL_VKONTAKTE_EXT_HASH, ZEL_VK_EVENT_LOGIN, nullptr)) << "stays registered";
   EXPECT_EQ(call(f.IsLogged), 1);
   call(f.Logout);
   EXPECT_EQ(call(f.IsLogged), 0);
@@ -376,6 +378,58 @@ TEST_F(Vkontakte, HostileAnswersAreMalformed) {
       settle();
       EXPECT_EQ(gFirst, (std::vector<Answer>{{"<null>", nullptr}})) << hostile;
     }
+  }
+}
+
+// An answer reaches its callback only inside the calling thread's yield; one nested 128
+// deep is delivered, one level more is a failure: NULL.
+TEST_F(Vkontakte, AnswersArriveInsideTheYieldWithinTheDepthBound) {
+  vk::Client& client = vk::Client::shared();
+  const struct {
+    size_t depth;
+    bool delivered;
+  } cases[] = {{128, true}, {129, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    gFirst.clear();
+    const std::string text = quillon::test::nestedJSON(c.depth);
+    client.script("users.get", vk::Answer::ok(text));
+    call(f.RequestFriendsInfo, &first, "1", reinterpret_cast<void*>(4));
+    uiTurns();
+    EXPECT_TRUE(gFirst.empty()) << "not before the yield";
+    yield(0);
+    ASSERT_EQ(gFirst.size(), 1u);
+    EXPECT_EQ(gFirst[0].user, reinterpret_cast<void*>(4));
+    if (c.delivered) {
+      EXPECT_EQ(json::parse(gFirst[0].text), json::parse(text));
+    } else {
+      EXPECT_EQ(gFirst[0].text, "<null>");
+    }
+  }
+}
+
+// A wall post names its owner as a signed number (a community's wall: its id negated)
+// and carries the attachments when given.
+TEST_F(Vkontakte, AWallPostCarriesItsOwnerAndAttachments) {
+  vk::Client& client = vk::Client::shared();
+  const struct {
+    uint32_t owner;
+    const char* attachments;
+    vk::Params params;
+  } cases[] = {
+      {77u, "photo77_1,video77_2", {{"owner_id", "77"}, {"message", "hi"}, {"attachments", "photo77_1,video77_2"}}},
+      {uint32_t(-5), nullptr, {{"owner_id", "-5"}, {"message", "hi"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.owner);
+    gFirst.clear();
+    client.script("wall.post", vk::Answer::ok(R"({"post_id": 3})"));
+    call(f.StreamPublish, &first, c.owner, "hi", c.attachments, static_cast<void*>(nullptr));
+    settle();
+    EXPECT_EQ(lastRequest().method, "wall.post");
+    EXPECT_EQ(lastRequest().params, c.params);
+    ASSERT_EQ(gFirst.size(), 1u);
+    EXPECT_EQ(json::parse(gFirst[0].text), json::parse(R"({"post_id": 3})"));
   }
 }
 
