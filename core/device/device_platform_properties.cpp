@@ -129,6 +129,13 @@ int32_t architectureOfCpu() noexcept {
   return QMO_ARCH_UNKNOWN;
 }
 
+// The physical processors the system reports; -1 when the query fails.
+int32_t physicalProcessors() noexcept {
+  int32_t count = 0;
+  size_t length = sizeof count;
+  return pf::sysctlByName("hw.physicalcpu", &count, &length) == 0 ? count : -1;
+}
+
 int32_t physicalMemoryKiB() noexcept {
   uint64_t bytes = 0;
   size_t length = sizeof bytes;
@@ -242,6 +249,7 @@ int32_t qmoDeviceGetInt_platform(int32_t property) noexcept {
       NySnprintf(identifier, sizeof identifier, "%s", deviceIdentifier());
       return hashText(identifier);
     }
+    case 28: return physicalProcessors();
     case 29: return physicalMemoryKiB();
     case 30: return freeMemoryKiB();
     case 33: return int32_t(getpid());

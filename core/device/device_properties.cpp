@@ -1,6 +1,4 @@
 // The device properties of every platform: integers and strings, architectures and their names, locales.
-#include <unistd.h>
-
 #include <climits>
 
 #include "base/ny/ny.h"
@@ -93,10 +91,6 @@ int32_t qmoDeviceGetInt(int32_t property) noexcept {
     case 22: return 1;
     case 23: return g_qmoDeviceGlobals.handedOnStatus;
     case 27: return 0;
-    case 28: {
-      const long n = sysconf(_SC_NPROCESSORS_CONF);
-      return n > 0 ? int32_t(n) : -1;
-    }
     case 35:
     case 41: return -1;
     default: return qmoDeviceGetInt_platform(property);

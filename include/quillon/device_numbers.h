@@ -32,7 +32,7 @@ typedef QMO_ENUM(qmoDeviceProperty, int32_t) {
   QMO_DEVICE_SDK_VERSION = 19,        /* 0x080400: 8.4.0 */
   QMO_DEVICE_PROXIMITY = 24,          /* 0 or 1; -1 when not watched */
   QMO_DEVICE_UNIQUE_ID = 25,          /* a hash of the device identifier */
-  QMO_DEVICE_PROCESSORS = 28,         /* physical processors, -1 unknown */
+  QMO_DEVICE_PROCESSORS = 28,         /* physical processors (cores, not hardware threads), -1 unknown */
   QMO_DEVICE_PHYSICAL_MEMORY_KB = 29, /* -1 unknown; 0x7FFFFFFF when there are more */
   QMO_DEVICE_FREE_MEMORY_KB = 30,     /* -1 unknown; 0x7FFFFFFF when there are more */
   QMO_DEVICE_PROCESS_ID = 33,

@@ -24,20 +24,25 @@ typedef QMO_ENUM(qmoMemoryError, int32_t) {
 typedef QMO_ENUM(qmoMemoryProperty, int32_t) {
   QMO_MEMORY_CURRENT_HEAP = 0,       /* get/set: the heap qmoMallocBase and friends use */
   QMO_MEMORY_HEAP_SIZE = 1,          /* the heap's configured size in bytes */
-  QMO_MEMORY_HEAP_FREE = 2,          /* free bytes */
+  QMO_MEMORY_HEAP_FREE = 2,          /* free bytes; 0 for an OS_DIRECT heap */
   QMO_MEMORY_HEAP_USED = 3,          /* the configured size less the free bytes */
-  QMO_MEMORY_HEAP_LARGEST_FREE = 4,  /* the largest block that can be allocated now */
+  QMO_MEMORY_HEAP_LARGEST_FREE = 4,  /* the largest block that can be allocated now; 0 for an
+                                        OS_DIRECT heap, whose allocations the system serves */
   QMO_MEMORY_HEAP_FLAGS = 5,         /* qmoMemoryHeapFlag bits */
   QMO_MEMORY_PAGE = 6                /* the page size: 16384 */
 } qmoMemoryProperty;
 
-/* Bits of QMO_MEMORY_HEAP_FLAGS (set for heap n by the configuration's MemFlags<n>). */
+/* Bits of QMO_MEMORY_HEAP_FLAGS (set for heap n by the configuration's MemFlags<n>;
+ * QMO_HEAP_INACTIVE changes with the heap's state too). */
 typedef QMO_ENUM(qmoMemoryHeapFlag, uint32_t) {
   QMO_HEAP_NO_MSG_ON_FAIL = 1,      /* a failed allocation shows no message */
   QMO_HEAP_USE_STACK_ALLOCATOR = 2, /* blocks are handed out in order, each above the last; a
                                        block freed below the top is taken back once every
                                        block above it is freed too */
-  QMO_HEAP_INACTIVE = 4,            /* the heap has no block */
+  QMO_HEAP_INACTIVE = 4,            /* the heap has no block: set by MemFlags<n> (the heap is not
+                                       made at the start) and by qmoMemoryHeapDestroy, cleared by
+                                       qmoMemoryHeapCreate; a heap whose size is not set has no
+                                       block and not this bit */
   QMO_HEAP_OS_DIRECT = 8            /* allocations go straight to the system */
 } qmoMemoryHeapFlag;
 

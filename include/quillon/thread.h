@@ -23,7 +23,9 @@ typedef struct qmoThreadExt {
   /* The last error of any thread, then cleared: QMO_ERR_PARAM for a handle that names no
    * thread, lock or semaphore (of the kind the entry takes), else a qmoThreadError. */
   int32_t (*getError)(void);
-  int32_t (*count)(void);              /* running application threads, the main one included; no lock */
+  /* Application threads, the main one included: a finished thread counts until it is
+   * joined, a detached one until it ends. No lock. */
+  int32_t (*count)(void);
   /* stackSize 0: the default; stackMemory NULL: allocated. exitCallback, a function
    * without arguments or NULL, runs on the new thread itself as it ends. 0 when no
    * thread can be had (127 exist beside the main one, finished but unjoined ones

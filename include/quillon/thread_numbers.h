@@ -14,7 +14,7 @@ extern "C" {
 
 /* A thread, lock or semaphore handle; 0 stands for none. */
 typedef uintptr_t qmoThreadHandle;
-/* A thread's body: its result is what qmoThreadJoin hands back. */
+/* A thread's body: its result is what the table's join hands back. */
 typedef uint64_t (*qmoThreadBody)(void* argument);
 
 /* Time-outs of lockAcquire and semWait besides a number of ms. */

@@ -33,7 +33,7 @@ int32_t qmoTimerGetError(void);
 const char* qmoTimerGetErrorString(void);
 
 /* The table of the extension QMO_HIGHRESTIMER_EXT_NAME, fetched with qmoExtGet. Unlike
- * the calls above, its entry runs under the runtime's lock. */
+ * qmoTimerGetMs and qmoTimerGetUST, its entry runs under the runtime's lock. */
 typedef struct qmoHighResTimerExt {
   uint64_t (*getUSTNanoseconds)(void); /* the system's monotonic clock in nanoseconds */
 } qmoHighResTimerExt;

@@ -46,9 +46,10 @@ typedef QMO_ENUM(qmoDeviceID, uint32_t) {
 } qmoDeviceID;
 
 /* Common error codes; a module's own codes start at 1000, but for the file module's 10,
- * 11 and 12 (file_errors.h). A failed call records one for the calling thread and its
- * module, unless its entry says it records none; the module's GetError reads it and
- * clears it. */
+ * 11 and 12 (file_errors.h) and the audio module's QMO_AUDIO_ERR_STREAMING, which is 7,
+ * QMO_ERR_UNSUPPORTED's number (audio_numbers.h). A failed call records one for the
+ * calling thread and its module, unless its entry says it records none; the module's
+ * GetError reads it and clears it. */
 typedef QMO_ENUM(qmoErrorCode, int32_t) {
   QMO_ERR_NONE = 0,               /* no error recorded */
   QMO_ERR_PARAM = 1,              /* an argument out of range, null, or an unknown id */

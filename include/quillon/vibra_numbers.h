@@ -11,7 +11,9 @@ extern "C" {
 
 /* Properties of qmoVibraGetInt and qmoVibraSetInt. */
 typedef QMO_ENUM(qmoVibraProperty, int32_t) {
-  QMO_VIBRA_AVAILABLE = 0, /* get: 1 when the device can vibrate */
+  QMO_VIBRA_AVAILABLE = 0, /* get: 1 on an iPhone (a hardware model, qmoDeviceGetString(2),
+                              that begins with "iPhone"); 0 on other devices and while the
+                              module is off */
   QMO_VIBRA_ENABLED = 1,   /* get/set: 0 refuses every vibration */
   QMO_VIBRA_MIN_LEVEL = 2  /* get/set: levels below it are refused */
 } qmoVibraProperty;

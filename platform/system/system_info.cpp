@@ -3,8 +3,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "platform/system/system.h"
 #include "platform/view/view.h"
@@ -16,6 +19,8 @@ std::atomic<bool> gFixedMemory{false};
 std::atomic<int64_t> gPhysicalBytes{0};
 std::atomic<int64_t> gFreeBytes{0};
 std::atomic<int32_t> gCpuType{0};  // 0: the build's own
+std::atomic<bool> gFixedPhysicalCpus{false};
+std::atomic<int32_t> gPhysicalCpus{0};
 
 int32_t machineCpuType() noexcept {
   if (const int32_t fixed = gCpuType.load(); fixed != 0) return fixed;
@@ -35,6 +40,39 @@ int64_t physicalBytes() noexcept {
   if (gFixedMemory.load()) return gPhysicalBytes.load();
   const long pages = sysconf(_SC_PHYS_PAGES);
   return pages > 0 ? int64_t(pages) * pageSize() : -1;
+}
+
+// Reads one number from a file of the CPU topology; false when it cannot.
+bool readTopologyNumber(uint32_t cpu, const char* item, long* out) noexcept {
+  char path[96];
+  std::snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu%u/topology/%s", cpu, item);
+  FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return false;
+  const bool read = std::fscanf(f, "%ld", out) == 1;
+  std::fclose(f);
+  return read;
+}
+
+// The physical cores: the distinct (package, core) pairs of the configured CPUs, each
+// core counted once however many hardware threads it runs; -1 when the topology cannot
+// be read.
+int32_t physicalCpus() noexcept {
+  if (gFixedPhysicalCpus.load()) return gPhysicalCpus.load();
+  const long configured = sysconf(_SC_NPROCESSORS_CONF);
+  if (configured <= 0) return -1;
+  try {
+    std::set<std::pair<long, long>> cores;
+    for (long cpu = 0; cpu < configured; ++cpu) {
+      long package = 0, core = 0;
+      if (!readTopologyNumber(uint32_t(cpu), "physical_package_id", &package) ||
+          !readTopologyNumber(uint32_t(cpu), "core_id", &core))
+        continue;  // offline or absent
+      cores.emplace(package, core);
+    }
+    return cores.empty() ? -1 : int32_t(cores.size());
+  } catch (...) {
+    return -1;
+  }
 }
 
 int answer(const void* data, size_t size, void* value, size_t* length) noexcept {
@@ -92,6 +130,14 @@ int sysctlByName(const char* name, void* value, size_t* length) noexcept {
     const int32_t type = machineCpuType();
     return answer(&type, sizeof type, value, length);
   }
+  if (std::strcmp(name, "hw.physicalcpu") == 0) {
+    const int32_t count = physicalCpus();
+    if (count < 0) {
+      errno = ENOENT;
+      return -1;
+    }
+    return answer(&count, sizeof count, value, length);
+  }
   errno = ENOENT;
   return -1;
 }
@@ -122,9 +168,15 @@ void systemSetMemory(int64_t physical, int64_t freeBytes) noexcept {
 
 void systemSetCpuType(int32_t cpuType) noexcept { gCpuType.store(cpuType); }
 
+void systemSetPhysicalCpus(int32_t count) noexcept {
+  gPhysicalCpus.store(count);
+  gFixedPhysicalCpus.store(true);
+}
+
 void systemUseMachine() noexcept {
   gFixedMemory.store(false);
   gCpuType.store(0);
+  gFixedPhysicalCpus.store(false);
 }
 
 std::string currentLocaleIdentifier() { return localeFromEnvironment(); }

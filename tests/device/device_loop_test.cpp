@@ -185,6 +185,50 @@ TEST_F(DeviceLoopTest, ATimerFiresOnceInsideTheYieldOfTheThreadThatSetItOnly) {
   EXPECT_EQ(join(thread), QMO_SUCCESS);
 }
 
+// thread.h: a callback queued to a thread with the table's enqueueCallback runs on that
+// thread, inside its yield, with no system data; the queuing thread's own yields leave it.
+struct QueuedSeen {
+  std::atomic<int> calls{0};
+  std::atomic<const _qmoThread*> on{nullptr};
+  std::atomic<bool> inYield{false};
+  std::atomic<bool> dataWasNull{false};
+  std::atomic<bool> yielding{false};  // the target marks its yields
+  std::atomic<bool> stop{false};
+  static int32_t callback(void* data, void* user) noexcept {
+    auto* self = static_cast<QueuedSeen*>(user);
+    self->on.store(qmoThreadGetCurrent_internal());
+    self->inYield.store(self->yielding.load());
+    self->dataWasNull.store(data == nullptr);
+    self->calls.fetch_add(1);
+    return 0;
+  }
+  static uint64_t target(void* p) {
+    auto* self = static_cast<QueuedSeen*>(p);
+    while (!self->stop.load()) {
+      self->yielding.store(true);
+      DeviceLoopTest::yield(5);
+      self->yielding.store(false);
+      std::this_thread::yield();
+    }
+    return 0;
+  }
+};
+
+TEST_F(DeviceLoopTest, AQueuedCallbackRunsOnItsThreadInsideItsYield) {
+  QueuedSeen seen;
+  const qmoThreadHandle thread = spawn(&QueuedSeen::target, &seen);
+  ASSERT_NE(thread, 0u);
+  ASSERT_EQ(locked([&] { return qmoThreadEnqueueCallback(thread, &QueuedSeen::callback, &seen); }), QMO_SUCCESS);
+  yield(0);
+  EXPECT_TRUE(yieldUntil([&] { return seen.calls.load() != 0; }));
+  seen.stop.store(true);
+  EXPECT_EQ(join(thread), QMO_SUCCESS);
+  EXPECT_EQ(seen.calls.load(), 1);
+  EXPECT_EQ(seen.on.load(), &record(thread));
+  EXPECT_TRUE(seen.inYield.load());
+  EXPECT_TRUE(seen.dataWasNull.load());
+}
+
 // A wait step ends at the end of its slice, however far the clock has moved before the
 // step begins to wait. Here the clock jumps to the timer's due time just then and then
 // stands still: a stand-in for a thread that suspends all others holds the semaphore
@@ -226,27 +270,45 @@ TEST_F(DeviceLoopTest, AWaitStepEndsAtItsSliceWhenTheClockMovesAsItBeginsToWait)
   EXPECT_GE(end, start + 20);
 }
 
+// qmoDeviceYieldUntilEvent(0) ends at an event from another thread, raised while time
+// stands still, and has no limit: when more time than the longest timed yield
+// (0x7FFFFFFF ms) has passed first, it still waits for the event.
 TEST_F(DeviceLoopTest, EventFromAnotherThreadWakesTheYieldWithoutTimePassing) {
   VirtualTime time;
   time.advance(20);
   CallCount event;
   ASSERT_EQ(registerVideo(event), QMO_SUCCESS);
-  // The UI thread (no runtime record) raises the event while time stands still, once
-  // this thread sleeps inside its yield: raised earlier, it would be delivered at the
-  // yield's start and nothing would end the yield.
   const _qmoThread* self = qmoThreadGetCurrent_internal();
-  std::thread ui([self] {
-    EXPECT_TRUE(sleepsInAWaitStep(self));
-    enqueue(QMO_DEVICE_VIDEO, 0);
-  });
-  const uint64_t start = qmoTimerGetMs_internal();
-  locked([] {
-    qmoDeviceYieldUntilEvent(0);
-    return 0;
-  });
-  ui.join();
-  EXPECT_EQ(event.calls.load(), 1);
-  EXPECT_EQ(event.at.load(), start);
+  for (const uint64_t passing : {uint64_t(0), uint64_t(3'000'000'000)}) {
+    SCOPED_TRACE(passing);
+    event.calls.store(0);
+    std::atomic<bool> returned{false}, returnedBeforeTheEvent{false};
+    // The UI thread (no runtime record) raises the event once this thread sleeps inside
+    // its yield: raised earlier, it would be delivered at the yield's start and nothing
+    // would end the yield.
+    std::thread ui([&] {
+      EXPECT_TRUE(sleepsInAWaitStep(self));
+      if (passing != 0) {
+        time.advance(passing);
+        // The yield has looked at the moved clock and waits on (or has returned).
+        const uint64_t steps = quillon::platform::clockTimedWaitSteps();
+        EXPECT_TRUE(quillon::test::eventually(
+            [&] { return quillon::platform::clockTimedWaitSteps() > steps + 1 || returned.load(); }));
+      }
+      returnedBeforeTheEvent.store(returned.load());
+      enqueue(QMO_DEVICE_VIDEO, 0);
+    });
+    const uint64_t start = qmoTimerGetMs_internal();
+    locked([] {
+      qmoDeviceYieldUntilEvent(0);
+      return 0;
+    });
+    returned.store(true);
+    ui.join();
+    EXPECT_FALSE(returnedBeforeTheEvent.load()) << "the yield ended at a limit";
+    EXPECT_EQ(event.calls.load(), 1);
+    EXPECT_EQ(event.at.load(), start + passing);
+  }
 }
 
 // device.h: qmoDeviceYieldUntilEvent also ends when a timer falls due (here the clock
@@ -366,6 +428,7 @@ TEST_F(DeviceLoopTest, AutomaticQuitTimeRequestsOneQuit) {
   EXPECT_LT(end, start + 1000);
   EXPECT_EQ(locked([] { return qmoDeviceCheckQuitRequest(); }), 1);
   EXPECT_EQ(g_qmoDeviceGlobals.appState.load(), QMO_APP_QUITTING);
+  EXPECT_EQ(qmoDeviceGetInt(QMO_DEVICE_APP_STATE), QMO_DEVICE_APP_QUITTING);
   EXPECT_EQ(quit.calls.load(), 1);
   EXPECT_EQ(g_qmoDebugGlobals.deadlineArmed, 0);
 }

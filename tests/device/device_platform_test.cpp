@@ -360,6 +360,22 @@ TEST_F(DevicePlatform, MemoryInKiB) {
   EXPECT_GE(qmoDeviceGetInt_platform(30), 0);
 }
 
+// QMO_DEVICE_PROCESSORS counts physical cores, as the system reports them (here fixed,
+// so that a count of hardware threads would differ); -1 when the query fails.
+TEST_F(DevicePlatform, ProcessorsAreThePhysicalCores) {
+  for (const int32_t cores : {1, 3, 64}) {
+    pf::systemSetPhysicalCpus(cores);
+    EXPECT_EQ(qmoDeviceGetInt(QMO_DEVICE_PROCESSORS), cores);
+  }
+  pf::systemSetPhysicalCpus(-1);
+  EXPECT_EQ(qmoDeviceGetInt(QMO_DEVICE_PROCESSORS), -1);
+  EXPECT_EQ(qmoDeviceGetError(), QMO_ERR_NONE) << "a failed query records nothing";
+  pf::systemUseMachine();
+  const int32_t machine = qmoDeviceGetInt(QMO_DEVICE_PROCESSORS);
+  EXPECT_GT(machine, 0);
+  EXPECT_LE(machine, int32_t(sysconf(_SC_NPROCESSORS_CONF))) << "no more cores than hardware threads";
+}
+
 TEST_F(DevicePlatform, BatteryProximityAndOsVersion) {
   pf::UIDevice& d = pf::UIDevice::currentDevice();
   const std::tuple<int32_t, float, int32_t, int32_t> battery[] = {

@@ -112,11 +112,13 @@ TEST_F(SuspendTest, ResignAndBecomeActiveRunThePauseAndUnpauseCallbacksOnEachThr
   PausingThread threads[2];
   uint8_t suspended = 0, resumed = 0;
   uint32_t stateWhileSuspended = 0;
+  int32_t readWhileSuspended = 0;  // as a program reads it
   qmoKeyboardSetKeyState(30, 1);  // held through the suspend
   int suspendsWhileSuspended = 0;
   withTwoThreads(threads, [&] {
     suspended = qmoDeviceSignalSuspend(1);
     stateWhileSuspended = g_qmoDeviceGlobals.appState.load();
+    readWhileSuspended = qmoDeviceGetInt(QMO_DEVICE_APP_STATE);
     suspendsWhileSuspended = gMediaSuspends.load();
     EXPECT_EQ(qmoDeviceSignalSuspend(1), 0);  // already signalled
     resumed = qmoDeviceSignalResume(1);
@@ -124,6 +126,7 @@ TEST_F(SuspendTest, ResignAndBecomeActiveRunThePauseAndUnpauseCallbacksOnEachThr
   EXPECT_EQ(suspended, 1);
   EXPECT_EQ(resumed, 1);
   EXPECT_EQ(stateWhileSuspended, QMO_APP_PAUSED);
+  EXPECT_EQ(readWhileSuspended, QMO_DEVICE_APP_PAUSED);
   EXPECT_EQ(suspendsWhileSuspended, 1);
   for (const PausingThread& t : threads) {
     EXPECT_EQ(t.pause.calls.load(), 1);
@@ -133,6 +136,7 @@ TEST_F(SuspendTest, ResignAndBecomeActiveRunThePauseAndUnpauseCallbacksOnEachThr
   locked([] { return qmoKeyboardUpdate(); });
   EXPECT_EQ(qmoKeyboardGetState(30), 0) << "the resume released and cleared the keys";
   EXPECT_EQ(g_qmoDeviceGlobals.appState.load(), QMO_APP_RUNNING);
+  EXPECT_EQ(qmoDeviceGetInt(QMO_DEVICE_APP_STATE), QMO_DEVICE_APP_RUNNING);
   EXPECT_EQ(qmoDeviceCheckPauseRequest(), 1);
   EXPECT_EQ(qmoDeviceSignalResume(1), 0);  // nothing signalled any more
 }
@@ -166,15 +170,17 @@ TEST_F(SuspendTest, AThreadThatDoesNotYieldIsNotPausedAndHearsNoQuitUntilItYield
 }
 
 // The system's quit reaches every thread that registered its exit callback, each inside
-// its own yield, once: two application threads and this one.
+// its own yield, once, with no data: two application threads and this one.
 struct QuitListener {
   std::atomic<int> calls{0};
   std::atomic<int> outside{0};
+  std::atomic<int> withData{0};
   std::atomic<bool> inYield{false};
   std::atomic<int> ready{0};
-  static int32_t heard(void*, void* user) noexcept {
+  static int32_t heard(void* data, void* user) noexcept {
     auto* l = static_cast<QuitListener*>(user);
     if (!l->inYield.load()) l->outside.fetch_add(1);
+    if (data != nullptr) l->withData.fetch_add(1);
     l->calls.fetch_add(1);
     return 0;
   }
@@ -209,6 +215,7 @@ TEST_F(SuspendTest, TheQuitRunsTheExitCallbackInsideTheYieldOfEachRegisteredThre
   for (const QuitListener* l : {&threads[0], &threads[1], &self}) {
     EXPECT_EQ(l->calls.load(), 1);
     EXPECT_EQ(l->outside.load(), 0);
+    EXPECT_EQ(l->withData.load(), 0);
   }
 }
 

@@ -214,6 +214,13 @@ TEST_F(Device, ConfigurationOverridesArchitectureAndFpu) {
   qmoDeviceReadConfig();
   EXPECT_EQ(qmoDeviceGetInt(8), 9);
   EXPECT_EQ(qmoDeviceGetInt(16), 3);
+  // A value other than the device's own (3 on this one) replaces it too.
+  ASSERT_EQ(qmoDeviceGetInt_platform(QMO_DEVICE_FPU), 3);
+  for (const auto& [setting, fpu] : {std::pair{"1", 1}, std::pair{"2", 2}}) {
+    quillon::test::ConfigSettings other{{"SysOverrideVfp", setting}};
+    qmoDeviceReadConfig();
+    EXPECT_EQ(qmoDeviceGetInt(QMO_DEVICE_FPU), fpu) << setting;
+  }
 }
 
 TEST_F(Device, OnlyTheExitValueCanBeSet) {

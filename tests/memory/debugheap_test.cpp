@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/debugheap/debugheap.h"
+#include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "tests/ext/ext_fixture.h"
 #include "tests/support/runtime_fixture.h"
@@ -82,6 +83,43 @@ TEST_F(DebugHeap, AFailedAllocationIsShownAndTriedAgain) {
   }
   EXPECT_EQ(qmoExtDebugHeapSize(), 1000);
   EXPECT_NE(qmoExtDebugHeap(), nullptr) << "the next call tries again";
+}
+
+// No entry records an error code, not even when the block cannot be had: after each
+// call, every module's slot of the calling thread and the extension's own are empty.
+TEST_F(DebugHeap, NoEntryRecordsAnErrorCode) {
+  ConfigSettings settings({{"MemSizeDebug", "1000"}});
+  const auto recorded = [] {
+    std::string found;
+    for (uint32_t device = 0; device < QMO_DEVICE_MAX; ++device)
+      if (const int32_t code = qmoErrorPeek(device, nullptr); code != 0)
+        found += " device " + std::to_string(device) + ": " + std::to_string(code);
+    for (const char* name : {"qmoDebugHeap", "qmoExtDebugHeap"})
+      if (const int32_t code = qmoErrorPeek(hashOf(name), nullptr); code != 0)
+        found += std::string(" ") + name + ": " + std::to_string(code);
+    return found;
+  };
+  // The walk sees a code that is there.
+  qmoErrorSet_internal(QMO_DEVICE_MEMORY, QMO_ERR_NO_MEMORY, 1);
+  ASSERT_EQ(recorded(), " device 9: 8");
+  qmoErrorGet(QMO_DEVICE_MEMORY);
+  const struct {
+    const char* what;
+    int failures;  // OS allocations made to fail first
+    void (*call)();
+  } cases[] = {
+      {"DebugHeapSize before the block", 0, [] { qmoExtDebugHeapSize(); }},
+      {"DebugHeap failing", 1, [] { EXPECT_EQ(qmoExtDebugHeap(), nullptr); }},
+      {"DebugHeap", 0, [] { EXPECT_NE(qmoExtDebugHeap(), nullptr); }},
+      {"DebugHeapSize of the block", 0, [] { qmoExtDebugHeapSize(); }},
+  };
+  for (const auto& c : cases) {
+    quillon::test::LogCapture log;
+    if (c.failures != 0) qmoMemoryFailNextOSAllocations(c.failures);
+    c.call();
+    EXPECT_EQ(recorded(), "") << c.what;
+    qmoMemoryClearOutOfMemory();
+  }
 }
 
 }  // namespace

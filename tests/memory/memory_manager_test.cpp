@@ -171,6 +171,90 @@ TEST_F(MemoryFixture, Properties) {
   EXPECT_EQ(qmoMemoryGetInt(QMO_MEMORY_HEAP_SIZE), 8192);
 }
 
+// The largest free block of each kind of heap is the largest allocation that succeeds
+// now: that many bytes are had, one more are not. An OS_DIRECT heap, which the system
+// serves, answers 0 for its free bytes and its largest block, and its configured size
+// for its used bytes, whatever it has handed out.
+TEST_F(MemoryFixture, LargestFreeBlockIsTheLargestAllocationThatSucceeds) {
+  ASSERT_TRUE(start({{"MemSize5", "8192"}, {"MemSize2", "8192"}, {"MemFlags2", "USE_STACK_ALLOCATOR"},
+                     {"MemSize6", "4096"}, {"MemFlags6", "OS_DIRECT"}}));
+  for (const uint32_t n : {0u, 5u, 2u}) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, int32_t(n)), QMO_SUCCESS);
+    void* taken = qmoMallocBase(1000);  // not at the heap's start
+    ASSERT_NE(taken, nullptr);
+    const int32_t largest = qmoMemoryGetInt(QMO_MEMORY_HEAP_LARGEST_FREE);
+    ASSERT_GT(largest, 0);
+    clearMessages();
+    void* tooMuch = qmoMallocBase(size_t(largest) + 1);
+    EXPECT_EQ(tooMuch, nullptr);
+    EXPECT_EQ(error(), QMO_MEMORY_ERR_HEAP_FULL);
+    void* all = qmoMallocBase(size_t(largest));
+    EXPECT_NE(all, nullptr);
+    qmoFreeBase(all);
+    qmoFreeBase(tooMuch);
+    qmoFreeBase(taken);
+  }
+  ASSERT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 6), QMO_SUCCESS);
+  void* p = qmoMallocBase(100000);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(qmoMemoryGetInt(QMO_MEMORY_HEAP_FREE), 0);
+  EXPECT_EQ(qmoMemoryGetInt(QMO_MEMORY_HEAP_LARGEST_FREE), 0);
+  EXPECT_EQ(qmoMemoryGetInt(QMO_MEMORY_HEAP_USED), 4096);
+  qmoFreeBase(p);
+  qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 0);
+}
+
+// QMO_HEAP_INACTIVE through a heap's states: set by MemFlags<n> (the heap is not made
+// at the start) and by a destroy, cleared by a create; a heap whose size is not set has
+// no block either, without the bit.
+TEST_F(MemoryFixture, TheInactiveBitThroughAHeapsStates) {
+  ASSERT_TRUE(start({{"MemSize3", "1000"}, {"MemFlags3", "INACTIVE"}, {"MemSize4", "1000"}}));
+  const auto inactive = [this](uint32_t n) {
+    EXPECT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, int32_t(n)), QMO_SUCCESS);
+    return (qmoMemoryGetInt(QMO_MEMORY_HEAP_FLAGS) & QMO_HEAP_INACTIVE) != 0;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> step;
+    uint32_t heap;
+    bool hasBlock, inactive;
+  } cases[] = {
+      {"configured INACTIVE", [] {}, 3, false, true},
+      {"created", [] { qmoMemoryHeapCreate(3); }, 3, true, false},
+      {"destroyed", [] { qmoMemoryHeapDestroy(3, 0); }, 3, false, true},
+      {"configured", [] {}, 4, true, false},
+      {"no size set", [] {}, 1, false, false},
+  };
+  for (const auto& c : cases) {
+    c.step();
+    EXPECT_EQ(heap(c.heap).block != nullptr, c.hasBlock) << c.what;
+    EXPECT_EQ(inactive(c.heap), c.inactive) << c.what;
+  }
+  qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 0);
+}
+
+// The current heap is the calling thread's own: another thread's choice leaves it, and
+// the properties it reads are of its own current heap.
+TEST_F(MemoryFixture, EachThreadReadsItsOwnCurrentHeap) {
+  ASSERT_TRUE(start({{"MemSize5", "8192"}}));
+  ASSERT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 5), QMO_SUCCESS);
+  int32_t otherFirst = -2, otherSize = -2;
+  std::thread t([&] {
+    ASSERT_EQ(qmoMemoryInitTLS(), QMO_SUCCESS);
+    otherFirst = qmoMemoryGetInt(QMO_MEMORY_CURRENT_HEAP);
+    qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 7);
+    otherSize = qmoMemoryGetInt(QMO_MEMORY_HEAP_SIZE);
+    qmoMemoryTermTLS();
+  });
+  t.join();
+  EXPECT_EQ(otherFirst, 0) << "a new thread starts at heap 0";
+  EXPECT_EQ(otherSize, 51200) << "heap 7's size";
+  EXPECT_EQ(qmoMemoryGetInt(QMO_MEMORY_CURRENT_HEAP), 5);
+  EXPECT_EQ(qmoMemoryGetInt(QMO_MEMORY_HEAP_SIZE), 8192);
+  qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 0);
+}
+
 // --- failures and sizes -------------------------------------------------------
 
 TEST_F(MemoryFixture, HeapOutOfMemoryMessage) {

@@ -85,6 +85,30 @@ class NumbersHeaders(unittest.TestCase):
                              capture_output=True, text=True, check=False)
         self.assertEqual(out.returncode, 0, out.stderr)
 
+    def test_each_modules_own_error_codes_start_at_1000(self):
+        """types.h: a module's own error codes (QMO_<MODULE>_ERR_*, the module one of
+        qmoDeviceID) start at 1000, but for the few it names. The compiler gives each
+        code's value."""
+        folder = os.path.join(INCLUDE, "quillon")
+        with open(os.path.join(folder, "types.h"), encoding="utf-8") as f:
+            modules = set(re.findall(r"\bQMO_DEVICE_([A-Z0-9_]+) = \d+", f.read()))
+        names = set()
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                for code in re.findall(r"\b(QMO_([A-Z0-9_]+?)_ERR_[A-Z0-9_]+)\b\s*[=,]", f.read()):
+                    if code[1] in modules:
+                        names.add(code[0])
+        self.assertGreaterEqual(len(names), 20, "the codes were not found")
+        below = {"QMO_FILE_ERR_NO_DRIVE": 10, "QMO_FILE_ERR_PATH": 11, "QMO_FILE_ERR_WRITE": 12,
+                 "QMO_AUDIO_ERR_STREAMING": 7}
+        source = '#include "quillon/quillon.h"\n' + "".join(
+            '_Static_assert(%s == %d, "%s");\n' % (n, below[n], n) if n in below else
+            '_Static_assert(%s >= 1000, "%s is below 1000");\n' % (n, n) for n in sorted(names))
+        self.assertTrue(set(below) <= names, "an exception the header names is not a module's code")
+        out = subprocess.run(["cc", "-x", "c", "-std=c11", "-fsyntax-only", "-I", INCLUDE, "-"], input=source,
+                             capture_output=True, text=True, check=False)
+        self.assertEqual(out.returncode, 0, out.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

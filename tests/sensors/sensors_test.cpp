@@ -10,6 +10,7 @@
 #include "core/error/error.h"
 #include "input/accelerometer/accelerometer.h"
 #include "platform/vibration/vibration.h"
+#include "platform/view/view.h"
 #include "services/vibra/vibra.h"
 #include "tests/sensors/sensors_fixture.h"
 #include "tests/support/entry_answers.h"
@@ -240,6 +241,29 @@ TEST_F(SensorsTest, EveryLevelAgainstTheMinimumAndTheSwitch) {
       }
     }
   }
+  qmoDeviceTerminate(QMO_MODULE_VIBRA);
+}
+
+// QMO_VIBRA_AVAILABLE over the kinds of device: 1 on an iPhone (a hardware model that
+// begins with "iPhone"), 0 on any other and while the module is off.
+TEST_F(SensorsTest, VibrationIsAvailableOnAnIPhoneOnly) {
+  const struct {
+    const char* hardware;
+    int32_t available;
+  } cases[] = {{"iPhone1,1", 1}, {"iPhone8,1", 1}, {"iPhone99,9", 1}, {"iPad4,7", 0},
+               {"iPod7,1", 0},   {"x86_64", 0},    {"iphone8,1", 0},  {"", 0}};
+  platform::UIDevice& device = platform::UIDevice::currentDevice();
+  platform::DeviceDescription description;
+  description.hardwareModel = "iPhone8,1";
+  device.configure(description);
+  EXPECT_EQ(locked([] { return qmoVibraGetInt(QMO_VIBRA_AVAILABLE); }), 0) << "the module off";
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_VIBRA), QMO_SUCCESS);
+  for (const auto& c : cases) {
+    description.hardwareModel = c.hardware;
+    device.configure(description);
+    EXPECT_EQ(locked([] { return qmoVibraGetInt(QMO_VIBRA_AVAILABLE); }), c.available) << '"' << c.hardware << '"';
+  }
+  device.configure(platform::DeviceDescription{});
   qmoDeviceTerminate(QMO_MODULE_VIBRA);
 }
 

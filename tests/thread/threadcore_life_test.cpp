@@ -64,6 +64,22 @@ TEST_F(Life, MainThreadHoldsTheFirstHandle) {
   other.join();
 }
 
+// The table's count: a finished thread counts until it is joined, a detached one until
+// it has ended.
+TEST_F(Life, CountKeepsAFinishedThreadUntilItIsJoinedAndADetachedOneUntilItEnds) {
+  const qmoThreadHandle finished = spawn(returnArgument);
+  ASSERT_TRUE(eventually([&] { return record(finished).finished.load() != 0; }));
+  EXPECT_EQ(qmoThreadCount(), 2) << "finished, not joined";
+  ASSERT_EQ(join(finished), QMO_SUCCESS);
+  EXPECT_EQ(qmoThreadCount(), 1);
+  const qmoThreadHandle gate = newSem();
+  const qmoThreadHandle detached = spawn(waitOnSem, reinterpret_cast<void*>(gate));
+  ASSERT_EQ(locked([&] { return qmoThreadDetach(detached); }), QMO_SUCCESS);
+  EXPECT_EQ(qmoThreadCount(), 2) << "detached, still running";
+  qmoThreadSemPost(gate);
+  EXPECT_TRUE(eventually([] { return qmoThreadCount() == 1; })) << "detached, ended";
+}
+
 TEST_F(Life, JoinHandsOverTheResultAndFreesTheSlot) {
   gExitCallbacks = 0;
   const qmoThreadHandle t = spawn(returnArgument, reinterpret_cast<void*>(uint64_t{0x1234}), exitCallback());
@@ -434,6 +450,34 @@ TEST_F(Life, EndOfProgramCancelsTheOthersAndWaitsForThem) {
   EXPECT_FALSE(inUse(done)) << "a finished thread that nobody joined is joined";
   EXPECT_EQ(qmoThreadCount(), 1);
   qmoGlobalUnlock();
+}
+
+// The end of the program cancels a thread that waits for ever on a semaphore, but the
+// wait does not end for it: the run waits until somebody posts the semaphore.
+TEST_F(Life, AThreadWaitingForEverOnASemaphoreHoldsTheEndOfTheProgram) {
+  const qmoThreadHandle gate = newSem();
+  const qmoThreadHandle waiter = spawn(waitOnSem, reinterpret_cast<void*>(gate));
+  ASSERT_NE(waiter, 0u);
+  ASSERT_TRUE(eventually([&] { return record(waiter).suspended.load() != 0; })) << "it waits on the semaphore";
+  std::atomic<bool> ended{false};
+  std::atomic<bool> endedBeforeThePost{false};
+  std::thread poster([&] {
+    // Once the end has asked the thread to end and the main thread waits for it (or the
+    // end has come without waiting, which fails the test), post the semaphore.
+    EXPECT_TRUE(eventually([&] { return record(waiter).cancelRequested.load() != 0 || ended.load(); }));
+    EXPECT_TRUE(eventually(
+        [&] { return record(QMO_THREAD_HANDLE_BASE).suspended.load() != 0 || ended.load(); }));
+    endedBeforeThePost.store(ended.load());
+    qmoThreadSemPost(gate);
+  });
+  g_qmoThreadGlobals.cancelOthersAtEnd = 1;
+  qmoGlobalLock();
+  qmoThreadMainAppThreadDone();
+  ended.store(true);
+  qmoGlobalUnlock();
+  poster.join();
+  EXPECT_FALSE(endedBeforeThePost.load()) << "the run ended while a thread still waited on its semaphore";
+  EXPECT_FALSE(inUse(waiter));
 }
 
 TEST_F(Life, MainThreadEndedWithExitLetsTheOthersRunOn) {
