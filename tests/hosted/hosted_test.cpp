@@ -312,7 +312,7 @@ const Case kCases[] = {
     {"hosted_touches",
      {"--script", script("touches.script")},
      // Points at twice the scale: 200 points are 400 pixels.
-     {"touches: warnings, events 2 2\n", "touches: x, down 400 1\n", "touches: x, down 400 0\n",
+     {"touches: marks, events 2 2\n", "touches: x, down 400 1\n", "touches: x, down 400 0\n",
       "loader thread: run ended with 0"},
      false},
     // Scripted keys, text and sensor samples read through the entries.

@@ -191,8 +191,10 @@ TEST_F(ImagePicker, ASuspendDuringThePickIsTakenAsAYieldWould) {
         [&] { return pf::clockTimedWaitSteps() > steps + 2 && picking->suspended.load() != 0; }));
     queuedBeforeTheSuspend.store(queued.calls.load());
     EXPECT_EQ(qmoDeviceSignalSuspend(0), 1);
-    EXPECT_TRUE(
-        quillon::test::eventually([] { return g_qmoDeviceGlobals.appState.load() == QMO_APP_PAUSED; }));
+    // The state reads paused as the pause begins, before its callback has run on the
+    // picking thread: the resume waits for both.
+    EXPECT_TRUE(quillon::test::eventually(
+        [&] { return g_qmoDeviceGlobals.appState.load() == QMO_APP_PAUSED && pause.calls.load() != 0; }));
     pausesBeforeTheResume.store(pause.calls.load());
     EXPECT_EQ(qmoDeviceSignalResume(1), 1);
     EXPECT_TRUE(quillon::test::eventually([&] { return unpause.calls.load() == 1 && queued.calls.load() == 1; }));
