@@ -1,13 +1,16 @@
 // The text prompt: its answers, its field, the keyboard focus and termination.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell/shell.h"
 #include "base/ny/ny.h"
 #include "core/ext/ext.h"
+#include "core/timer/timer.h"
 #include "tests/shell/dialog_fixture.h"
 #include "tests/support/runtime_fixture.h"
 
@@ -272,6 +275,37 @@ TEST_F(TextPrompt, TheExtensionOffersItsFourEntries) {
   EXPECT_EQ(info->init, nullptr);
   EXPECT_EQ(info->terminate, nullptr);
   EXPECT_EQ(info->globalsBytes, 0u);
+}
+
+// The prompt yields while it waits: a timer the prompting thread set runs meanwhile, on
+// that thread, before the user answers.
+std::atomic<int> gTimerCalls{0};
+std::atomic<bool> gTimerOnAnotherThread{false};
+std::thread::id gPromptingThread;
+int32_t onPromptTimer(void*, void*) noexcept {
+  if (std::this_thread::get_id() != gPromptingThread) gTimerOnAnotherThread.store(true);
+  gTimerCalls.fetch_add(1);
+  return 0;
+}
+
+TEST_F(TextPrompt, ATimerOfThePromptingThreadRunsWhileItWaits) {
+  launch();
+  gTimerCalls.store(0);
+  const std::string answer = ask<std::string>(
+      [] {
+        gPromptingThread = std::this_thread::get_id();
+        EXPECT_EQ(qmoTimerSetTimer(50, onPromptTimer, nullptr), QMO_SUCCESS);
+        const char* r = qmoOSReadStringUTF8("Your name?", 0);
+        return std::string(r != nullptr ? r : kNull);
+      },
+      [&] {
+        EXPECT_TRUE(pump([] { return gTimerCalls.load() == 1; })) << "the timer waits for the answer";
+        EXPECT_TRUE(pump([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_UP; }));
+        typeAnd("Ada", "OK")();
+      });
+  EXPECT_EQ(answer, "Ada");
+  EXPECT_EQ(gTimerCalls.load(), 1);
+  EXPECT_FALSE(gTimerOnAnotherThread.load());
 }
 
 TEST_F(TextPrompt, AThreadThatCannotYieldGetsNull) {
