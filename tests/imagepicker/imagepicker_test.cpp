@@ -658,6 +658,9 @@ TEST_F(ImagePickerGallery, WithoutNamedFoldersTheLibraryAndTheAlbumAreInTheDataF
   pf::pickerSetLibraryFolder("");
   pf::albumSetFolder("");
   const std::string media = root_ + "/data/Media/";
+  // Checked first: a pick from a library the picker does not offer would wait for ever.
+  ASSERT_EQ(pf::pickerLibraryFolder(), media + "Library");
+  ASSERT_EQ(pf::albumFolder(), media + "Album");
   std::filesystem::create_directories(media + "Library");
   std::filesystem::copy_file(root_ + "/library/a.png", media + "Library/a.png");
   ASSERT_EQ(withAnswer([] { return toBuffer(QMO_IMAGEPICKER_PNG); }, choose(0)), QMO_IMAGEPICKER_PICKED);
