@@ -497,7 +497,22 @@ struct StatementCase {
 
 TEST_P(EachPersonality, APageStatementRunsOnlyWhenItsValueIsOneLiteral) {
   start(GetParam());
+  // Of a page file the engine reads the first 64 KiB: a statement padded to end at the
+  // last byte of them runs, and so does one whose literal still ends there (its ";" cut
+  // off); one whose literal is cut is not run, and the log names it.
+  const std::string statement = "location.href = \"qmobridge://in\";";
+  auto endingAt = [&](size_t end) {
+    const size_t pad = end - std::string("<script>\n").size() - statement.size();
+    return "//" + std::string(pad - 3, 'x') + "\n" + statement;
+  };
+  const std::string atTheEnd = endingAt(65536), oneByteOn = endingAt(65537), twoBytesOn = endingAt(65538);
   const StatementCase cases[] = {
+      {"location.href = \"qmobridge://\\\"\\'\\\\\\/\\n\\r\\tab\";", false, {{4, "\"'\\/\n\r\tab"}}, nullptr},
+      {"window.webkit.messageHandlers.qmobridge.postMessage('!9!\\\"\\'\\\\\\/\\n\\r\\tab');", true,
+       {{4, "\"'\\/\n\r\tab"}}, nullptr},
+      {atTheEnd.c_str(), false, {{4, "in"}}, nullptr},
+      {oneByteOn.c_str(), false, {{4, "in"}}, nullptr},
+      {twoBytesOn.c_str(), false, {}, "location.href = \"qmobridge://in in file://"},
       {"location.href = \"qmobridge://hello%20there\";", false, {{4, "hello there"}}, nullptr},
       {"var m = 'hi';\nlocation.href = \"qmobridge://\" + encodeURIComponent(m);", false, {},
        "location.href = \"qmobridge://\" + encodeURIComponent(m)"},

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/edk/edk.h"
@@ -186,10 +187,14 @@ struct Loaded {
 
 class GameCenterKeptScores : public GameCenterScores {
  protected:
-  Loaded load(const char* category, int32_t rangeStart = 1, const char** ids = nullptr, int32_t count = 0) {
+  // settings: further (property, value) pairs set on the leaderboard before the load.
+  Loaded load(const char* category, int32_t rangeStart = 1, const char** ids = nullptr, int32_t count = 0,
+              const std::vector<std::pair<int32_t, int32_t>>& settings = {}) {
     void* board = call(gc.CreateLeaderboard, ids, count);
     EXPECT_EQ(call(gc.LeaderboardSetString, board, 0, category), QMO_SUCCESS);
     EXPECT_EQ(call(gc.LeaderboardSetInt, board, 2, rangeStart), QMO_SUCCESS);
+    for (const auto& [property, value] : settings)
+      EXPECT_EQ(call(gc.LeaderboardSetInt, board, property, value), QMO_SUCCESS) << property;
     gDelivered = {};
     EXPECT_EQ(call(gc.LeaderboardLoadScores, board, &onScores), QMO_SUCCESS);
     answer();
@@ -242,6 +247,38 @@ TEST_F(GameCenterKeptScores, CountZeroLoadsEveryPlayersScoresAndACountTheListedO
   EXPECT_EQ(players(load("board", 1, listed, 0)), (Ids{"P:2", "P:3", "P:4"}));
   EXPECT_EQ(players(load("board", 1, listed, 2)), (Ids{"P:2", "P:4"}));
   EXPECT_EQ(players(load("board", 1, listed, 1)), (Ids{"P:4"}));
+}
+
+// A load ranks the entries it takes in high to low, equal values in the order they came;
+// the friends scope takes the friends' and the local player's only; the range cuts the
+// ranked entries, and maxRange counts all that were taken in; the time scope changes
+// nothing.
+TEST_F(GameCenterKeptScores, ALoadTakesItsScopeAndRangeAndLeavesTheTimeScopeAlone) {
+  onUI([] {
+    service().friends = {"F:1"};
+    service().setLeaderboard("board", {{"P:2", "two", "Two", std::string("board"), "500", 0, 500, 0},
+                                       {"P:3", "three", "Three", std::string("board"), "50", 0, 50, 0},
+                                       {"F:1", "one", "One", std::string("board"), "50", 0, 50, 0},
+                                       {"P:4", "four", "Four", std::string("board"), "5", 0, 5, 0}});
+  });
+  ASSERT_EQ(report(100, "board"), 0);
+  using Settings = std::vector<std::pair<int32_t, int32_t>>;
+  const Loaded all{{{"P:2", 500, 1}, {"G:1", 100, 2}, {"P:3", 50, 3}, {"F:1", 50, 4}, {"P:4", 5, 5}}, 100, 2, 5};
+  const struct {
+    const char* what;
+    int32_t rangeStart;
+    Settings settings;
+    Loaded expected;
+  } cases[] = {
+      {"every entry", 1, {}, all},
+      {"time scope today", 1, {{QMO_GC_LEADERBOARD_TIME_SCOPE, QMO_GC_TODAY}}, all},
+      {"time scope week", 1, {{QMO_GC_LEADERBOARD_TIME_SCOPE, QMO_GC_WEEK}}, all},
+      {"time scope all time", 1, {{QMO_GC_LEADERBOARD_TIME_SCOPE, QMO_GC_ALL_TIME}}, all},
+      {"friends", 1, {{QMO_GC_LEADERBOARD_PLAYER_SCOPE, 1}}, {{{"G:1", 100, 1}, {"F:1", 50, 2}}, 100, 1, 2}},
+      {"ranks 2 and 3", 2, {{QMO_GC_LEADERBOARD_RANGE_LENGTH, 2}}, {{{"G:1", 100, 2}, {"P:3", 50, 3}}, 100, 2, 5}},
+      {"from rank 4", 4, {}, {{{"F:1", 50, 4}, {"P:4", 5, 5}}, 100, 2, 5}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(load("board", c.rangeStart, nullptr, 0, c.settings), c.expected) << c.what;
 }
 
 TEST_F(GameCenterKeptScores, ARefusedReportArrivesWithItsErrorAndIsNotKept) {

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -704,6 +705,27 @@ TEST_F(ImagePickerGallery, PicturesAndMoviesReachTheAlbum) {
   EXPECT_EQ(gSeen.value.load(), QMO_ERR_SYSTEM);
   EXPECT_EQ(gSavedOutsideAYield.load(), 0) << "each ran inside a yield";
   EXPECT_EQ(gSavedWithUserData.load(), 0) << "NULL after the code";
+}
+
+// With no folder named, the picker offers Media/Library of the data folder and the
+// album keeps what is saved in Media/Album there.
+TEST_F(ImagePickerGallery, WithoutNamedFoldersTheLibraryAndTheAlbumAreInTheDataFolder) {
+  ASSERT_EQ(std::getenv("QUILLON_PHOTO_LIBRARY"), nullptr);
+  pf::pickerSetLibraryFolder("");
+  pf::albumSetFolder("");
+  const std::string media = root_ + "/data/Media/";
+  // Checked first: a pick from a library the picker does not offer would wait for ever.
+  ASSERT_EQ(pf::pickerLibraryFolder(), media + "Library");
+  ASSERT_EQ(pf::albumFolder(), media + "Album");
+  std::filesystem::create_directories(media + "Library");
+  std::filesystem::copy_file(root_ + "/library/a.png", media + "Library/a.png");
+  ASSERT_EQ(withAnswer([] { return toBuffer(QMO_IMAGEPICKER_PNG); }, choose(0)), QMO_IMAGEPICKER_PICKED);
+  ASSERT_EQ(save(qmoImagePickerGetIndex(0)), QMO_SUCCESS);
+  ASSERT_TRUE(answered(1));
+  EXPECT_EQ(gSeen.value.load(), 0);
+  std::vector<std::string> saved;
+  for (const auto& e : std::filesystem::directory_iterator(media + "Album")) saved.push_back(e.path().extension());
+  EXPECT_EQ(saved, std::vector<std::string>{".png"});
 }
 
 TEST_F(ImagePickerGallery, RefusedSavesLeaveNoRegistration) {

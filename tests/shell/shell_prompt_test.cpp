@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell/shell.h"
@@ -278,10 +279,13 @@ TEST_F(TextPrompt, TheExtensionOffersItsFourEntries) {
   EXPECT_EQ(info->globalsBytes, 0u);
 }
 
-// The prompt's wait yields: a timer the program set before it fires while the prompt is
-// still up, and the prompt then gives its answer.
+// The prompt's wait yields: a timer the prompting thread set before it runs while the
+// prompt is still up, on that thread, and the prompt then gives its answer.
 std::atomic<int> gTimerFired{0};
+std::atomic<bool> gTimerOnAnotherThread{false};
+std::thread::id gPromptingThread;
 int32_t onTimer(void*, void*) noexcept {
+  if (std::this_thread::get_id() != gPromptingThread) gTimerOnAnotherThread.store(true);
   gTimerFired.fetch_add(1);
   return 0;
 }
@@ -291,6 +295,7 @@ TEST_F(TextPrompt, TimersRunWhileThePromptWaitsAndNoCodeIsRecorded) {
   gTimerFired.store(0);
   const std::string answer = ask<std::string>(
       [] {
+        gPromptingThread = std::this_thread::get_id();
         EXPECT_EQ(qmoTimerSetTimer(50, &onTimer, nullptr), QMO_SUCCESS);
         const char* r = qmoOSReadStringUTF8("Wait?", 0);
         return std::string(r != nullptr ? r : kNull);
@@ -298,10 +303,12 @@ TEST_F(TextPrompt, TimersRunWhileThePromptWaitsAndNoCodeIsRecorded) {
       [] {
         EXPECT_TRUE(pump([] { return gTimerFired.load() > 0; })) << "the timer fired while the prompt waited";
         EXPECT_EQ(pf::alertShownCount(), 1u);
+        EXPECT_TRUE(pump([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_UP; }));
         typeAnd("Ada", "OK")();
       });
   EXPECT_EQ(answer, "Ada");
   EXPECT_EQ(gTimerFired.load(), 1);
+  EXPECT_FALSE(gTimerOnAnotherThread.load());
   // Neither an answer nor a cancel records a code.
   for (const char* button : {"OK", "Cancel"}) {
     const int32_t code = ask<int32_t>(

@@ -253,6 +253,11 @@ TEST_F(SocketEvents, DatagramsOverBothLoopbacksAreCutToTheBuffer) {
     ASSERT_EQ(call([&] { return qmoSocketBind(a, &here, 0); }), QMO_SUCCESS);
     qmoInetAddress aName{};
     call([&] { return qmoSocketGetLocalName(a, &aName); });
+    // Nothing there yet: the read does not wait for it.
+    char none[4];
+    qmoInetAddress nobody{};
+    EXPECT_EQ(call([&] { return qmoSocketRecvFrom(a, none, sizeof none, 0, &nobody); }), -1);
+    EXPECT_EQ(error(), QMO_SOCKET_ERR_WOULD_BLOCK);
     char big[100];
     std::memset(big, 'd', sizeof big);
     ASSERT_EQ(call([&] { return qmoSocketSendTo(b, big, sizeof big, 0, &aName); }), 100);
