@@ -210,7 +210,7 @@ TEST_F(MemoryFixture, LargestFreeBlockIsTheLargestAllocationThatSucceeds) {
 // no block either, without the bit.
 TEST_F(MemoryFixture, TheInactiveBitThroughAHeapsStates) {
   ASSERT_TRUE(start({{"MemSize3", "1000"}, {"MemFlags3", "INACTIVE"}, {"MemSize4", "1000"}}));
-  const auto inactive = [this](uint32_t n) {
+  const auto inactive = [](uint32_t n) {
     EXPECT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, int32_t(n)), QMO_SUCCESS);
     return (qmoMemoryGetInt(QMO_MEMORY_HEAP_FLAGS) & QMO_HEAP_INACTIVE) != 0;
   };
