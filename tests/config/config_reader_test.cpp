@@ -74,12 +74,15 @@ TEST_F(ConfigReader, Expressions) {
       {"R=[QMO]Missing+1", "<none>"},  {"R=[QMO]Base+1 x", "<none>"},  {"R=[QMO]Word+1", "<none>"},
       {"R=[QMO]Big*2", "-2"},          {"R=[QMO]Base+1  ", "11"},      {"R=3 + 4", "3 + 4"},
       {"R=[QMO]Base*3+1", "<none>"},  {"R=[QMO]Base\t*3", "30"},     {"R=[QMO]Base\t+ 1", "11"},
+      // The key ends at the first "+": a key named "Base*2" is the one read.
+      {"R=[QMO]Base*2+1", "8"},
   };
   for (const Case& c : cases) {
     qmoConfigInit();
     qmoConfigSetString("QMO", "Base", "10", 1);
     qmoConfigSetString("QMO", "Word", "ten", 1);
     qmoConfigSetString("QMO", "Big", "0x7FFFFFFF", 1);
+    qmoConfigSetString("QMO", "Base*2", "7", 1);
     qmoConfigGetError();
     read(std::string("[QMO]\n") + c.line + "\n");
     EXPECT_EQ(get("QMO", "R"), c.value) << c.line;

@@ -398,6 +398,44 @@ TEST_F(Contacts, FieldIndexAndRecordChecksOfEachEntry) {
   EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_NO_RECORD);
 }
 
+// A search updates the list first, then keeps the contacts one of whose fields holds the
+// text anywhere in it, ignoring the case of ASCII letters only; findAll 0 keeps the first.
+TEST_F(Contacts, SearchUpdatesFirstAndIgnoresTheCaseOfASCIILettersOnly) {
+  const int32_t first[] = {1};
+  const int32_t last[] = {2};
+  const int32_t both[] = {2, 1};
+  struct Case {
+    const char* text;
+    const int32_t* fields;
+    int32_t count, findAll;
+    std::vector<int32_t> kept;  // 0: Ada, 1: Bob
+  } cases[] = {
+      {"gust", first, 1, 1, {0}},
+      {"GUSTINA", first, 1, 1, {0}},
+      {"l\xC3\xB6vel\xC3\xA1", last, 1, 1, {0}},
+      {"L\xC3\x96vel\xC3\x81", last, 1, 1, {}},
+      {"OB", both, 2, 1, {1}},
+      {"", first, 1, 1, {0, 1}},
+      {"", first, 1, 0, {0}},
+      {"\xC3\xB6", both, 2, 1, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(qmoContactsSimpleSearch(c.text, c.fields, c.count, c.findAll), QMO_SUCCESS);
+    EXPECT_EQ(qmoContactsGetError(), 0);
+    std::vector<int32_t> kept;
+    for (int32_t i = 0; i < qmoContactsGetNumRecords(); ++i) kept.push_back(qmoContactsGetUID(i) == ada_ ? 0 : 1);
+    EXPECT_EQ(kept, c.kept);
+  }
+  // Deleted with no Update since: the search reads the book again.
+  ASSERT_EQ(qmoContactsSimpleSearch("", nullptr, 0, 1), QMO_SUCCESS);
+  ASSERT_EQ(qmoContactsDelete(ada_), QMO_SUCCESS);
+  ASSERT_EQ(qmoContactsGetNumRecords(), 2);
+  ASSERT_EQ(qmoContactsSimpleSearch("", first, 1, 1), QMO_SUCCESS);
+  ASSERT_EQ(qmoContactsGetNumRecords(), 1);
+  EXPECT_EQ(qmoContactsGetUID(0), bob_);
+}
+
 // A count below 1 keeps everyone, whatever the text; Delete leaves the list as it is.
 TEST_F(Contacts, ACountBelowOneKeepsEveryoneAndDeleteLeavesTheList) {
   for (const int32_t count : {0, -1, INT32_MIN}) {

@@ -282,6 +282,10 @@ TEST(InetAddress, FailuresThatRecordNoCodeLeaveTheSocketsCodeAsItWas) {
       {"Pton of IPv6 into 16", [] { uint8_t b[28]; uint32_t n = 16; return qmoInetPton("::1", b, &n); }},
       {"Ntop of IPv6 into 7 bytes", [] { uint8_t a[16] = {0xfe, 0x80}; a[15] = 1; char b[7]; return qmoInetNtop(QMO_INET_IPV6, a, b, 7); }},
       {"Pton of 127.1", [] { uint8_t b[28]; uint32_t n = 28; return qmoInetPton("127.1", b, &n); }},
+      {"Pton of IPv4 into 15", [] { uint8_t b[28]; uint32_t n = 15; return qmoInetPton("10.1.2.3", b, &n); }},
+      {"Pton of no text", [] { uint8_t b[28]; uint32_t n = 28; return qmoInetPton(nullptr, b, &n); }},
+      {"Pton into no buffer", [] { uint32_t n = 28; return qmoInetPton("10.1.2.3", nullptr, &n); }},
+      {"Pton with no length", [] { uint8_t b[28]; return qmoInetPton("10.1.2.3", b, nullptr); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -248,11 +248,11 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
   EXPECT_EQ(script.size(), 45u);
 
   // Whole numbers in decimal, hexadecimal and octal, each at its bound; tabs and
-  // carriage returns as blanks; coordinates at their bounds.
+  // carriage returns as blanks (a line of them is blank); coordinates at their bounds.
   Script bounds;
   ASSERT_TRUE(bounds.parse("wait 1099511627776\nwait\t0x10\r\nwait 010\nkey 2147483647 up\n"
                            "touch -3 moved -1000000 1e6 1000\nreach 4294967295\nbattery unknown 0\n"
-                           "key\r13\tdown\r\r\n \t# a comment after blanks\n",
+                           "key\r13\tdown\r\r\n \t# a comment after blanks\n \t \n\r\n",
                            &error))
       << error.line << ": " << error.message;
   EXPECT_EQ(bounds.size(), 8u);
