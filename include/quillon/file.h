@@ -49,7 +49,9 @@ qmoFile qmoFileOpen(const char* path, const char* mode);
 qmoFile qmoFileOpenFromMemory(const void* buffer, uint32_t size);
 qmoResult qmoFileClose(qmoFile file);
 qmoResult qmoFileFlush(qmoFile file);
-/* Both count whole elements of size bytes, as fread and fwrite do. */
+/* qmoFileRead gives the whole elements of size bytes it read, as fread does.
+ * qmoFileWrite gives count when every byte was taken, else 0 and QMO_FILE_ERR_WRITE,
+ * even when some whole elements reached the file (fwrite would count those). */
 uint32_t qmoFileRead(void* buffer, uint32_t size, uint32_t count, qmoFile file);
 uint32_t qmoFileWrite(const void* buffer, uint32_t size, uint32_t count, qmoFile file);
 /* The byte read (0-255), or -1. */

@@ -23,7 +23,7 @@ typedef QMO_ENUM(qmoSoundProperty, int32_t) {
   QMO_SOUND_USED_CHANNELS = 4,  /* get: a bit per channel playing, every bit from the count up set */
   QMO_SOUND_AVAILABLE = 5,      /* get: 1 */
   QMO_SOUND_DEFAULT_VOLUME = 6, /* get: SoundVolDefault (256) */
-  QMO_SOUND_STEREO = 7          /* get: 1 when the output is stereo (SoundStereo 1), else 0 (mono) */
+  QMO_SOUND_STEREO = 7          /* get: 1 when the output is stereo (SoundStereo non-zero), else 0 (mono) */
 } qmoSoundProperty;
 
 /* Properties of qmoSoundChannelGetInt / SetInt (and the 64-bit pair: only USER_DATA). */

@@ -1,4 +1,7 @@
 // Reading, writing and positioning through the shared buffer.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <string>
 
 #include "tests/file/file_fixture.h"
@@ -63,6 +66,28 @@ TEST_F(FileBuffer, ShortReadsEndTheFileWithWholeElements) {
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
   EXPECT_EQ(qmoFileGetSize(f), 10);
   EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+}
+
+// A write that the disk takes only in part (a file size limit stands for a full disk)
+// counts nothing: 0, where fwrite would count the two whole elements that reached the
+// file, and the write error.
+TEST_F(FileBuffer, AWriteTakenInPartCountsNoElements) {
+  qmoFile* f = openRaw("part", "wb");
+  ASSERT_NE(f, nullptr);
+  rlimit was{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  const sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = was;
+  small.rlim_cur = 250;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string data(600, 'd');
+  const uint64_t wrote = qmoFileWrite(data.data(), 100, 6, f);  // past the buffer: one host write
+  setrlimit(RLIMIT_FSIZE, &was);
+  signal(SIGXFSZ, handler);
+  EXPECT_EQ(wrote, 0u);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_WRITE), 2u));
+  EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+  EXPECT_EQ(get('x', "part"), std::string(250, 'd')) << "two and a half elements reached the file";
 }
 
 TEST_F(FileBuffer, ReadStringStopsAfterALineFeedOrTheSize) {

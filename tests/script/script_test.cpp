@@ -95,6 +95,10 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"social \"login open\"\n", 1, "the answer is login open <token>"},
       {"social \"grapherror x\"\n", 1, "the answer is"},
       {"social \"dialog\"\n", 1, "the answer is"},
+      {"social \"wave\"\n", 1,
+       "the answer is login open <token>, login cancel, graph <json>, grapherror <code> <text> or dialog <result> "
+       "[<url>]"},
+      {"social graph\n", 1, "needs a string in double quotes"},
       {"dictation maybe\n", 1, "a dictation may end or fail"},
       {"locauth 5\n", 1, "the status is 0 to 4"},
       {"accel 1 2\n", 1, "takes 3 arguments"},

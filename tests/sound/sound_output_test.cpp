@@ -1,5 +1,6 @@
 // The output under the mixer, the audio session, pause and resume, and background audio.
 #include <algorithm>
+#include <filesystem>
 #include <latch>
 #include <semaphore>
 #include <string>
@@ -98,6 +99,42 @@ TEST_F(SoundOutput, TheQueueGainIsMasterVolumeOver256) {
   ASSERT_EQ(qmoSoundSetInt(0, 128), QMO_SUCCESS);
   time_.advance(20);
   EXPECT_TRUE(eventually([] { return pf::audioQueueVolume(SND1_Queue()) == 0.5f; }));
+}
+
+// The WAV output takes the mixer's output as it is set: SoundOutputFreq, mono unless
+// SoundStereo is non-zero, whatever rate its channel plays at.
+TEST_F(SoundOutput, TheWavOutputTakesTheMixersRateAndChannels) {
+  UIThread ui;
+  const std::string path = testing::TempDir() + "quillon_sound_output.wav";
+  const struct {
+    const char* rate;
+    const char* stereo;
+    uint32_t fileRate, fileChannels;
+  } cases[] = {{"22050", "0", 22050, 1}, {"22050", "1", 22050, 2}, {"11025", "1", 11025, 2}, {"48000", "2", 48000, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.rate) + " stereo " + c.stereo);
+    qmoDeviceTerminate(QMO_MODULE_SOUND);
+    config_->set("SoundOutputFreq", c.rate);
+    config_->set("SoundStereo", c.stereo);
+    std::filesystem::remove(path);
+    pf::audioOutputUseWav(path);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+    EXPECT_EQ(qmoSoundGetInt(QMO_SOUND_STEREO), c.fileChannels == 2 ? 1 : 0);
+    ASSERT_EQ(qmoSoundChannelSetInt(0, QMO_SOUND_CHANNEL_RATE, 8000), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
+    EXPECT_TRUE(eventually([&] {
+      std::error_code e;
+      return std::filesystem::file_size(path, e) >= 44 && !e;
+    }));
+    qmoDeviceTerminate(QMO_MODULE_SOUND);
+    pf::audioOutputUseNull();
+    pf::WavData wav;
+    ASSERT_TRUE(pf::wavRead(path, &wav));
+    EXPECT_EQ(wav.sampleRate, c.fileRate);
+    EXPECT_EQ(wav.channels, c.fileChannels);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+  }
+  std::filesystem::remove(path);
 }
 
 std::atomic<int> gEnds{0};
