@@ -38,9 +38,10 @@ uint8_t qmoDeviceCheckQuitRequest(void);
  * else 0: reading clears it. */
 uint8_t qmoDeviceCheckPauseRequest(void);
 
-/* Leaves the program with code as its exit value; does not return. Inside a mixer or
- * recording callback it ends that callback instead, and the program leaves at its next
- * yield or runtime call that takes the runtime's lock (quillon/sound.h). */
+/* Leaves the program with code as its exit value, kept as one byte read as signed (255
+ * is -1, 300 is 44); does not return. Inside a mixer or recording callback it ends that
+ * callback instead, and the program leaves at its next yield or runtime call that takes
+ * the runtime's lock (quillon/sound.h). */
 __attribute__((noreturn)) void qmoDeviceExit(int32_t code);
 __attribute__((noreturn)) void qmoDeviceAbort(void);
 

@@ -177,9 +177,9 @@ typedef QMO_ENUM(qmoKeyState, int32_t) {
 
 /* Properties of qmoKeyboardGetInt and qmoKeyboardSetInt. */
 typedef QMO_ENUM(qmoKeyboardProperty, int32_t) {
-  QMO_KEYBOARD_HAS_KEYPAD = 0,      /* get: KeyHasKeypad, else 0 */
-  QMO_KEYBOARD_HAS_ALPHA_KEYS = 1,  /* get: KeyHasAlphaKeys, else 0 */
-  QMO_KEYBOARD_HAS_DIRN_KEYS = 2,   /* get: KeyHasDirnKeys, else 0 */
+  QMO_KEYBOARD_HAS_KEYPAD = 0,      /* get: 1 when KeyHasKeypad is set non-zero, else 0 */
+  QMO_KEYBOARD_HAS_ALPHA_KEYS = 1,  /* get: 1 when KeyHasAlphaKeys is set non-zero, else 0 */
+  QMO_KEYBOARD_HAS_DIRN_KEYS = 2,   /* get: 1 when KeyHasDirnKeys is set non-zero, else 0 */
   QMO_KEYBOARD_DPAD_ROTATION = 3,   /* get: quarter turns applied to the arrow keys: 0 */
   QMO_KEYBOARD_CHAR_INPUT = 4,      /* get/set 0 or 1: character input, and with it the
                                        soft keyboard shown (1) or hidden (0); the user

@@ -342,6 +342,26 @@ TEST_F(ICloud, AConflictIsResolvedWhenAskedWithTheCurrentVersionWinningOneResolu
   EXPECT_EQ(contents(path("game.sav")), "mine 2");
 }
 
+// Every non-zero resolveConflicts asks for the resolution, each document its own: the
+// current version is read and wins, and no conflicting one is left.
+TEST_F(ICloud, EveryNonZeroResolveConflictsResolvesWithTheCurrentVersionWinning) {
+  std::vector<Read> expected;
+  for (int value = 1; value <= 255; ++value) {
+    SCOPED_TRACE(value);
+    const std::string name = "game" + std::to_string(value) + ".sav", mine = "mine " + std::to_string(value);
+    ASSERT_EQ(write(name.c_str(), mine), QMO_IOS_ICLOUD_OK);
+    settle();
+    cloud::Container::shared().addConflictVersion(path(name), "theirs");
+    ASSERT_EQ(call(t.Start, name.c_str(), uint8_t(value)), QMO_IOS_ICLOUD_OK);
+    settle();
+    EXPECT_EQ(cloud::runHeldDispatches(), 1u);
+    EXPECT_TRUE(cloud::Container::shared().otherVersionsOfItemAtURL(path(name)).empty());
+    EXPECT_EQ(contents(path(name)), mine);
+    expected.push_back(mine);
+  }
+  EXPECT_EQ(events.reads, expected);
+}
+
 TEST_F(ICloud, AConflictStaysUnlessAStartAsksForItsResolution) {
   ASSERT_EQ(write("game.sav", "mine"), QMO_IOS_ICLOUD_OK);
   settle();

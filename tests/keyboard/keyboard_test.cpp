@@ -346,6 +346,9 @@ TEST_F(KeyboardTest, Properties) {
       {"get 5", [] { return qmoKeyboardGetInt(5); }, -1, QMO_ERR_PARAM},
       {"get 7", [] { return qmoKeyboardGetInt(7); }, -1, QMO_ERR_PARAM},
       {"set 0", [] { return int32_t(qmoKeyboardSetInt(0, 1)); }, 1, QMO_ERR_PARAM},
+      {"set 1", [] { return int32_t(qmoKeyboardSetInt(1, 0)); }, 1, QMO_ERR_PARAM},
+      {"set 2", [] { return int32_t(qmoKeyboardSetInt(2, 1)); }, 1, QMO_ERR_PARAM},
+      {"set 3", [] { return int32_t(qmoKeyboardSetInt(3, 1)); }, 1, QMO_ERR_PARAM},
       {"set 4 to 2", [] { return int32_t(qmoKeyboardSetInt(4, 2)); }, 1, QMO_ERR_PARAM},
       {"set 4 as it is", [] { return int32_t(qmoKeyboardSetInt(4, 0)); }, 0, 0},
       {"set 5", [] { return int32_t(qmoKeyboardSetInt(5, 3)); }, 0, 0},
@@ -371,6 +374,25 @@ TEST_F(KeyboardTest, Properties) {
   EXPECT_EQ(g_qmoKeyboardGlobals.softKeyboardType, 3);
   restart({{"KeyDpadRotWithSur", "1"}});
   EXPECT_EQ(qmoKeyboardGetInt(QMO_KEYBOARD_DPAD_ROTATION), 0) << "no quarter turns, whatever the setting";
+}
+
+// Properties 0-2 read 1 when their setting is non-zero, 0 when it is 0 or absent.
+TEST_F(KeyboardTest, CapabilityPropertiesReadTheirSettingAsAFlag) {
+  const char* const settings[] = {"KeyHasKeypad", "KeyHasAlphaKeys", "KeyHasDirnKeys"};
+  struct Case {
+    const char* value;  // nullptr: not set
+    int32_t read;
+  };
+  for (int32_t property = 0; property <= 2; ++property)
+    for (const Case c : {Case{nullptr, 0}, Case{"0", 0}, Case{"1", 1}, Case{"7", 1}, Case{"-1", 1}}) {
+      if (c.value != nullptr) {
+        restart({{settings[property], c.value}});
+      } else {
+        restart({});
+      }
+      EXPECT_EQ(locked([property] { return qmoKeyboardGetInt(property); }), c.read)
+          << settings[property] << "=" << (c.value != nullptr ? c.value : "(not set)");
+    }
 }
 
 // Property 6 keeps whatever flag the program sets (read back as 0 or 1) and nothing else

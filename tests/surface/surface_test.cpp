@@ -102,6 +102,27 @@ TEST_F(SurfaceTest, SetupAcceptsTheHeadersTypesAndTheirBGRFormsAndNoOther) {
   }
 }
 
+// QMO_SURFACE_PIXEL_BYTES gives the bytes per pixel of each type setup accepts, RGB and
+// BGR alike: the bytes the type's comment names, and a surface set up without a pitch
+// has rows of its width times that.
+TEST_F(SurfaceTest, PixelBytesGivesTheBytesPerPixelOfEachType) {
+  start();
+  struct Case {
+    uint32_t type;
+    int32_t bytes;
+  };
+  const Case cases[] = {{QMO_SURFACE_PIXEL_444, 2},    {QMO_SURFACE_PIXEL_565, 2},    {QMO_SURFACE_PIXEL_555, 2},
+                        {QMO_SURFACE_PIXEL_5551, 2},   {QMO_SURFACE_PIXEL_888_24, 3}, {QMO_SURFACE_PIXEL_666, 4},
+                        {QMO_SURFACE_PIXEL_NATIVE, 4}, {QMO_SURFACE_PIXEL_8888, 4}};
+  for (const Case& c : cases)
+    for (const uint32_t type : {c.type, QMO_SURFACE_TO_BGR(c.type)}) {
+      EXPECT_EQ(QMO_SURFACE_PIXEL_BYTES(type), c.bytes) << type;
+      ASSERT_EQ(qmoSurfaceSetup(type, 0, nullptr, 0), QMO_SUCCESS) << type;
+      EXPECT_EQ(qmoSurfaceGetInt(QMO_SURFACE_PITCH), qmoSurfaceGetInt(QMO_SURFACE_WIDTH) * QMO_SURFACE_PIXEL_BYTES(type))
+          << type;
+    }
+}
+
 TEST_F(SurfaceTest, SetupRejectsBadArgumentsAndChangesNothing) {
   start();
   std::vector<uint8_t> mine(4 * kNativeW * kNativeH);
