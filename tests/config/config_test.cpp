@@ -110,6 +110,7 @@ TEST_F(ConfigStore, GetterErrorCodes) {
       {"int missing", [](char*, int32_t* p) { return qmoConfigGetInt("S", "None", p); }, 4},
       {"int not a number", [](char*, int32_t* p) { return qmoConfigGetInt("S", "Text", p); }, 6},
       {"int hash null output", [](char*, int32_t*) { return qmoConfigGetIntHash(1, nullptr); }, 1},
+      {"int hash missing", [](char*, int32_t* p) { return qmoConfigGetIntHash(1234, p); }, 4},
       {"int hash not a number",
        [](char*, int32_t* p) { return qmoConfigGetIntHash(quillon::config::hashOf("S", "Text"), p); }, 6},
       {"int QMO null output", [](char*, int32_t*) { return qmoConfigGetIntQMO("X", nullptr); }, 1},

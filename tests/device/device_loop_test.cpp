@@ -89,16 +89,25 @@ TEST_F(DeviceLoopTest, ShortYieldsTakeTheFastPathUntilTenMillisecondsHavePassed)
   EXPECT_EQ(gDeviceTicks.exchange(0), 1);
 }
 
+// Below 0 a yield neither waits nor delivers: the queued event and the due timer are
+// left for the next yield. A yield of 0 delivers both and does not wait either: the
+// clock stands still here, and each yield answers the time it began at.
 TEST_F(DeviceLoopTest, NegativeYieldNeverDeliversButZeroDoes) {
   CallCount pause;
+  CallCount timer;
   ASSERT_EQ(registerDevice(0, pause), QMO_SUCCESS);
   ASSERT_EQ(enqueue(QMO_DEVICE_DEVICE, 0), QMO_SUCCESS);  // queued: this thread is not yielding
   VirtualTime time;
   time.advance(20);
-  yield(-1);
+  ASSERT_EQ(locked([&] { return qmoTimerSetTimer(5, &CallCount::callback, &timer); }), QMO_SUCCESS);
+  time.advance(5);  // the timer is due
+  const uint64_t now = qmoTimerGetMs_internal();
+  EXPECT_EQ(yield(-1), now);
   EXPECT_EQ(pause.calls.load(), 0);
-  yield(0);
+  EXPECT_EQ(timer.calls.load(), 0);
+  EXPECT_EQ(yield(0), now);
   EXPECT_EQ(pause.calls.load(), 1);
+  EXPECT_EQ(timer.calls.load(), 1);
 }
 
 TEST_F(DeviceLoopTest, TimerDueInsideAYieldFiresOnTimeAndTheYieldRunsItsLength) {

@@ -197,6 +197,8 @@ TEST_P(EachPersonality, NavigateMapsDrivesRefusesWhatMayNotLoadAndReportsLoads) 
       {"ram://doc/missing.html", QMO_SUCCESS, 0, {{0, "@"}, {2, "http://one.example"}},
        "/data/Documents/doc/missing.html", "one.example"},
       {"rom://missing.html", QMO_SUCCESS, 0, {{0, "@"}, {2, ""}}, "/bundle/missing.html", "not a url"},
+      // A text Navigate refused is no text it accepted.
+      {"rom://missing.html", QMO_SUCCESS, 0, {{0, "@"}, {2, ""}}, "/bundle/missing.html", "javascript:alert(1)"},
       {"ram://doc/../doc/page.html", QMO_SUCCESS, 0, {{0, "@"}, {1, "@"}}, "/data/Documents/doc/../doc/page.html"},
       {"HTTPS://case.example/", QMO_SUCCESS, 0, {{0, "HTTPS://case.example/"}, {1, "HTTPS://case.example/"}}, nullptr},
       {"example.com/a", QMO_SUCCESS, 0, {{0, "http://example.com/a"}, {1, "http://example.com/a"}}, nullptr},
@@ -224,6 +226,7 @@ TEST_P(EachPersonality, NavigateMapsDrivesRefusesWhatMayNotLoadAndReportsLoads) 
     ASSERT_NE(view, nullptr);
     if (c.before != nullptr) {
       call(t.Navigate, view, c.before);
+      call(t.GetError);  // a refused text's code is read here
       settle();
     }
     EXPECT_EQ(call(t.Navigate, view, c.text), c.result);

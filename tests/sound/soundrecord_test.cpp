@@ -27,6 +27,7 @@ struct Delivery {
   std::vector<int16_t> samples;
   uint32_t error;
   bool nullSamples;
+  std::thread::id on;  // the thread the callback ran on
 };
 std::mutex gLock;
 std::vector<Delivery> gDeliveries;
@@ -37,7 +38,7 @@ int32_t onRecorded(void* system, void*) {
   gDeliveries.push_back({info->samples != nullptr
                              ? std::vector<int16_t>(info->samples, info->samples + info->sampleCount)
                              : std::vector<int16_t>(),
-                         info->error, info->samples == nullptr});
+                         info->error, info->samples == nullptr, std::this_thread::get_id()});
   return 0;
 }
 
@@ -284,6 +285,21 @@ TEST_F(SoundRecord, TheEndOfARecordingLeavesAudioInputToItsOtherUsers) {
 
 int16_t sineAt(uint64_t frame) {
   return int16_t(std::lround(10000 * std::sin(2 * std::numbers::pi * 1000.0 * double(frame) / 44100.0)));
+}
+
+// The data callback runs on the audio input's own thread: every buffer of a recording
+// on one thread, which is not the thread that started the recording and waits for it.
+TEST_F(SoundRecord, EveryBufferComesOnTheInputsOwnThread) {
+  ASSERT_EQ(qmoSoundRecordSetInt(1, 128), QMO_SUCCESS);  // scaled: four calls a buffer
+  const uint64_t start = qmoTimerGetMs_internal();
+  ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
+  recordBuffers(start, 2);
+  ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
+  std::lock_guard lock(gLock);
+  ASSERT_GE(gDeliveries.size(), 8u);
+  const std::thread::id input = gDeliveries.front().on;
+  EXPECT_NE(input, std::this_thread::get_id());
+  for (const Delivery& d : gDeliveries) EXPECT_EQ(d.on, input);
 }
 
 // A sample at a 16-bit volume (1/256), saturated at the 16-bit limits.
