@@ -44,8 +44,10 @@ uint8_t qmoAudioIsCodecSupported(int32_t codec);
 int32_t qmoAudioGetInt(int32_t property);
 qmoResult qmoAudioSetInt(int32_t property, int32_t value);
 /* The same whether the module runs or not. Errors: QMO_ERR_PARAM (a callback id above 2,
- * a NULL callback), QMO_ERR_ALREADY_REGISTERED (that function is registered for that id
- * already); a removal of a function not registered fails with QMO_ERR_NOT_FOUND. */
+ * a registration of a NULL callback), QMO_ERR_ALREADY_REGISTERED (that function is
+ * registered for that id already); a removal of a function not registered fails with
+ * QMO_ERR_NOT_FOUND. A removal of NULL removes every function this thread registered for
+ * the id (and fails so when there is none). */
 qmoResult qmoAudioRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoAudioUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: each entry's own above; QMO_ERR_PARAM for a

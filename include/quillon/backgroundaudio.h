@@ -6,7 +6,9 @@
  *   if (qmoExtGet(QMO_BACKGROUNDAUDIO_EXT_NAME, &bg, sizeof bg) == 0 && bg.IsPlaying())
  *     gSoundtrack = 0;  // the player's music goes on: play none of your own
  *
- * Every entry runs inside the call; none records an error code. */
+ * Every entry runs inside the call. None records an error code but SetMix, when the
+ * running output it makes anew cannot get an output queue: QMO_ERR_SYSTEM, read with
+ * qmoSoundGetError (sound.h). */
 #ifndef QUILLON_BACKGROUNDAUDIO_H
 #define QUILLON_BACKGROUNDAUDIO_H
 

@@ -247,6 +247,37 @@ TEST_F(AudioTest, AnUnknownPropertyOrCodecAndAModuleThatIsOffSaySo) {
   EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_AVAILABLE), 0);
 }
 
+// Each codec's own setting, when there is one, decides the answer over the system's:
+// set to the opposite of what the system says, it turns the answer round, and "0" and
+// "1" give 0 and 1 for every codec. QMO_AUDIO_CODEC_NONE has no setting.
+TEST_F(AudioTest, EachCodecsSettingOverridesTheSystemsAnswer) {
+  const struct {
+    int32_t codec;
+    const char* key;
+    uint8_t system;
+  } cases[] = {
+      {QMO_AUDIO_CODEC_MIDI, "WinMobAudioSupportMIDI", 0}, {QMO_AUDIO_CODEC_MP3, "WinMobAudioSupportMP3", 1},
+      {QMO_AUDIO_CODEC_AAC, "WinMobAudioSupportAAC", 1},   {QMO_AUDIO_CODEC_AACPLUS, "WinMobAudioSupportAACPLUS", 0},
+      {QMO_AUDIO_CODEC_QCP, "WinMobAudioSupportQCP", 0},   {QMO_AUDIO_CODEC_PCM, "WinMobAudioSupportPCM", 1},
+      {QMO_AUDIO_CODEC_SPF, "WinMobAudioSupportSPF", 0},   {QMO_AUDIO_CODEC_AMR, "WinMobAudioSupportAMR", 0},
+  };
+  EXPECT_EQ(qmoAudioIsCodecSupported(QMO_AUDIO_CODEC_NONE), 0);
+  for (const auto& c : cases) EXPECT_EQ(qmoAudioIsCodecSupported(c.codec), c.system) << c.key << " unset";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    config_->set(c.key, c.system != 0 ? "0" : "1");
+    EXPECT_EQ(qmoAudioIsCodecSupported(c.codec), c.system != 0 ? 0 : 1) << "the setting turns the answer round";
+    for (const auto& other : cases) {
+      if (other.codec > c.codec) {
+        EXPECT_EQ(qmoAudioIsCodecSupported(other.codec), other.system) << other.key;
+      }
+    }
+    config_->set(c.key, c.system != 0 ? "1" : "0");
+    EXPECT_EQ(qmoAudioIsCodecSupported(c.codec), c.system);
+    EXPECT_EQ(qmoAudioGetError(), 0);
+  }
+}
+
 // Every property of audio_numbers.h read with nothing played, and set: only the volume,
 // the position and the current channel (within 0 to count - 1) take a value.
 TEST_F(AudioTest, EveryPropertyAnswersAsItsCommentSays) {

@@ -235,6 +235,14 @@ TEST_F(InetLookup, AnAsynchronousLookupAnswersThroughItsEventAndBlocksASecondOne
   EXPECT_EQ(yieldForEvent(), (std::vector<std::string>{"lookup none"}));
   EXPECT_EQ(error(), 0) << "the thread records nothing";
   gThreadDone.acquire();
+  // Nor does it touch an earlier failure's code that is still unread.
+  EXPECT_EQ(tick(), std::vector<std::string>{});
+  ASSERT_EQ(lookup("host", &a, lookupCb()), QMO_SUCCESS);
+  uint32_t address = 0;
+  ASSERT_EQ(qmoInetAton(&address, "nonsense"), QMO_FAILURE);
+  EXPECT_EQ(yieldForEvent(), (std::vector<std::string>{"lookup none"}));
+  EXPECT_EQ(error(), QMO_ERR_PARAM) << "the earlier code, unread";
+  gThreadDone.acquire();
 }
 
 // The lookup's callback belongs to the thread that asked: another application thread's

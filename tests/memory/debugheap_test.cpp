@@ -46,6 +46,7 @@ TEST_F(DebugHeap, BothNamesGiveTheSameTwoFunctionsUnderTheLock) {
 TEST_F(DebugHeap, OneBlockOfTheDefaultSizeUntilTheRegistryStops) {
   ConfigSettings settings;
   EXPECT_EQ(qmoExtDebugHeapSize(), 5242880);
+  EXPECT_EQ(g_qmoExtGlobals.debugHeapBlock, nullptr) << "nothing before the first request";
   auto* block = static_cast<unsigned char*>(qmoExtDebugHeap());
   ASSERT_NE(block, nullptr);
   std::memset(block, 0xA5, 5242880);  // the whole block is the program's

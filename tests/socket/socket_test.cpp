@@ -208,6 +208,39 @@ TEST_F(SocketTest, OptionsReachTheSystemAndCheckTheirArguments) {
   call([&] { return qmoSocketClose(s); });
 }
 
+// The option failures that record no code: each leaves 0 when nothing was recorded, and
+// an earlier failure's code, still unread, as it was.
+TEST_F(SocketTest, OptionFailuresWithoutACodeLeaveAnEarlierCodeUnread) {
+  const int32_t s = call([] { return qmoSocketCreate(0, 2); });
+  static const uint32_t group[2] = {0, 0};
+  static const int16_t shortOn = 1;
+  const struct {
+    const char* what;
+    std::function<qmoResult()> fail;
+  } cases[] = {
+      {"membership on a stream socket", [s] { return qmoSocketSetOpt(s, QMO_SOCKETOPT_ADD_MEMBERSHIP, group, sizeof group); }},
+      {"NO_SIGPIPE set from 2 bytes", [s] { return qmoSocketSetOpt(s, QMO_SOCKETOPT_NO_SIGPIPE, &shortOn, sizeof shortOn); }},
+      {"NO_SIGPIPE read into 2 bytes",
+       [s] {
+         int16_t value = 0;
+         uint32_t length = sizeof value;
+         return qmoSocketGetOpt(s, QMO_SOCKETOPT_NO_SIGPIPE, &value, &length);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(call(c.fail), QMO_FAILURE);
+    EXPECT_EQ(error(), 0);
+    int32_t value = 0;
+    uint32_t length = sizeof value;
+    ASSERT_EQ(call([&] { return qmoSocketGetOpt(3031, 1, &value, &length); }), QMO_FAILURE);  // records 1
+    EXPECT_EQ(call(c.fail), QMO_FAILURE);
+    EXPECT_EQ(call([] { return qmoSocketGetError(); }), QMO_ERR_PARAM) << "the earlier code, unread";
+    EXPECT_EQ(call([] { return qmoSocketGetError(); }), 0);
+  }
+  call([&] { return qmoSocketClose(s); });
+}
+
 }  // namespace
 
 namespace {

@@ -1,6 +1,7 @@
 // The output under the mixer, the audio session, pause and resume, and background audio.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <latch>
 #include <semaphore>
 #include <string>
@@ -263,6 +264,58 @@ TEST_F(SoundOutput, TheBackgroundAudioExtensionReadsThePlayerAndSetsTheMix) {
   EXPECT_TRUE(SND1_IsPlaying());
   EXPECT_EQ(qmoIOSBackgroundAudioSetMix(0), 1);
   EXPECT_EQ(pf::AudioSession::shared().category(), pf::AudioCategory::SoloAmbient);
+}
+
+// Each entry of the background-audio table (slots 3-5 are the same three functions) has
+// done its work when it returns, and leaves no code in any module's slot of the calling
+// thread, but for a new mix whose rebuilt output cannot get a queue: the sound module's
+// QMO_ERR_SYSTEM.
+TEST_F(SoundOutput, EveryBackgroundAudioEntryActsInsideTheCallAndRecordsNoCode) {
+  const auto recorded = [] {
+    std::string found;
+    for (uint32_t device = 0; device < QMO_DEVICE_MAX; ++device)
+      if (const int32_t code = qmoErrorPeek(device, nullptr); code != 0)
+        found += " device " + std::to_string(device) + ": " + std::to_string(code);
+    return found;
+  };
+  for (uint32_t device = 0; device < QMO_DEVICE_MAX; ++device) qmoErrorGet(device);  // the start's own
+  qmoErrorSet_internal(QMO_DEVICE_SOUND, QMO_ERR_SYSTEM, 1);
+  ASSERT_EQ(recorded(), " device " + std::to_string(QMO_DEVICE_SOUND) + ": 6") << "the walk sees a code";
+  qmoErrorGet(QMO_DEVICE_SOUND);
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    std::function<int32_t()> call;
+    int32_t answer;
+    std::function<bool()> done;  // its effect, seen as the call returns
+    const char* code;            // what recorded() reads after it
+  } cases[] = {
+      {"IsPlaying, no player", [] { pf::musicPlayerSet(false, pf::MusicPlaybackState::Playing); },
+       [] { return qmoIOSBackgroundAudioIsPlaying(); }, 0, [] { return true; }, ""},
+      {"IsPlaying, playing", [] { pf::musicPlayerSet(true, pf::MusicPlaybackState::Playing); },
+       [] { return qmoIOSBackgroundAudioIsPlaying(); }, 1, [] { return true; }, ""},
+      {"SetMix(1), output off", [] {}, [] { return qmoIOSBackgroundAudioSetMix(1); }, 1,
+       [] { return qmoIOSBackgroundAudioGetMix() == 1; }, ""},
+      {"SetMix(0), output off", [] {}, [] { return qmoIOSBackgroundAudioSetMix(0); }, 1,
+       [] { return qmoIOSBackgroundAudioGetMix() == 0; }, ""},
+      {"SetMix(1), output running",
+       [this] { ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS); },
+       [] { return qmoIOSBackgroundAudioSetMix(1); }, 1,
+       [] { return pf::AudioSession::shared().category() == pf::AudioCategory::Ambient; }, ""},
+      {"GetMix", [] {}, [] { return qmoIOSBackgroundAudioGetMix(); }, 1, [] { return true; }, ""},
+      {"SetMix(0), the new queue fails", [] { pf::audioFailNextQueues(1, 0); },
+       [] { return qmoIOSBackgroundAudioSetMix(0); }, 1,
+       [] { return pf::AudioSession::shared().category() == pf::AudioCategory::SoloAmbient; }, " device 11: 6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    EXPECT_EQ(c.call(), c.answer);
+    EXPECT_TRUE(c.done());
+    EXPECT_EQ(recorded(), c.code);
+    qmoErrorGet(QMO_DEVICE_SOUND);
+  }
+  pf::musicPlayerSet(false, pf::MusicPlaybackState::Stopped);
 }
 
 // A change of the mix makes the running output anew: with the next queue made to fail,

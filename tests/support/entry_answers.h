@@ -39,11 +39,13 @@ inline void expectEntryAnswers(std::initializer_list<EntryAnswer> cases, int32_t
 
 // A device's registration pair, walked while its module runs and again after turnOff:
 // the callback id registered and removed, then registered twice, removed twice, and
-// refused past the last id (firstBadId) or with a NULL callback.
+// refused past the last id (firstBadId) or with a NULL callback; a removal with a NULL
+// callback removes every function registered for the id, and finds none when there is none.
 inline void expectRegistrationAnswers(qmoResult (*add)(int32_t, qmoCallback, void*),
                                       qmoResult (*remove)(int32_t, qmoCallback), int32_t id, int32_t firstBadId,
                                       int32_t (*getError)(), void (*turnOff)()) {
   static const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
+  static const qmoCallback other = [](void*, void*) -> int32_t { return 1; };
   for (const bool on : {true, false}) {
     SCOPED_TRACE(on ? "module on" : "module off");
     if (!on) turnOff();
@@ -58,6 +60,14 @@ inline void expectRegistrationAnswers(qmoResult (*add)(int32_t, qmoCallback, voi
           {"UnRegister past the last id", [&] { return int64_t(remove(firstBadId, fn)); }, QMO_FAILURE,
            QMO_ERR_PARAM},
           {"Register NULL", [&] { return int64_t(add(id, nullptr, nullptr)); }, QMO_FAILURE, QMO_ERR_PARAM},
+          {"Register one for NULL to remove", [&] { return int64_t(add(id, fn, nullptr)); }, QMO_SUCCESS, 0},
+          {"Register another", [&] { return int64_t(add(id, other, nullptr)); }, QMO_SUCCESS, 0},
+          {"UnRegister NULL", [&] { return int64_t(remove(id, nullptr)); }, QMO_SUCCESS, 0},
+          {"UnRegister the one after NULL", [&] { return int64_t(remove(id, fn)); }, QMO_FAILURE, QMO_ERR_NOT_FOUND},
+          {"UnRegister the other after NULL", [&] { return int64_t(remove(id, other)); }, QMO_FAILURE,
+           QMO_ERR_NOT_FOUND},
+          {"UnRegister NULL, none left", [&] { return int64_t(remove(id, nullptr)); }, QMO_FAILURE,
+           QMO_ERR_NOT_FOUND},
       },
       getError);
   }
