@@ -98,6 +98,13 @@ extern Seam<void()> qmoVideoSuspend;
 extern Seam<void()> qmoVideoDoResume;
 }  // namespace quillon::hook
 
+// What the device's suspend calls of the thread core, so that a test can bring a resume
+// in at the moment of each.
+namespace quillon::hook {
+extern Seam<uint32_t()> qmoThreadRemoveResumeSignal;
+extern Seam<void(uint32_t)> qmoThreadSuspendAllOthers;
+}  // namespace quillon::hook
+
 namespace quillon::device {
 // The device globals, for every part of the module.
 inline qmoDeviceGlobals& G() noexcept { return g_qmoDeviceGlobals; }

@@ -29,6 +29,10 @@ void drain(_qmoThreadSem* sem) noexcept {
 // suspend, and the UI thread does not wait for one.
 std::atomic<bool> gProgramLeft{false};
 
+// A resume, a quit and a program's leave each clear their mark before they release the
+// parked threads.
+bool suspendWithdrawn() noexcept { return G().suspendSignalled.load() == 0 || gProgramLeft.load(); }
+
 void postResumeAckWhenLast() noexcept {
   if (G().threadsInSuspend.load() == 0) qmoThreadSemPost_platform(qmoDeviceResumeAckSemaphore());
 }
@@ -57,6 +61,8 @@ Seam<void()> qmoAudioSuspend{::qmoAudioSuspend};
 Seam<void()> qmoAudioDoResume{::qmoAudioDoResume};
 Seam<void()> qmoVideoSuspend{::qmoVideoSuspend};
 Seam<void()> qmoVideoDoResume{::qmoVideoDoResume};
+Seam<uint32_t()> qmoThreadRemoveResumeSignal{::qmoThreadRemoveResumeSignal};
+Seam<void(uint32_t)> qmoThreadSuspendAllOthers{::qmoThreadSuspendAllOthers};
 }  // namespace quillon::hook
 
 extern "C" {
@@ -121,6 +127,11 @@ void qmoDeviceApplicationSuspend() noexcept {
 
   qmoDeviceSleepAndSuspend();
 
+  // A suspend ended before any thread took it has no taker to set the state back.
+  if (G().suspendSignalled.load() == 0 && !gProgramLeft.load()) {
+    uint32_t paused = QMO_APP_PAUSED;
+    G().appState.compare_exchange_strong(paused, QMO_APP_RUNNING);
+  }
   std::atomic_ref<uint8_t>(self->inSuspend).store(0);
   std::atomic_ref<uint8_t>(self->suspending).store(0);
   if (withGL) notifyNow(QMO_DEVICE_GL, QMO_GL_CALLBACK_RESUME);
@@ -136,20 +147,31 @@ void qmoDeviceSleepAndSuspend() noexcept {
     return;
   }
   const uint8_t locked = qmoGlobalLockHeldByCaller() ? 1 : 0;
-  qmoThreadRemoveResumeSignal();
-  // A leave after the check above has posted the release this drain may have taken.
-  if (gProgramLeft.load()) return;
+  // While the suspend still reads in force after the drain, every release of its end
+  // comes later. Once it reads withdrawn, the drain may have taken releases of parked
+  // threads, this one's own among them: they go back, and this thread does not park.
+  const uint32_t taken = quillon::hook::qmoThreadRemoveResumeSignal();
+  if (suspendWithdrawn()) {
+    qmoThreadReturnResumeSignal(taken);
+    postResumeAckWhenLast();
+    return;
+  }
   if (qmoThreadGetRemainingPauseThreads() != 0 || G().suspendRequest.load() == 0) {
     qmoThreadSuspend(locked);
     return;
   }
   // This thread takes the suspend for all of them.
   G().suspendRequest.store(0);
-  qmoThreadSuspendAllOthers(kAckWaitMs);
+  quillon::hook::qmoThreadSuspendAllOthers(kAckWaitMs);
   qmoCallbacksDispatch();
   suspendMedia();
   qmoThreadSemPost_platform(qmoDeviceSuspendAckSemaphore());
-  qmoThreadSuspend(locked);
+  // An end that came before the suspend count rose lowered nothing, and the drain of the
+  // raise took its releases: this thread ends the suspend it raised itself.
+  if (suspendWithdrawn())
+    qmoThreadResumeAll();
+  else
+    qmoThreadSuspend(locked);
   // A quit while suspended keeps the media suspended and the state quitting.
   if (qmoDeviceIsInitialised(QMO_MODULE_PLATFORM) && G().quitRequested.load() != 0) return;
   resumeAfterSuspend();

@@ -277,7 +277,10 @@ void qmoThreadSuspend(uint8_t lockHeld) noexcept;
 void qmoThreadCheckSuspend(uint8_t lockHeld) noexcept;
 void qmoThreadSuspendAllOthers(uint32_t ms) noexcept;
 void qmoThreadResumeAll() noexcept;
-void qmoThreadRemoveResumeSignal() noexcept;
+// Takes away the resume semaphore's counts and answers how many it took.
+uint32_t qmoThreadRemoveResumeSignal() noexcept;
+// Gives back counts taken by qmoThreadRemoveResumeSignal that may belong to parked threads.
+void qmoThreadReturnResumeSignal(uint32_t count) noexcept;
 int32_t qmoThreadGetRemainingPauseThreads() noexcept;
 
 }  // extern "C"

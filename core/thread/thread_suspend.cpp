@@ -21,9 +21,10 @@ bool insideSuspend() noexcept {
   return tls != nullptr && tls->suspending != 0;
 }
 
-void drain(_qmoThreadSem* sem) noexcept {
-  while (qmoThreadSemWait_platform(sem, 0) == 0) {
-  }
+uint32_t drain(_qmoThreadSem* sem) noexcept {
+  uint32_t taken = 0;
+  while (qmoThreadSemWait_platform(sem, 0) == 0) ++taken;
+  return taken;
 }
 
 using quillon::thread::inUse;
@@ -105,8 +106,11 @@ void qmoThreadResumeAll() noexcept {
     if (inUse(i)) qmoThreadSemPost_platform(g_qmoThreadGlobals.resume);
 }
 
-void qmoThreadRemoveResumeSignal() noexcept {
-  if (up()) drain(g_qmoThreadGlobals.resume);
+uint32_t qmoThreadRemoveResumeSignal() noexcept { return up() ? drain(g_qmoThreadGlobals.resume) : 0; }
+
+void qmoThreadReturnResumeSignal(uint32_t count) noexcept {
+  if (!up()) return;
+  for (uint32_t i = 0; i < count; ++i) qmoThreadSemPost_platform(g_qmoThreadGlobals.resume);
 }
 
 int32_t qmoThreadGetRemainingPauseThreads() noexcept {

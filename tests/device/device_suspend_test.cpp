@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "core/config/config.h"
@@ -33,6 +34,8 @@ struct PausingThread {
   CallCount unpause;
   std::atomic<int> ready{0};
   std::atomic<bool>* stop = nullptr;
+  std::atomic<bool>* held = nullptr;  // while set and false, the thread does not yet yield
+  std::atomic<const _qmoThread*> record{nullptr};
   bool gl = false;
   std::thread::id id;
   std::atomic<bool> inYield{false};
@@ -57,7 +60,10 @@ struct PausingThread {
       locked([&] { return qmoGLRegister(QMO_GL_CALLBACK_SUSPEND, &onGL, &t->glSuspend); });
       locked([&] { return qmoGLRegister(QMO_GL_CALLBACK_RESUME, &onGL, &t->glResume); });
     }
+    t->record.store(locked([] { return qmoThreadGetCurrent_internal(); }));
+    if (t->held != nullptr) locked([] { return qmoDeviceYield(0); });  // a thread with pause work from here on
     t->ready.store(1);
+    while (t->held != nullptr && !t->held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     while (!t->stop->load()) locked([&] {
         t->inYield.store(true);
         const qmoResult r = qmoDeviceYield(10);
@@ -304,6 +310,78 @@ TEST_F(SuspendTest, NoGLEventsWithoutTheSetting) {
   });
   for (const PausingThread& t : threads) EXPECT_EQ(t.pause.calls.load(), 1);
   EXPECT_EQ(glSuspend.calls.load(), 0);
+}
+
+// Where the end of a suspend meets the suspend being taken. Thread A pauses and parks
+// while thread B, which has pause work too, is held back from its yields; then B pauses
+// and the suspend is taken. The resume comes from inside their steps: as A or as B
+// removes the stale releases, or as the thread taking the suspend raises the suspend
+// count. Wherever it comes, each thread that paused unpauses and goes on yielding, the
+// state reads running again, and no thread stays parked.
+enum class ResumeAt { kFirstDrain, kSecondDrain, kRaise };
+std::atomic<ResumeAt> gResumeAt{ResumeAt::kFirstDrain};
+std::atomic<int> gDrains{0};  // by A and B (the main thread takes part in the suspend too)
+std::atomic<const _qmoThread*> gPausing[2];
+
+uint32_t drainWithResume() noexcept {
+  const _qmoThread* self = qmoThreadGetCurrent_internal();
+  if (self != gPausing[0].load() && self != gPausing[1].load()) return qmoThreadRemoveResumeSignal();
+  const int n = gDrains.fetch_add(1) + 1;
+  const ResumeAt at = gResumeAt.load();
+  if ((at == ResumeAt::kFirstDrain && n == 1) || (at == ResumeAt::kSecondDrain && n == 2)) qmoDeviceSignalResume(0);
+  return qmoThreadRemoveResumeSignal();
+}
+
+void raiseWithResume(uint32_t ms) noexcept {
+  if (gResumeAt.load() == ResumeAt::kRaise) qmoDeviceSignalResume(0);
+  qmoThreadSuspendAllOthers(ms);
+}
+
+TEST_F(SuspendTest, AResumeThatMeetsTheSuspendBeingTakenReleasesEveryThread) {
+  using DrainSwap = quillon::test::SeamSwap<decltype(quillon::hook::qmoThreadRemoveResumeSignal), uint32_t (*)() noexcept>;
+  using RaiseSwap = quillon::test::SeamSwap<decltype(quillon::hook::qmoThreadSuspendAllOthers), void (*)(uint32_t) noexcept>;
+  DrainSwap drainSwap{quillon::hook::qmoThreadRemoveResumeSignal, &drainWithResume};
+  RaiseSwap raiseSwap{quillon::hook::qmoThreadSuspendAllOthers, &raiseWithResume};
+  for (const ResumeAt at : {ResumeAt::kFirstDrain, ResumeAt::kSecondDrain, ResumeAt::kRaise}) {
+    SCOPED_TRACE("resume at " + std::to_string(int(at)));
+    gResumeAt.store(at);
+    gDrains.store(0);
+    gMediaSuspends.store(0);
+    gMediaResumes.store(0);
+    const bool bPauses = at != ResumeAt::kFirstDrain;
+    PausingThread threads[2];
+    PausingThread& a = threads[0];
+    PausingThread& b = threads[1];
+    std::atomic<bool> bYields{false};
+    b.held = &bYields;
+    withTwoThreads(threads, [&] {
+      for (int i = 0; i < 2; ++i) gPausing[i].store(threads[i].record.load());
+      ASSERT_EQ(qmoDeviceSignalSuspend(0), 1);
+      if (bPauses) {
+        // A has paused and parks: B's pause is still to come.
+        EXPECT_TRUE(eventually([&] { return gDrains.load() == 1 && a.record.load()->suspended.load() != 0; }));
+      } else {
+        EXPECT_TRUE(eventually([&] { return a.unpause.calls.load() == 1; }));
+      }
+      bYields.store(true);
+      const bool released = eventually([&] {
+        return a.unpause.calls.load() == 1 && b.unpause.calls.load() == (bPauses ? 1 : 0) &&
+               g_qmoThreadGlobals.suspendCount.load() == 0 && g_qmoDeviceGlobals.appState.load() == QMO_APP_RUNNING;
+      });
+      EXPECT_TRUE(released);
+      if (!released) {  // let the parked threads go, so that the test ends
+        while (g_qmoThreadGlobals.suspendCount.load() != 0) qmoThreadResumeAll();
+        qmoThreadResumeAll();
+      }
+    });
+    EXPECT_EQ(a.pause.calls.load(), 1);
+    EXPECT_EQ(b.pause.calls.load(), bPauses ? 1 : 0);
+    EXPECT_EQ(b.unpause.calls.load(), b.pause.calls.load());
+    EXPECT_EQ(gMediaSuspends.load(), at == ResumeAt::kRaise ? 1 : 0);
+    EXPECT_EQ(gMediaResumes.load(), gMediaSuspends.load());
+    EXPECT_EQ(g_qmoDeviceGlobals.suspendSignalled.load(), 0);
+    EXPECT_EQ(qmoDeviceSignalResume(0), 0) << "nothing signalled any more";
+  }
 }
 
 }  // namespace
