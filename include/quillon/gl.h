@@ -45,7 +45,9 @@
 extern "C" {
 #endif
 
-/* callbackId: a qmoGLCallbackId. */
+/* callbackId: a qmoGLCallbackId. The same whether the module runs or not. A removal of
+ * NULL removes every function this thread registered for the id (and fails with
+ * QMO_ERR_NOT_FOUND when there is none). */
 qmoResult qmoGLRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoGLUnRegister(int32_t callbackId, qmoCallback fn);
 /* A qmoGLProperty. */
@@ -54,7 +56,8 @@ void* qmoGLGetNativeWindow(void);
 /* Stands in for a GL entry that the device lacks; returns 0. */
 int32_t qmoGLUnavailable(void);
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property not known, a
- * callback id above 1 or a NULL callback, and for QMO_GL_MUST_SUSPEND without GL. */
+ * callback id above 1 or a registration of a NULL callback, and for QMO_GL_MUST_SUSPEND
+ * without GL. */
 int32_t qmoGLGetError(void);
 const char* qmoGLGetErrorString(void);
 

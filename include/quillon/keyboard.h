@@ -40,8 +40,10 @@ qmoResult qmoKeyboardSetInt(int32_t property, int32_t value);
 qmoResult qmoKeyboardRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoKeyboardUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property, value or key
- * not taken (QMO_KEYBOARD_CHAR_INPUT takes 0 and 1 only), a callback id above 1 or a NULL
- * callback; QMO_ERR_NOT_INITIALISED for a call while the module is off, but for these,
+ * not taken (QMO_KEYBOARD_CHAR_INPUT takes 0 and 1 only), a callback id above 1 or a
+ * registration of a NULL callback (a removal of NULL removes every function this thread
+ * registered for the id, and fails with QMO_ERR_NOT_FOUND when there is none);
+ * QMO_ERR_NOT_INITIALISED for a call while the module is off, but for these,
  * which record none: qmoKeyboardUpdate answers 1, qmoKeyboardGetChar QMO_KEY_NO_CHAR,
  * qmoKeyboardGetDisplayName writes the name, and qmoKeyboardSetInt and the registrations
  * take what they take while it runs (what they refuse records QMO_ERR_PARAM). */

@@ -22,8 +22,10 @@ qmoResult qmoPointerSetInt(int32_t property, int32_t value);
 qmoResult qmoPointerRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoPointerUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM for a callback id, callback
- * or property not taken (a NULL callback, a read of a set-only property, a set of one that
- * is not settable); QMO_ERR_NOT_INITIALISED for a position read (qmoPointerGetX, GetY,
+ * or property not taken (a registration of a NULL callback, a read of a set-only property,
+ * a set of one that is not settable; a removal of NULL removes every function this thread
+ * registered for the id, and fails with QMO_ERR_NOT_FOUND when there is none);
+ * QMO_ERR_NOT_INITIALISED for a position read (qmoPointerGetX, GetY,
  * GetTouchX, GetTouchY) or qmoPointerGetTouchPressure while the module is off, answering
  * 0, and for QMO_POINTER_PRESSURE_THRESHOLD without force touch. While the module is off
  * the state reads and qmoPointerGetPressure (which does not look whether the module runs)

@@ -14,6 +14,7 @@
 
 #include "core/exports/exports.h"
 #include "tests/gl/gl_fixture.h"
+#include "tests/support/entry_answers.h"
 
 // The generated entries, declared here with the types the system gives them.
 extern "C" {
@@ -296,6 +297,13 @@ TEST_F(GLVersionTest, VersionNumbersSayTheLevelOfTheContext) {
     qmoEglTerminate(QMO_EGL_DISPLAY);
     qmoDeviceTerminate(QMO_MODULE_GL);
   }
+}
+
+// The registrations answer alike while the module runs and while it is off, a removal
+// of NULL included.
+TEST_F(GLEntriesTest, TheRegistrationsAnswerAlikeOnAndOff) {
+  quillon::test::expectRegistrationAnswers(&qmoGLRegister, &qmoGLUnRegister, QMO_GL_CALLBACK_RESUME, 2, &qmoGLGetError,
+                                           [] { qmoDeviceTerminate(QMO_MODULE_GL); });
 }
 
 }  // namespace

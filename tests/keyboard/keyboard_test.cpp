@@ -14,6 +14,7 @@
 
 #include "core/error/error.h"
 #include "tests/keyboard/keyboard_fixture.h"
+#include "tests/support/entry_answers.h"
 
 namespace quillon::test {
 namespace {
@@ -518,4 +519,11 @@ TEST_F(KeyboardTest, NotStarted) {
 }
 
 }  // namespace
+// The registrations answer alike while the module runs and while it is off, a removal
+// of NULL included.
+TEST_F(KeyboardTest, TheRegistrationsAnswerAlikeOnAndOff) {
+  quillon::test::expectRegistrationAnswers(&qmoKeyboardRegister, &qmoKeyboardUnRegister, QMO_KEYBOARD_CALLBACK_KEY, 2,
+                                           &qmoKeyboardGetError, [] { qmoDeviceTerminate(QMO_MODULE_KEYBOARD); });
+}
+
 }  // namespace quillon::test

@@ -10,6 +10,7 @@
 #include "core/error/error.h"
 #include "core/exports/exports.h"
 #include "tests/pointer/pointer_fixture.h"
+#include "tests/support/entry_answers.h"
 
 namespace quillon::test {
 namespace {
@@ -436,4 +437,11 @@ TEST_F(PointerTest, PollingWhileTouchesArrive) {
 }
 
 }  // namespace
+// The registrations answer alike while the module runs and while it is off, a removal
+// of NULL included.
+TEST_F(PointerTest, TheRegistrationsAnswerAlikeOnAndOff) {
+  quillon::test::expectRegistrationAnswers(&qmoPointerRegister, &qmoPointerUnRegister, 4, 5, &qmoPointerGetError,
+                                           [] { qmoDeviceTerminate(QMO_MODULE_POINTER); });
+}
+
 }  // namespace quillon::test
