@@ -1040,37 +1040,35 @@ TEST(HostedSound, AToneReachesTheWavOutput) {
   first += 2205;
   last -= 2205;
   // An output that ran dry on a loaded machine leaves silence inside the sound, where the
-  // program's clock placed it: the tone is measured in its sounding stretches of 10 ms
-  // windows, each stretch without its edge windows, from its first rise to its last.
-  constexpr size_t kWindow = 441;
-  std::vector<bool> loud((last - first) / kWindow);
-  for (size_t k = 0; k < loud.size(); ++k)
-    for (size_t i = first + k * kWindow; i < first + (k + 1) * kWindow && !loud[k]; ++i) loud[k] = std::abs(s[i]) >= 1600;
+  // program's clock placed it, however short. The tone is quiet (below 1600) for two
+  // samples at most around each crossing, so a quiet run of half a period or more is such
+  // a silence: the tone is measured in the stretches between them, each from its first
+  // rise to its last, with both samples of a rise inside the stretch.
+  constexpr size_t kHalfPeriod = 22;
   double periods = 0, span = 0, energy = 0;
   size_t measured = 0;
-  for (size_t a = 0; a < loud.size();) {
-    if (!loud[a]) {
-      ++a;
-      continue;
+  for (size_t a = first; a < last;) {
+    size_t b = a, quiet = 0;
+    while (b < last && quiet < kHalfPeriod) {
+      quiet = std::abs(s[b]) < 1600 ? quiet + 1 : 0;
+      ++b;
     }
-    size_t b = a;
-    while (b < loud.size() && loud[b]) ++b;
-    if (b - a >= 3) {
-      const size_t lo = first + (a + 1) * kWindow, hi = first + (b - 1) * kWindow;
-      size_t firstRise = 0, lastRise = 0, rises = 0;
-      for (size_t i = lo + 1; i < hi; ++i)
-        if (s[i - 1] < 0 && s[i] >= 0) {
-          if (rises++ == 0) firstRise = i;
-          lastRise = i;
-        }
-      if (rises >= 2) {
-        periods += double(rises - 1);
-        span += double(lastRise - firstRise);
+    const size_t end = quiet < kHalfPeriod ? b : b - quiet;  // the stretch is [a, end)
+    size_t firstRise = 0, lastRise = 0, rises = 0;
+    for (size_t i = a + 1; i < end; ++i)
+      if (s[i - 1] < 0 && s[i] >= 0) {
+        if (rises++ == 0) firstRise = i;
+        lastRise = i;
       }
-      for (size_t i = lo; i < hi; ++i) energy += double(s[i]) * s[i];
-      measured += hi - lo;
+    if (rises >= 2) {
+      periods += double(rises - 1);
+      span += double(lastRise - firstRise);
+      for (size_t i = firstRise; i < lastRise; ++i) energy += double(s[i]) * s[i];
+      measured += lastRise - firstRise;
     }
+    // The next stretch starts at the next sounding sample.
     a = b;
+    while (a < last && std::abs(s[a]) < 1600) ++a;
   }
   ASSERT_GE(span, 44100 * 0.2) << "samples measured between rises";
   EXPECT_NEAR(periods / (span / 44100.0), 1000.0, 5.0);
