@@ -1,6 +1,7 @@
 /* The analytics extensions: "Flurry" (sessions, events, errors, user facts and page
  * views for the Flurry service), "zelGAnalytics" (event and screen-view hits for Google
- * Analytics through one tracker) and "zelFacebookAppEvents" (Facebook app events).
+ * Analytics, all sent through the first tracker its Start makes, whatever trackers later
+ * calls make) and "zelFacebookAppEvents" (Facebook app events).
  *
  *   qmoFlurryFns flurry;
  *   qmoExtGet(QMO_FLURRY_EXT_NAME, &flurry, sizeof flurry);

@@ -61,8 +61,9 @@ typedef struct qmoWebViewFns {
   qmoResult (*Navigate)(qmoWebView view, const char* url);
   /* A qmoWebViewNavigationCommand. With WebKit: 0 when done, 1 when there was nothing to
    * do (no page to go back or forward to, none to reload); stop answers 0. Without WebKit:
-   * 0, also with nothing to do, and 1 once the view is destroyed. QMO_ERR_PARAM and 1 for
-   * a null view, QMO_ERR_UNSUPPORTED and 1 for a command outside 0-3. UI thread. */
+   * 0, also with nothing to do. Either way every command answers 1 once the view is
+   * destroyed. QMO_ERR_PARAM and 1 for a null view, QMO_ERR_UNSUPPORTED and 1 for a
+   * command outside 0-3. UI thread. */
   qmoResult (*NavigateCmd)(qmoWebView view, int32_t command);
   /* Shows url (mapped as Navigate) inset 20 pixels from the screen's edges, or over the
    * whole screen when that is under 40 pixels wide or high, and returns 0 after a press

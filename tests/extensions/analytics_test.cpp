@@ -84,6 +84,11 @@ TEST_F(Analytics, FlurryParameterTextsAndReports) {
   call(f.SetSessionReportsOnCloseEnabled, uint8_t(2));
   call(f.SetSessionReportsOnPauseEnabled, uint8_t(1));
   call(f.EndSession);
+  // Errors, user facts and page views reach the service as they are.
+  call(f.LogError, "E-7", "disk full");
+  call(f.SetUserID, "player-1");
+  call(f.SetAge, 42);
+  call(f.CountPageView);
   {
     // Null names and ids make no client call: none is tried and none fails.
     quillon::test::LogCapture log;
@@ -95,7 +100,9 @@ TEST_F(Analytics, FlurryParameterTextsAndReports) {
   }
   Lines expected{"Flurry startSession KEY-1"};
   for (const auto& c : cases) expected.push_back(std::string("Flurry logEvent ev ") + c.logged);
-  expected.insert(expected.end(), {"Flurry sessionReportsOnClose off", "Flurry sessionReportsOnPause on"});
+  expected.insert(expected.end(), {"Flurry sessionReportsOnClose off", "Flurry sessionReportsOnPause on",
+                                   "Flurry logError E-7 disk full", "Flurry setUserID player-1", "Flurry setAge 42",
+                                   "Flurry logPageView"});
   EXPECT_EQ(an::FlurryClient::shared().calls().lines(), expected);
 }
 

@@ -269,14 +269,16 @@ TEST_P(EachPersonality, NavigationCommandsFollowTheHistory) {
   EXPECT_EQ(settle(), (std::vector<Seen>{{0, "https://two.example/"}, {1, "https://two.example/"}}));
 }
 
-// Without WebKit every command answers 0, also with nothing to do, and 1 once the view
-// is destroyed.
-TEST_P(EachPersonality, WithoutWebKitEveryCommandAnswersZeroUntilTheViewIsDestroyed) {
-  if (GetParam().webKit) return;  // WebKit answers 1 when there is nothing to do
+// Without WebKit every command answers 0, also with nothing to do; with WebKit stop
+// does. Once the view is destroyed every command answers 1, with WebKit or without.
+TEST_P(EachPersonality, EveryCommandAnswersOneOnceTheViewIsDestroyed) {
   start(GetParam());
   const qmoWebView view = call(t.Create, uint8_t(0));
   constexpr int32_t kCommands[] = {QMO_WEBVIEW_BACK, QMO_WEBVIEW_FORWARD, QMO_WEBVIEW_RELOAD, QMO_WEBVIEW_STOP};
-  for (const int32_t command : kCommands) EXPECT_EQ(call(t.NavigateCmd, view, command), QMO_SUCCESS) << command;
+  for (const int32_t command : kCommands) {
+    if (GetParam().webKit && command != QMO_WEBVIEW_STOP) continue;  // WebKit: 1 with nothing to do
+    EXPECT_EQ(call(t.NavigateCmd, view, command), QMO_SUCCESS) << command;
+  }
   settle();
   EXPECT_EQ(call(t.Destroy, view), QMO_SUCCESS);
   settle();
