@@ -10,7 +10,9 @@ extern "C" {
 
 /* Writes one line to the system log. */
 void qmoDebugOutputString(const char* text);
-/* Draws text into the application surface at (x, y) pixels. */
+/* Draws text into the application surface at (x, y) pixels when its pixels are of 2 or
+ * 4 bytes: nothing on 3-byte pixels, nor when y is negative or fewer than 8 rows (times
+ * the text scale) lie from y to the bottom. */
 void qmoDebugPrint(int32_t x, int32_t y, const char* text, int32_t wrap);
 /* Shows an error dialog; returns the button, a qmoErrorShowResult. The calling thread
  * yields while the dialog waits, so its queued callbacks and timers run meanwhile. */

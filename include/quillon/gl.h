@@ -26,9 +26,13 @@
  * glWaitForAsyncCommandCompletionQMO of GL_QMO_async among them.
  * The GL and EGL entries may be called through their addresses (a dispatch table), as
  * every function the SDK declares: the SDK's flags declare them hidden.
- * The APPLE multisample pair of eglGetProcAddress works at every level and in any colour
- * format the storage takes (RGBA8, RGB8, RGB565, ...): the resolve converts to the format of
- * the framebuffer it resolves into. A context that cannot multisample (OpenGL ES 1, or 2
+ * The APPLE multisample pair of eglGetProcAddress works at every level and in every colour
+ * format the storage takes but the integer ones (RGBA8, RGB8, RGB565, RGBA4 and RGB5_A1 at
+ * every level; from level 2 also RGB10_A2, SRGB8_ALPHA8, R8, RG8 and the floating-point
+ * formats): the resolve converts to the format of the framebuffer it resolves into. The
+ * storage takes an integer format (RGBA8UI, R8I, ...) from level 2 too, but its resolve,
+ * which no conversion serves, raises GL_INVALID_OPERATION and leaves the framebuffer it
+ * would resolve into as it was. A context that cannot multisample (OpenGL ES 1, or 2
  * without OpenGL ES 3 on the device) gets single-sample storage and a resolve that copies,
  * so the picture arrives, not antialiased (one log line says so). The resolve reads colour
  * attachment 0 whatever read buffer the program set, keeps to the scissor box while the

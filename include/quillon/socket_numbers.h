@@ -78,8 +78,13 @@ typedef QMO_ENUM(qmoSocketCallbackId, int32_t) {
 /* Selectors of qmoSocketGetInt. */
 typedef QMO_ENUM(qmoSocketIntSelector, int32_t) {
   QMO_SOCKET_MAX_SOCKETS = 0,       /* 32 */
-  QMO_SOCKET_NETWORK_AVAILABLE = 1, /* 1 when the network type is not 0 */
-  QMO_SOCKET_NETWORK_TYPE = 2       /* 0 no network, else the kind of connection (3, 8) */
+  QMO_SOCKET_NETWORK_AVAILABLE = 1, /* 1 when the network type is not 0, else 0 */
+  QMO_SOCKET_NETWORK_TYPE = 2       /* 0 no network: none reachable, one reachable only once a
+                                       connection is set up (but over the cellular network),
+                                       or only directly while the setting
+                                       IOSUnreachableIndirect is on; else 8 over a transient
+                                       connection (such as PPP) and 3 over any other route,
+                                       Wi-Fi and cellular alike */
 } qmoSocketIntSelector;
 
 /* Selectors of qmoSocketGetString. */

@@ -179,15 +179,18 @@ TEST_F(Printer, NothingIsWrittenWhenThereIsNothingToDrawOn) {
     const char* text;
     int32_t y;
     uint32_t type;
+    int32_t scale;
   } cases[] = {
-      {"null text", nullptr, 0, kPixel8888},
-      {"empty text", "", 0, kPixel8888},
-      {"above the top", "A", -1, kPixel8888},
-      {"below height - 8", "A", 3, kPixel8888},
-      {"3-byte pixels", "A", 0, kPixel888},
+      {"null text", nullptr, 0, kPixel8888, 1},
+      {"empty text", "", 0, kPixel8888, 1},
+      {"above the top", "A", -1, kPixel8888, 1},
+      {"below height - 8", "A", 3, kPixel8888, 1},
+      {"below height - 16 at scale 2", "A", 2, kPixel8888, 2},
+      {"3-byte pixels", "A", 0, kPixel888, 1},
   };
   for (const auto& c : cases) {
-    GuardedSurface surface(10, 10, c.type);
+    ASSERT_EQ(qmoDebugSetInt(4, c.scale), QMO_SUCCESS);
+    GuardedSurface surface(20, c.scale == 1 ? 10 : 17, c.type);
     const std::vector<uint8_t> before = surface.memory();
     qmoDebugPrint(0, c.y, c.text, 1);
     EXPECT_EQ(surface.memory(), before) << c.what;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <tuple>
@@ -245,6 +246,65 @@ TEST_F(GLRenderTest, AProgramsOwnMultisampleFramebufferReachesTheScreenOnEachLev
     EXPECT_EQ(lines, c.notAntialiasedLines);
     qmoEglTerminate(QMO_EGL_DISPLAY);
     qmoDeviceTerminate(QMO_MODULE_GL);
+  }
+}
+
+// Every colour format the storage takes on a level is resolved into the view's
+// framebuffer, converted to its format (a red-only format shows black for green); an
+// integer format, which no blit converts to a normalised one, is the exception: the
+// resolve raises GL_INVALID_OPERATION and the frame keeps what it had. The formats of
+// OpenGL ES 2 and the OES storage extension are taken at every level.
+TEST_F(GLRenderTest, EveryColourFormatTheStorageTakesIsResolvedButTheIntegerOnes) {
+  constexpr uint32_t kBlack = 0xFF000000u;
+  const struct {
+    GLenum format;
+    bool everyLevel;
+    uint32_t colour;  // the screen after green is resolved onto red
+    GLenum resolveError;
+  } formats[] = {
+      {GL_RGBA8, true, kGreen, GL_NO_ERROR},          {GL_RGB8, true, kGreen, GL_NO_ERROR},
+      {GL_RGB565, true, kGreen, GL_NO_ERROR},         {GL_RGBA4, true, kGreen, GL_NO_ERROR},
+      {GL_RGB5_A1, true, kGreen, GL_NO_ERROR},        {GL_RGB10_A2, false, kGreen, GL_NO_ERROR},
+      {GL_SRGB8_ALPHA8, false, kGreen, GL_NO_ERROR},  {GL_R8, false, kBlack, GL_NO_ERROR},
+      {GL_RG8, false, kGreen, GL_NO_ERROR},           {GL_R16F, false, kBlack, GL_NO_ERROR},
+      {GL_RGBA16F, false, kGreen, GL_NO_ERROR},       {GL_R11F_G11F_B10F, false, kGreen, GL_NO_ERROR},
+      {GL_RGBA32F, false, kGreen, GL_NO_ERROR},       {GL_R32F, false, kBlack, GL_NO_ERROR},
+      {GL_RGBA8UI, false, kRed, GL_INVALID_OPERATION}, {GL_R8I, false, kRed, GL_INVALID_OPERATION},
+      {GL_RGB10_A2UI, false, kRed, GL_INVALID_OPERATION},
+  };
+  for (const char* version : {"1", "2", "3"}) {
+    size_t taken = 0;
+    for (const auto& f : formats) {
+      SCOPED_TRACE(::testing::Message() << version << " " << std::hex << f.format);
+      startGL({{"SysGlesVersion", version}});
+      ASSERT_NE(createContext(), 0u);
+      const GLint viewFramebuffer = integer(GL_FRAMEBUFFER_BINDING);
+      clear(1, 0, 0);
+      ASSERT_EQ(swap(), 1u);
+      {
+        OwnFramebuffer own(f.format);
+        const bool takes = glGetError() == GL_NO_ERROR;
+        EXPECT_TRUE(takes || !f.everyLevel);
+        if (takes) {
+          ++taken;
+          EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+          clear(0, 1, 0);
+          while (glGetError() != GL_NO_ERROR) {
+          }
+          own.resolveInto(viewFramebuffer);
+          EXPECT_EQ(glGetError(), f.resolveError);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(viewFramebuffer));
+        ASSERT_EQ(swap(), 1u);
+        if (takes) {
+          const pf::ScreenFrame frame = screen();
+          EXPECT_EQ(std::set<uint32_t>(frame.pixels.begin(), frame.pixels.end()), std::set<uint32_t>{f.colour});
+        }
+      }
+      qmoEglTerminate(QMO_EGL_DISPLAY);
+      qmoDeviceTerminate(QMO_MODULE_GL);
+    }
+    EXPECT_EQ(taken, std::string(version) == "1" ? 5u : std::size(formats));
   }
 }
 

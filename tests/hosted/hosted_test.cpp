@@ -21,6 +21,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -576,9 +577,11 @@ std::vector<std::string> linesBeginningWith(const std::string& output, const std
 }
 
 // qmoResult is 0 or 1 (types.h): every runtime function of the headers that answers one,
-// called once with every argument 0, answers 0 or 1. The headers give the set, so an
-// entry the program does not call fails the test.
+// called once with every argument 0, answers 0 or 1, and when it fails (1) it records a
+// code for its module, but for the entries whose header says that failure records none.
+// The headers give the set, so an entry the program does not call fails the test.
 TEST(HostedResults, EveryEntryAnsweringAQmoResultAnswersZeroOrOne) {
+  const std::set<std::string> recordNone = {"qmoInetNtop", "qmoInetPton"};  // quillon/inet.h
   const std::regex declaration(R"(\nqmoResult\s+(qmo\w+)\()");
   std::vector<std::string> entries;
   for (const auto& header :
@@ -590,15 +593,19 @@ TEST(HostedResults, EveryEntryAnsweringAQmoResultAnswersZeroOrOne) {
   ASSERT_GE(entries.size(), 90u) << "the headers' entries were not found";
   const Outcome o = runHost("hosted_results", {});
   ASSERT_EQ(o.status, 0) << o.output;
-  std::map<std::string, std::string> answers;
+  std::map<std::string, std::pair<std::string, std::string>> answers;  // the answer, the code
   for (const std::string& line : linesBeginningWith(o.output, "results: ")) {
-    const size_t blank = line.rfind(' ');
-    answers[line.substr(9, blank - 9)] = line.substr(blank + 1);
+    const size_t name = line.find(' ', 9), code = line.rfind(' ');
+    answers[line.substr(9, name - 9)] = {line.substr(name + 1, code - name - 1), line.substr(code + 1)};
   }
   for (const std::string& entry : entries) {
     const auto answer = answers.find(entry);
     ASSERT_NE(answer, answers.end()) << entry << " is not called\n" << o.output;
-    EXPECT_TRUE(answer->second == "0" || answer->second == "1") << entry << " answered " << answer->second;
+    const auto& [result, code] = answer->second;
+    EXPECT_TRUE(result == "0" || result == "1") << entry << " answered " << result;
+    if (result == "1") {
+      EXPECT_EQ(code == "0", recordNone.count(entry) == 1) << entry << " failed with code " << code;
+    }
   }
 }
 

@@ -1,106 +1,115 @@
 /* Calls every runtime function of the SDK's headers that answers a qmoResult once, with
  * every argument 0 (null pointers, handle 0, id 0; a heap number out of range for
  * qmoMemoryHeapDestroy, which would otherwise destroy heap 0), and says what each
- * answered: "results: NAME ANSWER". The test holds the list against the headers, so
- * an entry added there and missing here fails it. */
+ * answered and the code its module's GetError then reads (cleared before the call):
+ * "results: NAME ANSWER CODE". The test holds the list against the headers, so an
+ * entry added there and missing here fails it. */
 #include "quillon/quillon.h"
 #include "say.h"
 
+/* One entry: its module's code cleared, the call, its answer and the code it left. */
+#define R(name, call, getError)                \
+  do {                                                \
+    (void)getError();                                 \
+    const int32_t answer = (int32_t)(call);           \
+    say("results: " name, 2, answer, getError());     \
+  } while (0)
+
 int main(void) {
-  say("results: qmoAccelerometerStart", 1, (int32_t)qmoAccelerometerStart());
-  say("results: qmoAudioPlay", 1, (int32_t)qmoAudioPlay(0, 0));
-  say("results: qmoAudioPlayFromBuffer", 1, (int32_t)qmoAudioPlayFromBuffer(0, 0, 0));
-  say("results: qmoAudioPause", 1, (int32_t)qmoAudioPause());
-  say("results: qmoAudioResume", 1, (int32_t)qmoAudioResume());
-  say("results: qmoAudioSetInt", 1, (int32_t)qmoAudioSetInt(0, 0));
-  say("results: qmoAudioRegister", 1, (int32_t)qmoAudioRegister(0, 0, 0));
-  say("results: qmoAudioUnRegister", 1, (int32_t)qmoAudioUnRegister(0, 0));
-  say("results: qmoCompressionDecomp", 1, (int32_t)qmoCompressionDecomp(0, 0, 0, 0, 0));
-  say("results: qmoCompressionDecompRead", 1, (int32_t)qmoCompressionDecompRead(0, 0, 0));
-  say("results: qmoCompressionDecompFinal", 1, (int32_t)qmoCompressionDecompFinal(0));
-  say("results: qmoConfigGetInt", 1, (int32_t)qmoConfigGetInt(0, 0, 0));
-  say("results: qmoConfigGetString", 1, (int32_t)qmoConfigGetString(0, 0, 0));
-  say("results: qmoConfigGetIntHash", 1, (int32_t)qmoConfigGetIntHash(0, 0));
-  say("results: qmoConfigGetStringHash", 1, (int32_t)qmoConfigGetStringHash(0, 0));
-  say("results: qmoCryptoSha1", 1, (int32_t)qmoCryptoSha1(0, 0, 0));
-  say("results: qmoCryptoSha1Update", 1, (int32_t)qmoCryptoSha1Update(0, 0, 0));
-  say("results: qmoCryptoSha1Final", 1, (int32_t)qmoCryptoSha1Final(0, 0));
-  say("results: qmoDebugSetInt", 1, (int32_t)qmoDebugSetInt(0, 0));
-  say("results: qmoDebugRegister", 1, (int32_t)qmoDebugRegister(0, 0, 0));
-  say("results: qmoDebugUnRegister", 1, (int32_t)qmoDebugUnRegister(0, 0));
-  say("results: qmoDeviceSetInt", 1, (int32_t)qmoDeviceSetInt(0, 0));
-  say("results: qmoDeviceRegister", 1, (int32_t)qmoDeviceRegister(0, 0, 0));
-  say("results: qmoDeviceUnRegister", 1, (int32_t)qmoDeviceUnRegister(0, 0));
-  say("results: qmoDeviceExecPushNext", 1, (int32_t)qmoDeviceExecPushNext());
-  say("results: qmoExtGet", 1, (int32_t)qmoExtGet(0, 0, 0));
-  say("results: qmoExtGetHash", 1, (int32_t)qmoExtGetHash(0, 0, 0));
-  say("results: qmoFileClose", 1, (int32_t)qmoFileClose(0));
-  say("results: qmoFileFlush", 1, (int32_t)qmoFileFlush(0));
-  say("results: qmoFileSeek", 1, (int32_t)qmoFileSeek(0, 0, 0));
-  say("results: qmoFileDelete", 1, (int32_t)qmoFileDelete(0));
-  say("results: qmoFileRename", 1, (int32_t)qmoFileRename(0, 0));
-  say("results: qmoFileTruncate", 1, (int32_t)qmoFileTruncate(0, 0));
-  say("results: qmoFileMakeDirectory", 1, (int32_t)qmoFileMakeDirectory(0));
-  say("results: qmoFileDeleteDirectory", 1, (int32_t)qmoFileDeleteDirectory(0));
-  say("results: qmoFileListNext", 1, (int32_t)qmoFileListNext(0, 0, 0));
-  say("results: qmoFileListClose", 1, (int32_t)qmoFileListClose(0));
-  say("results: qmoFileAddUserFileSys", 1, (int32_t)qmoFileAddUserFileSys(0));
-  say("results: qmoFileRemoveUserFileSys", 1, (int32_t)qmoFileRemoveUserFileSys(0));
-  say("results: qmoGLRegister", 1, (int32_t)qmoGLRegister(0, 0, 0));
-  say("results: qmoGLUnRegister", 1, (int32_t)qmoGLUnRegister(0, 0));
-  say("results: qmoInetAton", 1, (int32_t)qmoInetAton(0, 0));
-  say("results: qmoInetNtop", 1, (int32_t)qmoInetNtop(0, 0, 0, 0));
-  say("results: qmoInetPton", 1, (int32_t)qmoInetPton(0, 0, 0));
-  say("results: qmoInetLookup", 1, (int32_t)qmoInetLookup(0, 0, 0, 0, 0, 0));
-  say("results: qmoKeyboardUpdate", 1, (int32_t)qmoKeyboardUpdate());
-  say("results: qmoKeyboardGetDisplayName", 1, (int32_t)qmoKeyboardGetDisplayName(0, 0, 0));
-  say("results: qmoKeyboardSetInt", 1, (int32_t)qmoKeyboardSetInt(0, 0));
-  say("results: qmoKeyboardRegister", 1, (int32_t)qmoKeyboardRegister(0, 0, 0));
-  say("results: qmoKeyboardUnRegister", 1, (int32_t)qmoKeyboardUnRegister(0, 0));
-  say("results: qmoMemorySetUserMemMgr", 1, (int32_t)qmoMemorySetUserMemMgr(0));
-  say("results: qmoMemoryGetUserMemMgr", 1, (int32_t)qmoMemoryGetUserMemMgr(0));
-  say("results: qmoMemoryHeapCreate", 1, (int32_t)qmoMemoryHeapCreate(0));
-  say("results: qmoMemoryHeapDestroy", 1, (int32_t)qmoMemoryHeapDestroy(QMO_MEMORY_HEAPS, 0));
-  say("results: qmoMemorySetInt", 1, (int32_t)qmoMemorySetInt(0, 0));
-  say("results: qmoPointerUpdate", 1, (int32_t)qmoPointerUpdate());
-  say("results: qmoPointerSetInt", 1, (int32_t)qmoPointerSetInt(0, 0));
-  say("results: qmoPointerRegister", 1, (int32_t)qmoPointerRegister(0, 0, 0));
-  say("results: qmoPointerUnRegister", 1, (int32_t)qmoPointerUnRegister(0, 0));
-  say("results: qmoSecureStorageGet", 1, (int32_t)qmoSecureStorageGet(0, 0));
-  say("results: qmoSecureStoragePut", 1, (int32_t)qmoSecureStoragePut(0, 0));
-  say("results: qmoSocketClose", 1, (int32_t)qmoSocketClose(0));
-  say("results: qmoSocketBind", 1, (int32_t)qmoSocketBind(0, 0, 0));
-  say("results: qmoSocketListen", 1, (int32_t)qmoSocketListen(0, 0));
-  say("results: qmoSocketConnect", 1, (int32_t)qmoSocketConnect(0, 0, 0, 0));
-  say("results: qmoSocketReadable", 1, (int32_t)qmoSocketReadable(0, 0, 0));
-  say("results: qmoSocketWritable", 1, (int32_t)qmoSocketWritable(0, 0, 0));
-  say("results: qmoSocketGetPeerName", 1, (int32_t)qmoSocketGetPeerName(0, 0));
-  say("results: qmoSocketGetLocalName", 1, (int32_t)qmoSocketGetLocalName(0, 0));
-  say("results: qmoSoundSetInt", 1, (int32_t)qmoSoundSetInt(0, 0));
-  say("results: qmoSoundChannelPlay", 1, (int32_t)qmoSoundChannelPlay(0, 0, 0, 0, 0));
-  say("results: qmoSoundChannelStop", 1, (int32_t)qmoSoundChannelStop(0));
-  say("results: qmoSoundChannelPause", 1, (int32_t)qmoSoundChannelPause(0));
-  say("results: qmoSoundChannelResume", 1, (int32_t)qmoSoundChannelResume(0));
-  say("results: qmoSoundChannelSetInt", 1, (int32_t)qmoSoundChannelSetInt(0, 0, 0));
-  say("results: qmoSoundChannelSetInt64", 1, (int32_t)qmoSoundChannelSetInt64(0, 0, 0));
-  say("results: qmoSoundChannelRegister", 1, (int32_t)qmoSoundChannelRegister(0, 0, 0, 0));
-  say("results: qmoSoundChannelUnRegister", 1, (int32_t)qmoSoundChannelUnRegister(0, 0));
-  say("results: qmoSurfaceSetup", 1, (int32_t)qmoSurfaceSetup(0, 0, 0, 0));
-  say("results: qmoSurfaceShow", 1, (int32_t)qmoSurfaceShow());
-  say("results: qmoSurfaceSetDisplayID", 1, (int32_t)qmoSurfaceSetDisplayID(0));
-  say("results: qmoSurfaceSetInt", 1, (int32_t)qmoSurfaceSetInt(0, 0));
-  say("results: qmoSurfaceRegister", 1, (int32_t)qmoSurfaceRegister(0, 0, 0));
-  say("results: qmoSurfaceUnRegister", 1, (int32_t)qmoSurfaceUnRegister(0, 0));
-  say("results: qmoTimerSetTimer", 1, (int32_t)qmoTimerSetTimer(0, 0, 0));
-  say("results: qmoTimerCancelTimer", 1, (int32_t)qmoTimerCancelTimer(0, 0));
-  say("results: qmoVibraVibrate", 1, (int32_t)qmoVibraVibrate(0, 0));
-  say("results: qmoVibraSetInt", 1, (int32_t)qmoVibraSetInt(0, 0));
-  say("results: qmoVideoPlay", 1, (int32_t)qmoVideoPlay(0, 0, 0, 0, 0, 0));
-  say("results: qmoVideoPlayFromBuffer", 1, (int32_t)qmoVideoPlayFromBuffer(0, 0, 0, 0, 0, 0, 0));
-  say("results: qmoVideoPause", 1, (int32_t)qmoVideoPause());
-  say("results: qmoVideoResume", 1, (int32_t)qmoVideoResume());
-  say("results: qmoVideoSetInt", 1, (int32_t)qmoVideoSetInt(0, 0));
-  say("results: qmoVideoRegister", 1, (int32_t)qmoVideoRegister(0, 0, 0));
-  say("results: qmoVideoUnRegister", 1, (int32_t)qmoVideoUnRegister(0, 0));
+  R("qmoAccelerometerStart", qmoAccelerometerStart(), qmoAccelerometerGetError);
+  R("qmoAudioPlay", qmoAudioPlay(0, 0), qmoAudioGetError);
+  R("qmoAudioPlayFromBuffer", qmoAudioPlayFromBuffer(0, 0, 0), qmoAudioGetError);
+  R("qmoAudioPause", qmoAudioPause(), qmoAudioGetError);
+  R("qmoAudioResume", qmoAudioResume(), qmoAudioGetError);
+  R("qmoAudioSetInt", qmoAudioSetInt(0, 0), qmoAudioGetError);
+  R("qmoAudioRegister", qmoAudioRegister(0, 0, 0), qmoAudioGetError);
+  R("qmoAudioUnRegister", qmoAudioUnRegister(0, 0), qmoAudioGetError);
+  R("qmoCompressionDecomp", qmoCompressionDecomp(0, 0, 0, 0, 0), qmoCompressionGetError);
+  R("qmoCompressionDecompRead", qmoCompressionDecompRead(0, 0, 0), qmoCompressionGetError);
+  R("qmoCompressionDecompFinal", qmoCompressionDecompFinal(0), qmoCompressionGetError);
+  R("qmoConfigGetInt", qmoConfigGetInt(0, 0, 0), qmoConfigGetError);
+  R("qmoConfigGetString", qmoConfigGetString(0, 0, 0), qmoConfigGetError);
+  R("qmoConfigGetIntHash", qmoConfigGetIntHash(0, 0), qmoConfigGetError);
+  R("qmoConfigGetStringHash", qmoConfigGetStringHash(0, 0), qmoConfigGetError);
+  R("qmoCryptoSha1", qmoCryptoSha1(0, 0, 0), qmoCryptoGetError);
+  R("qmoCryptoSha1Update", qmoCryptoSha1Update(0, 0, 0), qmoCryptoGetError);
+  R("qmoCryptoSha1Final", qmoCryptoSha1Final(0, 0), qmoCryptoGetError);
+  R("qmoDebugSetInt", qmoDebugSetInt(0, 0), qmoDebugGetError);
+  R("qmoDebugRegister", qmoDebugRegister(0, 0, 0), qmoDebugGetError);
+  R("qmoDebugUnRegister", qmoDebugUnRegister(0, 0), qmoDebugGetError);
+  R("qmoDeviceSetInt", qmoDeviceSetInt(0, 0), qmoDeviceGetError);
+  R("qmoDeviceRegister", qmoDeviceRegister(0, 0, 0), qmoDeviceGetError);
+  R("qmoDeviceUnRegister", qmoDeviceUnRegister(0, 0), qmoDeviceGetError);
+  R("qmoDeviceExecPushNext", qmoDeviceExecPushNext(), qmoDeviceGetError);
+  R("qmoExtGet", qmoExtGet(0, 0, 0), qmoExtGetError);
+  R("qmoExtGetHash", qmoExtGetHash(0, 0, 0), qmoExtGetError);
+  R("qmoFileClose", qmoFileClose(0), qmoFileGetError);
+  R("qmoFileFlush", qmoFileFlush(0), qmoFileGetError);
+  R("qmoFileSeek", qmoFileSeek(0, 0, 0), qmoFileGetError);
+  R("qmoFileDelete", qmoFileDelete(0), qmoFileGetError);
+  R("qmoFileRename", qmoFileRename(0, 0), qmoFileGetError);
+  R("qmoFileTruncate", qmoFileTruncate(0, 0), qmoFileGetError);
+  R("qmoFileMakeDirectory", qmoFileMakeDirectory(0), qmoFileGetError);
+  R("qmoFileDeleteDirectory", qmoFileDeleteDirectory(0), qmoFileGetError);
+  R("qmoFileListNext", qmoFileListNext(0, 0, 0), qmoFileGetError);
+  R("qmoFileListClose", qmoFileListClose(0), qmoFileGetError);
+  R("qmoFileAddUserFileSys", qmoFileAddUserFileSys(0), qmoFileGetError);
+  R("qmoFileRemoveUserFileSys", qmoFileRemoveUserFileSys(0), qmoFileGetError);
+  R("qmoGLRegister", qmoGLRegister(0, 0, 0), qmoGLGetError);
+  R("qmoGLUnRegister", qmoGLUnRegister(0, 0), qmoGLGetError);
+  R("qmoInetAton", qmoInetAton(0, 0), qmoSocketGetError);
+  R("qmoInetNtop", qmoInetNtop(0, 0, 0, 0), qmoSocketGetError);
+  R("qmoInetPton", qmoInetPton(0, 0, 0), qmoSocketGetError);
+  R("qmoInetLookup", qmoInetLookup(0, 0, 0, 0, 0, 0), qmoSocketGetError);
+  R("qmoKeyboardUpdate", qmoKeyboardUpdate(), qmoKeyboardGetError);
+  R("qmoKeyboardGetDisplayName", qmoKeyboardGetDisplayName(0, 0, 0), qmoKeyboardGetError);
+  R("qmoKeyboardSetInt", qmoKeyboardSetInt(0, 0), qmoKeyboardGetError);
+  R("qmoKeyboardRegister", qmoKeyboardRegister(0, 0, 0), qmoKeyboardGetError);
+  R("qmoKeyboardUnRegister", qmoKeyboardUnRegister(0, 0), qmoKeyboardGetError);
+  R("qmoMemorySetUserMemMgr", qmoMemorySetUserMemMgr(0), qmoMemoryGetError);
+  R("qmoMemoryGetUserMemMgr", qmoMemoryGetUserMemMgr(0), qmoMemoryGetError);
+  R("qmoMemoryHeapCreate", qmoMemoryHeapCreate(0), qmoMemoryGetError);
+  R("qmoMemoryHeapDestroy", qmoMemoryHeapDestroy(QMO_MEMORY_HEAPS, 0), qmoMemoryGetError);
+  R("qmoMemorySetInt", qmoMemorySetInt(0, 0), qmoMemoryGetError);
+  R("qmoPointerUpdate", qmoPointerUpdate(), qmoPointerGetError);
+  R("qmoPointerSetInt", qmoPointerSetInt(0, 0), qmoPointerGetError);
+  R("qmoPointerRegister", qmoPointerRegister(0, 0, 0), qmoPointerGetError);
+  R("qmoPointerUnRegister", qmoPointerUnRegister(0, 0), qmoPointerGetError);
+  R("qmoSecureStorageGet", qmoSecureStorageGet(0, 0), qmoSecureStorageGetError);
+  R("qmoSecureStoragePut", qmoSecureStoragePut(0, 0), qmoSecureStorageGetError);
+  R("qmoSocketClose", qmoSocketClose(0), qmoSocketGetError);
+  R("qmoSocketBind", qmoSocketBind(0, 0, 0), qmoSocketGetError);
+  R("qmoSocketListen", qmoSocketListen(0, 0), qmoSocketGetError);
+  R("qmoSocketConnect", qmoSocketConnect(0, 0, 0, 0), qmoSocketGetError);
+  R("qmoSocketReadable", qmoSocketReadable(0, 0, 0), qmoSocketGetError);
+  R("qmoSocketWritable", qmoSocketWritable(0, 0, 0), qmoSocketGetError);
+  R("qmoSocketGetPeerName", qmoSocketGetPeerName(0, 0), qmoSocketGetError);
+  R("qmoSocketGetLocalName", qmoSocketGetLocalName(0, 0), qmoSocketGetError);
+  R("qmoSoundSetInt", qmoSoundSetInt(0, 0), qmoSoundGetError);
+  R("qmoSoundChannelPlay", qmoSoundChannelPlay(0, 0, 0, 0, 0), qmoSoundGetError);
+  R("qmoSoundChannelStop", qmoSoundChannelStop(0), qmoSoundGetError);
+  R("qmoSoundChannelPause", qmoSoundChannelPause(0), qmoSoundGetError);
+  R("qmoSoundChannelResume", qmoSoundChannelResume(0), qmoSoundGetError);
+  R("qmoSoundChannelSetInt", qmoSoundChannelSetInt(0, 0, 0), qmoSoundGetError);
+  R("qmoSoundChannelSetInt64", qmoSoundChannelSetInt64(0, 0, 0), qmoSoundGetError);
+  R("qmoSoundChannelRegister", qmoSoundChannelRegister(0, 0, 0, 0), qmoSoundGetError);
+  R("qmoSoundChannelUnRegister", qmoSoundChannelUnRegister(0, 0), qmoSoundGetError);
+  R("qmoSurfaceSetup", qmoSurfaceSetup(0, 0, 0, 0), qmoSurfaceGetError);
+  R("qmoSurfaceShow", qmoSurfaceShow(), qmoSurfaceGetError);
+  R("qmoSurfaceSetDisplayID", qmoSurfaceSetDisplayID(0), qmoSurfaceGetError);
+  R("qmoSurfaceSetInt", qmoSurfaceSetInt(0, 0), qmoSurfaceGetError);
+  R("qmoSurfaceRegister", qmoSurfaceRegister(0, 0, 0), qmoSurfaceGetError);
+  R("qmoSurfaceUnRegister", qmoSurfaceUnRegister(0, 0), qmoSurfaceGetError);
+  R("qmoTimerSetTimer", qmoTimerSetTimer(0, 0, 0), qmoTimerGetError);
+  R("qmoTimerCancelTimer", qmoTimerCancelTimer(0, 0), qmoTimerGetError);
+  R("qmoVibraVibrate", qmoVibraVibrate(0, 0), qmoVibraGetError);
+  R("qmoVibraSetInt", qmoVibraSetInt(0, 0), qmoVibraGetError);
+  R("qmoVideoPlay", qmoVideoPlay(0, 0, 0, 0, 0, 0), qmoVideoGetError);
+  R("qmoVideoPlayFromBuffer", qmoVideoPlayFromBuffer(0, 0, 0, 0, 0, 0, 0), qmoVideoGetError);
+  R("qmoVideoPause", qmoVideoPause(), qmoVideoGetError);
+  R("qmoVideoResume", qmoVideoResume(), qmoVideoGetError);
+  R("qmoVideoSetInt", qmoVideoSetInt(0, 0), qmoVideoGetError);
+  R("qmoVideoRegister", qmoVideoRegister(0, 0, 0), qmoVideoGetError);
+  R("qmoVideoUnRegister", qmoVideoUnRegister(0, 0), qmoVideoGetError);
   return 0;
 }
