@@ -2,7 +2,10 @@
 // the same time (as the sound mixer's output does) are summed, and loud sums clamp.
 #include "tests/audio/audio_fixture.h"
 
+#include <atomic>
+
 #include "platform/log/log.h"
+#include "platform/runloop/runloop.h"
 
 namespace quillon::test {
 namespace {
@@ -136,6 +139,35 @@ TEST_F(AudioOutputMixTest, ABufferQueuedAfterItsTurnPlaysFromWhenItCame) {
   expected.resize(880, 0);  // up to 110 ms at 8 kHz
   expected.insert(expected.end(), 80, 2000);
   EXPECT_EQ(written(path), expected);
+}
+
+// The output is filled on the UI thread, between the loop's other work: each buffer the
+// output has played comes back to its queue's callback there, to be filled again.
+TEST_F(AudioOutputMixTest, PlayedBuffersComeBackToBeFilledOnTheUIThread) {
+  struct Seen {
+    std::atomic<int> onUI{0}, elsewhere{0};
+  } seen;
+  pf::AudioFormat format;
+  format.sampleRate = 8000;
+  pf::AudioQueue* queue = pf::audioQueueNewOutput(
+      format,
+      [](void* user, pf::AudioQueue*, pf::AudioQueueBuffer*) {
+        Seen& s = *static_cast<Seen*>(user);
+        ++(pf::RunLoop::main().isUIThread() ? s.onUI : s.elsewhere);
+      },
+      &seen);
+  ASSERT_NE(queue, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    pf::AudioQueueBuffer* b = nullptr;
+    ASSERT_EQ(pf::audioQueueAllocateBuffer(queue, 1600, &b), 0);  // 100 ms
+    b->audioDataByteSize = 1600;
+    ASSERT_EQ(pf::audioQueueEnqueueBuffer(queue, b), 0);
+  }
+  ASSERT_EQ(pf::audioQueueStart(queue), 0);
+  play(500);
+  EXPECT_EQ(seen.onUI.load(), 2);
+  EXPECT_EQ(seen.elsewhere.load(), 0);
+  pf::audioQueueDispose(queue, true);
 }
 
 }  // namespace

@@ -277,6 +277,14 @@ TEST_F(GameCenterKeptScores, ALoadTakesItsScopeAndRangeAndLeavesTheTimeScopeAlon
       {"friends", 1, {{QMO_GC_LEADERBOARD_PLAYER_SCOPE, 1}}, {{{"G:1", 100, 1}, {"F:1", 50, 2}}, 100, 1, 2}},
       {"ranks 2 and 3", 2, {{QMO_GC_LEADERBOARD_RANGE_LENGTH, 2}}, {{{"G:1", 100, 2}, {"P:3", 50, 3}}, 100, 2, 5}},
       {"from rank 4", 4, {}, {{{"F:1", 50, 4}, {"P:4", 5, 5}}, 100, 2, 5}},
+      // The range at its edges: the last rank, one past it, one entry, a length past the end.
+      {"from rank 5", 5, {}, {{{"P:4", 5, 5}}, 100, 2, 5}},
+      {"from rank 6", 6, {}, {{}, 100, 2, 5}},
+      {"rank 1 alone", 1, {{QMO_GC_LEADERBOARD_RANGE_LENGTH, 1}}, {{{"P:2", 500, 1}}, 100, 2, 5}},
+      {"ranks 3 on, 100 long", 3, {{QMO_GC_LEADERBOARD_RANGE_LENGTH, 100}}, {{{"P:3", 50, 3}, {"F:1", 50, 4}, {"P:4", 5, 5}}, 100, 2, 5}},
+      // In the friends scope the ranks count the friends and the local player only.
+      {"friends from rank 2", 2, {{QMO_GC_LEADERBOARD_PLAYER_SCOPE, 1}}, {{{"F:1", 50, 2}}, 100, 1, 2}},
+      {"friends from rank 3", 3, {{QMO_GC_LEADERBOARD_PLAYER_SCOPE, 1}}, {{}, 100, 1, 2}},
   };
   for (const auto& c : cases) EXPECT_EQ(load("board", c.rangeStart, nullptr, 0, c.settings), c.expected) << c.what;
 }

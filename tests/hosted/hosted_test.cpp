@@ -146,6 +146,23 @@ const Case kCases[] = {
      {kBanner, "exit: handed on, set, read after setting 9 0 0 0", "exit: leaving with 300",
       "loader thread: run ended with 44"},
      false},
+    // Either side of the values that show as negative: 127 stays, 128 is -128; a value
+    // returned from main is kept as one of qmoDeviceExit is.
+    {"hosted_exit127",
+     {},
+     {kBanner, "exit: handed on, set, read after setting 9 0 0 0", "exit: leaving with 127",
+      "loader thread: run ended with 127\n"},
+     false},
+    {"hosted_exit128",
+     {},
+     {kBanner, "exit: handed on, set, read after setting 9 0 0 0", "exit: leaving with 128",
+      "loader thread: run ended with -128\n"},
+     false},
+    {"hosted_return255",
+     {},
+     {kBanner, "exit: handed on, set, read after setting 9 0 0 0", "exit: returning 255",
+      "loader thread: run ended with -1\n"},
+     false},
     // Threads not ended (one yielding, one finished and unjoined) do not
     // keep a program from ending, by qmoDeviceExit or by returning from main.
     {"hosted_threads_exit", {}, {kBanner, "threadsend: two threads, leaving", "loader thread: run ended with 3"}, false},

@@ -149,6 +149,7 @@ TEST(ScriptReader, RejectsAMalformedLineWithItsNumber) {
       {"gamekit bogus 1\n", 1, "refuse or leaderboard"},
       // Just past the bounds of a frame number, a touch id, a button index and a score.
       {"waitframe 9223372036854775808\n", 1, "needs a frame number from 1"},
+      {"waitframe -1\n", 1, "needs a frame number from 1"},
       {"touch 9223372036854775808 began 1 1\n", 1, "the touch id is no number"},
       {"touch -9223372036854775808 began 1 1\n", 1, "the touch id is no number"},
       {"button 2147483648\n", 1, "needs a button index or a title"},
@@ -262,12 +263,12 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
   EXPECT_EQ(bounds.size(), 8u);
   // At the bounds of a frame number, a touch id, a button index and a score.
   Script far;
-  ASSERT_TRUE(far.parse("waitframe 9223372036854775807\ntouch 9223372036854775807 began 1 1\n"
+  ASSERT_TRUE(far.parse("waitframe 1\nwaitframe 9223372036854775807\ntouch 9223372036854775807 began 1 1\n"
                         "touch -9223372036854775807 began 1 1\nbutton 2147483647\n"
                         "gamekit leaderboard \"b\" \"P:1\" 9223372036854775807 \"P:2\" -9223372036854775808\n",
                         &error))
       << error.line << ": " << error.message;
-  EXPECT_EQ(far.size(), 5u);
+  EXPECT_EQ(far.size(), 6u);
 
   // The game service's refusals, with and without a code, and leaderboards, empty or not.
   Script gamekit;
@@ -286,6 +287,7 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
 TEST(ScriptReader, ANulByteIsAFaultAndABadCommandIsShownReadably) {
   using namespace std::string_literals;
   const std::string long32(32, 'w');
+  const std::string gamekitForms = ", packet \"<player>\" \"<text>\", refuse or leaderboard";
   const BadLineCase cases[] = {
       {"wait 1\nwait 10\0junk\n"s, 2, "a NUL byte in the line"},
       {"# note\0\nwait 1\n"s, 1, "a NUL byte in the line"},
@@ -300,6 +302,9 @@ TEST(ScriptReader, ANulByteIsAFaultAndABadCommandIsShownReadably) {
       {"ab\"c\\d\x7f 1\n", 1, "\"ab\\\"c\\\\d\\x7f\": unknown command"},
       {std::string(31, 'a') + "\x01\x02" "bb\n", 1, "\"" + std::string(31, 'a') + "\\x01...\": unknown command"},
       {"\"\x01x\" 1\n", 1, "\"\\x01x\": a command is a word"},
+      // The word after "gamekit" is cut the same way: whole at 32 bytes, cut at 33.
+      {"gamekit " + long32 + " 1\n", 1, "\"gamekit\": \"" + long32 + "\" is not answer <ms>" + gamekitForms},
+      {"gamekit " + long32 + "x 1\n", 1, "\"gamekit\": \"" + long32 + "...\" is not answer <ms>" + gamekitForms},
   };
   for (const auto& c : cases) expectBadLine(c, true);
 }
@@ -830,6 +835,7 @@ TEST_F(ScriptRunTest, AStepWithNothingToActOnIsLoggedAndTheScriptGoesOn) {
       {"button \"OK\"\n", "input: no alert button \"OK\" to press"},
       // The title as a message quotes a script's words: escaped, and cut after 32 bytes.
       {"button \"O\tK\"\n", "input: no alert button \"O\\x09K\" to press"},
+      {"button \"" + std::string(32, 'b') + "\"\n", "input: no alert button \"" + std::string(32, 'b') + "\" to press"},
       {"button \"\x1b[2J" + std::string(40, 'b') + "\"\n",
        "input: no alert button \"\\x1b[2J" + std::string(28, 'b') + "...\" to press"},
       {"prompt \"Ada\" return\n", "input: no alert text field to type into"},
@@ -1421,6 +1427,8 @@ TEST(ScriptFromCommandLine, AScriptStoppedOnceItsLastStepWasGivenSaysDone) {
       {"wait 0\nkey 1 down\n", false, true},
       {"key 1 down\nkey 2 down\n", false, false},
       {"waitalert 600000\n", true, false},
+      {"waitpicker 600000\n", true, false},
+      {"gamekit answer 600000\n", true, false},
       {"wait 600000\nkey 1 down\n", true, false},
   };
   RunLoop::main().bindToCurrentThread();
