@@ -1,12 +1,14 @@
 // The alert box through its entries: the buttons shown, the presses that come back at
-// the yield, the records refused on both system paths, and a second alert while one is
-// up: dropped from version 8, stacked on version 7.
+// the yield, the records refused on both system paths, a second alert while one is
+// up: dropped from version 8, stacked on version 7, and the turn its log line comes on.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "extensions/dialog/dialog.h"
+#include "platform/log/log.h"
 #include "tests/support/extension_harness.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -262,6 +264,42 @@ TEST_F(Dialog, TwoRequestsBeforeTheMainQueueTurnShowOnlyTheSecond) {
   yield(0);
   ASSERT_EQ(presses.seen.size(), 1u);
   EXPECT_EQ(presses.seen[0].id, 2);
+}
+
+// The alert's line is written when the UI thread builds the alert, on a turn after the
+// one that took the request: a line the caller writes right after AlertBox comes before
+// it when that turn has not come yet, after it when it has.
+TEST_F(Dialog, TheAlertsLineComesOnATurnAfterTheRequest) {
+  setOSVersion("9.3");  // the system of a headless run
+  const qmoDialogAlertInfo info{"m", "turns", "OK", nullptr, nullptr, 3};
+  const auto order = [] {
+    std::vector<std::string> lines;
+    for (const std::string& line : quillon::platform::logCapturedEntries())
+      if (line.starts_with("alert: shown") || line.starts_with("program:")) lines.push_back(line.substr(0, 12));
+    return lines;
+  };
+  for (const bool turnFirst : {false, true}) {
+    SCOPED_TRACE(turnFirst ? "the UI thread's turn first" : "the caller first");
+    quillon::test::LogCapture log;
+    if (turnFirst) {
+      ASSERT_EQ(call(t.AlertBox, &info), QMO_SUCCESS);
+      uiTurns();
+      quillon::platform::logWrite("program: after the alert box");
+    } else {
+      // The UI thread stays in this turn until the caller's line is written.
+      onUI([&] {
+        EXPECT_EQ(t.AlertBox(&info), QMO_SUCCESS);
+        quillon::platform::logWrite("program: after the alert box");
+      });
+      uiTurns();
+    }
+    const std::vector<std::string> expected =
+        turnFirst ? std::vector<std::string>{"alert: shown", "program: aft"} : std::vector<std::string>{"program: aft", "alert: shown"};
+    EXPECT_EQ(order(), expected) << log.text();
+    ASSERT_TRUE(pressButton(0));
+    uiTurns();
+    yield(0);
+  }
 }
 
 // The record of the header's example: the message first, then the title, and the

@@ -541,7 +541,7 @@ TEST_F(Notifications, SettingsRegistrationIsAnsweredWithWhatTheUserGranted) {
 namespace {
 
 // Every event id: one that arrives while no callback is registered for it is dropped, and
-// a callback registered afterwards hears nothing of it.
+// a callback registered afterwards hears nothing of it, but hears each one after.
 TEST_F(Notifications, EveryEventThatArrivesWithNoCallbackIsDropped) {
   pf::LocalNotification note;
   note.alertBody = "Wake up";
@@ -564,27 +564,26 @@ TEST_F(Notifications, EveryEventThatArrivesWithNoCallbackIsDropped) {
       {"settings", 111, &granted, QMO_IOS_NOTIFICATIONS_SETTINGS, &Events::onSettings},
   };
   static_assert(std::size(kinds) == QMO_IOS_NOTIFICATIONS_SETTINGS, "every event id");
+  // Lets the event reach the program's yield; answers how many callbacks it has heard.
+  const auto settled = [&] {
+    yield(0);
+    uiTurns();
+    yield(0);
+    return events.local.size() + events.remote.size() + events.failed.size() + events.settings.size() +
+           size_t(events.registered);
+  };
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.what);
     raiseAppEvent(k.event, k.data);
-    yield(0);
-    uiTurns();
-    yield(0);
+    settled();
     listen(k.id, k.fn);
-    yield(0);
-    uiTurns();
-    yield(0);
-    EXPECT_EQ(events.local.size() + events.remote.size() + events.failed.size() + events.settings.size() +
-                  size_t(events.registered),
-              0u);
-    // Heard once registered: the event was raised as the extension takes it.
-    raiseAppEvent(k.event, k.data);
-    yield(0);
-    uiTurns();
-    yield(0);
-    EXPECT_EQ(events.local.size() + events.remote.size() + events.failed.size() + events.settings.size() +
-                  size_t(events.registered),
-              1u);
+    EXPECT_EQ(settled(), 0u);
+    // Heard once registered, and again: the event was raised as the extension takes
+    // it, and no registration is one-shot.
+    for (size_t heard = 1; heard <= 2; ++heard) {
+      raiseAppEvent(k.event, k.data);
+      EXPECT_EQ(settled(), heard);
+    }
     ASSERT_EQ(call(t.UnRegister, k.id, k.fn), QMO_SUCCESS);
     events = Events{};
   }

@@ -142,6 +142,10 @@ TEST_F(Vkontakte, TokenDelivery) {
   client.grant(vk::AccessToken{"t3", "77", 0});
   settle();
   EXPECT_EQ(gSecond, (std::vector<Answer>{{vk::AccessToken{"t3", "77", 0}.serialize(), nullptr}}));
+  // The first login's callback hears every later new token too.
+  EXPECT_EQ(gFirst, (std::vector<Answer>{{"<null>", nullptr},
+                                         {renewed.serialize(), nullptr},
+                                         {vk::AccessToken{"t3", "77", 0}.serialize(), nullptr}}));
 }
 
 TEST_F(Vkontakte, UserInfoIsOneArrayOfTheBatchAndTheAppUsers) {

@@ -1,5 +1,6 @@
 // Directory listings and the properties of the module, of paths and of drives.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -224,7 +225,9 @@ TEST_F(FileList, EveryPropertyOfAPathThatIsNotThereIsRefusedOrIsNone) {
 // Every property number of the module: 1-3 answer, any other is -1 with QMO_ERR_PARAM;
 // qmoFileSetInt takes none, answering 1 with QMO_ERR_PARAM.
 TEST_F(FileList, EveryModulePropertyGetAndSet) {
-  for (int32_t property = -2; property <= 6; ++property) {
+  std::vector<int32_t> properties = {INT32_MIN, INT32_MAX};
+  for (int32_t property = -2; property <= 6; ++property) properties.push_back(property);
+  for (const int32_t property : properties) {
     SCOPED_TRACE(property);
     const int32_t v = qmoFileGetInt(property);
     const bool known = property >= QMO_FILE_ROM_BOUND && property <= QMO_FILE_RAM_FREE_BYTES;
@@ -235,8 +238,10 @@ TEST_F(FileList, EveryModulePropertyGetAndSet) {
       EXPECT_EQ(v, -1);
     }
     EXPECT_EQ(takeError().first, known ? 0 : QMO_ERR_PARAM);
-    EXPECT_EQ(qmoFileSetInt(property, 1), 1);
-    EXPECT_EQ(takeError().first, QMO_ERR_PARAM);
+    for (const int32_t value : {INT32_MIN, -1, 0, 1, INT32_MAX}) {
+      EXPECT_EQ(qmoFileSetInt(property, value), 1) << value;
+      EXPECT_EQ(takeError().first, QMO_ERR_PARAM) << value;
+    }
   }
 }
 

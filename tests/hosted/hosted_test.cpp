@@ -761,6 +761,49 @@ TEST(HostedStart, AFaultyScriptIsNamedOnStandardErrorByItsFirstFaultyLine) {
   std::filesystem::remove(path);
 }
 
+// Every fault of the command line, and every kind of faulty script, is named on standard
+// error alone, in one line (a script's bad line by its number and what is wrong), and the
+// host ends with 2 before anything starts: nothing on standard output, no banner.
+TEST(HostedStart, EveryFaultOfTheCommandLineIsNamedOnStandardErrorWithStatus2) {
+  const std::string dir = std::string(::testing::TempDir()) + "quillon_hosted_faults_" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/folder.script");
+  const std::string nul = dir + "/nul.script", large = dir + "/large.script";
+  std::ofstream(nul, std::ios::binary) << std::string_view("waitframe\nwait 10\0junk\n", 23);
+  std::ofstream(large, std::ios::binary) << "waitframe\n" << std::string(1024 * 1024, '#') << "\n";
+  const std::string file = "hosted_plain: script file ";
+  const struct {
+    std::vector<std::string> args;
+    std::string line;  // the whole of standard error, without its line feed
+  } cases[] = {
+      {{"--scrpit"}, "hosted_plain: unknown option \"--scrpit\" (see --help)"},
+      {{"--script"}, "hosted_plain: --script needs a file (see --help)"},
+      {{"--script", dir + "/none.script"}, file + dir + "/none.script: No such file or directory"},
+      {{"--script", dir + "/folder.script"}, file + dir + "/folder.script: not a regular file"},
+      {{"--script", large}, file + large + ": larger than 1 MiB, the most a script may hold"},
+      {{"--script", script("unknown_command.bad.script")},
+       file + script("unknown_command.bad.script") + ": line 4: \"jump\": unknown command"},
+      {{"--script", script("wrong_count.bad.script")},
+       file + script("wrong_count.bad.script") + ": line 3: \"notifyopen\" takes 0 arguments"},
+      {{"--script", script("bad_argument.bad.script")},
+       file + script("bad_argument.bad.script") + ": line 3: \"orientation\": the orientation is 0 to 6"},
+      {{"--script", nul}, file + nul + ": line 2: a NUL byte in the line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string run = "QUILLON_DATA=" + quoted(dir) + " timeout -k 10 60 " + QUILLON_HOSTED_EMULATOR + " " +
+                      quoted((std::filesystem::path(QUILLON_HOSTED_DIR) / "hosted_plain").string());
+    for (const std::string& a : c.args) run += " " + quoted(a);
+    const quillon::test::CommandResult out = quillon::test::runCommand(run + " 2>/dev/null");
+    const quillon::test::CommandResult err = quillon::test::runCommand(run + " 2>&1 >/dev/null");
+    EXPECT_EQ(out.status, 2);
+    EXPECT_EQ(out.output, "");
+    EXPECT_EQ(err.status, 2);
+    EXPECT_EQ(err.output, c.line + "\n");
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // A run writes two lines of its own on standard output, "qmoGL_start" when the program
 // creates its OpenGL ES context and "done main" when the run loop has ended after a
 // terminate, and nothing else: the program's debug output, the banner and the loader's

@@ -119,8 +119,11 @@ class SurfaceShowTest : public SurfaceFixture {
 TEST_F(SurfaceShowTest, NothingIsShownWhileQuitting) {
   g_qmoDeviceGlobals.quitRequested.store(1);
   pattern();
+  clearNative();
   EXPECT_EQ(qmoSurfaceShow(), QMO_SUCCESS);
-  EXPECT_EQ(nativeAt(5, 5), 0u) << "nothing is copied while a quit is requested";
+  const auto* native = static_cast<const uint8_t*>(g().native.pixels);
+  EXPECT_TRUE(std::all_of(native, native + size_t(g().native.pitch) * g().native.height, [](uint8_t b) { return b == 0; }))
+      << "nothing is copied while a quit is requested";
   EXPECT_TRUE(gRaised.empty()) << "no draw event while a quit is requested";
   g_qmoDeviceGlobals.quitRequested.store(0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(qmoSurfaceShow(), QMO_SUCCESS);
