@@ -285,7 +285,7 @@ QMO_STATIC_ASSERT(offsetof(qmoIOSGameCenterScoreEntry, displayName) == 256 &&
 
 /* QMO_GC_SCORES_LOADED. */
 typedef struct qmoIOSGameCenterScoreList {
-  uint64_t maxRange; /* entries of the whole leaderboard */
+  uint64_t maxRange; /* the entries the load takes in, before the range cuts them */
   int32_t count;
   qmoIOSGameCenterScoreEntry* list;        /* count scores */
   qmoIOSGameCenterScoreEntry* localPlayer; /* date, value and rank only */
