@@ -650,10 +650,17 @@ TEST_P(EachPersonality, StringPropertiesAndScripts) {
     EXPECT_STREQ(title, "Index");
     EXPECT_EQ(std::string(call(t.GetString, view, QMO_WEBVIEW_URL)), pf::fileURLForPath(bundle() + "/index.html"));
     EXPECT_EQ(call(t.GetString, view, QMO_WEBVIEW_USER_AGENT), nullptr);
+    const qmoWebView earlier = call(t.Create, uint8_t(0));
     EXPECT_EQ(call(t.SetString, view, QMO_WEBVIEW_USER_AGENT, "Agent/1"), QMO_SUCCESS);
     EXPECT_STREQ(call(t.GetString, view, QMO_WEBVIEW_USER_AGENT), "Agent/1");
     const qmoWebView later = call(t.Create, uint8_t(0));
     EXPECT_STREQ(call(t.GetString, later, QMO_WEBVIEW_USER_AGENT), "Agent/1") << "every later view";
+    EXPECT_EQ(call(t.GetString, earlier, QMO_WEBVIEW_USER_AGENT), nullptr) << "a view made before has none of its own";
+    // A title beyond ASCII comes as its UTF-8 bytes.
+    pf::WebPage named;
+    named.title = "Caf\xC3\xA9 \xE2\x98\x95";
+    pf::webPageSet(pf::fileURLForPath(bundle() + "/index.html"), named);
+    EXPECT_STREQ(call(t.GetString, view, QMO_WEBVIEW_TITLE), "Caf\xC3\xA9 \xE2\x98\x95");
     EXPECT_EQ(call(t.GetString, view, 13), nullptr);
     EXPECT_EQ(call(t.GetError), QMO_ERR_UNSUPPORTED);
     EXPECT_EQ(call(t.SetString, view, QMO_WEBVIEW_TITLE, "x"), QMO_FAILURE);

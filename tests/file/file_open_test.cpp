@@ -97,6 +97,36 @@ TEST_F(FileOpen, WritingUnderADirectoryOnlyOnRomMakesItOnRam) {
   EXPECT_EQ(get('r', "logs/a.txt"), "-");
 }
 
+// Writing makes no folder: a file opened for writing in a folder that no drive holds is
+// not opened, whichever drive is named, and nothing is made; once qmoFileMakeDirectory
+// has made the folder, the same open writes the file into it.
+TEST_F(FileOpen, AFileIsWrittenOnlyIntoAFolderAlreadyMade) {
+  const struct {
+    const char* folder;
+    const char* file;
+    char drive;
+  } cases[] = {{"ram://saves", "ram://saves/slot1.dat", 'a'},
+               {"saves", "saves/slot1.dat", 'a'},
+               {"cache://saves", "cache://saves/slot1.dat", 'c'},
+               {"tmp://saves", "tmp://saves/slot1.dat", 't'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (char d : {'a', 't', 'c'}) std::filesystem::remove_all(folder(d) + "/saves");
+    takeError();
+    for (const char* mode : {"wb", "ab", "w+b"}) {
+      EXPECT_EQ(qmoFileOpen(c.file, mode), nullptr) << mode;
+      EXPECT_EQ(takeError().first, QMO_ERR_NOT_FOUND) << mode;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder(c.drive) + "/saves"));
+    ASSERT_EQ(qmoFileMakeDirectory(c.folder), QMO_SUCCESS);
+    qmoFile* f = qmoFileOpen(c.file, "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(qmoFileWrite("save", 1, 4, f), 4u);
+    EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+    EXPECT_EQ(get(c.drive, "saves/slot1.dat"), "save");
+  }
+}
+
 // The copy of a file from "rom://" cannot be made over a directory of that name on
 // "ram://": the open fails with error 12 and the directory stays.
 TEST_F(FileOpen, AFailedCopyToRamLeavesWhatWasThere) {

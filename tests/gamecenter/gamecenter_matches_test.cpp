@@ -98,6 +98,26 @@ TEST_F(GameCenterMatches, AMatchsLifeFromCreationToDisconnection) {
   EXPECT_EQ(gk::liveObjects(), before) << "the match and the packets are freed";
   EXPECT_EQ(call(gc.MatchDisconnect), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_GC_ERR_NO_MATCH);
+  EXPECT_EQ(call(gc.MatchGetInt, 0), -1) << "no current match";
+  EXPECT_EQ(error(), QMO_GC_ERR_NO_MATCH);
+}
+
+// What the match sent before its disconnection and had not yet reached a yield reaches
+// none of its callbacks after it.
+TEST_F(GameCenterMatches, NoCallbackOfADisconnectedMatchRunsAfterwards) {
+  createMatch(4, {"P:1", "P:2"});
+  gk::GKMatch* m = match();
+  ASSERT_NE(m, nullptr);
+  onUI([m] {
+    m->receive({1, 2, 3}, "P:1");
+    m->changeState("P:2", 2);
+    m->connectionFailed("P:1", gk::GKError{3});
+    m->fail(gk::GKError{2});
+  });
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+  yield(0);
+  EXPECT_TRUE(gPackets.empty());
+  for (int32_t id = 7; id <= 10; ++id) EXPECT_EQ(gDelivered.count(id), 0u) << id;
 }
 
 // The stop of the extension comes on the loader thread; the match is let go on the UI
@@ -156,8 +176,12 @@ TEST_F(GameCenterMatches, TheMatchmakerAnswersAnErrorOrNothing) {
 TEST_F(GameCenterMatches, RefusedRequestsLeaveNothingBehind) {
   const char* withNull[] = {"P:1", nullptr};
   const char* one[] = {"P:1"};
-  qmoIOSGameCenterMatchCallbacks missing = callbacks;
-  missing.dataReceived = nullptr;
+  // Each of the four callbacks missing in turn.
+  qmoIOSGameCenterMatchCallbacks missing[4] = {callbacks, callbacks, callbacks, callbacks};
+  missing[0].matchFailed = nullptr;
+  missing[1].connectionFailed = nullptr;
+  missing[2].playerStateChanged = nullptr;
+  missing[3].dataReceived = nullptr;
   struct Case {
     const char* name;
     qmoIOSGameCenterMatchRequest request;
@@ -166,7 +190,10 @@ TEST_F(GameCenterMatches, RefusedRequestsLeaveNothingBehind) {
   const Case cases[] = {
       {"null invitee", {0, 4, 2, 0, 0, 0, withNull, 2}, &callbacks},
       {"negative count", {0, 4, 2, 0, 0, 0, one, -1}, &callbacks},
-      {"missing callback", {0, 4, 2, 0, 0, 0, one, 1}, &missing},
+      {"missing match failure callback", {0, 4, 2, 0, 0, 0, one, 1}, &missing[0]},
+      {"missing connection failure callback", {0, 4, 2, 0, 0, 0, one, 1}, &missing[1]},
+      {"missing player state callback", {0, 4, 2, 0, 0, 0, one, 1}, &missing[2]},
+      {"missing data callback", {0, 4, 2, 0, 0, 0, one, 1}, &missing[3]},
       {"no callbacks", {0, 4, 2, 0, 0, 0, one, 1}, nullptr},
   };
   for (const Case& c : cases) {
@@ -175,7 +202,7 @@ TEST_F(GameCenterMatches, RefusedRequestsLeaveNothingBehind) {
     EXPECT_EQ(call(gc.CreateMatch, &r, &keep<5, 4>, c.callbacks), QMO_FAILURE);
     EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
     EXPECT_FALSE(registered(QMO_GC_MATCH_FOUND));
-    if (c.callbacks == nullptr || c.callbacks == &missing) continue;
+    if (c.callbacks != &callbacks) continue;
     EXPECT_EQ(call(gc.FindPlayersForHostedRequest, &r, &keep<2, 24>, nullptr), QMO_FAILURE);
     EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
     EXPECT_FALSE(registered(QMO_GC_PLAYERS_FOUND));

@@ -145,6 +145,59 @@ TEST_F(GameCenterScores, LeaderboardPropertiesTakeOnlyTheirValues) {
   EXPECT_EQ(call(gc.LeaderboardRelease, board), QMO_SUCCESS);
 }
 
+// Every leaderboard property through the four entries: the numbers 1-4 are read and
+// set as numbers; the category is read and set as text (NULL or "" clears it), the
+// title only read (the loaded board's), the identifier only set; any other number is
+// QMO_GC_ERR_PARAM through every entry.
+TEST_F(GameCenterScores, EachLeaderboardPropertyIsReadOrSetAsItsKindSays) {
+  void* board = call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0);
+  ASSERT_NE(board, nullptr);
+  ASSERT_EQ(call(gc.LeaderboardLoadScores, board, &onScores), QMO_SUCCESS);
+  answer();
+  ASSERT_EQ(call(gc.LeaderboardSetString, board, QMO_GC_LEADERBOARD_CATEGORY, "board"), QMO_SUCCESS);
+  enum Kind { kNone, kNumber, kText, kTextGetOnly, kTextSetOnly };
+  const struct {
+    int32_t property;
+    Kind kind;
+  } cases[] = {{-1, kNone},
+               {QMO_GC_LEADERBOARD_CATEGORY, kText},
+               {QMO_GC_LEADERBOARD_PLAYER_SCOPE, kNumber},
+               {QMO_GC_LEADERBOARD_RANGE_START, kNumber},
+               {QMO_GC_LEADERBOARD_RANGE_LENGTH, kNumber},
+               {QMO_GC_LEADERBOARD_TIME_SCOPE, kNumber},
+               {QMO_GC_LEADERBOARD_TITLE, kTextGetOnly},
+               {6, kNone},
+               {QMO_GC_LEADERBOARD_IDENTIFIER, kTextSetOnly},
+               {8, kNone}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.property);
+    const int32_t number = call(gc.LeaderboardGetInt, board, c.property);
+    EXPECT_EQ(error(), c.kind == kNumber ? 0 : QMO_GC_ERR_PARAM);
+    if (c.kind != kNumber) {
+      EXPECT_EQ(number, 0);
+    }
+    EXPECT_EQ(call(gc.LeaderboardSetInt, board, c.property, 1), c.kind == kNumber ? QMO_SUCCESS : QMO_FAILURE);
+    EXPECT_EQ(error(), c.kind == kNumber ? 0 : QMO_GC_ERR_PARAM);
+    if (c.kind == kNumber) {
+      EXPECT_EQ(call(gc.LeaderboardGetInt, board, c.property), 1);
+    }
+    const bool gets = c.kind == kText || c.kind == kTextGetOnly;
+    const std::string text = call(gc.LeaderboardGetString, board, c.property);
+    EXPECT_EQ(error(), gets ? 0 : QMO_GC_ERR_PARAM);
+    EXPECT_EQ(text, c.kind == kText ? "board" : c.kind == kTextGetOnly ? "High scores" : "");
+    const bool sets = c.kind == kText || c.kind == kTextSetOnly;
+    EXPECT_EQ(call(gc.LeaderboardSetString, board, c.property, "other"), sets ? QMO_SUCCESS : QMO_FAILURE);
+    EXPECT_EQ(error(), sets ? 0 : QMO_GC_ERR_PARAM);
+  }
+  EXPECT_EQ(*static_cast<gk::GKLeaderboard*>(board)->identifier, "other");
+  EXPECT_STREQ(call(gc.LeaderboardGetString, board, QMO_GC_LEADERBOARD_CATEGORY), "other");
+  EXPECT_EQ(call(gc.LeaderboardSetString, board, QMO_GC_LEADERBOARD_CATEGORY, static_cast<const char*>(nullptr)),
+            QMO_SUCCESS);
+  EXPECT_STREQ(call(gc.LeaderboardGetString, board, QMO_GC_LEADERBOARD_CATEGORY), "") << "NULL cleared it";
+  EXPECT_FALSE(static_cast<gk::GKLeaderboard*>(board)->category.has_value());
+  EXPECT_EQ(call(gc.LeaderboardRelease, board), QMO_SUCCESS);
+}
+
 // A leaderboard made with no players loads the default board's scores; one made with a
 // list, those of the listed players only.
 TEST_F(GameCenterScores, ALeaderboardLoadsTheDefaultBoardOrTheListedPlayersScores) {

@@ -487,31 +487,36 @@ TEST_F(ImagePicker, TheLibraryIsMediaLibraryInTheDataFolderUnlessTheVariableName
   }
 }
 
-// The script's "picker <index>" chooses among the library's pictures and movies in name
-// order, whatever order the files were made in; an index past the last chooses nothing
-// and says so, and the pick waits on until a later step answers it.
+// The script's "picker <index>" chooses among the library's pictures (.png, .jpg, .jpeg)
+// and movies (.mov, .mp4, .m4v), the extension in either case, in name order byte by byte
+// (capitals first), whatever order the files were made in; other files are not offered.
+// An index past the last chooses nothing and says so, and the pick waits on until a
+// later step answers it.
 TEST_F(ImagePicker, TheScriptsPickerIndexCountsPicturesAndMoviesInNameOrder) {
   const std::string folder = root_ + "/ordered";
   std::filesystem::create_directories(folder);
   std::ifstream picture(root_ + "/library/a.png", std::ios::binary);
   const std::string png((std::istreambuf_iterator<char>(picture)), std::istreambuf_iterator<char>());
-  const char* const made[] = {"e.mp4", "c.png", "a.mov", "d.m4v", "b.jpg", "f.txt"};
+  const char* const made[] = {"e.mp4", "c.png", "a.mov", "d.m4v", "b.jpg", "f.txt", "g.jpeg", "h.gif", "Z.PNG", "Y.MOV"};
   for (const char* name : made) {
     const std::string n(name);
-    std::ofstream(folder + "/" + n, std::ios::binary) << (n.ends_with(".png") || n.ends_with(".jpg") ? png : "movie " + n);
+    const bool picture = n.ends_with(".png") || n.ends_with(".PNG") || n.ends_with(".jpg") || n.ends_with(".jpeg");
+    std::ofstream(folder + "/" + n, std::ios::binary) << (picture ? png : "movie " + n);
   }
   pf::pickerSetLibraryFolder(folder);
-  // In name order: a.mov, b.jpg, c.png, d.m4v, e.mp4 (f.txt is not offered).
+  // In name order: Y.MOV, Z.PNG, a.mov, b.jpg, c.png, d.m4v, e.mp4, g.jpeg (f.txt and
+  // h.gif are not offered).
   const struct {
     int index;
     const char* movie;  // nullptr: a picture
-  } items[] = {{0, "movie a.mov"}, {1, nullptr}, {2, nullptr}, {3, "movie d.m4v"}, {4, "movie e.mp4"}};
+  } items[] = {{0, "movie Y.MOV"}, {1, nullptr},           {2, "movie a.mov"}, {3, nullptr},
+               {4, nullptr},       {5, "movie d.m4v"}, {6, "movie e.mp4"}, {7, nullptr}};
   for (const auto& item : items) {
     SCOPED_TRACE(item.index);
     quillon::test::LogCapture log;
     quillon::platform::Script script;
     quillon::platform::ScriptError error;
-    ASSERT_TRUE(script.parse("picker 5\npicker " + std::to_string(item.index) + "\n", &error)) << error.message;
+    ASSERT_TRUE(script.parse("picker 8\npicker " + std::to_string(item.index) + "\n", &error)) << error.message;
     const uint64_t before = pf::pickerShownCount();
     std::atomic<bool> ran{false};
     std::thread person([&] {

@@ -13,6 +13,7 @@
 #include "core/ext/ext.h"
 #include "input/compass/compass.h"
 #include "input/location/location.h"
+#include "input/location/location_platform.h"
 #include "platform/clock/clock.h"
 #include "platform/script/script.h"
 #include "tests/sensors/sensors_fixture.h"
@@ -146,6 +147,33 @@ TEST_F(LocationTest, FixesAndTheirEvents) {
     return 0;
   });
   EXPECT_EQ(updates.load(), 1) << "no updates while stopped";
+}
+
+// The start is the UI thread's: while that thread is busy the caller waits, the fixes not
+// yet started; once it has run the request, the caller goes on with them started.
+TEST_F(LocationTest, StartWaitsWhileTheUIThreadStartsTheFixes) {
+  platform::CLLocationManager* manager = qmoLocationManager_platform(location::globals()->controller);
+  ASSERT_NE(manager, nullptr);
+  std::binary_semaphore gate{0};
+  std::atomic<bool> held{false}, returned{false};
+  const size_t before = platform::RunLoop::main().queuedTasks();
+  HandedTask busy = UIThread::post([&] {
+    held.store(true);
+    gate.acquire();
+  });
+  ASSERT_TRUE(eventually([&] { return held.load(); }));
+  std::atomic<int> seen{-1};  // while held: 1 when the start waited, its fixes not started
+  std::thread watcher([&] {
+    if (eventually([&] { return platform::RunLoop::main().queuedTasks() > before; }))
+      seen.store(!returned.load() && !manager->isUpdatingLocation() ? 1 : 0);
+    gate.release();
+  });
+  EXPECT_EQ(call([&] { return location.Start(); }), QMO_SUCCESS);
+  returned.store(true);
+  watcher.join();
+  EXPECT_TRUE(busy.wait());
+  EXPECT_EQ(seen.load(), 1);
+  EXPECT_TRUE(manager->isUpdatingLocation()) << "started when the call returned";
 }
 
 TEST_F(LocationTest, Errors) {

@@ -28,7 +28,7 @@ std::ostream& operator<<(std::ostream& os, const Axes& a) { return os << "(" << 
 // The pipeline as written down: thousandths truncated, turned by (rotation + user
 // orientation) quarter turns, scaled, flipped, then damped into the stored value.
 Axes expected(Axes stored, double gx, double gy, double gz, int32_t rotation, int32_t user, int32_t scale,
-              bool flipX, int32_t damping) {
+              const std::string& flips, int32_t damping) {
   int32_t x = int32_t(gx * 1000), y = int32_t(gy * 1000), z = int32_t(gz * 1000);
   const int32_t turned[4][2] = {{x, y}, {-y, x}, {-x, -y}, {y, -x}};
   const int32_t o = (rotation + user) % 4;
@@ -39,7 +39,9 @@ Axes expected(Axes stored, double gx, double gy, double gz, int32_t rotation, in
     y = scale * y / 100;
     z = scale * z / 100;
   }
-  if (flipX) x = -x;
+  if (flips[0] == '1') x = -x;
+  if (flips[1] == '1') y = -y;
+  if (flips[2] == '1') z = -z;
   auto damp = [&](int32_t s, int32_t v) { return ((100 - damping) * v + damping * s) / 100; };
   return {damp(stored.x, x), damp(stored.y, y), damp(stored.z, z)};
 }
@@ -53,38 +55,42 @@ TEST_F(SensorsTest, AccelerometerPipeline) {
   struct Case {
     const char* rotation;
     const char* scale;
-    const char* flipX;
+    const char* flips;  // AccelFlipX, AccelFlipY, AccelFlipZ
     const char* damping;
     uint32_t user;
   };
   const Case cases[] = {
-      {"0", "0", "0", "0", 0}, {"0", "0", "0", "0", 1}, {"3", "0", "0", "0", 1}, {"1", "50", "0", "0", 2},
-      {"2", "0", "1", "20", 3}, {"0", "150", "1", "35", 0},
+      {"0", "0", "000", "0", 0}, {"0", "0", "000", "0", 1}, {"3", "0", "000", "0", 1}, {"1", "50", "000", "0", 2},
+      {"2", "0", "100", "20", 3}, {"0", "150", "100", "35", 0}, {"0", "0", "010", "0", 0}, {"1", "0", "001", "0", 0},
   };
   const double samples[][3] = {{0.1, 0.2, -0.98}, {-0.5004, 0.75, 0.3333}, {1.0, -1.0, 0.0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("rotation ") + c.rotation + " scale " + c.scale + " flip " + c.flipX + " damping " +
+    SCOPED_TRACE(std::string("rotation ") + c.rotation + " scale " + c.scale + " flips " + c.flips + " damping " +
                  c.damping + " user " + std::to_string(c.user));
-    settings({{"AccelRot", c.rotation}, {"AccelScaleFactor", c.scale}, {"AccelFlipX", c.flipX},
-              {"AccelDampingFactor", c.damping}});
+    const std::string flips = c.flips, flipX = flips.substr(0, 1), flipY = flips.substr(1, 1), flipZ = flips.substr(2, 1);
+    settings({{"AccelRot", c.rotation}, {"AccelScaleFactor", c.scale}, {"AccelFlipX", flipX.c_str()},
+              {"AccelFlipY", flipY.c_str()}, {"AccelFlipZ", flipZ.c_str()}, {"AccelDampingFactor", c.damping}});
     ASSERT_EQ(qmoDeviceInit(QMO_MODULE_ACCELEROMETER), QMO_SUCCESS);
     userOrientation(c.user);
-    EXPECT_EQ(locked([] { return qmoAccelerometerGetX(); }), 0) << "before the start";
-    ASSERT_EQ(locked([] { return qmoAccelerometerStart(); }), QMO_SUCCESS);
-    Axes stored{0, 0, -1000};
-    EXPECT_EQ(read(), stored) << "right after the start";
-    for (const auto& s : samples) {
-      platform::inputAcceleration(s[0], s[1], s[2]);
-      sync();
-      stored = expected(stored, s[0], s[1], s[2], std::stoi(c.rotation), int32_t(c.user), std::stoi(c.scale),
-                        c.flipX[0] == '1', std::stoi(c.damping));
-      EXPECT_EQ(read(), stored);
+    EXPECT_EQ(read(), (Axes{0, 0, 0})) << "before the start";
+    // A second start, after a stop, begins again from (0, 0, -1000).
+    for (int start = 0; start < 2; ++start) {
+      ASSERT_EQ(locked([] { return qmoAccelerometerStart(); }), QMO_SUCCESS);
+      Axes stored{0, 0, -1000};
+      EXPECT_EQ(read(), stored) << "right after start " << start;
+      for (const auto& s : samples) {
+        platform::inputAcceleration(s[0], s[1], s[2]);
+        sync();
+        stored = expected(stored, s[0], s[1], s[2], std::stoi(c.rotation), int32_t(c.user), std::stoi(c.scale),
+                          flips, std::stoi(c.damping));
+        EXPECT_EQ(read(), stored);
+      }
+      locked([] {
+        qmoAccelerometerStop();
+        return 0;
+      });
+      EXPECT_EQ(read(), (Axes{0, 0, 0})) << "stopped";
     }
-    locked([] {
-      qmoAccelerometerStop();
-      return 0;
-    });
-    EXPECT_EQ(read(), (Axes{0, 0, 0})) << "stopped";
     qmoDeviceTerminate(QMO_MODULE_ACCELEROMETER);
   }
 }
