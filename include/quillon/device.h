@@ -27,7 +27,8 @@ void qmoDeviceLoaderCallDone(int32_t lock);
  * due timers as they come. An event does not end it; a callback's qmoDeviceUnYield
  * does. Returns the time in ms at the end. */
 uint64_t qmoDeviceYield(int32_t ms);
-/* Yields until an event arrives, a timer falls due or ms pass (0: no limit). */
+/* Yields until an event arrives, a timer falls due or ms pass (0, and 0x7FFFFFFF or
+ * more: no limit). */
 void qmoDeviceYieldUntilEvent(uint32_t ms);
 void qmoDeviceUnYield(void);
 void qmoDeviceRequestQuit(void);

@@ -31,8 +31,8 @@ typedef struct qmoDialogFns {
   int32_t (*GetError)(void);
   /* Registers fn for QMO_DIALOG_EVENT_BUTTON (not one-shot), called as (pointer to a
    * qmoDialogButtonResult, user data); 0. QMO_ERR_PARAM and 1 for an id above it or a
-   * null fn (a negative id is taken: 0); QMO_ERR_ALREADY_REGISTERED and 1 for a fn
-   * registered already. */
+   * null fn (a negative id is accepted, answering 0, but no event ever reaches it);
+   * QMO_ERR_ALREADY_REGISTERED and 1 for a fn registered already. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
   /* Shows the alert; 0. QMO_ERR_PARAM and 1 for a null record or one whose title,

@@ -170,7 +170,9 @@ QMO_STATIC_ASSERT(offsetof(qmoIOSGameCenterPlayerStateRecord, state) == 256 &&
 typedef struct qmoIOSGameCenterMatchRequest {
   uint8_t hosted; /* written by MatchmakerGUI (0) and MatchmakerHostedGUI (1) */
   int32_t maxPlayers;
-  int32_t minPlayers; /* at least 2 */
+  int32_t minPlayers; /* at least 2: the views and FindPlayersForHostedRequest refuse
+                         less (QMO_GC_ERR_PARAM); CreateMatch and AddPlayersToMatch pass
+                         it on as it is */
   int32_t playerGroup; /* 0 none */
   uint8_t usePlayerAttributes; /* non-zero: playerAttributes is passed on */
   uint32_t playerAttributes;

@@ -12,8 +12,8 @@
  * is asked; the buffers the context gets follow the settings of [GL] and the level:
  * EGL_STENCIL_SIZE 1 or more gives depth 24 with stencil 8, else depth 16 without stencil;
  * EGL_SAMPLE_BUFFERS not 0 gives, at levels 2 and 3, a multisample framebuffer of at least
- * EGL_SAMPLES samples (default 4; none when that is 0 or more than the system has,
- * GL_MAX_SAMPLES), and at level 1 none. What the context has, glGetIntegerv tells:
+ * EGL_SAMPLES samples (default 4; none when that is 0 or less, or more than the system
+ * has, GL_MAX_SAMPLES), and at level 1 none. What the context has, glGetIntegerv tells:
  * GL_SAMPLE_BUFFERS, GL_SAMPLES (which may be more than asked: 4 for 2 on Mesa's software
  * renderer), GL_DEPTH_BITS, GL_STENCIL_BITS. eglGetConfigAttrib answers 8 bits each of red, green, blue and alpha
  * (EGL_BUFFER_SIZE 32), the depth and stencil above, and for the samples: before

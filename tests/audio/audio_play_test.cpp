@@ -1,5 +1,6 @@
 // The audio player: recognising codecs, plays from files and memory into the output
 // with their stop events, repeats, pause and resume, seeking and interruptions.
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -212,6 +213,9 @@ TEST_F(AudioTest, BadPlaysFailWithTheirCodes) {
   } cases[] = {
       {"31 bytes", [](const std::vector<uint8_t>& d) { return qmoAudioPlayFromBuffer(d.data(), 31, 1); }, &id3,
        QMO_ERR_PARAM},
+      // 32 bytes pass the size check: what they hold decides.
+      {"32 bytes", [](const std::vector<uint8_t>& d) { return qmoAudioPlayFromBuffer(d.data(), 32, 1); }, &ogg,
+       QMO_AUDIO_ERR_FORMAT},
       {"null", [](const std::vector<uint8_t>&) { return qmoAudioPlayFromBuffer(nullptr, 100, 1); }, &id3, QMO_ERR_PARAM},
       {"not recognised", [](const std::vector<uint8_t>& d) { return qmoAudioPlayFromBuffer(d.data(), 64, 1); }, &ogg,
        QMO_AUDIO_ERR_FORMAT},
@@ -330,6 +334,12 @@ TEST_F(AudioTest, EveryEntryWhileTheModuleIsOff) {
           {"Resume", [] { return int32_t(qmoAudioResume()); }, 1, QMO_ERR_NOT_INITIALISED},
           {"IsPlaying", [] { return int32_t(qmoAudioIsPlaying()); }, 0, QMO_ERR_NOT_INITIALISED},
           {"IsCodecSupported", [] { return int32_t(qmoAudioIsCodecSupported(QMO_AUDIO_CODEC_MP3)); }, 0, 0},
+          // A codec or property not known: the module being off is what counts.
+          {"IsCodecSupported(99)", [] { return int32_t(qmoAudioIsCodecSupported(99)); }, 0, 0},
+          {"IsCodecSupported(-1)", [] { return int32_t(qmoAudioIsCodecSupported(-1)); }, 0, 0},
+          {"GetInt(99)", [] { return qmoAudioGetInt(99); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"SetInt(99)", [] { return int32_t(qmoAudioSetInt(99, 1)); }, 1, QMO_ERR_NOT_INITIALISED},
+          {"Register(3)", [] { return int32_t(qmoAudioRegister(3, &onStop, nullptr)); }, 1, QMO_ERR_PARAM},
           {"GetInt(VOLUME)", [] { return qmoAudioGetInt(QMO_AUDIO_VOLUME); }, 0, QMO_ERR_NOT_INITIALISED},
           {"GetInt(AVAILABLE)", [] { return qmoAudioGetInt(QMO_AUDIO_AVAILABLE); }, 0, 0},
           {"SetInt(VOLUME)", [] { return int32_t(qmoAudioSetInt(QMO_AUDIO_VOLUME, 5)); }, 1, QMO_ERR_NOT_INITIALISED},
@@ -343,6 +353,35 @@ TEST_F(AudioTest, EveryEntryWhileTheModuleIsOff) {
 TEST_F(AudioTest, TheRegistrationsAnswerAlikeOnAndOff) {
   expectRegistrationAnswers(&qmoAudioRegister, &qmoAudioUnRegister, QMO_AUDIO_CALLBACK_STOPPED, 3, &qmoAudioGetError,
                             [] { qmoDeviceTerminate(QMO_MODULE_AUDIO); });
+}
+
+// Callback ids 0 to 2 are taken and anything above refused; a negative id is taken too
+// (no event comes to it), and a removal with id -1 removes every function this thread
+// registered for the module, whatever fn names, answering 0 even when there was none.
+TEST_F(AudioTest, RegistrationIdsAtTheirEdges) {
+  static const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
+  static const qmoCallback other = [](void*, void*) -> int32_t { return 1; };
+  expectEntryAnswers(
+      {
+          {"Register 0", [] { return int64_t(qmoAudioRegister(0, fn, nullptr)); }, QMO_SUCCESS, 0},
+          {"Register 1", [] { return int64_t(qmoAudioRegister(1, fn, nullptr)); }, QMO_SUCCESS, 0},
+          {"Register 2", [] { return int64_t(qmoAudioRegister(2, fn, nullptr)); }, QMO_SUCCESS, 0},
+          {"Register 3", [] { return int64_t(qmoAudioRegister(3, fn, nullptr)); }, QMO_FAILURE, QMO_ERR_PARAM},
+          {"Register INT32_MAX", [] { return int64_t(qmoAudioRegister(INT32_MAX, fn, nullptr)); }, QMO_FAILURE,
+           QMO_ERR_PARAM},
+          {"Register -2", [] { return int64_t(qmoAudioRegister(-2, fn, nullptr)); }, QMO_SUCCESS, 0},
+          {"UnRegister 3", [] { return int64_t(qmoAudioUnRegister(3, fn)); }, QMO_FAILURE, QMO_ERR_PARAM},
+          {"UnRegister -1 of a function not registered", [] { return int64_t(qmoAudioUnRegister(-1, other)); },
+           QMO_SUCCESS, 0},
+          {"UnRegister 2 after it", [] { return int64_t(qmoAudioUnRegister(2, fn)); }, QMO_FAILURE, QMO_ERR_NOT_FOUND},
+          {"UnRegister -2 after it", [] { return int64_t(qmoAudioUnRegister(-2, fn)); }, QMO_FAILURE,
+           QMO_ERR_NOT_FOUND},
+          {"UnRegister -1, none left", [] { return int64_t(qmoAudioUnRegister(-1, nullptr)); }, QMO_SUCCESS, 0},
+      },
+      &qmoAudioGetError);
+  // The fixture's stop callback went with the rest: a stop reaches nobody.
+  qmoAudioStop();
+  EXPECT_TRUE(stops_.empty());
 }
 
 TEST_F(AudioTest, APlayFromAStopCallbackDuringAnotherPlayIsRefused) {

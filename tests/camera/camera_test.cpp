@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <semaphore>
@@ -423,7 +424,8 @@ TEST_F(CameraCapture, ToFileChecksItsBufferFirst) {
   struct Case {
     int32_t length, format;
   };
-  for (const Case c : {Case{30, 1}, Case{6, 4}, Case{0, 1}, Case{40, 3}}) {
+  for (const Case c :
+       {Case{30, 1}, Case{30, 2}, Case{6, 4}, Case{0, 1}, Case{-1, 1}, Case{INT32_MIN, 2}, Case{40, 3}}) {
     EXPECT_EQ(locked([&] { return qmoCameraCaptureToFile(path, c.length, c.format); }), QMO_FAILURE) << c.length;
     EXPECT_EQ(qmoCameraCaptureGetErrorString(), nullptr) << "no text, a code recorded or not";
     EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_PARAM) << c.length;

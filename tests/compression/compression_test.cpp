@@ -167,12 +167,12 @@ TEST_F(CompressionFixture, AShortAnswerEndsTheSource) {
   }
 }
 
-// A negative answer ends the source as a short one does: the first ask, for the two
-// bytes that name the format, answered -1 or less, leaves an empty stored stream whose
-// source is never asked again.
+// A negative answer, or 0, ends the source as a short one does: the first ask, for the
+// two bytes that name the format, answered 0 or less, leaves an empty stored stream
+// whose source is never asked again.
 TEST_F(CompressionFixture, ANegativeAnswerEndsTheSource) {
   const Bytes letters(16, 'x');
-  for (const int32_t answer : {-1, -2, INT32_MIN + 2}) {
+  for (const int32_t answer : {0, -1, -2, INT32_MIN + 2}) {
     SCOPED_TRACE(answer);
     PieceSource source{&letters, 0};
     source.extra = answer - 2;

@@ -166,6 +166,11 @@ TEST_F(ConfigStore, LongValuesAreCutToTheDestination) {
   const std::string longValue(3000, 'v');
   qmoConfigSetString("S", "Long", longValue.c_str(), 1);
   EXPECT_EQ(get("S", "Long"), std::string(1023, 'v'));
+  // At the edge: 1023 bytes and the terminator come back whole, a byte more is cut.
+  for (const size_t length : {size_t(0), size_t(1), size_t(1022), size_t(1023), size_t(1024), size_t(1025)}) {
+    qmoConfigSetString("S", "Edge", std::string(length, 'e').c_str(), 1);
+    EXPECT_EQ(get("S", "Edge"), std::string(std::min<size_t>(length, QMO_CONFIG_STRING_MAX - 1), 'e')) << length;
+  }
   const std::string longNumber = "5" + std::string(2000, ' ');
   qmoConfigSetString("S", "N", longNumber.c_str(), 1);
   int32_t v = 0;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <semaphore>
 #include <thread>
 #include <vector>
@@ -102,9 +103,11 @@ TEST_F(DeviceLoopTest, NegativeYieldNeverDeliversButZeroDoes) {
   ASSERT_EQ(locked([&] { return qmoTimerSetTimer(5, &CallCount::callback, &timer); }), QMO_SUCCESS);
   time.advance(5);  // the timer is due
   const uint64_t now = qmoTimerGetMs_internal();
-  EXPECT_EQ(yield(-1), now);
-  EXPECT_EQ(pause.calls.load(), 0);
-  EXPECT_EQ(timer.calls.load(), 0);
+  for (const int32_t below : {-1, -2, INT32_MIN}) {
+    EXPECT_EQ(yield(below), now) << below;
+    EXPECT_EQ(pause.calls.load(), 0) << below;
+    EXPECT_EQ(timer.calls.load(), 0) << below;
+  }
   EXPECT_EQ(yield(0), now);
   EXPECT_EQ(pause.calls.load(), 1);
   EXPECT_EQ(timer.calls.load(), 1);
@@ -281,15 +284,17 @@ TEST_F(DeviceLoopTest, AWaitStepEndsAtItsSliceWhenTheClockMovesAsItBeginsToWait)
 
 // qmoDeviceYieldUntilEvent(0) ends at an event from another thread, raised while time
 // stands still, and has no limit: when more time than the longest timed yield
-// (0x7FFFFFFF ms) has passed first, it still waits for the event.
+// (0x7FFFFFFF ms) has passed first, it still waits for the event. So do 0x7FFFFFFF and
+// every larger ms.
 TEST_F(DeviceLoopTest, EventFromAnotherThreadWakesTheYieldWithoutTimePassing) {
   VirtualTime time;
   time.advance(20);
   CallCount event;
   ASSERT_EQ(registerVideo(event), QMO_SUCCESS);
   const _qmoThread* self = qmoThreadGetCurrent_internal();
-  for (const uint64_t passing : {uint64_t(0), uint64_t(3'000'000'000)}) {
-    SCOPED_TRACE(passing);
+  for (const uint32_t ms : {0u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
+  for (const uint64_t passing : {uint64_t(0), uint64_t(5'000'000'000)}) {
+    SCOPED_TRACE(::testing::Message() << "ms " << ms << ", passing " << passing);
     event.calls.store(0);
     std::atomic<bool> returned{false}, returnedBeforeTheEvent{false};
     // The UI thread (no runtime record) raises the event once this thread sleeps inside
@@ -308,8 +313,8 @@ TEST_F(DeviceLoopTest, EventFromAnotherThreadWakesTheYieldWithoutTimePassing) {
       enqueue(QMO_DEVICE_VIDEO, 0);
     });
     const uint64_t start = qmoTimerGetMs_internal();
-    locked([] {
-      qmoDeviceYieldUntilEvent(0);
+    locked([ms] {
+      qmoDeviceYieldUntilEvent(ms);
       return 0;
     });
     returned.store(true);

@@ -1,6 +1,7 @@
 // The clipboard extension: needed sizes, cut texts and a buffer of size 0.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/pasteboard/pasteboard.h"
@@ -24,11 +25,17 @@ TEST(Clipboard, SizesAndCutTexts) {
   };
   const Case cases[] = {
       {"hello", 0, 6, "#######"},       // size 0 writes nothing
+      {"hello", -1, 6, "#######"},      // nor does a negative size
+      {"hello", INT32_MIN, 6, "#######"},
+      {"hello", 1, 6, ""},              // room for the zero alone
       {"hello", 4, 6, "hel"},           // cut to the buffer
+      {"hello", 5, 6, "hell"},          // one byte short
       {"hello", 6, 6, "hello"},
       {"h\xC3\xA9llo", 3, 7, "h"},      // never inside a character
       {"\xE2\x82\xAC\xE2\x82\xAC", 6, 7, "\xE2\x82\xAC"},
       {"", 8, 0, ""},
+      {"", 1, 0, ""},
+      {"", 0, 0, "#######"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(qmoClipboardSetText(c.text), QMO_SUCCESS);
@@ -37,6 +44,7 @@ TEST(Clipboard, SizesAndCutTexts) {
     EXPECT_EQ(qmoClipboardGetText(b.data(), c.size), c.needed) << c.text;
     EXPECT_EQ(qmoClipboardGetText(nullptr, 0), c.needed) << c.text;
     EXPECT_STREQ(b.c_str(), c.stored) << c.text << " " << c.size;
+    EXPECT_EQ(qmoClipboardGetText(nullptr, 8), c.needed) << "no buffer, whatever the size";
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -298,6 +299,7 @@ TEST_F(EMail, MessagesTheComposerCannotShowAreRefused) {
 
   const char* withNull[] = {"a@example.org", nullptr};
   const qmoEMailAttachment noData{nullptr, 4, "image/png", "a.png"};
+  const qmoEMailAttachment oneByteNoData{nullptr, 1, "image/png", "a.png"};
   const qmoEMailAttachment noType{kBytes, 4, nullptr, "a.png"};
   const qmoEMailAttachment noName{kBytes, 4, "image/png", nullptr};
   struct Case {
@@ -306,6 +308,8 @@ TEST_F(EMail, MessagesTheComposerCannotShowAreRefused) {
   };
   const Case cases[] = {
       {"attachment without data", message("x", &noData, 1)},
+      {"one byte without data", message("x", &oneByteNoData, 1)},
+      {"negative attachment count, far", message("x", &noName, INT32_MIN)},
       {"attachment without type", message("x", &noType, 1)},
       {"attachment without name", message("x", &noName, 1)},
       {"attachments counted but missing", message("x", nullptr, 1)},
@@ -331,6 +335,7 @@ TEST_F(EMail, MessagesTheComposerCannotShowAreRefused) {
 
 // A list counted but not given, or given with count 0, is left out; the others are shown.
 TEST_F(EMail, ARecipientListCountedButNotGivenIsSkipped) {
+  const char* withNull[] = {"a@example.org", nullptr};
   pf::MailComposeViewController::setScriptedResult(pf::kMailComposeResultSent);
   struct Case {
     const char* what;
@@ -347,6 +352,13 @@ TEST_F(EMail, ARecipientListCountedButNotGivenIsSkipped) {
        {"d@example.org"}},
       {"bcc given, count 0", {"x", kTo, 1, kCc, 1, kBcc, 0, "", 0, nullptr, 0}, {"a@example.org"},
        {"c@example.org"}, {}},
+      // A NULL past the count is never read.
+      {"to, NULL past the count", {"x", withNull, 1, nullptr, 0, nullptr, 0, "", 0, nullptr, 0}, {"a@example.org"}, {},
+       {}},
+      {"cc, NULL past the count", {"x", kTo, 1, withNull, 1, nullptr, 0, "", 0, nullptr, 0}, {"a@example.org"},
+       {"a@example.org"}, {}},
+      {"bcc, NULL past the count", {"x", kTo, 1, nullptr, 0, withNull, 1, "", 0, nullptr, 0}, {"a@example.org"}, {},
+       {"a@example.org"}},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(qmoEMailSendMail(&c.m), QMO_SUCCESS) << c.what;

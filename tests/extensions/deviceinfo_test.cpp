@@ -1,6 +1,7 @@
 // Device facts and the URL question through their entries.
 #include <sys/statvfs.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -60,6 +61,10 @@ TEST_F(DeviceInfo, IdentifierFillsOnlyABufferWithRoomForItsZero) {
   EXPECT_EQ(call(t.GetID, tight, int32_t(sizeof tight)), 36);
   EXPECT_EQ(std::string(tight, sizeof tight), std::string(36, '#'));
   EXPECT_EQ(call(t.GetID, static_cast<char*>(nullptr), 100), 36);
+  for (const int32_t size : {0, -1, INT32_MIN}) {
+    EXPECT_EQ(call(t.GetID, tight, size), 36) << size;
+    EXPECT_EQ(std::string(tight, sizeof tight), std::string(36, '#')) << size;
+  }
   char again[37];
   call(t.GetID, again, int32_t(sizeof again));
   EXPECT_STREQ(again, room) << "one identifier for the run";
@@ -75,9 +80,12 @@ TEST_F(DeviceInfo, IdentifierFillsOnlyABufferWithRoomForItsZero) {
 TEST_F(DeviceInfo, MachineNameAndTheQueriesWithoutAValue) {
   setMachine("iPhone5,2");
   EXPECT_EQ(call(t.GetSysId, static_cast<char*>(nullptr), 0), 10);
+  EXPECT_EQ(call(t.GetSysId, static_cast<char*>(nullptr), 16), 10);
   char small[9] = "unmoved", room[16];
-  EXPECT_EQ(call(t.GetSysId, small, int32_t(sizeof small)), 10);
-  EXPECT_STREQ(small, "unmoved");
+  for (const int32_t size : {int32_t(sizeof small), 0, -1, INT32_MIN}) {
+    EXPECT_EQ(call(t.GetSysId, small, size), 10) << size;
+    EXPECT_STREQ(small, "unmoved") << size;
+  }
   EXPECT_EQ(call(t.GetSysId, room, int32_t(sizeof room)), 10);
   EXPECT_STREQ(room, "iPhone5,2");
   char exact[10];

@@ -1,6 +1,7 @@
 // The alert box through its entries: the buttons shown, the presses that come back at
 // the yield, the records refused on both system paths, a second alert while one is
 // up: dropped from version 8, stacked on version 7, and the turn its log line comes on.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -360,6 +361,19 @@ TEST_F(Dialog, RegisterCloseAndTheThreadAlertBoxRunsOn) {
     EXPECT_EQ(call(t.Register, r.id, r.fn, static_cast<void*>(&presses)), r.result);
     EXPECT_EQ(call(t.GetError), r.code);
   }
+  // A function registered for a negative id answers 0 and no press ever reaches it.
+  Presses negative;
+  for (const int32_t id : {-1, INT32_MIN})
+    ASSERT_EQ(call(t.Register, id, &Presses::callback, static_cast<void*>(&negative)), QMO_SUCCESS) << id;
+  setOSVersion("9.3");
+  const qmoDialogAlertInfo info{"message", "title", "OK", nullptr, nullptr, 5};
+  ASSERT_EQ(call(t.AlertBox, &info), QMO_SUCCESS);
+  uiTurns();
+  ASSERT_TRUE(pressButton(0));
+  uiTurns();
+  yield(0);
+  EXPECT_EQ(presses.seen.size(), 1u) << "the button's own registration hears it";
+  EXPECT_TRUE(negative.seen.empty());
   EXPECT_EQ(call(t.UnRegister, QMO_DIALOG_EVENT_BUTTON, other), QMO_SUCCESS);
   for (int32_t id : {0, 1, -1, 7, INT32_MAX}) {
     EXPECT_EQ(call(t.Close, id), QMO_FAILURE) << id;

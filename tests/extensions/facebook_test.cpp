@@ -1,6 +1,7 @@
 // The social-login extension through its table, over the scripted social-login client:
 // sessions and their states, login behaviours, permissions, reauthorisation, the URL
 // hand-back, web dialogs, Graph requests and the share sheet.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -282,6 +283,13 @@ TEST_F(Facebook, LoginPermissionListsAndGrantedPermissionArray) {
   EXPECT_EQ(many, empty) << "one array";
   EXPECT_STREQ(many[127], "p127");
   EXPECT_EQ(many[128], nullptr);
+  // At the edge: 127 and 128 names whole, the 129th left out.
+  for (const int n : {127, 128, 129}) {
+    const char* const* names = grant(n);
+    const int kept = std::min(n, int(QMO_FB_MAX_PERMISSIONS));
+    EXPECT_STREQ(names[kept - 1], ("p" + std::to_string(kept - 1)).c_str()) << n;
+    EXPECT_EQ(names[kept], nullptr) << n;
+  }
   const char* const* few = grant(3);
   EXPECT_STREQ(few[2], "p2");
   for (int i = 3; i <= QMO_FB_MAX_PERMISSIONS; ++i) EXPECT_EQ(few[i], nullptr) << "slot " << i << " freed";
@@ -896,6 +904,8 @@ TEST_F(Facebook, SharePicturesBySizeAndByName) {
       {0x10000, 0x10000, QMO_FAILURE, QMO_ERR_PARAM}, {4096, 4097, QMO_FAILURE, QMO_ERR_PARAM},
       {0x40000001, 4, QMO_FAILURE, QMO_ERR_PARAM}, {4096, 4096, QMO_SUCCESS, 0},
       {1, 1, QMO_SUCCESS, 0},
+      // The smallest picture past the limit is 4 bytes over it; the limit itself is taken.
+      {QMO_FB_MAX_IMAGE_BYTES / 4 + 1, 1, QMO_FAILURE, QMO_ERR_PARAM}, {1, QMO_FB_MAX_IMAGE_BYTES / 4, QMO_SUCCESS, 0},
   };
   size_t taken = 0;
   for (const auto& c : cases) {

@@ -168,9 +168,24 @@ TEST_F(GameCenterDetails, HostedSearchesTakeTwoToMaxPlayers) {
   }
 }
 
+// Programmatic matchmaking takes the request's counts as they are: a minPlayers of 1
+// reaches the service, where the hosted search and the views refuse it.
+TEST_F(GameCenterDetails, ProgrammaticMatchmakingPassesAMinimumBelowTwoOn) {
+  qmoIOSGameCenterMatchRequest r{0, 4, 1, 0, 0, 0, nullptr, 0};
+  service().matchmakerAnswer = {gk::MatchmakerAnswer::kMatch, 4, {"P:1"}, {}};
+  ASSERT_EQ(call(gc.CreateMatch, &r, &keep<5, 4>, &callbacks), QMO_SUCCESS);
+  ASSERT_FALSE(service().requests.empty());
+  EXPECT_EQ(service().requests.back().minPlayers, 1);
+  answer();
+  EXPECT_EQ(gDelivered.at<int32_t>(5), 0);
+  EXPECT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+  EXPECT_EQ(call(gc.FindPlayersForHostedRequest, &r, &keep<2, 24>, nullptr), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+}
+
 // What a request passes on: its counts and group, the attributes only when asked.
 TEST_F(GameCenterDetails, ARequestPassesItsAttributesOnlyWhenAsked) {
-  for (const uint8_t use : {uint8_t(0), uint8_t(1)}) {
+  for (const uint8_t use : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(255)}) {
     SCOPED_TRACE(int(use));
     qmoIOSGameCenterMatchRequest r{0, 3, 2, 9, use, 0xF0u, nullptr, 0};
     ASSERT_EQ(call(gc.FindPlayersForHostedRequest, &r, &keep<2, 24>, nullptr), QMO_SUCCESS);

@@ -117,6 +117,13 @@ TEST_F(GameCenterScores, LeaderboardPropertiesTakeOnlyTheirValues) {
       {1, 1, QMO_SUCCESS, 1, 25, 1, 2},  {1, 2, QMO_FAILURE, 1, 25, 1, 2}, {2, 10, QMO_SUCCESS, 10, 25, 1, 2},
       {2, 0, QMO_FAILURE, 10, 25, 1, 2},  {3, 50, QMO_SUCCESS, 10, 50, 1, 2}, {3, 0, QMO_FAILURE, 10, 50, 1, 2}, {4, 0, QMO_SUCCESS, 10, 50, 1, 0},
       {4, 3, QMO_FAILURE, 10, 50, 1, 0}, {5, 1, QMO_FAILURE, 10, 50, 1, 0}, {0, 1, QMO_FAILURE, 10, 50, 1, 0},
+      // Every value at its edges: scope 0 and 1, start and length 1 and up, time 0 to 2.
+      {1, 0, QMO_SUCCESS, 10, 50, 0, 0}, {1, -1, QMO_FAILURE, 10, 50, 0, 0},
+      {2, 1, QMO_SUCCESS, 1, 50, 0, 0}, {2, -1, QMO_FAILURE, 1, 50, 0, 0},
+      {2, INT32_MAX, QMO_SUCCESS, INT32_MAX, 50, 0, 0}, {3, 1, QMO_SUCCESS, INT32_MAX, 1, 0, 0},
+      {3, -1, QMO_FAILURE, INT32_MAX, 1, 0, 0}, {3, INT32_MAX, QMO_SUCCESS, INT32_MAX, INT32_MAX, 0, 0},
+      {4, 1, QMO_SUCCESS, INT32_MAX, INT32_MAX, 0, 1}, {4, 2, QMO_SUCCESS, INT32_MAX, INT32_MAX, 0, 2},
+      {4, -1, QMO_FAILURE, INT32_MAX, INT32_MAX, 0, 2}, {-1, 1, QMO_FAILURE, INT32_MAX, INT32_MAX, 0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.property) + "=" + std::to_string(c.value));
@@ -424,6 +431,30 @@ int32_t onDescriptions(void* data, void*) noexcept {
   const auto* l = static_cast<qmoIOSGameCenterDescriptionList*>(data);
   gDescriptions.assign(l->entries, l->entries + l->count);
   return keep<16, 16>(data, nullptr);
+}
+
+// The texts of the achievement records at their edge: 255 bytes come whole, 256 and
+// more are cut to 255.
+TEST_F(GameCenterScores, AchievementTextsAreHeldTo255Bytes) {
+  const std::string b254(254, 'a'), b255(255, 'b'), b256(256, 'c'), b300(300, 'd');
+  service().achievements = {{b256, 1.0, false}, {b255, 2.0, false}, {b300, 3.0, false}};
+  service().descriptions = {{b300, b255, b256, b254, 10}, {b255, b256, b254, b300, 20}};
+  ASSERT_EQ(call(gc.LoadAchievements, &onProgress), QMO_SUCCESS);
+  ASSERT_EQ(call(gc.LoadAchievementInfo, &onDescriptions), QMO_SUCCESS);
+  answer();
+  const auto cut = [](const std::string& text) { return text.substr(0, 255); };
+  ASSERT_EQ(gProgress.size(), 3u);
+  for (size_t i = 0; i < gProgress.size(); ++i)
+    EXPECT_EQ(std::string(gProgress[i].id), cut(service().achievements[i].identifier)) << i;
+  ASSERT_EQ(gDescriptions.size(), 2u);
+  for (size_t i = 0; i < gDescriptions.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& d = service().descriptions[i];
+    EXPECT_EQ(std::string(gDescriptions[i].id), cut(d.identifier));
+    EXPECT_EQ(std::string(gDescriptions[i].title), cut(d.title));
+    EXPECT_EQ(std::string(gDescriptions[i].achievedDescription), cut(d.achievedDescription));
+    EXPECT_EQ(std::string(gDescriptions[i].unachievedDescription), cut(d.unachievedDescription));
+  }
 }
 
 TEST_F(GameCenterScores, AchievementsLoadAndAFailedResetIsNotReported) {

@@ -122,6 +122,14 @@ TEST_F(EGLTest, ConfigAnswersAndTheBuffersFollowTheSettingsAndTheLevel) {
       {"3", "1", "0", "0", 0, 0, false},
       {"3", "1", tooMany, "0", most + 1, 0, false},
       {"2", "1", tooMany, "8", most + 1, 0, false},
+      // The edges: all the system has, one sample, a negative count, and sample-buffer
+      // settings other than 1.
+      {"3", "1", std::to_string(most), "0", most, most, true},
+      {"2", "1", "1", "0", 1, 1, true},
+      {"3", "1", "-1", "0", -1, 0, false},
+      {"2", "1", "-4", "8", -4, 0, false},
+      {"3", "2", "4", "0", 4, 4, true},
+      {"2", "-1", "2", "0", 2, 2, true},
   };
   const auto attribute = [](int32_t name) {
     int32_t value = -1;
@@ -300,8 +308,12 @@ TEST_F(EGLTest, SuspendSettingAndProperties) {
   EXPECT_TRUE(qmoGL_available());
   EXPECT_TRUE(qmoGLSuspendsWithApp());
   EXPECT_EQ(qmoGLGetInt(2), 1);
-  EXPECT_EQ(qmoGLGetInt(9), -1);
-  EXPECT_EQ(qmoGLGetError(), QMO_ERR_PARAM);
+  for (const int32_t property : {-1, 3, 9, INT32_MIN, INT32_MAX}) {
+    EXPECT_EQ(qmoGLGetInt(property), -1) << property;
+    EXPECT_EQ(qmoGLGetError(), QMO_ERR_PARAM) << property;
+  }
+  EXPECT_EQ(qmoGLGetInt(QMO_GL_MUST_SUSPEND), 1);
+  EXPECT_EQ(qmoGLGetError(), 0) << "with GL the property is known";
   // The registrations refuse a callback id above 1 and a NULL callback with the same code.
   ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CALLBACKS), QMO_SUCCESS);
   const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
@@ -311,7 +323,9 @@ TEST_F(EGLTest, SuspendSettingAndProperties) {
     qmoResult result;
     int32_t error;
   } cases[] = {{2, fn, QMO_FAILURE, QMO_ERR_PARAM},
+               {INT32_MAX, fn, QMO_FAILURE, QMO_ERR_PARAM},
                {0, nullptr, QMO_FAILURE, QMO_ERR_PARAM},
+               {QMO_GL_CALLBACK_SUSPEND, fn, QMO_SUCCESS, 0},
                {QMO_GL_CALLBACK_RESUME, fn, QMO_SUCCESS, 0},
                {QMO_GL_CALLBACK_RESUME, fn, QMO_FAILURE, QMO_ERR_ALREADY_REGISTERED}};
   for (const auto& c : cases) {
@@ -319,6 +333,7 @@ TEST_F(EGLTest, SuspendSettingAndProperties) {
     EXPECT_EQ(qmoGLGetError(), c.error) << c.id;
   }
   EXPECT_EQ(qmoGLUnRegister(QMO_GL_CALLBACK_RESUME, fn), QMO_SUCCESS);
+  EXPECT_EQ(qmoGLUnRegister(QMO_GL_CALLBACK_SUSPEND, fn), QMO_SUCCESS);
   EXPECT_EQ(qmoGLUnRegister(2, fn), QMO_FAILURE);
   EXPECT_EQ(qmoGLGetError(), QMO_ERR_PARAM);
 }

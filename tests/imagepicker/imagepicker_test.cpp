@@ -105,12 +105,13 @@ TEST_F(ImagePicker, PicturesToMemoryArePNGAsPickedOrJPEGCloseToIt) {
   EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 0);
 }
 
-// Every format a pick may ask for, to memory and to a file, with a picture and then a
-// movie chosen: MOVIE offers movies only, ANY both, the others pictures only; a picture
-// comes back as PNG when PNG was asked for, else as JPEG, and a movie as MOVIE.
+// Every format a pick may ask for (numbers not named too, but 7, refused), to memory and
+// to a file, with a picture and then a movie chosen: MOVIE offers movies only, ANY
+// both, the others pictures only; a picture comes back as PNG when PNG was asked for,
+// else as JPEG, and a movie as MOVIE.
 TEST_F(ImagePicker, EveryFormatOffersAndReturnsWhatItsNumberSays) {
   for (const bool toAFile : {false, true})
-  for (int32_t format = QMO_IMAGEPICKER_ANY; format <= 6; ++format) {
+  for (const int32_t format : {0, 1, 2, 3, 4, 5, 6, 8, -1, INT32_MIN, INT32_MAX}) {
     const bool pictures = format != QMO_IMAGEPICKER_MOVIE;
     const bool movies = format == QMO_IMAGEPICKER_ANY || format == QMO_IMAGEPICKER_MOVIE;
     const struct {
@@ -219,7 +220,7 @@ TEST_F(ImagePicker, APickToMemoryHoldsTheBytesAPickToAFileWrites) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
-  for (int32_t format = QMO_IMAGEPICKER_ANY; format <= 6; ++format) {
+  for (const int32_t format : {0, 1, 2, 3, 4, 5, 6, 8, -1, INT32_MIN, INT32_MAX}) {
     std::vector<int64_t> items;
     if (format != QMO_IMAGEPICKER_MOVIE) items.push_back(0);
     if (format == QMO_IMAGEPICKER_ANY || format == QMO_IMAGEPICKER_MOVIE) items.push_back(1);
