@@ -19,6 +19,9 @@ int32_t qmoPointerGetTouchPressure(uint32_t slot);
 int32_t qmoPointerGetTouchState(uint32_t slot);
 int32_t qmoPointerGetInt(int32_t property);
 qmoResult qmoPointerSetInt(int32_t property, int32_t value);
+/* A negative id is refused (QMO_ERR_PARAM), but a removal with id -1 removes every function
+ * this thread registered for any id, whatever fn names, and answers 0 even when there was
+ * none. */
 qmoResult qmoPointerRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoPointerUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM for a callback id, callback

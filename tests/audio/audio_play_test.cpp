@@ -359,26 +359,7 @@ TEST_F(AudioTest, TheRegistrationsAnswerAlikeOnAndOff) {
 // (no event comes to it), and a removal with id -1 removes every function this thread
 // registered for the module, whatever fn names, answering 0 even when there was none.
 TEST_F(AudioTest, RegistrationIdsAtTheirEdges) {
-  static const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
-  static const qmoCallback other = [](void*, void*) -> int32_t { return 1; };
-  expectEntryAnswers(
-      {
-          {"Register 0", [] { return int64_t(qmoAudioRegister(0, fn, nullptr)); }, QMO_SUCCESS, 0},
-          {"Register 1", [] { return int64_t(qmoAudioRegister(1, fn, nullptr)); }, QMO_SUCCESS, 0},
-          {"Register 2", [] { return int64_t(qmoAudioRegister(2, fn, nullptr)); }, QMO_SUCCESS, 0},
-          {"Register 3", [] { return int64_t(qmoAudioRegister(3, fn, nullptr)); }, QMO_FAILURE, QMO_ERR_PARAM},
-          {"Register INT32_MAX", [] { return int64_t(qmoAudioRegister(INT32_MAX, fn, nullptr)); }, QMO_FAILURE,
-           QMO_ERR_PARAM},
-          {"Register -2", [] { return int64_t(qmoAudioRegister(-2, fn, nullptr)); }, QMO_SUCCESS, 0},
-          {"UnRegister 3", [] { return int64_t(qmoAudioUnRegister(3, fn)); }, QMO_FAILURE, QMO_ERR_PARAM},
-          {"UnRegister -1 of a function not registered", [] { return int64_t(qmoAudioUnRegister(-1, other)); },
-           QMO_SUCCESS, 0},
-          {"UnRegister 2 after it", [] { return int64_t(qmoAudioUnRegister(2, fn)); }, QMO_FAILURE, QMO_ERR_NOT_FOUND},
-          {"UnRegister -2 after it", [] { return int64_t(qmoAudioUnRegister(-2, fn)); }, QMO_FAILURE,
-           QMO_ERR_NOT_FOUND},
-          {"UnRegister -1, none left", [] { return int64_t(qmoAudioUnRegister(-1, nullptr)); }, QMO_SUCCESS, 0},
-      },
-      &qmoAudioGetError);
+  expectRegistrationIdEdges(&qmoAudioRegister, &qmoAudioUnRegister, 2, &qmoAudioGetError);
   // The fixture's stop callback went with the rest: a stop reaches nobody.
   qmoAudioStop();
   EXPECT_TRUE(stops_.empty());

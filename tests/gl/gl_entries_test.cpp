@@ -306,5 +306,10 @@ TEST_F(GLEntriesTest, TheRegistrationsAnswerAlikeOnAndOff) {
                                            [] { qmoDeviceTerminate(QMO_MODULE_GL); });
 }
 
+// The ids at their edges, negative ones included.
+TEST_F(GLEntriesTest, RegistrationIdsAtTheirEdges) {
+  quillon::test::expectRegistrationIdEdges(&qmoGLRegister, &qmoGLUnRegister, 1, &qmoGLGetError);
+}
+
 }  // namespace
 }  // namespace quillon::test

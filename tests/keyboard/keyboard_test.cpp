@@ -526,4 +526,9 @@ TEST_F(KeyboardTest, TheRegistrationsAnswerAlikeOnAndOff) {
                                            &qmoKeyboardGetError, [] { qmoDeviceTerminate(QMO_MODULE_KEYBOARD); });
 }
 
+// The ids at their edges, negative ones included.
+TEST_F(KeyboardTest, RegistrationIdsAtTheirEdges) {
+  quillon::test::expectRegistrationIdEdges(&qmoKeyboardRegister, &qmoKeyboardUnRegister, 1, &qmoKeyboardGetError);
+}
+
 }  // namespace quillon::test

@@ -444,4 +444,14 @@ TEST_F(PointerTest, TheRegistrationsAnswerAlikeOnAndOff) {
                                            [] { qmoDeviceTerminate(QMO_MODULE_POINTER); });
 }
 
+// The ids at their edges: a negative one is refused, and a removal with id -1 removes all.
+TEST_F(PointerTest, RegistrationIdsAtTheirEdges) {
+  quillon::test::expectRegistrationIdEdges(&qmoPointerRegister, &qmoPointerUnRegister, 4, &qmoPointerGetError, true);
+  static const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
+  for (const int32_t id : {-1, INT32_MIN}) {
+    EXPECT_EQ(qmoPointerRegister(id, fn, nullptr), QMO_FAILURE) << id;
+    EXPECT_EQ(qmoPointerGetError(), QMO_ERR_PARAM) << id;
+  }
+}
+
 }  // namespace quillon::test

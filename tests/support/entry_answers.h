@@ -73,4 +73,33 @@ inline void expectRegistrationAnswers(qmoResult (*add)(int32_t, qmoCallback, voi
   }
 }
 
+// The ids of a registration pair at their edges: 0 to lastId are taken and the next one
+// refused; a negative id is taken too (no event comes to it) unless negativeRefused says
+// otherwise, and a removal with id -1 removes every function the thread registered for
+// any id, whatever fn names, answering 0 even when there was none.
+inline void expectRegistrationIdEdges(qmoResult (*add)(int32_t, qmoCallback, void*),
+                                      qmoResult (*remove)(int32_t, qmoCallback), int32_t lastId,
+                                      int32_t (*getError)(), bool negativeRefused = false) {
+  static const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
+  static const qmoCallback other = [](void*, void*) -> int32_t { return 1; };
+  for (int32_t id = 0; id <= lastId; ++id)
+    expectEntryAnswers({{"Register", [&] { return int64_t(add(id, fn, nullptr)); }, QMO_SUCCESS, 0}}, getError);
+  expectEntryAnswers(
+      {
+          {"Register past the last id", [&] { return int64_t(add(lastId + 1, fn, nullptr)); }, QMO_FAILURE,
+           QMO_ERR_PARAM},
+          {"Register INT32_MAX", [&] { return int64_t(add(INT32_MAX, fn, nullptr)); }, QMO_FAILURE, QMO_ERR_PARAM},
+          {"Register -2", [&] { return int64_t(add(-2, fn, nullptr)); }, negativeRefused ? QMO_FAILURE : QMO_SUCCESS,
+           negativeRefused ? QMO_ERR_PARAM : 0},
+          {"UnRegister past the last id", [&] { return int64_t(remove(lastId + 1, fn)); }, QMO_FAILURE,
+           QMO_ERR_PARAM},
+          {"UnRegister -1 of a function not registered", [&] { return int64_t(remove(-1, other)); }, QMO_SUCCESS, 0},
+          {"UnRegister the last id after it", [&] { return int64_t(remove(lastId, fn)); }, QMO_FAILURE,
+           QMO_ERR_NOT_FOUND},
+          {"UnRegister -2 after it", [&] { return int64_t(remove(-2, fn)); }, QMO_FAILURE, QMO_ERR_NOT_FOUND},
+          {"UnRegister -1, none left", [&] { return int64_t(remove(-1, nullptr)); }, QMO_SUCCESS, 0},
+      },
+      getError);
+}
+
 }  // namespace quillon::test

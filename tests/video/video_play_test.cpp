@@ -124,6 +124,11 @@ TEST_F(VideoPlay, TheRegistrationsAnswerAlikeOnAndOff) {
                             [] { qmoDeviceTerminate(QMO_MODULE_VIDEO); });
 }
 
+// The ids at their edges, negative ones included.
+TEST_F(VideoPlay, RegistrationIdsAtTheirEdges) {
+  expectRegistrationIdEdges(&qmoVideoRegister, &qmoVideoUnRegister, 2, &qmoVideoGetError);
+}
+
 // Property 0 is the system's output volume times 256, truncated, whether movies share
 // the application's audio session or have their own; setting it is refused.
 TEST_F(VideoPlay, VolumeIsTheSystemOutputVolume) {
