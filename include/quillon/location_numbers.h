@@ -28,8 +28,8 @@ typedef QMO_ENUM(qmoLocationCallbackId, int32_t) {
 /* Properties of the location's GetInt. */
 typedef QMO_ENUM(qmoLocationProperty, int32_t) {
   QMO_LOCATION_PROP_VERSION = 0, /* always 5 */
-  QMO_LOCATION_PROP_STARTED = 1, /* 1 between Start and Stop */
-  QMO_LOCATION_PROP_HAVE_FIX = 2 /* 1 while a fix is known */
+  QMO_LOCATION_PROP_STARTED = 1, /* 1 from a Start that succeeds until Stop */
+  QMO_LOCATION_PROP_HAVE_FIX = 2 /* 1 from a fix until a failure report (a Stop keeps it) */
 } qmoLocationProperty;
 
 /* The location's error codes (the common numbers). */

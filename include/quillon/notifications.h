@@ -19,9 +19,11 @@
  *   data              the top-level "data", a text;
  *   message           "aps"."alert" when it is a text, else "aps"."alert"."body", a text;
  *   badge             the low 16 bits of the whole value of "aps"."badge": a whole
- *                     number, a fraction cut toward 0, or a text of digits; a
- *                     fraction or text beyond the signed 64-bit range counts as
- *                     the nearer end of it (1e300: 65535, -1e300: 0);
+ *                     number, a fraction cut toward 0, or a text read as a whole
+ *                     number from its start (spaces and a sign, then the digits up
+ *                     to the first other character: " +12abc" 12, "4.75" 4, "abc"
+ *                     0); a fraction or text beyond the signed 64-bit range counts
+ *                     as the nearer end of it (1e300: 65535, -1e300: 0);
  *   category          "aps"."category", a text;
  *   actionIdentifier  the action the user chose on the notification, if any;
  *   fireDate          0.

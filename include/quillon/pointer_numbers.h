@@ -48,7 +48,7 @@ typedef QMO_ENUM(qmoPointerProperty, int32_t) {
   QMO_POINTER_AREA_WIDTH_DIVISOR = 11, /* set only */
   QMO_POINTER_AREA_HEIGHT_DIVISOR = 12,/* set only */
   QMO_POINTER_FORCE_TOUCH = 13,        /* 1 when the device measures touch force: 0 until a touch
-                                          begins with a force above 0. Touches carry a pressure
+                                          begins with a force other than 0. Touches carry a pressure
                                           whatever it reads (force x 1000; 0 when none was felt) */
   QMO_POINTER_PRESSURE_THRESHOLD = 14, /* pressure change that counts as a move; without force touch
                                           error 5, get answering -1 */

@@ -66,7 +66,8 @@ typedef struct qmoTestFns {
   /* Runs fn(p1, p2) on the UI thread: with async 0 waits and returns its result, else
    * returns 0 at once. Without the runtime's lock. */
   uint64_t (*RunOnOSThread)(void* fn, int32_t async, uint64_t p1, uint64_t p2);
-  /* Makes the UI thread wait on semaphore (of the thread extension) for up to ms,
+  /* Makes the UI thread wait on semaphore (of the thread extension) for up to ms (-1:
+   * until it is posted; 0 or below -1: no longer than it takes what is posted already),
    * serving RunOnOSThread meanwhile; returns 1 at once. */
   int32_t (*DoOSWait)(qmoThreadHandle semaphore, int32_t ms);
   /* Does nothing. */

@@ -188,6 +188,14 @@ TEST_F(Notifications, RemotePayloadsArriveAsRecords) {
       // A whole number keeps its low 16 bits.
       {{{"aps", {{"badge", 70000}}}}, {{}, {}, {}, {}, {}, 0, 70000 - 65536}},
       {{{"aps", {{"badge", -1}}}}, {{}, {}, {}, {}, {}, 0, 0xFFFF}},
+      {{{"aps", {{"badge", 65535}}}}, {{}, {}, {}, {}, {}, 0, 0xFFFF}},
+      {{{"aps", {{"badge", 65536}}}}, {{}, {}, {}, {}, {}, 0, 0}},
+      {{{"aps", {{"badge", -4.75}}}}, {{}, {}, {}, {}, {}, 0, 65536 - 4}},
+      {{{"aps", {{"badge", true}}}}, {{}, {}, {}, {}, {}, 0, 0}},
+      // A text is read from its start: spaces and a sign, then digits up to the first other.
+      {{{"aps", {{"badge", " +12abc"}}}}, {{}, {}, {}, {}, {}, 0, 12}},
+      {{{"aps", {{"badge", "4.75"}}}}, {{}, {}, {}, {}, {}, 0, 4}},
+      {{{"aps", {{"badge", "abc"}}}}, {{}, {}, {}, {}, {}, 0, 0}},
       // So does a text of digits, held at the ends of the range as a fraction is.
       {{{"aps", {{"badge", "70001"}}}}, {{}, {}, {}, {}, {}, 0, 70001 - 65536}},
       {{{"aps", {{"badge", "99999999999999999999"}}}}, {{}, {}, {}, {}, {}, 0, 0xFFFF}},

@@ -135,7 +135,11 @@ TEST_F(SharedProperties, BufferTableAndRefusedTexts) {
       {false, 0, QMO_FAILURE, ""},
       {true, 0, QMO_SUCCESS, std::string(4, '#')},  // nothing asked, nothing written
       {true, -1, QMO_FAILURE, std::string(4, '#')},
+      {false, -1, QMO_FAILURE, ""},
+      {true, INT32_MIN, QMO_FAILURE, std::string(4, '#')},
+      {true, 1, QMO_SUCCESS, "a"},
       {true, 3, QMO_SUCCESS, "a=1"},
+      {true, 7, QMO_SUCCESS, "a=1;b=2"},  // one short of its size: no zero
       {true, 8, QMO_SUCCESS, std::string("a=1;b=2\0", 8)},
       {true, 10, QMO_SUCCESS, std::string("a=1;b=2\0\0\0", 10)},
   };

@@ -244,6 +244,24 @@ TEST_P(EachPersonality, NavigateMapsDrivesRefusesWhatMayNotLoadAndReportsLoads) 
     settle();
   }
   onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()) << "a refused modal view shows nothing"; });
+  // The edges of a scheme and of a climb: what Navigate answers before anything loads.
+  const struct {
+    const char* text;
+    qmoResult result;
+  } edges[] = {
+      {"c:x", QMO_FAILURE},          {"a+b-c.d9:x", QMO_FAILURE}, {"1abc:80", QMO_SUCCESS},
+      {"a_b:c", QMO_SUCCESS},         {":x", QMO_SUCCESS},         {"rom://a/../index.html", QMO_SUCCESS},
+      {"rom://a/../../x", QMO_FAILURE}, {"rom://..", QMO_FAILURE},   {"ram://a\\../b", QMO_SUCCESS},
+  };
+  for (const auto& e : edges) {
+    SCOPED_TRACE(e.text);
+    const qmoWebView view = call(t.Create, uint8_t(0));
+    EXPECT_EQ(call(t.Navigate, view, e.text), e.result);
+    EXPECT_EQ(call(t.GetError), e.result == QMO_SUCCESS ? 0 : QMO_ERR_PARAM);
+    settle();
+    EXPECT_EQ(call(t.Destroy, view), QMO_SUCCESS);
+    settle();
+  }
 }
 
 TEST_P(EachPersonality, NavigationCommandsFollowTheHistory) {

@@ -30,7 +30,8 @@ std::string resolvedName() {
   return gName;
 }
 
-int32_t fakeResolve(const char* name, int32_t, int32_t max, qmoInetAnswerSink take, void* sink) noexcept {
+// Offers every answer it has, whatever the maximum: the lookup itself stops taking them.
+int32_t fakeResolve(const char* name, int32_t, int32_t, qmoInetAnswerSink take, void* sink) noexcept {
   {
     std::lock_guard<std::mutex> hold(gNameLock);
     gName = name;
@@ -42,7 +43,7 @@ int32_t fakeResolve(const char* name, int32_t, int32_t max, qmoInetAnswerSink ta
   const int32_t n = gAnswers.load();
   if (n < 0) return -1;
   int32_t taken = 0;
-  for (int32_t i = 0; i < n && taken < max; ++i, ++taken) {
+  for (int32_t i = 0; i < n; ++i, ++taken) {
     qmoInetResolved r{};
     r.kind = QMO_INET_IPV4;
     r.bytes[0] = 10;

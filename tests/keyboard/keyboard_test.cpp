@@ -155,6 +155,23 @@ TEST_F(KeyboardTest, AbstractKeysWithASecondMapping) {
   EXPECT_EQ(delivered(), (Events{"+78"})) << "Ok is no longer mapped";
 }
 
+// The numbered entries add keys after the first (its setting or its default) and stop at
+// the first missing number; the map holds 16 pairs, and the entries past them are dropped.
+TEST_F(KeyboardTest, NumberedEntriesAddKeysUpToSixteenPairs) {
+  restart({{"KeyAbsOk2", "Space"}, {"KeyAbsGameA3", "Tab"}});
+  key(QMO_KEY_OK, 1);
+  key(8, 1);
+  key(QMO_KEY_TAB, 1);
+  EXPECT_EQ(delivered(), (Events{"+78", "+208", "+8", "+208", "+2"})) << "the default stays; 3 without 2 is not read";
+  // Made game key by game key, each one's numbered entries right after it: KeyAbsUp2-7
+  // take 6 pairs, and the last game key (BSK, default LSK) finds none left.
+  restart({{"KeyAbsUp2", "Space"}, {"KeyAbsUp3", "Tab"}, {"KeyAbsUp4", "Enter"}, {"KeyAbsUp5", "Esc"},
+           {"KeyAbsUp6", "Backspace"}, {"KeyAbsUp7", "h"}});
+  for (const int32_t device : {8, 2, 4, 1, 3, 30, int32_t(QMO_KEY_RSK), int32_t(QMO_KEY_LSK)}) key(device, 1);
+  EXPECT_EQ(delivered(), (Events{"+8", "+204", "+2", "+204", "+4", "+204", "+1", "+204", "+3", "+204", "+30", "+204",
+                                 "+72", "+209", "+73"}));
+}
+
 TEST_F(KeyboardTest, SoftKeySidesFollowTheAskMapping) {
   EXPECT_EQ((std::vector<int32_t>{g_qmoDeviceGlobals.keyboardLayout[0], g_qmoDeviceGlobals.keyboardLayout[1]}),
             (std::vector<int32_t>{0, 1}));
@@ -307,6 +324,20 @@ TEST_F(KeyboardTest, EveryNameFitsThirteenBytes) {
       ASSERT_EQ(qmoKeyboardGetDisplayName(device, qmoKeyboardGetAbstractGameKeyMapping(key), 1), QMO_SUCCESS);
       EXPECT_STREQ(buffer, device) << key;
     }
+    // Nothing is written past the name and its zero; the zero comes for any non-zero flag.
+    const size_t n = std::strlen(buffer);
+    for (const int32_t terminate : {0, 1, 2, -1}) {
+      char again[32];
+      std::memset(again, 'x', sizeof again);
+      ASSERT_EQ(qmoKeyboardGetDisplayName(again, key, terminate), QMO_SUCCESS) << key;
+      EXPECT_EQ(std::string(again, n), std::string(buffer)) << key;
+      const size_t written = terminate != 0 ? n + 1 : n;
+      if (terminate != 0) {
+        EXPECT_EQ(again[n], '\0') << key << " " << terminate;
+      }
+      EXPECT_EQ(std::string(again + written, sizeof again - written), std::string(sizeof again - written, 'x'))
+          << key << " " << terminate;
+    }
   }
 }
 
@@ -351,12 +382,17 @@ TEST_F(KeyboardTest, Properties) {
       {"set 2", [] { return int32_t(qmoKeyboardSetInt(2, 1)); }, 1, QMO_ERR_PARAM},
       {"set 3", [] { return int32_t(qmoKeyboardSetInt(3, 1)); }, 1, QMO_ERR_PARAM},
       {"set 4 to 2", [] { return int32_t(qmoKeyboardSetInt(4, 2)); }, 1, QMO_ERR_PARAM},
+      {"set 4 to -1", [] { return int32_t(qmoKeyboardSetInt(4, -1)); }, 1, QMO_ERR_PARAM},
+      {"set 7", [] { return int32_t(qmoKeyboardSetInt(7, 0)); }, 1, QMO_ERR_PARAM},
+      {"set -1", [] { return int32_t(qmoKeyboardSetInt(-1, 0)); }, 1, QMO_ERR_PARAM},
       {"set 4 as it is", [] { return int32_t(qmoKeyboardSetInt(4, 0)); }, 0, 0},
       {"set 5", [] { return int32_t(qmoKeyboardSetInt(5, 3)); }, 0, 0},
       {"set 6", [] { return int32_t(qmoKeyboardSetInt(6, 9)); }, 0, 0},
       {"get 6", [] { return qmoKeyboardGetInt(6); }, 1, 0},
       {"set 8", [] { return int32_t(qmoKeyboardSetInt(8, 0)); }, 1, QMO_ERR_PARAM},
       {"register id 2", [] { return int32_t(qmoKeyboardRegister(2, noop, nullptr)); }, 1, QMO_ERR_PARAM},
+      {"register id 1", [] { return int32_t(qmoKeyboardRegister(1, noop, nullptr)); }, 0, 0},
+      {"unregister id 1", [] { return int32_t(qmoKeyboardUnRegister(1, noop)); }, 0, 0},
       {"register id -1", [] { return int32_t(qmoKeyboardRegister(-1, noop, nullptr)); }, 0, 0},
       {"unregister id -1", [] { return int32_t(qmoKeyboardUnRegister(-1, noop)); }, 0, 0},
       {"register NULL", [] { return int32_t(qmoKeyboardRegister(0, nullptr, nullptr)); }, 1, QMO_ERR_PARAM},

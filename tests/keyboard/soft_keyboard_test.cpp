@@ -111,6 +111,21 @@ TEST_F(SoftKeyboard, TypedTextGivesDigitKeysAndCharacters) {
   EXPECT_EQ(qmoKeyboardGetState(14), 6) << "the digit was pressed and released";
 }
 
+// Each digit 0-9 presses its key; the characters beside them in the code ('/' and ':')
+// come as characters only.
+TEST_F(SoftKeyboard, EveryDigitAndNoOtherCharacterGivesAKey) {
+  ASSERT_EQ(qmoKeyboardSetInt(4, 1), QMO_SUCCESS);
+  pf::inputText("/0123456789:");
+  drain();
+  EXPECT_EQ(typed(), u"/0123456789:");
+  ASSERT_EQ(qmoKeyboardUpdate(), QMO_SUCCESS);
+  for (int32_t key = 0; key <= 218; ++key) {
+    // Game keys A-D follow digits 1-4, their defaults.
+    const bool digit = (key >= QMO_KEY_0 && key <= QMO_KEY_9) || (key >= QMO_KEY_ABS_GAME_A && key <= QMO_KEY_ABS_GAME_D);
+    EXPECT_EQ(qmoKeyboardGetState(key), digit ? 6 : 0) << key;
+  }
+}
+
 TEST_F(SoftKeyboard, QuickBackspacesArePairedOnTheVirtualClock) {
   VirtualTime time;
   ASSERT_EQ(qmoKeyboardSetInt(4, 1), QMO_SUCCESS);

@@ -220,6 +220,23 @@ TEST_F(PointerTest, DragsHoldDirectionKeysAndSendNoTapKey) {
   EXPECT_EQ(takeKeys(), (std::vector<std::string>{"+12", "-12"})) << "10 pixels left are not a drag, 11 down are";
 }
 
+// Each direction at its edge: 10 pixels is a tap (QMO_KEY_OK), 11 holds the arrow key.
+TEST_F(PointerTest, EachDirectionIsADragFromElevenPixels) {
+  const struct {
+    int32_t dx, dy;
+    const char* key;
+  } cases[] = {{10, 0, "78"}, {11, 0, "11"}, {-10, 0, "78"}, {-11, 0, "9"},
+               {0, 10, "78"}, {0, 11, "12"}, {0, -10, "78"}, {0, -11, "10"}};
+  for (const auto& c : cases) {
+    restart();
+    down(1, 300, 300);
+    move(1, 300 + c.dx, 300 + c.dy);
+    up(1, 300 + c.dx, 300 + c.dy);
+    EXPECT_EQ(takeKeys(), (std::vector<std::string>{std::string("+") + c.key, std::string("-") + c.key}))
+        << c.dx << "," << c.dy;
+  }
+}
+
 TEST_F(PointerTest, RegisteringOrPollingEndsTheEmulation) {
   const std::function<void()> enders[] = {
       [] { registerAll(); },

@@ -111,6 +111,8 @@ TEST_F(PointerViews, ForceTouchScaleAndThreshold) {
   EXPECT_EQ(qmoPointerGetInt(15), 1000) << "the first touch that reports force sets the scale";
   EXPECT_EQ(qmoPointerGetInt(16), 6667);
   EXPECT_EQ(qmoPointerGetInt(13), 0) << "a force of 0 says nothing about force touch";
+  input(1, TouchPhase::Moved, 1, 1, 0.5);
+  EXPECT_EQ(qmoPointerGetInt(13), 0) << "nor does a force felt after the touch began";
   input(2, TouchPhase::Began, 2, 2, 0.5);
   EXPECT_EQ(qmoPointerGetInt(13), 1);
   EXPECT_EQ(qmoPointerGetInt(14), 0x7FFFFFFF);
@@ -129,6 +131,12 @@ TEST_F(PointerViews, ForceTouchScaleAndThreshold) {
   input(2, TouchPhase::Moved, 2, 2, 0.6);
   poll();
   EXPECT_EQ(qmoPointerGetTouchPressure(1), 600);
+}
+
+// Any force other than 0 at a touch's start tells of force touch, the least one too.
+TEST_F(PointerViews, AnyForceOtherThanZeroAtABeginningTellsOfForceTouch) {
+  input(1, TouchPhase::Began, 1, 1, -0.25);
+  EXPECT_EQ(qmoPointerGetInt(13), 1);
 }
 
 TEST_F(PointerViews, TouchesBeforeIOS9ReportNoForce) {

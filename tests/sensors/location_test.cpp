@@ -98,6 +98,7 @@ TEST_F(LocationTest, FixesAndTheirEvents) {
   ASSERT_EQ(call([&] { return location.Start(); }), QMO_SUCCESS);
   EXPECT_EQ(call([&] { return location.Start(); }), QMO_SUCCESS) << "already started";
   EXPECT_EQ(location.GetInt(1), 1);
+  EXPECT_EQ(location.GetInt(2), 0);
   EXPECT_EQ(call([&] { return location.Get(&record); }), QMO_FAILURE) << "no fix yet";
   EXPECT_EQ(record.latitude, 0.0) << "the record was zeroed";
   qmoLocationCourse course;
@@ -181,6 +182,8 @@ TEST_F(LocationTest, Errors) {
   EXPECT_EQ(call([&] { return location.Start(); }), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_LOCATION_ERR_NOT_AUTHORISED);
   EXPECT_EQ(error(), 0) << "read once";
+  EXPECT_EQ(location.GetInt(1), 0) << "a refused start does not start it";
+  EXPECT_EQ(location.GetInt(0), 5);
   platform::inputLocationAuthorization(platform::kCLAuthorizationAlways);
   ASSERT_EQ(call([&] { return location.Start(); }), QMO_SUCCESS);
   // Each call on its own, its error read after it.
@@ -224,6 +227,7 @@ TEST_F(LocationTest, BothNamesShareOneState) {
   ASSERT_EQ(call([&] { return location.UnRegister(0, &onUpdate); }), QMO_SUCCESS);
   ASSERT_EQ(call([&] { return first.Stop(); }), QMO_SUCCESS);
   EXPECT_EQ(location.GetInt(1), 0);
+  EXPECT_EQ(location.GetInt(2), 1) << "a stop keeps the fix";
   qmoLocationCourse course{};
   std::memset(&record, 0x55, sizeof record);
   const qmoLocation untouched = record;

@@ -232,15 +232,18 @@ TEST_F(SensorsTest, VibraErrors) {
 }
 
 // vibra_numbers.h over every level: vibration off refuses each; a minimum refuses each
-// level below it and no other.
+// level below it and no other, the minimum taken as unsigned (a negative one, as a
+// number beyond 255, refuses every level); any switch value but 0 reads 1.
 TEST_F(SensorsTest, EveryLevelAgainstTheMinimumAndTheSwitch) {
   ASSERT_EQ(qmoDeviceInit(QMO_MODULE_VIBRA), QMO_SUCCESS);
-  for (const int32_t minimum : {0, 1, 128, 255}) {
+  for (const int32_t minimum : {0, 1, 128, 255, 256, -1, INT32_MIN}) {
     ASSERT_EQ(locked([&] { return qmoVibraSetInt(QMO_VIBRA_MIN_LEVEL, minimum); }), QMO_SUCCESS);
-    for (const int32_t enabled : {1, 0}) {
+    EXPECT_EQ(locked([] { return qmoVibraGetInt(QMO_VIBRA_MIN_LEVEL); }), minimum);
+    for (const int32_t enabled : {1, 0, 2, 256, -1}) {
       ASSERT_EQ(locked([&] { return qmoVibraSetInt(QMO_VIBRA_ENABLED, enabled); }), QMO_SUCCESS);
+      EXPECT_EQ(locked([] { return qmoVibraGetInt(QMO_VIBRA_ENABLED); }), enabled != 0 ? 1 : 0) << enabled;
       for (int32_t level = 0; level < 256; ++level) {
-        const bool refused = enabled == 0 || level < minimum;
+        const bool refused = enabled == 0 || uint32_t(level) < uint32_t(minimum);
         EXPECT_EQ(locked([&] { return qmoVibraVibrate(uint8_t(level), 10); }), refused ? QMO_FAILURE : QMO_SUCCESS)
             << "level " << level << " minimum " << minimum << " enabled " << enabled;
         EXPECT_EQ(locked([] { return qmoVibraGetError(); }), refused ? QMO_VIBRA_ERR_REFUSED : 0) << level;

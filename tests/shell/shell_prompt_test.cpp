@@ -176,14 +176,21 @@ TEST_F(TextPrompt, WithoutADefaultTheFieldIsEmptyAndNullTextsAreEmpty) {
   EXPECT_EQ(answer, kNull);
 }
 
+// The setting is on when its number's low byte is not 0.
 TEST_F(TextPrompt, WithIOSReadStringUseTitleThePromptIsAlsoTheTitle) {
   launch();
-  quillon::test::ConfigSettings settings({{"IOSReadStringUseTitle", "1"}});
-  prompt("Name?", nullptr, 0, [&] {
-    EXPECT_EQ(delegate->m_DialogController()->title(), "Name?");
-    EXPECT_EQ(delegate->m_DialogController()->message(), "Name?");
-    pf::alertPressButtonTitled("Cancel");
-  });
+  const struct {
+    const char* value;
+    const char* title;
+  } cases[] = {{"1", "Name?"}, {"2", "Name?"}, {"-1", "Name?"}, {"0", ""}, {"256", ""}, {"257", "Name?"}};
+  for (const auto& c : cases) {
+    quillon::test::ConfigSettings settings({{"IOSReadStringUseTitle", c.value}});
+    prompt("Name?", nullptr, 0, [&] {
+      EXPECT_EQ(delegate->m_DialogController()->title(), c.title) << c.value;
+      EXPECT_EQ(delegate->m_DialogController()->message(), "Name?") << c.value;
+      pf::alertPressButtonTitled("Cancel");
+    });
+  }
 }
 
 TEST_F(TextPrompt, ALongAnswerIsCutAt511BytesOnACharacterBoundary) {
@@ -198,6 +205,8 @@ TEST_F(TextPrompt, ALongAnswerIsCutAt511BytesOnACharacterBoundary) {
       {std::string(510, 'a') + e + "b", 510},      // é would end at byte 512
       {std::string(508, 'a') + euro + "b", 511},   // € ends at byte 511
       {std::string(509, 'a') + euro, 509},         // € would end at byte 512
+      {std::string(507, 'a') + "\xF0\x9F\x98\x80", 511},  // a 4-byte character ends at byte 511
+      {std::string(508, 'a') + "\xF0\x9F\x98\x80", 508},  // and would end at byte 512
   };
   launch();
   for (const Case& c : cases) {

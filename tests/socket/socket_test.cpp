@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "platform/reachability/reachability.h"
@@ -237,6 +238,37 @@ TEST_F(SocketTest, OptionFailuresWithoutACodeLeaveAnEarlierCodeUnread) {
     EXPECT_EQ(call(c.fail), QMO_FAILURE);
     EXPECT_EQ(call([] { return qmoSocketGetError(); }), QMO_ERR_PARAM) << "the earlier code, unread";
     EXPECT_EQ(call([] { return qmoSocketGetError(); }), 0);
+  }
+  call([&] { return qmoSocketClose(s); });
+}
+
+// The broken-pipe setting at each length around its 4-byte int: shorter fails with no
+// code, 4 and more is taken (4 bytes read back), 0 is refused with QMO_ERR_PARAM.
+TEST_F(SocketTest, TheBrokenPipeSettingAtEachLength) {
+  const int32_t s = call([] { return qmoSocketCreate(0, 2); });
+  const struct {
+    int32_t length;
+    qmoResult result;
+    int32_t error;
+  } cases[] = {{0, QMO_FAILURE, QMO_ERR_PARAM}, {1, QMO_FAILURE, 0}, {3, QMO_FAILURE, 0},
+               {4, QMO_SUCCESS, 0},             {5, QMO_SUCCESS, 0}, {8, QMO_SUCCESS, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const int32_t on[2] = {1, 0};
+    EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, QMO_SOCKETOPT_NO_SIGPIPE, on, c.length); }), c.result);
+    EXPECT_EQ(error(), c.error);
+    uint8_t value[8];
+    std::memset(value, 0xEE, sizeof value);
+    uint32_t length = uint32_t(c.length);
+    EXPECT_EQ(call([&] { return qmoSocketGetOpt(s, QMO_SOCKETOPT_NO_SIGPIPE, value, &length); }), c.result);
+    EXPECT_EQ(error(), c.error);
+    if (c.result == QMO_SUCCESS) {
+      EXPECT_EQ(length, 4u);
+      int32_t read = 0;
+      std::memcpy(&read, value, sizeof read);
+      EXPECT_EQ(read, 1);
+      EXPECT_EQ(value[4], 0xEE) << "nothing past the int";
+    }
   }
   call([&] { return qmoSocketClose(s); });
 }

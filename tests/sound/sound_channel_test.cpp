@@ -188,6 +188,14 @@ TEST_F(SoundChannelEvents, AGeneratorThatMisbehavesEndsItsSample) {
     pull(64);
     EXPECT_EQ(gEvents, (std::vector<std::string>{"gen 64", "stop 0"})) << answer;
   }
+  // All the frames asked for, and no more, is the whole block; the channel plays on.
+  gEvents.clear();
+  gGeneratorReturn = 64;
+  qmoSoundChannelRegister(0, 1, generator, nullptr);
+  ASSERT_EQ(qmoSoundChannelPlay(0, data.data(), 16, 0, 0), QMO_SUCCESS);
+  pull(64);
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"gen 64"}));
+  EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PLAYING), 1);
 }
 
 // A callback ended in the middle, as an exit inside it ends it, ends its sample: the

@@ -41,6 +41,7 @@ TEST_F(SoundMixer, RefusesBadArgumentsAndChangesNothing) {
       {"no count", qmoSoundChannelPlay(0, data.data(), 0, 1, 0)},
       {"loop start at the end", qmoSoundChannelPlay(0, data.data(), 16, 0, 16)},
       {"negative loop start", qmoSoundChannelPlay(0, data.data(), 16, 0, -1)},
+      {"loop start at the end, played once", qmoSoundChannelPlay(0, data.data(), 16, 1, 16)},
       {"default rate 0", qmoSoundSetInt(2, 0)},
       {"default rate above the cap", qmoSoundSetInt(2, 262145)},
       {"callback kind 4", qmoSoundChannelRegister(0, 4, [](void*, void*) -> int32_t { return 0; }, nullptr)},
@@ -51,6 +52,11 @@ TEST_F(SoundMixer, RefusesBadArgumentsAndChangesNothing) {
   EXPECT_EQ(qmoSoundGetError(), QMO_ERR_PARAM);
   EXPECT_EQ(qmoSoundGetInt(2), 11000);
   EXPECT_EQ(qmoSoundGetFreeChannel(), 0);
+  // One short of each bound is taken: the last channel, a loop at the last sample.
+  EXPECT_EQ(qmoSoundChannelPlay(23, data.data(), 16, 0, 15), QMO_SUCCESS);
+  EXPECT_EQ(qmoSoundGetError(), 0);
+  EXPECT_EQ(qmoSoundChannelGetInt(23, QMO_SOUND_CHANNEL_PLAYING), 1) << "queued, not yet mixed";
+  qmoSoundChannelStop(23);
 }
 
 // The unity step copies the data scaled by volume/256: 256 exactly, 128 exactly half.
@@ -172,6 +178,11 @@ TEST_F(SoundMixer, EverySettablePropertyStartsAndClampsAsItsCommentSays) {
   } cases[] = {
       {"master volume", -1, QMO_SOUND_VOLUME, 256, 300, 256, QMO_SUCCESS},
       {"master volume", -1, QMO_SOUND_VOLUME, 256, -5, 0, QMO_SUCCESS},
+      {"master volume", -1, QMO_SOUND_VOLUME, 256, 257, 256, QMO_SUCCESS},
+      {"master volume", -1, QMO_SOUND_VOLUME, 256, 255, 255, QMO_SUCCESS},
+      {"master volume", -1, QMO_SOUND_VOLUME, 256, -1, 0, QMO_SUCCESS},
+      {"master volume", -1, QMO_SOUND_VOLUME, 256, INT32_MIN, 0, QMO_SUCCESS},
+      {"default rate", -1, QMO_SOUND_DEFAULT_RATE, 11000, INT32_MAX, 11000, QMO_FAILURE},
       {"default rate", -1, QMO_SOUND_DEFAULT_RATE, 11000, 262145, 11000, QMO_FAILURE},
       {"default rate", -1, QMO_SOUND_DEFAULT_RATE, 11000, 0, 11000, QMO_FAILURE},
       {"default rate", -1, QMO_SOUND_DEFAULT_RATE, 11000, -5, 11000, QMO_FAILURE},
@@ -180,8 +191,19 @@ TEST_F(SoundMixer, EverySettablePropertyStartsAndClampsAsItsCommentSays) {
       {"relative rate", 3, QMO_SOUND_CHANNEL_RELATIVE_RATE, 65536, -65536, 0, QMO_SUCCESS},
       {"rate", 3, QMO_SOUND_CHANNEL_RATE, 11000, 300000, 262144, QMO_SUCCESS},
       {"rate", 3, QMO_SOUND_CHANNEL_RATE, 11000, -5, 0, QMO_SUCCESS},
+      {"rate", 3, QMO_SOUND_CHANNEL_RATE, 11000, 262145, 262144, QMO_SUCCESS},
+      {"rate", 3, QMO_SOUND_CHANNEL_RATE, 11000, 262143, 262143, QMO_SUCCESS},
+      {"rate", 3, QMO_SOUND_CHANNEL_RATE, 11000, 0, 0, QMO_SUCCESS},
+      {"rate", 3, QMO_SOUND_CHANNEL_RATE, 11000, -1, 0, QMO_SUCCESS},
+      {"rate", 3, QMO_SOUND_CHANNEL_RATE, 11000, INT32_MAX, 262144, QMO_SUCCESS},
       {"volume", 3, QMO_SOUND_CHANNEL_VOLUME, 256, 999, 256, QMO_SUCCESS},
       {"volume", 3, QMO_SOUND_CHANNEL_VOLUME, 256, -5, 0, QMO_SUCCESS},
+      {"volume", 3, QMO_SOUND_CHANNEL_VOLUME, 256, 257, 256, QMO_SUCCESS},
+      {"volume", 3, QMO_SOUND_CHANNEL_VOLUME, 256, 1, 1, QMO_SUCCESS},
+      {"volume", 3, QMO_SOUND_CHANNEL_VOLUME, 256, -1, 0, QMO_SUCCESS},
+      {"relative rate", 3, QMO_SOUND_CHANNEL_RELATIVE_RATE, 65536, INT32_MIN, 0, QMO_SUCCESS},
+      {"relative rate", 3, QMO_SOUND_CHANNEL_RELATIVE_RATE, 65536, INT32_MAX, int32_t(262144LL * 65536 / 11000),
+       QMO_SUCCESS},
       {"user data", 3, QMO_SOUND_CHANNEL_USER_DATA, 0, -7, -7, QMO_SUCCESS},
   };
   for (const Case& c : cases) {

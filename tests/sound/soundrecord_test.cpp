@@ -88,12 +88,17 @@ TEST_F(SoundRecord, BufferSizesFollowRateChannelsAndDuration) {
       {44100, 0, 1, 89},            {1, 0, 1, 2},                {44100, 0, 2000, 176400},
       {192000, 1, 1000, 768000},    {44100, 1, 10000, 1764000},  {48000, 0, 60000, 5760000},
       {1, 0, INT32_MAX, 4294968},
+      // 50 ms at each end of the kept range, one short of it and one past it.
+      {81910, 0, 0, 8192},          {81920, 0, 0, 8192},         {81930, 0, 0, 8193},
+      {1310710, 0, 0, 131071},      {1310720, 0, 0, 131072},     {1310730, 0, 0, 131072},
+      {1, 1, 1, 4},                 {1, 2, 1, 4},                {1, -1, 1, 4},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(qmoSoundRecordSetInt(3, c.rate), QMO_SUCCESS);
     ASSERT_EQ(qmoSoundRecordSetInt(2, c.stereo), QMO_SUCCESS);
     ASSERT_EQ(qmoSoundRecordSetInt(5, c.durationMs), QMO_SUCCESS);
     EXPECT_EQ(qmoSoundRecordGetInt(3), c.rate) << "a rate reads back as set";
+    EXPECT_EQ(qmoSoundRecordGetInt(2), c.stereo != 0 ? 1 : 0) << c.stereo;
     ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS) << c.rate << " " << c.durationMs;
     EXPECT_EQ(qmoSoundRecordBufferBytes_platform(), c.bytes) << c.rate << " " << c.durationMs;
     EXPECT_EQ(pf::AudioSession::shared().category(), pf::AudioCategory::PlayAndRecord);
@@ -344,7 +349,8 @@ TEST_F(SoundRecord, ExtremeSamplesAtExtremeVolumesSaturate) {
   const int16_t samples[] = {-32768, 32767, -1, 1, 0, -200, 200};
   struct Case {
     int32_t volume, scale;
-  } cases[] = {{INT32_MIN, -32768}, {INT32_MAX, 32767}, {65792, 32767}, {-256, -256}, {-65536, -32768}};
+  } cases[] = {{INT32_MIN, -32768}, {INT32_MAX, 32767}, {65792, 32767}, {-256, -256}, {-65536, -32768},
+               {32767, 32767},      {32768, 32767},     {-32768, -32768}, {-32769, -32768}, {0, 0}, {-1, -1}};
   for (const Case& c : cases) {
     ASSERT_EQ(qmoSoundRecordSetInt(1, c.volume), QMO_SUCCESS);
     qmoSoundRecordGotData(samples, uint32_t(std::size(samples)), 0, 44100, 1);
@@ -368,6 +374,7 @@ TEST_F(SoundRecord, ALostInputEndsTheRecordingAndSaysSo) {
   ASSERT_EQ(gDeliveries.size(), 1u);
   EXPECT_TRUE(gDeliveries[0].nullSamples);
   EXPECT_EQ(gDeliveries[0].error, uint32_t(QMO_SOUNDRECORD_ERR_NO_INPUT));
+  EXPECT_EQ(gDeliveries[0].on, std::this_thread::get_id()) << "on the thread that found the input gone";
 }
 
 std::latch* gEntered = nullptr;

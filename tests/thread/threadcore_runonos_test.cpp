@@ -265,6 +265,12 @@ TEST_F(RunOnOS, WaitWithoutTimeLeftReturnsAtOnce) {
   EXPECT_EQ(count, 0u) << "the counts it had are used up";
   ui().run([&] { qmoThreadRunOnOSWait(signal, 0); });  // nothing to take: returns all the same
   ui().run([&] { qmoThreadRunOnOSWait(signal, 5); });
+  // A time below 0 other than -1 (no limit) leaves no time either: the wait ends with
+  // nothing posted.
+  for (const int32_t ms : {-2, -5, INT32_MIN}) {
+    quillon::test::HandedTask wait = UIThread::post([&] { qmoThreadRunOnOSWait(signal, ms); });
+    EXPECT_TRUE(wait.wait()) << ms;
+  }
   EXPECT_EQ(g_qmoThreadGlobals.runOnOS.wakeSemaphore.load(), nullptr);
   qmoDeviceThreadlessError left{};
   EXPECT_FALSE(qmoErrorTakeThreadless(&left));

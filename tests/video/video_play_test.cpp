@@ -122,6 +122,16 @@ TEST_F(VideoPlay, EveryEntryWhileTheModuleIsOff) {
 TEST_F(VideoPlay, TheRegistrationsAnswerAlikeOnAndOff) {
   expectRegistrationAnswers(&qmoVideoRegister, &qmoVideoUnRegister, QMO_VIDEO_CALLBACK_STOPPED, 3, &qmoVideoGetError,
                             [] { qmoDeviceTerminate(QMO_MODULE_VIDEO); });
+  // Every id up to 2 is taken; only those above it are refused.
+  for (const int32_t id : {0, 1, 2}) {
+    EXPECT_EQ(qmoVideoRegister(id, &ignoreStop, nullptr), QMO_SUCCESS) << id;
+    EXPECT_EQ(qmoVideoUnRegister(id, &ignoreStop), QMO_SUCCESS) << id;
+    EXPECT_EQ(qmoVideoGetError(), 0) << id;
+  }
+  for (const int32_t id : {3, 4, INT32_MAX}) {
+    EXPECT_EQ(qmoVideoRegister(id, &ignoreStop, nullptr), QMO_FAILURE) << id;
+    EXPECT_EQ(qmoVideoGetError(), QMO_ERR_PARAM) << id;
+  }
 }
 
 // The ids at their edges, negative ones included.
