@@ -541,7 +541,12 @@ TEST_F(Notifications, SettingsRegistrationIsAnsweredWithWhatTheUserGranted) {
   s.setRefuseNextSettings(false);
   call(t.RegisterApp, 5u);
   ASSERT_TRUE(yieldUntil([&] { return events.settings.size() == 4; }));
-  EXPECT_EQ(events.settings, (std::vector<int32_t>{7, 0, 3, 5}));
+  // The types asked, whatever they are: bits beyond the three named ones, and none.
+  call(t.RegisterApp, 0x1Du);
+  ASSERT_TRUE(yieldUntil([&] { return events.settings.size() == 5; }));
+  call(t.RegisterApp, 0u);
+  ASSERT_TRUE(yieldUntil([&] { return events.settings.size() == 6; }));
+  EXPECT_EQ(events.settings, (std::vector<int32_t>{7, 0, 3, 5, 0x1D, 0}));
 }
 
 }  // namespace

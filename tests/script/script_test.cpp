@@ -281,6 +281,39 @@ TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
   EXPECT_EQ(gamekit.size(), 6u);
 }
 
+// The commands for the application and the device: each argument they take is read,
+// and each just outside them fails with the command's own whole message.
+TEST(ScriptReader, TheDeviceCommandsTakeTheirArgumentsAndNameTheirFaults) {
+  std::vector<std::string> good;
+  for (const char* event : {"resign", "active", "background", "foreground", "terminate", "memory"})
+    good.push_back(std::string("lifecycle ") + event);
+  for (int orientation = 0; orientation <= 6; ++orientation) good.push_back("orientation " + std::to_string(orientation));
+  for (const char* state : {"unknown", "unplugged", "charging", "full"})
+    for (const char* percent : {"0", "100"}) good.push_back(std::string("battery ") + state + " " + percent);
+  for (const char* flags : {"0", "2", "4294967295"}) good.push_back(std::string("reach ") + flags);
+  good.push_back("url \"demo://x\"");
+  for (const std::string& line : good) {
+    Script script;
+    ScriptError error;
+    EXPECT_TRUE(script.parse(line + "\n", &error)) << line << ": " << error.message;
+    EXPECT_EQ(script.size(), 1u) << line;
+  }
+  const std::string events = "\"lifecycle\": the event is one of resign, active, background, foreground, terminate, memory";
+  const BadLineCase bad[] = {
+      {"lifecycle sleep\n", 1, events},
+      {"lifecycle \"active\"\n", 1, events},
+      {"orientation 7\n", 1, "\"orientation\": the orientation is 0 to 6"},
+      {"orientation -1\n", 1, "\"orientation\": the orientation is 0 to 6"},
+      {"battery low 50\n", 1, "\"battery\": the state is one of unknown, unplugged, charging, full"},
+      {"battery full 101\n", 1, "\"battery\": the level is a percentage"},
+      {"battery full -1\n", 1, "\"battery\": the level is a percentage"},
+      {"reach 4294967296\n", 1, "\"reach\": the flags are a number"},
+      {"reach -1\n", 1, "\"reach\": the flags are a number"},
+      {"url demo://x\n", 1, "\"url\": needs a string in double quotes"},
+  };
+  for (const auto& c : bad) expectBadLine(c, true);
+}
+
 // A NUL byte is a fault on any line (it would cut the line short); the command of a bad
 // line is shown as its first 32 bytes and "...", with every byte that is not printable
 // ASCII as \xHH and a quote or backslash after a backslash.

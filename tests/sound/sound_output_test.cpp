@@ -374,6 +374,32 @@ int32_t holdingGenerator(void* system, void*) {
   return int32_t(info->framesWanted);
 }
 
+// A tick on a thread of its own, 50 ms on, held inside the holding generator: built,
+// it is in there; release() (or the end of its scope) lets it go on and waits for it.
+class HeldTick {
+ public:
+  explicit HeldTick(VirtualTime& time) {
+    gGeneratorEntered = &entered_;
+    gGeneratorRelease = &release_;
+    gHoldArmed.store(true);
+    time.advance(50);
+    tick_ = std::thread([] { qmoSoundTick(qmoTimerGetMs_internal()); });
+    entered_.wait();
+  }
+  ~HeldTick() {
+    if (tick_.joinable()) release();
+  }
+  void release() {
+    release_.release();
+    tick_.join();
+  }
+
+ private:
+  std::latch entered_{1};
+  std::binary_semaphore release_{0};
+  std::thread tick_;
+};
+
 // A resume refills the output while the tick, which saw the output held, is inside a
 // channel's generator: the two never mix at once.
 TEST_F(SoundOutput, TheTickAndAResumedOutputNeverMixAtOnce) {
@@ -383,20 +409,51 @@ TEST_F(SoundOutput, TheTickAndAResumedOutputNeverMixAtOnce) {
   ASSERT_TRUE(SND1_IsPlaying());
   PauseSoundAndAudio(0);
   ASSERT_TRUE(SND1_IsInterrupted());
-  std::latch entered(1);
-  std::binary_semaphore release(0);
-  gGeneratorEntered = &entered;
-  gGeneratorRelease = &release;
-  gHoldArmed.store(true);
-  time_.advance(50);
-  std::thread tick([] { qmoSoundTick(qmoTimerGetMs_internal()); });
-  entered.wait();
+  HeldTick held(time_);
   ResumeSoundAndAudio(0);
-  release.release();
-  tick.join();
+  held.release();
   EXPECT_EQ(gOverlaps.load(), 0);
   EXPECT_TRUE(SND1_IsPlaying());
   qmoSoundChannelUnRegister(0, 1);
+}
+
+// One pass mixes the block of every channel, the higher channels first, each callback
+// as its channel is reached: while a generator on channel 1 waits, channel 2's sample
+// has ended and channel 0's block is not mixed; its end comes once the wait is over.
+std::atomic<int> gLowEnds{0};
+std::atomic<int> gHighEnds{0};
+TEST_F(SoundOutput, AWaitingCallbackHoldsUpTheBlockOfEveryLowerChannel) {
+  gLowEnds.store(0);
+  gHighEnds.store(0);
+  ASSERT_EQ(qmoSoundSetInt(0, 0), QMO_SUCCESS);  // the tick mixes
+  ASSERT_EQ(qmoSoundChannelRegister(1, 1, holdingGenerator, nullptr), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundChannelPlay(1, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
+  const std::vector<int16_t> blip(64, 1000);
+  const struct {
+    int32_t channel;
+    qmoCallback end;
+  } blips[] = {
+      {0, [](void*, void*) -> int32_t {
+         gLowEnds.fetch_add(1);
+         return 0;
+       }},
+      {2, [](void*, void*) -> int32_t {
+         gHighEnds.fetch_add(1);
+         return 0;
+       }},
+  };
+  for (const auto& b : blips) {
+    ASSERT_EQ(qmoSoundChannelSetInt(b.channel, 1, 44100), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundChannelRegister(b.channel, 0, b.end, nullptr), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundChannelPlay(b.channel, blip.data(), uint32_t(blip.size()), 1, 0), QMO_SUCCESS);
+  }
+  HeldTick held(time_);
+  EXPECT_EQ(gHighEnds.load(), 1) << "channel 2 is mixed before channel 1";
+  EXPECT_EQ(gLowEnds.load(), 0) << "channel 0 mixed while channel 1's generator waits";
+  held.release();
+  EXPECT_EQ(gLowEnds.load(), 1);
+  EXPECT_EQ(gHighEnds.load(), 1);
+  for (const int32_t channel : {0, 1, 2}) qmoSoundChannelUnRegister(channel, -1);
 }
 
 // Once armed, looks from another thread whether the output's mutex is free and, when

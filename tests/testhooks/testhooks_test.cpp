@@ -182,6 +182,7 @@ TEST(TestHooksScreenShot, NothingToAllocateGivesNullAndReleasingNullIsHarmless) 
   Shot black(qmoTestScreenShotFromFrame(frameOf(0, 0, {}), 2, 1));
   ASSERT_NE(black, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(black->data, black->data + 6), std::vector<uint8_t>(6, 0));
+  EXPECT_EQ(qmoExtTestReleaseScreenShot(black.release()), 0);
 }
 
 }  // namespace
