@@ -37,9 +37,9 @@ qmoResult qmoKeyboardGetDisplayName(char* destination, int32_t key, int32_t term
 /* A qmoKeyboardProperty. */
 int32_t qmoKeyboardGetInt(int32_t property);
 qmoResult qmoKeyboardSetInt(int32_t property, int32_t value);
-/* A negative id is taken, though no event comes to it; a removal with id -1 removes every
- * function this thread registered for any id, whatever fn names, and answers 0 even when
- * there was none. */
+/* A registration with a negative id answers 0 (no event has a negative id); a removal
+ * with id -1 removes every function this thread registered for any id, whatever fn
+ * names, and answers 0 even when there was none. */
 qmoResult qmoKeyboardRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoKeyboardUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property, value or key
