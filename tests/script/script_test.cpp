@@ -18,6 +18,7 @@
 #include "platform/alert/alert.h"
 #include "platform/clock/clock.h"
 #include "platform/gamekit/gamekit.h"
+#include "platform/log/log.h"
 #include "platform/notifications/notifications.h"
 #include "platform/reachability/reachability.h"
 #include "platform/script/script.h"
@@ -888,6 +889,66 @@ TEST_F(ScriptRunTest, AStepWithNothingToActOnIsLoggedAndTheScriptGoesOn) {
     EXPECT_NE(at, std::string::npos) << c.script << text;
     // The step after it ran.
     EXPECT_NE(text.find("input: a key with no first responder was dropped", at), std::string::npos) << text;
+  }
+}
+
+// The next step waits for the UI loop to have handled the one before, never for the
+// program to have heard it: its lines ("script line N: ..." from the script's thread,
+// "input: ..." from the UI loop) may come after the line the program writes on hearing
+// the step before, or before it. The program here is a thread the key is handed to.
+TEST_F(ScriptRunTest, TheNextStepsLinesMayComeBeforeOrAfterTheProgramsLineOnTheStepBefore) {
+  quillon::test::VirtualTime time;
+  quillon::test::VirtualTicker ticker(time);  // the alert wait's 100 ms pass
+  struct KeyTaker : UIView {
+    using UIView::UIView;
+    std::function<void()> onKey;
+    bool canBecomeFirstResponder() const override { return true; }
+    void keyPressed(int32_t, bool down) override {
+      if (down) onKey();
+    }
+  };
+  const std::string waited = "script line 2: no alert was shown in time\n";
+  const std::string pressed = "input: no alert button to press\n";
+  const std::string heard = "program: heard the key\n";
+  auto taker = std::make_shared<KeyTaker>(Rect{{0, 0}, {100, 30}});
+  root->view()->addSubview(taker);
+  ASSERT_TRUE(taker->becomeFirstResponder());
+  drain();
+  for (const bool programFirst : {true, false}) {
+    SCOPED_TRACE(programFirst ? "the program writes before the UI loop comes round" : "the program writes later");
+    quillon::test::LogCapture log;
+    std::atomic<bool> handed{false}, written{false};
+    std::thread program([&] {
+      ASSERT_TRUE(quillon::test::eventually([&] { return handed.load(); }));
+      if (!programFirst) {
+        // Held until both later steps have run: the script does not wait for it.
+        ASSERT_TRUE(quillon::test::eventually([&] {
+          const std::string text = log.text();
+          return text.find(waited) != std::string::npos && text.find(pressed) != std::string::npos;
+        }));
+      }
+      logWrite("program: heard the key");
+      written.store(true);
+    });
+    taker->onKey = [&] {
+      handed.store(true);
+      if (programFirst) {
+        EXPECT_TRUE(quillon::test::eventually([&] { return written.load(); }));
+      }
+    };
+    EXPECT_TRUE(runText("key 13 down\nwaitalert 100\nbutton 0\n"));
+    program.join();
+    const std::string text = log.text();
+    const size_t h = text.find(heard), w = text.find(waited), p = text.find(pressed);
+    ASSERT_NE(h, std::string::npos) << text;
+    ASSERT_NE(w, std::string::npos) << text;
+    ASSERT_NE(p, std::string::npos) << text;
+    EXPECT_LT(w, p) << text;
+    if (programFirst) {
+      EXPECT_LT(h, w) << text;
+    } else {
+      EXPECT_GT(h, p) << text;
+    }
   }
 }
 
