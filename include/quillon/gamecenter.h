@@ -30,9 +30,9 @@
  * In a headless run (the stand-in game service) nothing is answered until the run's
  * script says so (its gamekit commands: docs/programs/scripts.md). Answered, a sign-in
  * succeeds and a report is taken; refused, a sign-in fails with QMO_GC_ERR_CANCELLED
- * unless the script names another error, the player staying signed out, and a report
- * with QMO_GC_ERR_COMMUNICATIONS, the score not kept. The service keeps each reported
- * score, the player's best, on the leaderboard of its category: the next
+ * and a report with QMO_GC_ERR_COMMUNICATIONS, or either with the error the script
+ * names, the player staying signed out and the score not kept. The service keeps each
+ * reported score, the player's best, on the leaderboard of its category: the next
  * LeaderboardLoadScores of that category has it, ranked high to low among the board's
  * entries. */
 #ifndef QUILLON_GAMECENTER_H

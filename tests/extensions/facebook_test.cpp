@@ -1380,4 +1380,70 @@ TEST_F(Facebook, ScriptedAnswersMeetTheNewestLoginAndTheFirstRequestOrDialog) {
   }
 }
 
+// Every form of the script's social answer, given before an operation of its kind comes
+// and given while two of its kind wait: the next one to come takes it; of those
+// waiting, a login answer reaches the newest session waiting to open, a Graph answer
+// or a dialog answer the first request or dialog waiting (the next answer the other).
+TEST_F(Facebook, EveryFormOfScriptedAnswerReachesTheOperationItNames) {
+  enum Kind { kLogin, kRequest, kDialog };
+  const struct {
+    const char* answer;
+    Kind kind;
+    qmoResult result;
+  } cases[] = {
+      {"login open TOKEN5", kLogin, QMO_SUCCESS},
+      {"login cancel", kLogin, QMO_FAILURE},
+      {"graph {\"id\":\"7\"}", kRequest, QMO_SUCCESS},
+      {"grapherror 190 Expired", kRequest, QMO_FAILURE},
+      {"dialog 0 fbconnect://success?x=1", kDialog, QMO_SUCCESS},
+      {"dialog 0", kDialog, QMO_SUCCESS},
+  };
+  for (const auto& c : cases) {
+    for (const bool waiting : {false, true}) {
+      SCOPED_TRACE(std::string(c.answer) + (waiting ? ", two waiting" : ", given first"));
+      qmoFBSession* s = loggedIn();
+      const auto start = [&]() -> void* {
+        switch (c.kind) {
+          case kLogin: {
+            qmoFBSession* n = call(f.Init, "9", kNoText);
+            EXPECT_EQ(call(f.Login, n, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0), QMO_SUCCESS);
+            return n;
+          }
+          case kRequest: {
+            qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);
+            EXPECT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+            return r;
+          }
+          case kDialog: {
+            qmoFBDialog* d = call(f.DialogWithAction, s, "feed");
+            EXPECT_EQ(call(f.DialogShow, d, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+            return d;
+          }
+        }
+        return nullptr;
+      };
+      const auto script = [&] { onUI([&] { EXPECT_TRUE(social::Client::shared().script(c.answer)); }); };
+      if (!waiting) {
+        script();
+        uiTurns();
+        void* h = start();
+        uiTurns();
+        EXPECT_EQ(delivered(), (Seen{{h, c.result}}));
+        continue;
+      }
+      void* first = start();
+      void* second = start();
+      uiTurns();
+      EXPECT_EQ(delivered(), Seen{});
+      void* const reached = c.kind == kLogin ? second : first;
+      void* const other = c.kind == kLogin ? first : second;
+      for (void* h : {reached, other}) {
+        script();
+        uiTurns();
+        EXPECT_EQ(delivered(), (Seen{{h, c.result}}));
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "extensions/gamecenter/gamecenter.h"
 #include "platform/gamekit/gamekit.h"
+#include "platform/script/script.h"
 #include "tests/support/extension_harness.h"
 
 namespace quillon::test {
@@ -125,6 +126,13 @@ class GameCenterTest : public ExtensionHarness {
     gDelivered = {};
   }
   int32_t error() { return call(gc.GetError); }
+  // Runs the steps of a script's text, as a run's script does.
+  static void runScript(const std::string& text) {
+    platform::Script script;
+    platform::ScriptError error;
+    ASSERT_TRUE(script.parse(text, &error)) << error.message;
+    ASSERT_TRUE(script.run());
+  }
   static bool registered(int32_t id) { return qmoEdkCallbacksIsRegistered(qmoIOSGameCenterHash(), id, nullptr); }
   GameCenterFns gc{};
 };

@@ -10,7 +10,6 @@
 #include "core/device/device.h"
 #include "extensions/gamecenter/gamecenter_internal.h"
 #include "platform/clock/clock.h"
-#include "platform/script/script.h"
 #include "tests/gamecenter/gamecenter_fixture.h"
 
 namespace {
@@ -129,10 +128,7 @@ TEST_F(GameCenterPlayers, EveryScriptedRefusalCodeReachesTheProgramAsItsCode) {
                {" 15", QMO_GC_ERR_GAME_UNRECOGNISED}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    quillon::platform::Script script;
-    quillon::platform::ScriptError error;
-    ASSERT_TRUE(script.parse(std::string("gamekit refuse signin") + c.code + "\n", &error)) << error.message;
-    ASSERT_TRUE(script.run());
+    ASSERT_NO_FATAL_FAILURE(runScript(std::string("gamekit refuse signin") + c.code + "\n"));
     gDelivered = {};
     ASSERT_EQ(call(gc.Authenticate, &keep<0, 4>, nullptr, uint8_t(0)), QMO_SUCCESS);
     answer();

@@ -365,6 +365,26 @@ TEST_F(GameCenterKeptScores, ARefusedReportArrivesWithItsErrorAndIsNotKept) {
   EXPECT_EQ(std::get<1>(load("board").entries.at(0)), 7);
 }
 
+// The script's "gamekit refuse report <code>": the report fails with the error of the
+// code the script names, with QMO_GC_ERR_COMMUNICATIONS when it names none, and the
+// score is not kept.
+TEST_F(GameCenterKeptScores, EveryScriptedReportRefusalReachesTheProgramAsItsCode) {
+  const struct {
+    const char* code;
+    int32_t delivered;
+  } cases[] = {{"", QMO_GC_ERR_COMMUNICATIONS},
+               {" 2", QMO_GC_ERR_CANCELLED},
+               {" 3", QMO_GC_ERR_COMMUNICATIONS},
+               {" 5", QMO_GC_ERR_INVALID_CREDENTIALS},
+               {" 15", QMO_GC_ERR_GAME_UNRECOGNISED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    ASSERT_NO_FATAL_FAILURE(runScript(std::string("gamekit refuse report") + c.code + "\n"));
+    EXPECT_EQ(report(8, "board"), c.delivered);
+    EXPECT_EQ(load("board").entries.size(), 0u) << "the score is not kept";
+  }
+}
+
 std::vector<std::string> gCategories, gTitles;
 std::vector<void*> gCategoriesUserData;
 int32_t onCategories(void* data, void* user) noexcept {
@@ -391,6 +411,36 @@ TEST_F(GameCenterScores, CategoriesAreDeliveredUpToTheirTitlesAndFreedWhole) {
   EXPECT_EQ(gCategories, std::vector<std::string>{std::string(300, 'c')});
   EXPECT_EQ(gTitles, std::vector<std::string>{"T1"});
   EXPECT_EQ(gCategoriesUserData, (std::vector<void*>{nullptr, nullptr}));
+}
+
+// Every text of a score load and of a category load at the edge: the five texts of a
+// score record and the list's title hold 255 bytes at most (256 and more are cut to
+// 255); a category and its title come whole, however long.
+TEST_F(GameCenterScores, ScoreTextsAreHeldTo255BytesAndCategoriesComeWhole) {
+  for (const size_t length : {254u, 255u, 256u, 300u}) {
+    SCOPED_TRACE(length);
+    const auto text = [length](char c) { return std::string(length, c); };
+    const std::string cut = text('x').substr(0, 255);
+    const auto held = [&](char c) { return std::string(cut.size(), c); };
+    service().setLeaderboard("", {{text('p'), text('a'), text('d'), text('c'), text('f'), 1.0, 5, 1}});
+    service().leaderboardTitle = text('t');
+    void* board = call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0);
+    ASSERT_EQ(call(gc.LeaderboardLoadScores, board, &onScores), QMO_SUCCESS);
+    call(gc.LeaderboardRelease, board);
+    service().categories = {text('c')};
+    service().categoryTitles = {text('T')};
+    ASSERT_EQ(call(gc.LeaderboardLoadCategories, &onCategories), QMO_SUCCESS);
+    answer();
+    ASSERT_EQ(gEntries.size(), 1u);
+    EXPECT_EQ(std::string(gEntries[0].playerID), held('p'));
+    EXPECT_EQ(std::string(gEntries[0].alias), held('a'));
+    EXPECT_EQ(std::string(gEntries[0].displayName), held('d'));
+    EXPECT_EQ(std::string(gEntries[0].category), held('c'));
+    EXPECT_EQ(std::string(gEntries[0].formattedValue), held('f'));
+    EXPECT_EQ(std::string(gList.title), held('t'));
+    EXPECT_EQ(gCategories, std::vector<std::string>{text('c')});
+    EXPECT_EQ(gTitles, std::vector<std::string>{text('T')});
+  }
 }
 
 TEST_F(GameCenterScores, ScoresAndAchievementsAreReported) {

@@ -465,13 +465,15 @@ const Case kCases[] = {
     // Due local notifications and the settings answers reach the program, and so does the
     // script's push; the one of the far future stays scheduled. iCloud is available: the
     // write and the start answer 0 (QMO_IOS_ICLOUD_OK), not 6 (QMO_IOS_ICLOUD_UNAVAILABLE).
+    // The push registrations are answered neither with a token nor with a failure.
     {"hosted_notifications",
      {"--script", script("notifications.script")},
      {"notifications: scheduled, launch, erase missing 1 3 1", "notifications: settings 7",
       "notifications: local, first, second, dates, second after its date 2 1 2 0 1 1", "notifications: still scheduled 1",
       "Hello from push", "notifications: remote, badge 1 4", "notifications: settings refused 0",
       "notifications: settings again 3", "cloud: write 0", "cloud: written 0",
-      "cloud: start 0", "cloud: read size, same 11 1", "loader thread: run ended with 0"},
+      "cloud: start 0", "cloud: read size, same 11 1", "notifications: push registered, failed 0 0\n",
+      "loader thread: run ended with 0"},
      false},
     // Game Center: a refused sign-in, then sign-in, a match with a packet each way (and
     // no voice channel), a refused score report, then a score read back ranked from its

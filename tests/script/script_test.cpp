@@ -1322,6 +1322,23 @@ TEST_F(ScriptRunTest, GameServiceRefusalsAndLeaderboardsReachTheService) {
   EXPECT_EQ(service.leaderboards["board"][0].category, std::optional<std::string>("board"));
   ASSERT_EQ(service.leaderboards[""].size(), 1u);
   EXPECT_EQ(service.leaderboards[""][0].category, std::nullopt);
+  // A later step replaces the board's entries, a reported score's too; one without
+  // entries empties the board; the other board stays as it was.
+  service.reportScore("board", 50, [](const gk::GKError*) {});
+  service.releaseAll();
+  ASSERT_EQ(service.leaderboards["board"].size(), 4u);
+  const struct {
+    const char* step;
+    std::vector<std::string> players;
+  } steps[] = {{"gamekit leaderboard \"board\" \"P:9\" 4\n", {"P:9"}}, {"gamekit leaderboard \"board\"\n", {}}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    EXPECT_TRUE(runText(step.step));
+    std::vector<std::string> players;
+    for (const gk::GKScore& e : service.leaderboards["board"]) players.push_back(e.playerID);
+    EXPECT_EQ(players, step.players);
+    EXPECT_EQ(service.leaderboards[""].size(), 1u);
+  }
   service.reset();
 }
 

@@ -505,5 +505,94 @@ TEST_F(SoundStereo, UnregisteringTakesTheNamedChannelsAndKinds) {
   }
 }
 
+
+// What each kind of channel callback is handed, and what its answer does, walked over
+// the four kinds: the end of sample gets the end record and its user data, and 0 ends
+// the sample though passes are left; a generator gets the generator's record and its
+// user data and answers the frames it wrote; the stop gets the end record with only the
+// channel set; a stereo generator, on a stereo output, gets what a generator gets, and
+// is called only when a generator was registered before it.
+struct Handed {
+  int32_t kind;
+  uint32_t channel;
+  int32_t repeatsLeft;
+  bool newData;
+  uint32_t count;  // newSampleCount, or framesWanted for a generator
+  uint32_t stereo;
+  void* user;
+  bool operator==(const Handed&) const = default;
+};
+std::vector<Handed> gHanded;
+int gUser[4];
+
+int32_t handEnd(void* system, void* user) {
+  const auto* i = static_cast<qmoSoundEndSampleInfo*>(system);
+  gHanded.push_back({0, i->channel, i->repeatsLeft, i->newData != nullptr, i->newSampleCount, 0, user});
+  return 0;
+}
+int32_t handStop(void* system, void* user) {
+  const auto* i = static_cast<qmoSoundEndSampleInfo*>(system);
+  gHanded.push_back({2, i->channel, i->repeatsLeft, i->newData != nullptr, i->newSampleCount, 0, user});
+  return 0;
+}
+// Writes 8 frames of 700 (pairs in stereo) and says they end the sample.
+int32_t handFrames(int32_t kind, void* system, void* user) {
+  auto* i = static_cast<qmoSoundGenAudioInfo*>(system);
+  gHanded.push_back({kind, i->channel, 0, false, i->framesWanted, i->stereo, user});
+  std::fill_n(i->target, 8 * (i->stereo != 0 ? 2 : 1), int16_t(700));
+  i->endOfSample = 1;
+  return 8;
+}
+int32_t handGenerate(void* system, void* user) { return handFrames(1, system, user); }
+int32_t handStereo(void* system, void* user) { return handFrames(3, system, user); }
+
+TEST_F(SoundChannelEvents, EachCallbackKindIsHandedItsRecordAndItsUserData) {
+  const std::vector<int16_t> data = constant(16, 40);
+  const struct {
+    int32_t kind;
+    qmoCallback fn;
+    int32_t passes;
+    std::vector<Handed> handed;
+    int16_t lastHeard;  // at frame 15; frame 16 is silent
+  } cases[] = {
+      {0, handEnd, 3, {{0, 5, 2, false, 0, 0, &gUser[0]}, {2, 5, 0, false, 0, 0, &gUser[2]}}, 40},
+      {1, handGenerate, 1, {{1, 5, 0, false, 64, 0, &gUser[1]}, {2, 5, 0, false, 0, 0, &gUser[2]}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    gHanded.clear();
+    ASSERT_EQ(qmoSoundChannelUnRegister(5, -1), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundChannelRegister(5, c.kind, c.fn, &gUser[c.kind]), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundChannelRegister(5, QMO_SOUND_CALLBACK_STOP, handStop, &gUser[2]), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundChannelSetInt(5, QMO_SOUND_CHANNEL_RATE, 44100), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundChannelPlay(5, data.data(), 16, c.passes, 0), QMO_SUCCESS);
+    const std::vector<int16_t> out = pull(64);
+    EXPECT_EQ(out[7], c.kind == 1 ? 700 : 40);
+    EXPECT_EQ(out[15], c.lastHeard) << "a generator's 8 frames, or the one pass the answer 0 left";
+    EXPECT_EQ(out[16], 0);
+    EXPECT_EQ(gHanded, c.handed);
+    EXPECT_EQ(qmoSoundChannelGetInt(5, QMO_SOUND_CHANNEL_PLAYING), 0);
+  }
+}
+
+TEST_F(SoundStereo, AStereoGeneratorIsHandedAGeneratorsRecordOnceAGeneratorCameFirst) {
+  const std::vector<int16_t> data = constant(16, 40);
+  gHanded.clear();
+  // Registered before any generator: never called, the channel's own data is heard.
+  ASSERT_EQ(qmoSoundChannelRegister(5, QMO_SOUND_CALLBACK_GENERATE_STEREO, handStereo, &gUser[3]), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundChannelPlay(5, data.data(), 16, 0, 0), QMO_SUCCESS);
+  EXPECT_EQ(pull(4, 2), constant(8, 40));
+  EXPECT_EQ(gHanded, std::vector<Handed>{});
+  // A generator on another channel, then the stereo generator again, on one pass.
+  ASSERT_EQ(qmoSoundChannelRegister(9, QMO_SOUND_CALLBACK_GENERATE, handGenerate, &gUser[1]), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundChannelRegister(5, QMO_SOUND_CALLBACK_GENERATE_STEREO, handStereo, &gUser[3]), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundChannelPlay(5, data.data(), 16, 1, 0), QMO_SUCCESS);
+  const std::vector<int16_t> out = pull(64, 2);
+  EXPECT_EQ(gHanded, (std::vector<Handed>{{3, 5, 0, false, 64, 1, &gUser[3]}}));
+  EXPECT_EQ(out[14], 700);
+  EXPECT_EQ(out[15], 700);
+  EXPECT_EQ(out[16], 0);
+}
+
 }  // namespace
 }  // namespace quillon::test

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock/clock.h"
+#include "tests/support/test_support.h"
 #include "tests/thread/threadcore_fixture.h"
 
 namespace {
@@ -125,6 +127,65 @@ TEST_F(Locks, TimedWaitsEndWithTheTimeoutError) {
   EXPECT_EQ(qmoThreadSemWait(sem, 20), QMO_FAILURE);
   EXPECT_EQ(errorPriority(), 0u);
   EXPECT_EQ(error(), QMO_THREAD_ERR_TIMEOUT);
+}
+
+// One wait of the table's waiting entries, on an application thread: its answer is 0
+// when it got the lock or a unit (a lock is released again), else the code it recorded.
+struct OneWait {
+  bool lock;  // lockAcquire, else semWait
+  qmoThreadHandle handle;
+  int32_t ms;
+  std::atomic<int> done{0};
+};
+uint64_t waitOnce(void* p) noexcept {
+  auto* w = static_cast<OneWait*>(p);
+  const qmoResult r = w->lock ? qmoThreadLockAcquire(w->handle, w->ms) : qmoThreadSemWait(w->handle, w->ms);
+  const uint64_t answer = r == QMO_SUCCESS ? 0 : uint64_t(qmoThreadGetError());
+  if (r == QMO_SUCCESS && w->lock) qmoThreadLockRelease(w->handle);
+  w->done.store(1);
+  return answer;
+}
+
+// The time-outs of both entries that wait, on a lock this thread holds and on an empty
+// semaphore, under the virtual clock: a single try ends at once; 100 ms still waits
+// when the clock has moved 99 ms and ends with the time-out error at 100; a wait for
+// ever outlasts a day of the clock and ends when the lock is released or a unit posted.
+TEST_F(Locks, TimeOutsAreMillisecondsForeverOrOneTry) {
+  quillon::test::VirtualTime time;
+  const auto clockSteps = [] { return quillon::platform::clockTimedWaitSteps(); };
+  for (const bool lock : {true, false}) {
+    SCOPED_TRACE(lock ? "lockAcquire" : "semWait");
+    const qmoThreadHandle h = lock ? newLock() : newSem();
+    if (lock) {
+      ASSERT_EQ(qmoThreadLockAcquire(h, QMO_THREAD_WAIT_FOREVER), QMO_SUCCESS);
+    }
+    uint64_t answer = 9;
+    OneWait once{lock, h, QMO_THREAD_TRY_ONCE};
+    ASSERT_EQ(join(spawn(waitOnce, &once), &answer), QMO_SUCCESS);
+    EXPECT_EQ(answer, uint64_t(QMO_THREAD_ERR_TIMEOUT)) << "a single try";
+
+    OneWait timed{lock, h, 100};
+    const uint64_t before = clockSteps();
+    const qmoThreadHandle t = spawn(waitOnce, &timed);
+    // The waiter's looks at the clock are the gates: two since a count read here, and it
+    // holds its deadline.
+    ASSERT_TRUE(eventually([&] { return clockSteps() > before + 1; }));
+    time.advance(99);
+    const uint64_t at99 = clockSteps();
+    ASSERT_TRUE(eventually([&] { return clockSteps() > at99 + 1; }));
+    EXPECT_EQ(timed.done.load(), 0) << "still waiting at 99 ms";
+    time.advance(1);
+    ASSERT_EQ(join(t, &answer), QMO_SUCCESS);
+    EXPECT_EQ(answer, uint64_t(QMO_THREAD_ERR_TIMEOUT)) << "over at 100 ms";
+
+    OneWait forever{lock, h, QMO_THREAD_WAIT_FOREVER};
+    const qmoThreadHandle f = spawn(waitOnce, &forever);
+    ASSERT_TRUE(eventually([&] { return record(f).suspended.load() != 0; }));
+    time.advance(24 * 3600 * 1000);
+    EXPECT_EQ(lock ? qmoThreadLockRelease(h) : qmoThreadSemPost(h), QMO_SUCCESS);
+    ASSERT_EQ(join(f, &answer), QMO_SUCCESS);
+    EXPECT_EQ(answer, 0u) << "for ever: until freed";
+  }
 }
 
 TEST_F(Locks, SemaphoreCountsItsPosts) {

@@ -9,7 +9,7 @@
 
 static const char kSaved[] = "level 7\0ok";  /* 11 bytes, one of them zero */
 static volatile int32_t written = -1, readSize = -1, same;
-static volatile int32_t settings = -1, locals, remotes, remoteBadge = -1;
+static volatile int32_t settings = -1, locals, remotes, remoteBadge = -1, pushRegistered, pushFailed;
 static volatile int32_t localOrder[2];          /* 1 "now", 2 "soon", 3 another */
 static volatile uint64_t localDates[2];
 static volatile int32_t localLate[2];          /* 1: it came once its fire date had passed */
@@ -38,6 +38,20 @@ static int32_t onRemote(void* data, void* user) {
 static int32_t onSettings(void* data, void* user) {
   (void)user;
   settings = *(const int32_t*)data;
+  return 0;
+}
+
+static int32_t onPushRegistered(void* data, void* user) {
+  (void)data;
+  (void)user;
+  ++pushRegistered;
+  return 0;
+}
+
+static int32_t onPushFailed(void* data, void* user) {
+  (void)data;
+  (void)user;
+  ++pushFailed;
   return 0;
 }
 
@@ -72,6 +86,8 @@ int main(void) {
   n.Register(QMO_IOS_NOTIFICATIONS_LOCAL, onLocal, 0);
   n.Register(QMO_IOS_NOTIFICATIONS_REMOTE, onRemote, 0);
   n.Register(QMO_IOS_NOTIFICATIONS_SETTINGS, onSettings, 0);
+  n.Register(QMO_IOS_NOTIFICATIONS_REGISTERED, onPushRegistered, 0);
+  n.Register(QMO_IOS_NOTIFICATIONS_REGISTRATION_FAILED, onPushFailed, 0);
   n.RegisterApp(7);
   waitWhileUnset(&settings, -1);
   say("notifications: settings", 1, settings);
@@ -106,5 +122,7 @@ int main(void) {
   for (int i = 0; i < 6000 && readSize < 0; ++i) qmoDeviceYield(10);
   say("cloud: read size, same", 2, readSize, same);
   c.Stop();
+  /* Three push registrations and the whole run: no token, and no failure, was made up. */
+  say("notifications: push registered, failed", 2, pushRegistered, pushFailed);
   return 0;
 }
