@@ -19,7 +19,7 @@ uint16_t qmoInetNtohs(uint16_t value);
  * 1.2.3.4). Any other text: 1 with QMO_ERR_PARAM (qmoSocketGetError), *address as it
  * was. */
 qmoResult qmoInetAton(uint32_t* address, const char* text);
-/* The buffer, or NULL when the text does not fit. */
+/* The buffer, or NULL when the text does not fit. No code recorded. */
 char* qmoInetNtoa(uint32_t address, char* buffer, int32_t bufferLength);
 /* kind: QMO_INET_IPV4; a value with bit 1 set (QMO_INET_IPV6) IPv6; any other 1. No
  * code recorded. */

@@ -28,8 +28,9 @@ typedef QMO_ENUM(qmoInetFamily, int32_t) {
 
 /* An address (296 bytes; integers native-endian unless marked). Every conversion takes
  * a record with the local flag or a kind with bit 2 set as local, whatever its other
- * bits; else a kind with bit 1 set as IPv6, else IPv4 (qmoInetToString writes no text
- * for a kind without bit 0 or bit 1). */
+ * bits; else a kind with bit 1 set as IPv6, else IPv4. qmoInetToString writes a local
+ * record's path whatever its kind, and no text for an IPv4 one whose kind lacks bit 0
+ * (kind 0 or 8, say). */
 typedef struct qmoInetAddress {
   int32_t kind; /* a qmoInetKind */
   uint8_t local;

@@ -12,8 +12,9 @@ extern "C" {
 /* Key codes. A quoted text alone is the key's name in the configuration (game-key
  * mappings), and qmoKeyboardGetDisplayName writes its short name; shown "..." is what
  * qmoKeyboardGetDisplayName writes for a key that has no name in the configuration. A
- * key with no quoted text is named by what follows QMO_KEY_, case as written ("A",
- * "F10", "CLR"). Device keys are 1-199 and 211-218, game keys 200-210. */
+ * device key with no quoted text is named by what follows QMO_KEY_, case as written
+ * ("A", "F10", "CLR"); no name in the configuration stands for a game key (its comment
+ * gives its setting). Device keys are 1-199 and 211-218, game keys 200-210. */
 typedef QMO_ENUM(qmoKey, int32_t) {
   QMO_KEY_NONE = 0,
   QMO_KEY_ESC = 1, /* "Esc" */

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/compression/compression_fixture.h"
@@ -52,6 +53,41 @@ TEST_F(CompressionFixture, TheFirstBytesNameTheFormat) {
     ASSERT_NE(h, 0);
     EXPECT_EQ(streamOf(h)->algorithm, c.detected);
     qmoCompressionDecompFinal(h);
+  }
+}
+
+// The source is asked only inside qmoCompressionDecompInit (the first bytes name the
+// format) and qmoCompressionDecompRead, on the thread that made the call; the final asks
+// nothing. Each format, from a source that hands out 16 bytes at a time.
+TEST_F(CompressionFixture, TheSourceIsAskedOnlyInsideInitAndReadOnTheCallingThread) {
+  struct Watched {
+    PieceSource source;
+    std::thread::id caller = std::this_thread::get_id();
+    int elsewhere = 0;
+    static int32_t read(qmoDecompressionReadInfo* request, void* self) {
+      auto& w = *static_cast<Watched*>(self);
+      if (std::this_thread::get_id() != w.caller) ++w.elsewhere;
+      return PieceSource::read(request, &w.source);
+    }
+  };
+  const Bytes stored(4000, 'a'), gz = corpus("text.gz"), zz = corpus("text.zz"), lzma = corpus("text.lzma");
+  for (const Bytes* data : {&stored, &gz, &zz, &lzma}) {
+    SCOPED_TRACE(data->size());
+    Watched w{PieceSource{data, 16}};
+    const int32_t h = qmoCompressionDecompInit(0, &Watched::read, &w);
+    ASSERT_NE(h, 0);
+    const int inInit = w.source.asks;
+    EXPECT_GT(inInit, 0);
+    char out[64];
+    for (int i = 0; i < 100000; ++i) {
+      uint32_t length = sizeof out;
+      if (qmoCompressionDecompRead(h, out, &length) != QMO_SUCCESS || length == 0) break;
+    }
+    const int inReads = w.source.asks - inInit;
+    EXPECT_GT(inReads, 0);
+    EXPECT_EQ(qmoCompressionDecompFinal(h), QMO_SUCCESS);
+    EXPECT_EQ(w.source.asks, inInit + inReads) << "asked by the final";
+    EXPECT_EQ(w.elsewhere, 0);
   }
 }
 

@@ -102,6 +102,27 @@ TEST_F(FileUser, TheTableIsCopiedAndItsCallbacksRunInsideTheCallOnTheCallingThre
   EXPECT_EQ(qmoFileRemoveUserFileSys(added.get()), QMO_SUCCESS);
 }
 
+// The table is copied whole when added and compared whole when removed: one that
+// differs from the added table in any one of its sixteen entries, a never-called one
+// too, removes nothing, though the caller's own table has changed since; the added
+// table's copy removes it.
+TEST_F(FileUser, ATableDifferingInAnyOneOfItsSixteenEntriesRemovesNothing) {
+  UserTable t = makeUserTable(true);
+  for (const int e : {2, 11, 12, 13, 14, 15}) t.entry[e] = reinterpret_cast<void*>(uintptr_t(0x100 + e));
+  const UserTable added = t;
+  ASSERT_EQ(qmoFileAddUserFileSys(t.get()), QMO_SUCCESS);
+  for (void*& e : t.entry) e = nullptr;
+  for (int e = 0; e < 16; ++e) {
+    UserTable other = added;
+    other.entry[e] = reinterpret_cast<void*>(uintptr_t(0x200 + e));
+    EXPECT_EQ(qmoFileRemoveUserFileSys(other.get()), QMO_FAILURE) << e;
+    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_NOT_FOUND), 1u)) << e;
+  }
+  EXPECT_EQ(qmoFileRemoveUserFileSys(added.get()), QMO_SUCCESS);
+  EXPECT_EQ(qmoFileRemoveUserFileSys(added.get()), QMO_FAILURE) << "removed once";
+  takeError();
+}
+
 // Entries 2 and 11-15 of the table are copied but never called: each is a counter here,
 // and every operation of the file layer that reaches the file system leaves it at 0.
 std::atomic<int> gUnusedCalls{0};

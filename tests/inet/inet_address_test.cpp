@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/error/error.h"
 #include "core/memory/memory.h"
@@ -66,14 +67,17 @@ TEST(InetAddress, SystemFormsCarryFamilyAddressAndPort) {
 
 // Every kind number, with and without the local flag, through every conversion: the
 // flag or bit 2 makes it local whatever the other bits, else bit 1 IPv6, else IPv4 (the
-// system form's length tells which); qmoInetToString writes no IPv4 text for a kind
-// without bit 0, and qmoInetNtop, which has no flag, takes bit 1 as IPv6 and only 1 as
-// IPv4.
+// system form's length tells which); qmoInetToString writes a local record's path
+// whatever its kind and no IPv4 text for a kind without bit 0, and qmoInetNtop, which
+// has no flag, takes bit 1 as IPv6 and only 1 as IPv4. Kinds -1 to 8, and a few whose
+// high bits are set, the sign bit among them.
 TEST(InetAddress, EveryKindIsLocalIPv6OrIPv4ByItsBits) {
   unsigned char sys[QMO_INET_SOCKADDR_MAX];
   const std::string path = "/tmp/quillon-kind";
   const int32_t localLength = int32_t(offsetof(sockaddr_un, sun_path) + path.size() + 1);
-  for (int32_t kind = -1; kind <= 8; ++kind) {
+  std::vector<int32_t> kinds = {0x10, 0x10 | 1, 0x100 | 2, 0x4000 | 4, INT32_MIN, INT32_MIN | 1, INT32_MAX};
+  for (int32_t kind = -1; kind <= 8; ++kind) kinds.push_back(kind);
+  for (const int32_t kind : kinds) {
     for (const uint8_t local : {uint8_t(0), uint8_t(1)}) {
       SCOPED_TRACE("kind " + std::to_string(kind) + ", local " + std::to_string(local));
       qmoInetAddress a = v4("10.1.2.3", 0);
@@ -286,6 +290,9 @@ TEST(InetAddress, FailuresThatRecordNoCodeLeaveTheSocketsCodeAsItWas) {
       {"Pton of no text", [] { uint8_t b[28]; uint32_t n = 28; return qmoInetPton(nullptr, b, &n); }},
       {"Pton into no buffer", [] { uint32_t n = 28; return qmoInetPton("10.1.2.3", nullptr, &n); }},
       {"Pton with no length", [] { uint8_t b[28]; return qmoInetPton("10.1.2.3", b, nullptr); }},
+      {"Ntoa into 8 bytes",
+       [] { char b[8]; return qmoInetNtoa(htonl(0x0A010203), b, 8) == nullptr ? QMO_FAILURE : QMO_SUCCESS; }},
+      {"Ntoa into no buffer", [] { return qmoInetNtoa(htonl(0x0A010203), nullptr, 16) == nullptr ? QMO_FAILURE : QMO_SUCCESS; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

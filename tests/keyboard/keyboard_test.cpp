@@ -207,23 +207,28 @@ TEST_F(KeyboardTest, EveryQuotedNameOfTheHeaderIsItsKeysConfigurationName) {
   EXPECT_GE(named, 50) << "the header's quoted names were not found";
 }
 
-// Every device key of the header by its kind of name: one shown under a quoted name
+// Every key of the header by its kind of name: a device key shown under a quoted name
 // writes that name and has no setting name of its own (the setting name "End" is the
 // phone's end key); one with no quoted text at all has the setting name that follows
-// QMO_KEY_, case as written.
+// QMO_KEY_, case as written. What follows QMO_KEY_ of a game key names no key.
 TEST_F(KeyboardTest, EveryDeviceKeyHasTheNameItsHeaderEntryGives) {
   std::ifstream header(QUILLON_SOURCE_DIR "/include/quillon/keyboard_numbers.h");
   ASSERT_TRUE(header.is_open());
   const std::regex entry(R"re(^\s*QMO_KEY_(\w+) = (\d+),(.*)$)re");
   const std::regex shownName(R"re(shown "([^"]+)")re");
-  int shown = 0, plain = 0;
+  int shown = 0, plain = 0, games = 0;
   for (std::string line; std::getline(header, line) && line.find("} qmoKey;") == std::string::npos;) {
     std::smatch m;
     if (!std::regex_search(line, m, entry)) continue;
     const std::string suffix = m[1], rest = m[3];
     const int32_t code = std::stoi(m[2]);
-    if (code == 0 || (code >= QMO_KEY_ABS_GAME_A && code <= QMO_KEY_ABS_BSK)) continue;
     SCOPED_TRACE(suffix);
+    if (code >= QMO_KEY_ABS_GAME_A && code <= QMO_KEY_ABS_BSK) {
+      EXPECT_EQ(qmoKeyboardCodeFromKeyMappingName(suffix.c_str()), 0);
+      ++games;
+      continue;
+    }
+    if (code == 0) continue;
     std::smatch s;
     if (std::regex_search(rest, s, shownName)) {
       const std::string name = s[1];
@@ -239,6 +244,7 @@ TEST_F(KeyboardTest, EveryDeviceKeyHasTheNameItsHeaderEntryGives) {
   }
   EXPECT_GE(shown, 26) << "the header's shown names were not found";
   EXPECT_GE(plain, 53) << "the header's plain keys were not found";
+  EXPECT_EQ(games, 11) << "the header's game keys were not found";
 }
 
 // Every game key's setting name and default as the header gives them: with no setting
