@@ -628,6 +628,43 @@ TEST(HostedResults, EveryEntryAnsweringAQmoResultAnswersZeroOrOne) {
   }
 }
 
+// The same for every runtime function of the headers that answers a pointer or a handle
+// (but the error texts): called once with every argument 0, when it fails (NULL or 0) it
+// records a code for its module, but for the entries whose header says that failure
+// records none.
+TEST(HostedResults, EveryEntryAnsweringAPointerOrAHandleRecordsACodeWhenItFails) {
+  const std::set<std::string> recordNone = {"qmoInetNtoa"};  // quillon/inet.h
+  const std::regex declaration(R"(\n(?:const\s+)?(?:\w+\s*\*+|qmoFile|qmoSocketHandle)\s*(qmo\w+)\()");
+  std::vector<std::string> entries;
+  for (const auto& header :
+       std::filesystem::directory_iterator(std::filesystem::path(QUILLON_HOSTED_SRC) / ".." / ".." / ".." / "include" / "quillon")) {
+    const std::string text = "\n" + fileBytes(header.path()).value_or("");
+    for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it) {
+      const std::string name = (*it)[1].str();
+      if (!name.ends_with("GetErrorString")) entries.push_back(name);
+    }
+  }
+  ASSERT_GE(entries.size(), 19u) << "the headers' entries were not found";
+  const Outcome o = runHost("hosted_results", {});
+  ASSERT_EQ(o.status, 0) << o.output;
+  std::map<std::string, std::pair<std::string, std::string>> answers;  // failed, the code
+  for (const std::string& line : linesBeginningWith(o.output, "nulls: ")) {
+    const size_t name = line.find(' ', 7), code = line.rfind(' ');
+    answers[line.substr(7, name - 7)] = {line.substr(name + 1, code - name - 1), line.substr(code + 1)};
+  }
+  size_t failed = 0;
+  for (const std::string& entry : entries) {
+    const auto answer = answers.find(entry);
+    ASSERT_NE(answer, answers.end()) << entry << " is not called\n" << o.output;
+    const auto& [failure, code] = answer->second;
+    if (failure == "1") {
+      ++failed;
+      EXPECT_EQ(code == "0", recordNone.count(entry) == 1) << entry << " failed with code " << code;
+    }
+  }
+  EXPECT_GE(failed, 5u) << o.output;
+}
+
 // A whole run as a CI job reads it: "script: done" comes once, before the loader's line,
 // when the program ends the run as soon as it hears the script's last step and when that
 // step terminates it; a script the run's end cuts short says nothing of the kind. Here

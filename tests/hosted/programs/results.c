@@ -2,8 +2,10 @@
  * every argument 0 (null pointers, handle 0, id 0; a heap number out of range for
  * qmoMemoryHeapDestroy, which would otherwise destroy heap 0), and says what each
  * answered and the code its module's GetError then reads (cleared before the call):
- * "results: NAME ANSWER CODE". The test holds the list against the headers, so an
- * entry added there and missing here fails it. */
+ * "results: NAME ANSWER CODE". The same for every one that answers a pointer or a handle,
+ * whose failure is NULL or 0: "nulls: NAME FAILED CODE" (what it hands out is given back).
+ * The test holds the lists against the headers, so an entry added there and missing here
+ * fails it. */
 #include "quillon/quillon.h"
 #include "say.h"
 
@@ -14,6 +16,17 @@
     const int32_t answer = (int32_t)(call);           \
     say("results: " name, 2, answer, getError());     \
   } while (0)
+
+/* One entry answering a pointer or a handle: whether it failed and the code it left. */
+#define N(name, call, getError, giveBack)            \
+  do {                                                \
+    (void)getError();                                 \
+    const uintptr_t answer = (uintptr_t)(call);       \
+    say("nulls: " name, 2, answer == 0, getError());  \
+    if (answer != 0) giveBack;                        \
+  } while (0)
+
+static uint8_t digest[QMO_SHA1_DIGEST_SIZE];
 
 int main(void) {
   R("qmoAccelerometerStart", qmoAccelerometerStart(), qmoAccelerometerGetError);
@@ -111,5 +124,24 @@ int main(void) {
   R("qmoVideoSetInt", qmoVideoSetInt(0, 0), qmoVideoGetError);
   R("qmoVideoRegister", qmoVideoRegister(0, 0, 0), qmoVideoGetError);
   R("qmoVideoUnRegister", qmoVideoUnRegister(0, 0), qmoVideoGetError);
+  N("qmoCryptoSha1Init", qmoCryptoSha1Init(), qmoCryptoGetError, qmoCryptoSha1Final((qmoSHA1*)answer, digest));
+  N("qmoDeviceGetString", qmoDeviceGetString(0), qmoDeviceGetError, (void)0);
+  N("qmoFileOpen", qmoFileOpen(0, 0), qmoFileGetError, qmoFileClose((qmoFile)answer));
+  N("qmoFileOpenFromMemory", qmoFileOpenFromMemory(0, 0), qmoFileGetError, qmoFileClose((qmoFile)answer));
+  N("qmoFileReadString", qmoFileReadString(0, 0, 0), qmoFileGetError, (void)0);
+  N("qmoFileGetFileString", qmoFileGetFileString(0, 0, 0, 0), qmoFileGetError, (void)0);
+  N("qmoFileListDirectory", qmoFileListDirectory(0), qmoFileGetError, qmoFileListClose((qmoFileList*)answer));
+  N("qmoGLGetNativeWindow", qmoGLGetNativeWindow(), qmoGLGetError, (void)0);
+  N("qmoInetNtoa", qmoInetNtoa(0, 0, 0), qmoSocketGetError, (void)0);
+  N("qmoInetToString", qmoInetToString(0), qmoSocketGetError, (void)0);
+  N("qmoMalloc", qmoMalloc(0), qmoMemoryGetError, qmoFree((void*)answer));
+  N("qmoRealloc", qmoRealloc(0, 0), qmoMemoryGetError, qmoFree((void*)answer));
+  N("qmoMallocBase", qmoMallocBase(0), qmoMemoryGetError, qmoFreeBase((void*)answer));
+  N("qmoReallocBase", qmoReallocBase(0, 0), qmoMemoryGetError, qmoFreeBase((void*)answer));
+  N("qmoMemoryHeapAddress", qmoMemoryHeapAddress(0), qmoMemoryGetError, (void)0);
+  N("qmoSocketCreate", qmoSocketCreate(0, 0), qmoSocketGetError, qmoSocketClose((qmoSocketHandle)answer));
+  N("qmoSocketAccept", qmoSocketAccept(0, 0, 0, 0), qmoSocketGetError, qmoSocketClose((qmoSocketHandle)answer));
+  N("qmoSocketGetString", qmoSocketGetString(0), qmoSocketGetError, (void)0);
+  N("qmoSurfacePtr", qmoSurfacePtr(), qmoSurfaceGetError, (void)0);
   return 0;
 }
