@@ -10,6 +10,7 @@
 
 #include "extensions/gamecenter/gamecenter.h"
 #include "platform/gamekit/gamekit.h"
+#include "platform/script/script.h"
 #include "tests/support/extension_harness.h"
 
 namespace quillon::test {
@@ -82,6 +83,39 @@ struct Delivered {
   }
 };
 inline Delivered gDelivered;
+
+// Each service error a script's "gamekit refuse signin|report [<code>]" names: none
+// (the form's default, given), then 2 to 15; and the code the program gets for it.
+struct ScriptedRefusal {
+  const char* code;  // the text after "signin" or "report"
+  int32_t delivered;
+};
+inline std::vector<ScriptedRefusal> scriptedRefusals(int32_t withoutACode) {
+  return {{"", withoutACode},
+          {" 2", QMO_GC_ERR_CANCELLED},
+          {" 3", QMO_GC_ERR_COMMUNICATIONS},
+          {" 4", QMO_GC_ERR_USER_DENIED},
+          {" 5", QMO_GC_ERR_INVALID_CREDENTIALS},
+          {" 6", QMO_GC_ERR_NOT_AUTHENTICATED},
+          {" 7", QMO_GC_ERR_AUTHENTICATION_IN_PROGRESS},
+          {" 8", QMO_GC_ERR_INVALID_PLAYER},
+          {" 9", QMO_GC_ERR_SCORE_NOT_SET},
+          {" 10", QMO_GC_ERR_PARENTAL_CONTROLS},
+          {" 11", QMO_GC_ERR_FAILED},
+          {" 12", QMO_GC_ERR_FAILED},
+          {" 13", QMO_GC_ERR_INVALID_MATCH_REQUEST},
+          {" 14", QMO_GC_ERR_UNDERAGE},
+          {" 15", QMO_GC_ERR_GAME_UNRECOGNISED}};
+}
+
+// Parses and runs a script's text, as a headless run does its script file.
+inline ::testing::AssertionResult runScript(const std::string& text) {
+  platform::Script script;
+  platform::ScriptError error;
+  if (!script.parse(text, &error)) return ::testing::AssertionFailure() << error.message;
+  if (!script.run()) return ::testing::AssertionFailure() << "the script did not run";
+  return ::testing::AssertionSuccess();
+}
 
 template <int32_t Id, size_t Bytes>
 int32_t keep(void* data, void*) noexcept {

@@ -365,6 +365,18 @@ TEST_F(GameCenterKeptScores, ARefusedReportArrivesWithItsErrorAndIsNotKept) {
   EXPECT_EQ(std::get<1>(load("board").entries.at(0)), 7);
 }
 
+// The script's "gamekit refuse report <code>": each service error from 2 to 15 reaches
+// the score's callback as its code; without a code, the report fails to communicate.
+TEST_F(GameCenterKeptScores, EveryScriptedReportRefusalCodeReachesTheProgramAsItsCode) {
+  for (const auto& c : quillon::test::scriptedRefusals(QMO_GC_ERR_COMMUNICATIONS)) {
+    SCOPED_TRACE(c.code);
+    ASSERT_TRUE(quillon::test::runScript(std::string("gamekit refuse report") + c.code + "\n"));
+    EXPECT_EQ(report(8, "board"), c.delivered);
+    EXPECT_EQ(error(), c.delivered) << "the score path records";
+    EXPECT_TRUE(load("board").entries.empty()) << "a refused score is not kept";
+  }
+}
+
 std::vector<std::string> gCategories, gTitles;
 std::vector<void*> gCategoriesUserData;
 int32_t onCategories(void* data, void* user) noexcept {
