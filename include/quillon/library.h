@@ -25,7 +25,8 @@ typedef struct qmoLibraryFns {
    * file exists in another case); the library is loaded with every symbol bound now
    * and made global. The handle, or NULL. */
   void* (*Open)(const char* path);
-  /* 1 when closed, 0 when the system refused. */
+  /* 1 when closed; 0 when the system refused, and for a handle this extension did not
+   * give out or has closed as often as it opened it (NULL too). */
   int32_t (*Close)(void* handle);
   /* The system's text of the last Open, Close or GetSymbol failure, NULL after a
    * success; the same text until the next of those calls. */

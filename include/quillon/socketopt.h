@@ -29,8 +29,9 @@ typedef struct qmoSocketOptFns {
    * outside 1-6, null value, length 0 or less. */
   qmoResult (*SetOpt)(qmoSocketHandle socket, int32_t option, const void* value, int32_t length);
   /* Reads an option into value; *length holds the buffer's size and gets the bytes
-   * written. QMO_ERR_PARAM: bad handle, option outside 1-6, null value or length, or
-   * *length 0. */
+   * written. The memberships (4, 5) cannot be read: the system refuses, 1 without a
+   * code, value and *length untouched. QMO_ERR_PARAM: bad handle, option outside 1-6,
+   * null value or length, or *length 0. */
   qmoResult (*GetOpt)(qmoSocketHandle socket, int32_t option, void* value, uint32_t* length);
 } qmoSocketOptFns;
 QMO_STATIC_ASSERT(sizeof(qmoSocketOptFns) == 2 * 8, "qmoSocketOptFns: 2 slots");

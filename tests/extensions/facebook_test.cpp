@@ -499,6 +499,31 @@ TEST_F(Facebook, HandlesAreCheckedAgainstTheLiveOnes) {
   EXPECT_EQ(error(), QMO_ERR_PARAM);
 }
 
+// A dialog and a request made from a session outlive its terminate: each stays valid,
+// shows or is sent and gets its result, until its own delete.
+TEST_F(Facebook, DialogsAndRequestsOutliveTheirSession) {
+  qmoFBSession* s = loggedIn();
+  qmoFBDialog* d = call(f.DialogWithAction, s, "feed");
+  qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);
+  ASSERT_TRUE(d && r);
+  ASSERT_EQ(call(f.Terminate, s), QMO_SUCCESS);
+  EXPECT_EQ(call(f.DialogAddParamString, d, "k", "v"), QMO_SUCCESS);
+  EXPECT_EQ(call(f.DialogShow, d, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+  EXPECT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+  EXPECT_EQ(error(), 0);
+  onUI([] {
+    social::Client::shared().answerDialog(0, std::nullopt);
+    social::Client::shared().answerRequest("\"x\"");
+  });
+  EXPECT_EQ(delivered(), (Seen{{d, QMO_SUCCESS}, {r, QMO_SUCCESS}}));
+  EXPECT_EQ(call(f.ResponseType, r), QMO_FB_RESPONSE_STRING);
+  EXPECT_EQ(call(f.DialogDelete, d), QMO_SUCCESS);
+  EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
+  EXPECT_EQ(call(f.DialogAddParamString, d, "k", "v"), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_EQ(call(f.ResponseType, r), QMO_FB_RESPONSE_OTHER);
+}
+
 // Every entry that takes a handle, given one that is not live: NULL, deleted, made by
 // nobody, or a live handle of another kind. Each answers its failure value, on the UI
 // thread while the caller waits; all but the three whose entries say otherwise record

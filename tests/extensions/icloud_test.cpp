@@ -308,6 +308,16 @@ TEST_F(ICloud, ANewOperationReplacesTheOneOnItsWay) {
   ASSERT_EQ(call(t.Start, "first.sav", uint8_t(0)), QMO_IOS_ICLOUD_OK);
   settle();
   EXPECT_EQ(events.reads, std::vector<Read>{std::string("1")});
+  // A start replaces a start: only the second document is read.
+  events.reads.clear();
+  onUI([&] {
+    results[0] = t.Start("second.sav", 0);
+    results[1] = t.Start("first.sav", 0);
+  });
+  EXPECT_EQ(results[0], QMO_IOS_ICLOUD_OK);
+  EXPECT_EQ(results[1], QMO_IOS_ICLOUD_OK);
+  settle();
+  EXPECT_EQ(events.reads, std::vector<Read>{std::string("1")}) << "the first start was replaced";
 }
 
 TEST_F(ICloud, InjectedFailuresOfSaveAndOpen) {

@@ -84,6 +84,39 @@ struct Delivered {
 };
 inline Delivered gDelivered;
 
+// Each service error a script's "gamekit refuse signin|report [<code>]" names: none
+// (the form's default, given), then 2 to 15; and the code the program gets for it.
+struct ScriptedRefusal {
+  const char* code;  // the text after "signin" or "report"
+  int32_t delivered;
+};
+inline std::vector<ScriptedRefusal> scriptedRefusals(int32_t withoutACode) {
+  return {{"", withoutACode},
+          {" 2", QMO_GC_ERR_CANCELLED},
+          {" 3", QMO_GC_ERR_COMMUNICATIONS},
+          {" 4", QMO_GC_ERR_USER_DENIED},
+          {" 5", QMO_GC_ERR_INVALID_CREDENTIALS},
+          {" 6", QMO_GC_ERR_NOT_AUTHENTICATED},
+          {" 7", QMO_GC_ERR_AUTHENTICATION_IN_PROGRESS},
+          {" 8", QMO_GC_ERR_INVALID_PLAYER},
+          {" 9", QMO_GC_ERR_SCORE_NOT_SET},
+          {" 10", QMO_GC_ERR_PARENTAL_CONTROLS},
+          {" 11", QMO_GC_ERR_FAILED},
+          {" 12", QMO_GC_ERR_FAILED},
+          {" 13", QMO_GC_ERR_INVALID_MATCH_REQUEST},
+          {" 14", QMO_GC_ERR_UNDERAGE},
+          {" 15", QMO_GC_ERR_GAME_UNRECOGNISED}};
+}
+
+// Parses and runs a script's text, as a headless run does its script file.
+inline ::testing::AssertionResult runScript(const std::string& text) {
+  platform::Script script;
+  platform::ScriptError error;
+  if (!script.parse(text, &error)) return ::testing::AssertionFailure() << error.message;
+  if (!script.run()) return ::testing::AssertionFailure() << "the script did not run";
+  return ::testing::AssertionSuccess();
+}
+
 template <int32_t Id, size_t Bytes>
 int32_t keep(void* data, void*) noexcept {
   const auto* bytes = static_cast<const uint8_t*>(data);
@@ -127,12 +160,6 @@ class GameCenterTest : public ExtensionHarness {
   }
   int32_t error() { return call(gc.GetError); }
   // Runs the steps of a script's text, as a run's script does.
-  static void runScript(const std::string& text) {
-    platform::Script script;
-    platform::ScriptError error;
-    ASSERT_TRUE(script.parse(text, &error)) << error.message;
-    ASSERT_TRUE(script.run());
-  }
   static bool registered(int32_t id) { return qmoEdkCallbacksIsRegistered(qmoIOSGameCenterHash(), id, nullptr); }
   GameCenterFns gc{};
 };

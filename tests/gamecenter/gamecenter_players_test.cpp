@@ -108,27 +108,9 @@ TEST_F(GameCenterPlayers, ARefusedSignInArrivesWithItsErrorAndTheNextOneSucceeds
 // The script's "gamekit refuse signin <code>": each service error from 2 to 15 reaches
 // the program as its code; without a code, the sign-in is cancelled.
 TEST_F(GameCenterPlayers, EveryScriptedRefusalCodeReachesTheProgramAsItsCode) {
-  const struct {
-    const char* code;
-    int32_t delivered;
-  } cases[] = {{"", QMO_GC_ERR_CANCELLED},
-               {" 2", QMO_GC_ERR_CANCELLED},
-               {" 3", QMO_GC_ERR_COMMUNICATIONS},
-               {" 4", QMO_GC_ERR_USER_DENIED},
-               {" 5", QMO_GC_ERR_INVALID_CREDENTIALS},
-               {" 6", QMO_GC_ERR_NOT_AUTHENTICATED},
-               {" 7", QMO_GC_ERR_AUTHENTICATION_IN_PROGRESS},
-               {" 8", QMO_GC_ERR_INVALID_PLAYER},
-               {" 9", QMO_GC_ERR_SCORE_NOT_SET},
-               {" 10", QMO_GC_ERR_PARENTAL_CONTROLS},
-               {" 11", QMO_GC_ERR_FAILED},
-               {" 12", QMO_GC_ERR_FAILED},
-               {" 13", QMO_GC_ERR_INVALID_MATCH_REQUEST},
-               {" 14", QMO_GC_ERR_UNDERAGE},
-               {" 15", QMO_GC_ERR_GAME_UNRECOGNISED}};
-  for (const auto& c : cases) {
+  for (const auto& c : quillon::test::scriptedRefusals(QMO_GC_ERR_CANCELLED)) {
     SCOPED_TRACE(c.code);
-    ASSERT_NO_FATAL_FAILURE(runScript(std::string("gamekit refuse signin") + c.code + "\n"));
+    ASSERT_TRUE(quillon::test::runScript(std::string("gamekit refuse signin") + c.code + "\n"));
     gDelivered = {};
     ASSERT_EQ(call(gc.Authenticate, &keep<0, 4>, nullptr, uint8_t(0)), QMO_SUCCESS);
     answer();

@@ -365,23 +365,15 @@ TEST_F(GameCenterKeptScores, ARefusedReportArrivesWithItsErrorAndIsNotKept) {
   EXPECT_EQ(std::get<1>(load("board").entries.at(0)), 7);
 }
 
-// The script's "gamekit refuse report <code>": the report fails with the error of the
-// code the script names, with QMO_GC_ERR_COMMUNICATIONS when it names none, and the
-// score is not kept.
-TEST_F(GameCenterKeptScores, EveryScriptedReportRefusalReachesTheProgramAsItsCode) {
-  const struct {
-    const char* code;
-    int32_t delivered;
-  } cases[] = {{"", QMO_GC_ERR_COMMUNICATIONS},
-               {" 2", QMO_GC_ERR_CANCELLED},
-               {" 3", QMO_GC_ERR_COMMUNICATIONS},
-               {" 5", QMO_GC_ERR_INVALID_CREDENTIALS},
-               {" 15", QMO_GC_ERR_GAME_UNRECOGNISED}};
-  for (const auto& c : cases) {
+// The script's "gamekit refuse report <code>": each service error from 2 to 15 reaches
+// the score's callback as its code; without a code, the report fails to communicate.
+TEST_F(GameCenterKeptScores, EveryScriptedReportRefusalCodeReachesTheProgramAsItsCode) {
+  for (const auto& c : quillon::test::scriptedRefusals(QMO_GC_ERR_COMMUNICATIONS)) {
     SCOPED_TRACE(c.code);
-    ASSERT_NO_FATAL_FAILURE(runScript(std::string("gamekit refuse report") + c.code + "\n"));
+    ASSERT_TRUE(quillon::test::runScript(std::string("gamekit refuse report") + c.code + "\n"));
     EXPECT_EQ(report(8, "board"), c.delivered);
-    EXPECT_EQ(load("board").entries.size(), 0u) << "the score is not kept";
+    EXPECT_EQ(error(), c.delivered) << "the score path records";
+    EXPECT_TRUE(load("board").entries.empty()) << "a refused score is not kept";
   }
 }
 

@@ -352,5 +352,24 @@ TEST_F(EGLTest, WithoutTheSuspendSettingTheFlagIsZero) {
   EXPECT_FALSE(qmoGLSuspendsWithApp());
 }
 
+// The setting is a switch: true, on or a number whose low byte is not 0 make the program
+// release its GL resources; false, off and a number whose low byte is 0 do not.
+TEST_F(EGLTest, EachValueOfTheSuspendSettingGivesItsFlag) {
+  const struct {
+    const char* value;
+    int32_t flag;
+  } cases[] = {{"1", 1},   {"2", 1},     {"-1", 1},  {"0x101", 1}, {"on", 1},  {"true", 1},
+               {"0", 0},   {"off", 0},   {"false", 0}, {"256", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    TearDown();
+    SetUp();
+    startGL({{"SysGlesSuspendWithApp", c.value}});
+    EXPECT_EQ(qmoGLGetInt(QMO_GL_MUST_SUSPEND), c.flag);
+    EXPECT_EQ(qmoGLGetError(), 0);
+    EXPECT_EQ(qmoGLSuspendsWithApp(), c.flag == 1);
+  }
+}
+
 }  // namespace
 }  // namespace quillon::test

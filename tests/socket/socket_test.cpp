@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "platform/reachability/reachability.h"
 #include "services/socket/socket_platform.h"
@@ -207,6 +208,51 @@ TEST_F(SocketTest, OptionsReachTheSystemAndCheckTheirArguments) {
   EXPECT_EQ(call([&] { return qmoSocketGetOpt(s, 6, &shortValue, &length); }), QMO_FAILURE);
   EXPECT_EQ(error(), 0);
   call([&] { return qmoSocketClose(s); });
+}
+
+// Each option read after it was set, on the kind of socket it is for: the four int
+// options give their 4 bytes; the two memberships cannot be read back: the system
+// refuses, no code is recorded, and the buffer and its length stay as they were.
+TEST_F(SocketTest, EachOptionReadsBackButTheMemberships) {
+  const int32_t stream = call([] { return qmoSocketCreate(0, 2); });
+  const int32_t datagram = call([] { return qmoSocketCreate(QMO_SOCKET_DATAGRAM, 2); });
+  const int32_t on = 1;
+  const uint32_t request[2] = {htonl(0xEF010203u), htonl(INADDR_LOOPBACK)};  // 239.1.2.3 on 127.0.0.1
+  const struct {
+    int32_t option, socket;
+    const void* set;
+    int32_t setLength;
+    bool readable;
+  } cases[] = {
+      {QMO_SOCKETOPT_NO_DELAY, stream, &on, sizeof on, true},
+      {QMO_SOCKETOPT_KEEP_ALIVE, stream, &on, sizeof on, true},
+      {QMO_SOCKETOPT_BROADCAST, datagram, &on, sizeof on, true},
+      {QMO_SOCKETOPT_ADD_MEMBERSHIP, datagram, request, sizeof request, false},
+      {QMO_SOCKETOPT_DROP_MEMBERSHIP, datagram, request, sizeof request, false},
+      {QMO_SOCKETOPT_NO_SIGPIPE, stream, &on, sizeof on, true},
+  };
+  static_assert(std::size(cases) == QMO_SOCKETOPT_NO_SIGPIPE, "every option");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    ASSERT_EQ(call([&] { return qmoSocketSetOpt(c.socket, c.option, c.set, c.setLength); }), QMO_SUCCESS);
+    uint8_t value[8];
+    std::memset(value, 0xEE, sizeof value);
+    uint32_t length = sizeof value;
+    EXPECT_EQ(call([&] { return qmoSocketGetOpt(c.socket, c.option, value, &length); }),
+              c.readable ? QMO_SUCCESS : QMO_FAILURE);
+    EXPECT_EQ(error(), 0);
+    if (c.readable) {
+      EXPECT_EQ(length, 4u);
+      int32_t read = 0;
+      std::memcpy(&read, value, sizeof read);
+      EXPECT_EQ(read, 1);
+    } else {
+      EXPECT_EQ(length, sizeof value);
+      EXPECT_EQ(value[0], 0xEE);
+    }
+  }
+  call([&] { return qmoSocketClose(datagram); });
+  call([&] { return qmoSocketClose(stream); });
 }
 
 // The option failures that record no code: each leaves 0 when nothing was recorded, and
