@@ -21,7 +21,12 @@ extern "C" {
 typedef struct qmoThreadExt {
   const char* (*getErrorString)(void); /* always NULL */
   /* The last error of any thread, then cleared: QMO_ERR_PARAM for a handle that names no
-   * thread, lock or semaphore (of the kind the entry takes), else a qmoThreadError. */
+   * thread, lock or semaphore (of the kind the entry takes), and for a call the entry
+   * refuses (create without a body or with a negative stack size, join or detach of a
+   * thread that is detached or being joined, cancel of the calling thread,
+   * enqueueCallback without fn, semGetValue without value, lockAcquire off the program's
+   * threads); QMO_ERR_ALREADY_REGISTERED for a second cancel of a thread; QMO_ERR_HOST
+   * when the system's wait fails (a thread that joins itself); else a qmoThreadError. */
   int32_t (*getError)(void);
   /* Application threads, the main one included: a finished thread counts until it is
    * joined, a detached one until it ends. No lock. */

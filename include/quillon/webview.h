@@ -53,8 +53,8 @@ typedef struct qmoWebViewFns {
    * followed by letters, digits, '+', '-' or '.': "javascript:", "file:", "qmo:",
    * "qmobridge:", "data:", "ROM://", and "localhost:8080" too (write "http://" before a
    * host with a port). Else 0: a load failure, and text that gives no URL, arrive as
-   * QMO_WEBVIEW_EVENT_FAILED; a "rom://" or "ram://" file that is missing or no regular
-   * file (a folder, a pipe, a device, which is not waited on) fails so. A view without
+   * QMO_WEBVIEW_EVENT_FAILED; a "rom://" or "ram://" file that is missing, no regular
+   * file (a folder, a pipe, a device, which is not waited on) or cannot be read fails so. A view without
    * WebKit, destroyed while its blank page still loads, refuses the load silently and
    * answers 0; a view no longer live answers 1.
    * Ends on the UI thread. */

@@ -41,6 +41,10 @@ std::optional<std::string> failureOf(const std::string& url, const std::string& 
   if (scheme != "file") return "Unsupported URL.";
   const std::string path = pathOfFileURL(url);
   if (!isRegularFile(path)) return "The file does not exist.";
+  // A file that is there but whose bytes cannot be read fails as a device's engine fails
+  // it: no page is shown, never an empty one.
+  std::string head;
+  if (!readWholeFile(path, head, 1)) return "The file could not be read.";
   if (!readAccess.empty()) {
     std::string allowed = pathOfFileURL(readAccess);
     while (allowed.size() > 1 && allowed.back() == '/') allowed.pop_back();

@@ -130,8 +130,12 @@ TEST_F(AudioWavFileTest, EveryLateBufferIsSaidAtTheTimeItIsHeardFrom) {
   for (const std::string& line : pf::logCapturedEntries()) {
     int64_t came = 0, at = 0;
     if (std::sscanf(line.c_str(), "audio: the output ran dry: a buffer came %ld ms after its turn (at %ld ms)", &came,
-                    &at) == 2)
+                    &at) == 2) {
       said.emplace_back(at, came);
+      EXPECT_EQ(line, "audio: the output ran dry: a buffer came " + std::to_string(came) + " ms after its turn (at " +
+                          std::to_string(at) + " ms)")
+          << "the whole line";
+    }
   }
   EXPECT_EQ(late, (std::vector<std::pair<int64_t, int64_t>>{{chosenRunMs_ + 70, 30}, {chosenRunMs_ + 95, 15}}));
   EXPECT_EQ(said, late) << pf::logCaptured();

@@ -264,6 +264,40 @@ TEST_P(EachPersonality, NavigateMapsDrivesRefusesWhatMayNotLoadAndReportsLoads) 
   }
 }
 
+// A "rom://" or "ram://" page loads when its file is there and can be read: a folder, a
+// pipe, a device, and a regular file whose bytes cannot be read (even by the superuser:
+// the process's own memory file, read at 0) fail to load; an empty file loads.
+TEST_P(EachPersonality, OnlyAFileThatCanBeReadLoads) {
+  start(GetParam());
+  std::filesystem::create_directories(bundle() + "/folder");
+  ASSERT_EQ(::mkfifo((documents() + "/pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", bundle() + "/device");
+  std::filesystem::create_symlink("/proc/self/mem", bundle() + "/unreadable");
+  write(bundle() + "/empty.html", "");
+  const struct {
+    const char* text;
+    const char* file;
+    bool loads;
+  } cases[] = {
+      {"rom://folder", "/bundle/folder", false},
+      {"ram://pipe", "/data/Documents/pipe", false},
+      {"rom://device", "/bundle/device", false},
+      {"rom://unreadable", "/bundle/unreadable", false},
+      {"rom://empty.html", "/bundle/empty.html", true},
+      {"rom://index.html", "/bundle/index.html", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const qmoWebView view = call(t.Create, uint8_t(0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(call(t.Navigate, view, c.text), QMO_SUCCESS);
+    const std::string url = pf::fileURLForPath(root_ + c.file);
+    EXPECT_EQ(settle(), (std::vector<Seen>{{0, url}, c.loads ? Seen{1, url} : Seen{2, ""}}));
+    EXPECT_EQ(call(t.Destroy, view), QMO_SUCCESS);
+    settle();
+  }
+}
+
 TEST_P(EachPersonality, NavigationCommandsFollowTheHistory) {
   start(GetParam());
   const qmoWebView view = call(t.Create, uint8_t(0));

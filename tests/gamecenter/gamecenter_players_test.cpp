@@ -279,22 +279,16 @@ TEST_F(GameCenterPlayers, ServiceErrorsAreMappedIntoTheRecordAndRecorded) {
 }
 
 TEST_F(GameCenterPlayers, TheLocalPlayersPropertiesNeedAnAuthenticatedPlayer) {
-  // Signed out, the sign-in is checked before the property: one that is no GetInt
-  // property (1, 8) is refused for the sign-in too.
-  struct SignedOut {
-    int32_t property;
-    int32_t value;
-    int32_t error;
-  };
-  for (const SignedOut& c : std::vector<SignedOut>{{0, 0, 0}, {4, -1, QMO_GC_ERR_NOT_AUTHENTICATED},
-                                                   {1, -1, QMO_GC_ERR_NOT_AUTHENTICATED},
-                                                   {8, -1, QMO_GC_ERR_NOT_AUTHENTICATED}}) {
-    SCOPED_TRACE(c.property);
-    EXPECT_EQ(call(gc.GetInt, c.property), c.value);
-    EXPECT_EQ(error(), c.error);
+  // Signed out, the sign-in is checked before the property: every number but
+  // QMO_GC_PROP_AUTHENTICATED, walked from -1 to 9, is refused for the sign-in by GetInt
+  // (-1) and every number by GetString (""), one that is no property of theirs too.
+  for (int32_t property = -1; property <= 9; ++property) {
+    SCOPED_TRACE(property);
+    EXPECT_EQ(call(gc.GetInt, property), property == QMO_GC_PROP_AUTHENTICATED ? 0 : -1);
+    EXPECT_EQ(error(), property == QMO_GC_PROP_AUTHENTICATED ? 0 : int32_t(QMO_GC_ERR_NOT_AUTHENTICATED));
+    EXPECT_STREQ(call(gc.GetString, property), "");
+    EXPECT_EQ(error(), QMO_GC_ERR_NOT_AUTHENTICATED);
   }
-  EXPECT_STREQ(call(gc.GetString, 1), "");
-  EXPECT_EQ(error(), QMO_GC_ERR_NOT_AUTHENTICATED);
   service().localAlias = std::string(300, 'a');
   service().underage = true;
   signIn();

@@ -430,7 +430,8 @@ TEST_F(ImagePicker, ShortMemoryFailsAPickWithItsCode) {
 }
 
 // The selection callback of every way a pick ends hears a pointer to the 32-bit value the
-// pick returned, and NULL beside it.
+// pick returned, and NULL beside it: picked to memory or to a file, cancelled, dismissed
+// by a touch outside a tablet's popover, given up, short of memory, its file not written.
 struct Selection {
   std::atomic<int> calls{0};
   std::atomic<int32_t> value{-99};
@@ -444,20 +445,50 @@ int32_t selectionHeard(void* data, void* user) noexcept {
   return 0;
 }
 TEST_F(ImagePicker, TheSelectionCallbackHearsWhatThePickReturned) {
+  const auto toMemory = [] { return toBuffer(2, &selectionHeard); };
+  const auto toAFile = [] { return qmoImagePickerToFilePath(2, 1, -1, -1, 300, 300, &selectionHeard); };
   const struct {
     const char* how;
+    std::function<int32_t()> pick;
     std::function<void()> answer;
     int32_t returned;
   } cases[] = {
-      {"picked", choose(0), QMO_IMAGEPICKER_PICKED},
-      {"cancelled", [] { EXPECT_TRUE(pf::pickerCancel()); }, QMO_IMAGEPICKER_CANCELLED},
-      {"given up", [] { quillon::test::gTerminating.store(true); }, QMO_IMAGEPICKER_FAILED},
+      {"picked to memory", toMemory, choose(0), QMO_IMAGEPICKER_PICKED},
+      {"picked to a file", toAFile, choose(0), QMO_IMAGEPICKER_PICKED},
+      {"cancelled", toMemory, [] { EXPECT_TRUE(pf::pickerCancel()); }, QMO_IMAGEPICKER_CANCELLED},
+      {"dismissed on a tablet",
+       [&] {
+         pf::DeviceDescription tablet;
+         tablet.idiom = pf::kIdiomPad;
+         pf::UIDevice::currentDevice().configure(tablet);
+         const int32_t r = toMemory();
+         pf::UIDevice::currentDevice().configure(pf::DeviceDescription{});
+         return r;
+       },
+       [] { EXPECT_TRUE(pf::pickerDismissPopover()); }, QMO_IMAGEPICKER_CANCELLED},
+      {"given up", toMemory, [] { quillon::test::gTerminating.store(true); }, QMO_IMAGEPICKER_FAILED},
+      {"short of memory",
+       [&] {
+         qmoMemoryFailNextOSAllocations(1);
+         const int32_t r = toMemory();
+         qmoMemoryFailNextOSAllocations(0);
+         qmoMemoryClearOutOfMemory();
+         return r;
+       },
+       choose(0), QMO_IMAGEPICKER_FAILED},
+      {"file not written",
+       [&] {
+         useTinyPicture();
+         quillon::test::FullDisk full;
+         return toAFile();
+       },
+       choose(0), QMO_IMAGEPICKER_FAILED},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     gSelection.calls.store(0);
     gSelection.userNull.store(false);
-    const int32_t r = withAnswer([] { return toBuffer(2, &selectionHeard); }, c.answer);
+    const int32_t r = withAnswer(c.pick, c.answer);
     quillon::test::gTerminating.store(false);
     EXPECT_EQ(r, c.returned);
     EXPECT_TRUE(quillon::test::eventually([&] {

@@ -113,14 +113,17 @@ TEST_F(SoundChannelEvents, NewDataOfNoSamplesEndsTheSample) {
 }
 
 // 22,050 Hz into 44,100 Hz steps half a sample per frame: each output is the linear
-// interpolation of the ramp, and the data lasts two frames per sample.
+// interpolation of the ramp, and the data lasts two frames per sample, played once. The
+// channel is taken and started as sound.h's example does.
 TEST_F(SoundChannelEvents, AResampledRampFollowsTheReferenceToItsEnd) {
   constexpr size_t kSamples = 1500;
   std::vector<int16_t> data(kSamples);
   for (size_t i = 0; i < kSamples; ++i) data[i] = int16_t(-24000 + int(i) * 31);
-  qmoSoundChannelSetInt(0, 1, 22050);
-  qmoSoundChannelRegister(0, 2, onStop, nullptr);
-  ASSERT_EQ(qmoSoundChannelPlay(0, data.data(), kSamples, 1, 0), QMO_SUCCESS);
+  const int32_t ch = qmoSoundGetFreeChannel();
+  ASSERT_EQ(ch, 0);
+  qmoSoundChannelRegister(ch, 2, onStop, nullptr);
+  qmoSoundChannelSetInt(ch, QMO_SOUND_CHANNEL_RATE, 22050);
+  ASSERT_EQ(qmoSoundChannelPlay(ch, data.data(), kSamples, 1, 0), QMO_SUCCESS);
   const std::vector<int16_t> out = pull(2 * kSamples);
   const double ratio = 22050.0 / 44100.0;
   for (size_t n = 0; n + 2 < 2 * kSamples; ++n) {

@@ -3,6 +3,8 @@
 // screen's frame.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,72 @@ TEST_F(TestHooksEvents, ASecondFunctionJoinsTheFirstForTheSameId) {
   ASSERT_EQ(locked([] { return qmoExtTestDoCallback(); }), QMO_SUCCESS);
   EXPECT_TRUE(yieldUntil([&] { return first == 1 && second == 10; })) << first << " " << second;
   locked([] { return qmoTestUnRegister(QMO_TEST_CALLBACK_DO, heard) | qmoTestUnRegister(QMO_TEST_CALLBACK_DO, heardToo); });
+}
+
+// Each event of the extension, raised on the main thread for a registration an
+// application thread made, is delivered inside a qmoDeviceYield of that thread: not in
+// the raiser's yield, and not outside a yield.
+struct Hearing {
+  std::atomic<int> calls{0};
+  std::atomic<qmoThreadHandle> on{0};
+  std::atomic<bool> insideAYield{false};
+  std::atomic<bool> registered{false}, raised{false};
+  int32_t id = 0;
+};
+thread_local bool tInYield = false;
+int32_t heardOnItsThread(void*, void* user) noexcept {
+  auto* h = static_cast<Hearing*>(user);
+  h->on.store(qmoThreadGetCurrent());
+  h->insideAYield.store(tInYield);
+  h->calls.fetch_add(1);
+  return 0;
+}
+uint64_t registerThenYieldUntilHeard(void* argument) noexcept {
+  using quillon::test::locked;
+  auto* h = static_cast<Hearing*>(argument);
+  if (locked([&] { return qmoTestRegister(h->id, heardOnItsThread, h); }) != QMO_SUCCESS) return 1;
+  h->registered.store(true);
+  if (!quillon::test::eventually([&] { return h->raised.load(); })) return 2;
+  const bool heard = quillon::test::waitUntil([&] { return h->calls.load() > 0; },
+                                              [] {
+                                                tInYield = true;
+                                                locked([] { return qmoDeviceYield(0); });
+                                                tInYield = false;
+                                              });
+  locked([&] { return qmoTestUnRegister(h->id, heardOnItsThread); });
+  return heard ? 0 : 3;
+}
+
+TEST_F(TestHooksEvents, EachEventReachesTheRegisteringThreadInsideItsYield) {
+  using quillon::test::locked;
+  uint32_t completions = 0;
+  const struct {
+    const char* name;
+    int32_t id;
+    std::function<qmoResult()> raise;
+  } events[] = {
+      {"DO", QMO_TEST_CALLBACK_DO, [] { return qmoExtTestDoCallback(); }},
+      {"COMPLETION", QMO_TEST_CALLBACK_COMPLETION,
+       [&] { return qmoTestCompletionFunctionCall(nullptr, &completions); }},
+  };
+  for (const auto& e : events) {
+    SCOPED_TRACE(e.name);
+    Hearing h;
+    h.id = e.id;
+    const qmoThreadHandle thread = spawn(registerThenYieldUntilHeard, &h);
+    ASSERT_NE(thread, 0u);
+    ASSERT_TRUE(quillon::test::eventually([&] { return h.registered.load(); }));
+    ASSERT_EQ(locked([&] { return e.raise(); }), QMO_SUCCESS);
+    yield(0);  // the raiser's own yield delivers nothing of it
+    EXPECT_EQ(h.calls.load(), 0);
+    h.raised.store(true);
+    uint64_t result = 9;
+    ASSERT_EQ(join(thread, &result), QMO_SUCCESS);
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(h.calls.load(), 1);
+    EXPECT_EQ(h.on.load(), thread);
+    EXPECT_TRUE(h.insideAYield.load());
+  }
 }
 
 int32_t neverCalled(int32_t, int32_t, int32_t, int32_t) {

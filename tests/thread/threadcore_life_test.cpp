@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/callbacks/callbacks.h"
@@ -229,6 +230,81 @@ TEST_F(Life, EveryEntryThatTakesAHandleRefusesOneThatNamesNoneOfItsKind) {
   EXPECT_EQ(qmoThreadLockAcquire(lock, QMO_THREAD_TRY_ONCE), QMO_SUCCESS);
   EXPECT_EQ(qmoThreadLockRelease(lock), QMO_SUCCESS);
   EXPECT_EQ(qmoThreadCount(), 1);
+}
+
+// What the table's getError answers beyond a handle of the wrong kind, walked over every
+// other refusal: QMO_ERR_PARAM for a call the entry refuses, QMO_ERR_ALREADY_REGISTERED
+// for a second cancel, QMO_ERR_HOST for a failed wait of the system, else a
+// qmoThreadError.
+uint64_t joinItself(void* answer) noexcept {
+  const qmoResult r = locked([] { return qmoThreadJoin(qmoThreadGetCurrent(), nullptr); });
+  static_cast<std::atomic<uint64_t>*>(answer)->store(uint64_t(r) << 32 | uint32_t(qmoThreadGetError()));
+  return 0;
+}
+
+TEST_F(Life, GetErrorAnswersEachRefusalWithItsCode) {
+  const qmoThreadHandle gate = newSem();
+  const qmoThreadHandle detached = spawn(waitOnSem, reinterpret_cast<void*>(gate));
+  ASSERT_EQ(locked([&] { return qmoThreadDetach(detached); }), QMO_SUCCESS);
+  std::atomic<int> calls{0};
+  const qmoThreadHandle cancelled = spawn(callUntilCancelled, &calls);
+  ASSERT_EQ(locked([&] { return qmoThreadCancel(cancelled); }), QMO_SUCCESS);
+  const qmoThreadHandle lock = locked([] { return qmoThreadLockCreate(); });
+  const qmoThreadHandle sem = newSem();
+  const struct {
+    const char* what;
+    std::function<qmoResult()> call;
+    int32_t code;
+  } cases[] = {
+      {"create without a body", [] { return qmoResult(spawn(nullptr) == 0u); }, QMO_ERR_PARAM},
+      {"create with a negative stack",
+       [] { return qmoResult(spawn(returnArgument, nullptr, nullptr, -1) == 0u); }, QMO_ERR_PARAM},
+      {"join of a detached thread", [&] { return join(detached); }, QMO_ERR_PARAM},
+      {"detach of a detached thread", [&] { return locked([&] { return qmoThreadDetach(detached); }); }, QMO_ERR_PARAM},
+      {"cancel of the calling thread",
+       [] { return locked([] { return qmoThreadCancel(qmoThreadGetCurrent()); }); }, QMO_ERR_PARAM},
+      {"enqueueCallback without fn",
+       [] { return locked([] { return qmoThreadEnqueueCallback(qmoThreadGetCurrent(), nullptr, nullptr); }); },
+       QMO_ERR_PARAM},
+      {"semGetValue without value", [&] { return qmoThreadSemGetValue(sem, nullptr); }, QMO_ERR_PARAM},
+      {"a second cancel", [&] { return locked([&] { return qmoThreadCancel(cancelled); }); },
+       QMO_ERR_ALREADY_REGISTERED},
+      {"a lock taken twice",
+       [&] {
+         EXPECT_EQ(qmoThreadLockAcquire(lock, QMO_THREAD_TRY_ONCE), QMO_SUCCESS);
+         const qmoResult r = qmoThreadLockAcquire(lock, QMO_THREAD_TRY_ONCE);
+         EXPECT_EQ(qmoThreadLockRelease(lock), QMO_SUCCESS);
+         return r;
+       },
+       QMO_THREAD_ERR_LOCK_STATE},
+      {"a lock released by a thread that does not hold it", [&] { return qmoThreadLockRelease(lock); },
+       QMO_THREAD_ERR_LOCK_STATE},
+      {"a try on an empty semaphore", [&] { return qmoThreadSemWait(sem, QMO_THREAD_TRY_ONCE); },
+       QMO_THREAD_ERR_TIMEOUT},
+  };
+  for (const auto& c : cases) {
+    error();
+    EXPECT_EQ(c.call(), QMO_FAILURE) << c.what;
+    EXPECT_EQ(error(), c.code) << c.what;
+  }
+  // A lock taken off the program's threads, where its errors land in the thread-less slot.
+  int32_t offThreads = 0;
+  std::thread other([&] {
+    EXPECT_EQ(qmoThreadLockAcquire(lock, QMO_THREAD_TRY_ONCE), QMO_FAILURE);
+    offThreads = qmoThreadGetError();
+  });
+  other.join();
+  EXPECT_EQ(offThreads, QMO_ERR_PARAM) << "a lock taken off the program's threads";
+  // A thread that joins itself: the system's wait fails.
+  // (The test joins it only once it has answered: a join under way refuses another.)
+  std::atomic<uint64_t> joined{0};
+  const qmoThreadHandle joiner = spawn(joinItself, &joined);
+  ASSERT_TRUE(eventually([&] { return joined.load() != 0; }));
+  EXPECT_EQ(joined.load(), uint64_t(QMO_FAILURE) << 32 | uint32_t(QMO_ERR_HOST)) << "a thread joining itself";
+  ASSERT_EQ(join(joiner), QMO_SUCCESS);
+  qmoThreadSemPost(gate);
+  ASSERT_EQ(join(cancelled), QMO_SUCCESS);
+  EXPECT_TRUE(eventually([] { return qmoThreadCount() == 1; }));
 }
 
 TEST_F(Life, OnlyOneHundredAndTwentySevenMoreThreadsExist) {
