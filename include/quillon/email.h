@@ -1,5 +1,9 @@
 /* The e-mail extension "qmoEMail": shows the system's mail composer filled from a
- * qmoEMailMessage and waits for the user to send, save or cancel it.
+ * qmoEMailMessage and waits until the user sends, saves or cancels it, the send fails
+ * or the application ends. A message the composer cannot show (a count below 0, a NULL
+ * recipient within a count, attachments counted but not given, or one without its type,
+ * its name or, for a size above 0, its data), a NULL message and a mail sent while a
+ * composer is open are refused at once (1), nothing shown.
  *
  *   qmoEMailFns mail;
  *   if (qmoExtGet(QMO_EMAIL_EXT_NAME, &mail, sizeof mail) == 0 && mail.CanSendMail())

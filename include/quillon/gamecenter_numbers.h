@@ -131,7 +131,7 @@ typedef QMO_ENUM(qmoIOSGameCenterLeaderboardProperty, int32_t) {
 typedef QMO_ENUM(qmoIOSGameCenterVoiceChatProperty, int32_t) {
   QMO_GC_VOICE_STARTED = 0, /* 0/1: set starts or stops the channel */
   QMO_GC_VOICE_ACTIVE = 1,  /* 0/1: the channel sends the local player's voice */
-  QMO_GC_VOICE_VOLUME = 2   /* 0-255 */
+  QMO_GC_VOICE_VOLUME = 2   /* 0-255, 255 full volume; a value outside is kept as set */
 } qmoIOSGameCenterVoiceChatProperty;
 
 /* ---- Records of players, their states and a player group's activity ---- */

@@ -12,9 +12,10 @@ extern "C" {
 #define QMO_ICLOUD_EXT_NAME "qmoIOSiCloud"
 #define QMO_ICLOUD_EXT_HASH 0x45464C7Du
 
-/* QMO_IOS_ICLOUD_FILE_DATA: the document's bytes, valid until the callback returns.
- * A document that does not exist, is no regular file (a folder, a pipe, a device, which
- * is not waited on) or was found twice gives size 0. */
+/* QMO_IOS_ICLOUD_FILE_DATA: the document's bytes, valid until the callback returns;
+ * size 0 and data NULL when the document could not be opened. A document that does not
+ * exist, is no regular file (a folder, a pipe, a device, which is not waited on) or was
+ * found twice gives size 0. */
 typedef struct qmoIOSiCloudFileData {
   int32_t size;
   const void* data;

@@ -150,8 +150,10 @@ typedef QMO_ENUM(qmoKey, int32_t) {
   QMO_KEY_R_WINDOWS = 212, /* shown "R Windows" */
   QMO_KEY_L_BACKSLASH = 213, /* the backslash key beside the left shift, shown "L \" */
   /* Game keys. Each is mapped to a device key by its setting ([QMO] KeyAbsOk=Enter, by
-   * the quoted names above), else to its default, and to one more for each numbered
-   * setting (KeyAbsOk2=Space, KeyAbsOk3, ... up to the first number missing). The
+   * the names above), else to its default, and to one more for each numbered setting
+   * (KeyAbsOk2=Space, KeyAbsOk3, ... up to the first number missing). A setting that
+   * names no key gives key 0, no device key, and still counts: KeyAbsOk=Nothing leaves
+   * Ok without its default, and KeyAbsOk2=Nothing does not stop KeyAbsOk3 being read. The
    * mappings are made game key by game key in the order below, each one's numbered
    * settings right after it; 16 in all are kept and the rest dropped. A press of a
    * mapped device key raises the device key's event and then the game key's;

@@ -182,6 +182,8 @@ TEST_F(DeviceInfo, EveryEntryRunsOnTheCallingThreadAndRecordsNoErrorCode) {
   };
   static_assert(std::size(entries) == ZEL_DEVICE_INFO_SLOTS);
   walkOnTheCallingThread(entries, ZEL_DEVICE_INFO_EXT_HASH);
+  // Nor does any leave a code in the registry or the device.
+  walkLeavingNoErrorToRead(entries);
 }
 
 struct UtilsFns {

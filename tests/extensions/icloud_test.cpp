@@ -37,9 +37,11 @@ struct Events {
   std::vector<intptr_t> writes;
   static int32_t onData(void* data, void* user) {
     const auto* file = static_cast<const qmoIOSiCloudFileData*>(data);
+    // A failed read comes as data NULL with size 0; NULL with a size is noted as such.
     static_cast<Events*>(user)->reads.push_back(
         file->data != nullptr ? Read(std::string(static_cast<const char*>(file->data), size_t(file->size)))
-                              : std::nullopt);
+        : file->size == 0     ? std::nullopt
+                              : Read("NULL data of size " + std::to_string(file->size)));
     return 0;
   }
   static int32_t onWritten(void* data, void* user) {

@@ -431,8 +431,8 @@ TEST_F(GameCenterDetails, CategoriesAndTheirTitlesArriveWhole) {
   EXPECT_EQ(gCategoryTexts, (std::vector<std::string>{std::string(300, 'c'), "c2", std::string(400, 't'), "T2"}));
 }
 
-// Voice chat: allowed as the device says; the volume reads back as set, 0 to 255; a
-// channel not open is refused by every property entry.
+// Voice chat: allowed as the device says; the volume reads back as set, 0 to 255 and
+// outside; a channel not open is refused by every property entry.
 TEST_F(GameCenterDetails, VoiceChatIsAllowedAsTheDeviceSaysAndItsVolumeReadsBack) {
   for (const bool allowed : {true, false}) {
     service().voipAllowed = allowed;
@@ -444,8 +444,11 @@ TEST_F(GameCenterDetails, VoiceChatIsAllowedAsTheDeviceSaysAndItsVolumeReadsBack
   m->voiceChannelNames = {"team"};
   qmoIOSGameCenterVoiceChat* chat = call(gc.VoiceChatOpenChannel, "team");
   ASSERT_NE(chat, nullptr);
+  // 0-255, and the values outside, which are kept as set.
+  std::vector<int32_t> volumes = {INT32_MIN, -255, -1, 256, 300, 1000, INT32_MAX};
+  for (int32_t volume = 0; volume <= 255; ++volume) volumes.push_back(volume);
   std::vector<int32_t> different;
-  for (int32_t volume = 0; volume <= 255; ++volume) {
+  for (const int32_t volume : volumes) {
     ASSERT_EQ(call(gc.VoiceChatSetInt, chat, 2, volume), QMO_SUCCESS);
     if (call(gc.VoiceChatGetInt, chat, 2) != volume) different.push_back(volume);
   }

@@ -644,8 +644,15 @@ TEST_F(GameCenterVoice, AChannelOpensOnTheMatchAndItsPropertiesFollowTheRules) {
   EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 0, 1), QMO_SUCCESS);
   EXPECT_TRUE(channel->started) << "and 1 starts it again";
   EXPECT_EQ(channel->starts, 2);
+  EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 1), 0);
+  EXPECT_FALSE(channel->active) << "a channel opens not sending the local player's voice";
   EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 1, 5), QMO_SUCCESS);
   EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 1), 1);
+  EXPECT_TRUE(channel->active) << "any value but 0 makes it send";
+  EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 1, 0), QMO_SUCCESS);
+  EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 1), 0);
+  EXPECT_FALSE(channel->active);
+  EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 1, 1), QMO_SUCCESS);
   EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 2, 255), QMO_SUCCESS);
   EXPECT_EQ(channel->volume, 1.0);
   EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 2), 255);

@@ -273,6 +273,19 @@ TEST_F(KeyboardTest, EveryGameKeyHasTheSettingNameAndDefaultOfTheHeader) {
     EXPECT_EQ(qmoKeyboardGetAbstractGameKeyMapping(g.code), codes[g.fallback]);
     restart({{g.setting.c_str(), "Tab"}});
     EXPECT_EQ(qmoKeyboardGetAbstractGameKeyMapping(g.code), QMO_KEY_TAB);
+    // A name that is no key's gives key 0 in place of the default.
+    restart({{g.setting.c_str(), "Nothing"}});
+    EXPECT_EQ(qmoKeyboardGetAbstractGameKeyMapping(g.code), 0);
+    key(codes[g.fallback], 1);
+    EXPECT_EQ(delivered(), (Events{"+" + std::to_string(codes[g.fallback])})) << "the default is not mapped";
+    // Numbered settings add keys up to the first number missing; one that names no key
+    // does not end them.
+    const std::string second = g.setting + "2", third = g.setting + "3", fifth = g.setting + "5";
+    restart({{second.c_str(), "Nothing"}, {third.c_str(), "Space"}, {fifth.c_str(), "Esc"}});
+    EXPECT_EQ(qmoKeyboardGetAbstractGameKeyMapping(g.code), codes[g.fallback]) << "the default stays first";
+    const std::string game = std::to_string(g.code), fallback = std::to_string(codes[g.fallback]);
+    for (const int32_t device : {codes[g.fallback], int32_t(QMO_KEY_SPACE), int32_t(QMO_KEY_ESC)}) key(device, 1);
+    EXPECT_EQ(delivered(), (Events{"+" + fallback, "+" + game, "+8", "+" + game, "+1"})) << "5 without 4 is not read";
   }
 }
 

@@ -395,18 +395,37 @@ TEST_F(CompassTest, FetchingItStartsTheLocationExtensionButNotItsFixes) {
   EXPECT_EQ(call([&] { return fixes.Get(&record); }), QMO_FAILURE) << "not started";
 }
 
-// "Compass" and "qmoCompass" are one extension: a start, a reading and a stop through
-// one name are seen through the other.
+// "Compass" and "qmoCompass" are one extension, kept under the first name: a start, a
+// reading and a stop through either name are seen through the other.
 TEST_F(CompassTest, BothNamesShareOneState) {
+  locked([] {
+    qmoExtTerminate();
+    return qmoExtInit();
+  });
+  ASSERT_FALSE(initialised("qmoCompass"));
   CompassTable second{};
   ASSERT_EQ(locked([&] { return qmoExtGet("Compass", &second, sizeof second); }), QMO_SUCCESS);
+  EXPECT_TRUE(initialised("qmoCompass")) << "fetching the second name starts the first";
   fetch();
-  ASSERT_EQ(call([&] { return second.Start(); }), QMO_SUCCESS);
-  heading(1, 2, 45);
-  EXPECT_EQ(call([&] { return compass.Get(); }), 45);
   EXPECT_EQ(call([&] { return second.GetHeading(nullptr); }), QMO_FAILURE);
-  compass.Stop();
-  EXPECT_EQ(call([&] { return second.Get(); }), -1);
+  struct Way {
+    const char* what;
+    CompassTable* one;
+    CompassTable* other;
+  };
+  for (const Way w : {Way{"through Compass", &second, &compass}, Way{"through qmoCompass", &compass, &second}}) {
+    SCOPED_TRACE(w.what);
+    ASSERT_EQ(call([&] { return w.one->Start(); }), QMO_SUCCESS);
+    EXPECT_EQ(call([&] { return w.other->Get(); }), -1) << "the start cleared the last reading";
+    heading(1, 2, 45);
+    EXPECT_EQ(call([&] { return w.other->Get(); }), 45);
+    qmoCompassHeading h{};
+    ASSERT_EQ(call([&] { return w.other->GetHeading(&h); }), QMO_SUCCESS);
+    EXPECT_EQ((std::vector<int32_t>{h.x, h.y, h.heading}), (std::vector<int32_t>{1, 2, 45}));
+    w.one->Stop();
+    EXPECT_EQ(call([&] { return w.other->Get(); }), -1);
+    EXPECT_EQ(call([&] { return w.other->GetHeading(&h); }), QMO_FAILURE);
+  }
 }
 
 TEST_F(CompassTest, ItsRotationComesFromTheConfiguration) {
