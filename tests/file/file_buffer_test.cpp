@@ -338,10 +338,16 @@ TEST_F(FileBuffer, AFailedHostCloseFailsTheClose) {
 }
 
 TEST_F(FileBuffer, BadHandles) {
+  qmoFile* closed = qmoFileOpen("ram://closed.txt", "w");
+  ASSERT_NE(closed, nullptr);
+  ASSERT_EQ(qmoFileClose(closed), QMO_SUCCESS);
   qmoFile* bad[] = {nullptr, reinterpret_cast<qmoFile*>(uintptr_t(999)), reinterpret_cast<qmoFile*>(uintptr_t(1000)),
-                    reinterpret_cast<qmoFile*>(uintptr_t(1128))};
+                    reinterpret_cast<qmoFile*>(uintptr_t(1128)), closed};
   char buf[4];
   for (qmoFile* f : bad) {
+    SCOPED_TRACE(reinterpret_cast<uintptr_t>(f));
+    EXPECT_EQ(qmoFileSeek(f, 0, QMO_SEEK_SET), QMO_FAILURE);
+    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
     EXPECT_EQ(qmoFileRead(buf, 1, 1, f), 0u);
     EXPECT_EQ(qmoFileWrite(buf, 1, 1, f), 0u);
     EXPECT_EQ(qmoFileGetChar(f), -1);
