@@ -1,4 +1,5 @@
-/* Compressed audio playback (MP3, AAC, WAV) on 16 channels, one of them current:
+/* Compressed audio playback (MP3, AAC, WAV unless settings say otherwise:
+ * qmoAudioIsCodecSupported) on 16 channels, one of them current:
  * every call addresses the current channel (QMO_AUDIO_CHANNEL).
  *
  * The stop event (QMO_AUDIO_CALLBACK_STOPPED, data: the channel's 32-bit number) comes

@@ -14,6 +14,10 @@ qmoResult qmoCryptoSha1(const void* data, uint32_t length, uint8_t digest[QMO_SH
 /* One of four contexts, held until qmoCryptoSha1Final; NULL with QMO_ERR_NO_SLOT when
  * every one is in use. */
 qmoSHA1* qmoCryptoSha1Init(void);
+/* Update and Final refuse a context that is not held (NULL, one Final released, one
+ * taken before the module last started, any other pointer) with QMO_ERR_PARAM; an
+ * Update of no data (NULL or length 0) answers 0 whatever the context. A released
+ * context's pointer comes back from a later qmoCryptoSha1Init. */
 qmoResult qmoCryptoSha1Update(qmoSHA1* context, const void* data, uint32_t length);
 /* Releases the context; digest may be NULL. */
 qmoResult qmoCryptoSha1Final(qmoSHA1* context, uint8_t* digest);

@@ -11,7 +11,11 @@ extern "C" {
 /* A file handle: 1000 to 1127, one of 128 slots (at most 128 files open at once); 0
  * stands for no file, and every open that fails answers 0. An open takes the first free
  * slot from the one after the slot the open before it started at (a failed open counts),
- * so a handle just closed comes back only when that turn reaches it. */
+ * so a handle just closed comes back only when that turn reaches it. An entry given a
+ * handle that is not open (0, a closed one, a number outside 1000-1127) records
+ * QMO_ERR_PARAM: qmoFileRead and qmoFileWrite answer 0, qmoFileGetChar, qmoFilePutChar,
+ * qmoFileTell and qmoFileGetSize -1, qmoFileReadString NULL, qmoFileEOF 1, qmoFileClose,
+ * qmoFileFlush and qmoFileSeek QMO_FAILURE. */
 typedef int32_t qmoFile;
 
 /* A user file system: its callbacks run inside the file call that needs them, on the
@@ -87,7 +91,9 @@ uint64_t qmoFileGetFree(int32_t drive);
 /* NULL with QMO_ERR_NOT_FOUND when nothing is there, with QMO_ERR_NO_SLOT when four
  * lists are open. */
 qmoFileList* qmoFileListDirectory(const char* path);
-/* The next name; QMO_FILE_ERR_LIST_END when there is none. */
+/* The next name; QMO_FILE_ERR_LIST_END when there is none. qmoFileListNext and
+ * qmoFileListClose refuse a list that is not open (NULL, a closed one) with
+ * QMO_ERR_PARAM. */
 qmoResult qmoFileListNext(qmoFileList* list, char* buffer, int32_t bufferSize);
 qmoResult qmoFileListClose(qmoFileList* list);
 

@@ -29,6 +29,7 @@ qmoResult qmoInetNtop(int32_t kind, const void* address, char* buffer, int32_t b
  * only the 4 or 16 address bytes are written, in network byte order; it is then set to
  * 16 or 28. 1 on any failure, no code recorded. */
 qmoResult qmoInetPton(const char* text, void* buffer, uint32_t* bufferLength);
+/* The address as text, written into the record's text; "" for NULL. */
 const char* qmoInetToString(qmoInetAddress* address);
 /* Fills result, chaining up to maxAddresses records through next (free them with
  * qmoInetAddrFree). family: QMO_INET_FAMILY_ANY, _IPV4 or _IPV6. maxAddresses below 1:
@@ -47,7 +48,8 @@ qmoResult qmoInetLookup(const char* host, qmoInetAddress* result, qmoCallback fn
 /* Drops the lookup under way and its callback: the callback never runs and the result
  * record is left as it was. */
 void qmoInetLookupCancel(void);
-/* Frees the records chained behind the first and clears its next field. */
+/* Frees the records chained behind the first and clears its next field; NULL, or a
+ * record with nothing chained (one freed already), is left alone. */
 void qmoInetAddrFree(qmoInetAddress* address);
 
 #ifdef __cplusplus

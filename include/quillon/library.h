@@ -25,13 +25,15 @@ typedef struct qmoLibraryFns {
    * file exists in another case); the library is loaded with every symbol bound now
    * and made global. The handle, or NULL. */
   void* (*Open)(const char* path);
-  /* 1 when closed; 0 when the system refused, and for a handle this extension did not
-   * give out or has closed as often as it opened it (NULL too). */
+  /* 1 when closed; 0 when the system refused, or for a handle the extension does not
+   * hold open (NULL, one closed as often as it was opened, any other). */
   int32_t (*Close)(void* handle);
-  /* The system's text of the last Open, Close or GetSymbol failure, NULL after a
-   * success; the same text until the next of those calls. */
+  /* The text of the last Open, Close or GetSymbol failure, the system's or, for a
+   * handle not held open or a NULL argument, the extension's own; NULL after a success;
+   * the same text until the next of those calls. */
   const char* (*GetErrorString)(void);
-  /* The address of symbol; handle NULL searches every loaded library. NULL when none. */
+  /* The address of symbol; handle NULL searches every loaded library. NULL when none,
+   * or for a handle not held open (as Close). */
   void* (*GetSymbol)(void* handle, const char* symbol);
   void* (*Open2)(const char* path);
   int32_t (*Close2)(void* handle);

@@ -23,7 +23,9 @@ typedef QMO_ENUM(qmoMemoryError, int32_t) {
  * qmoMemorySetInt takes only QMO_MEMORY_CURRENT_HEAP (a heap number). */
 typedef QMO_ENUM(qmoMemoryProperty, int32_t) {
   QMO_MEMORY_CURRENT_HEAP = 0,       /* get/set: the heap qmoMallocBase and friends use */
-  QMO_MEMORY_HEAP_SIZE = 1,          /* the heap's configured size in bytes */
+  QMO_MEMORY_HEAP_SIZE = 1,          /* the heap's size in bytes: MemSize<n> (heap 0: else
+                                        MemSize) rounded up to a multiple of 4; unset or
+                                        below 1, 3 MiB for heap 0, 51,200 for heap 7, else 0 */
   QMO_MEMORY_HEAP_FREE = 2,          /* free bytes; 0 for an OS_DIRECT heap */
   QMO_MEMORY_HEAP_USED = 3,          /* the configured size less the free bytes */
   QMO_MEMORY_HEAP_LARGEST_FREE = 4,  /* the largest block that can be allocated now; 0 for an
@@ -32,8 +34,9 @@ typedef QMO_ENUM(qmoMemoryProperty, int32_t) {
   QMO_MEMORY_PAGE = 6                /* the page size: 16384 */
 } qmoMemoryProperty;
 
-/* Bits of QMO_MEMORY_HEAP_FLAGS (set for heap n by the configuration's MemFlags<n>;
- * QMO_HEAP_INACTIVE changes with the heap's state too). */
+/* Bits of QMO_MEMORY_HEAP_FLAGS (set for heap n by the configuration's MemFlags<n>, and
+ * QMO_HEAP_NO_MSG_ON_FAIL for every heap by MemNoMsgOnFail; QMO_HEAP_INACTIVE changes
+ * with the heap's state too). */
 typedef QMO_ENUM(qmoMemoryHeapFlag, uint32_t) {
   QMO_HEAP_NO_MSG_ON_FAIL = 1,      /* a failed allocation shows no message */
   QMO_HEAP_USE_STACK_ALLOCATOR = 2, /* blocks are handed out in order, each above the last; a

@@ -54,7 +54,8 @@ void qmoSoundResumeAllChannels(void);
  * sampleCount). */
 qmoResult qmoSoundChannelPlay(int32_t channel, const void* samples, uint32_t sampleCount, int32_t repeat,
                               int32_t loopStart);
-/* Stop and pause fade out over about 280 frames; resume fades in. */
+/* Stop and pause fade out over about 280 frames (SoundFadingDuration sets about one frame
+ * for each of its ms, at most 2,500; 0: none); resume fades in as long. */
 qmoResult qmoSoundChannelStop(int32_t channel);
 qmoResult qmoSoundChannelPause(int32_t channel);
 qmoResult qmoSoundChannelResume(int32_t channel);

@@ -14,15 +14,16 @@ extern "C" {
  * its range is brought to the nearer end of it (a negative rate or volume to 0), except
  * the default rate, which refuses it (QMO_ERR_PARAM). */
 typedef QMO_ENUM(qmoSoundProperty, int32_t) {
-  QMO_SOUND_VOLUME = 0,         /* get/set: master volume 0-256 (SoundVolDefault, 256, at
-                                   start); 0 stops the output */
-  QMO_SOUND_OUTPUT_RATE = 1,    /* get: samples a second of the output (SoundOutputFreq, 44,100) */
+  QMO_SOUND_VOLUME = 0,         /* get/set: master volume 0-256 (SoundVolDefault brought into
+                                   0-256, 256 unset, at start); 0 stops the output */
+  QMO_SOUND_OUTPUT_RATE = 1,    /* get: samples a second of the output (SoundOutputFreq when
+                                   above 0, else 44,100) */
   QMO_SOUND_DEFAULT_RATE = 2,   /* get/set: 1-262,144 (11,000 at start), given at once to every channel
                                    idle at that moment; the others keep their rate */
   QMO_SOUND_CHANNEL_COUNT = 3,  /* get: 24 */
   QMO_SOUND_USED_CHANNELS = 4,  /* get: a bit per channel playing, every bit from the count up set */
   QMO_SOUND_AVAILABLE = 5,      /* get: 1 */
-  QMO_SOUND_DEFAULT_VOLUME = 6, /* get: SoundVolDefault (256) */
+  QMO_SOUND_DEFAULT_VOLUME = 6, /* get: SoundVolDefault as configured (256 unset) */
   QMO_SOUND_STEREO = 7          /* get: 1 when the output is stereo (SoundStereo non-zero), else 0 (mono) */
 } qmoSoundProperty;
 

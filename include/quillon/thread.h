@@ -1,6 +1,7 @@
 /* The thread extension "qmoThread": threads, locks, semaphores and callbacks queued to
  * a thread. Fetch its table once with qmoExtGet("qmoThread", &table, sizeof table); the
- * fetch fails when the setting DisableThreads of [QMO] is 1.
+ * fetch fails, and keeps failing, when the setting DisableThreads or DisableThunks of
+ * [QMO] is 1, true or on.
  *
  * When the program ends (main returns, or qmoDeviceExit) the runtime cancels the other
  * threads and waits for them. A thread ends at its next yield or runtime call that takes
@@ -31,7 +32,8 @@ typedef struct qmoThreadExt {
   /* Application threads, the main one included: a finished thread counts until it is
    * joined, a detached one until it ends. No lock. */
   int32_t (*count)(void);
-  /* stackSize 0: the default; stackMemory NULL: allocated. exitCallback, a function
+  /* stackSize 0: the setting SysStackSize of [QMO] (1 MiB unset or 0 and below);
+   * stackMemory NULL: allocated. exitCallback, a function
    * without arguments or NULL, runs on the new thread itself as it ends. 0 when no
    * thread can be had (127 exist beside the main one, finished but unjoined ones
    * included); nothing is recorded then. */

@@ -280,6 +280,13 @@ TEST_F(AudioTest, EachCodecsSettingOverridesTheSystemsAnswer) {
     EXPECT_EQ(qmoAudioIsCodecSupported(c.codec), c.system);
     EXPECT_EQ(qmoAudioGetError(), 0);
   }
+  // The answer decides the play: a WAV is refused once its setting says no.
+  const std::vector<uint8_t> wav = makeWav(ramp(800), 8000);
+  config_->set("WinMobAudioSupportPCM", "0");
+  EXPECT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_FAILURE);
+  EXPECT_EQ(qmoAudioGetError(), QMO_AUDIO_ERR_FORMAT);
+  config_->set("WinMobAudioSupportPCM", "1");
+  EXPECT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
 }
 
 // Every property of audio_numbers.h read with nothing played, and set: only the volume,
@@ -317,6 +324,33 @@ TEST_F(AudioTest, EveryPropertyAnswersAsItsCommentSays) {
            256, 0},
       },
       &qmoAudioGetError);
+}
+
+// AudioVolDefault is taken as configured: each channel's volume starts at it, even
+// outside 0-256, and a set is clamped to 0-256.
+TEST_F(AudioTest, TheDefaultVolumeSettingStartsEveryChannelUnclamped) {
+  const struct {
+    const char* setting;
+    int32_t start;
+  } cases[] = {{nullptr, 256}, {"100", 100}, {"1000", 1000}, {"-5", -5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting != nullptr ? c.setting : "unset");
+    qmoAudioUnRegister(QMO_AUDIO_CALLBACK_STOPPED, &onStop);
+    qmoDeviceTerminate(QMO_MODULE_AUDIO);
+    if (c.setting != nullptr) config_->set("AudioVolDefault", c.setting);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_AUDIO), QMO_SUCCESS);
+    ASSERT_EQ(qmoAudioRegister(QMO_AUDIO_CALLBACK_STOPPED, &onStop, this), QMO_SUCCESS);
+    EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_DEFAULT_VOLUME), c.start);
+    for (int32_t channel : {0, 15}) {
+      ASSERT_EQ(qmoAudioSetInt(QMO_AUDIO_CHANNEL, channel), QMO_SUCCESS);
+      EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_VOLUME), c.start) << channel;
+    }
+    EXPECT_EQ(qmoAudioSetInt(QMO_AUDIO_VOLUME, 1000), QMO_SUCCESS);
+    EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_VOLUME), 256);
+    EXPECT_EQ(qmoAudioSetInt(QMO_AUDIO_VOLUME, -5), QMO_SUCCESS);
+    EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_VOLUME), 0);
+    EXPECT_EQ(qmoAudioGetError(), 0);
+  }
 }
 
 // Every entry of audio.h while the module is off: the code each leaves.

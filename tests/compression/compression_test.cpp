@@ -110,6 +110,43 @@ TEST_F(CompressionFixture, AFifthStreamIsRefusedUntilOneIsClosed) {
   EXPECT_EQ(qmoCompressionGetError(), QMO_ERR_PARAM);
 }
 
+// Read and Final with every stream handle that names no open stream: refused with
+// QMO_ERR_PARAM. With the module off every entry fails with QMO_ERR_NOT_INITIALISED.
+TEST_F(CompressionFixture, AStreamThatIsNotOpenIsRefused) {
+  const Bytes data = {1, 2, 3};
+  PieceSource before{&data, 0}, source{&data, 0};
+  const int32_t fromBeforeARestart = qmoCompressionDecompInit(1, &PieceSource::read, &before);
+  ASSERT_NE(fromBeforeARestart, 0);
+  qmoDeviceTerminate(QMO_MODULE_COMPRESSION);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_COMPRESSION), QMO_SUCCESS);
+  const int32_t finalised = qmoCompressionDecompInit(1, &PieceSource::read, &source);
+  ASSERT_NE(finalised, 0);
+  ASSERT_EQ(qmoCompressionDecompFinal(finalised), QMO_SUCCESS);
+  uint8_t out[4];
+  for (const int32_t h : {0, -1, 5, finalised, fromBeforeARestart}) {
+    SCOPED_TRACE(h);
+    uint32_t length = sizeof out;
+    EXPECT_EQ(qmoCompressionDecompRead(h, out, &length), QMO_FAILURE);
+    EXPECT_EQ(qmoCompressionGetError(), QMO_ERR_PARAM);
+    EXPECT_EQ(qmoCompressionDecompFinal(h), QMO_FAILURE);
+    EXPECT_EQ(qmoCompressionGetError(), QMO_ERR_PARAM);
+  }
+  const int32_t open = qmoCompressionDecompInit(1, &PieceSource::read, &source);
+  ASSERT_NE(open, 0);
+  qmoDeviceTerminate(QMO_MODULE_COMPRESSION);
+  uint32_t length = sizeof out;
+  EXPECT_EQ(qmoCompressionDecompInit(1, &PieceSource::read, &source), 0);
+  EXPECT_EQ(qmoCompressionGetError(), QMO_ERR_NOT_INITIALISED);
+  EXPECT_EQ(qmoCompressionDecompRead(open, out, &length), QMO_FAILURE);
+  EXPECT_EQ(qmoCompressionGetError(), QMO_ERR_NOT_INITIALISED);
+  EXPECT_EQ(qmoCompressionDecompFinal(open), QMO_FAILURE);
+  EXPECT_EQ(qmoCompressionGetError(), QMO_ERR_NOT_INITIALISED);
+  void* whole = out;
+  EXPECT_EQ(qmoCompressionDecomp(data.data(), uint32_t(data.size()), &whole, &length, 1), QMO_FAILURE);
+  EXPECT_EQ(qmoCompressionGetError(), QMO_ERR_NOT_INITIALISED);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_COMPRESSION), QMO_SUCCESS);
+}
+
 TEST_F(CompressionFixture, ArgumentsAndAlgorithmsAreChecked) {
   const Bytes gz = corpus("text.gz"), zz = corpus("text.zz");
   PieceSource a{&gz, 0}, b{&zz, 0};

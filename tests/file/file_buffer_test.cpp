@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 
 #include "tests/file/file_fixture.h"
@@ -338,21 +339,36 @@ TEST_F(FileBuffer, AFailedHostCloseFailsTheClose) {
 }
 
 TEST_F(FileBuffer, BadHandles) {
+  qmoFile* closed = qmoFileOpen("ram://closed.txt", "w");
+  ASSERT_NE(closed, nullptr);
+  ASSERT_EQ(qmoFileClose(closed), QMO_SUCCESS);
   qmoFile* bad[] = {nullptr, reinterpret_cast<qmoFile*>(uintptr_t(999)), reinterpret_cast<qmoFile*>(uintptr_t(1000)),
-                    reinterpret_cast<qmoFile*>(uintptr_t(1128))};
+                    reinterpret_cast<qmoFile*>(uintptr_t(1128)), closed};
   char buf[4];
+  // Each entry's answer; every one records QMO_ERR_PARAM.
+  const struct {
+    const char* what;
+    std::function<int64_t(qmoFile*)> call;
+    int64_t answer;
+  } entries[] = {
+      {"Seek", [](qmoFile* f) { return int64_t(qmoFileSeek(f, 0, QMO_SEEK_SET)); }, QMO_FAILURE},
+      {"Read", [&](qmoFile* f) { return int64_t(qmoFileRead(buf, 1, 1, f)); }, 0},
+      {"Write", [&](qmoFile* f) { return int64_t(qmoFileWrite(buf, 1, 1, f)); }, 0},
+      {"GetChar", [](qmoFile* f) { return int64_t(qmoFileGetChar(f)); }, -1},
+      {"PutChar", [](qmoFile* f) { return int64_t(qmoFilePutChar('a', f)); }, -1},
+      {"EOF", [](qmoFile* f) { return int64_t(qmoFileEOF(f)); }, 1},
+      {"ReadString", [&](qmoFile* f) { return int64_t(qmoFileReadString(buf, 4, f) != nullptr); }, 0},
+      {"Tell", [](qmoFile* f) { return int64_t(qmoFileTell(f)); }, -1},
+      {"GetSize", [](qmoFile* f) { return int64_t(qmoFileGetSize(f)); }, -1},
+      {"Flush", [](qmoFile* f) { return int64_t(qmoFileFlush(f)); }, QMO_FAILURE},
+      {"Close", [](qmoFile* f) { return int64_t(qmoFileClose(f)); }, QMO_FAILURE},
+  };
   for (qmoFile* f : bad) {
-    EXPECT_EQ(qmoFileRead(buf, 1, 1, f), 0u);
-    EXPECT_EQ(qmoFileWrite(buf, 1, 1, f), 0u);
-    EXPECT_EQ(qmoFileGetChar(f), -1);
-    EXPECT_EQ(qmoFilePutChar('a', f), -1);
-    EXPECT_EQ(qmoFileEOF(f), 1);
-    EXPECT_EQ(qmoFileReadString(buf, 4, f), nullptr);
-    EXPECT_EQ(qmoFileTell(f), -1);
-    EXPECT_EQ(qmoFileGetSize(f), -1);
-    EXPECT_EQ(qmoFileFlush(f), QMO_FAILURE);
-    EXPECT_EQ(qmoFileClose(f), QMO_FAILURE);
-    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
+    for (const auto& e : entries) {
+      SCOPED_TRACE(std::string(e.what) + " of " + std::to_string(reinterpret_cast<uintptr_t>(f)));
+      EXPECT_EQ(e.call(f), e.answer);
+      EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
+    }
   }
 }
 

@@ -121,6 +121,8 @@ TEST_F(FileList, FourListingsAtOnceAndNamesThatDoNotFit) {
   EXPECT_EQ(qmoFileListClose(lists[2]), QMO_SUCCESS);
   EXPECT_EQ(qmoFileListClose(lists[2]), QMO_FAILURE);
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
+  EXPECT_EQ(qmoFileListNext(lists[2], small, sizeof small), QMO_FAILURE) << "a closed list";
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
   qmoFileList* again = qmoFileListDirectory("d");
   EXPECT_NE(again, nullptr);
   auto* inside = reinterpret_cast<qmoFileList*>(reinterpret_cast<char*>(lists[0]) + 1);

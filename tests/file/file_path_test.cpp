@@ -247,6 +247,14 @@ TEST_F(FilePath, ExtraDrivesFromTheConfiguration) {
         {"FileExtraDrive2ID", "://"}, {"FileExtraDrive2Prefix", folder('x') + "/one"}},
        QMO_SUCCESS, {}, 0},
       {{{"FileExtraDrive1ID", "one://"}, {"FileExtraDrive1Prefix", folder('x') + "/one"}}, QMO_SUCCESS, {}, 0},
+      // Five drives at most: the sixth finds no slot.
+      {{{"FileExtraDrive0ID", "d0://"}, {"FileExtraDrive0Prefix", folder('x') + "/one"},
+        {"FileExtraDrive1ID", "d1://"}, {"FileExtraDrive1Prefix", folder('x') + "/one"},
+        {"FileExtraDrive2ID", "d2://"}, {"FileExtraDrive2Prefix", folder('x') + "/one"},
+        {"FileExtraDrive3ID", "d3://"}, {"FileExtraDrive3Prefix", folder('x') + "/one"},
+        {"FileExtraDrive4ID", "d4://"}, {"FileExtraDrive4Prefix", folder('x') + "/one"},
+        {"FileExtraDrive5ID", "d5://"}, {"FileExtraDrive5Prefix", folder('x') + "/one"}},
+       QMO_SUCCESS, {"d0://", "d1://", "d2://", "d3://", "d4://"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings.front().second);
@@ -262,7 +270,7 @@ TEST_F(FilePath, ExtraDrivesFromTheConfiguration) {
     for (size_t i = 0; i < bound.size(); ++i) EXPECT_STREQ(bound[i], c.bound[i]);
     EXPECT_EQ(qmoFileCheckExists("case.txt"), c.useCase == 0 ? 1 : 0);
   }
-  EXPECT_EQ(qmoFileCheckExists("two://f.txt"), 0);  // the last case bound nothing
+  EXPECT_EQ(qmoFileCheckExists("two://f.txt"), 0);  // the last cases bound no two://
 }
 
 TEST_F(FilePath, MountsShareFiveSlotsAndUnmountClosesFiles) {

@@ -340,6 +340,9 @@ TEST(InetAddress, FreeReleasesTheChainBehindTheFirstRecord) {
   }
   qmoInetAddrFree(&first);  // ASan finds any record left behind
   EXPECT_EQ(first.next, nullptr);
+  qmoInetAddrFree(&first);  // a chain freed already: nothing is behind it
+  qmoInetAddrFree(nullptr);
+  EXPECT_EQ(first.next, nullptr);
 }
 
 }  // namespace

@@ -127,6 +127,19 @@ TEST(Library, ForeignHandlesAreRefused) {
   EXPECT_NE(qmoLibraryGetErrorString(), nullptr);
   EXPECT_EQ(qmoLibraryGetSymbol(&notALibrary, "quillonPluginAnswer"), nullptr);
   EXPECT_EQ(qmoLibraryClose(nullptr), 0);
+  // A handle closed as often as it was opened is refused like one never given out,
+  // with the extension's own text.
+  void* closed = qmoLibraryOpen((kDir + "/libTestPlugin.so").c_str());
+  ASSERT_NE(closed, nullptr) << qmoLibraryGetErrorString();
+  int closes = 0;
+  while (closes < 10 && qmoLibraryClose(closed) == 1) ++closes;
+  EXPECT_EQ(closes, 1);
+  const std::string refused = "not a library handle of this extension";
+  EXPECT_EQ(qmoLibraryGetErrorString(), refused);
+  EXPECT_EQ(qmoLibraryGetSymbol(closed, "quillonPluginAnswer"), nullptr);
+  EXPECT_EQ(qmoLibraryGetErrorString(), refused);
+  EXPECT_EQ(qmoLibraryClose(nullptr), 0);
+  EXPECT_EQ(qmoLibraryGetErrorString(), refused);
 }
 
 // As many distinct libraries as the system will open: copies of the plugin, each its

@@ -86,6 +86,20 @@ TEST_F(DebugHeap, AFailedAllocationIsShownAndTriedAgain) {
   EXPECT_NE(qmoExtDebugHeap(), nullptr) << "the next call tries again";
 }
 
+// A negative MemSizeDebug is a size no allocation meets: no block, the message, and the
+// size read as configured.
+TEST_F(DebugHeap, ANegativeSizeCannotBeAllocated) {
+  ConfigSettings settings({{"MemSizeDebug", "-1"}});
+  quillon::test::LogCapture log;
+  EXPECT_EQ(qmoExtDebugHeap(), nullptr);
+  EXPECT_NE(log.text().find("Out of memory allocating -1 bytes for debug heap."), std::string::npos) << log.text();
+  EXPECT_EQ(qmoExtDebugHeapSize(), -1);
+  qmoMemoryClearOutOfMemory();
+  settings.set("MemSizeDebug", "64");
+  EXPECT_NE(qmoExtDebugHeap(), nullptr) << "the next call tries again";
+  EXPECT_EQ(qmoExtDebugHeapSize(), 64);
+}
+
 // No entry records an error code, not even when the block cannot be had: after each
 // call, every module's slot of the calling thread and the extension's own are empty.
 TEST_F(DebugHeap, NoEntryRecordsAnErrorCode) {

@@ -43,6 +43,13 @@ TEST_P(MemoryConfig, HeapIsSetUpAsConfigured) {
   EXPECT_EQ(heap(c.heap).flags, c.flags);
   EXPECT_EQ(heap(c.heap).block != nullptr, c.created);
   EXPECT_EQ(messages(), c.messages);
+  if (c.created) {
+    // The same through the program's entries.
+    ASSERT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, int32_t(c.heap)), QMO_SUCCESS);
+    EXPECT_EQ(qmoMemoryGetInt(QMO_MEMORY_HEAP_SIZE), c.size);
+    EXPECT_EQ(qmoMemoryGetInt(QMO_MEMORY_HEAP_FLAGS), int32_t(c.flags));
+    ASSERT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 0), QMO_SUCCESS);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

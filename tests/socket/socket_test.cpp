@@ -68,6 +68,56 @@ TEST_F(SocketTest, EntryChecks) {
   EXPECT_EQ(error(), QMO_ERR_NOT_INITIALISED);
 }
 
+// Every entry that takes a socket, with every kind of handle that names none: refused
+// with QMO_ERR_PARAM, Accept answering 0, the transfers -1, the others 1; with the
+// module off, the same answers with QMO_ERR_NOT_INITIALISED.
+TEST_F(SocketTest, EveryEntryRefusesAHandleThatNamesNoSocket) {
+  const int32_t beforeRestart = call([] { return qmoSocketCreate(0, 2); });
+  ASSERT_NE(beforeRestart, 0);
+  qmoDeviceTerminate(QMO_MODULE_SOCKET);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOCKET), QMO_SUCCESS);
+  const int32_t closed = call([] { return qmoSocketCreate(0, 2); });
+  ASSERT_EQ(call([&] { return qmoSocketClose(closed); }), QMO_SUCCESS);
+  qmoInetAddress address{};
+  address.kind = QMO_INET_IPV4;
+  char buffer[4] = {};
+  const struct {
+    const char* what;
+    std::function<int32_t(int32_t)> call;
+    int32_t answer;
+  } entries[] = {
+      {"Close", [](int32_t h) { return int32_t(qmoSocketClose(h)); }, 1},
+      {"Bind", [&](int32_t h) { return int32_t(qmoSocketBind(h, &address, 0)); }, 1},
+      {"Listen", [](int32_t h) { return int32_t(qmoSocketListen(h, 1)); }, 1},
+      {"Accept", [&](int32_t h) { return qmoSocketAccept(h, &address, cb(), nullptr); }, 0},
+      {"Connect", [&](int32_t h) { return int32_t(qmoSocketConnect(h, &address, cb(), nullptr)); }, 1},
+      {"Readable", [](int32_t h) { return int32_t(qmoSocketReadable(h, cb(), nullptr)); }, 1},
+      {"Writable", [](int32_t h) { return int32_t(qmoSocketWritable(h, cb(), nullptr)); }, 1},
+      {"Send", [&](int32_t h) { return qmoSocketSend(h, buffer, 4, 0); }, -1},
+      {"Recv", [&](int32_t h) { return qmoSocketRecv(h, buffer, 4, 0); }, -1},
+      {"SendTo", [&](int32_t h) { return qmoSocketSendTo(h, buffer, 4, 0, &address); }, -1},
+      {"RecvFrom", [&](int32_t h) { return qmoSocketRecvFrom(h, buffer, 4, 0, &address); }, -1},
+      {"GetPeerName", [&](int32_t h) { return int32_t(qmoSocketGetPeerName(h, &address)); }, 1},
+      {"GetLocalName", [&](int32_t h) { return int32_t(qmoSocketGetLocalName(h, &address)); }, 1},
+  };
+  const std::pair<const char*, int32_t> handles[] = {{"none", 0},           {"closed", closed},
+                                                     {"from before a restart", beforeRestart},
+                                                     {"below the table", 2999}, {"beyond it", 3032},
+                                                     {"negative", -1}};
+  for (const auto& e : entries) {
+    for (const auto& [what, h] : handles) {
+      EXPECT_EQ(call([&] { return e.call(h); }), e.answer) << e.what << ", " << what;
+      EXPECT_EQ(error(), QMO_ERR_PARAM) << e.what << ", " << what;
+    }
+  }
+  EXPECT_TRUE(tick().empty()) << "no callback was taken";
+  qmoDeviceTerminate(QMO_MODULE_SOCKET);
+  for (const auto& e : entries) {
+    EXPECT_EQ(call([&] { return e.call(closed); }), e.answer) << e.what << ", module off";
+    EXPECT_EQ(error(), QMO_ERR_NOT_INITIALISED) << e.what << ", module off";
+  }
+}
+
 TEST(SocketErrors, EveryErrnoMapsToACodeAndTheUnnamedOnesToTheGenericError) {
   const struct {
     int error;

@@ -334,13 +334,13 @@ class SoundFadeSetting : public SoundChannelEvents {
  protected:
   std::vector<ConfigSettings::Setting> settings() override { return {{"SoundFadingDuration", "100"}}; }
   // The frames a stopped channel of a constant 1,500 is still heard.
-  size_t fadeFrames() {
+  size_t fadeFrames(uint32_t pulled = 400) {
     const std::vector<int16_t> loud = constant(64, 1500);
     qmoSoundChannelSetInt(0, 1, 44100);
     EXPECT_EQ(qmoSoundChannelPlay(0, loud.data(), 64, 0, 0), QMO_SUCCESS);
     pull(10);
     qmoSoundChannelStop(0);
-    const std::vector<int16_t> out = pull(400);
+    const std::vector<int16_t> out = pull(pulled);
     return size_t(std::find(out.begin(), out.end(), int16_t(0)) - out.begin());
   }
 };
@@ -354,6 +354,22 @@ TEST_F(SoundFadeSetting, TheFadeSettingLastsAsLongAsTheModule) {
   config_ = new ConfigSettings();
   ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
   EXPECT_EQ(fadeFrames(), 280u);
+}
+
+// The setting's milliseconds are about as many frames, up to 2,500; none fades at 0 or
+// below.
+TEST_F(SoundFadeSetting, TheFadeFollowsTheSettingWithinItsBounds) {
+  const struct {
+    const char* ms;
+    size_t frames;
+  } cases[] = {{"0", 0}, {"-40", 0}, {"1000", 980}, {"2500", 2480}, {"9000", 2480}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ms);
+    qmoDeviceTerminate(QMO_MODULE_SOUND);
+    config_->set("SoundFadingDuration", c.ms);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+    EXPECT_EQ(fadeFrames(4000), c.frames);
+  }
 }
 
 class SoundStereo : public SoundChannelEvents {
@@ -374,6 +390,26 @@ class SoundConfiguredOutput : public SoundChannelEvents {
 TEST_F(SoundConfiguredOutput, TheMasterVolumeStartsAtTheDefaultVolumeSetting) {
   EXPECT_EQ(qmoSoundGetInt(QMO_SOUND_VOLUME), 100);
   EXPECT_EQ(qmoSoundGetInt(QMO_SOUND_DEFAULT_VOLUME), 100);
+}
+
+// Out of range, SoundVolDefault starts the master volume at the nearer end of 0-256 and
+// reads back as configured; a SoundOutputFreq of 0 or below gives 44,100.
+TEST_F(SoundConfiguredOutput, SettingsOutOfRangeAtStart) {
+  const struct {
+    const char* volume;
+    const char* rate;
+    int32_t master, defaultVolume, outputRate;
+  } cases[] = {{"1000", "0", 256, 1000, 44100}, {"-3", "-8000", 0, -3, 44100}, {"256", "8000", 256, 256, 8000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.volume);
+    qmoDeviceTerminate(QMO_MODULE_SOUND);
+    config_->set("SoundVolDefault", c.volume);
+    config_->set("SoundOutputFreq", c.rate);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+    EXPECT_EQ(qmoSoundGetInt(QMO_SOUND_VOLUME), c.master);
+    EXPECT_EQ(qmoSoundGetInt(QMO_SOUND_DEFAULT_VOLUME), c.defaultVolume);
+    EXPECT_EQ(qmoSoundGetInt(QMO_SOUND_OUTPUT_RATE), c.outputRate);
+  }
 }
 
 TEST_F(SoundConfiguredOutput, RateAndStereoAreTheConfigurationsAndNotSet) {

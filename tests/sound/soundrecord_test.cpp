@@ -389,8 +389,9 @@ int32_t onRecordedHeld(void*, void*) {
 }
 
 // A stop waits for a buffer being delivered: the callback is held until the stop has
-// begun, and has ended when the stop returns.
-TEST_F(SoundRecord, AStopWaitsForTheCallbackInFlight) {
+// begun, and has ended when the stop returns; so too when the configuration asks for
+// synchronous stops.
+void stopWhileACallbackIsInFlight(VirtualTime& clock) {
   std::latch entered(1);
   std::binary_semaphore release(0);
   gEntered = &entered;
@@ -398,16 +399,25 @@ TEST_F(SoundRecord, AStopWaitsForTheCallbackInFlight) {
   gCallbackDone.store(false);
   const uint64_t start = qmoTimerGetMs_internal();
   ASSERT_EQ(qmoSoundRecordStart_wrap(onRecordedHeld, nullptr), QMO_SUCCESS);
-  time_.setNow(start + uint64_t(std::ceil(4096 * 1000.0 / 44100.0)));
+  clock.setNow(start + uint64_t(std::ceil(4096 * 1000.0 / 44100.0)));
   entered.wait();
   std::thread releaser([&] {
     quillon::test::eventually([] { return qmoSoundRecordGetInt(0) == 0; });
     release.release();
   });
-  ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
+  EXPECT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
   EXPECT_TRUE(gCallbackDone.load());
   releaser.join();
 }
+
+TEST_F(SoundRecord, AStopWaitsForTheCallbackInFlight) { stopWhileACallbackIsInFlight(time_); }
+
+class SoundRecordStoppedSynchronously : public SoundRecord {
+ protected:
+  std::vector<ConfigSettings::Setting> settings() override { return {{"IOSSoundStopRecordingSynchronously", "1"}}; }
+};
+
+TEST_F(SoundRecordStoppedSynchronously, AStopWaitsForTheCallbackInFlight) { stopWhileACallbackIsInFlight(time_); }
 
 // The runtime's threads up, with a UI thread: a start and a stop made by the application
 // thread are carried out by the UI thread while the caller waits.

@@ -133,16 +133,20 @@ TEST_F(ThreadExt, AnErrorOfOneThreadIsReadOnAnother) {
 
 TEST_F(ThreadExt, DisableThreadsRefusesTheExtensionForGood) {
   struct Case {
+    const char* key;
     const char* disableThreads;
     qmoResult fetch;
   };
-  for (const Case c : {Case{"0", QMO_SUCCESS}, Case{"1", QMO_FAILURE}}) {
-    quillon::test::ConfigSettings settings({{"DisableThreads", c.disableThreads}});
+  for (const Case c : {Case{"DisableThreads", "0", QMO_SUCCESS}, Case{"DisableThreads", "1", QMO_FAILURE},
+                       Case{"DisableThreads", "true", QMO_FAILURE}, Case{"DisableThreads", "on", QMO_FAILURE},
+                       Case{"DisableThunks", "1", QMO_FAILURE}, Case{"DisableThunks", "0", QMO_SUCCESS}}) {
+    SCOPED_TRACE(c.key);
+    quillon::test::ConfigSettings settings({{c.key, c.disableThreads}});
     // A fresh registry: a refused init stays refused until the registry stops.
     qmoExtTerminate();
     ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
     EXPECT_EQ(qmoExtGet("qmoThread", nullptr, 0), c.fetch) << c.disableThreads;
-    settings.set("DisableThreads", "0");
+    settings.set(c.key, "0");
     EXPECT_EQ(qmoExtGet("qmoThread", nullptr, 0), c.fetch) << "the first answer holds";
     void* clock[1] = {};
     EXPECT_EQ(qmoExtGet("qmoHighResTimer", clock, sizeof clock), QMO_SUCCESS) << c.disableThreads;

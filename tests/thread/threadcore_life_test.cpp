@@ -108,10 +108,18 @@ TEST_F(Life, BodyRunsOnAFibreOfTheRequestedSize) {
   EXPECT_EQ(seen.load(), 300000);
   EXPECT_EQ(handle, t) << "qmoThreadGetCurrent inside the body";
 
+  t = spawn(body, nullptr, nullptr, 0);
+  ASSERT_EQ(join(t), QMO_SUCCESS);
+  EXPECT_EQ(seen.load(), 1048576) << "SysStackSize unset";
+
   ConfigSettings config{{"SysStackSize", "200000"}};
   t = spawn(body, nullptr, nullptr, 0);
   ASSERT_EQ(join(t), QMO_SUCCESS);
   EXPECT_EQ(seen.load(), 200000) << "a stack size of 0 takes SysStackSize";
+  config.set("SysStackSize", "0");
+  t = spawn(body, nullptr, nullptr, 0);
+  ASSERT_EQ(join(t), QMO_SUCCESS);
+  EXPECT_EQ(seen.load(), 1048576) << "SysStackSize 0";
 }
 
 // Making a thread reads the runtime's settings: SysStackSizePlatform always, and
