@@ -24,6 +24,11 @@
  * context exists, the samples it uses (0 and 0 at level 1 or without multisampling, else
  * 1 and EGL_SAMPLES). eglSwapBuffers shows the frame and leaves the program's GL state as
  * it was.
+ * eglTerminate ends OpenGL ES but not the handles: each EGL entry that takes the display,
+ * the config, the surface or a context answers after it as before it, the ended context
+ * still the current one (eglGetCurrentContext answers it, eglDestroyContext of it
+ * EGL_TRUE) until eglMakeCurrent records another; only eglQuerySurface writes 0 for the
+ * size until eglCreateContext starts OpenGL ES again.
  * eglGetProcAddress hands out the extension entries, glBindFramebufferAsyncQMO and
  * glWaitForAsyncCommandCompletionQMO of GL_QMO_async among them.
  * The GL and EGL entries may be called through their addresses (a dispatch table), as
