@@ -1,5 +1,7 @@
 /* The compass extension "qmoCompass" (also "Compass"): the magnetometer's axes and the
- * magnetic heading, turned with the screen as the accelerometer's axes are. Fetching it
+ * magnetic heading, turned with the screen and by the setting AccelRot as the
+ * accelerometer's axes are; the accelerometer's other settings (AccelScaleFactor, the
+ * flips, the damping) do not change them. Fetching it
  * starts the location extension too, whose service gives the headings (the location's
  * fixes stay stopped). Readings are polled; there is no callback and no error code.
  * The fetch fails on a device without a compass.

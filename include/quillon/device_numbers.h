@@ -79,7 +79,8 @@ typedef QMO_ENUM(qmoDeviceCallbackId, int32_t) {
 
 /* Processor architectures: QMO_DEVICE_ARCHITECTURE answers QMO_ARCH_ARMV8A_AARCH64 on
  * arm64 ("ARMv8-A_AARCH64", family "AARCH64") and QMO_ARCH_AMD64 on x86_64 ("AMD64",
- * family "X86_64"); the others name what programs of other devices were built for. */
+ * family "X86_64"), unless the [QMO] setting SysOverrideArch gives another, which its
+ * name follows; the others name what programs of other devices were built for. */
 typedef QMO_ENUM(qmoDeviceArchitecture, int32_t) {
   QMO_ARCH_UNKNOWN = -1,
   QMO_ARCH_ARMV4T = 0,

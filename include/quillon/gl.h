@@ -8,7 +8,9 @@
  * GL_MINOR_VERSION give 3 and 0 at level 3; at level 2, as OpenGL ES 2.0, which has no
  * such names, GL_INVALID_ENUM with the value left as it was, and so do glGetIntegerv,
  * glGetFloatv and glGetBooleanv at level 1.
- * The level is the setting SysGlesVersion. eglChooseConfig gives the one config whatever
+ * The level is the setting SysGlesVersion: 2 when it is absent, 1 for a value other than 2
+ * or 3; a level the device cannot make gives the next one down (3 gives 2, 2 gives 1).
+ * eglChooseConfig gives the one config whatever
  * is asked; the buffers the context gets follow the settings of [GL] and the level:
  * EGL_STENCIL_SIZE 1 or more gives depth 24 with stencil 8, else depth 16 without stencil;
  * EGL_SAMPLE_BUFFERS not 0 gives, at levels 2 and 3, a multisample framebuffer of at least
@@ -22,6 +24,11 @@
  * context exists, the samples it uses (0 and 0 at level 1 or without multisampling, else
  * 1 and EGL_SAMPLES). eglSwapBuffers shows the frame and leaves the program's GL state as
  * it was.
+ * eglTerminate ends OpenGL ES but not the handles: each EGL entry that takes the display,
+ * the config, the surface or a context answers after it as before it, the ended context
+ * still the current one (eglGetCurrentContext answers it, eglDestroyContext of it
+ * EGL_TRUE) until eglMakeCurrent records another; only eglQuerySurface writes 0 for the
+ * size until eglCreateContext starts OpenGL ES again.
  * eglGetProcAddress hands out the extension entries, glBindFramebufferAsyncQMO and
  * glWaitForAsyncCommandCompletionQMO of GL_QMO_async among them.
  * The GL and EGL entries may be called through their addresses (a dispatch table), as

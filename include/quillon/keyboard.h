@@ -1,9 +1,11 @@
 /* Keys and character input.
  *
- * Keys come from the soft keyboard (shown while QMO_KEYBOARD_CHAR_INPUT is 1: typed
- * digits arrive as keys QMO_KEY_0-9 with their characters, other text as characters
- * only, a backspace as character 8) and from touches, until the program first registers
- * for or polls the pointer (which calls end it: pointer_numbers.h): a drag of more than
+ * Keys come from the soft keyboard (shown while QMO_KEYBOARD_CHAR_INPUT is 1, save
+ * after a start at 1 by the setting KeyCharDisable=0: keyboard_numbers.h; typed digits
+ * arrive as keys QMO_KEY_0-9 with their characters, other text as characters only, a
+ * backspace as character 8) and from touches, until the program first registers
+ * for or polls the pointer (which calls end it, and the setting PointNonZeroTouchIds
+ * that leaves no touch to do it: pointer_numbers.h): a drag of more than
  * 10 pixels holds the arrow keys, a tap presses QMO_KEY_OK, or in the last 29 pixel rows
  * (y above height - 30) QMO_KEY_LSK for x at most 39 and QMO_KEY_RSK for x above
  * width - 40. One press gives the device key's event and then, for each game key mapped

@@ -189,7 +189,10 @@ typedef QMO_ENUM(qmoKeyboardProperty, int32_t) {
   QMO_KEYBOARD_DPAD_ROTATION = 3,   /* get: quarter turns applied to the arrow keys: 0 */
   QMO_KEYBOARD_CHAR_INPUT = 4,      /* get/set 0 or 1: character input, and with it the
                                        soft keyboard shown (1) or hidden (0); the user
-                                       closing the keyboard sets it to 0 */
+                                       closing the keyboard sets it to 0. 0 at the start
+                                       by default; KeyCharDisable=0 starts it at 1 with
+                                       the keyboard hidden until an interface rotation
+                                       (a set of 1 then shows nothing) */
   QMO_KEYBOARD_SOFT_KEYBOARD_TYPE = 5, /* set: a qmoKeyboardSoftKeyboardType for the next
                                           soft keyboard shown */
   QMO_KEYBOARD_PROPERTY_6 = 6       /* get/set: a flag kept for the program, no effect */

@@ -65,7 +65,7 @@ QMO_STATIC_ASSERT(offsetof(qmoLocationCourse, unused1) == 8 && offsetof(qmoLocat
                       offsetof(qmoLocationCourse, unused4) == 40 && sizeof(qmoLocationCourse) == 48,
                   "qmoLocationCourse layout");
 
-/* A compass reading, turned with the screen as the accelerometer's axes are. */
+/* A compass reading, turned with the screen and by AccelRot (quillon/compass.h). */
 typedef struct qmoCompassHeading {
   int32_t x; /* the magnetometer's axes, whole numbers */
   int32_t y;

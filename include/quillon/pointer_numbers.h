@@ -10,6 +10,8 @@ extern "C" {
 #endif
 
 #define QMO_POINTER_BUTTONS 6
+/* Touch slots 0-9. With the setting PointNonZeroTouchIds=1 touches take slots 1-9 only:
+ * nine fingers at most, and no touch is button 0 or presses keys. */
 #define QMO_POINTER_SLOTS 10
 
 /* Button and touch states: bit 0 down, bit 1 pressed and bit 2 released since the
@@ -21,8 +23,8 @@ extern "C" {
 
 /* Until the program first registers, reads qmoPointerGetState, qmoPointerGetX or
  * qmoPointerGetY (or slot 0's qmoPointerGetTouchX or qmoPointerGetTouchY), or calls
- * qmoPointerUpdate, touches also press keys (keyboard.h): a drag the arrow keys, a tap OK
- * or a soft key. The touch states, other slots' positions and the pressures do not end it. */
+ * qmoPointerUpdate, touches in slot 0 also press keys (keyboard.h): a drag the arrow
+ * keys, a tap OK or a soft key. The touch states, other slots' positions and the pressures do not end it. */
 
 /* Callback ids of the pointer's events (device 6); ids 0-4 may be registered. Touches
  * arrive on the UI thread and are queued: the callbacks run inside qmoDeviceYield of
@@ -75,7 +77,11 @@ typedef struct qmoPointerMotionEvent {
 QMO_STATIC_ASSERT(sizeof(qmoPointerMotionEvent) == 12 && offsetof(qmoPointerMotionEvent, pressure) == 8,
                   "qmoPointerMotionEvent layout");
 
-/* A touch began or ended; x and y are pixels of the application surface, turned with it. */
+/* A touch began or ended; x and y are pixels of the application surface, turned with it.
+ * A touch past the screen's edge answers a point past the surface's edge (negative or
+ * beyond its size), unless the setting PointCapTouchArea=1 holds it to the last pixel
+ * before the turn; an input area (QMO_POINTER_AREA_ENABLE) maps points into its output
+ * size. */
 typedef struct qmoPointerTouchEvent {
   uint32_t slot;
   uint32_t pressed; /* 0 or 1 */

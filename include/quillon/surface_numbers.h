@@ -30,7 +30,8 @@ typedef uint32_t qmoSurfacePixelType;
 #define QMO_SURFACE_PIXEL_BYTES(type) ((int32_t)(((type) >> 4) & 7u))
 
 /* Blit direction of qmoSurfaceSetup: 0-3 quarter turns clockwise on the way to the
- * screen; QMO_SURFACE_BLIT_NATIVE draws straight into the screen's own buffer. */
+ * screen; QMO_SURFACE_BLIT_NATIVE draws straight into the screen's own buffer, or with
+ * the setting DoubleBuffer=1 into a buffer of the screen's size that stands in for it. */
 typedef uint32_t qmoSurfaceBlitDirection;
 #define QMO_SURFACE_BLIT_NATIVE 4u
 

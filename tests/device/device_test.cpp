@@ -213,6 +213,7 @@ TEST_F(Device, ConfigurationOverridesArchitectureAndFpu) {
   quillon::test::ConfigSettings config{{"SysOverrideArch", "9"}, {"SysOverrideVfp", "3"}};
   qmoDeviceReadConfig();
   EXPECT_EQ(qmoDeviceGetInt(8), 9);
+  EXPECT_STREQ(qmoDeviceGetString(QMO_DEVICE_STRING_ARCHITECTURE), "X86") << "the name follows";
   EXPECT_EQ(qmoDeviceGetInt(16), 3);
   // A value other than the device's own (3 on this one) replaces it too.
   ASSERT_EQ(qmoDeviceGetInt_platform(QMO_DEVICE_FPU), 3);

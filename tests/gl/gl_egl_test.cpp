@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -290,6 +292,85 @@ TEST_F(EGLTest, VersionFromTheSettingThenFromTheContext) {
   ASSERT_NE(createContext(), 0u);
   EXPECT_EQ(qmoGLGetInt(0), int32_t(QMO_GL_VERSION_ES2)) << "no OpenGL ES 3: falls back to 2";
   EXPECT_EQ(view().m_Context()->API(), 2);
+}
+
+// eglTerminate ends OpenGL ES but none of the fixed handles: each entry that takes the
+// display, the config, the surface or the context answers after it as before it, the
+// ended context still recorded as current until eglMakeCurrent records another; only
+// the surface's size reads 0 until a context is made again.
+TEST_F(EGLTest, AfterTerminateEachEntryAnswersAsBefore) {
+  startGL();
+  const uint64_t context = createContext();
+  ASSERT_NE(context, 0u);
+  struct Entry {
+    const char* name;
+    std::function<int64_t()> answer;
+  };
+  // A result and what it wrote, in one number.
+  const auto both = [](uint32_t result, int64_t value) { return int64_t(result) << 40 | value; };
+  const auto attribute = [both](int32_t name) {
+    int32_t v = -1;
+    const uint32_t r = qmoEglGetConfigAttrib(QMO_EGL_DISPLAY, QMO_EGL_CONFIG, name, &v);
+    return both(r, v);
+  };
+  const Entry entries[] = {
+      {"eglInitialize", [] { return int64_t(qmoEglInitialize(QMO_EGL_DISPLAY, nullptr, nullptr)); }},
+      {"eglGetConfigs",
+       [both] {
+         int32_t n = 0;
+         return both(qmoEglGetConfigs(QMO_EGL_DISPLAY, nullptr, 0, &n), n);
+       }},
+      {"eglChooseConfig",
+       [both] {
+         uint64_t c = 0;
+         return both(qmoEglChooseConfig(QMO_EGL_DISPLAY, nullptr, &c, 1, nullptr), int64_t(c));
+       }},
+      {"eglGetConfigAttrib(EGL_DEPTH_SIZE)", [attribute] { return attribute(0x3025); }},
+      {"eglGetConfigAttrib(EGL_RENDERABLE_TYPE)", [attribute] { return attribute(0x3040); }},
+      {"eglCreateWindowSurface",
+       [] { return int64_t(qmoEglCreateWindowSurface(QMO_EGL_DISPLAY, QMO_EGL_CONFIG, 0, nullptr)); }},
+      {"eglDestroySurface", [] { return int64_t(qmoEglDestroySurface(QMO_EGL_DISPLAY, QMO_EGL_SURFACE)); }},
+      {"eglDestroyContext", [context] { return int64_t(qmoEglDestroyContext(QMO_EGL_DISPLAY, context)); }},
+      {"eglGetCurrentContext", [] { return int64_t(qmoEglGetCurrentContext()); }},
+      {"eglGetCurrentSurface", [] { return int64_t(qmoEglGetCurrentSurface(0x305A)); }},
+      {"eglGetCurrentDisplay", [] { return int64_t(qmoEglGetCurrentDisplay()); }},
+      {"eglQueryContext",
+       [context] {
+         int32_t v = 0;
+         return int64_t(qmoEglQueryContext(QMO_EGL_DISPLAY, context, 0x3028, &v));
+       }},
+      {"eglSwapBuffers", [] { return int64_t(qmoEglSwapBuffers(QMO_EGL_DISPLAY, QMO_EGL_SURFACE)); }},
+      {"eglSurfaceAttrib", [] { return int64_t(qmoEglSurfaceAttrib(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, 0x3093, 0)); }},
+      {"eglBindTexImage", [] { return int64_t(qmoEglBindTexImage(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, 0x3084)); }},
+      {"eglReleaseTexImage", [] { return int64_t(qmoEglReleaseTexImage(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, 0x3084)); }},
+      {"eglSwapInterval", [] { return int64_t(qmoEglSwapInterval(QMO_EGL_DISPLAY, 1)); }},
+      {"eglCopyBuffers", [] { return int64_t(qmoEglCopyBuffers(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, 0)); }},
+      {"eglCreatePbufferSurface",
+       [] { return int64_t(qmoEglCreatePbufferSurface(QMO_EGL_DISPLAY, QMO_EGL_CONFIG, nullptr)); }},
+      {"eglCreatePixmapSurface",
+       [] { return int64_t(qmoEglCreatePixmapSurface(QMO_EGL_DISPLAY, QMO_EGL_CONFIG, 0, nullptr)); }},
+      {"eglMakeCurrent",
+       [context] { return int64_t(qmoEglMakeCurrent(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, QMO_EGL_SURFACE, context)); }},
+  };
+  std::vector<int64_t> before;
+  for (const Entry& e : entries) before.push_back(e.answer());
+  int32_t width = -1;
+  ASSERT_EQ(qmoEglQuerySurface(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, 0x3057, &width), 1u);
+  EXPECT_EQ(width, int32_t(kGLScreenW));
+  ASSERT_EQ(qmoEglTerminate(QMO_EGL_DISPLAY), 1u);
+  EXPECT_FALSE(qmoGLIsStarted());
+  for (size_t i = 0; i < std::size(entries); ++i) EXPECT_EQ(entries[i].answer(), before[i]) << entries[i].name;
+  EXPECT_EQ(qmoEglGetCurrentContext(), context) << "the ended context is still recorded";
+  EXPECT_EQ(qmoEglQuerySurface(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, 0x3057, &width), 1u);
+  EXPECT_EQ(width, 0) << "no size without a context";
+  EXPECT_EQ(qmoEglMakeCurrent(QMO_EGL_DISPLAY, 0, 0, 0), 1u);
+  EXPECT_EQ(qmoEglGetCurrentContext(), 0u);
+  EXPECT_EQ(qmoEglDestroyContext(QMO_EGL_DISPLAY, context), 0u) << "no longer the recorded one";
+  EXPECT_EQ(qmoEglTerminate(QMO_EGL_DISPLAY), 1u) << "a second end";
+  ASSERT_NE(createContext(), 0u) << "OpenGL ES starts again";
+  EXPECT_TRUE(qmoGLIsStarted());
+  EXPECT_EQ(qmoEglQuerySurface(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, 0x3057, &width), 1u);
+  EXPECT_EQ(width, int32_t(kGLScreenW));
 }
 
 TEST_F(EGLTest, PropertiesWithTheModuleOff) {

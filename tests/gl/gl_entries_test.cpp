@@ -190,16 +190,25 @@ TEST_F(GLVersionTest, VersionTextsSayTheLevelOfTheContext) {
     const char* gl;     // the version text's start
     const char* glsl;   // the shading language's, null: none
   };
+  // The setting absent (first, before any row sets it), each level, values other than 2
+  // or 3, and levels the device lacks.
   const Case cases[] = {
+      {nullptr, 0, "OpenGL ES 2.0 ", "OpenGL ES GLSL ES 1.00"},
       {"1", 0, "OpenGL ES-CM 1.1 ", nullptr},
       {"2", 0, "OpenGL ES 2.0 ", "OpenGL ES GLSL ES 1.00"},
       {"3", 0, "OpenGL ES 3.0 ", "OpenGL ES GLSL ES 3.00"},
+      {"0", 0, "OpenGL ES-CM 1.1 ", nullptr},
+      {"4", 0, "OpenGL ES-CM 1.1 ", nullptr},
       {"3", 1u << 3, "OpenGL ES 2.0 ", "OpenGL ES GLSL ES 1.00"},
+      {"2", 1u << 2, "OpenGL ES-CM 1.1 ", nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.version << " refused " << c.refused);
+    SCOPED_TRACE(::testing::Message() << (c.version != nullptr ? c.version : "absent") << " refused " << c.refused);
     pf::eaglRefuseAPIs(c.refused);
-    startGL({{"SysGlesVersion", c.version}});
+    if (c.version != nullptr)
+      startGL({{"SysGlesVersion", c.version}});
+    else
+      startGL();
     ASSERT_NE(createContext(), 0u);
     const auto* version = reinterpret_cast<const char*>(qmoGlGetString(GL_VERSION));
     const auto* system = reinterpret_cast<const char*>(glGetString(GL_VERSION));

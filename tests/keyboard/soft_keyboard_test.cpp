@@ -193,5 +193,22 @@ TEST_F(SoftKeyboard, ARotationKeepsCharacterInputAndShowsTheKeyboardAgain) {
   EXPECT_EQ(typed(), u"z");
 }
 
+// KeyCharDisable=0 starts character input on with the keyboard hidden: a set of 1 finds
+// it on already and shows nothing; an interface rotation shows the keyboard.
+TEST_F(SoftKeyboard, CharacterInputOnFromTheStartShowsTheKeyboardOnlyAfterARotation) {
+  qmoDeviceTerminate(QMO_MODULE_KEYBOARD);
+  config_->set("KeyCharDisable", "0");
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_KEYBOARD), QMO_SUCCESS);
+  EXPECT_EQ(qmoKeyboardGetInt(4), 1);
+  EXPECT_EQ(keyInput(), nullptr);
+  EXPECT_FALSE(pf::Keyboard::isVisible());
+  EXPECT_EQ(qmoKeyboardSetInt(4, 1), QMO_SUCCESS);
+  EXPECT_EQ(keyInput(), nullptr) << "already on: nothing shown";
+  qmoKeyboardSetOrientation();
+  qmoKeyboardOrientationDidChange();
+  EXPECT_NE(keyInput(), nullptr);
+  EXPECT_TRUE(pf::Keyboard::isVisible());
+}
+
 }  // namespace
 }  // namespace quillon::test

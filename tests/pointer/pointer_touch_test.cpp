@@ -66,6 +66,19 @@ TEST_F(PointerTest, NonZeroTouchIdsLeaveSlotZeroAndTheButtonAlone) {
   for (uint64_t f = 1; f <= 9; ++f) EXPECT_EQ(slotOf(f), -1) << f;
 }
 
+// With PointNonZeroTouchIds no touch takes slot 0, so none plays the keypad: a tap
+// and a drag press no key.
+TEST_F(PointerTest, NonZeroTouchIdsPressNoKeys) {
+  ConfigSettings settings{{"PointNonZeroTouchIds", "1"}};
+  restart();
+  down(1, 320, 480);
+  up(1, 320, 480);
+  down(2, 100, 100);
+  move(2, 150, 100);
+  up(2, 150, 100);
+  EXPECT_EQ(takeKeys(), std::vector<std::string>{});
+}
+
 struct StateCase {
   const char* name;
   std::vector<const char*> steps;  // d down, u up, U update

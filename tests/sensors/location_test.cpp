@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstring>
 #include <semaphore>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/ny/ny.h"
 #include "core/edk/edk.h"
@@ -428,14 +430,38 @@ TEST_F(CompassTest, BothNamesShareOneState) {
   }
 }
 
-TEST_F(CompassTest, ItsRotationComesFromTheConfiguration) {
-  // The accelerometer module is not started: the compass reads the setting itself.
-  settings({{"AccelRot", "-1"}});
-  fetch();
-  ASSERT_EQ(call([&] { return compass.Start(); }), QMO_SUCCESS);
-  heading(3, 4, 10);
-  const qmoCompassHeading h = reading();
-  EXPECT_EQ((std::vector<int32_t>{h.x, h.y, h.heading}), (std::vector<int32_t>{4, -3, 280})) << "three quarter turns";
+// Of the accelerometer's settings only AccelRot turns the reading; the compass reads it
+// itself (the accelerometer module is not started).
+TEST_F(CompassTest, OnlyAccelRotOfTheAccelerometersSettingsTurnsIt) {
+  struct Case {
+    std::vector<ConfigSettings::Setting> settings;
+    std::vector<int32_t> reading;  // x, y, z, heading
+  };
+  const Case cases[] = {
+      {{{"AccelRot", "-1"}}, {4, -3, 7, 280}},
+      {{{"AccelRot", "1"}}, {-4, 3, 7, 100}},
+      {{{"AccelRot", "0"},
+        {"AccelScaleFactor", "50"},
+        {"AccelFlipX", "1"},
+        {"AccelFlipY", "1"},
+        {"AccelFlipZ", "1"},
+        {"AccelDampingFactor", "50"}},
+       {3, 4, 7, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.settings.front().first) + "=" + c.settings.front().second);
+    locked([] {
+      qmoExtTerminate();
+      return qmoExtInit();
+    });
+    for (const auto& [key, value] : c.settings) config_->set(key, value);
+    fetch();
+    ASSERT_EQ(call([&] { return compass.Start(); }), QMO_SUCCESS);
+    heading(3, 4, 10);
+    const qmoCompassHeading h = reading();
+    EXPECT_EQ((std::vector<int32_t>{h.x, h.y, h.z, h.heading}), c.reading);
+    compass.Stop();
+  }
 }
 
 TEST_F(CompassTest, NoHeadingNoCompass) {
