@@ -7,11 +7,17 @@
 #include "app/shell/shell.h"
 #include "app/testhooks/testhooks.h"
 #include "app/testhooks/testhooks_platform.h"
+#include "extensions/kit/kit.h"
 #include "platform/runloop/runloop.h"
 #include "platform/view/compositor.h"
 #include "platform/view/view.h"
 
 namespace pf = quillon::platform;
+
+namespace {
+// The screenshots made and not yet released: only these are freed.
+quillon::extkit::LiveHandles gShots;
+}  // namespace
 
 qmoTestScreenShot* qmoTestScreenShotFromFrame(const pf::ScreenFrame& frame, int32_t width, int32_t height) noexcept {
   if (width <= 0 || height <= 0) return nullptr;
@@ -38,6 +44,11 @@ qmoTestScreenShot* qmoTestScreenShotFromFrame(const pf::ScreenFrame& frame, int3
   shot->width = width;
   shot->height = height;
   shot->data = data;
+  if (gShots.add(shot) == 0) {
+    qmoFreeOS(data);
+    qmoFreeOS(shot);
+    return nullptr;
+  }
   return shot;
 }
 
@@ -58,7 +69,7 @@ qmoTestScreenShot* qmoExtTestTakeScreenShot() noexcept {
 }
 
 int32_t qmoExtTestReleaseScreenShot(qmoTestScreenShot* shot) noexcept {
-  if (shot == nullptr) return 0;
+  if (!gShots.remove(shot)) return 0;
   if (shot->data != nullptr) qmoFreeOS(shot->data);
   qmoFreeOS(shot);
   return 0;

@@ -77,7 +77,9 @@ typedef struct qmoCameraCaptureFns {
    * Release, or NULL. Errors: QMO_ERR_PARAM (format not supported),
    * QMO_CAMERA_CAPTURE_ERR_CANCELLED, QMO_CAMERA_CAPTURE_ERR_BUSY, QMO_ERR_NO_MEMORY. */
   qmoCameraCaptureResult* (*ToBuffer)(int32_t format);
-  /* Frees a record of ToBuffer and its data; QMO_ERR_PARAM for NULL. Once only. */
+  /* Frees a record of ToBuffer and its data (also one made before the extension last
+   * stopped); 0. QMO_ERR_PARAM and 1 for NULL, a record already released, or one
+   * ToBuffer did not make. */
   qmoResult (*Release)(qmoCameraCaptureResult* result);
 } qmoCameraCaptureFns;
 QMO_STATIC_ASSERT(sizeof(qmoCameraCaptureFns) == 6 * 8, "qmoCameraCaptureFns: 6 slots");

@@ -64,6 +64,8 @@ typedef struct qmoContactsFns {
   qmoResult (*SetField)(int32_t uid, int32_t field, const char* text, int32_t index);
   /* A new empty contact: its UID, or -1 (QMO_ERR_SYSTEM). */
   int32_t (*Create)(void);
+  /* Deletes the contact. QMO_CONTACTS_ERR_NO_RECORD and 1 for a UID no contact has (a
+   * deleted one too), as for every entry that takes a UID. */
   qmoResult (*Delete)(int32_t uid);
 } qmoContactsFns;
 QMO_STATIC_ASSERT(sizeof(qmoContactsFns) == 15 * 8, "qmoContactsFns: 15 slots");

@@ -10,8 +10,8 @@
  *   ... onLogin(s, &result, 0) runs inside qmoDeviceYield; then fb.SessionAccessToken(s)
  *
  * Every entry but the two error getters runs on the UI thread while the caller waits.
- * A handle that is not live (NULL, deleted, none this extension made, or one of another
- * kind) or a null required text records QMO_ERR_PARAM and answers the failure value: 1
+ * A handle that is not live (NULL, deleted, made before the extension last stopped, none
+ * this extension made, or one of another kind) or a null required text records QMO_ERR_PARAM and answers the failure value: 1
  * for a qmoResult, NULL, 0 for a flag or number, unless its entry says otherwise
  * (RequestResponseType answers 4; SessionUseActiveSession, SessionIsActive and
  * TerminateActive record no error code). A callback passed

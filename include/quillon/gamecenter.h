@@ -44,7 +44,10 @@
 extern "C" {
 #endif
 
-/* ---- "qmoIOSGameCenter": 48 entries. The fetch fails on a device without Game Center. */
+/* ---- "qmoIOSGameCenter": 48 entries. The fetch fails on a device without Game Center.
+ * A player, invitation or leaderboard handle that is not live (NULL, released, or none
+ * it made) gets QMO_GC_ERR_PARAM and the entry's failure value (NULL, 0, "" or 1); ReleasePlayers
+ * passes over it, and LeaderboardRelease answers 0 with no code. */
 typedef struct qmoIOSGameCenterFns {
   /* Always NULL. */
   const char* (*GetErrorString)(void);
@@ -72,7 +75,10 @@ typedef struct qmoIOSGameCenterFns {
   /* How many players are active in the player group (0: any); at QMO_GC_ACTIVITY. UI. */
   qmoResult (*QueryPlayersActivity)(qmoCallback fn, int32_t playerGroup, void* userData);
   /* Invitations the local player accepts arrive at QMO_GC_INVITE (not one-shot; NULL
-   * removes the registration). UI. */
+   * removes the registration). UI. Once this has been called, an accepted invitation
+   * also closes a view that is up, which records QMO_GC_ERR_CANCELLED, as by default
+   * ([QMO] IOSGameCenterInviteCancelsMatchmaking 1); set to 0 the view stays up, set to
+   * 2 the invitation also cancels every search as CancelMatchmaking does. */
   qmoResult (*SetInviteHandler)(qmoCallback fn);
   /* Finds players for a match the program hosts itself (2 <= minPlayers <= maxPlayers);
    * their ids at QMO_GC_PLAYERS_FOUND. UI. */

@@ -45,7 +45,8 @@ typedef struct qmoImagePickerFns {
   /* As ToFilePath, the result's data the bytes themselves. */
   int32_t (*ToBuffer)(int32_t format, int32_t count, int32_t x, int32_t y, int32_t width, int32_t height,
                       qmoCallback selection);
-  /* Results kept since the last Reset: each successful pick adds one. */
+  /* Results kept since the last Reset, or since the extension last started (its stop
+   * frees them as Reset does): each successful pick adds one. */
   int32_t (*GetCount)(void);
   /* The result at index 0..count-1; NULL with QMO_ERR_PARAM otherwise. The record is
    * valid until the next pick that succeeds (which may move every record: fetch it
@@ -55,7 +56,7 @@ typedef struct qmoImagePickerFns {
   qmoResult (*Reset)(void);
   /* Saves a result to the album. callback, when given, is registered for
    * QMO_IMAGEPICKER_CALLBACK_SAVED on the result and runs once, inside a later
-   * qmoDeviceYield; keep the result (no Reset) until then. Errors: QMO_ERR_PARAM (no
+   * qmoDeviceYield; keep the result (no Reset) until then. Errors: QMO_ERR_PARAM (NULL, no
    * data, format ANY or NOT_ALLOWED, a file path that leaves its drive, a movie the
    * album refuses), QMO_ERR_SYSTEM (a picture that cannot be read or decoded: a file
    * that is missing or no regular file, a folder, a pipe, a device, which is not waited

@@ -77,7 +77,8 @@ typedef struct qmoTestFns {
   int32_t (*OSThreadCallback)(void);
   /* A new screenshot; NULL when memory runs out. */
   qmoTestScreenShot* (*TakeScreenShot)(void);
-  /* Frees shot (NULL is harmless); 0. */
+  /* Frees shot; 0. NULL, a shot already released and one TakeScreenShot did not make
+   * are left alone (0 too). */
   int32_t (*ReleaseScreenShot)(qmoTestScreenShot* shot);
   /* Do nothing: the call with and without the runtime's lock. */
   void (*Lock)(void);

@@ -18,7 +18,11 @@
  * while the caller waits; page events reach the registering thread inside its
  * qmoDeviceYield. Errors: GetError, which also gives the callback service's codes for
  * Register and UnRegister. A headless run renders no page: see
- * docs/programs/extensions.md. */
+ * docs/programs/extensions.md.
+ *
+ * A view is made with WebKit when, at its Create, [WEBVIEW] IOSWebViewType is not 0 and
+ * the system offers WebKit (iOS 8 and later; on iOS 8 only with IOSWebViewIOS8AllowWK
+ * not 0 too); else, as by default, without WebKit. */
 #ifndef QUILLON_WEBVIEW_H
 #define QUILLON_WEBVIEW_H
 
@@ -30,9 +34,9 @@
 extern "C" {
 #endif
 
-/* ---- "qmoWebView": 27 entries. A handle that is not a live view (a destroyed one, or
- * one this extension never made) gets the entry's failure value (1, -1 or NULL; 0 from
- * IsDevToolsShown) without an error code. So does NULL, but with QMO_ERR_PARAM from the
+/* ---- "qmoWebView": 27 entries. A handle that is not a live view (a destroyed one, one
+ * made before the extension last stopped, or one this extension never made) gets the
+ * entry's failure value (1, -1 or NULL; 0 from IsDevToolsShown) without an error code. So does NULL, but with QMO_ERR_PARAM from the
  * entries whose comments say so; for Register and UnRegister NULL stands for every view.
  * ClearCache (but for NULL), Register and UnRegister do not look at the handle: they
  * answer as for a live view. */

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <new>
+#include <unordered_set>
 
 #include "core/edk/edk.h"
 #include "media/camera/camera.h"
@@ -16,6 +19,11 @@ constexpr uint32_t kId = QMO_CAMERA_CAPTURE_EXT_HASH;
 constexpr size_t kPictureNameRoom = 25;  // "camimage", twelve digits, extension, terminator
 
 int32_t gResult = -1;  // written by the UI thread while the interface is up
+
+// The records ToBuffer handed out and Release has not freed: only these are freed. They
+// outlive a stop of the extension, as the program still owns them.
+std::mutex gRecordsMutex;
+std::unordered_set<const void*> gRecords;
 
 qmoCameraCaptureGlobals* G() noexcept { return qmoEdkGlobals<qmoCameraCaptureGlobals>(kId); }
 
@@ -37,6 +45,14 @@ qmoResult onMemory(const void* data, uint32_t bytes, const char* uniformType) no
   auto* record = static_cast<qmoCameraCaptureResult*>(qmoEdkMallocOS(sizeof(qmoCameraCaptureResult), 0));
   void* copy = qmoEdkMallocOS(bytes > 0 ? bytes : 1, 0);
   if (record == nullptr || copy == nullptr) {
+    qmoEdkFreeOS(record);
+    qmoEdkFreeOS(copy);
+    return fail(QMO_ERR_NO_MEMORY);
+  }
+  try {
+    const std::lock_guard hold(gRecordsMutex);
+    gRecords.insert(record);
+  } catch (const std::bad_alloc&) {
     qmoEdkFreeOS(record);
     qmoEdkFreeOS(copy);
     return fail(QMO_ERR_NO_MEMORY);
@@ -134,7 +150,10 @@ qmoCameraCaptureResult* qmoCameraCaptureToBuffer(int32_t format) noexcept {
 }
 
 qmoResult qmoCameraCaptureRelease(qmoCameraCaptureResult* result) noexcept {
-  if (result == nullptr || result->data == nullptr) return fail(QMO_ERR_PARAM);
+  {
+    const std::lock_guard hold(gRecordsMutex);
+    if (result == nullptr || gRecords.erase(result) == 0) return fail(QMO_ERR_PARAM);
+  }
   qmoEdkFreeOS(result->data);
   qmoEdkFreeOS(result);
   if (qmoCameraCaptureGlobals* g = G(); g != nullptr && g->last == result) g->last = nullptr;

@@ -511,9 +511,23 @@ TEST_F(CameraCapture, ToBufferAndRelease) {
   EXPECT_EQ(movie->format, 4u);
   EXPECT_EQ(std::string(static_cast<const char*>(movie->data), movie->size), kMovieBytes);
   EXPECT_EQ(locked([&] { return qmoCameraCaptureRelease(png); }), QMO_SUCCESS);
+  // A record outlives a stop of the extension.
+  ASSERT_EQ(locked([] {
+              qmoExtTerminate();
+              qmoExtInit();
+              return qmoExtGet("qmoCameraCapture", nullptr, 0);
+            }),
+            QMO_SUCCESS);
   EXPECT_EQ(locked([&] { return qmoCameraCaptureRelease(movie); }), QMO_SUCCESS);
-  EXPECT_EQ(locked([] { return qmoCameraCaptureRelease(nullptr); }), QMO_FAILURE);
-  EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoCameraCaptureGetError(), 0);
+  // Given no record of its own (NULL, a released one, one it never made): refused, and
+  // nothing is freed.
+  static char bytes[4];
+  static qmoCameraCaptureResult foreign{2u, bytes, 4u};
+  for (qmoCameraCaptureResult* r : {static_cast<qmoCameraCaptureResult*>(nullptr), png, movie, &foreign}) {
+    EXPECT_EQ(locked([&] { return qmoCameraCaptureRelease(r); }), QMO_FAILURE);
+    EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_PARAM);
+  }
   EXPECT_EQ(withAnswer([] { return qmoCameraCaptureToBuffer(1); }, [] { EXPECT_TRUE(pf::pickerCancel()); }), nullptr);
   EXPECT_EQ(qmoCameraCaptureGetError(), QMO_IMAGEPICKER_ERR_CANCELLED);
 }

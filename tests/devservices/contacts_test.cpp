@@ -449,6 +449,22 @@ TEST_F(Contacts, ACountBelowOneKeepsEveryoneAndDeleteLeavesTheList) {
   EXPECT_EQ(qmoContactsGetUID(1), bob_);
   ASSERT_EQ(qmoContactsUpdate(), QMO_SUCCESS);
   EXPECT_EQ(qmoContactsGetNumRecords(), 1);
+  // Every entry that takes a UID, given the deleted contact's: no record.
+  const int32_t gone = bob_;
+  const struct {
+    const char* name;
+    std::function<int64_t()> entry;
+    int64_t failure;
+  } entries[] = {
+      {"GetNumEntries", [&] { return int64_t(qmoContactsGetNumEntries(gone, 1)); }, -1},
+      {"GetField", [&] { return (get(gone, 1), int64_t(result_)); }, QMO_FAILURE},
+      {"SetField", [&] { return int64_t(qmoContactsSetField(gone, 1, "x", 0)); }, QMO_FAILURE},
+      {"Delete", [&] { return int64_t(qmoContactsDelete(gone)); }, QMO_FAILURE},
+  };
+  for (const auto& e : entries) {
+    EXPECT_EQ(e.entry(), e.failure) << e.name;
+    EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_NO_RECORD) << e.name;
+  }
 }
 
 TEST_F(Contacts, AccessAnsweredOnAnotherThreadCanBeDenied) {

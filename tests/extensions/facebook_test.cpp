@@ -711,6 +711,22 @@ TEST_F(Facebook, EveryEntryRefusesAHandleThatIsNotLive) {
   EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
   EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
   EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
+  // Handles left alive when the extension stopped, the extension started again: no
+  // handle is made between the stop and the walk, so none can take their address.
+  qmoFBSession* stopped = call(f.Init, "789", kNoText);
+  void* const ofTheStopped[] = {stopped, call(f.DialogWithAction, stopped, "feed"),
+                                call(f.RequestWithGraphPath, stopped, "me", kNoText), call(f.SheetCreate)};
+  quillon::test::locked([] {
+    qmoExtTerminate();
+    return qmoExtInit();
+  });
+  f = fetch<FacebookFns>(&qmoFacebookRegisterExt, "qmoFacebook");
+  for (const auto& e : entries) {
+    SCOPED_TRACE(std::string(e.name) + " with a handle of the stopped extension");
+    EXPECT_EQ(e.entry(f, ofTheStopped[e.kind]), e.failure);
+    EXPECT_EQ(error(), e.code);
+  }
+  EXPECT_EQ(delivered(), Seen{});
 }
 
 // The entries that take no handle: the two error getters run on the calling thread, the

@@ -810,11 +810,22 @@ TEST_P(EachPersonality, EveryEntryAnswersAViewThatIsNotLiveWithItsFailureValue) 
   ASSERT_EQ(call(t.Destroy, destroyed), QMO_SUCCESS);
   settle();
   onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
+  // A view left alive when the extension stopped, the extension started again.
+  const qmoWebView stale = call(t.Create, uint8_t(0));
+  quillon::test::locked([] {
+    qmoExtTerminate();
+    return qmoExtInit();
+  });
+  settle();
+  t = fetch<WebViewFns>(&qmoWebViewRegisterExt, "qmoWebView");  // the registrations stay
+  onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
   alignas(16) static unsigned char nobodys[64];
-  const qmoWebView notLive[] = {destroyed, reinterpret_cast<qmoWebView>(nobodys)};
+  const qmoWebView notLive[] = {destroyed, stale, reinterpret_cast<qmoWebView>(nobodys)};
   for (const NotLive& e : entries) {
     for (const qmoWebView v : notLive) {
-      SCOPED_TRACE(std::string(e.name) + (v == destroyed ? " with a destroyed view" : " with a foreign view"));
+      SCOPED_TRACE(std::string(e.name) + (v == destroyed ? " with a destroyed view"
+                                          : v == stale   ? " with a view of the stopped extension"
+                                                         : " with a foreign view"));
       EXPECT_EQ(call(e.entry, t, v), e.failure);
       EXPECT_EQ(call(t.GetError), 0);
     }

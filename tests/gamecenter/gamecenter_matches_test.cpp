@@ -15,6 +15,7 @@
 namespace {
 
 using quillon::test::gDelivered;
+using quillon::test::GameCenterFns;
 using quillon::test::keep;
 namespace gk = quillon::platform::gamekit;
 
@@ -312,6 +313,66 @@ int32_t onInvite(void* data, void*) noexcept {
   invite->keepPlayers = gKeepPlayers;
   gInvite = *invite;
   return keep<4, 288>(data, nullptr);
+}
+
+// Every entry that takes a player, invitation or leaderboard, given one that is not live
+// (NULL, released, or made by nobody):
+// QMO_GC_ERR_PARAM and its failure value; ReleasePlayers passes over it and
+// LeaderboardRelease answers 0 without a code.
+TEST_F(GameCenterMatches, EveryEntryRefusesAHandleThatIsNotLive) {
+  enum Kind { kPlayer, kInvite, kBoard };
+  using Entry = int64_t (*)(const GameCenterFns&, void*);
+  static const qmoIOSGameCenterMatchCallbacks noted{&keep<7, 4>, &keep<8, 260>, &keep<9, 260>, &keep<10, 272>};
+  const struct {
+    const char* name;
+    Kind kind;
+    Entry entry;
+    int64_t failure;
+    int32_t code;
+  } entries[] = {
+      {"PlayerGetString", kPlayer, [](const GameCenterFns& t, void* h) -> int64_t { return t.PlayerGetString(h, 0) != nullptr; }, 0, QMO_GC_ERR_PARAM},
+      {"PlayerGetInt", kPlayer, [](const GameCenterFns& t, void* h) -> int64_t { return t.PlayerGetInt(h, 3); }, 0, QMO_GC_ERR_PARAM},
+      {"ReleasePlayers", kPlayer, [](const GameCenterFns& t, void* h) -> int64_t { t.ReleasePlayers(&h, 1); return 0; }, 0, 0},
+      {"InviteAcceptGUI", kInvite, [](const GameCenterFns& t, void* h) -> int64_t { return t.InviteAcceptGUI(h, &noted); }, 1, QMO_GC_ERR_PARAM},
+      {"ReleaseInvite", kInvite, [](const GameCenterFns& t, void* h) -> int64_t { return t.ReleaseInvite(h); }, 1, QMO_GC_ERR_PARAM},
+      {"LeaderboardGetInt", kBoard, [](const GameCenterFns& t, void* h) -> int64_t { return t.LeaderboardGetInt(h, 1); }, 0, QMO_GC_ERR_PARAM},
+      {"LeaderboardSetInt", kBoard, [](const GameCenterFns& t, void* h) -> int64_t { return t.LeaderboardSetInt(h, 1, 0); }, 1, QMO_GC_ERR_PARAM},
+      {"LeaderboardGetString", kBoard, [](const GameCenterFns& t, void* h) -> int64_t { return std::string(t.LeaderboardGetString(h, 0)).size(); }, 0, QMO_GC_ERR_PARAM},
+      {"LeaderboardSetString", kBoard, [](const GameCenterFns& t, void* h) -> int64_t { return t.LeaderboardSetString(h, 0, "board"); }, 1, QMO_GC_ERR_PARAM},
+      {"LeaderboardLoadScores", kBoard, [](const GameCenterFns& t, void* h) -> int64_t { return t.LeaderboardLoadScores(h, &keep<16, 4>); }, 1, QMO_GC_ERR_PARAM},
+      {"LeaderboardRelease", kBoard, [](const GameCenterFns& t, void* h) -> int64_t { return t.LeaderboardRelease(h); }, 0, 0},
+  };
+  // One handle of each kind, kept: a player and an invitation from an invitation, and a
+  // leaderboard.
+  const auto made = [&] {
+    gKeepInvite = gKeepPlayers = 1;
+    onUI([] { gk::GameService::shared().fireInvite("I:9", false, {"P:5"}); });
+    yield(0);
+    std::array<void*, 3> handles{gPlayersSeen.at(0), gInvite.invite, call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0)};
+    for (void* h : handles) EXPECT_NE(h, nullptr);
+    return handles;
+  };
+  ASSERT_EQ(call(gc.SetInviteHandler, &onInvite), QMO_SUCCESS);
+  const std::array<void*, 3> released = made();
+  call(gc.ReleasePlayers, const_cast<void**>(&released[kPlayer]), 1);
+  ASSERT_EQ(call(gc.ReleaseInvite, released[kInvite]), QMO_SUCCESS);
+  ASSERT_EQ(call(gc.LeaderboardRelease, released[kBoard]), QMO_SUCCESS);
+  ASSERT_EQ(error(), 0);
+  const int64_t objects = gk::liveObjects();
+  alignas(16) static unsigned char nobodys[64];
+  for (const auto& e : entries) {
+    const struct {
+      const char* what;
+      void* handle;
+    } handles[] = {{"NULL", nullptr}, {"released", released[e.kind]}, {"foreign", nobodys}};
+    for (const auto& h : handles) {
+      SCOPED_TRACE(std::string(e.name) + " with a " + h.what + " handle");
+      EXPECT_EQ(call(e.entry, gc, h.handle), e.failure);
+      EXPECT_EQ(error(), e.code);
+    }
+  }
+  EXPECT_EQ(gk::liveObjects(), objects) << "nothing was freed";
+  EXPECT_FALSE(registered(QMO_GC_SCORES_LOADED));
 }
 
 TEST_F(GameCenterMatches, AnInvitationsHandlesAreKeptOnlyWhenTheProgramSaysSo) {

@@ -394,6 +394,15 @@ TEST_F(ImagePicker, GetIndexTakesOnlyKeptResultsAndResetFreesThemAll) {
   EXPECT_EQ(locked([] { return qmoImagePickerGetIndex(0); }), nullptr);
   EXPECT_EQ(qmoImagePickerGetError(), QMO_ERR_PARAM);
   EXPECT_EQ(locked([] { return qmoImagePickerReset(); }), QMO_SUCCESS);
+  // A stop of the extension frees them as a Reset does.
+  ASSERT_EQ(withAnswer([] { return toBuffer(QMO_IMAGEPICKER_PNG); }, choose(0)), QMO_IMAGEPICKER_PICKED);
+  ASSERT_EQ(locked([] {
+              qmoExtTerminate();
+              qmoExtInit();
+              return qmoExtGet("qmoImagePicker", nullptr, 0);
+            }),
+            QMO_SUCCESS);
+  EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 0);
 }
 
 // The count is only checked: any count that is not negative picks one picture.
@@ -801,6 +810,8 @@ TEST_F(ImagePickerGallery, RefusedSavesLeaveNoRegistration) {
     EXPECT_EQ(qmoImagePickerGetError(), c.code);
     EXPECT_FALSE(qmoEdkCallbacksIsRegistered(id, QMO_IMAGEPICKER_CALLBACK_SAVED, &c.r));
   }
+  EXPECT_EQ(save(nullptr), QMO_FAILURE);
+  EXPECT_EQ(qmoImagePickerGetError(), QMO_ERR_PARAM);
   EXPECT_TRUE(pf::albumItems().empty());
 }
 

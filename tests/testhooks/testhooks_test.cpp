@@ -250,7 +250,12 @@ TEST(TestHooksScreenShot, NothingToAllocateGivesNullAndReleasingNullIsHarmless) 
   Shot black(qmoTestScreenShotFromFrame(frameOf(0, 0, {}), 2, 1));
   ASSERT_NE(black, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(black->data, black->data + 6), std::vector<uint8_t>(6, 0));
-  EXPECT_EQ(qmoExtTestReleaseScreenShot(black.release()), 0);
+  qmoTestScreenShot* released = black.release();
+  EXPECT_EQ(qmoExtTestReleaseScreenShot(released), 0);
+  // A shot released already, or one it never made: left alone, 0 (nothing freed twice).
+  static uint8_t pixels[3];
+  static qmoTestScreenShot foreign{1, 1, pixels};
+  for (qmoTestScreenShot* shot : {released, &foreign}) EXPECT_EQ(qmoExtTestReleaseScreenShot(shot), 0);
 }
 
 }  // namespace
