@@ -131,7 +131,10 @@ TEST_F(SensorsTest, EveryAccelerometerEntryWhileTheModuleIsOff) {
 }
 
 TEST_F(SensorsTest, DampingBounds) {
-  const std::pair<const char*, int32_t> cases[] = {{"150", 99}, {"100", 99}, {"-3", 0}, {"0", 0}, {"", 20}};
+  const std::pair<const char*, int32_t> cases[] = {{"150", 99}, {"100", 99}, {"99", 99},
+                                                   {"-3", 0},   {"-1", 0},   {"0", 0},
+                                                   {"1", 1},    {"", 20},    {"2147483647", 99},
+                                                   {"-2147483648", 0}};
   for (const auto& [value, damping] : cases) {
     if (value[0] != '\0')
       settings({{"AccelDampingFactor", value}});
