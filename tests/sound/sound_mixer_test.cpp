@@ -37,6 +37,8 @@ TEST_F(SoundMixer, RefusesBadArgumentsAndChangesNothing) {
   } cases[] = {
       {"channel 24", qmoSoundChannelPlay(24, data.data(), 16, 1, 0)},
       {"channel -1", qmoSoundChannelPlay(-1, data.data(), 16, 1, 0)},
+      {"channel INT32_MIN", qmoSoundChannelPlay(INT32_MIN, data.data(), 16, 1, 0)},
+      {"channel INT32_MAX", qmoSoundChannelPlay(INT32_MAX, data.data(), 16, 1, 0)},
       {"no samples", qmoSoundChannelPlay(0, nullptr, 16, 1, 0)},
       {"no count", qmoSoundChannelPlay(0, data.data(), 0, 1, 0)},
       {"loop start at the end", qmoSoundChannelPlay(0, data.data(), 16, 0, 16)},
