@@ -15,7 +15,8 @@ void qmoAccelerometerStop(void);
  * 0, 0, -1000), unless the configuration changes the samples; 0 while stopped, 0, 0,
  * -1000 from the start until the first sample. The configuration's changes to a sample,
  * by default none: AccelRot adds quarter turns to the screen's, AccelScaleFactor s
- * (percent, 0: none) makes each value s / 100 of itself, and AccelFlipX, AccelFlipY,
+ * (percent, 0: none; a negative one also turns the sign; a result past the int32 range
+ * stays at its nearer end) makes each value s / 100 of itself, and AccelFlipX, AccelFlipY,
  * AccelFlipZ turn an axis's sign. Each sample is then damped into the value held: with
  * AccelDampingFactor d (0-99, default 20; a setting outside counts as the nearer end)
  * the value becomes ((100 - d) x sample + d x value) / 100, so by default one sample of
