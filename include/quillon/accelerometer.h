@@ -15,11 +15,12 @@ void qmoAccelerometerStop(void);
  * 0, 0, -1000), unless the configuration changes the samples; 0 while stopped, 0, 0,
  * -1000 from the start until the first sample. The configuration's changes to a sample,
  * by default none: AccelRot adds quarter turns to the screen's, AccelScaleFactor s
- * (percent, 0: none) makes each value s / 100 of itself, and AccelFlipX, AccelFlipY,
- * AccelFlipZ turn an axis's sign. Each sample is then damped
- * into the value held: with AccelDampingFactor d (0-99, default 20) the value becomes
- * ((100 - d) x sample + d x value) / 100, so by default one sample of 0.5, -0.25, -1 g
- * after the start reads 400, -200, -1000. */
+ * (percent, 0: none; a negative one also turns the sign; a result past the int32 range
+ * stays at its nearer end) makes each value s / 100 of itself, and AccelFlipX, AccelFlipY,
+ * AccelFlipZ turn an axis's sign. Each sample is then damped into the value held: with
+ * AccelDampingFactor d (0-99, default 20; a setting outside counts as the nearer end)
+ * the value becomes ((100 - d) x sample + d x value) / 100, so by default one sample of
+ * 0.5, -0.25, -1 g after the start reads 400, -200, -1000. */
 int32_t qmoAccelerometerGetX(void);
 int32_t qmoAccelerometerGetY(void);
 int32_t qmoAccelerometerGetZ(void);

@@ -34,12 +34,14 @@ typedef QMO_ENUM(qmoAudioStatus, int32_t) {
 
 /* Properties of qmoAudioGetInt / qmoAudioSetInt; each is of the current channel. */
 typedef QMO_ENUM(qmoAudioProperty, int32_t) {
-  QMO_AUDIO_VOLUME = 0,         /* get/set: 0-256, a set clamped to it; it starts at the
+  QMO_AUDIO_VOLUME = 0,         /* get/set: 0-256; a value set outside is brought to the
+                                   nearer end (a negative one to 0); it starts at the
                                    default volume, even outside 0-256 */
   QMO_AUDIO_STATUS = 1,         /* get: a qmoAudioStatus */
   QMO_AUDIO_POSITION = 2,       /* get/set: ms into the file */
   QMO_AUDIO_DEFAULT_VOLUME = 3, /* get: AudioVolDefault as configured (256 unset) */
-  QMO_AUDIO_CHANNEL = 4,        /* get/set: the current channel, 0 to count - 1 */
+  QMO_AUDIO_CHANNEL = 4,        /* get/set: the current channel, 0 to count - 1; another
+                                   value is refused (1, QMO_ERR_PARAM; the channel stays) */
   QMO_AUDIO_CHANNEL_COUNT = 5,  /* get: 16 */
   QMO_AUDIO_AVAILABLE = 6,      /* get: 1 when the module runs (answered also when not) */
   QMO_AUDIO_PROPERTY_7 = 7,     /* get: 0 */

@@ -162,6 +162,7 @@ typedef struct qmoIOSGameCenterFns {
   /* Resets every achievement of the local player; no result follows. */
   qmoResult (*AchievementsReset)(void);
   /* Reports percent (0-100) of an achievement; the result at QMO_GC_ACHIEVEMENT_REPORTED.
+   * A percent outside 0-100 is not refused: it goes to the game service as given.
    * A completion banner shows only after GetInt(QMO_GC_PROP_BANNER_ON). */
   qmoResult (*ReportAchievement)(const char* identifier, int32_t percent, qmoCallback fn);
   /* 1 when the device allows voice chat. UI. */

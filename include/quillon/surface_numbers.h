@@ -31,7 +31,8 @@ typedef uint32_t qmoSurfacePixelType;
 
 /* Blit direction of qmoSurfaceSetup: 0-3 quarter turns clockwise on the way to the
  * screen; QMO_SURFACE_BLIT_NATIVE draws straight into the screen's own buffer, or with
- * the setting DoubleBuffer=1 into a buffer of the screen's size that stands in for it. */
+ * the setting DoubleBuffer=1 into a buffer of the screen's size that stands in for it.
+ * A larger one is refused (1, QMO_ERR_PARAM) and changes nothing. */
 typedef uint32_t qmoSurfaceBlitDirection;
 #define QMO_SURFACE_BLIT_NATIVE 4u
 
@@ -55,7 +56,8 @@ typedef QMO_ENUM(qmoSurfaceProperty, int32_t) {
                                           2560 2732 3072 3200 3840 4096 4320 4800 5120 6400
                                           7680 */
   QMO_SURFACE_QUANTISED_HEIGHT = 13,   /* native height, rounded the same way */
-  QMO_SURFACE_ORIENTATION_LOCK = 14,   /* 0-4; settable */
+  QMO_SURFACE_ORIENTATION_LOCK = 14,   /* 0-4; settable: another value is refused (1,
+                                          QMO_ERR_PARAM) and the lock stays */
   QMO_SURFACE_DEVICE_WIDTH = 16,       /* the screen in points, before scaling */
   QMO_SURFACE_DEVICE_HEIGHT = 17
 } qmoSurfaceProperty;

@@ -289,8 +289,9 @@ TEST_F(AudioTest, EachCodecsSettingOverridesTheSystemsAnswer) {
   EXPECT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
 }
 
-// Every property of audio_numbers.h read with nothing played, and set: only the volume,
-// the position and the current channel (within 0 to count - 1) take a value.
+// Every property of audio_numbers.h read with nothing played, and set: only the volume
+// (brought into 0-256), the position and the current channel (within 0 to count - 1,
+// others refused) take a value.
 TEST_F(AudioTest, EveryPropertyAnswersAsItsCommentSays) {
   expectEntryAnswers(
       {
@@ -310,7 +311,27 @@ TEST_F(AudioTest, EveryPropertyAnswersAsItsCommentSays) {
           {"SetInt(CHANNEL, 16)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_CHANNEL, 16)); }, 1, QMO_ERR_PARAM},
           {"SetInt(CHANNEL, -1)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_CHANNEL, -1)); }, 1, QMO_ERR_PARAM},
           {"GetInt(CHANNEL) after the refusals", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_CHANNEL)); }, 15, 0},
+          {"SetInt(CHANNEL, INT32_MIN)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_CHANNEL, INT32_MIN)); }, 1,
+           QMO_ERR_PARAM},
+          {"SetInt(CHANNEL, INT32_MAX)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_CHANNEL, INT32_MAX)); }, 1,
+           QMO_ERR_PARAM},
+          {"GetInt(CHANNEL) after all refusals", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_CHANNEL)); }, 15, 0},
           {"SetInt(CHANNEL, 0)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_CHANNEL, 0)); }, 0, 0},
+          // The volume at and past both ends of 0-256: a value outside is brought to the nearer end.
+          {"SetInt(VOLUME, 257)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_VOLUME, 257)); }, 0, 0},
+          {"GetInt(VOLUME) after 257", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_VOLUME)); }, 256, 0},
+          {"SetInt(VOLUME, 0)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_VOLUME, 0)); }, 0, 0},
+          {"GetInt(VOLUME) after 0", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_VOLUME)); }, 0, 0},
+          {"SetInt(VOLUME, INT32_MAX)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_VOLUME, INT32_MAX)); }, 0, 0},
+          {"GetInt(VOLUME) after INT32_MAX", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_VOLUME)); }, 256, 0},
+          {"SetInt(VOLUME, -1)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_VOLUME, -1)); }, 0, 0},
+          {"GetInt(VOLUME) after -1", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_VOLUME)); }, 0, 0},
+          {"SetInt(VOLUME, 256)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_VOLUME, 256)); }, 0, 0},
+          {"GetInt(VOLUME) after 256", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_VOLUME)); }, 256, 0},
+          {"SetInt(VOLUME, INT32_MIN)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_VOLUME, INT32_MIN)); }, 0, 0},
+          {"GetInt(VOLUME) after INT32_MIN", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_VOLUME)); }, 0, 0},
+          {"SetInt(VOLUME, 1)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_VOLUME, 1)); }, 0, 0},
+          {"GetInt(VOLUME) after 1", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_VOLUME)); }, 1, 0},
           {"SetInt(STATUS)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_STATUS, 1)); }, 1, QMO_ERR_PARAM},
           {"SetInt(DEFAULT_VOLUME)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_DEFAULT_VOLUME, 9)); }, 1,
            QMO_ERR_PARAM},

@@ -458,6 +458,18 @@ TEST_F(GameCenterScores, ScoresAndAchievementsAreReported) {
   EXPECT_FALSE(service().reportedAchievements[2].showsCompletionBanner);
   EXPECT_EQ(service().reportedAchievements[1].percentComplete, 50.0);
   EXPECT_EQ(gDelivered.count(17), 3u);
+  // A percent at or past either end of 0-100 goes to the service as given; it answers 0.
+  const int32_t percents[] = {0, 100, -1, 101, INT32_MIN, INT32_MAX};
+  for (const int32_t percent : percents) {
+    SCOPED_TRACE(percent);
+    ASSERT_EQ(call(gc.ReportAchievement, "ach.2", percent, &keep<17, 4>), QMO_SUCCESS);
+    EXPECT_EQ(error(), 0);
+    answer();
+    EXPECT_EQ(service().reportedAchievements.back().percentComplete, double(percent));
+    ASSERT_GT(gDelivered.count(17), 0u);
+    EXPECT_EQ(gDelivered.at<int32_t>(17, gDelivered.count(17) - 1), 0);
+  }
+  EXPECT_EQ(service().reportedAchievements.size(), 3u + std::size(percents));
   EXPECT_EQ(call(gc.ReportAchievement, static_cast<const char*>(nullptr), 5, &keep<17, 4>), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
 }

@@ -2,6 +2,7 @@
 // the damping bounds, a stopped or absent module, and vibration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -35,14 +36,20 @@ Axes expected(Axes stored, double gx, double gy, double gz, int32_t rotation, in
   x = turned[o][0];
   y = turned[o][1];
   if (scale != 0) {
-    x = scale * x / 100;
-    y = scale * y / 100;
-    z = scale * z / 100;
+    // Counted in 64 bits; a value past the int32 range stays at its nearer end.
+    auto scaled = [scale](int32_t v) {
+      return int32_t(std::clamp<int64_t>(int64_t(scale) * v / 100, INT32_MIN, INT32_MAX));
+    };
+    x = scaled(x);
+    y = scaled(y);
+    z = scaled(z);
   }
   if (flips[0] == '1') x = -x;
   if (flips[1] == '1') y = -y;
   if (flips[2] == '1') z = -z;
-  auto damp = [&](int32_t s, int32_t v) { return ((100 - damping) * v + damping * s) / 100; };
+  auto damp = [&](int32_t s, int32_t v) {
+    return int32_t(((100 - int64_t(damping)) * v + int64_t(damping) * s) / 100);
+  };
   return {damp(stored.x, x), damp(stored.y, y), damp(stored.z, z)};
 }
 
@@ -62,6 +69,10 @@ TEST_F(SensorsTest, AccelerometerPipeline) {
   const Case cases[] = {
       {"0", "0", "000", "0", 0}, {"0", "0", "000", "0", 1}, {"3", "0", "000", "0", 1}, {"1", "50", "000", "0", 2},
       {"2", "0", "100", "20", 3}, {"0", "150", "100", "35", 0}, {"0", "0", "010", "0", 0}, {"1", "0", "001", "0", 0},
+      // A percentage has no range of its own: a negative one turns the signs, and the
+      // int32 extremes saturate each value (damping 0: the value is the sample).
+      {"0", "-50", "000", "0", 0}, {"0", "2147483647", "000", "0", 0}, {"0", "-2147483648", "000", "0", 0},
+      {"0", "1", "000", "0", 0},
   };
   const double samples[][3] = {{0.1, 0.2, -0.98}, {-0.5004, 0.75, 0.3333}, {1.0, -1.0, 0.0}};
   for (const Case& c : cases) {
@@ -131,7 +142,10 @@ TEST_F(SensorsTest, EveryAccelerometerEntryWhileTheModuleIsOff) {
 }
 
 TEST_F(SensorsTest, DampingBounds) {
-  const std::pair<const char*, int32_t> cases[] = {{"150", 99}, {"100", 99}, {"-3", 0}, {"0", 0}, {"", 20}};
+  const std::pair<const char*, int32_t> cases[] = {{"150", 99}, {"100", 99}, {"99", 99},
+                                                   {"-3", 0},   {"-1", 0},   {"0", 0},
+                                                   {"1", 1},    {"", 20},    {"2147483647", 99},
+                                                   {"-2147483648", 0}};
   for (const auto& [value, damping] : cases) {
     if (value[0] != '\0')
       settings({{"AccelDampingFactor", value}});

@@ -37,6 +37,8 @@ TEST_F(SoundMixer, RefusesBadArgumentsAndChangesNothing) {
   } cases[] = {
       {"channel 24", qmoSoundChannelPlay(24, data.data(), 16, 1, 0)},
       {"channel -1", qmoSoundChannelPlay(-1, data.data(), 16, 1, 0)},
+      {"channel INT32_MIN", qmoSoundChannelPlay(INT32_MIN, data.data(), 16, 1, 0)},
+      {"channel INT32_MAX", qmoSoundChannelPlay(INT32_MAX, data.data(), 16, 1, 0)},
       {"no samples", qmoSoundChannelPlay(0, nullptr, 16, 1, 0)},
       {"no count", qmoSoundChannelPlay(0, data.data(), 0, 1, 0)},
       {"loop start at the end", qmoSoundChannelPlay(0, data.data(), 16, 0, 16)},
@@ -204,6 +206,19 @@ TEST_F(SoundMixer, EverySettablePropertyStartsAndClampsAsItsCommentSays) {
       {"relative rate", 3, QMO_SOUND_CHANNEL_RELATIVE_RATE, 65536, INT32_MIN, 0, QMO_SUCCESS},
       {"relative rate", 3, QMO_SOUND_CHANNEL_RELATIVE_RATE, 65536, INT32_MAX, int32_t(262144LL * 65536 / 11000),
        QMO_SUCCESS},
+      // Both ends, 0 and the int32 extremes of every ranged property.
+      {"master volume", -1, QMO_SOUND_VOLUME, 256, 0, 0, QMO_SUCCESS},
+      {"master volume", -1, QMO_SOUND_VOLUME, 256, 256, 256, QMO_SUCCESS},
+      {"master volume", -1, QMO_SOUND_VOLUME, 256, INT32_MAX, 256, QMO_SUCCESS},
+      {"default rate", -1, QMO_SOUND_DEFAULT_RATE, 11000, 1, 1, QMO_SUCCESS},
+      {"default rate", -1, QMO_SOUND_DEFAULT_RATE, 11000, 262144, 262144, QMO_SUCCESS},
+      {"default rate", -1, QMO_SOUND_DEFAULT_RATE, 11000, INT32_MIN, 11000, QMO_FAILURE},
+      {"rate", 3, QMO_SOUND_CHANNEL_RATE, 11000, 262144, 262144, QMO_SUCCESS},
+      {"rate", 3, QMO_SOUND_CHANNEL_RATE, 11000, INT32_MIN, 0, QMO_SUCCESS},
+      {"volume", 3, QMO_SOUND_CHANNEL_VOLUME, 256, 0, 0, QMO_SUCCESS},
+      {"volume", 3, QMO_SOUND_CHANNEL_VOLUME, 256, 256, 256, QMO_SUCCESS},
+      {"volume", 3, QMO_SOUND_CHANNEL_VOLUME, 256, INT32_MAX, 256, QMO_SUCCESS},
+      {"volume", 3, QMO_SOUND_CHANNEL_VOLUME, 256, INT32_MIN, 0, QMO_SUCCESS},
       {"user data", 3, QMO_SOUND_CHANNEL_USER_DATA, 0, -7, -7, QMO_SUCCESS},
   };
   for (const Case& c : cases) {

@@ -133,7 +133,8 @@ TEST_F(SurfaceTest, SetupRejectsBadArgumentsAndChangesNothing) {
   };
   const Case bad[] = {{1060, 0, false, 0},          {0x22, 0, false, 0},        {2118, 0, false, 0},
                       {1058, 127, true, 0},         {1058, 129, true, 0},       {1077, 64 * 3 + 1, false, 0},
-                      {1058, 0, false, 5},          {1093, 4 * kNativeH - 4, false, 1}};
+                      {1058, 0, false, 5},          {1093, 4 * kNativeH - 4, false, 1},
+                      {1058, 0, false, 0x80000000u}, {1058, 0, false, 0xFFFFFFFFu}};
   for (const Case& c : bad) {
     const std::vector<int32_t> before = appShape();
     void* const ptr = qmoSurfacePtr();
@@ -263,7 +264,7 @@ TEST_F(SurfaceTest, OnlyTheOrientationLockCanBeSetAndOnlyDisplayZeroChosen) {
     EXPECT_EQ(qmoSurfaceSetInt(14, lock), QMO_SUCCESS);
     EXPECT_EQ(qmoSurfaceGetInt(14), lock);
   }
-  const int32_t bad[][2] = {{14, 5}, {14, -1}, {13, 1}, {0, 0}};
+  const int32_t bad[][2] = {{14, 5}, {14, -1}, {14, INT32_MIN}, {14, INT32_MAX}, {13, 1}, {0, 0}};
   for (const auto& b : bad) {
     EXPECT_EQ(qmoSurfaceSetInt(b[0], b[1]), QMO_FAILURE);
     EXPECT_EQ(qmoSurfaceGetError(), QMO_ERR_PARAM);

@@ -30,7 +30,7 @@ TEST(ScaleFactor, SettingChoosesTheFactorAndTheScreenSizeInPixels) {
       {"AUTO", 2, 3, 2},       {"auto", 1, 2, 1},    {"150", 2, 3, 1.5},        {"100", 2, 3, 1.0},
       {"1000", 1, 1, 10},      {" 200", 1, 1, 2},    {"250x", 1, 1, 2.5},       {"99", 3, 3, 3},
       {"75", 2, 3, 2},         {"0", 2, 3, 2},       {"-200", 2, 3, 2},         {"big", 2, 3, 2},
-      {"", 2, 3, 2},
+      {"", 2, 3, 2},           {"-1", 2, 3, 2},      {"-2147483648", 2, 3, 2},  {"101", 1, 1, 1.01},
   };
   for (const ScaleCase& c : cases) {
     ConfigSettings settings;
