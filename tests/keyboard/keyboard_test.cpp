@@ -564,6 +564,11 @@ TEST_F(KeyboardTest, NotStarted) {
       {"get int 7", [] { return qmoKeyboardGetInt(7); }, 0, QMO_ERR_NOT_INITIALISED},
       {"state of 219", [] { return qmoKeyboardGetState(219); }, 0, QMO_ERR_NOT_INITIALISED},
       {"display name 400", [] { char name[16]; return int32_t(qmoKeyboardGetDisplayName(name, 400, 1)); }, 0, 0},
+      {"display name -1", [] { char name[16]; return int32_t(qmoKeyboardGetDisplayName(name, -1, 1)); }, 0, 0},
+      {"get int -1", [] { return qmoKeyboardGetInt(-1); }, 0, QMO_ERR_NOT_INITIALISED},
+      {"state of -1", [] { return qmoKeyboardGetState(-1); }, 0, QMO_ERR_NOT_INITIALISED},
+      {"set int -1", [] { return int32_t(qmoKeyboardSetInt(-1, 0)); }, 1, QMO_ERR_PARAM},
+      {"unregister id 2", [] { return int32_t(qmoKeyboardUnRegister(2, noop)); }, 1, QMO_ERR_PARAM},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(locked([&] { return c.call(); }), c.result) << c.what;
