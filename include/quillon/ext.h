@@ -27,8 +27,9 @@ extern "C" {
 /* Error codes of qmoExtGetError (device 24), the calling thread's last, cleared as it
  * is read: QMO_ERR_PARAM for a null name, a buffer with size 0 or a table smaller than
  * asked for; QMO_ERR_NOT_FOUND for an unknown name; QMO_ERR_NO_MEMORY when the table
- * could not be made ready to call. A failed start-up records no code here (the
- * extension may record one of its own). */
+ * could not be made ready to call. A failed start-up records no code here, whatever the
+ * fetch asked (the extension may record one of its own); a buffer with size 0 is refused
+ * before the start-up is run. */
 
 /* buffer NULL with size 0 asks whether the extension exists (and starts it). */
 qmoResult qmoExtGet(const char* name, void* buffer, uint32_t bufferSize);

@@ -48,7 +48,8 @@ qmoResult qmoKeyboardUnRegister(int32_t callbackId, qmoCallback fn);
  * not taken (QMO_KEYBOARD_CHAR_INPUT takes 0 and 1 only), a callback id above 1 or a
  * registration of a NULL callback (a removal of NULL removes every function this thread
  * registered for the id, and fails with QMO_ERR_NOT_FOUND when there is none);
- * QMO_ERR_NOT_INITIALISED for a call while the module is off, but for these,
+ * QMO_ERR_NOT_INITIALISED for a call while the module is off, a property or key not taken
+ * included, but for these,
  * which record none: qmoKeyboardUpdate answers 1, qmoKeyboardGetChar QMO_KEY_NO_CHAR,
  * qmoKeyboardGetDisplayName writes the name, and qmoKeyboardSetInt and the registrations
  * take what they take while it runs (what they refuse records QMO_ERR_PARAM). */

@@ -38,7 +38,7 @@ extern "C" {
 #endif
 
 /* A qmoSoundProperty; while the module is off -1 (0 for QMO_SOUND_CHANNEL_COUNT and
- * QMO_SOUND_AVAILABLE), with QMO_ERR_NOT_INITIALISED. */
+ * QMO_SOUND_AVAILABLE), with QMO_ERR_NOT_INITIALISED, a property not known too. */
 int32_t qmoSoundGetInt(int32_t property);
 /* QMO_SOUND_VOLUME or QMO_SOUND_DEFAULT_RATE; others QMO_ERR_PARAM. */
 qmoResult qmoSoundSetInt(int32_t property, int32_t value);
@@ -73,8 +73,8 @@ qmoResult qmoSoundChannelUnRegister(int32_t channel, int32_t kind);
 
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM (a bad channel, property or
  * value), QMO_ERR_NO_SLOT (the command queue stayed full: the call was dropped),
- * QMO_ERR_NOT_INITIALISED (qmoSoundGetInt while the module is off; the other entries then
- * fail, or find no channel, with no code), QMO_ERR_SYSTEM (the system's audio output
+ * QMO_ERR_NOT_INITIALISED (qmoSoundGetInt while the module is off, whatever the property;
+ * the other entries then fail, or find no channel, with no code, whatever their arguments), QMO_ERR_SYSTEM (the system's audio output
  * could not be had: the channels go on, mixed inside qmoDeviceYield). */
 int32_t qmoSoundGetError(void);
 const char* qmoSoundGetErrorString(void);

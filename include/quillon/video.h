@@ -54,7 +54,9 @@ qmoResult qmoVideoSetInt(int32_t property, int32_t value);
 qmoResult qmoVideoRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoVideoUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: each entry's own above, and
- * QMO_ERR_NOT_INITIALISED for a call while the module is off, but for these: qmoVideoStop
+ * QMO_ERR_NOT_INITIALISED for a call while the module is off, in place of the entry's own
+ * code (a NULL path or buffer, a codec or property not known and every qmoVideoSetInt
+ * included), but for these: qmoVideoStop
  * does nothing and QMO_VIDEO_AVAILABLE reads 0, each with no code, qmoVideoResume fails
  * with QMO_VIDEO_ERR_STATE (nothing is paused), and the registrations answer as above. */
 int32_t qmoVideoGetError(void);

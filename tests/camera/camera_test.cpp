@@ -211,6 +211,8 @@ TEST_F(Camera, FormatsAndProperties) {
 TEST_F(Camera, StartAndStopAndAutoFocus) {
   EXPECT_EQ(stop(), QMO_FAILURE);
   EXPECT_EQ(qmoCameraGetError(), QMO_CAMERA_ERR_BUSY);
+  yield(0);
+  EXPECT_EQ(frames_.stopped, 0) << "a refused stop queues no event";
   ASSERT_EQ(start(4099), QMO_SUCCESS);
   EXPECT_EQ(start(4099), QMO_FAILURE);
   EXPECT_EQ(qmoCameraGetError(), QMO_CAMERA_ERR_BUSY);

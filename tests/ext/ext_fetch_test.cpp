@@ -44,6 +44,9 @@ TEST_F(ExtFetch, FetchTable) {
       {"upper case", "QMOTESTEXTA", true, 24, QMO_SUCCESS, 0, 1},
       {"mixed case", "QmOtEsTeXtA", true, 16, QMO_SUCCESS, 0, 1},
       {"failing init", "qmoTestExtFail", true, 8, QMO_FAILURE, 0, 1},
+      {"failing init, availability test", "qmoTestExtFail", false, 0, QMO_FAILURE, 0, 1},
+      {"failing init, larger than the table", "qmoTestExtFail", true, 32, QMO_FAILURE, 0, 1},
+      {"failing init, buffer of size 0", "qmoTestExtFail", true, 0, QMO_FAILURE, QMO_ERR_PARAM, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -100,6 +103,14 @@ TEST_F(ExtFetch, FailedInitIsStickySilentAndLeavesNoGlobals) {
     EXPECT_EQ(qmoExtIsInitialised(hash), 0);
     EXPECT_EQ(qmoExtGlobalsGet(hash), nullptr);
     EXPECT_EQ(qmoExtLookup(hash)->globals, nullptr);
+    // Whatever the fetch asks, the failed start-up answers for it without a code; only
+    // a buffer of size 0, refused before any start-up, records one.
+    void* table[5] = {};
+    EXPECT_EQ(qmoExtGet("qmoTestExtFail", table, sizeof table), QMO_FAILURE);
+    EXPECT_EQ(qmoExtGetError(), 0) << "a table larger than asked for";
+    EXPECT_EQ(qmoExtGet("qmoTestExtFail", table, 0), QMO_FAILURE);
+    EXPECT_EQ(qmoExtGetError(), QMO_ERR_PARAM) << "a buffer of size 0";
+    EXPECT_EQ(ExtCalls::inits, 1);
   }
 }
 

@@ -247,9 +247,13 @@ TEST_F(ICloud, AfterTheEndStartAndWriteAnswerNotStarted) {
                                qmoIOSiCloudTerminate_platform();
                                return qmoIOSiCloudStart_platform("game.sav", 0);
                              }),
-                             fromUI([] { return qmoIOSiCloudWrite_platform("game.sav", "x", 1); })};
-  EXPECT_EQ(answers[0], QMO_IOS_ICLOUD_NOT_STARTED);
-  EXPECT_EQ(answers[1], QMO_IOS_ICLOUD_NOT_STARTED);
+                             fromUI([] { return qmoIOSiCloudWrite_platform("game.sav", "x", 1); }),
+                             // Arguments refused while it runs: the end is what counts.
+                             fromUI([] { return qmoIOSiCloudStart_platform(nullptr, 0); }),
+                             fromUI([] { return qmoIOSiCloudStart_platform("../up.sav", 0); }),
+                             fromUI([] { return qmoIOSiCloudWrite_platform("game.sav", nullptr, 4); }),
+                             fromUI([] { return qmoIOSiCloudWrite_platform("game.sav", "x", -1); })};
+  for (const int32_t answer : answers) EXPECT_EQ(answer, QMO_IOS_ICLOUD_NOT_STARTED);
   settle();
   EXPECT_TRUE(events.reads.empty());
   EXPECT_TRUE(events.writes.empty());

@@ -381,6 +381,10 @@ TEST_F(EGLTest, PropertiesWithTheModuleOff) {
   EXPECT_EQ(qmoGLGetInt(2), -1);
   EXPECT_EQ(qmoGLGetError(), QMO_ERR_PARAM);
   EXPECT_EQ(qmoGLGetError(), 0);
+  for (const int32_t property : {-1, 3, INT32_MAX}) {
+    EXPECT_EQ(qmoGLGetInt(property), -1) << property;
+    EXPECT_EQ(qmoGLGetError(), QMO_ERR_PARAM) << property;
+  }
   EXPECT_STREQ(qmoGLGetErrorString(), "");
 }
 

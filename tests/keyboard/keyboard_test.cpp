@@ -534,6 +534,14 @@ TEST_F(KeyboardTest, KeysFromAnotherThreadWhileTheProgramPolls) {
   EXPECT_LE(left, int(QMO_KEY_RING));
 }
 
+// A key's name read while the module is off: the answer times 10, plus 1 when the name
+// written is not the one expected.
+int32_t nameOff(int32_t key, const char* expected) {
+  char name[16] = {};
+  const qmoResult r = qmoKeyboardGetDisplayName(name, key, 1);
+  return int32_t(r) * 10 + (std::strcmp(name, expected) == 0 ? 0 : 1);
+}
+
 TEST_F(KeyboardTest, NotStarted) {
   stop();
   struct Case {
@@ -551,7 +559,9 @@ TEST_F(KeyboardTest, NotStarted) {
       {"update", [] { return int32_t(qmoKeyboardUpdate()); }, 1, 0},
       {"set key", [] { qmoKeyboardSetKeyState(3, 1); return 0; }, 0, 0},
       {"get char", [] { return int32_t(qmoKeyboardGetChar()); }, QMO_KEY_NO_CHAR, 0},
-      {"display name", [] { char name[16]; return int32_t(qmoKeyboardGetDisplayName(name, QMO_KEY_OK, 1)); }, 0, 0},
+      // The name is written: the answer, then 0 when it is the one expected.
+      {"display name", [] { return nameOff(QMO_KEY_OK, "Ok"); }, 0, 0},
+      {"display name 400", [] { return nameOff(400, "###"); }, 0, 0},
       {"set int", [] { return int32_t(qmoKeyboardSetInt(QMO_KEYBOARD_PROPERTY_6, 1)); }, 0, 0},
       {"register", [] { return int32_t(qmoKeyboardRegister(QMO_KEYBOARD_CALLBACK_CHAR, noop, nullptr)); }, 0, 0},
       {"unregister", [] { return int32_t(qmoKeyboardUnRegister(QMO_KEYBOARD_CALLBACK_CHAR, noop)); }, 0, 0},
@@ -563,7 +573,11 @@ TEST_F(KeyboardTest, NotStarted) {
       {"register NULL", [] { return int32_t(qmoKeyboardRegister(0, nullptr, nullptr)); }, 1, QMO_ERR_PARAM},
       {"get int 7", [] { return qmoKeyboardGetInt(7); }, 0, QMO_ERR_NOT_INITIALISED},
       {"state of 219", [] { return qmoKeyboardGetState(219); }, 0, QMO_ERR_NOT_INITIALISED},
-      {"display name 400", [] { char name[16]; return int32_t(qmoKeyboardGetDisplayName(name, 400, 1)); }, 0, 0},
+      {"display name -1", [] { char name[16]; return int32_t(qmoKeyboardGetDisplayName(name, -1, 1)); }, 0, 0},
+      {"get int -1", [] { return qmoKeyboardGetInt(-1); }, 0, QMO_ERR_NOT_INITIALISED},
+      {"state of -1", [] { return qmoKeyboardGetState(-1); }, 0, QMO_ERR_NOT_INITIALISED},
+      {"set int -1", [] { return int32_t(qmoKeyboardSetInt(-1, 0)); }, 1, QMO_ERR_PARAM},
+      {"unregister id 2", [] { return int32_t(qmoKeyboardUnRegister(2, noop)); }, 1, QMO_ERR_PARAM},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(locked([&] { return c.call(); }), c.result) << c.what;

@@ -62,6 +62,11 @@ TEST_F(PointerTest, EntriesOfAModuleThatIsOffFailQuietlyOrWithErrorFive) {
       {"UnRegister(2)", [] { return locked([] { return qmoPointerUnRegister(2, noop); }); }, {0, 0}},
       {"GetState(6)", [] { return qmoPointerGetState(6); }, {0, 0}},
       {"GetTouchX(10)", [] { return qmoPointerGetTouchX(10); }, {0, QMO_ERR_NOT_INITIALISED}},
+      {"GetState(-1)", [] { return qmoPointerGetState(-1); }, {0, 0}},
+      {"GetTouchState(99)", [] { return qmoPointerGetTouchState(99); }, {0, 0}},
+      {"GetTouchY(99)", [] { return qmoPointerGetTouchY(99); }, {0, QMO_ERR_NOT_INITIALISED}},
+      {"GetTouchPressure(99)", [] { return qmoPointerGetTouchPressure(99); }, {0, QMO_ERR_NOT_INITIALISED}},
+      {"GetInt(-1)", [] { return qmoPointerGetInt(-1); }, {-1, QMO_ERR_PARAM}},
       // The properties and registrations answer as while the module runs, their refusals
       // included.
       {"GetInt(5)", [] { return qmoPointerGetInt(5); }, {-1, QMO_ERR_PARAM}},

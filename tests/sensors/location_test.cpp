@@ -19,6 +19,7 @@
 #include "platform/clock/clock.h"
 #include "platform/script/script.h"
 #include "tests/sensors/sensors_fixture.h"
+#include "tests/support/entry_answers.h"
 #include "tests/support/wait.h"
 
 namespace quillon::test {
@@ -205,6 +206,50 @@ TEST_F(LocationTest, Errors) {
   EXPECT_EQ(location.GetErrorString(), nullptr);
 }
 
+// Every entry of location.h while the fixes are not started, before the first start and
+// after a stop that kept a fix: what each answers and the code it leaves, NULL and a
+// property not known included.
+TEST_F(LocationTest, EveryEntryWhileNotStarted) {
+  static LocationTable* table;
+  table = &location;
+  static qmoLocation record;
+  static qmoLocationCourse course;
+  static const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
+  for (const bool afterAStop : {false, true}) {
+    SCOPED_TRACE(afterAStop ? "after a stop" : "before the first start");
+    if (afterAStop) {
+      ASSERT_EQ(call([&] { return location.Start(); }), QMO_SUCCESS);
+      fix(1, 1);
+      ASSERT_EQ(call([&] { return location.Stop(); }), QMO_SUCCESS);
+    }
+    std::memset(&record, 0x55, sizeof record);
+    const qmoLocation untouched = record;
+    std::memset(&course, 0x55, sizeof course);
+    expectEntryAnswers(
+        {
+            {"Stop", [] { return int64_t(table->Stop()); }, QMO_FAILURE, 0},
+            {"Get", [] { return int64_t(table->Get(&record)); }, QMO_FAILURE, 0},
+            {"Get(NULL)", [] { return int64_t(table->Get(nullptr)); }, QMO_FAILURE, 0},
+            {"GetInt(STARTED)", [] { return int64_t(table->GetInt(QMO_LOCATION_PROP_STARTED)); }, 0, 0},
+            {"GetInt(-1)", [] { return int64_t(table->GetInt(-1)); }, -1, QMO_LOCATION_ERR_PARAM},
+            {"GetInt(3)", [] { return int64_t(table->GetInt(3)); }, -1, QMO_LOCATION_ERR_PARAM},
+            {"GetGPSData", [] { char b[64]; return int64_t(table->GetGPSData(b)); }, QMO_FAILURE,
+             QMO_LOCATION_ERR_UNSUPPORTED},
+            {"GetGPSData(NULL)", [] { return int64_t(table->GetGPSData(nullptr)); }, QMO_FAILURE,
+             QMO_LOCATION_ERR_PARAM},
+            {"GetCourse", [] { return int64_t(table->GetCourse(&course)); }, afterAStop ? QMO_SUCCESS : QMO_FAILURE,
+             0},
+            {"GetCourse(NULL)", [] { return int64_t(table->GetCourse(nullptr)); }, QMO_FAILURE,
+             QMO_LOCATION_ERR_PARAM},
+            {"Register", [] { return int64_t(table->Register(0, fn, nullptr)); }, QMO_SUCCESS, 0},
+            {"UnRegister", [] { return int64_t(table->UnRegister(0, fn)); }, QMO_SUCCESS, 0},
+            {"GetErrorString", [] { return int64_t(table->GetErrorString() != nullptr); }, 0, 0},
+        },
+        location.GetError);
+    EXPECT_EQ(std::memcmp(&record, &untouched, sizeof record), 0) << "nothing written while not started";
+  }
+}
+
 // "Location" and "qmoLocation" are one extension: what is started, registered, fixed
 // or recorded through one name is seen through the other. A stop keeps the last course.
 TEST_F(LocationTest, BothNamesShareOneState) {
@@ -355,6 +400,30 @@ TEST_F(CompassTest, HeadingsTurnWithTheUserOrientation) {
   compass.Stop();
   EXPECT_EQ(call([&] { return compass.Get(); }), -1);
   EXPECT_EQ(call([&] { return compass.GetHeading(&h); }), QMO_FAILURE) << "stopped, a reading known";
+}
+
+// Every reading entry of compass.h while stopped, before the first start and after a stop
+// that came after a reading: -1 and 1, NULL included, the record untouched; a stop of a
+// stopped compass changes nothing.
+TEST_F(CompassTest, EveryReadingWhileStopped) {
+  fetch();
+  for (const bool afterAStop : {false, true}) {
+    SCOPED_TRACE(afterAStop ? "after a stop" : "before the first start");
+    if (afterAStop) {
+      ASSERT_EQ(call([&] { return compass.Start(); }), QMO_SUCCESS);
+      heading(1, 1, 10);
+      ASSERT_EQ(call([&] { return compass.Get(); }), 10);
+      compass.Stop();
+    }
+    compass.Stop();
+    EXPECT_EQ(call([&] { return compass.Get(); }), -1);
+    qmoCompassHeading h;
+    std::memset(&h, 0x55, sizeof h);
+    const qmoCompassHeading untouched = h;
+    EXPECT_EQ(call([&] { return compass.GetHeading(&h); }), QMO_FAILURE);
+    EXPECT_EQ(std::memcmp(&h, &untouched, sizeof h), 0);
+    EXPECT_EQ(call([&] { return compass.GetHeading(nullptr); }), QMO_FAILURE);
+  }
 }
 
 // The heading stays in 0-359 whatever the turn: the reading's whole degrees, a quarter

@@ -137,6 +137,9 @@ TEST_F(SensorsTest, EveryAccelerometerEntryWhileTheModuleIsOff) {
           {"GetInt(ACTIVE)", [] { return qmoAccelerometerGetInt(QMO_ACCELEROMETER_ACTIVE); }, 0, 0},
           {"GetInt(RATE)", [] { return qmoAccelerometerGetInt(QMO_ACCELEROMETER_RATE); }, 20, 0},
           {"GetInt(1)", [] { return qmoAccelerometerGetInt(1); }, -1, QMO_ERR_PARAM},
+          {"GetInt(4)", [] { return qmoAccelerometerGetInt(4); }, -1, QMO_ERR_PARAM},
+          {"GetInt(-1)", [] { return qmoAccelerometerGetInt(-1); }, -1, QMO_ERR_PARAM},
+          {"GetInt(INT32_MAX)", [] { return qmoAccelerometerGetInt(INT32_MAX); }, -1, QMO_ERR_PARAM},
       },
       &qmoAccelerometerGetError, true);
 }

@@ -264,6 +264,21 @@ TEST_F(SoundMixer, AModuleThatIsOffRefusesEveryCall) {
            [] { return int64_t(qmoSoundChannelRegister(0, 2, [](void*, void*) -> int32_t { return 0; }, nullptr)); },
            1, 0},
           {"ChannelUnRegister", [] { return int64_t(qmoSoundChannelUnRegister(0, -1)); }, 1, 0},
+          // A property, channel or value not known: the module being off is what counts.
+          {"GetInt(8)", [] { return int64_t(qmoSoundGetInt(8)); }, -1, QMO_ERR_NOT_INITIALISED},
+          {"GetInt(-1)", [] { return int64_t(qmoSoundGetInt(-1)); }, -1, QMO_ERR_NOT_INITIALISED},
+          {"SetInt(8)", [] { return int64_t(qmoSoundSetInt(8, 1)); }, 1, 0},
+          {"SetInt(VOLUME, -1)", [] { return int64_t(qmoSoundSetInt(QMO_SOUND_VOLUME, -1)); }, 1, 0},
+          {"ChannelPlay(NULL)", [] { return int64_t(qmoSoundChannelPlay(0, nullptr, 0, 1, 0)); }, 1, 0},
+          {"ChannelPlay(99)", [] { return int64_t(qmoSoundChannelPlay(99, data.data(), 16, 1, 0)); }, 1, 0},
+          {"ChannelStop(-1)", [] { return int64_t(qmoSoundChannelStop(-1)); }, 1, 0},
+          {"ChannelGetInt(99, 1)", [] { return int64_t(qmoSoundChannelGetInt(99, 1)); }, -1, 0},
+          {"ChannelGetInt(0, 99)", [] { return int64_t(qmoSoundChannelGetInt(0, 99)); }, -1, 0},
+          {"ChannelSetInt(0, 99)", [] { return int64_t(qmoSoundChannelSetInt(0, 99, 1)); }, 1, 0},
+          {"ChannelRegister(0, NULL)", [] { return int64_t(qmoSoundChannelRegister(0, 2, nullptr, nullptr)); }, 1, 0},
+          {"ChannelRegister(0, kind 9)",
+           [] { return int64_t(qmoSoundChannelRegister(0, 9, [](void*, void*) -> int32_t { return 0; }, nullptr)); },
+           1, 0},
       },
       &qmoSoundGetError);
 }
