@@ -132,20 +132,20 @@ TEST_F(ThreadExt, AnErrorOfOneThreadIsReadOnAnother) {
 }
 
 TEST_F(ThreadExt, DisableThreadsRefusesTheExtensionForGood) {
-  struct Case {
-    const char* disableThreads;
-    qmoResult fetch;
-  };
-  for (const Case c : {Case{"0", QMO_SUCCESS}, Case{"1", QMO_FAILURE}}) {
-    quillon::test::ConfigSettings settings({{"DisableThreads", c.disableThreads}});
+  // The setting is a switch: unset first, then every value.
+  for (const quillon::test::SwitchValue& c : quillon::test::switchCases()) {
+    SCOPED_TRACE(c.text != nullptr ? c.text : "unset");
+    const qmoResult fetch = c.on ? QMO_FAILURE : QMO_SUCCESS;
+    quillon::test::ConfigSettings settings;
+    if (c.text != nullptr) settings.set("DisableThreads", c.text);
     // A fresh registry: a refused init stays refused until the registry stops.
     qmoExtTerminate();
     ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
-    EXPECT_EQ(qmoExtGet("qmoThread", nullptr, 0), c.fetch) << c.disableThreads;
+    EXPECT_EQ(qmoExtGet("qmoThread", nullptr, 0), fetch);
     settings.set("DisableThreads", "0");
-    EXPECT_EQ(qmoExtGet("qmoThread", nullptr, 0), c.fetch) << "the first answer holds";
+    EXPECT_EQ(qmoExtGet("qmoThread", nullptr, 0), fetch) << "the first answer holds";
     void* clock[1] = {};
-    EXPECT_EQ(qmoExtGet("qmoHighResTimer", clock, sizeof clock), QMO_SUCCESS) << c.disableThreads;
+    EXPECT_EQ(qmoExtGet("qmoHighResTimer", clock, sizeof clock), QMO_SUCCESS);
     EXPECT_EQ(clock[0], reinterpret_cast<void*>(&qmoTimerGetUSTNanoseconds));
   }
   qmoExtGetError();
