@@ -16,7 +16,8 @@ void qmoAccelerometerStop(void);
  * -1000 from the start until the first sample. The configuration's changes to a sample,
  * by default none: AccelRot adds quarter turns to the screen's, AccelScaleFactor s
  * (percent, 0: none) makes each value s / 100 of itself, and AccelFlipX, AccelFlipY,
- * AccelFlipZ turn an axis's sign. Each sample is then damped
+ * AccelFlipZ, each when on (true, on, or a number whose low byte is not 0), turn an
+ * axis's sign. Each sample is then damped
  * into the value held: with AccelDampingFactor d (0-99, default 20) the value becomes
  * ((100 - d) x sample + d x value) / 100, so by default one sample of 0.5, -0.25, -1 g
  * after the start reads 400, -200, -1000. */
