@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <iterator>
+#include <vector>
 
 #include "base/ny/ny.h"
 #include "core/config/config.h"
@@ -133,7 +134,9 @@ TEST_F(ThreadExt, AnErrorOfOneThreadIsReadOnAnother) {
 
 TEST_F(ThreadExt, DisableThreadsRefusesTheExtensionForGood) {
   // The setting is a switch: unset first, then every value.
-  for (const quillon::test::SwitchValue& c : quillon::test::switchCases()) {
+  std::vector<quillon::test::SwitchValue> cases = quillon::test::switchCases();
+  cases.push_back({"yes", false, false});  // no number: off, as when not set
+  for (const quillon::test::SwitchValue& c : cases) {
     SCOPED_TRACE(c.text != nullptr ? c.text : "unset");
     const qmoResult fetch = c.on ? QMO_FAILURE : QMO_SUCCESS;
     quillon::test::ConfigSettings settings;
