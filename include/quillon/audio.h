@@ -39,7 +39,9 @@ void qmoAudioStop(void);
 qmoResult qmoAudioPause(void);
 qmoResult qmoAudioResume(void);
 uint8_t qmoAudioIsPlaying(void);
-/* A qmoAudioCodec; the Win-named settings (WinMobAudioSupportMP3, ...) override. */
+/* A qmoAudioCodec; the Win-named settings (WinMobAudioSupportMP3, ...) override: 1 when
+ * the setting's number is not 0 (true and on read 1, false and off 0, so 256 gives 1),
+ * else 0; a setting that is no number leaves the system's answer. */
 uint8_t qmoAudioIsCodecSupported(int32_t codec);
 /* A qmoAudioProperty. */
 int32_t qmoAudioGetInt(int32_t property);

@@ -10,9 +10,10 @@
  * glGetFloatv and glGetBooleanv at level 1.
  * The level is the setting SysGlesVersion: 2 when it is absent, 1 for a value other than 2
  * or 3; a level the device cannot make gives the next one down (3 gives 2, 2 gives 1).
- * eglChooseConfig gives the one config whatever
- * is asked; the buffers the context gets follow the settings of [GL] and the level:
- * EGL_STENCIL_SIZE 1 or more gives depth 24 with stencil 8, else depth 16 without stencil;
+ * eglChooseConfig gives the one config whatever is asked; the buffers the context gets
+ * follow the settings of [GL], each read as a number (true and on are 1, false and off
+ * 0), and the level: EGL_STENCIL_SIZE 1 or more gives depth 24 with stencil 8, else depth
+ * 16 without stencil;
  * EGL_SAMPLE_BUFFERS not 0 gives, at levels 2 and 3, a multisample framebuffer of at least
  * EGL_SAMPLES samples (default 4; none when that is 0 or less, or more than the system
  * has, GL_MAX_SAMPLES), and at level 1 none. What the context has, glGetIntegerv tells:

@@ -25,7 +25,7 @@ QMO_NUMBER(QMO_GL_VERSION_ES2, 0x200);
 QMO_NUMBER(QMO_GL_VERSION_ES3, 0x300);
 
 /* Callback ids of qmoGLRegister (device 20); neither carries data. With the setting
- * SysGlesSuspendWithApp 1, each runs on every registered thread as that thread stops when
+ * SysGlesSuspendWithApp on (as for QMO_GL_MUST_SUSPEND), each runs on every registered thread as that thread stops when
  * the application stops being active (it resigns, also on its way to the background),
  * inside its qmoDeviceYield, and as it goes on when the application is active again. */
 typedef QMO_ENUM(qmoGLCallbackId, int32_t) {

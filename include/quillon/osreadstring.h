@@ -20,7 +20,8 @@ extern "C" {
 /* 4 entries. */
 typedef struct qmoOSReadStringFns {
   /* Shows the prompt with message prompt (also the title when the setting
-   * IOSReadStringUseTitle is on: a number whose low byte is not 0), an empty field and qmoOSReadStringFlags, and returns
+   * IOSReadStringUseTitle is on: true, on, or a number whose low byte is not 0), an empty
+   * field and qmoOSReadStringFlags, and returns
    * once it is answered: the text in the field as UTF-8 (at most 511 bytes, cut before
    * a character that does not fit) for "OK" or the return key; NULL for "Cancel", an
    * empty field, the application's termination, or a call from the UI thread, which

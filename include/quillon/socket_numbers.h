@@ -82,7 +82,8 @@ typedef QMO_ENUM(qmoSocketIntSelector, int32_t) {
   QMO_SOCKET_NETWORK_TYPE = 2       /* 0 no network: none reachable, one reachable only once a
                                        connection is set up (but over the cellular network),
                                        or only directly while the setting
-                                       IOSUnreachableIndirect is on; else 8 over a transient
+                                       IOSUnreachableIndirect is on (true, on, or a
+                                       number whose low byte is not 0); else 8 over a transient
                                        connection (such as PPP) and 3 over any other route,
                                        Wi-Fi and cellular alike */
 } qmoSocketIntSelector;

@@ -144,6 +144,22 @@ TEST_F(AudioTest, ASuspendPausesThePlayUntilTheResume) {
   EXPECT_TRUE(stops_.empty() || stops_ == std::vector<int32_t>{0});
 }
 
+// AudioAllowBackground is a switch: a value whose low byte is 0 lets a suspend pause the
+// play, any other lets it play through.
+TEST_F(AudioTest, EachBackgroundValueDecidesWhetherASuspendPauses) {
+  const std::vector<uint8_t> wav = makeWav(ramp(kRate), kRate);
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 0), QMO_SUCCESS);
+  play(100);
+  for (const SwitchValue& c : kSwitchValues) {
+    SCOPED_TRACE(c.text);
+    config_->set("AudioAllowBackground", c.text);
+    qmoAudioSuspend();
+    EXPECT_EQ(qmoAudioGetInt(1), c.on ? QMO_AUDIO_PLAYING : QMO_AUDIO_PAUSED);
+    qmoAudioDoResume();
+    EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_PLAYING);
+  }
+}
+
 TEST_F(AudioTest, ASeekPastTheEndPlaysFromTheEnd) {
   const std::vector<int16_t> samples = ramp(kRate);
   const std::vector<uint8_t> wav = makeWav(samples, kRate);
@@ -279,6 +295,17 @@ TEST_F(AudioTest, EachCodecsSettingOverridesTheSystemsAnswer) {
     config_->set(c.key, c.system != 0 ? "1" : "0");
     EXPECT_EQ(qmoAudioIsCodecSupported(c.codec), c.system);
     EXPECT_EQ(qmoAudioGetError(), 0);
+  }
+  // Each value is taken as a whole number: 1 when it is not 0; a value that is no number
+  // leaves the system's answer.
+  for (const auto& c : cases) {
+    for (const SwitchValue& v : kSwitchValues) {
+      SCOPED_TRACE(std::string(c.key) + "=" + v.text);
+      config_->set(c.key, v.text);
+      EXPECT_EQ(qmoAudioIsCodecSupported(c.codec), v.nonZero ? 1 : 0);
+    }
+    config_->set(c.key, "yes");
+    EXPECT_EQ(qmoAudioIsCodecSupported(c.codec), c.system) << c.key;
   }
   // The answer decides the play: a WAV is refused once its setting says no.
   const std::vector<uint8_t> wav = makeWav(ramp(800), 8000);

@@ -51,6 +51,13 @@ TEST_F(DebugModule, ConfigurationChoosesTheErrorModeAndTheQuitTime) {
       {"-1", nullptr, nullptr, QMO_DEBUG_ERROR_IGNORE, 0},
       {"0", nullptr, nullptr, QMO_DEBUG_ERROR_DIALOG, 0},
       {"2", nullptr, nullptr, QMO_DEBUG_ERROR_DIALOG, 0},
+      {"256", nullptr, nullptr, QMO_DEBUG_ERROR_DIALOG, 0},
+      {"0x101", nullptr, nullptr, QMO_DEBUG_ERROR_DIALOG, 0},
+      {"on", nullptr, nullptr, QMO_DEBUG_ERROR_IGNORE, 0},
+      {"true", nullptr, nullptr, QMO_DEBUG_ERROR_IGNORE, 0},
+      {"off", nullptr, nullptr, QMO_DEBUG_ERROR_DIALOG, 0},
+      {"false", nullptr, nullptr, QMO_DEBUG_ERROR_DIALOG, 0},
+      {"2", "60000", nullptr, QMO_DEBUG_ERROR_EXIT, 60000},
       {"0", "60000", nullptr, QMO_DEBUG_ERROR_EXIT, 60000},
       {"0", "0", nullptr, QMO_DEBUG_ERROR_EXIT, 0},  // errors end the process, no deadline
       {"0", "1000", "3000", QMO_DEBUG_ERROR_EXIT, 3000},

@@ -132,6 +132,14 @@ TEST_F(EGLTest, ConfigAnswersAndTheBuffersFollowTheSettingsAndTheLevel) {
       {"2", "1", "-4", "8", -4, 0, false},
       {"3", "2", "4", "0", 4, 4, true},
       {"2", "-1", "2", "0", 2, 2, true},
+      // Both are read as numbers ("on" and "true" 1, "off" and "false" 0): a sample-buffer
+      // setting is on when not 0 (256 too), the stencil when 1 or more.
+      {"2", "256", "4", "256", 4, 4, true},
+      {"2", "on", "4", "on", 4, 4, true},
+      {"3", "true", "2", "true", 2, 2, true},
+      {"2", "0x101", "4", "-1", 4, 4, true},
+      {"2", "off", "4", "off", 0, 0, false},
+      {"3", "false", "4", "false", 0, 0, false},
   };
   const auto attribute = [](int32_t name) {
     int32_t value = -1;
@@ -144,7 +152,9 @@ TEST_F(EGLTest, ConfigAnswersAndTheBuffersFollowTheSettingsAndTheLevel) {
                                       << ", EGL_SAMPLES " << c.samples << ", EGL_STENCIL_SIZE " << c.stencil);
     startGL({{"SysGlesVersion", c.level}},
             {{"EGL_SAMPLE_BUFFERS", c.sampleBuffers}, {"EGL_SAMPLES", c.samples.c_str()}, {"EGL_STENCIL_SIZE", c.stencil}});
-    const bool stencil = std::string(c.stencil) != "0";
+    const std::string stencilSetting = c.stencil;  // 1 or more: 8, 256, on, true
+    const bool stencil = stencilSetting == "8" || stencilSetting == "256" || stencilSetting == "on" ||
+                         stencilSetting == "true";
     for (const bool made : {false, true}) {
       SCOPED_TRACE(made ? "with the context" : "before the context");
       if (made) {

@@ -439,8 +439,10 @@ TEST_F(KeyboardTest, CapabilityPropertiesReadTheirSettingAsAFlag) {
     const char* value;  // nullptr: not set
     int32_t read;
   };
+  std::vector<Case> cases = {{"7", 1}};
+  for (const SwitchValue& v : switchCases()) cases.push_back({v.text, v.nonZero ? 1 : 0});
   for (int32_t property = 0; property <= 2; ++property)
-    for (const Case c : {Case{nullptr, 0}, Case{"0", 0}, Case{"1", 1}, Case{"7", 1}, Case{"-1", 1}}) {
+    for (const Case& c : cases) {
       if (c.value != nullptr) {
         restart({{settings[property], c.value}});
       } else {

@@ -106,6 +106,28 @@ TEST_F(SensorsTest, AccelerometerPipeline) {
   }
 }
 
+// AccelFlipX, AccelFlipY and AccelFlipZ are switches: each turns its axis's sign when on.
+TEST_F(SensorsTest, EachFlipValueTurnsItsAxisWhenOn) {
+  const char* const keys[] = {"AccelFlipX", "AccelFlipY", "AccelFlipZ"};
+  for (int axis = 0; axis < 3; ++axis) {
+    for (const SwitchValue& c : switchCases()) {
+      SCOPED_TRACE(std::string(keys[axis]) + " " + (c.text != nullptr ? c.text : "unset"));
+      if (c.text != nullptr)
+        settings({{"AccelDampingFactor", "0"}, {keys[axis], c.text}});
+      else
+        settings({{"AccelDampingFactor", "0"}});
+      ASSERT_EQ(qmoDeviceInit(QMO_MODULE_ACCELEROMETER), QMO_SUCCESS);
+      ASSERT_EQ(locked([] { return qmoAccelerometerStart(); }), QMO_SUCCESS);
+      platform::inputAcceleration(0.5, -0.25, -1);
+      sync();
+      int32_t want[3] = {500, -250, -1000};
+      if (c.on) want[axis] = -want[axis];
+      EXPECT_EQ(read(), (Axes{want[0], want[1], want[2]}));
+      qmoDeviceTerminate(QMO_MODULE_ACCELEROMETER);
+    }
+  }
+}
+
 // What accelerometer.h promises of one sample with the default settings: damping 20
 // keeps a fifth of the stored value, so the first sample after the start reads four
 // fifths of the way from (0, 0, -1000).

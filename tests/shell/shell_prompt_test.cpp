@@ -182,7 +182,9 @@ TEST_F(TextPrompt, WithIOSReadStringUseTitleThePromptIsAlsoTheTitle) {
   const struct {
     const char* value;
     const char* title;
-  } cases[] = {{"1", "Name?"}, {"2", "Name?"}, {"-1", "Name?"}, {"0", ""}, {"256", ""}, {"257", "Name?"}};
+  } cases[] = {{"1", "Name?"},   {"2", "Name?"},    {"-1", "Name?"}, {"0", ""},    {"256", ""},
+               {"257", "Name?"}, {"0x101", "Name?"}, {"on", "Name?"}, {"true", "Name?"}, {"off", ""},
+               {"false", ""}};
   for (const auto& c : cases) {
     quillon::test::ConfigSettings settings({{"IOSReadStringUseTitle", c.value}});
     prompt("Name?", nullptr, 0, [&] {

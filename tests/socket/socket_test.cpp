@@ -155,6 +155,13 @@ TEST_F(SocketTest, NetworkTypeFollowsTheReachabilityFlags) {
     EXPECT_EQ(call([] { return qmoSocketGetInt(2); }), c.type);
     EXPECT_EQ(call([] { return qmoSocketGetInt(1); }), c.type != 0 ? 1 : 0);
   }
+  // IOSUnreachableIndirect is a switch: a direct-only network is none while it is on.
+  for (const quillon::test::SwitchValue& c : quillon::test::kSwitchValues) {
+    SCOPED_TRACE(c.text);
+    config.set("IOSUnreachableIndirect", c.text);
+    rp::reachabilitySetFlags(reachable | rp::kReachabilityIsDirect);
+    EXPECT_EQ(call([] { return qmoSocketGetInt(2); }), c.on ? 0 : 3);
+  }
   rp::reachabilitySetFlags(saved);
   EXPECT_EQ(call([] { return qmoSocketGetInt(9); }), -1);
   EXPECT_EQ(error(), QMO_ERR_PARAM);

@@ -111,7 +111,10 @@ TEST_F(SoundOutput, TheWavOutputTakesTheMixersRateAndChannels) {
     const char* rate;
     const char* stereo;
     uint32_t fileRate, fileChannels;
-  } cases[] = {{"22050", "0", 22050, 1}, {"22050", "1", 22050, 2}, {"11025", "1", 11025, 2}, {"48000", "2", 48000, 2}};
+  } cases[] = {{"22050", "0", 22050, 1},   {"22050", "1", 22050, 2},    {"11025", "1", 11025, 2},
+               {"48000", "2", 48000, 2},   {"22050", "-1", 22050, 2},   {"22050", "256", 22050, 2},
+               {"22050", "on", 22050, 2},  {"22050", "true", 22050, 2}, {"22050", "off", 22050, 1},
+               {"22050", "false", 22050, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.rate) + " stereo " + c.stereo);
     qmoDeviceTerminate(QMO_MODULE_SOUND);
@@ -331,17 +334,18 @@ TEST_F(SoundOutput, AChangeOfTheMixRebuildsTheRunningOutput) {
 }
 
 // An application suspend stops the output until the resume, unless sound may play in the
-// background: then it plays on, mixed with others. The parameter: whether it may.
-class SoundOutputSuspend : public SoundOutput, public ::testing::WithParamInterface<bool> {
+// background: then it plays on, mixed with others. The parameter: the switch's value
+// (AudioAllowBackground), or none.
+class SoundOutputSuspend : public SoundOutput, public ::testing::WithParamInterface<SwitchValue> {
  protected:
   std::vector<ConfigSettings::Setting> settings() override {
-    if (!GetParam()) return {};
-    return {{"AudioAllowBackground", "1"}};
+    if (GetParam().text == nullptr) return {};
+    return {{"AudioAllowBackground", GetParam().text}};
   }
 };
 
 TEST_P(SoundOutputSuspend, ASuspendStopsTheOutputUntilResumedUnlessItMayPlayInTheBackground) {
-  const bool background = GetParam();
+  const bool background = GetParam().on;
   EXPECT_EQ(g_qmoSoundOutput.mixWithOthers.load(), background ? 1 : 0);
   EXPECT_EQ(qmoIOSBackgroundAudioGetMix(), background ? 1 : 0) << "the extension's mix starts as the setting";
   ASSERT_EQ(qmoSoundChannelPlay(0, tone_.data(), uint32_t(tone_.size()), 0, 0), QMO_SUCCESS);
@@ -353,7 +357,7 @@ TEST_P(SoundOutputSuspend, ASuspendStopsTheOutputUntilResumedUnlessItMayPlayInTh
   EXPECT_TRUE(SND1_IsPlaying());
 }
 
-INSTANTIATE_TEST_SUITE_P(AllowedInTheBackgroundOrNot, SoundOutputSuspend, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(AllowedInTheBackgroundOrNot, SoundOutputSuspend, ::testing::ValuesIn(switchCases()));
 
 // A generator that counts the pulls inside it, and once armed holds the first pull at
 // a gate.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "core/config/config.h"
 #include "core/device/device.h"
@@ -49,6 +51,25 @@ class ConfigSettings {
  private:
   bool owner_ = false;
 };
+
+// The values a setting read as a switch is walked over: on when the low byte of the number
+// is not 0 ("true" and "on" read 1, "false" and "off" 0); nonZero when the whole number is.
+struct SwitchValue {
+  const char* text;
+  bool on;
+  bool nonZero;
+};
+inline constexpr SwitchValue kSwitchValues[] = {
+    {"0", false, false},  {"1", true, true},   {"2", true, true},    {"-1", true, true},
+    {"256", false, true}, {"0x101", true, true}, {"on", true, true}, {"true", true, true},
+    {"off", false, false}, {"false", false, false},
+};
+// The same values after a first case whose text is null: the setting not set.
+inline std::vector<SwitchValue> switchCases() {
+  std::vector<SwitchValue> cases{{nullptr, false, false}};
+  cases.insert(cases.end(), std::begin(kSwitchValues), std::end(kSwitchValues));
+  return cases;
+}
 
 // Swaps a seam for the scope of a test.
 template <class S, class Fn>

@@ -219,6 +219,23 @@ TEST_F(SurfaceTest, DoubleBufferStandsInForTheNativeSurface) {
   EXPECT_EQ(g().doubleBuffer.height, kNativeH);
 }
 
+// DoubleBuffer is a switch: unset, or a value whose low byte is 0, leaves the program
+// the native pixels; any other makes a double buffer stand in for them.
+TEST_F(SurfaceTest, EachDoubleBufferValueChoosesTheBuffer) {
+  for (const SwitchValue& c : switchCases()) {
+    SCOPED_TRACE(c.text != nullptr ? c.text : "unset");
+    qmoDeviceTerminate(QMO_MODULE_SURFACE);
+    if (c.text != nullptr) {
+      ASSERT_EQ(qmoConfigSetString("QMO", "DoubleBuffer", c.text, 1), QMO_SUCCESS);
+    }
+    start();
+    ASSERT_EQ(qmoSurfaceReadConfig(), QMO_SUCCESS);
+    EXPECT_EQ(g().doubleBufferOn, c.on ? 1 : 0);
+    ASSERT_EQ(qmoSurfaceSetup(1093, 0, nullptr, 0), QMO_SUCCESS);
+    EXPECT_EQ(qmoSurfacePtr() == g().native.pixels, !c.on);
+  }
+}
+
 TEST_F(SurfaceTest, InvalidateGrowsAClampedOrderedRectangle) {
   start();
   struct Step {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <iterator>
+#include <vector>
 
 #include "base/ny/ny.h"
 #include "core/config/config.h"
@@ -132,25 +133,25 @@ TEST_F(ThreadExt, AnErrorOfOneThreadIsReadOnAnother) {
 }
 
 TEST_F(ThreadExt, DisableThreadsRefusesTheExtensionForGood) {
-  struct Case {
-    const char* key;
-    const char* disableThreads;
-    qmoResult fetch;
-  };
-  for (const Case c : {Case{"DisableThreads", "0", QMO_SUCCESS}, Case{"DisableThreads", "1", QMO_FAILURE},
-                       Case{"DisableThreads", "true", QMO_FAILURE}, Case{"DisableThreads", "on", QMO_FAILURE},
-                       Case{"DisableThunks", "1", QMO_FAILURE}, Case{"DisableThunks", "0", QMO_SUCCESS}}) {
-    SCOPED_TRACE(c.key);
-    quillon::test::ConfigSettings settings({{c.key, c.disableThreads}});
-    // A fresh registry: a refused init stays refused until the registry stops.
-    qmoExtTerminate();
-    ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
-    EXPECT_EQ(qmoExtGet("qmoThread", nullptr, 0), c.fetch) << c.disableThreads;
-    settings.set(c.key, "0");
-    EXPECT_EQ(qmoExtGet("qmoThread", nullptr, 0), c.fetch) << "the first answer holds";
-    void* clock[1] = {};
-    EXPECT_EQ(qmoExtGet("qmoHighResTimer", clock, sizeof clock), QMO_SUCCESS) << c.disableThreads;
-    EXPECT_EQ(clock[0], reinterpret_cast<void*>(&qmoTimerGetUSTNanoseconds));
+  // Each setting is a switch: unset first, then every value.
+  std::vector<quillon::test::SwitchValue> cases = quillon::test::switchCases();
+  cases.push_back({"yes", false, false});  // no number: off, as when not set
+  for (const char* key : {"DisableThreads", "DisableThunks"}) {
+    for (const quillon::test::SwitchValue& c : cases) {
+      SCOPED_TRACE(std::string(key) + "=" + (c.text != nullptr ? c.text : "unset"));
+      const qmoResult fetch = c.on ? QMO_FAILURE : QMO_SUCCESS;
+      quillon::test::ConfigSettings settings;
+      if (c.text != nullptr) settings.set(key, c.text);
+      // A fresh registry: a refused init stays refused until the registry stops.
+      qmoExtTerminate();
+      ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
+      EXPECT_EQ(qmoExtGet("qmoThread", nullptr, 0), fetch);
+      settings.set(key, "0");
+      EXPECT_EQ(qmoExtGet("qmoThread", nullptr, 0), fetch) << "the first answer holds";
+      void* clock[1] = {};
+      EXPECT_EQ(qmoExtGet("qmoHighResTimer", clock, sizeof clock), QMO_SUCCESS);
+      EXPECT_EQ(clock[0], reinterpret_cast<void*>(&qmoTimerGetUSTNanoseconds));
+    }
   }
   qmoExtGetError();
 }

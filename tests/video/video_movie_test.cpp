@@ -167,16 +167,30 @@ TEST_F(MovieTest, AMovieFromMemoryIsUnsupported) {
 }
 
 // A suspend pauses a movie unless movies may play in the background: sound allowed there
-// is not enough. The parameter: the setting made 1, and the movie's state while suspended.
+// is not enough. The parameter: the setting and its value (none: not set), and the
+// movie's state while suspended.
 struct BackgroundCase {
   const char* setting;
+  const char* value;
   int32_t whileSuspended;
 };
 
 class MovieSuspend : public MovieTest, public ::testing::WithParamInterface<BackgroundCase> {
  protected:
-  std::vector<ConfigSettings::Setting> settings() override { return {{GetParam().setting, "1"}}; }
+  std::vector<ConfigSettings::Setting> settings() override {
+    if (GetParam().value == nullptr) return {};
+    return {{GetParam().setting, GetParam().value}};
+  }
 };
+
+// VideoAllowBackground is a switch: each of its values, and AudioAllowBackground on.
+std::vector<BackgroundCase> backgroundCases() {
+  std::vector<BackgroundCase> cases;
+  for (const SwitchValue& c : switchCases())
+    cases.push_back({"VideoAllowBackground", c.text, c.on ? QMO_VIDEO_PLAYING : QMO_VIDEO_PAUSED});
+  cases.push_back({"AudioAllowBackground", "1", QMO_VIDEO_PAUSED});
+  return cases;
+}
 
 TEST_P(MovieSuspend, ASuspendPausesTheMovieUnlessMoviesMayPlayInTheBackground) {
   ASSERT_EQ(qmoVideoPlay(path_.c_str(), 1, 0, 0, 0, 0), QMO_SUCCESS);
@@ -189,9 +203,7 @@ TEST_P(MovieSuspend, ASuspendPausesTheMovieUnlessMoviesMayPlayInTheBackground) {
   EXPECT_EQ(qmoVideoGetInt(1), QMO_VIDEO_PLAYING);
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, MovieSuspend,
-                         ::testing::Values(BackgroundCase{"VideoAllowBackground", QMO_VIDEO_PLAYING},
-                                           BackgroundCase{"AudioAllowBackground", QMO_VIDEO_PAUSED}));
+INSTANTIATE_TEST_SUITE_P(Settings, MovieSuspend, ::testing::ValuesIn(backgroundCases()));
 
 TEST_F(MovieTest, AMovieThatNeverLoadsStopsWhenStopped) {
   platform::movieUseScripted(1000, false);
