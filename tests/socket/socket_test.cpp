@@ -105,7 +105,9 @@ TEST_F(SocketTest, EveryEntryRefusesAHandleThatNamesNoSocket) {
                                                      {"below the table", 2999}, {"beyond it", 3032},
                                                      {"negative", -1}};
   for (const auto& e : entries) {
-    for (const auto& [what, h] : handles) {
+    for (const auto& handle : handles) {
+      const char* what = handle.first;
+      const int32_t h = handle.second;
       EXPECT_EQ(call([&] { return e.call(h); }), e.answer) << e.what << ", " << what;
       EXPECT_EQ(error(), QMO_ERR_PARAM) << e.what << ", " << what;
     }
