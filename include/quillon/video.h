@@ -27,7 +27,8 @@ extern "C" {
 
 /* width and height 0: full screen (a tap stops it); repeat 0 loops. Errors:
  * QMO_ERR_PARAM, QMO_ERR_SYSTEM (no file, or one that is no regular file: a folder, a
- * pipe, a device, which is not waited on), QMO_VIDEO_ERR_FORMAT, QMO_VIDEO_ERR_STATE. */
+ * pipe, a device, which is not waited on), QMO_VIDEO_ERR_FORMAT (also a file that opens
+ * but whose bytes cannot be read), QMO_VIDEO_ERR_STATE. */
 qmoResult qmoVideoPlay(const char* path, int32_t repeat, int32_t x, int32_t y, int32_t width, int32_t height);
 /* The same from memory, for a JPEG image only: a movie fails with QMO_ERR_UNSUPPORTED. */
 qmoResult qmoVideoPlayFromBuffer(const void* data, uint32_t size, int32_t repeat, int32_t x, int32_t y,
