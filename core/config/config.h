@@ -36,7 +36,8 @@ qmoResult qmoConfigGetStringHash(uint32_t hash, char* value) noexcept;
 qmoResult qmoConfigInit() noexcept;
 void qmoConfigTerminate() noexcept;
 // Reads one configuration text from an open file (neither opened nor closed here).
-// 0 after reading, 1 when file is null.
+// 0 after reading, 1 when file is null or a read of it fails (QMO_ERR_SYSTEM; the lines
+// before the failure are kept).
 qmoResult qmoConfigReadFile(qmoFile* file, const char* os, const char* deviceClass, uint32_t deviceId,
                             const char* runtime, const char* arch, const char* label) noexcept;
 void qmoConfigSetupScreenSize() noexcept;

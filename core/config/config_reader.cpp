@@ -214,7 +214,12 @@ qmoResult qmoConfigReadFile(qmoFile* file, const char* os, const char* deviceCla
     for (;;) {
       const int32_t c = qmoFileGetChar(file);
       if (c < 0) {
-        // A failed read ends the text even when the file does not report its end.
+        // A failed read ends the text even when the file does not report its end, and
+        // fails it: a file that cannot be read is no empty text.
+        if (qmoFileEOF(file) == 0) {
+          qmoErrorSet_internal(QMO_DEVICE_CONFIG, QMO_ERR_SYSTEM, 1);
+          return QMO_FAILURE;
+        }
         more = false;
         break;
       }

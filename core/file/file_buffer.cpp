@@ -129,6 +129,7 @@ uint64_t qmoFileRead_buffered(void* buffer, uint64_t count, qmoFile* f) noexcept
   auto* out = static_cast<uint8_t*>(buffer);
   uint64_t delivered = 0;
   const bool unbuffered = (f->flags & QMO_FILE_FLAG_UNBUFFERED) != 0;
+  const uint64_t failures = G().readFailures;
   SlotHold hold(f->fs);
   if (!slotLive(f)) return 0;
   if (b.owner == f && b.dirty != 0) qmoFileInvalidateBuffer();  // a read after a write
@@ -161,7 +162,8 @@ uint64_t qmoFileRead_buffered(void* buffer, uint64_t count, qmoFile* f) noexcept
       delivered += take;
     }
   }
-  if (delivered < count) f->flags |= QMO_FILE_FLAG_EOF;
+  // A read the host failed has not reached the end: its error stands.
+  if (delivered < count && G().readFailures == failures) f->flags |= QMO_FILE_FLAG_EOF;
   return delivered;
 }
 
@@ -213,6 +215,7 @@ uint64_t qmoFileRead(void* buffer, uint64_t size, uint64_t count, qmoFile* handl
     return 0;
   }
   if (total == 0) return 0;
+  const uint64_t failures = G().readFailures;
   uint64_t delivered = 0;
   if ((f->flags & QMO_FILE_FLAG_TEXT) != 0) {
     auto* out = static_cast<uint8_t*>(buffer);
@@ -226,7 +229,7 @@ uint64_t qmoFileRead(void* buffer, uint64_t size, uint64_t count, qmoFile* handl
   } else {
     delivered = qmoFileRead_buffered(buffer, total, f);
   }
-  if (delivered < total) {
+  if (delivered < total && G().readFailures == failures) {
     f->flags |= QMO_FILE_FLAG_EOF;
     if (!unreadInBuffer(f)) error(QMO_FILE_ERR_EOF, 0);
   }

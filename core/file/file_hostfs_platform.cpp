@@ -73,6 +73,7 @@ uint32_t hostRead(qmoFS*, void* buffer, uint32_t count, qmoUsrFile file) noexcep
   while (n < 0 && errno == EINTR);
   if (n < 0) {
     hostError();
+    ++G().readFailures;
     return 0;
   }
   return uint32_t(n);

@@ -157,6 +157,9 @@ struct qmoFileGlobals {
   // waiting for them to end (the slot is already out of use).
   uint32_t slotBusy[QMO_FILE_SLOTS];
   uint8_t slotLeaving[QMO_FILE_SLOTS];
+  // Host reads that failed so far: a short read during which this grew has met an error,
+  // not the end of its file.
+  uint64_t readFailures;
 };
 static_assert(offsetof(qmoFileGlobals, internal) == 128 && offsetof(qmoFileGlobals, slots) == 168);
 static_assert(offsetof(qmoFileGlobals, hostOps) == 168 + 16 * 288);

@@ -29,20 +29,24 @@ void readText(const char* text, const char* label) noexcept {
   if (file != nullptr) qmoExecReadConfigFile(file, label);
 }
 
-// "qmo.cnx", then "app.cnx" or else "game.cnx". 1 when one of them is missing.
+// "qmo.cnx", then "app.cnx" or else "game.cnx". 1 when one of them is missing or
+// cannot be read.
 int32_t readFiles() noexcept {
   int32_t result = 0;
   if (qmoFile* file = qmoFileOpen("qmo.cnx", "rb")) {
-    qmoExecReadConfigFile(file, "qmo.cnx");
+    if (qmoExecReadConfigFile(file, "qmo.cnx") != QMO_SUCCESS) {
+      NyDebugErrorShow("could not read qmo.cnx");
+      result = 1;
+    }
   } else {
     NyDebugErrorShow("could not find qmo.cnx, either embedded or as an external file");
     result = 1;
   }
   if (qmoFile* file = qmoFileOpen("app.cnx", "rb")) {
     if (qmoFileCheckExists("game.cnx") != 0) NyDebugErrorShow("app.cnx and game.cnx both found on device.");
-    qmoExecReadConfigFile(file, "app.cnx");
+    if (qmoExecReadConfigFile(file, "app.cnx") != QMO_SUCCESS) result = 1;
   } else if (qmoFile* game = qmoFileOpen("game.cnx", "rb")) {
-    qmoExecReadConfigFile(game, "game.cnx");
+    if (qmoExecReadConfigFile(game, "game.cnx") != QMO_SUCCESS) result = 1;
   } else {
     result = 1;
   }
@@ -91,16 +95,17 @@ int32_t qmoExecReadConfigFiles() noexcept {
   return result;
 }
 
-void qmoExecReadConfigFile(qmoFile* file, const char* label) noexcept {
-  if (file == nullptr) return;
+qmoResult qmoExecReadConfigFile(qmoFile* file, const char* label) noexcept {
+  if (file == nullptr) return QMO_FAILURE;
   char os[kContextBytes], deviceClass[kContextBytes], runtime[kContextBytes], family[kContextBytes];
   copyContext(os, qmoDeviceGetString(0));
   copyContext(deviceClass, qmoDeviceGetString(1));
   copyContext(runtime, qmoDeviceGetString(38));
   copyContext(family, qmoDeviceGetArchFamily(qmoDeviceGetInt(8)));
   const uint32_t deviceId = uint32_t(qmoDeviceGetInt(2));
-  qmoConfigReadFile(file, os, deviceClass, deviceId, runtime, family, label);
+  const qmoResult read = qmoConfigReadFile(file, os, deviceClass, deviceId, runtime, family, label);
   qmoFileClose(file);
+  return read;
 }
 
 }  // extern "C"

@@ -20,11 +20,12 @@ qmoResult qmoExecInit_internal(const char* root) noexcept;
 // Binds "rom://" to the installed files and "ram://" to the application data and
 // makes the installed files the working directory. 0 or 1.
 qmoResult qmoExecSetupPaths() noexcept;
-// Reads the configuration texts in their order: 0 all read, 1 a file is missing,
-// 2 out of memory before reading.
+// Reads the configuration texts in their order: 0 all read, 1 a file is missing or
+// cannot be read, 2 out of memory before reading.
 int32_t qmoExecReadConfigFiles() noexcept;
-// Hands one open text to the configuration reader and closes it.
-void qmoExecReadConfigFile(qmoFile* file, const char* label) noexcept;
+// Hands one open text to the configuration reader and closes it; 1 when it could not
+// be read.
+qmoResult qmoExecReadConfigFile(qmoFile* file, const char* label) noexcept;
 void qmoExecInsufficientMemory() noexcept;
 // Writes "(Embedded)" (11 bytes with the terminator).
 qmoResult qmoExecGetExecutable(char* out) noexcept;

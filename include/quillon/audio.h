@@ -30,8 +30,9 @@ extern "C" {
  * channel, stopping what it played. Errors: QMO_ERR_PARAM, QMO_ERR_SYSTEM (a file that
  * does not open though the file layer gives it a host path, such as a "raw://" path
  * that names no file), QMO_AUDIO_ERR_STREAMING, QMO_AUDIO_ERR_FORMAT,
- * QMO_AUDIO_ERR_STATE. A path the file layer finds no host file for (a missing file on
- * "ram://", a file of a packed drive) fails with no code. */
+ * QMO_AUDIO_ERR_STATE; a file that opens but whose bytes cannot be read is in no format
+ * the player knows: QMO_AUDIO_ERR_FORMAT. A path the file layer finds no host file for
+ * (a missing file on "ram://", a file of a packed drive) fails with no code. */
 qmoResult qmoAudioPlay(const char* path, int32_t repeat);
 /* The same from memory (at least 32 bytes, kept in place while it plays). */
 qmoResult qmoAudioPlayFromBuffer(const void* data, uint32_t size, int32_t repeat);

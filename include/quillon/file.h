@@ -55,7 +55,11 @@ qmoResult qmoFileClose(qmoFile file);
 qmoResult qmoFileFlush(qmoFile file);
 /* qmoFileRead gives the whole elements of size bytes it read, as fread does.
  * qmoFileWrite gives count when every byte was taken, else 0 and QMO_FILE_ERR_WRITE,
- * even when some whole elements reached the file (fwrite would count those). */
+ * even when some whole elements reached the file (fwrite would count those).
+ * A read that stops short at the end of the file records QMO_FILE_ERR_EOF and
+ * qmoFileEOF answers 1 after it; one the host fails (a file that opens but whose bytes
+ * cannot be read) records QMO_ERR_HOST and the file has not ended (qmoFileEOF 0). So
+ * for qmoFileGetChar's -1 and qmoFileReadString's NULL. */
 uint32_t qmoFileRead(void* buffer, uint32_t size, uint32_t count, qmoFile file);
 uint32_t qmoFileWrite(const void* buffer, uint32_t size, uint32_t count, qmoFile file);
 /* The byte read (0-255), or -1. */

@@ -23,7 +23,8 @@ extern "C" {
  * 65,532 and more), QMO_ERR_NOT_FOUND (nothing stored), QMO_SECURESTORAGE_ERR_TOO_LONG
  * (the stored block is longer than size), QMO_SECURESTORAGE_ERR_CHECKSUM (it is
  * shorter than size, or damaged), QMO_ERR_NO_MEMORY, QMO_ERR_SYSTEM (the file could
- * not be read). */
+ * not be read: also one that is there but whose bytes cannot be read, whatever its
+ * size). */
 qmoResult qmoSecureStorageGet(void* buffer, uint32_t size);
 /* Replaces the stored block with size bytes (1 to 65,531) of data; the new file takes
  * the old one's place only once it is written whole, so a failed put keeps the old

@@ -17,8 +17,8 @@
  *
  * A headless run keeps the keychain in the file Library/Keychains/items.json of its data
  * folder. While that is no regular file (a folder, a pipe, a device, which is not
- * waited on) the keychain cannot be read: every slot reads as absent and a Write keeps
- * nothing. */
+ * waited on), or a file whose bytes cannot be read, the keychain cannot be read: every
+ * slot reads as absent and a Write keeps nothing. */
 #ifndef QUILLON_SHAREDPROPERTIES_H
 #define QUILLON_SHAREDPROPERTIES_H
 

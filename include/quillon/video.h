@@ -27,8 +27,9 @@ extern "C" {
 
 /* width and height 0: full screen (a tap stops it); repeat 0 loops. Errors:
  * QMO_ERR_PARAM, QMO_ERR_SYSTEM (no file, or one that is no regular file: a folder, a
- * pipe, a device, which is not waited on), QMO_VIDEO_ERR_FORMAT, QMO_VIDEO_ERR_STATE.
- * With DefaultVideoFormat 1 or more a file not recognised plays as that container, and
+ * pipe, a device, which is not waited on), QMO_VIDEO_ERR_FORMAT (by default also for a
+ * file that opens but whose bytes cannot be read), QMO_VIDEO_ERR_STATE. With
+ * DefaultVideoFormat 1 or more a file not recognised plays as that container, and
  * QMO_VIDEO_ERR_FORMAT stays recorded. */
 qmoResult qmoVideoPlay(const char* path, int32_t repeat, int32_t x, int32_t y, int32_t width, int32_t height);
 /* The same from memory, for a JPEG image only: a movie fails with QMO_ERR_UNSUPPORTED. */

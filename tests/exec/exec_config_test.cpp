@@ -76,6 +76,27 @@ TEST_F(ConfigTexts, LaterTextsWin) {
   }
 }
 
+// A configuration file that is there but whose bytes cannot be read (a link to the
+// process's memory file, which even the superuser cannot read at 0) is no empty text:
+// the files count as not all read, and the other file's settings still come.
+TEST_F(ConfigTexts, AFileThatCannotBeReadIsNotReadAsEmpty) {
+  RunImage image;
+  image.setConfig("");
+  image.use();
+  for (const char* name : {"qmo.cnx", "game.cnx"}) {
+    SCOPED_TRACE(name);
+    for (const char* file : {"qmo.cnx", "game.cnx"}) std::filesystem::remove(bundle_ + "/" + file);
+    writeBundleFile("qmo.cnx", "[QMO]\nWinner=qmo\n");
+    writeBundleFile("game.cnx", "[QMO]\nWinner=game\n");
+    std::filesystem::remove(bundle_ + "/" + name);
+    std::filesystem::create_symlink("/proc/self/mem", bundle_ + "/" + name);
+    qmoDeviceTerminate(QMO_MODULE_CONFIG);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CONFIG), QMO_SUCCESS);
+    EXPECT_EQ(qmoExecReadConfigFiles(), 1);
+    EXPECT_EQ(setting("Winner"), std::string(name) == "qmo.cnx" ? "game" : "qmo");
+  }
+}
+
 TEST_F(ConfigTexts, AnOutOfMemoryFlagReadsNothing) {
   writeBundleFile("qmo.cnx", "[QMO]\nWinner=qmo\n");
   RunImage image;

@@ -69,6 +69,36 @@ TEST_F(FileBuffer, ShortReadsEndTheFileWithWholeElements) {
   EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
 }
 
+// A regular file that opens but whose bytes cannot be read (the process's own memory
+// file, read at 0: even the superuser gets an I/O error) is no empty file: every reader
+// answers its failure value with the host error, and the file has not ended.
+TEST_F(FileBuffer, AFileWhoseBytesCannotBeReadFailsEveryReadAndHasNotEnded) {
+  std::filesystem::create_symlink("/proc/self/mem", folder('x') + "/unreadable");
+  using Read = bool (*)(qmoFile*);  // true when the reader answered its failure value
+  const struct {
+    const char* what;
+    const char* mode;
+    Read read;
+  } cases[] = {
+      {"a small read", "rb", [](qmoFile* f) { char b[16]; return qmoFileRead(b, 1, sizeof b, f) == 0; }},
+      {"a large read", "rb", [](qmoFile* f) { char b[600]; return qmoFileRead(b, 1, sizeof b, f) == 0; }},
+      {"a text read", "r", [](qmoFile* f) { char b[16]; return qmoFileRead(b, 4, 4, f) == 0; }},
+      {"a byte", "rb", [](qmoFile* f) { return qmoFileGetChar(f) == -1; }},
+      {"a text byte", "r", [](qmoFile* f) { return qmoFileGetChar(f) == -1; }},
+      {"a line", "r", [](qmoFile* f) { char b[16] = "kept"; return qmoFileReadString(b, sizeof b, f) == nullptr && std::string(b) == "kept"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qmoFile* f = openRaw("unreadable", c.mode);
+    ASSERT_NE(f, nullptr);
+    takeError();
+    EXPECT_TRUE(c.read(f));
+    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_HOST), 1u));
+    EXPECT_EQ(qmoFileEOF(f), 0);
+    EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+  }
+}
+
 // A write that the disk takes only in part (a file size limit stands for a full disk)
 // counts nothing: 0, where fwrite would count the two whole elements that reached the
 // file, and the write error.

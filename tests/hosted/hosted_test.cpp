@@ -931,13 +931,21 @@ TEST(HostedStart, AScriptFileThatIsNoSmallTextEndsTheRunWithStatus2) {
 // writes to, a link to a device, a folder) as missing, and do not wait on it: a still
 // image and a picture to save fail with QMO_ERR_SYSTEM, a page fails to load, the
 // keychain's slots read as absent and keep no write, an iCloud document comes with no
-// bytes. The run without such files shows what a write to the keychain keeps. A web
+// bytes, a sound fails with no code, a file does not open (QMO_ERR_NOT_FOUND) and secure
+// storage holds nothing (QMO_ERR_NOT_FOUND). A regular file whose bytes cannot be read
+// (a link to the process's memory file, which even the superuser cannot read at 0) is
+// no empty file: the still and the sound fail (QMO_VIDEO_ERR_FORMAT,
+// QMO_AUDIO_ERR_FORMAT), the picture and the page fail, the keychain reads as absent
+// and keeps no write, the iCloud document comes with no data, the file's reads fail
+// with QMO_ERR_HOST and have not ended it, and secure storage fails with QMO_ERR_SYSTEM.
+// The run without such files shows what a write to the keychain keeps. A web
 // page is read up to its first 64 KiB: a statement that ends past it is not run. The
 // bound of the run makes a reader that waits fail the test.
 TEST(HostedReaders, FilesThatAreNoRegularFilesAreTakenAsMissing) {
   // Where the program's readers look, in the data folder.
   const char* const kPlaces[] = {"Documents/still.jpg", "Documents/picture.png", "Documents/page.html",
-                                 "Library/Keychains/items.json", "iCloud/Documents/save.dat"};
+                                 "Library/Keychains/items.json", "iCloud/Documents/save.dat",
+                                 "Documents/sound.mp3", "Documents/data.bin", "Documents/appdata.vbx"};
   const std::string statement = "location.href = \"qmobridge://end\"";
   const auto pages = [&statement](const std::filesystem::path& data) {
     std::filesystem::create_directories(data / "Documents");
@@ -950,11 +958,21 @@ TEST(HostedReaders, FilesThatAreNoRegularFilesAreTakenAsMissing) {
     const char* what;
     Make make;  // null: nothing there
     const char* keychain;
+    const char* still;  // the numbers of each reader's line
+    const char* cloud;
+    const char* sound;
+    const char* file;
+    const char* storage;
   } kinds[] = {
-      {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p; }, "0 1 0"},
-      {"device", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }, "0 1 0"},
-      {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "0 1 0"},
-      {"nothing", nullptr, "0 0 8"},
+      {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p; }, "0 1 0",
+       "1 6", "0 0 0", "1 0", "0 4 0 1 1 -1 1 0 1", "1 4"},
+      {"device", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }, "0 1 0",
+       "1 6", "0 0 0", "1 0", "0 4 0 1 1 -1 1 0 1", "1 4"},
+      {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "0 1 0",
+       "1 6", "0 0 0", "1 0", "0 4 0 1 1 -1 1 0 1", "1 4"},
+      {"unreadable", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/proc/self/mem", p); }, "0 1 0",
+       "1 1000", "0 0 1", "1 1000", "1 0 0 9 0 -1 9 0 9", "1 6"},
+      {"nothing", nullptr, "0 0 8", "1 6", "0 0 0", "1 0", "0 4 0 1 1 -1 1 0 1", "1 4"},
   };
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.what);
@@ -967,13 +985,18 @@ TEST(HostedReaders, FilesThatAreNoRegularFilesAreTakenAsMissing) {
       }
     });
     EXPECT_EQ(o.status, 0) << o.output;
-    EXPECT_TRUE(inOrder(o.output, {"readers: video still: result, error 1 6\n",
+    const auto line = [](const char* text, const char* numbers) { return std::string(text) + " " + numbers + "\n"; };
+    EXPECT_TRUE(inOrder(o.output, {line("readers: video still: result, error", kind.still),
                                    "readers: album save: result, error 1 6\n",
                                    "readers: web page odd: navigate, failed, messages 0 1 0\n",
                                    "readers: web page at the bound: navigate, failed, messages 0 0 1\n",
                                    "readers: web page past the bound: navigate, failed, messages 0 0 0\n",
                                    std::string("readers: keychain: after a write: read, empty, size ") + kind.keychain + "\n",
-                                   "readers: iCloud document: start, size 0 0\n", "readers: done\n",
+                                   line("readers: iCloud document: start, size, no data", kind.cloud),
+                                   line("readers: sound: result, error", kind.sound),
+                                   line("readers: file: opened, error, read, error, ended, char, error, line, error",
+                                        kind.file),
+                                   line("readers: secure storage: get, error", kind.storage), "readers: done\n",
                                    "loader thread: run ended with 0"}))
         << o.output;
   }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -86,6 +87,12 @@ TEST_F(ImageTest, ABrokenFileGivesNoImageAndALogLine) {
   }
   std::ofstream(bundle + "/Cut.png", std::ios::binary | std::ios::trunc) << bytes.substr(0, 60);
   EXPECT_EQ(UIImage::imageNamed("Cut"), nullptr);
+
+  // A file that is there but whose bytes cannot be read, even by the superuser (the
+  // process's memory file, read at 0), is no empty picture.
+  std::filesystem::create_symlink("/proc/self/mem", bundle + "/Unreadable.png");
+  EXPECT_EQ(UIImage::imageNamed("Unreadable"), nullptr);
+  EXPECT_NE(log.text().find("image: " + bundle + "/Unreadable.png"), std::string::npos);
 }
 
 // The path in a failure's line comes out as the log escapes it: an escape byte, a tab,

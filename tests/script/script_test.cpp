@@ -419,6 +419,8 @@ TEST(ScriptReader, OnlyARegularFileOfAtMostOneMiBIsRead) {
       {dir, "not a regular file"},
       {"/dev/null", "not a regular file"},
       {"/dev/zero", "not a regular file"},
+      // A regular file whose bytes even the superuser cannot read (at 0) is no empty script.
+      {"/proc/self/mem", "Input/output error"},
   };
   for (const auto& c : cases) {
     Script script;

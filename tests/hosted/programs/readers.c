@@ -1,12 +1,13 @@
 /* Hands the runtime's file readers files that are no regular files: the test puts a
  * pipe nobody writes to, a link to a device, or a folder where each reader looks
  * (Documents, the keychain, the iCloud container) and reads the answers here; none may
- * wait for ever. Two pages of Documents lie either side of the web view's bound. */
+ * wait for ever, or a regular file whose bytes cannot be read, which none may take for an
+ * empty one. Two pages of Documents lie either side of the web view's bound. */
 #include "quillon/ext.h"
 #include "quillon/quillon.h"
 #include "say.h"
 
-static volatile int32_t webFailed, webMessages, cloudSize = -1;
+static volatile int32_t webFailed, webMessages, cloudSize = -1, cloudNoData = -1;
 
 static int32_t onWebFinished(void* data, void* user) {
   (void)data, (void)user;
@@ -28,6 +29,7 @@ static int32_t onWebMessage(void* data, void* user) {
 
 static int32_t onCloudData(void* data, void* user) {
   (void)user;
+  cloudNoData = ((const qmoIOSiCloudFileData*)data)->data == 0;
   cloudSize = ((const qmoIOSiCloudFileData*)data)->size;
   return 0;
 }
@@ -97,8 +99,37 @@ static void cloud(void) {
   c.Register(QMO_IOS_ICLOUD_FILE_DATA, onCloudData, 0);
   const int32_t started = c.Start("save.dat", 1);
   waitWhileUnset(&cloudSize, -1);
-  say("readers: iCloud document: start, size", 2, started, cloudSize);
+  say("readers: iCloud document: start, size, no data", 3, started, cloudSize, cloudNoData);
   c.Stop();
+}
+
+static void sound(const char* path) {
+  const qmoResult played = qmoAudioPlay(path, 1);
+  say("readers: sound: result, error", 2, (int32_t)played, qmoAudioGetError());
+  qmoAudioStop();
+}
+
+/* Opens the file and reads it three ways, each from its start. */
+static void file(const char* path) {
+  char bytes[16] = "kept";
+  qmoFileGetError();  /* a reader before may have left one */
+  const qmoFile f = qmoFileOpen(path, "rb");
+  const int32_t opened = f != 0, openError = qmoFileGetError();
+  const int32_t read = (int32_t)qmoFileRead(bytes, 1, sizeof bytes, f), readError = qmoFileGetError();
+  const int32_t ended = qmoFileEOF(f);
+  qmoFileSeek(f, 0, QMO_SEEK_SET);
+  const int32_t c = qmoFileGetChar(f), charError = qmoFileGetError();
+  qmoFileSeek(f, 0, QMO_SEEK_SET);
+  const int32_t line = qmoFileReadString(bytes, sizeof bytes, f) != 0, lineError = qmoFileGetError();
+  qmoFileClose(f);
+  say("readers: file: opened, error, read, error, ended, char, error, line, error", 9, opened, openError, read,
+      readError, ended, c, charError, line, lineError);
+}
+
+static void storage(void) {
+  char block[8];
+  const qmoResult got = qmoSecureStorageGet(block, sizeof block);
+  say("readers: secure storage: get, error", 2, (int32_t)got, qmoSecureStorageGetError());
 }
 
 int main(void) {
@@ -109,6 +140,9 @@ int main(void) {
   web("past the bound", "ram://long.html");
   keychain();
   cloud();
+  sound("ram://sound.mp3");
+  file("ram://data.bin");
+  storage();
   say("readers: done", 0);
   return 0;
 }
