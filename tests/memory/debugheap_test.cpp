@@ -11,6 +11,16 @@
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
 
+// A negative MemSizeDebug asks the OS allocator for a size no allocation meets. The C
+// library answers NULL; under the address checker the allocator must answer so too.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace {
 
 using quillon::test::ConfigSettings;
