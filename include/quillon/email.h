@@ -25,7 +25,9 @@ typedef struct qmoEMailFns {
   int32_t (*CanSendMail)(void);
   /* Shows the composer and waits inside the call (the runtime's lock held; no callbacks
    * of this thread run) until the user is done. 0 sent or saved; 1 cancelled, failed,
-   * or the application ending. The message must stay valid until the call returns. */
+   * or the application ending. The message must stay valid until the call returns.
+   * CanSendMail is not asked: the composer is shown whatever it gives (ask it first,
+   * as above). */
   qmoResult (*SendMail)(const qmoEMailMessage* message);
 } qmoEMailFns;
 QMO_STATIC_ASSERT(sizeof(qmoEMailFns) == 2 * 8, "qmoEMailFns: 2 slots");

@@ -24,8 +24,9 @@ typedef struct qmoOSExecFns {
    * the call does not return. */
   qmoResult (*Execute)(const char* url, int32_t exitAfter);
   /* As Execute; when url cannot be opened (or is null or empty), fallback is opened
-   * instead. A fallback that is given must begin with "http://" or "https://", else 1
-   * at once. */
+   * instead, and exitAfter ends the application once it is tried, even when url was
+   * null or empty. A fallback that is given must begin with "http://" or "https://",
+   * else 1 at once. */
   qmoResult (*ExecuteWithFallbackURL)(const char* url, const char* fallback, int32_t exitAfter);
 } qmoOSExecFns;
 QMO_STATIC_ASSERT(sizeof(qmoOSExecFns) == 2 * 8, "qmoOSExecFns: 2 slots");

@@ -32,7 +32,9 @@ typedef struct zelVkontakteFns {
   /* Logs in with zelVKPermissions; the token text (or NULL when access was denied) at fn
    * (ZEL_VK_EVENT_LOGIN), and every later new or renewed token too. */
   void (*Login)(qmoCallback fn, uint32_t permissions, uint8_t revokeAccess, uint8_t forceOAuth, uint8_t inApp);
-  /* Logs in with a token text ZEL_VK_EVENT_LOGIN delivered earlier. */
+  /* Logs in with a token text ZEL_VK_EVENT_LOGIN delivered earlier. A text that is no
+   * such token (or NULL) logs nothing in and answers nothing now; fn is registered all
+   * the same and hears later tokens. */
   void (*LoginWithToken)(qmoCallback fn, const char* token);
   void (*Logout)(void);
   /* 1 when logged in. */
@@ -40,7 +42,9 @@ typedef struct zelVkontakteFns {
   /* The user's profile, friends and friends using the application, one JSON array at fn
    * (NULL when the batch fails or one of its requests does). */
   void (*RequestUserInfo)(qmoCallback fn);
-  /* Profiles of the users of a comma-separated id list; the JSON at fn. */
+  /* Profiles of the users of a comma-separated id list; the JSON at fn. For this entry,
+   * InviteFriend and StreamPublish, a NULL id list, text or message sends nothing and
+   * answers NULL at fn. */
   void (*RequestFriendsInfo)(qmoCallback fn, const char* userIds, void* userData);
   /* Sends an invitation to the application with a text; the answer at fn. */
   void (*InviteFriend)(qmoCallback fn, uint32_t userId, const char* text, void* userData);

@@ -87,12 +87,17 @@ TEST_F(EMail, TheUsersAnswerIsTheResult) {
                         {pf::kMailComposeResultSaved, QMO_SUCCESS},
                         {pf::kMailComposeResultCancelled, QMO_FAILURE},
                         {pf::kMailComposeResultFailed, QMO_FAILURE}};
-  for (const Case& c : cases) {
-    pf::MailComposeViewController::setScriptedResult(c.answer);
-    const qmoEMailMessage m = message("answer");
-    EXPECT_EQ(qmoEMailSendMail(&m), c.result) << c.answer;
-    EXPECT_EQ(gEmailStatus.load(), QMO_EMAIL_IDLE) << "ready for the next mail";
+  // SendMail does not ask CanSendMail: the composer answers alike either way.
+  for (const bool canSend : {true, false}) {
+    pf::MailComposeViewController::setCanSendMail(canSend);
+    for (const Case& c : cases) {
+      pf::MailComposeViewController::setScriptedResult(c.answer);
+      const qmoEMailMessage m = message("answer");
+      EXPECT_EQ(qmoEMailSendMail(&m), c.result) << c.answer << " can send " << canSend;
+      EXPECT_EQ(gEmailStatus.load(), QMO_EMAIL_IDLE) << "ready for the next mail";
+    }
   }
+  pf::MailComposeViewController::setCanSendMail(true);
 }
 
 TEST_F(EMail, TheComposerShowsRecipientsBodyAndAttachmentBytes) {

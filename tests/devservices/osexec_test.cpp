@@ -50,6 +50,11 @@ TEST(OSExec, TheURLTable) {
       {"app://x", "http://b.example/", true, 1, 0, {"app://x", "http://b.example/"}, 1},
       {"", "https://b.example/", true, 0, 0, {"https://b.example/"}, 0},
       {"app://x", nullptr, true, 0, 1, {"app://x"}, 0},
+      // exitAfter: a refused fallback or no URL at all returns; a fallback tried ends it.
+      {"app://x", "ftp://b.example/", true, 1, 1, {}, 0},
+      {nullptr, nullptr, true, 1, 1, {}, 0},
+      {"", "https://b.example/", true, 1, 0, {"https://b.example/"}, 1},
+      {nullptr, "https://b.example/", true, 1, 0, {"https://b.example/"}, 1},
   };
   for (const Case& c : cases) {
     gOpened.clear();

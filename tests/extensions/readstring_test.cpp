@@ -142,4 +142,19 @@ TEST_F(ReadString, ASecureTextIsWipedOnceDelivered) {
   EXPECT_EQ(zelReadStringWipedBytes_platform() - before, 5u + 4u + 4u);
 }
 
+// A prompt the system cancels closes as its button does: the text in the field comes
+// back, once.
+TEST_F(ReadString, APromptTheSystemCancelsDeliversItsText) {
+  ASSERT_EQ(prompt("Name?", "d", 0), QMO_SUCCESS);
+  uiTurns();
+  onUI([] { pf::alertTypeText("ef", false); });  // typed over the default text
+  ASSERT_TRUE(fromUI([] { return pf::alertCancelBySystem(); }));
+  uiTurns();
+  yield(0);
+  yield(0);
+  EXPECT_EQ(texts.seen, std::vector<std::string>{"ef"});
+  EXPECT_FALSE(topAlert(nullptr, nullptr));
+  EXPECT_FALSE(qmoEdkCallbacksIsRegistered(zelReadStringHash(), 0, nullptr));
+}
+
 }  // namespace

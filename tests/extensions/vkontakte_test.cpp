@@ -342,6 +342,27 @@ TEST_F(Vkontakte, FailedRequestsAnswerOneNullAndLogTheCodeOnly) {
   EXPECT_EQ(log.text().find("secret text"), std::string::npos);
 }
 
+// A null id list, invitation text or wall message sends nothing and answers NULL, with
+// the request's own user data.
+TEST_F(Vkontakte, ANullTextIsARequestThatAnswersNull) {
+  void* const user = reinterpret_cast<void*>(5);
+  const std::pair<const char*, std::function<void()>> requests[] = {
+      {"RequestFriendsInfo", [&] { call(f.RequestFriendsInfo, &first, static_cast<const char*>(nullptr), user); }},
+      {"InviteFriend", [&] { call(f.InviteFriend, &first, 1u, static_cast<const char*>(nullptr), user); }},
+      {"StreamPublish",
+       [&] { call(f.StreamPublish, &first, 1u, static_cast<const char*>(nullptr), "photo1_2", user); }},
+  };
+  for (const auto& [what, send] : requests) {
+    SCOPED_TRACE(what);
+    gFirst.clear();
+    const size_t sent = vk::Client::shared().calls().size();
+    send();
+    settle();
+    EXPECT_EQ(gFirst, (std::vector<Answer>{{"<null>", user}}));
+    EXPECT_EQ(vk::Client::shared().calls().size(), sent);
+  }
+}
+
 // An answer nested deeper than JSON is read is malformed where the client reads it; one
 // within the bound whose pretty print would be huge is malformed where the extension
 // writes it. Either way its callback gets null, and nothing overflows a stack.
