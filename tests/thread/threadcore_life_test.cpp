@@ -244,6 +244,18 @@ TEST_F(Life, EveryEntryThatTakesAHandleRefusesOneThatNamesNoneOfItsKind) {
 // other refusal: QMO_ERR_PARAM for a call the entry refuses, QMO_ERR_ALREADY_REGISTERED
 // for a second cancel, QMO_ERR_HOST for a failed wait of the system, else a
 // qmoThreadError.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kRaceChecked = true;
+#else
+constexpr bool kRaceChecked = false;
+#endif
+#elif defined(__SANITIZE_THREAD__)
+constexpr bool kRaceChecked = true;
+#else
+constexpr bool kRaceChecked = false;
+#endif
+
 uint64_t joinItself(void* answer) noexcept {
   const qmoResult r = locked([] { return qmoThreadJoin(qmoThreadGetCurrent(), nullptr); });
   static_cast<std::atomic<uint64_t>*>(answer)->store(uint64_t(r) << 32 | uint32_t(qmoThreadGetError()));
@@ -305,11 +317,14 @@ TEST_F(Life, GetErrorAnswersEachRefusalWithItsCode) {
   EXPECT_EQ(offThreads, QMO_ERR_PARAM) << "a lock taken off the program's threads";
   // A thread that joins itself: the system's wait fails.
   // (The test joins it only once it has answered: a join under way refuses another.)
-  std::atomic<uint64_t> joined{0};
-  const qmoThreadHandle joiner = spawn(joinItself, &joined);
-  ASSERT_TRUE(eventually([&] { return joined.load() != 0; }));
-  EXPECT_EQ(joined.load(), uint64_t(QMO_FAILURE) << 32 | uint32_t(QMO_ERR_HOST)) << "a thread joining itself";
-  ASSERT_EQ(join(joiner), QMO_SUCCESS);
+  // The race checker's own join cannot take a thread joining itself, so it runs without.
+  if (!kRaceChecked) {
+    std::atomic<uint64_t> joined{0};
+    const qmoThreadHandle joiner = spawn(joinItself, &joined);
+    ASSERT_TRUE(eventually([&] { return joined.load() != 0; }));
+    EXPECT_EQ(joined.load(), uint64_t(QMO_FAILURE) << 32 | uint32_t(QMO_ERR_HOST)) << "a thread joining itself";
+    ASSERT_EQ(join(joiner), QMO_SUCCESS);
+  }
   qmoThreadSemPost(gate);
   ASSERT_EQ(join(cancelled), QMO_SUCCESS);
   EXPECT_TRUE(eventually([] { return qmoThreadCount() == 1; }));
