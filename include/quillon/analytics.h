@@ -10,7 +10,9 @@
  *
  * Every call is a request to the service's client, whose own queue decides when data
  * leaves the device; no callback follows. Application keys and ids are passed at run
- * time; texts must not be NULL unless an entry says so. */
+ * time. A NULL that an entry does not name otherwise (a key, id, name or message of
+ * "Flurry"; an app id, name, amount or valueToSum of "zelFacebookAppEvents") makes no
+ * request: nothing reaches the client, and a "Flurry" event entry answers 0. */
 #ifndef QUILLON_ANALYTICS_H
 #define QUILLON_ANALYTICS_H
 

@@ -32,8 +32,9 @@ typedef QMO_ENUM(qmoIOSiCloudEventId, int32_t) {
 
 /* What Start and Write answer, and the outcome of a write. */
 QMO_NUMBER(QMO_IOS_ICLOUD_OK, 0);          /* the search started; the result follows */
-QMO_NUMBER(QMO_IOS_ICLOUD_BAD_ARGUMENT, 1); /* a name that is empty, ".", or holds "/" or "..";
-                                              no data; a negative size: no callback follows */
+QMO_NUMBER(QMO_IOS_ICLOUD_BAD_ARGUMENT, 1); /* a name that is NULL, empty, ".", or holds "/" or
+                                              ".."; data NULL (size 0 too); a negative size:
+                                              no callback follows */
 QMO_NUMBER(QMO_IOS_ICLOUD_NOT_STARTED, 4); /* the extension has ended (whatever the arguments),
                                               or there was no memory to start the search:
                                               no callback follows */

@@ -59,12 +59,13 @@ typedef struct qmoIOSNotificationsFns {
   int32_t (*GetLaunchNotification)(void);
   /* Registers for push notifications of the given qmoIOSNotificationsTypes, with the
    * actions of RegisterAction; the outcome at QMO_IOS_NOTIFICATIONS_REGISTERED or
-   * _REGISTRATION_FAILED, and _SETTINGS. */
+   * _REGISTRATION_FAILED, and _SETTINGS (none on a system before version 8). */
   void (*RegisterApp)(uint32_t types);
   /* Unregisters from push notifications and forgets every action. */
   void (*UnRegisterApp)(void);
   /* Adds an action (identifier, button title) to a category of remote notifications;
-   * used by the next RegisterApp. foreground non-zero opens the application. */
+   * used by the next RegisterApp. foreground non-zero opens the application. Ignored
+   * when category, identifier or title is NULL, and on a system before version 8. */
   void (*RegisterAction)(const char* category, const char* identifier, const char* title, uint8_t foreground,
                          uint8_t authenticationRequired, uint8_t destructive);
   /* The push device token as text ("" before QMO_IOS_NOTIFICATIONS_REGISTERED). */
@@ -72,7 +73,7 @@ typedef struct qmoIOSNotificationsFns {
   /* The number of scheduled local notifications. */
   int32_t (*GetScheduleSize)(void);
   /* Schedules a local notification (category and actionIdentifier are not used); with
-   * fireDate 0 it fires at once. */
+   * fireDate 0 it fires at once. NULL schedules nothing. */
   void (*Create)(const qmoIOSNotificationsEventInfo* info);
   /* Cancels the first scheduled notification with that id: 0, or 1 when none has it.
    * NULL cancels all of them and answers 0, also when none is scheduled. */

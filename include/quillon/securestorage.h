@@ -8,7 +8,9 @@
  * A get reads "ram://appdata.vbx" when it exists, otherwise the drive-less path
  * "appdata.vbx" from the first file system that holds it, searched as qmoFileOpen
  * searches (file.h; a copy shipped in the bundle is thus a default until the first
- * put). Errors: qmoSecureStorageGetError, the thread's last, cleared as it is read. */
+ * put). Errors: qmoSecureStorageGetError, the thread's last, cleared as it is read.
+ * While the module is off, a get or a put fails with QMO_ERR_NOT_INITIALISED and
+ * leaves the buffer and the stored block as they were. */
 #ifndef QUILLON_SECURESTORAGE_H
 #define QUILLON_SECURESTORAGE_H
 

@@ -9,11 +9,12 @@
  *   props.Read(text, sizeof text, 3);           "level=4;name=Ada" (pairs in any order)
  *
  * A slot's text is pairs "key=value" joined by ';'; keys and values hold neither ';'
- * nor '='. Pairs are never removed, only given new values. What another application
- * writes while this one runs shows at this one's next Read, and its next Write merges
- * into it. Every entry runs
- * on the calling thread; no callbacks, no error codes. The fetch may show a "Keychain
- * access denied" alert when the application is not entitled to the shared group.
+ * nor '=' (a Write keeps a pair's text only up to its second '=': "k=1=2" is "k=1").
+ * Pairs are never removed, only given new values. What another application writes
+ * while this one runs shows at this one's next Read, and its next Write merges into
+ * it. Every entry runs on the calling thread; no callbacks, no error codes. The fetch
+ * may show a "Keychain access denied" alert when the application is not entitled to
+ * the shared group.
  *
  * A headless run keeps the keychain in the file Library/Keychains/items.json of its data
  * folder. While that is no regular file (a folder, a pipe, a device, which is not

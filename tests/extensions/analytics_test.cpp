@@ -106,6 +106,45 @@ TEST_F(Analytics, FlurryParameterTextsAndReports) {
   EXPECT_EQ(an::FlurryClient::shared().calls().lines(), expected);
 }
 
+// Every NULL that an entry does not name otherwise makes no request: the client sees
+// nothing, and a Flurry event entry answers 0 whatever the client's status.
+TEST_F(Analytics, EveryUnnamedNullMakesNoRequest) {
+  const auto f = fetch<FlurryFns>(&FlurryRegisterExt, "Flurry");
+  const auto fb = fetch<FBFns>(&zelFacebookAppEventsRegisterExt, "zelFacebookAppEvents");
+  an::FlurryClient::shared().setEventStatus(3);
+  const char* const none = nullptr;
+  const double* const noNumber = nullptr;
+  const double sum = 2;
+  const zelFacebookAppEventsParam params[] = {{"k", "1"}};
+  const struct {
+    const char* what;
+    std::function<int32_t()> run;  // the answer, 0 for an entry that answers nothing
+  } cases[] = {
+      {"Flurry StartSession", [&] { return call(f.StartSession, none), 0; }},
+      {"Flurry LogEvent", [&] { return call(f.LogEvent, none); }},
+      {"Flurry LogEventTimed", [&] { return call(f.LogEventTimed, none); }},
+      {"Flurry LogEventParams", [&] { return call(f.LogEventParams, none, "k|v"); }},
+      {"Flurry LogEventParamsTimed", [&] { return call(f.LogEventParamsTimed, none, "k|v"); }},
+      {"Flurry EndTimedEvent", [&] { return call(f.EndTimedEvent, none, "k|v"), 0; }},
+      {"Flurry LogError id", [&] { return call(f.LogError, none, "message"), 0; }},
+      {"Flurry LogError message", [&] { return call(f.LogError, "id", none), 0; }},
+      {"Flurry SetUserID", [&] { return call(f.SetUserID, none), 0; }},
+      {"AppEvents SetDefaultAppId", [&] { return call(fb.SetDefaultAppId, none), 0; }},
+      {"AppEvents LogPurchase", [&] { return call(fb.LogPurchase, noNumber, "EUR", 1, params), 0; }},
+      {"AppEvents LogEventWithParams", [&] { return call(fb.LogEventWithParams, none, 1, params), 0; }},
+      {"AppEvents LogEventWithParamsAndValueToSum name",
+       [&] { return call(fb.LogEventWithParamsAndValueToSum, none, &sum, 1, params), 0; }},
+      {"AppEvents LogEventWithParamsAndValueToSum valueToSum",
+       [&] { return call(fb.LogEventWithParamsAndValueToSum, "e", noNumber, 1, params), 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.run(), 0);
+    EXPECT_EQ(an::FlurryClient::shared().calls().lines(), Lines{});
+    EXPECT_EQ(an::FBAppEventsClient::shared().calls().lines(), Lines{});
+  }
+}
+
 // The four event entries: each hands the client's recording status back unchanged; the
 // timed ones start a timed event that EndTimedEvent ends.
 TEST_F(Analytics, EveryFlurryEventEntryAnswersTheClientsStatus) {

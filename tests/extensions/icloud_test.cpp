@@ -268,12 +268,15 @@ TEST_F(ICloud, BadNamesAndDataAreRefused) {
   }
   const char* none = nullptr;
   EXPECT_EQ(call(t.Start, none, uint8_t(0)), QMO_IOS_ICLOUD_BAD_ARGUMENT);
+  EXPECT_EQ(call(t.Write, none, static_cast<const void*>("data"), 4), QMO_IOS_ICLOUD_BAD_ARGUMENT);
   EXPECT_EQ(call(t.Write, "ok.sav", static_cast<const void*>(nullptr), 4), QMO_IOS_ICLOUD_BAD_ARGUMENT);
+  EXPECT_EQ(call(t.Write, "ok.sav", static_cast<const void*>(nullptr), 0), QMO_IOS_ICLOUD_BAD_ARGUMENT);
   EXPECT_EQ(call(t.Write, "ok.sav", static_cast<const void*>("data"), -1), QMO_IOS_ICLOUD_BAD_ARGUMENT);
   settle();
   EXPECT_TRUE(events.reads.empty());
   EXPECT_TRUE(events.writes.empty());
   EXPECT_FALSE(fs::exists(root_ + "/up.sav"));
+  EXPECT_FALSE(fs::exists(path("ok.sav")));
 }
 
 TEST_F(ICloud, ANewOperationReplacesTheOneOnItsWay) {

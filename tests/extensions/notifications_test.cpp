@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -404,7 +405,10 @@ TEST_F(Notifications, PushRegistrationWithActionCategoriesAndItsAnswers) {
   call(t.RegisterAction, "INVITE", "accept", "Accept", uint8_t(1), uint8_t(0), uint8_t(0));
   call(t.RegisterAction, "OTHER", "mute", "Mute", uint8_t(0), uint8_t(1), uint8_t(1));
   call(t.RegisterAction, "INVITE", "decline", "Decline", uint8_t(0), uint8_t(0), uint8_t(1));
-  call(t.RegisterAction, static_cast<const char*>(nullptr), "x", "X", uint8_t(0), uint8_t(0), uint8_t(0));
+  const char* const none = nullptr;
+  for (const auto& [category, identifier, title] : {std::tuple{none, "x", "X"}, std::tuple{"INVITE", none, "X"},
+                                                    std::tuple{"INVITE", "x", none}})
+    call(t.RegisterAction, category, identifier, title, uint8_t(0), uint8_t(0), uint8_t(0));  // each ignored
   call(t.RegisterApp, 7u);
   pf::NotificationScheduler& s = pf::NotificationScheduler::shared();
   EXPECT_EQ(s.calls(), (std::vector<std::string>{"register remote", "settings 7"}));
@@ -451,6 +455,7 @@ TEST_F(Notifications, PushRegistrationWithActionCategoriesAndItsAnswers) {
   EXPECT_EQ(s.calls().back(), "register types 3");
   call(t.RegisterApp, 0x1Du);
   EXPECT_EQ(s.calls().back(), "register types 29");
+  EXPECT_TRUE(s.lastSettingsCategories().empty()) << "the action was ignored";
   EXPECT_EQ(s.offThreadCalls(), 0u);
   EXPECT_EQ(call(t.UnRegister, QMO_IOS_NOTIFICATIONS_SETTINGS, &Events::onSettings), QMO_SUCCESS);
 }
@@ -546,7 +551,13 @@ TEST_F(Notifications, SettingsRegistrationIsAnsweredWithWhatTheUserGranted) {
   ASSERT_TRUE(yieldUntil([&] { return events.settings.size() == 5; }));
   call(t.RegisterApp, 0u);
   ASSERT_TRUE(yieldUntil([&] { return events.settings.size() == 6; }));
-  EXPECT_EQ(events.settings, (std::vector<int32_t>{7, 0, 3, 5, 0x1D, 0}));
+  // A system before version 8 registers no settings: no answer comes before the next one's.
+  setOSVersion("7.1");
+  call(t.RegisterApp, 6u);
+  setOSVersion("9.3");
+  call(t.RegisterApp, 1u);
+  ASSERT_TRUE(yieldUntil([&] { return events.settings.size() == 7; }));
+  EXPECT_EQ(events.settings, (std::vector<int32_t>{7, 0, 3, 5, 0x1D, 0, 1}));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(SharedProperties, SlotTextSequence) {
   EXPECT_EQ(storeItem()->data, "1%=%x=1%slot_end%3%=%a=1;b=5;c=");
   EXPECT_EQ(call(f.Write, 1, "y=2;"), 0) << "a trailing separator adds the empty pair";
   EXPECT_EQ(read(f, 1), "=;x=1;y=2");
-  EXPECT_EQ(call(f.Write, -1, "k=1=2"), 0) << "a second '=' ends the value";
+  EXPECT_EQ(call(f.Write, -1, "k=1=2"), 0) << "a second '=' ends the pair's text";
   EXPECT_EQ(read(f, -1), "k=1");
   EXPECT_NE(storeItem()->data.find("-1%=%k=1"), std::string::npos);
   // The properties live in the item's protected data only.

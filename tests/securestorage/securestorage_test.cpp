@@ -74,6 +74,26 @@ TEST_F(SecureStorage, ArgumentsAndSizesTheFileCannotCarryAreRefused) {
   EXPECT_STREQ(qmoSecureStorageGetErrorString(), "");
 }
 
+// While the module is off neither entry touches the buffer or the block; started again,
+// the block is there as it was.
+TEST_F(SecureStorage, WhileTheModuleIsOffGetAndPutAreRefused) {
+  ASSERT_EQ(qmoSecureStoragePut("abc", 3), QMO_SUCCESS);
+  const std::string before = stored();
+  qmoDeviceTerminate(QMO_MODULE_SECURESTORAGE);
+  qmoResult r;
+  EXPECT_EQ(getInto(3, &r), "###");
+  EXPECT_EQ(r, QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_NOT_INITIALISED);
+  for (const void* data : {static_cast<const void*>("xyz"), static_cast<const void*>(nullptr)}) {
+    EXPECT_EQ(qmoSecureStoragePut(data, 3), QMO_FAILURE);
+    EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_NOT_INITIALISED);
+  }
+  EXPECT_EQ(stored(), before);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SECURESTORAGE), QMO_SUCCESS);
+  EXPECT_EQ(getInto(3, &r), "abc");
+  EXPECT_EQ(r, QMO_SUCCESS);
+}
+
 TEST_F(SecureStorage, DeletingRemovesTheBlockAndNothingStoredIsNoFailure) {
   qmoResult r;
   EXPECT_EQ(qmoSecureStoragePut(nullptr, 0), QMO_SUCCESS);
