@@ -399,6 +399,17 @@ const Case kCases[] = {
       "gl: multisample storage by its APPLE name, samples, error 4 0\n", "gl: cleared green, swapped 0 255 0 1\n",
       "gl: terminated 1\n", "loader thread: run ended with 0"},
      false},
+    // The largest display scale factor: a surface of that many pixels cannot be had, so it
+    // keeps the screen's size in points; GL's buffers stop at the largest size GL takes.
+    {"hosted_scale_largest",
+     {},
+     {"scale: surface width, height, pitch 375 667 750\n", "scale: shown, error 0\n", "loader thread: run ended with 0"},
+     false},
+    {"hosted_gl_scale_largest",
+     {},
+     {"gl: initialised, version, configs, context 1 1 3 1 1\n", "gl: cleared green, swapped 0 255 0 1\n",
+      "gl: terminated 1\n", "loader thread: run ended with 0"},
+     false},
     // Each piece of state a present touches is the program's again after the swap: its
     // packing of pixels, its pixel-pack buffer, its pending error, its bindings, its
     // scissor box; and the frame shows what it drew. Then its own RGB565 multisample
