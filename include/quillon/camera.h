@@ -44,9 +44,9 @@ typedef struct qmoCameraFns {
   /* sizeHint 0 or 1 asks the camera for its low preset, larger hints its medium one
    * (this device gives 192 x 144 frames for each); pixelType QMO_CAMERA_PIXEL_BEST gives
    * 5-6-5 frames, any other the camera's own BGRA frames. Errors: QMO_CAMERA_ERR_BUSY
-   * (already running), QMO_ERR_SYSTEM (no camera at the chosen side; the status is then
-   * QMO_CAMERA_FAILED), QMO_ERR_NO_MEMORY. Waits while the UI thread starts the
-   * session. */
+   * (already running), QMO_ERR_SYSTEM (no camera at the chosen side, or its session did
+   * not start; the status is then QMO_CAMERA_FAILED), QMO_ERR_NO_MEMORY. Waits while the
+   * UI thread starts the session. */
   qmoResult (*Start)(int32_t sizeHint, int32_t pixelType, int32_t qualityHint);
   /* Queues QMO_CAMERA_CALLBACK_STOPPED. QMO_CAMERA_ERR_BUSY when not started. */
   qmoResult (*Stop)(void);

@@ -227,6 +227,30 @@ TEST_F(Camera, StartAndStopAndAutoFocus) {
   EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_STOPPED);
 }
 
+// A start fails with QMO_ERR_SYSTEM, the status then failed, when there is no camera at
+// the chosen side and when the chosen camera's session does not start, for either kind
+// of pixel; the camera may be started again.
+TEST_F(Camera, AStartWithoutACameraOrWhoseSessionFailsIsASystemError) {
+  const struct {
+    const char* what;
+    int32_t camera;
+    bool sessionFails;
+  } cases[] = {{"no front camera", QMO_CAMERA_FRONT, false}, {"the session does not start", QMO_CAMERA_REAR, true}};
+  for (const auto& c : cases)
+    for (const int32_t type : {QMO_CAMERA_PIXEL_BGRA8888, QMO_CAMERA_PIXEL_BEST}) {
+      SCOPED_TRACE(std::string(c.what) + ", pixel type " + std::to_string(type));
+      ASSERT_EQ(locked([&] { return qmoCameraSetInt(QMO_CAMERA_PROP_CAMERA, c.camera); }), QMO_SUCCESS);
+      if (c.sessionFails) pf::captureFailNextStart();
+      EXPECT_EQ(start(type), QMO_FAILURE);
+      EXPECT_EQ(qmoCameraGetError(), QMO_ERR_SYSTEM);
+      EXPECT_EQ(locked([] { return qmoCameraGetInt(QMO_CAMERA_PROP_STATUS); }), QMO_CAMERA_FAILED);
+      ASSERT_EQ(locked([] { return qmoCameraSetInt(QMO_CAMERA_PROP_CAMERA, QMO_CAMERA_REAR); }), QMO_SUCCESS);
+      ASSERT_EQ(start(type), QMO_SUCCESS) << "started again";
+      ASSERT_EQ(stop(), QMO_SUCCESS);
+      yield(0);
+    }
+}
+
 // Auto-focus is the running camera's: while stopped, or running on a camera without
 // it, the property reads 0 and neither reading nor setting it takes, with
 // QMO_ERR_UNSUPPORTED.

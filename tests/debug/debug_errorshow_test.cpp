@@ -181,6 +181,31 @@ TEST_F(ErrorDisplay, DecisionTable) {
   }
 }
 
+// An assertion is never shown, nor handed to the error callback, nor logged: in every
+// error mode, of every message type, with a text or none, on the application thread and
+// on another, it returns 0 (Continue) and the run goes on.
+TEST_F(ErrorDisplay, AssertionsAreNeverShown) {
+  rec().lastCallback = 1;  // the callback would let an error through to its dialog
+  registerErrorCallback(true);
+  for (const uint32_t mode : {QMO_DEBUG_ERROR_IGNORE, QMO_DEBUG_ERROR_DIALOG, QMO_DEBUG_ERROR_EXIT})
+    for (const qmoMessageType type : {QMO_MESSAGE_CONTINUE, QMO_MESSAGE_CONTINUE_STOP, QMO_MESSAGE_CONTINUE_STOP_IGNORE})
+      for (const char* text : {"assertion", static_cast<const char*>(nullptr)})
+        for (const bool appThread : {true, false}) {
+          SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(type) + (text != nullptr ? " text" : " null") +
+                       (appThread ? " app thread" : " other thread"));
+          rec().notified.clear();
+          setMode(mode);
+          quillon::test::LogCapture log;
+          std::vector<Dialog> dialogs;
+          EXPECT_EQ(report(appThread, [type, text] { return qmoDebugAssertShow(type, text); }, "Stop", dialogs),
+                    QMO_ERROR_SHOW_CONTINUE);
+          EXPECT_TRUE(dialogs.empty());
+          EXPECT_TRUE(rec().notified.empty());
+          EXPECT_EQ(log.text().find("assertion"), std::string::npos) << log.text();
+          EXPECT_EQ(log.text().find("<null text pointer>"), std::string::npos) << log.text();
+        }
+}
+
 // Id 0 is never raised: not while an error is reported in any mode, nor when id 1 is
 // raised beside it, nor when nothing is registered for id 1.
 TEST_F(ErrorDisplay, IdZeroIsTakenAndNeverRaised) {

@@ -92,6 +92,30 @@ TEST_F(Contacts, TheFieldTable) {
   }
 }
 
+// GetError answers the code the latest failure recorded, whatever succeeded since,
+// then 0 until another failure.
+TEST_F(Contacts, GetErrorAnswersTheLatestCodeOnceThenZero) {
+  const std::function<void()> paramFailure = [] { qmoContactsGetUID(-1); };
+  const std::function<void()> noRecord = [] { qmoContactsDelete(999); };
+  const std::function<void()> success = [this] { ASSERT_EQ(qmoContactsGetUID(0), ada_); };
+  const struct {
+    const char* what;
+    std::vector<std::function<void()>> calls;
+    int32_t code;
+  } cases[] = {
+      {"nothing failed", {success}, 0},
+      {"one failure", {paramFailure}, QMO_ERR_PARAM},
+      {"a failure, then successes", {paramFailure, success, success}, QMO_ERR_PARAM},
+      {"two failures: the later", {paramFailure, noRecord}, QMO_CONTACTS_ERR_NO_RECORD},
+      {"the other order", {noRecord, success, paramFailure}, QMO_ERR_PARAM},
+  };
+  for (const auto& c : cases) {
+    for (const auto& call : c.calls) call();
+    EXPECT_EQ(qmoContactsGetError(), c.code) << c.what;
+    EXPECT_EQ(qmoContactsGetError(), 0) << c.what << ": cleared by the read";
+  }
+}
+
 TEST_F(Contacts, PhoneLabelCounts) {
   EXPECT_EQ(qmoContactsGetNumEntries(ada_, 5), 2);   // home and main
   EXPECT_EQ(qmoContactsGetNumEntries(ada_, 6), 1);   // mobile

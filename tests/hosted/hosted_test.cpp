@@ -488,7 +488,8 @@ const Case kCases[] = {
      false},
     // Game Center: a refused sign-in, then sign-in, a match with a packet each way (and
     // no voice channel), a refused score report, then a score read back ranked from its
-    // leaderboard, the service scripted; a channel closed without a match is refused.
+    // leaderboard, the service scripted; a channel of any name fails to open (no name is
+    // refused as such), and one closed without a match is refused.
     {"hosted_gamecenter",
      {"--script", script("gamecenter.script")},
      {"gamecenter: authenticate 0", "gamecenter: refused 1009 0", "gamecenter: authenticate 0",
@@ -496,7 +497,9 @@ const Case kCases[] = {
       "gamecenter: report 0", "gamecenter: score refused 1008", "gamecenter: report 0", "gamecenter: score 0",
       "gamecenter: category 0", "gamecenter: load 0", "gamecenter: scores 0 3", "gamecenter: entry 1", "G:7",
       "gamecenter: value 5000", "gamecenter: entry 2", "G:1", "gamecenter: value 1234", "gamecenter: entry 3", "G:8",
-      "gamecenter: value 10", "gamecenter: mine 1234 2", "gamecenter: voice open 0 6", "gamecenter: voice close 1 1",
+      "gamecenter: value 10", "gamecenter: mine 1234 2", "gamecenter: voice open 0 6", "gamecenter: voice open 0 6",
+      "gamecenter: voice open 0 6", "gamecenter: voice open 0 1", "gamecenter: voice open 0 1",
+      "gamecenter: voice close 1 1",
       "gamecenter: disconnect 0", "gamecenter: voice close 1 14", "loader thread: run ended with 0"},
      false},
     // A score reported from inside the sign-in's callback is answered by the script's

@@ -995,7 +995,8 @@ TEST_F(ScriptRunTest, AWaitThatRunsOutNamesTheGameCenterRequestsStillWaiting) {
   service.reset();
 }
 
-// One of each kind of request is named by its own words.
+// One of each kind of request is named by its own words, and none is answered until
+// the service releases what it holds.
 TEST_F(ScriptRunTest, EachKindOfGameCenterRequestIsNamed) {
   namespace gk = quillon::platform::gamekit;
   gk::GameService& service = gk::GameService::shared();
@@ -1003,19 +1004,25 @@ TEST_F(ScriptRunTest, EachKindOfGameCenterRequestIsNamed) {
   gk::GKMatch* match = service.makeMatch(2, {"G:2"});
   auto* board = new gk::GKLeaderboard();
   EXPECT_EQ(service.describeHeld(), "");
-  auto none = [](const gk::GKError*) {};
-  service.setAuthenticateHandler([](std::shared_ptr<UIViewController>, const gk::GKError*) {});
+  static std::atomic<int> answered{0};
+  answered.store(0);
+  auto none = [](const gk::GKError*) { answered.fetch_add(1); };
+  service.setAuthenticateHandler(
+      [](std::shared_ptr<UIViewController>, const gk::GKError*) { answered.fetch_add(1); });
   service.loadFriends(none);
-  service.loadPlayers({"G:2"}, [](std::vector<gk::GKPlayer*>, const gk::GKError*) {});
-  service.queryActivity(0, [](int32_t, const gk::GKError*) {});
-  service.findMatch({}, [](gk::GKMatch*, const gk::GKError*) {});
-  service.findPlayersForHostedMatch({}, [](std::vector<std::string>, const gk::GKError*) {});
+  service.loadPlayers({"G:2"}, [](std::vector<gk::GKPlayer*>, const gk::GKError*) { answered.fetch_add(1); });
+  service.queryActivity(0, [](int32_t, const gk::GKError*) { answered.fetch_add(1); });
+  service.findMatch({}, [](gk::GKMatch*, const gk::GKError*) { answered.fetch_add(1); });
+  service.findPlayersForHostedMatch({}, [](std::vector<std::string>, const gk::GKError*) { answered.fetch_add(1); });
   service.addPlayersToMatch(match, {}, none);
-  service.loadCategories([](const std::vector<std::string>&, const std::vector<std::string>&, const gk::GKError*) {});
-  service.loadScores(board, [](std::vector<gk::GKScore>, const gk::GKError*) {});
+  service.loadCategories([](const std::vector<std::string>&, const std::vector<std::string>&, const gk::GKError*) {
+    answered.fetch_add(1);
+  });
+  service.loadScores(board, [](std::vector<gk::GKScore>, const gk::GKError*) { answered.fetch_add(1); });
   service.reportScore("board", 1, none);
-  service.loadDescriptions([](const std::vector<gk::GKAchievementDescription>&, const gk::GKError*) {});
-  service.loadAchievements([](const std::vector<gk::GKAchievement>&, const gk::GKError*) {});
+  service.loadDescriptions(
+      [](const std::vector<gk::GKAchievementDescription>&, const gk::GKError*) { answered.fetch_add(1); });
+  service.loadAchievements([](const std::vector<gk::GKAchievement>&, const gk::GKError*) { answered.fetch_add(1); });
   service.resetAchievements(none);
   service.reportAchievement({}, none);
   service.reportAchievement({}, none);
@@ -1023,8 +1030,11 @@ TEST_F(ScriptRunTest, EachKindOfGameCenterRequestIsNamed) {
             "1 sign-in, 1 friend list load, 1 player load, 1 activity query, 1 match search, 1 hosted match search, "
             "1 player addition to a match, 1 leaderboard category load, 1 score load, 1 score report, "
             "1 achievement description load, 1 achievement load, 1 achievement reset, 2 achievement reports");
+  drain();
+  EXPECT_EQ(answered.load(), 0) << "nothing is answered before the release";
   service.releaseAll();
   drain();
+  EXPECT_EQ(answered.load(), 15);
   EXPECT_EQ(service.describeHeld(), "");
   board->release();
   match->release();

@@ -86,9 +86,13 @@ int main(void) {
   say("gamecenter: load", 1, (int32_t)gc.LeaderboardLoadScores(board, onScores));
   waitWhileUnset(&loaded, 0);
   gc.LeaderboardRelease(board);
-  /* A headless match has no voice channel; closing one needs a match, then a channel. */
-  const int32_t opened = gc.VoiceChatOpenChannel("team") != 0;
-  say("gamecenter: voice open", 2, opened, gc.GetError());
+  /* A headless match has no voice channel, whatever its name (a missing or empty name is
+   * refused first); closing one needs a match, then a channel. */
+  static const char* const names[] = {"team", "all", "x", "", 0};
+  for (int i = 0; i < 5; ++i) {
+    const int32_t opened = gc.VoiceChatOpenChannel(names[i]) != 0;
+    say("gamecenter: voice open", 2, opened, gc.GetError());
+  }
   int32_t closed = (int32_t)gc.VoiceChatCloseChannel(0);
   say("gamecenter: voice close", 2, closed, gc.GetError());
   say("gamecenter: disconnect", 1, (int32_t)gc.MatchDisconnect());
