@@ -68,7 +68,9 @@ qmoResult qmoSoundChannelSetInt64(int32_t channel, int32_t property, int64_t val
 qmoResult qmoSoundChannelRegister(int32_t channel, int32_t kind, qmoCallback fn, void* userData);
 /* channel -1: every callback of every channel, all four kinds, whatever kind is given.
  * On one channel: kind -1 is kinds 0-2, another kind that one; a generator (kind 1)
- * stays while a stereo generator (kind 3) is registered. */
+ * stays while a stereo generator (kind 3) is marked: the mark is the one last registered
+ * on any channel, cleared by a kind 3 unregistration of any channel, though another
+ * channel still has its stereo generator, and kept by channel -1. */
 qmoResult qmoSoundChannelUnRegister(int32_t channel, int32_t kind);
 
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM (a bad channel, property or

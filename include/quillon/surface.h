@@ -21,8 +21,10 @@ int32_t qmoSurfaceGetInt(int32_t property);
 qmoResult qmoSurfaceSetInt(int32_t property, int32_t value);
 qmoResult qmoSurfaceRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoSurfaceUnRegister(int32_t callbackId, qmoCallback fn);
-/* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property, pixel type or
- * argument not taken, QMO_ERR_NO_MEMORY when a surface buffer cannot be had. */
+/* The calling thread's last code, then cleared: QMO_ERR_ALREADY_REGISTERED for a function
+ * registered again for its callback id, QMO_ERR_NOT_FOUND for one unregistered that is
+ * not registered, QMO_ERR_PARAM for any other property, pixel type or argument not taken,
+ * QMO_ERR_NO_MEMORY when a surface buffer cannot be had. */
 int32_t qmoSurfaceGetError(void);
 const char* qmoSurfaceGetErrorString(void);
 

@@ -355,6 +355,39 @@ TEST_F(Analytics, GoogleAnalyticsNeedsItsTextsNotATracker) {
                    "GA send UA-1 {hitType=appview,screenName=menu}"}));
 }
 
+// A hit is dropped until a Start has made a tracker: before any Start, after one given
+// no property id, and after one the client made no tracker for. Once a tracker is made
+// the hits go through it.
+TEST_F(Analytics, AHitBeforeStartHasMadeATrackerIsDropped) {
+  const auto g = fetch<GAFns>(&zelGAnalyticsRegisterExt, "zelGAnalytics");
+  const struct {
+    const char* name;
+    std::function<void()> before;
+  } cases[] = {
+      {"no Start", [] {}},
+      {"a Start without a property id", [&] { EXPECT_EQ(call(g.Start, static_cast<const char*>(nullptr), 0), nullptr); }},
+      {"a Start the client made no tracker for",
+       [&] {
+         an::GAClient::shared().refuseTrackers(true);
+         EXPECT_EQ(call(g.Start, "UA-0", 0), nullptr);
+         an::GAClient::shared().refuseTrackers(false);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    an::GAClient::shared().reset();
+    c.before();
+    EXPECT_EQ(call(g.TrackEvent, "c", "a", "l", 1), 1);
+    EXPECT_EQ(call(g.TrackPageView, "intro"), 1);
+    ASSERT_NE(call(g.Start, "UA-1", 0), nullptr);
+    EXPECT_EQ(call(g.TrackPageView, "menu"), 1);
+    Lines sent;
+    for (const std::string& line : an::GAClient::shared().calls().lines())
+      if (line.rfind("GA send", 0) == 0) sent.push_back(line);
+    EXPECT_EQ(sent, Lines{"GA send UA-1 {hitType=appview,screenName=menu}"});
+  }
+}
+
 TEST_F(Analytics, BothDispatchesAskTheClientAndNeitherWaits) {
   const auto g = fetch<GAFns>(&zelGAnalyticsRegisterExt, "zelGAnalytics");
   quillon::test::VirtualTime time;  // a wait would need the clock to move; nothing moves it

@@ -544,6 +544,53 @@ TEST_F(SoundStereo, UnregisteringTakesTheNamedChannelsAndKinds) {
   }
 }
 
+// What keeps a generator from its unregistration is the stereo generator's mark, not a
+// stereo generator being registered: the mark is the last one registered on any
+// channel; a kind 3 unregistration of any channel clears it, channel -1 leaves it.
+TEST_F(SoundStereo, AGeneratorStaysWhileAStereoGeneratorIsMarked) {
+  auto held = [this](int32_t c, int32_t kind) {
+    const CChannelPCM* ch = mixer()->channels[c];
+    return (kind == 1 ? ch->genCallback : ch->genStereoCallback) != nullptr;
+  };
+  struct Step {
+    int32_t channel, kind;
+    bool add;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;  // before the generator of channel 3 is unregistered
+    bool stereoHeld;          // a stereo generator is still registered on some channel
+    bool stays;
+  } cases[] = {
+      {"marked on another channel", {{3, 1, true}, {1, 3, true}}, true, true},
+      {"marked on its own channel", {{3, 1, true}, {3, 3, true}}, true, true},
+      {"the mark cleared by another channel's stereo unregistration",
+       {{3, 1, true}, {1, 3, true}, {2, 3, true}, {2, 3, false}}, true, false},
+      {"marked, though channel -1 took every stereo generator",
+       {{3, 1, true}, {1, 3, true}, {-1, -1, false}, {3, 1, true}}, false, true},
+      {"never marked", {{3, 1, true}}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Step& s : c.steps) {
+      ASSERT_EQ(s.add ? qmoSoundChannelRegister(s.channel, s.kind, anyCallback, nullptr)
+                      : qmoSoundChannelUnRegister(s.channel, s.kind),
+                QMO_SUCCESS);
+    }
+    pull(1, 2);
+    ASSERT_TRUE(held(3, 1));
+    bool stereoHeld = false;
+    for (int32_t ch = 0; ch < 24; ++ch) stereoHeld = stereoHeld || held(ch, 3);
+    EXPECT_EQ(stereoHeld, c.stereoHeld);
+    ASSERT_EQ(qmoSoundChannelUnRegister(3, 1), QMO_SUCCESS);
+    pull(1, 2);
+    EXPECT_EQ(held(3, 1), c.stays);
+    qmoSoundChannelUnRegister(0, 3);
+    qmoSoundChannelUnRegister(-1, -1);
+    pull(1, 2);
+  }
+}
+
 
 // What each kind of channel callback is handed, and what its answer does, walked over
 // the four kinds: the end of sample gets the end record and its user data, and 0 ends

@@ -363,6 +363,33 @@ TEST_F(SurfaceTest, RegistrationGoesToTheCallbacksOfDeviceTwo) {
   EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_SURFACE, 1, nullptr, nullptr));
 }
 
+// Each refused registration, and the code it leaves: a function registered again for
+// its id, one unregistered that is not registered, and the arguments not taken.
+TEST_F(SurfaceTest, EachRefusedRegistrationLeavesItsCode) {
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CALLBACKS), QMO_SUCCESS);
+  start();
+  ASSERT_EQ(qmoSurfaceRegister(1, onScreenSize, nullptr), QMO_SUCCESS);
+  const struct {
+    const char* name;
+    qmoResult (*call)();
+    int32_t code;
+  } cases[] = {
+      {"the same function again", [] { return qmoSurfaceRegister(1, onScreenSize, nullptr); }, QMO_ERR_ALREADY_REGISTERED},
+      {"unregistering one not registered", [] { return qmoSurfaceUnRegister(1, onScreenSize2); },
+       QMO_ERR_NOT_FOUND},
+      {"unregistering from an id with none", [] { return qmoSurfaceUnRegister(0, onScreenSize); }, QMO_ERR_NOT_FOUND},
+      {"no function", [] { return qmoSurfaceRegister(1, nullptr, nullptr); }, QMO_ERR_PARAM},
+      {"registering for id 3", [] { return qmoSurfaceRegister(3, onScreenSize, nullptr); }, QMO_ERR_PARAM},
+      {"unregistering from id 3", [] { return qmoSurfaceUnRegister(3, onScreenSize); }, QMO_ERR_PARAM},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.call(), QMO_FAILURE) << c.name;
+    EXPECT_EQ(qmoSurfaceGetError(), c.code) << c.name;
+  }
+  EXPECT_TRUE(qmoCallbacksIsRegistered(QMO_DEVICE_SURFACE, 1, nullptr, nullptr));
+  EXPECT_EQ(qmoSurfaceUnRegister(1, onScreenSize), QMO_SUCCESS);
+}
+
 TEST_F(SurfaceTest, TheUnyieldCounterIsSetToThree) {
   start();
   qmoDeviceSetUnYieldCounter();
