@@ -8,9 +8,10 @@
  *   for (int32_t i = 0; i < k.GetNumRecords(); ++i)
  *     k.GetField(k.GetUID(i), QMO_CONTACTS_FIELD_FIRST_NAME, name, sizeof name, 0);
  *
- * Every entry runs inside the call on the calling thread; the first entry to open the
- * address book (see below) may wait there until the user answers the system's
- * permission prompt. */
+ * Every entry runs inside the call on the calling thread; each entry that opens the
+ * address book (see below) asks for access there and may wait until the user answers
+ * the system's permission prompt, two minutes at most (on the process's clock): a
+ * question unanswered by then counts as access refused (QMO_CONTACTS_ERR_DENIED). */
 #ifndef QUILLON_CONTACTS_H
 #define QUILLON_CONTACTS_H
 

@@ -122,8 +122,9 @@ typedef struct qmoWebViewFns {
    * NULL for every property, with no code. UI thread. */
   const char* (*GetString)(const qmoWebViewObject* view, int32_t property);
   /* QMO_WEBVIEW_USER_AGENT: the user agent of this view and of every WebKit view made
-   * later; 0. 1 without WebKit or for a null text; QMO_ERR_UNSUPPORTED and 1 for another
-   * property. UI thread. */
+   * later; 0. A WebKit view given a text and another property: QMO_ERR_UNSUPPORTED and
+   * 1. Without WebKit or for a null text: 1 with no code, whatever the property. UI
+   * thread. */
   qmoResult (*SetString)(const qmoWebViewObject* view, int32_t property, const char* text);
   /* Development tools and input forwarding are not offered here: 1 (IsDevToolsShown 0),
    * no error code. */

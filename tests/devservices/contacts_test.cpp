@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <latch>
@@ -141,6 +142,47 @@ TEST_F(Contacts, PhoneLabelCounts) {
   EXPECT_EQ(get(uid, 6, 0), "555");
   EXPECT_EQ(get(uid, 6, 1), "777");
   EXPECT_EQ(qmoContactsGetNumEntries(uid, 7), 1);
+}
+
+// Each phone label, and none, against the three phone fields that go by label:
+// HomePhone takes home and main, MobilePhone mobile and iPhone, WorkPhone work; no
+// other label reaches any of them.
+TEST_F(Contacts, EachPhoneLabelReachesOnlyItsField) {
+  struct Label {
+    std::optional<std::string> stored;
+    bool home, mobile, work;
+  };
+  const Label labels[] = {
+      {pf::kABHomeLabel, true, false, false},
+      {pf::kABPersonPhoneMainLabel, true, false, false},
+      {pf::kABPersonPhoneMobileLabel, false, true, false},
+      {pf::kABPersonPhoneIPhoneLabel, false, true, false},
+      {pf::kABWorkLabel, false, false, true},
+      {pf::kABOtherLabel, false, false, false},
+      {pf::kABPersonPhoneHomeFAXLabel, false, false, false},
+      {pf::kABPersonPhoneWorkFAXLabel, false, false, false},
+      {pf::kABPersonPhonePagerLabel, false, false, false},
+      {pf::kABPersonHomePageLabel, false, false, false},
+      {"my own", false, false, false},
+      {std::nullopt, false, false, false},
+  };
+  for (const Label& l : labels) {
+    SCOPED_TRACE(l.stored.value_or("no label"));
+    pf::ABRecord cy;
+    pf::ABValue phones;
+    phones.entries = {{l.stored, "555", {}}};
+    cy.values[pf::kABPersonPhoneProperty] = phones;
+    const int32_t uid = pf::ABContactStore::shared().add(cy);
+    const std::pair<int32_t, bool> fields[] = {{QMO_CONTACTS_FIELD_HOME_PHONE, l.home},
+                                               {QMO_CONTACTS_FIELD_MOBILE_PHONE, l.mobile},
+                                               {QMO_CONTACTS_FIELD_WORK_PHONE, l.work}};
+    for (const auto& [field, reached] : fields) {
+      EXPECT_EQ(qmoContactsGetNumEntries(uid, field), reached ? 1 : 0) << field;
+      EXPECT_EQ(get(uid, field), reached ? "555" : "") << field;
+    }
+    EXPECT_EQ(qmoContactsGetNumEntries(uid, QMO_CONTACTS_FIELD_PHONE_NUMBER), 1) << "every number";
+    qmoContactsGetError();
+  }
 }
 
 TEST_F(Contacts, CutTextsAreReportedAndEndBetweenCharacters) {
@@ -587,15 +629,27 @@ TEST_F(ContactsAccess, AnUnansweredQuestionEndsAndNeverHoldsTheLock) {
     answer->wait();
   });
   const uint64_t steps = pf::clockTimedWaitSteps();
+  std::atomic<bool> returned{false};
   std::thread other([&] {
     asked->wait();
     qmoGlobalLock();  // another application thread gets the lock while the question is open
     qmoGlobalUnlock();
     EXPECT_TRUE(quillon::test::eventually([&] { return pf::clockTimedWaitSteps() > steps; }))
         << "the wait is on the process's clock";
-    pf::clockAdvanceMs(120 * 1000 + 1);
+    // A millisecond short of two minutes the entry still waits: two more steps of the
+    // wait began after the clock moved, so the first of them did not end it.
+    pf::clockAdvanceMs(120 * 1000 - 1);
+    const uint64_t shortOf = pf::clockTimedWaitSteps();
+    EXPECT_TRUE(quillon::test::eventually([&] { return pf::clockTimedWaitSteps() > shortOf + 1; }));
+    EXPECT_FALSE(returned.load()) << "gave up before two minutes";
+    pf::clockAdvanceMs(1);
   });
-  EXPECT_EQ(quillon::test::locked([] { return qmoContactsUpdate(); }), QMO_FAILURE);
+  EXPECT_EQ(quillon::test::locked([&] {
+              const qmoResult r = qmoContactsUpdate();
+              returned.store(true);
+              return r;
+            }),
+            QMO_FAILURE);
   other.join();
   EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_DENIED);
   answer->count_down();

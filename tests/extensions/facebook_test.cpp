@@ -9,6 +9,7 @@
 #include <iterator>
 #include <type_traits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config/config.h"
@@ -1309,6 +1310,35 @@ TEST_F(Facebook, ShareSheetOutcomesAndImages) {
     EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
   }
   onUI([&] { presentations().releaseDismissed(); });
+}
+
+// A picture of exactly QMO_FB_MAX_IMAGE_BYTES (width x height x 4) is taken, in either
+// shape; one pixel more is refused.
+TEST_F(Facebook, ShareSheetTakesAPictureOfTheLimitsBytesAndNoMore) {
+  static_assert(QMO_FB_MAX_IMAGE_BYTES == 64 * 1024 * 1024);
+  qmoFBSLComposeViewController* sheet = call(f.SheetCreate);
+  ASSERT_NE(sheet, nullptr);
+  auto compose = fromUI([] { return social::ComposeSheet::latest(); });
+  const std::vector<uint8_t> pixels(size_t(QMO_FB_MAX_IMAGE_BYTES) + 4, 7);
+  const struct {
+    uint32_t width, height;
+    bool taken;
+  } cases[] = {{4096u, 4096u, true}, {1u, 16777216u, true}, {16777216u, 1u, true},
+               {4096u, 4097u, false}, {1u, 16777217u, false}, {16777217u, 1u, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    EXPECT_EQ(call(f.SheetAddImageWithData, sheet, static_cast<const void*>(pixels.data()), c.width, c.height),
+              c.taken ? QMO_SUCCESS : QMO_FAILURE);
+    EXPECT_EQ(error(), c.taken ? 0 : QMO_ERR_PARAM);
+    using Size = std::pair<uint32_t, uint32_t>;
+    const Size kept = fromUI([&] {
+      const auto& images = compose->images();
+      return images.empty() ? Size(0u, 0u) : Size(images.back().width, images.back().height);
+    });
+    EXPECT_EQ(kept, c.taken ? Size(c.width, c.height) : Size(0u, 0u));
+    ASSERT_EQ(call(f.SheetRemoveAllImages, sheet), QMO_SUCCESS);
+  }
+  EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
 }
 
 // A sheet deleted while on screen finishes later; a newer sheet, often at the freed

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -722,6 +723,25 @@ TEST_P(EachPersonality, StringPropertiesAndScripts) {
     EXPECT_EQ(call(t.SendJavaScript, view, "anything()"), QMO_SUCCESS) << "evaluated later, unread";
     settle();
     onPage([](pf::WebEngineView&) {});
+  }
+}
+
+// SetString over every kind of property, with a text and with none: only a WebKit view
+// given a text records QMO_ERR_UNSUPPORTED for a property other than the user agent;
+// without WebKit, or for a null text, every property answers 1 with no code.
+TEST_P(EachPersonality, SetStringRecordsUnsupportedOnlyOnAWebKitViewGivenAText) {
+  start(GetParam());
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  const bool webKit = GetParam().webKit;
+  for (const int32_t property : {int32_t(QMO_WEBVIEW_USER_AGENT), int32_t(QMO_WEBVIEW_TITLE), int32_t(QMO_WEBVIEW_URL),
+                                 int32_t(QMO_WEBVIEW_WIDTH), 0, 17, -1, INT32_MAX}) {
+    for (const char* text : {"Agent/2", static_cast<const char*>(nullptr)}) {
+      SCOPED_TRACE(std::to_string(property) + (text != nullptr ? " with a text" : " with NULL"));
+      const bool set = webKit && text != nullptr && property == QMO_WEBVIEW_USER_AGENT;
+      const bool unsupported = webKit && text != nullptr && property != QMO_WEBVIEW_USER_AGENT;
+      EXPECT_EQ(call(t.SetString, view, property, text), set ? QMO_SUCCESS : QMO_FAILURE);
+      EXPECT_EQ(call(t.GetError), unsupported ? QMO_ERR_UNSUPPORTED : 0);
+    }
   }
 }
 
