@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <semaphore>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -239,6 +240,56 @@ TEST_F(DeviceLoopTest, AQueuedCallbackRunsOnItsThreadInsideItsYield) {
   EXPECT_EQ(seen.on.load(), &record(thread));
   EXPECT_TRUE(seen.inYield.load());
   EXPECT_TRUE(seen.dataWasNull.load());
+}
+
+// Queued events run in the order they came, but a yield runs the thread's due timers
+// at a step of its own: a full yield delivers the queued events first, a short one on
+// the fast path runs the timers first. So a timer and an event run in the order of those
+// steps, whichever came first.
+struct RunOrder {
+  std::string seen;
+  static int32_t event(void*, void* user) noexcept {
+    static_cast<RunOrder*>(user)->seen += 'e';
+    return 0;
+  }
+  static int32_t timer(void*, void* user) noexcept {
+    static_cast<RunOrder*>(user)->seen += 't';
+    return 0;
+  }
+};
+
+TEST_F(DeviceLoopTest, DueTimersRunAtTheirOwnStepNotInTheOrderTheEventsCame) {
+  VirtualTime time;
+  time.advance(20);
+  RunOrder order;
+  ASSERT_EQ(locked([&] { return qmoCallbacksRegister(QMO_DEVICE_VIDEO, 3, 0, &RunOrder::event, &order, 0); }),
+            QMO_SUCCESS);
+  const struct {
+    const char* what;
+    bool eventFirst;
+    uint64_t beforeYield;  // 10 ms or more since the last full yield: a full one
+    const char* ran;
+  } cases[] = {
+      {"a full yield: the timer fell due before the event came", false, 10, "et"},
+      {"the fast path: the event came before the timer fell due", true, 1, "te"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    order.seen.clear();
+    const auto setTimer = [&] { return locked([&] { return qmoTimerSetTimer(0, &RunOrder::timer, &order); }); };
+    if (c.eventFirst) {
+      ASSERT_EQ(enqueue(QMO_DEVICE_VIDEO, 0), QMO_SUCCESS);
+      time.advance(1);
+      ASSERT_EQ(setTimer(), QMO_SUCCESS);
+    } else {
+      ASSERT_EQ(setTimer(), QMO_SUCCESS);
+      time.advance(1);
+      ASSERT_EQ(enqueue(QMO_DEVICE_VIDEO, 0), QMO_SUCCESS);
+    }
+    time.advance(c.beforeYield);
+    yield(0);
+    EXPECT_EQ(order.seen, c.ran);
+  }
 }
 
 // A wait step ends at the end of its slice, however far the clock has moved before the

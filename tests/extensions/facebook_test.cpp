@@ -395,6 +395,20 @@ TEST_F(Facebook, OpenURLReachesTheNewestSessionOnly) {
   EXPECT_EQ(error(), 0) << "neither records an error";
 }
 
+// The newest Init makes the current session at once, before it logs in: a login of an
+// older session that returns through another application is not completed.
+TEST_F(Facebook, TheNewestInitIsTheCurrentSessionBeforeItLogsIn) {
+  qmoFBSession* older = call(f.Init, "111", kNoText);
+  ASSERT_NE(call(f.Init, "222", kNoText), nullptr);
+  ASSERT_EQ(call(f.Login, older, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0), QMO_SUCCESS);
+  auto olderSession = clientSession();
+  const std::string url = "fb111://authorize#access_token=A", source = "com.social.app";
+  qmoEventDataHandleOpenUrlExtra info{nullptr, &url, &source, nullptr};
+  raiseAppEvent(108, &info);
+  EXPECT_EQ(fromUI([&] { return olderSession->state(); }), social::kStateOpening);
+  EXPECT_EQ(delivered(), Seen{});
+}
+
 TEST_F(Facebook, TokenBufferIsReusedAndWiped) {
   qmoFBSession* s = loggedIn();
   auto session = clientSession();

@@ -657,8 +657,20 @@ TEST_P(EachPersonality, ShowPlacesTheViewInPointsAndPropertiesAnswerInPixels) {
     EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_HEIGHT), 320) << zero[0] << "x" << zero[1];
     EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_X), 0);
   }
+  // Hide keeps the view where it was, only hidden.
+  pf::Rect shownAt{};
+  const void* shownIn = nullptr;
+  onPage([&](pf::WebEngineView& v) {
+    shownAt = v.frame();
+    shownIn = v.superview();
+  });
   ASSERT_EQ(call(t.Hide, view), QMO_SUCCESS);
-  onPage([](pf::WebEngineView& v) { EXPECT_TRUE(v.isHidden()); });
+  onPage([&](pf::WebEngineView& v) {
+    EXPECT_TRUE(v.isHidden());
+    EXPECT_EQ(v.frame(), shownAt);
+    EXPECT_EQ(v.superview(), shownIn);
+  });
+  EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH), 480);
   // Resize places the view as Show does but does not show it: a hidden view stays
   // hidden at its new place.
   ASSERT_EQ(call(t.Resize, view, 100, 50, 300, 200), QMO_SUCCESS);
@@ -667,6 +679,12 @@ TEST_P(EachPersonality, ShowPlacesTheViewInPointsAndPropertiesAnswerInPixels) {
     EXPECT_EQ(v.frame(), (pf::Rect{{50, 25}, {150, 100}}));
   });
   for (int32_t p = 1; p <= 4; ++p) EXPECT_EQ(call(t.GetHandleProperty, view, p), expected[p]) << p;
+  // Show brings the hidden view back.
+  ASSERT_EQ(call(t.Show, view, 100, 50, 300, 200, 0u), QMO_SUCCESS);
+  onPage([](pf::WebEngineView& v) {
+    EXPECT_FALSE(v.isHidden());
+    EXPECT_EQ(v.frame(), (pf::Rect{{50, 25}, {150, 100}}));
+  });
   const qmoWebView foreign = reinterpret_cast<qmoWebView>(&t);
   EXPECT_EQ(call(t.Show, foreign, 0, 0, 1, 1, 0u), QMO_FAILURE);
   EXPECT_EQ(call(t.GetError), 0) << "a handle that is no live view is answered without an error";

@@ -1418,6 +1418,19 @@ TEST(HostedEnds, AnExitInsideAnyCallbackEndsTheRunWithItsValue) {
   }
 }
 
+// A push reaches the program whatever the application's state when it arrives: active
+// (the script waits on the program's dialog), inactive, or in the background.
+TEST(HostedNotifications, APushReachesTheProgramWhateverTheApplicationsState) {
+  for (const char* name : {"notifications.script", "notifications_resigned.script", "notifications_background.script"}) {
+    SCOPED_TRACE(name);
+    const Outcome o = runHost("hosted_notifications", {"--script", script(name)});
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, {"notifications: still scheduled 1", "Hello from push",
+                                   "notifications: remote, badge 1 4", "loader thread: run ended with 0"}))
+        << o.output;
+  }
+}
+
 // The script picks the library's one picture, then cancels a second pick; the program
 // checks the pixels it was handed and then takes live camera frames: a rear camera and
 // no front one (6: QMO_ERR_SYSTEM), 192 x 144 frames of a pattern that moves from frame

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -538,26 +539,29 @@ TEST_F(ImagePicker, TheScriptsPickerIndexCountsPicturesAndMoviesInNameOrder) {
   std::filesystem::create_directories(folder);
   std::ifstream picture(root_ + "/library/a.png", std::ios::binary);
   const std::string png((std::istreambuf_iterator<char>(picture)), std::istreambuf_iterator<char>());
-  const char* const made[] = {"e.mp4", "c.png", "a.mov", "d.m4v", "b.jpg", "f.txt", "g.jpeg", "h.gif", "Z.PNG", "Y.MOV"};
+  const char* const made[] = {"e.mp4", "c.png", "a.mov", "d.m4v", "b.jpg", "f.txt", "g.jpeg", "h.gif",
+                              "Z.PNG", "Y.MOV", "X.M4V", "W.MP4", "V.JPEG", "U.JPG"};
   for (const char* name : made) {
-    const std::string n(name);
-    const bool picture = n.ends_with(".png") || n.ends_with(".PNG") || n.ends_with(".jpg") || n.ends_with(".jpeg");
-    std::ofstream(folder + "/" + n, std::ios::binary) << (picture ? png : "movie " + n);
+    std::string ext = std::filesystem::path(name).extension().string();
+    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    const bool picture = ext == ".png" || ext == ".jpg" || ext == ".jpeg";
+    std::ofstream(folder + "/" + name, std::ios::binary) << (picture ? png : std::string("movie ") + name);
   }
   pf::pickerSetLibraryFolder(folder);
-  // In name order: Y.MOV, Z.PNG, a.mov, b.jpg, c.png, d.m4v, e.mp4, g.jpeg (f.txt and
-  // h.gif are not offered).
+  // In name order: U.JPG, V.JPEG, W.MP4, X.M4V, Y.MOV, Z.PNG, a.mov, b.jpg, c.png, d.m4v,
+  // e.mp4, g.jpeg (f.txt and h.gif are not offered).
   const struct {
     int index;
     const char* movie;  // nullptr: a picture
-  } items[] = {{0, "movie Y.MOV"}, {1, nullptr},           {2, "movie a.mov"}, {3, nullptr},
-               {4, nullptr},       {5, "movie d.m4v"}, {6, "movie e.mp4"}, {7, nullptr}};
+  } items[] = {{0, nullptr},        {1, nullptr},       {2, "movie W.MP4"}, {3, "movie X.M4V"},
+               {4, "movie Y.MOV"},  {5, nullptr},       {6, "movie a.mov"}, {7, nullptr},
+               {8, nullptr},        {9, "movie d.m4v"}, {10, "movie e.mp4"}, {11, nullptr}};
   for (const auto& item : items) {
     SCOPED_TRACE(item.index);
     quillon::test::LogCapture log;
     quillon::platform::Script script;
     quillon::platform::ScriptError error;
-    ASSERT_TRUE(script.parse("picker 8\npicker " + std::to_string(item.index) + "\n", &error)) << error.message;
+    ASSERT_TRUE(script.parse("picker 12\npicker " + std::to_string(item.index) + "\n", &error)) << error.message;
     const uint64_t before = pf::pickerShownCount();
     std::atomic<bool> ran{false};
     std::thread person([&] {
