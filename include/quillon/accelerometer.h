@@ -29,7 +29,7 @@ int32_t qmoAccelerometerGetZ(void);
 int32_t qmoAccelerometerGetInt(int32_t property);
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property not known,
  * also while the module is off; QMO_ERR_NOT_INITIALISED for a start (1), a stop or a
- * value read (0) while the module is off, when qmoAccelerometerGetInt answers a known
+ * value read (0) while the module is off; qmoAccelerometerGetInt then answers a known
  * property without a code. */
 int32_t qmoAccelerometerGetError(void);
 const char* qmoAccelerometerGetErrorString(void);

@@ -290,8 +290,11 @@ TEST_F(GameCenterMatches, SendsGoToTheNamedPlayersOrAllInTheGivenMode) {
     EXPECT_EQ(call(gc.SendDataToPlayers, b.ids, b.count, b.data, b.size, 0), QMO_FAILURE);
     EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   }
-  EXPECT_EQ(call(gc.SendDataToAllPlayers, bytes, -1, 0), QMO_FAILURE);
-  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  // The same to every player: no data, or a size of 0 or less.
+  for (const Bad& b : {Bad{nullptr, 0, bytes, -1}, Bad{nullptr, 0, bytes, 0}, Bad{nullptr, 0, nullptr, 3}}) {
+    EXPECT_EQ(call(gc.SendDataToAllPlayers, b.data, b.size, 0), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  }
   m->acceptsSends = false;
   EXPECT_EQ(call(gc.SendDataToAllPlayers, bytes, 3, 0), QMO_FAILURE);
   EXPECT_EQ(error(), 0) << "a refused send records nothing";

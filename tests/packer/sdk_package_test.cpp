@@ -106,6 +106,11 @@ TEST(SdkPackage, OutsideProjectBuildsAHostExecutable) {
   // Built without a configuration, it carries an empty one: no configuration file is
   // looked for beside the executable, and no alert says one is missing.
   EXPECT_EQ(out.find("could not find qmo.cnx"), std::string::npos) << out;
+  // What it packed holds a comment and no setting.
+  std::ifstream packed(build + "/hello_signed.qmo/default.cnx");
+  int packedLines = 0;
+  for (std::string line; std::getline(packed, line); ++packedLines) EXPECT_EQ(line.rfind('#', 0), 0u) << line;
+  EXPECT_EQ(packedLines, 1);
 
   // The program's source has its compile command.
   std::ifstream commands(build + "/compile_commands.json");
