@@ -59,9 +59,11 @@ extern "C" {
 
 /* callbackId: a qmoGLCallbackId. The same whether the module runs or not. A removal of
  * NULL removes every function this thread registered for the id (and fails with
- * QMO_ERR_NOT_FOUND when there is none). A registration with a negative id answers 0
- * (no event has a negative id); a removal with id -1 removes every function this thread
- * registered for any id, whatever fn names, and answers 0 even when there was none. */
+ * QMO_ERR_NOT_FOUND when there is none). A negative id is taken as a valid one is,
+ * though no event has a negative id: its registration answers 0, and 1 for a NULL
+ * callback or one already registered for that id; a removal with id -1 removes every
+ * function this thread registered for any id, whatever fn names, and answers 0 even
+ * when there was none. */
 qmoResult qmoGLRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoGLUnRegister(int32_t callbackId, qmoCallback fn);
 /* A qmoGLProperty. */

@@ -75,6 +75,30 @@ TEST_F(AudioOutputMixTest, MemoryOfFewerThan32BytesNeverStarts) {
   EXPECT_EQ(written(path), std::vector<int16_t>(800, 1000));
 }
 
+// The audio player plays a file at the file's own rate, mono or stereo as the file is;
+// a file of more than two channels plays in stereo. Played first, it gives the WAV
+// output that rate and those channels.
+TEST_F(AudioOutputMixTest, TheFileSetsTheRateAndAtMostTwoChannels) {
+  const struct {
+    uint32_t rate;
+    uint16_t channels;
+    uint32_t played;
+  } cases[] = {{8000, 1, 1}, {22050, 2, 2}, {16000, 3, 2}, {11025, 6, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+    const std::string path = useWav();
+    const std::vector<uint8_t> wav = makeWav(std::vector<int16_t>(800 * c.channels, 1000), c.rate, c.channels);
+    ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS) << qmoAudioGetError();
+    playToStop(1000);
+    pf::audioOutputUseNull();
+    pf::WavData out;
+    ASSERT_TRUE(pf::wavRead(path, &out));
+    EXPECT_EQ(out.sampleRate, c.rate);
+    EXPECT_EQ(out.channels, c.played);
+    EXPECT_EQ(out.samples.size(), 800u * c.played);
+  }
+}
+
 TEST_F(AudioOutputMixTest, LoudSumsClampInsteadOfWrapping) {
   const std::string path = useWav();
   OneBufferQueue a({30000, -30000, 20000, 32767, -32768});

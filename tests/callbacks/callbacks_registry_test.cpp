@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/callbacks/callbacks_fixture.h"
+#include "tests/support/entry_answers.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ using quillon::test::locked;
 
 int32_t first(void*, void*) { return 1; }
 int32_t second(void*, void*) { return 2; }
+int32_t third(void*, void*) { return 3; }
 int gSocket;
 
 TEST(CallbacksBucket, KnownPairs) {
@@ -125,6 +127,63 @@ TEST_F(CallbacksTest, EverythingGoesIncludingInternalAndOtherThreads) {
   qmoCallbacksUnRegisterAll();
   for (auto [device, id] : {std::pair{200u, 1}, {13u, 0}, {20u, 1}})
     EXPECT_FALSE(qmoCallbacksIsRegistered(device, id, nullptr, nullptr)) << device;
+}
+
+// An application thread that registers for GL resume and keeps the registration until
+// it is let go.
+struct GLHolder {
+  std::atomic<int> registered{0};
+  std::atomic<int> release{0};
+};
+uint64_t holdGLRegistration(void* argument) {
+  auto* h = static_cast<GLHolder*>(argument);
+  EXPECT_EQ(locked([] { return qmoGLRegister(1, second, nullptr); }), QMO_SUCCESS);
+  h->registered.store(1);
+  EXPECT_TRUE(quillon::test::eventually([&] { return h->release.load() != 0; }));
+  return 0;
+}
+
+// A GL registration with a negative id is taken as one with a valid id is, though no
+// event comes to it: 0, and 1 for a NULL function or one already registered for that
+// id. A removal with id -1 removes every function this thread registered, for any id,
+// negative ones among them, whatever fn names, and answers 0 even when there was none;
+// another thread's registrations stay.
+TEST_F(CallbacksTest, GLNegativeIdsAndTheRemovalOfEveryId) {
+  GLHolder holder;
+  const qmoThreadHandle thread = spawn(holdGLRegistration, &holder);
+  ASSERT_NE(thread, 0u);
+  ASSERT_TRUE(quillon::test::eventually([&] { return holder.registered.load() != 0; }));
+  quillon::test::expectEntryAnswers(
+      {
+          {"Register -1", [] { return int64_t(qmoGLRegister(-1, first, nullptr)); }, QMO_SUCCESS, 0},
+          {"Register -2", [] { return int64_t(qmoGLRegister(-2, first, nullptr)); }, QMO_SUCCESS, 0},
+          {"Register INT32_MIN", [] { return int64_t(qmoGLRegister(INT32_MIN, first, nullptr)); }, QMO_SUCCESS, 0},
+          {"Register another at -2", [] { return int64_t(qmoGLRegister(-2, second, nullptr)); }, QMO_SUCCESS, 0},
+          {"Register 0", [] { return int64_t(qmoGLRegister(0, first, nullptr)); }, QMO_SUCCESS, 0},
+          {"Register 1", [] { return int64_t(qmoGLRegister(1, first, nullptr)); }, QMO_SUCCESS, 0},
+          {"Register -2 again", [] { return int64_t(qmoGLRegister(-2, first, nullptr)); }, QMO_FAILURE,
+           QMO_ERR_ALREADY_REGISTERED},
+          {"Register NULL at -1", [] { return int64_t(qmoGLRegister(-1, nullptr, nullptr)); }, QMO_FAILURE,
+           QMO_ERR_PARAM},
+          {"Register NULL at INT32_MIN", [] { return int64_t(qmoGLRegister(INT32_MIN, nullptr, nullptr)); },
+           QMO_FAILURE, QMO_ERR_PARAM},
+          {"UnRegister -1 naming a function never registered", [] { return int64_t(qmoGLUnRegister(-1, third)); },
+           QMO_SUCCESS, 0},
+          {"UnRegister -2 after it", [] { return int64_t(qmoGLUnRegister(-2, nullptr)); }, QMO_FAILURE,
+           QMO_ERR_NOT_FOUND},
+          {"UnRegister INT32_MIN after it", [] { return int64_t(qmoGLUnRegister(INT32_MIN, first)); }, QMO_FAILURE,
+           QMO_ERR_NOT_FOUND},
+          {"UnRegister 0 after it", [] { return int64_t(qmoGLUnRegister(0, first)); }, QMO_FAILURE,
+           QMO_ERR_NOT_FOUND},
+          {"UnRegister 1 after it", [] { return int64_t(qmoGLUnRegister(1, first)); }, QMO_FAILURE,
+           QMO_ERR_NOT_FOUND},
+          {"UnRegister -1, none left", [] { return int64_t(qmoGLUnRegister(-1, first)); }, QMO_SUCCESS, 0},
+      },
+      [] { return qmoErrorGet(QMO_DEVICE_GL); }, true);
+  EXPECT_TRUE(qmoCallbacksIsRegistered(QMO_DEVICE_GL, 1, nullptr, &record(thread))) << "the other thread's";
+  EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_GL, -1, nullptr, nullptr));
+  holder.release.store(1);
+  EXPECT_EQ(join(thread), QMO_SUCCESS);
 }
 
 }  // namespace

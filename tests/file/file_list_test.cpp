@@ -134,8 +134,12 @@ TEST_F(FileList, PathProperties) {
   put('r', "p/rom.txt", "12345");
   put('a', "p/ram.txt", "123");
   std::filesystem::create_directories(folder('a') + "/p/dir");
-  EXPECT_EQ(qmoFileCheckExists("p/rom.txt"), 1);
-  EXPECT_EQ(qmoFileCheckExists("p/dir"), 0) << "files only";
+  // Files only, on every drive kind: a file answers 1, a folder 0.
+  const std::string raw = "raw://" + folder('a') + "/p";
+  for (const auto& [path, exists] : {std::pair<std::string, uint8_t>{"p/rom.txt", 1}, {"ram://p/ram.txt", 1},
+                                     {raw + "/ram.txt", 1}, {"p/dir", 0}, {"ram://p/dir", 0}, {"rom://p", 0},
+                                     {raw, 0}, {raw + "/dir", 0}})
+    EXPECT_EQ(qmoFileCheckExists(path.c_str()), exists) << path;
   struct Case {
     const char* path;
     int32_t property;

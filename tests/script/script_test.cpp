@@ -1553,6 +1553,10 @@ TEST(ScriptFromCommandLine, AScriptStoppedOnceItsLastStepWasGivenSaysDone) {
       {"waitpicker 600000\n", true, false},
       {"gamekit answer 600000\n", true, false},
       {"wait 600000\nkey 1 down\n", true, false},
+      {"advance 600000\n", true, false},
+      // A frame no earlier test has composited.
+      {"waitframe 1000000\n", true, false},
+      {"waitframe 1000000\nkey 1 down\n", true, false},
   };
   RunLoop::main().bindToCurrentThread();
   for (const Case& c : cases) {

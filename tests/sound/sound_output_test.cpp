@@ -102,8 +102,8 @@ TEST_F(SoundOutput, TheQueueGainIsMasterVolumeOver256) {
   EXPECT_TRUE(eventually([] { return pf::audioQueueVolume(SND1_Queue()) == 0.5f; }));
 }
 
-// The WAV output takes the mixer's output as it is set: SoundOutputFreq, mono unless
-// SoundStereo is non-zero, whatever rate its channel plays at.
+// The WAV output takes the mixer's output as it is set: SoundOutputFreq when above 0,
+// else 44,100, mono unless SoundStereo is non-zero, whatever rate its channel plays at.
 TEST_F(SoundOutput, TheWavOutputTakesTheMixersRateAndChannels) {
   UIThread ui;
   const std::string path = testing::TempDir() + "quillon_sound_output.wav";
@@ -114,7 +114,7 @@ TEST_F(SoundOutput, TheWavOutputTakesTheMixersRateAndChannels) {
   } cases[] = {{"22050", "0", 22050, 1},   {"22050", "1", 22050, 2},    {"11025", "1", 11025, 2},
                {"48000", "2", 48000, 2},   {"22050", "-1", 22050, 2},   {"22050", "256", 22050, 2},
                {"22050", "on", 22050, 2},  {"22050", "true", 22050, 2}, {"22050", "off", 22050, 1},
-               {"22050", "false", 22050, 1}};
+               {"22050", "false", 22050, 1}, {"0", "0", 44100, 1},       {"-8000", "1", 44100, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.rate) + " stereo " + c.stereo);
     qmoDeviceTerminate(QMO_MODULE_SOUND);
