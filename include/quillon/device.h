@@ -28,7 +28,9 @@ void qmoDeviceLoaderCallDone(int32_t lock);
  * does. Returns the time in ms at the end. */
 uint64_t qmoDeviceYield(int32_t ms);
 /* Yields until an event arrives, a timer falls due or ms pass (0, and 0x7FFFFFFF or
- * more: no limit). */
+ * more: no limit). It does not wait, but yields as qmoDeviceYield(0), once a quit was
+ * asked for, and until three frames (qmoSurfaceShow, an OpenGL ES swap) have been shown
+ * since the screen was last laid out (at launch, or as its size changed). */
 void qmoDeviceYieldUntilEvent(uint32_t ms);
 void qmoDeviceUnYield(void);
 void qmoDeviceRequestQuit(void);

@@ -72,7 +72,8 @@ typedef struct qmoFacebookFns {
   qmoResult (*DialogAddParamString)(qmoFBDialog* dialog, const char* key, const char* value);
   /* The same with the number's decimal text. */
   qmoResult (*DialogAddParamNumber)(qmoFBDialog* dialog, const char* key, int64_t value);
-  /* Shows the dialog; 0. The outcome at fn (QMO_FB_EVENT_DIALOG): 0 completed. */
+  /* Shows the dialog; 0. The outcome at fn (QMO_FB_EVENT_DIALOG): 0 completed without an
+   * error; 1 not completed, or completed with an error (DialogComplete then answers 1). */
   qmoResult (*DialogShow)(qmoFBDialog* dialog, qmoFBCallback fn, void* userData);
   /* 1 when the last result carried an error. */
   uint8_t (*DialogError)(qmoFBDialog* dialog);

@@ -14,7 +14,9 @@
  *
  * Poll: call qmoKeyboardUpdate once a frame, then qmoKeyboardGetState(key) gives
  * qmoKeyState bits. Or register for QMO_KEYBOARD_CALLBACK_KEY / _CHAR: the callbacks
- * run inside qmoDeviceYield of the registering thread. */
+ * run on the registering thread, inside its qmoDeviceYield, or inside a call of its that
+ * waits without yielding (a modal web view, the image picker, the camera interface)
+ * when the application is suspended during that wait. */
 #ifndef QUILLON_KEYBOARD_H
 #define QUILLON_KEYBOARD_H
 

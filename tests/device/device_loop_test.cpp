@@ -12,6 +12,7 @@
 #include "core/debug/debug.h"
 #include "core/device/device_platform.h"
 #include "core/seam/seams.h"
+#include "core/surface/surface.h"
 #include "core/thread/thread_platform.h"
 #include "platform/clock/clock.h"
 #include "tests/device/device_loop_fixture.h"
@@ -74,6 +75,22 @@ class ClockMover {
   std::atomic<bool> returned_{false};
   std::thread thread_;
 };
+
+// Runs qmoDeviceYieldUntilEvent(ms) on the test's thread while `watch` runs on a thread
+// of its own, told whether the yield has returned; answers the time the yield began at.
+template <class Watch>
+uint64_t yieldUntilEventWatched(uint32_t ms, Watch watch) {
+  std::atomic<bool> returned{false};
+  std::thread watcher([&] { watch(static_cast<const std::atomic<bool>&>(returned)); });
+  const uint64_t start = qmoTimerGetMs_internal();
+  locked([ms] {
+    qmoDeviceYieldUntilEvent(ms);
+    return 0;
+  });
+  returned.store(true);
+  watcher.join();
+  return start;
+}
 
 TEST_F(DeviceLoopTest, ShortYieldsTakeTheFastPathUntilTenMillisecondsHavePassed) {
   VirtualTime time;
@@ -347,11 +364,11 @@ TEST_F(DeviceLoopTest, EventFromAnotherThreadWakesTheYieldWithoutTimePassing) {
   for (const uint64_t passing : {uint64_t(0), uint64_t(5'000'000'000)}) {
     SCOPED_TRACE(::testing::Message() << "ms " << ms << ", passing " << passing);
     event.calls.store(0);
-    std::atomic<bool> returned{false}, returnedBeforeTheEvent{false};
+    std::atomic<bool> returnedBeforeTheEvent{false};
     // The UI thread (no runtime record) raises the event once this thread sleeps inside
     // its yield: raised earlier, it would be delivered at the yield's start and nothing
     // would end the yield.
-    std::thread ui([&] {
+    const uint64_t start = yieldUntilEventWatched(ms, [&](const std::atomic<bool>& returned) {
       EXPECT_TRUE(sleepsInAWaitStep(self));
       if (passing != 0) {
         time.advance(passing);
@@ -363,13 +380,6 @@ TEST_F(DeviceLoopTest, EventFromAnotherThreadWakesTheYieldWithoutTimePassing) {
       returnedBeforeTheEvent.store(returned.load());
       enqueue(QMO_DEVICE_VIDEO, 0);
     });
-    const uint64_t start = qmoTimerGetMs_internal();
-    locked([ms] {
-      qmoDeviceYieldUntilEvent(ms);
-      return 0;
-    });
-    returned.store(true);
-    ui.join();
     EXPECT_FALSE(returnedBeforeTheEvent.load()) << "the yield ended at a limit";
     EXPECT_EQ(event.calls.load(), 1);
     EXPECT_EQ(event.at.load(), start + passing);
@@ -412,6 +422,47 @@ TEST_F(DeviceLoopTest, YieldUntilEventEndsAtADueTimerOrWhenItsTimeHasPassed) {
     });
   }
   EXPECT_GE(qmoTimerGetMs_internal(), start + 50) << "nothing arrived: it ran its length";
+}
+
+// qmoDeviceYieldUntilEvent does not wait once a quit was asked for, nor while the surface
+// still counts frames since the screen was laid out: whatever its ms, it returns at once
+// with the clock standing still, as a yield of 0 does. A yield that waits is seen
+// sleeping in a wait step; an event then ends it, and the case fails.
+TEST_F(DeviceLoopTest, YieldUntilEventDoesNotWaitAfterAQuitOrWhileTheScreenIsNewlyLaidOut) {
+  VirtualTime time;
+  time.advance(20);
+  const _qmoThread* self = qmoThreadGetCurrent_internal();
+  struct State {
+    const char* what;
+    void (*set)(bool on);
+  };
+  const State states[] = {
+      {"a quit was asked for", [](bool on) { g_qmoDeviceGlobals.quitRequested.store(on ? 1 : 0); }},
+      {"the screen was laid out, no frame shown since",
+       [](bool on) {
+         if (on)
+           g_qmoDeviceGlobals.initialisedModules.fetch_or(QMO_MODULE_SURFACE);
+         else
+           g_qmoDeviceGlobals.initialisedModules.fetch_and(~uint32_t(QMO_MODULE_SURFACE));
+         g_qmoSurfaceGlobals.unYieldCounter.store(on ? 3 : 0);
+       }},
+  };
+  for (const State& state : states)
+    for (const uint32_t ms : {0u, 1000u, 0x7FFFFFFFu}) {
+      SCOPED_TRACE(::testing::Message() << state.what << ", ms " << ms);
+      state.set(true);
+      std::atomic<bool> waited{false};
+      const uint64_t start = yieldUntilEventWatched(ms, [&](const std::atomic<bool>& returned) {
+        EXPECT_TRUE(quillon::test::eventually([&] { return returned.load() || self->suspended.load() != 0; }));
+        if (!returned.load()) {
+          waited.store(true);
+          enqueue(QMO_DEVICE_VIDEO, 0);
+        }
+      });
+      state.set(false);
+      EXPECT_FALSE(waited.load()) << "it waited";
+      EXPECT_EQ(qmoTimerGetMs_internal(), start);
+    }
 }
 
 TEST_F(DeviceLoopTest, TimedYieldDeliversAtOnceAndStillRunsItsLength) {

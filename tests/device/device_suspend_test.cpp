@@ -147,6 +147,50 @@ TEST_F(SuspendTest, ResignAndBecomeActiveRunThePauseAndUnpauseCallbacksOnEachThr
   EXPECT_EQ(qmoDeviceSignalResume(1), 0);  // nothing signalled any more
 }
 
+// A key callback runs on the registering thread inside its yield, and also inside a wait
+// of its that only sleeps (as those of a modal web view or the image picker do) when the
+// application is suspended during it: the thread takes the suspend there as a yield
+// would, and the resume's release of the held key reaches the callback before the sleep
+// goes on.
+struct KeyWatch {
+  std::atomic<bool> sleeping{false};
+  std::atomic<int> downs{0}, ups{0}, upsInSleep{0};
+  static int32_t heard(void* data, void* user) noexcept {
+    const auto* e = static_cast<const qmoKeyboardEvent*>(data);
+    auto* w = static_cast<KeyWatch*>(user);
+    if (e->key != 30) return 0;
+    if (e->pressed != 0) {
+      w->downs.fetch_add(1);
+      return 0;
+    }
+    if (w->sleeping.load()) w->upsInSleep.fetch_add(1);
+    w->ups.fetch_add(1);
+    return 0;
+  }
+};
+
+TEST_F(SuspendTest, AKeyCallbackRunsInsideASleepThatTakesTheSuspend) {
+  KeyWatch watch;
+  ASSERT_EQ(locked([&] { return qmoKeyboardRegister(QMO_KEYBOARD_CALLBACK_KEY, &KeyWatch::heard, &watch); }),
+            QMO_SUCCESS);
+  qmoKeyboardSetKeyState(30, 1);
+  EXPECT_TRUE(yieldUntil([&] { return watch.downs.load() == 1; }));
+  std::thread([] { EXPECT_EQ(qmoDeviceSignalSuspend(0), 1); }).join();
+  // The resume comes once the thread has taken the suspend (media suspended): one that came
+  // before would withdraw it, and nothing would be released.
+  std::thread resume([] {
+    EXPECT_TRUE(eventually([] { return gMediaSuspends.load() == 1; }));
+    EXPECT_EQ(qmoDeviceSignalResume(1), 1);
+  });
+  watch.sleeping.store(true);
+  locked([] { return qmoDeviceSleep(1); });
+  watch.sleeping.store(false);
+  resume.join();
+  EXPECT_EQ(watch.ups.load(), 1);
+  EXPECT_EQ(watch.upsInSleep.load(), 1) << "the release came inside the sleep";
+  EXPECT_EQ(locked([] { return qmoKeyboardUnRegister(QMO_KEYBOARD_CALLBACK_KEY, &KeyWatch::heard); }), QMO_SUCCESS);
+}
+
 // A thread that does not yield is not paused and hears neither the pause nor a quit:
 // the suspend waits for its next yield, which parks it until the resume and delivers
 // both pause and unpause on it; the quit event waits for a yield too. (The UI's side

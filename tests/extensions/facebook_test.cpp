@@ -1049,6 +1049,30 @@ TEST_F(Facebook, DialogResultsSplitTheirQuery) {
   EXPECT_EQ(call(f.DialogDelete, d), QMO_SUCCESS);
 }
 
+// A dialog's outcome is 0 only when the client said it completed and gave no error: an
+// error makes it 1 though the dialog completed, and so does every other result code.
+TEST_F(Facebook, TheDialogOutcomeIsZeroOnlyWhenItCompletedWithoutAnError) {
+  qmoFBSession* s = loggedIn();
+  qmoFBDialog* d = call(f.DialogWithAction, s, "feed");
+  const social::Error err{7, "failed"};
+  const struct {
+    int32_t code;
+    const social::Error* error;
+    qmoResult outcome;
+    uint8_t complete;
+  } cases[] = {{0, nullptr, QMO_SUCCESS, 1}, {0, &err, QMO_FAILURE, 1}, {1, nullptr, QMO_FAILURE, 0},
+               {2, &err, QMO_FAILURE, 0},    {-1, nullptr, QMO_FAILURE, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "code " << c.code << (c.error != nullptr ? ", an error" : ""));
+    ASSERT_EQ(call(f.DialogShow, d, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+    onUI([&] { social::Client::shared().answerDialog(c.code, std::string("fbconnect://success?x=1"), c.error); });
+    EXPECT_EQ(delivered(), (Seen{{d, c.outcome}}));
+    EXPECT_EQ(call(f.DialogComplete, d), c.complete);
+    EXPECT_EQ(call(f.DialogError, d), c.error != nullptr ? 1 : 0);
+  }
+  EXPECT_EQ(call(f.DialogDelete, d), QMO_SUCCESS);
+}
+
 TEST_F(Facebook, RequestResultsByKind) {
   qmoFBSession* s = loggedIn();
   qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me/friends", "POST");

@@ -597,6 +597,18 @@ TEST(HostedTerminate, ASuspendedProgramIsEndedWithoutNotice) {
   }
 }
 
+// Terminated while active, a program that goes on yielding without ever returning is
+// waited for at the termination and again at the application's end, and then ended as
+// a suspended one is: not joined, and no "run ended with" line.
+TEST(HostedTerminate, AnActiveProgramThatNeverReturnsIsEndedAfterTheWaits) {
+  const Outcome o = runHost("hosted_terminate_ignored", {"--script", script("terminate.script")});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"terminate: ready", "loader thread: still running as the application ends, not joined",
+                                 "done main"}))
+      << o.output;
+  EXPECT_EQ(o.output.find("run ended with"), std::string::npos) << o.output;
+}
+
 // The lines of the output that begin with `prefix`, each without its line feed.
 std::vector<std::string> linesBeginningWith(const std::string& output, const std::string& prefix) {
   std::vector<std::string> lines;

@@ -363,6 +363,22 @@ TEST_F(SoundRecord, ExtremeSamplesAtExtremeVolumesSaturate) {
   }
 }
 
+// Once Stop has returned the callback is not called again: not for the buffers the input
+// would have filled since, nor for a loss of the input found at the next tick.
+TEST_F(SoundRecord, NoCallFollowsTheStop) {
+  const uint64_t start = qmoTimerGetMs_internal();
+  ASSERT_EQ(qmoSoundRecordSetInt(1, 128), QMO_SUCCESS);  // scaled: four calls a buffer
+  ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
+  recordBuffers(start, 1);
+  ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
+  const size_t stoppedAt = deliveries();
+  time_.setNow(start + 1000);  // ten buffers' time
+  g_qmoSoundGlobals.restartPending.store(1);
+  qmoSoundTick(qmoTimerGetMs_internal());
+  qmoSoundRecordInputLost();
+  EXPECT_EQ(deliveries(), stoppedAt);
+}
+
 // A route change without a suitable route ends the recording at the next tick.
 TEST_F(SoundRecord, ALostInputEndsTheRecordingAndSaysSo) {
   ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
