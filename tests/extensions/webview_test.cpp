@@ -802,6 +802,8 @@ TEST_P(EachPersonality, DestroyEndsTheViewAndItsLoadsAndScripts) {
   EXPECT_EQ(call(t.GetError), 0);
   EXPECT_EQ(settle(), std::vector<Seen>{});
   onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
+  // The older view, shown again while it was ending, hears the keyboard no more once gone.
+  onUI([] { pf::NotificationCenter::defaultCenter().postNotification({pf::kKeyboardWillShowNotification}); });
 }
 
 // Every entry that takes a view, given one that is not live (destroyed, after its blank

@@ -83,7 +83,9 @@ void postQueue(const void* view, const std::string& queue) {
 
 class qmoWebViewDelegate {
  public:
-  virtual ~qmoWebViewDelegate() = default;
+  // An older view shown again between its destroy and the end of its blank page observes
+  // the keyboard anew: its handlers go with it.
+  virtual ~qmoWebViewDelegate() { stopObservingKeyboard(); }
   bool observingKeyboard = false;
   std::optional<std::string> originalURL;
   bool transparentBackground = false;
@@ -152,11 +154,17 @@ class qmoWebViewDelegate {
     if (pf::WebEngineView* view = getWebView()) view->setHidden(true);
   }
 
-  void destroy() {
-    if (observingKeyboard) {
+  void stopObservingKeyboard() noexcept {
+    if (!observingKeyboard) return;
+    try {
       pf::NotificationCenter::defaultCenter().removeObserver(this);
-      observingKeyboard = false;
+    } catch (...) {
     }
+    observingKeyboard = false;
+  }
+
+  void destroy() {
+    stopObservingKeyboard();
     navigateString("about:blank");
     destroyInstance();
     originalURL.reset();
