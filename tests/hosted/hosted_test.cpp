@@ -167,6 +167,13 @@ const Case kCases[] = {
     // keep a program from ending, by qmoDeviceExit or by returning from main.
     {"hosted_threads_exit", {}, {kBanner, "threadsend: two threads, leaving", "loader thread: run ended with 3"}, false},
     {"hosted_threads_return", {}, {kBanner, "threadsend: two threads, leaving", "loader thread: run ended with 4"}, false},
+    // A host packed with CONFIG naming an empty file carries no configuration text: the
+    // runtime looks for qmo.cnx beside it and says that it found none.
+    {"hosted_empty_config",
+     {"--script", script("empty_config.script")},
+     {kBanner, "could not find qmo.cnx, either embedded or as an external file", "plain: running",
+      "loader thread: run ended with 0"},
+     false},
     {"no_program/hosted_no_program",
      {"--script", script("no_program.script")},
      {kBanner, "this loader has no game embedded!", "loader thread: run ended with"},
