@@ -74,7 +74,9 @@ typedef struct qmoWebViewFns {
    * outside the inset page (a press on its edge counts as inside; on a screen under 40
    * pixels every press counts as outside), or once the program is asked
    * to quit or the application is terminated (at once when it already was); meanwhile
-   * the caller sleeps and no callback of its thread runs. QMO_ERR_PARAM and 1, showing nothing, for a null url and for
+   * the caller sleeps and no callback of its thread runs, but for a suspend of the application
+   * during the wait: it is taken there, and the thread's pause and, at the resume, its unpause
+   * run inside the call. QMO_ERR_PARAM and 1, showing nothing, for a null url and for
    * every url Navigate refuses with QMO_ERR_PARAM. */
   qmoResult (*CreateModal)(const char* url);
   /* Destroys the view; the handle is not used again. QMO_ERR_PARAM and 1 for NULL.

@@ -1212,6 +1212,33 @@ TEST_F(WebView, AModalViewThatIsUpEndsWhenAQuitIsAskedOrTheApplicationEnds) {
   qmoDeviceSetShell_platform(nullptr);
 }
 
+// The caller only sleeps while the modal view is up, and a suspend that comes meanwhile is
+// taken in that sleep: its thread's pause runs inside the call, and at the resume its unpause.
+TEST_F(WebView, AModalViewsSleepTakesASuspendWithItsPauseAndUnpause) {
+  start({});
+  quillon::test::CallCount pause, unpause;
+  ASSERT_EQ(registerDevice(QMO_DEVICE_CALLBACK_PAUSE, pause), QMO_SUCCESS);
+  ASSERT_EQ(registerDevice(QMO_DEVICE_CALLBACK_UNPAUSE, unpause), QMO_SUCCESS);
+  std::atomic<bool> returned{false}, bothInside{false};
+  std::thread driver([&] {
+    EXPECT_TRUE(
+        quillon::test::eventually([&] { return fromUI([] { return !pf::WebEngineView::liveViews().empty(); }); }))
+        << "the modal view never came up";
+    EXPECT_EQ(qmoDeviceSignalSuspend(0), 1);
+    EXPECT_TRUE(quillon::test::eventually([&] { return pause.calls.load() == 1; })) << "no pause in the sleep";
+    EXPECT_EQ(qmoDeviceSignalResume(1), 1);
+    EXPECT_TRUE(quillon::test::eventually([&] { return unpause.calls.load() == 1; })) << "no unpause in the sleep";
+    bothInside.store(!returned.load());
+    g_qmoDeviceGlobals.quitRequested.store(1);
+  });
+  EXPECT_EQ(call(t.CreateModal, "rom://index.html"), QMO_SUCCESS);
+  returned.store(true);
+  driver.join();
+  EXPECT_TRUE(bothInside.load());
+  g_qmoDeviceGlobals.quitRequested.store(0);
+  settle();
+}
+
 }  // namespace
 
 namespace {
