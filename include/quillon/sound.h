@@ -75,8 +75,9 @@ qmoResult qmoSoundChannelUnRegister(int32_t channel, int32_t kind);
 
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM (a bad channel, property or
  * value), QMO_ERR_NO_SLOT (the command queue stayed full: the call was dropped),
- * QMO_ERR_NOT_INITIALISED (qmoSoundGetInt while the module is off, whatever the property;
- * the other entries then fail, or find no channel, with no code, whatever their arguments), QMO_ERR_SYSTEM (the system's audio output
+ * QMO_ERR_NOT_INITIALISED (qmoSoundGetInt while the module is off, whatever the property,
+ * and each qmoDeviceYield that ticks meanwhile, with the setting DisableSound too; the
+ * other entries then fail, or find no channel, with no code, whatever their arguments), QMO_ERR_SYSTEM (the system's audio output
  * could not be had: the channels go on, mixed inside qmoDeviceYield). */
 int32_t qmoSoundGetError(void);
 const char* qmoSoundGetErrorString(void);

@@ -279,6 +279,9 @@ TEST_F(SoundMixer, AModuleThatIsOffRefusesEveryCall) {
           {"ChannelRegister(0, kind 9)",
            [] { return int64_t(qmoSoundChannelRegister(0, 9, [](void*, void*) -> int32_t { return 0; }, nullptr)); },
            1, 0},
+          // Not an entry of the mixer, but each yield's tick looks at the sound too.
+          {"the device tick of a yield", [] { qmoDeviceTick(qmoTimerGetMs_internal()); return int64_t(0); }, 0,
+           QMO_ERR_NOT_INITIALISED},
       },
       &qmoSoundGetError);
 }
