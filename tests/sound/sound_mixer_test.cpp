@@ -342,6 +342,7 @@ TEST_F(SoundMixer, EveryPropertyAnswersAsItsCommentSays) {
           {"ChannelGetInt(RATE) after the sets", [] { return int64_t(qmoSoundChannelGetInt(1, 1)); }, 11000, 0},
           {"ChannelGetInt of channel 24", [] { return int64_t(qmoSoundChannelGetInt(24, 1)); }, -1, QMO_ERR_PARAM},
           {"ChannelGetInt of channel -1", [] { return int64_t(qmoSoundChannelGetInt(-1, 1)); }, -1, QMO_ERR_PARAM},
+          {"ChannelGetInt of property 99", [] { return int64_t(qmoSoundChannelGetInt(1, 99)); }, -1, QMO_ERR_PARAM},
       },
       &qmoSoundGetError);
   qmoDeviceTerminate(QMO_MODULE_SOUND);
