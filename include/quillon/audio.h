@@ -57,7 +57,9 @@ qmoResult qmoAudioSetInt(int32_t property, int32_t value);
 qmoResult qmoAudioRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoAudioUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: each entry's own above; QMO_ERR_PARAM for a
- * property or codec not known; QMO_ERR_NOT_INITIALISED for a call while the module is off,
+ * property or codec not known and a channel number QMO_AUDIO_CHANNEL does not take;
+ * QMO_AUDIO_ERR_STATE for a qmoAudioPause while the channel does not play and a
+ * qmoAudioResume while it is not paused; QMO_ERR_NOT_INITIALISED for a call while the module is off,
  * in place of the entry's own code (a NULL path or buffer and a property not known
  * included), but for qmoAudioIsCodecSupported (0, whatever the codec) and
  * QMO_AUDIO_AVAILABLE (0), which record none, and the registrations (above); QMO_ERR_SYSTEM after a play that answered 0 but whose output

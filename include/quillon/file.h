@@ -54,8 +54,11 @@ qmoFile qmoFileOpenFromMemory(const void* buffer, uint32_t size);
 qmoResult qmoFileClose(qmoFile file);
 qmoResult qmoFileFlush(qmoFile file);
 /* qmoFileRead gives the whole elements of size bytes it read, as fread does.
- * qmoFileWrite gives count when every byte was taken, else 0 and QMO_FILE_ERR_WRITE,
- * even when some whole elements reached the file (fwrite would count those).
+ * qmoFileWrite gives count when every byte was taken, else 0: with QMO_FILE_ERR_WRITE
+ * when the bytes did not all pass, even when some whole elements reached the file (fwrite
+ * would count those), with QMO_ERR_UNSUPPORTED for a file not open for writing (a memory
+ * file too; qmoFilePutChar answers -1 so), with QMO_ERR_PARAM for NULL data or a
+ * size times count past 32 bits.
  * A read that stops short at the end of the file records QMO_FILE_ERR_EOF and
  * qmoFileEOF answers 1 after it; one the host fails (a file that opens but whose bytes
  * cannot be read) records QMO_ERR_HOST and the file has not ended (qmoFileEOF 0). So
@@ -93,11 +96,13 @@ char* qmoFileGetFileString(const char* path, int32_t property, char* buffer, uin
 uint64_t qmoFileGetFree(int32_t drive);
 
 /* NULL with QMO_ERR_NOT_FOUND when nothing is there, with QMO_ERR_NO_SLOT when four
- * lists are open. */
+ * lists are open, with QMO_FILE_ERR_PATH for a path refused (the empty one too), with
+ * QMO_ERR_NO_MEMORY when the names cannot be held. */
 qmoFileList* qmoFileListDirectory(const char* path);
 /* The next name; QMO_FILE_ERR_LIST_END when there is none. qmoFileListNext and
  * qmoFileListClose refuse a list that is not open (NULL, a closed one) with
- * QMO_ERR_PARAM. */
+ * QMO_ERR_PARAM, and qmoFileListNext so a NULL buffer, and a size below 1 while a name
+ * is left. */
 qmoResult qmoFileListNext(qmoFileList* list, char* buffer, int32_t bufferSize);
 qmoResult qmoFileListClose(qmoFileList* list);
 

@@ -16,8 +16,8 @@ uint16_t qmoInetNtohs(uint16_t value);
  * after a leading 0 or hexadecimal after 0x, the last number filling the bytes left
  * ("127.1" is 127.0.0.1, "010.0.0.1" is 8.0.0.1), into *address in network byte order.
  * The text ends at the first white space: what follows it is not read ("1.2.3.4 x" is
- * 1.2.3.4). Any other text: 1 with QMO_ERR_PARAM (qmoSocketGetError), *address as it
- * was. */
+ * 1.2.3.4). Any other text, NULL too, or a NULL address: 1 with QMO_ERR_PARAM
+ * (qmoSocketGetError), *address as it was. */
 qmoResult qmoInetAton(uint32_t* address, const char* text);
 /* The buffer, or NULL when the text does not fit. No code recorded. */
 char* qmoInetNtoa(uint32_t address, char* buffer, int32_t bufferLength);
@@ -33,13 +33,15 @@ qmoResult qmoInetPton(const char* text, void* buffer, uint32_t* bufferLength);
 const char* qmoInetToString(qmoInetAddress* address);
 /* Fills result, chaining up to maxAddresses records through next (free them with
  * qmoInetAddrFree). family: QMO_INET_FAMILY_ANY, _IPV4 or _IPV6. maxAddresses below 1:
- * 30. A host name longer than 255 bytes is refused (error 1). Errors go to
- * qmoSocketGetError.
+ * 30. Errors go to qmoSocketGetError: QMO_ERR_PARAM for another family, a NULL result
+ * or a host name longer than 255 bytes; QMO_ERR_NOT_INITIALISED while the socket module
+ * is off; the codes of the lookup below.
  * fn NULL: synchronous; a name not found answers 1 with QMO_SOCKET_ERR_LOOKUP.
  * With fn, the name is resolved on a thread of the runtime; fn(first address record, or
  * NULL when the name was not found, userData) then runs once inside qmoDeviceYield of
  * the calling thread, and a name not found records no code. One such lookup at a time:
- * until its callback has run another answers 1 with QMO_SOCKET_ERR_ALREADY. A lookup
+ * until its callback has run another answers 1 with QMO_SOCKET_ERR_ALREADY; one whose
+ * thread or memory cannot be had answers 1 with QMO_ERR_SYSTEM. A lookup
  * under way when the socket module stops never answers, and its callback stays
  * registered: once the module starts again, lookups answer QMO_SOCKET_ERR_ALREADY until
  * qmoInetLookupCancel. */

@@ -47,7 +47,8 @@ qmoResult qmoKeyboardSetInt(int32_t property, int32_t value);
 qmoResult qmoKeyboardRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoKeyboardUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property, value or key
- * not taken (QMO_KEYBOARD_CHAR_INPUT takes 0 and 1 only), a callback id above 1 or a
+ * not taken (QMO_KEYBOARD_CHAR_INPUT takes 0 and 1 only), a NULL destination of
+ * qmoKeyboardGetDisplayName (while the module is off too), a callback id above 1 or a
  * registration of a NULL callback (a removal of NULL removes every function this thread
  * registered for the id, and fails with QMO_ERR_NOT_FOUND when there is none);
  * QMO_ERR_NOT_INITIALISED for a call while the module is off, a property or key not taken

@@ -24,9 +24,9 @@ qmoResult qmoPointerSetInt(int32_t property, int32_t value);
  * none. */
 qmoResult qmoPointerRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoPointerUnRegister(int32_t callbackId, qmoCallback fn);
-/* The calling thread's last code, then cleared: QMO_ERR_PARAM for a callback id, callback
- * or property not taken (a registration of a NULL callback, a read of a set-only property,
- * a set of one that is not settable; a removal of NULL removes every function this thread
+/* The calling thread's last code, then cleared: QMO_ERR_PARAM for a callback id, callback,
+ * property or value not taken (a registration of a NULL callback, a read of a set-only
+ * property, a set of one that is not settable, a negative QMO_POINTER_PRESSURE_THRESHOLD; a removal of NULL removes every function this thread
  * registered for the id, and fails with QMO_ERR_NOT_FOUND when there is none);
  * QMO_ERR_NOT_INITIALISED for a position read (qmoPointerGetX, GetY,
  * GetTouchX, GetTouchY) or qmoPointerGetTouchPressure while the module is off, answering

@@ -40,7 +40,8 @@ extern "C" {
 /* A qmoSoundProperty; while the module is off -1 (0 for QMO_SOUND_CHANNEL_COUNT and
  * QMO_SOUND_AVAILABLE), with QMO_ERR_NOT_INITIALISED, a property not known too. */
 int32_t qmoSoundGetInt(int32_t property);
-/* QMO_SOUND_VOLUME or QMO_SOUND_DEFAULT_RATE; others QMO_ERR_PARAM. */
+/* QMO_SOUND_VOLUME or QMO_SOUND_DEFAULT_RATE; others, and a default rate outside
+ * 1-262,144, QMO_ERR_PARAM. */
 qmoResult qmoSoundSetInt(int32_t property, int32_t value);
 /* The lowest free channel, or -1. A channel is free again after the block it ended in. */
 int32_t qmoSoundGetFreeChannel(void);
@@ -51,7 +52,7 @@ void qmoSoundResumeAllChannels(void);
 /* Plays sampleCount samples from samples on channel 0-23. repeat 0 loops forever,
  * n plays n times; each later pass starts at loopStart (in samples). Errors:
  * QMO_ERR_PARAM (bad channel, null samples, count 0, a loopStart below 0 or not below
- * sampleCount). */
+ * sampleCount), QMO_ERR_NO_SLOT (the command queue stayed full: see below). */
 qmoResult qmoSoundChannelPlay(int32_t channel, const void* samples, uint32_t sampleCount, int32_t repeat,
                               int32_t loopStart);
 /* Stop and pause fade out over about 280 frames (SoundFadingDuration sets about one frame
@@ -75,8 +76,9 @@ qmoResult qmoSoundChannelUnRegister(int32_t channel, int32_t kind);
 
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM (a bad channel, property or
  * value), QMO_ERR_NO_SLOT (the command queue stayed full: the call was dropped),
- * QMO_ERR_NOT_INITIALISED (qmoSoundGetInt while the module is off, whatever the property;
- * the other entries then fail, or find no channel, with no code, whatever their arguments), QMO_ERR_SYSTEM (the system's audio output
+ * QMO_ERR_NOT_INITIALISED (qmoSoundGetInt while the module is off, whatever the property,
+ * and each qmoDeviceYield that ticks meanwhile, with the setting DisableSound too; the
+ * other entries then fail, or find no channel, with no code, whatever their arguments), QMO_ERR_SYSTEM (the system's audio output
  * could not be had: the channels go on, mixed inside qmoDeviceYield). */
 int32_t qmoSoundGetError(void);
 const char* qmoSoundGetErrorString(void);

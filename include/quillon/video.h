@@ -28,7 +28,9 @@ extern "C" {
 /* width and height 0: full screen (a tap stops it); repeat 0 loops. Errors:
  * QMO_ERR_PARAM, QMO_ERR_SYSTEM (no file, or one that is no regular file: a folder, a
  * pipe, a device, which is not waited on), QMO_VIDEO_ERR_FORMAT (by default also for a
- * file that opens but whose bytes cannot be read), QMO_VIDEO_ERR_STATE. With
+ * file that opens but whose bytes cannot be read), QMO_VIDEO_ERR_STATE,
+ * QMO_ERR_UNSUPPORTED (a file the file layer finds no host file for: a file of the
+ * program's own file systems or of a packed drive; the player reads host files only). With
  * DefaultVideoFormat 1 or more a file not recognised plays as that container, and
  * QMO_VIDEO_ERR_FORMAT stays recorded. */
 qmoResult qmoVideoPlay(const char* path, int32_t repeat, int32_t x, int32_t y, int32_t width, int32_t height);
@@ -54,8 +56,10 @@ qmoResult qmoVideoSetInt(int32_t property, int32_t value);
  * registered for any id, whatever fn names, and answers 0 even when there was none. */
 qmoResult qmoVideoRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoVideoUnRegister(int32_t callbackId, qmoCallback fn);
-/* The calling thread's last code, then cleared: each entry's own above, and
- * QMO_ERR_NOT_INITIALISED for a call while the module is off, in place of the entry's own
+/* The calling thread's last code, then cleared: each entry's own above;
+ * QMO_ERR_PARAM for a property qmoVideoGetInt does not know (-1); QMO_VIDEO_ERR_STATE
+ * for a qmoVideoPause while no movie plays or one is paused, and a qmoVideoResume while
+ * none is paused; and QMO_ERR_NOT_INITIALISED for a call while the module is off, in place of the entry's own
  * code (a NULL path or buffer, a codec or property not known and every qmoVideoSetInt
  * included), but for these: qmoVideoStop
  * does nothing and QMO_VIDEO_AVAILABLE reads 0, each with no code, qmoVideoResume fails

@@ -333,6 +333,9 @@ TEST_F(AudioTest, EveryPropertyAnswersAsItsCommentSays) {
           {"GetInt(DURATION)", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_DURATION)); }, 0, 0},
           {"GetInt(STREAMING)", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_STREAMING)); }, 0, 0},
           {"GetInt(10)", [] { return int64_t(qmoAudioGetInt(10)); }, -1, QMO_ERR_PARAM},
+          // Nothing plays: nothing to pause, nothing paused.
+          {"Pause of a stopped channel", [] { return int64_t(qmoAudioPause()); }, 1, QMO_AUDIO_ERR_STATE},
+          {"Resume of a stopped channel", [] { return int64_t(qmoAudioResume()); }, 1, QMO_AUDIO_ERR_STATE},
           {"SetInt(CHANNEL, 15)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_CHANNEL, 15)); }, 0, 0},
           {"GetInt(CHANNEL) after it", [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_CHANNEL)); }, 15, 0},
           {"SetInt(CHANNEL, 16)", [] { return int64_t(qmoAudioSetInt(QMO_AUDIO_CHANNEL, 16)); }, 1, QMO_ERR_PARAM},

@@ -33,6 +33,11 @@ TEST_F(CryptoNotStarted, EveryEntryFailsWithError5) {
   EXPECT_EQ(qmoCryptoGetError(), 5);
   EXPECT_EQ(qmoCryptoSha1Update(nullptr, &one, 1), 1);
   EXPECT_EQ(qmoCryptoGetError(), 5);
+  // In place of the entries' own answers: no data, no digest.
+  EXPECT_EQ(qmoCryptoSha1Update(nullptr, nullptr, 0), 1);
+  EXPECT_EQ(qmoCryptoGetError(), 5);
+  EXPECT_EQ(qmoCryptoSha1(&one, 1, nullptr), 1);
+  EXPECT_EQ(qmoCryptoGetError(), 5);
   EXPECT_EQ(qmoCryptoSha1Final(nullptr, digest), 1);
   EXPECT_EQ(qmoCryptoGetError(), 5);
   EXPECT_EQ(qmoCryptoVerifyRsa(&one, 1, digest, 20, &one, 1, &one, 1), 1);

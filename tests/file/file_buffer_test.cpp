@@ -302,6 +302,8 @@ TEST_F(FileBuffer, WritesNeedWriteAccess) {
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_UNSUPPORTED), 1u));
   EXPECT_EQ(qmoFileWrite(nullptr, 1, 1, f), 0u);
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u));
+  EXPECT_EQ(qmoFileWrite("x", 0x10000, 0x10000, f), 0u);  // 2^32 bytes: past 32 bits
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u));
   EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
   EXPECT_EQ(get('x', "ro"), "data");
 

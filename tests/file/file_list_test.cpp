@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/memory/memory.h"
 #include "tests/file/file_fixture.h"
 
 namespace quillon::test {
@@ -103,10 +104,18 @@ TEST_F(FileList, FourListingsAtOnceAndNamesThatDoNotFit) {
   }
   EXPECT_EQ(qmoFileListDirectory("d"), nullptr);
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_NO_SLOT), 2u));
+  // No memory for the names: that comes first.
+  qmoMemoryFailNextOSAllocations(1);
+  EXPECT_EQ(qmoFileListDirectory("d"), nullptr);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_NO_MEMORY), 2u));
+  qmoMemoryFailNextOSAllocations(0);
+  qmoMemoryClearOutOfMemory();
   // A name that does not fit is cut and the listing goes on; a size of 0 takes nothing.
   char small[8];
   EXPECT_EQ(qmoFileListNext(lists[0], small, 0), QMO_FAILURE);
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u));
+  EXPECT_EQ(qmoFileListNext(lists[0], nullptr, sizeof small), QMO_FAILURE);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
   EXPECT_EQ(qmoFileListNext(lists[0], small, sizeof small), QMO_SUCCESS);
   EXPECT_EQ(std::string(small), "a-rathe");
   EXPECT_EQ(qmoFileListNext(lists[0], small, sizeof small), QMO_SUCCESS);

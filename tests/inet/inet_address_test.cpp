@@ -271,6 +271,13 @@ TEST(InetAddress, AtonReadsOnlyDottedNumbers) {
     EXPECT_EQ(qmoSocketGetError(), 0) << "read once";
     EXPECT_EQ(address, 7u);
   }
+  // No text, or nowhere to put the address: refused the same way.
+  uint32_t address = 7;
+  EXPECT_EQ(qmoInetAton(&address, nullptr), QMO_FAILURE);
+  EXPECT_EQ(qmoSocketGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(address, 7u);
+  EXPECT_EQ(qmoInetAton(nullptr, "1.2.3.4"), QMO_FAILURE);
+  EXPECT_EQ(qmoSocketGetError(), QMO_ERR_PARAM);
 }
 
 // The conversions whose comments say they record no code: each failure leaves

@@ -136,6 +136,10 @@ TEST_F(InetLookup, AnEmptyNameGivesTheFamilysZeroAddressAtOnce) {
       EXPECT_EQ(error(), QMO_ERR_PARAM) << name;
     }
   }
+  for (qmoCallback fn : {qmoCallback(nullptr), lookupCb()}) {  // no record to fill
+    EXPECT_EQ(lookup("host", nullptr, fn), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_ERR_PARAM);
+  }
 }
 
 TEST_F(InetLookup, ALookupChainsUpToTheMaximumAndASynchronousFailureRecords1013) {

@@ -327,6 +327,8 @@ TEST_F(KeyboardTest, DisplayNamesWithASentinelForTheTerminator) {
   char buffer[16] = "unchanged";
   EXPECT_EQ(qmoKeyboardGetDisplayName(buffer, 200, 1), QMO_FAILURE);
   EXPECT_STREQ(buffer, "unchanged");
+  EXPECT_EQ(qmoKeyboardGetDisplayName(nullptr, QMO_KEY_OK, 1), QMO_FAILURE);
+  EXPECT_EQ(qmoKeyboardGetError(), QMO_ERR_PARAM);
 }
 
 // Every key code 0-218 and a few outside: each name fits the 13 bytes keyboard.h asks
@@ -576,6 +578,8 @@ TEST_F(KeyboardTest, NotStarted) {
       {"get int 7", [] { return qmoKeyboardGetInt(7); }, 0, QMO_ERR_NOT_INITIALISED},
       {"state of 219", [] { return qmoKeyboardGetState(219); }, 0, QMO_ERR_NOT_INITIALISED},
       {"display name -1", [] { char name[16]; return int32_t(qmoKeyboardGetDisplayName(name, -1, 1)); }, 0, 0},
+      {"display name into NULL", [] { return int32_t(qmoKeyboardGetDisplayName(nullptr, QMO_KEY_OK, 1)); }, 1,
+       QMO_ERR_PARAM},
       {"get int -1", [] { return qmoKeyboardGetInt(-1); }, 0, QMO_ERR_NOT_INITIALISED},
       {"state of -1", [] { return qmoKeyboardGetState(-1); }, 0, QMO_ERR_NOT_INITIALISED},
       {"set int -1", [] { return int32_t(qmoKeyboardSetInt(-1, 0)); }, 1, QMO_ERR_PARAM},

@@ -137,6 +137,15 @@ TEST_F(PointerTest, Properties) {
       {"SetInt(-1, 0)", [] { return qmoPointerSetInt(-1, 0); }, {1, QMO_ERR_PARAM}},
   });
   EXPECT_EQ(g_qmoPointerGlobals.areaEnabled, 0) << "only the low byte switches the mapping";
+  // With force touch (as once a touch with force has come) the threshold takes a value of
+  // 0 or more; a negative one is a value not taken.
+  g_qmoPointerGlobals.forceTouchAvailable = 1;
+  checkCases({
+      {"SetInt(14, -1) with force touch", [] { return qmoPointerSetInt(14, -1); }, {1, QMO_ERR_PARAM}},
+      {"SetInt(14, 50) with force touch", [] { return qmoPointerSetInt(14, 50); }, {0, 0}},
+      {"GetInt(14) with force touch", [] { return qmoPointerGetInt(14); }, {50, 0}},
+  });
+  g_qmoPointerGlobals.forceTouchAvailable = 0;
   qmoPointerGetInt(99);
   EXPECT_EQ(qmoDeviceGetTLS()->errors[QMO_DEVICE_POINTER].priority, 1u);
   EXPECT_STREQ(qmoPointerGetErrorString(), "");

@@ -53,6 +53,10 @@ TEST_F(SoundMixer, RefusesBadArgumentsAndChangesNothing) {
   }
   EXPECT_EQ(qmoSoundGetError(), QMO_ERR_PARAM);
   EXPECT_EQ(qmoSoundGetInt(2), 11000);
+  for (const int32_t rate : {0, -1, 262145}) {  // a default rate outside 1-262,144, each on its own
+    EXPECT_EQ(qmoSoundSetInt(QMO_SOUND_DEFAULT_RATE, rate), QMO_FAILURE) << rate;
+    EXPECT_EQ(qmoSoundGetError(), QMO_ERR_PARAM) << rate;
+  }
   EXPECT_EQ(qmoSoundGetFreeChannel(), 0);
   // One short of each bound is taken: the last channel, a loop at the last sample.
   EXPECT_EQ(qmoSoundChannelPlay(23, data.data(), 16, 0, 15), QMO_SUCCESS);
@@ -106,6 +110,9 @@ TEST_F(SoundMixer, ADroppedCommandFailsAndTheJamClearsWithRoom) {
   EXPECT_EQ(sent, 85) << "3-word messages in a 256-word ring";
   EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NO_SLOT);
   EXPECT_EQ(qmoSoundChannelStop(0), QMO_FAILURE) << "jammed: dropped at once";
+  EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NO_SLOT);
+  EXPECT_EQ(qmoSoundChannelPlay(1, data.data(), 4096, 0, 0), QMO_FAILURE) << "a play too";
+  EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NO_SLOT);
   qmoSoundGenerateAudio(mixer(), nullptr, 0);
   EXPECT_EQ(qmoSoundChannelStop(0), QMO_SUCCESS);
   EXPECT_EQ(qmoSoundChannelPause(0), QMO_SUCCESS) << "the jam has cleared";
@@ -279,6 +286,9 @@ TEST_F(SoundMixer, AModuleThatIsOffRefusesEveryCall) {
           {"ChannelRegister(0, kind 9)",
            [] { return int64_t(qmoSoundChannelRegister(0, 9, [](void*, void*) -> int32_t { return 0; }, nullptr)); },
            1, 0},
+          // Not an entry of the mixer, but each yield's tick looks at the sound too.
+          {"the device tick of a yield", [] { qmoDeviceTick(qmoTimerGetMs_internal()); return int64_t(0); }, 0,
+           QMO_ERR_NOT_INITIALISED},
       },
       &qmoSoundGetError);
 }
@@ -332,6 +342,7 @@ TEST_F(SoundMixer, EveryPropertyAnswersAsItsCommentSays) {
           {"ChannelGetInt(RATE) after the sets", [] { return int64_t(qmoSoundChannelGetInt(1, 1)); }, 11000, 0},
           {"ChannelGetInt of channel 24", [] { return int64_t(qmoSoundChannelGetInt(24, 1)); }, -1, QMO_ERR_PARAM},
           {"ChannelGetInt of channel -1", [] { return int64_t(qmoSoundChannelGetInt(-1, 1)); }, -1, QMO_ERR_PARAM},
+          {"ChannelGetInt of property 99", [] { return int64_t(qmoSoundChannelGetInt(1, 99)); }, -1, QMO_ERR_PARAM},
       },
       &qmoSoundGetError);
   qmoDeviceTerminate(QMO_MODULE_SOUND);

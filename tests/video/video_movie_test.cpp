@@ -19,6 +19,7 @@
 #include "platform/movie/movie.h"
 #include "platform/runloop/runloop.h"
 #include "platform/view/compositor.h"
+#include "tests/file/user_fs.h"
 #include "tests/support/test_support.h"
 #include "tests/video/movie_encode.h"
 #include "tests/video/video_fixture.h"
@@ -134,9 +135,12 @@ TEST_F(MovieTest, PauseResumeAndSuspendKeepThePlace) {
   ASSERT_EQ(qmoVideoPlay(path_.c_str(), 1, 0, 0, 0, 0), QMO_SUCCESS);
   step(300);
   EXPECT_EQ(qmoVideoResume(), QMO_FAILURE);
+  EXPECT_EQ(qmoVideoGetError(), QMO_VIDEO_ERR_STATE) << "nothing paused";
   ASSERT_EQ(qmoVideoPause(), QMO_SUCCESS);
   step(20);
   EXPECT_EQ(qmoVideoGetInt(1), QMO_VIDEO_PAUSED);
+  EXPECT_EQ(qmoVideoPause(), QMO_FAILURE);
+  EXPECT_EQ(qmoVideoGetError(), QMO_VIDEO_ERR_STATE) << "paused already";
   const int32_t at = qmoVideoGetInt(2);
   EXPECT_NEAR(at, 300, 30);
   step(2000);
@@ -164,6 +168,23 @@ TEST_F(MovieTest, AMovieFromMemoryIsUnsupported) {
   EXPECT_EQ(qmoVideoPlayFromBuffer(movie.data(), uint32_t(movie.size()), 1, 0, 0, 0, 0), QMO_FAILURE);
   EXPECT_EQ(qmoVideoGetError(), QMO_ERR_UNSUPPORTED);
   EXPECT_EQ(qmoVideoIsPlaying(), 0);
+}
+
+// A movie the file layer opens but finds no host file for (a file of the program's own
+// file system) is refused as unsupported: the player reads host files only.
+TEST_F(MovieTest, AMovieWithNoHostFileBehindItIsUnsupported) {
+  UserFS fs;
+  gFS = &fs;
+  const UserTable table = makeUserTable(false);
+  ASSERT_EQ(qmoFileAddUserFileSys(table.get()), QMO_SUCCESS);
+  const std::vector<uint8_t> movie = mp4Boxes();
+  for (const char* name : {"rom://movie.mp4", "movie.mp4"}) fs.files[name] = std::string(movie.begin(), movie.end());
+  EXPECT_EQ(qmoVideoPlay("rom://movie.mp4", 1, 0, 0, 0, 0), QMO_FAILURE);
+  EXPECT_EQ(qmoVideoGetError(), QMO_ERR_UNSUPPORTED);
+  EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_STATUS), QMO_VIDEO_STOPPED);
+  EXPECT_EQ(qmoFileRemoveUserFileSys(table.get()), QMO_SUCCESS);
+  EXPECT_EQ(fs.openHandles(), 0);
+  gFS = nullptr;
 }
 
 // A suspend pauses a movie unless movies may play in the background: sound allowed there

@@ -197,6 +197,8 @@ TEST_F(VideoPlay, PropertiesWhileTheModuleRuns) {
   EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_STATUS), QMO_VIDEO_STOPPED);
   EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_DEFAULT_VOLUME), 256);
   EXPECT_EQ(qmoVideoGetError(), 0);
+  EXPECT_EQ(qmoVideoGetInt(99), -1);
+  EXPECT_EQ(qmoVideoGetError(), QMO_ERR_PARAM);
   qmoDeviceTerminate(QMO_MODULE_VIDEO);
   ASSERT_EQ(qmoConfigSetString("QMO", "VideoVolDefault", "100", 1), QMO_SUCCESS);
   ASSERT_EQ(qmoDeviceInit(QMO_MODULE_VIDEO), QMO_SUCCESS);
