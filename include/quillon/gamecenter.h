@@ -28,7 +28,8 @@
  * a view is already up). Errors: GetError.
  *
  * In a headless run (the stand-in game service) nothing is answered until the run's
- * script says so (its gamekit commands: docs/programs/scripts.md). Answered, a sign-in
+ * script says so (its gamekit commands: docs/programs/scripts.md), but for the runtime's
+ * own time-out of a sign-in (Authenticate). Answered, a sign-in
  * succeeds and a report is taken; refused, a sign-in fails with QMO_GC_ERR_CANCELLED
  * and a report with QMO_GC_ERR_COMMUNICATIONS, or either with the error the script
  * names, the player staying signed out and the score not kept. The service keeps each
