@@ -22,10 +22,18 @@ void qmoDeviceBacklightOn(void);
 void qmoDeviceLoaderCallStart(int32_t lock, void* function);
 void qmoDeviceLoaderCallDone(int32_t lock);
 
-/* Yields for ms milliseconds (0x7FFFFFFF: until an un-yield; 0: no wait; below 0: no
- * wait and nothing delivered), delivering the thread's queued events and running its
- * due timers as they come. An event does not end it; a callback's qmoDeviceUnYield
- * does. Returns the time in ms at the end. */
+/* Yields for up to ms milliseconds (0x7FFFFFFF: until an un-yield; 0: no wait; below 0:
+ * no wait and nothing delivered), delivering the thread's queued events and running its
+ * due timers as they come. An event does not end it; these do: a callback's
+ * qmoDeviceUnYield, the automatic quit time (SysQuitAfterTime or AutoStop,
+ * docs/programs/configuration.md), a cancel of the thread or the end of the program
+ * (thread.h), an exit kept from a mixer or recording callback (quillon/sound.h). A
+ * yield of under 10 ms that begins less than 10 - ms ms after the end of the last other
+ * yield of 0 ms or more waits for nothing: it runs the due timers and delivers the
+ * queued events (for ms below 0 not even that). Any other yield, of 0 or below 0 too,
+ * that meets a suspend of the application waits until the application is active again,
+ * delivering the PAUSE and the UNPAUSE (device_numbers.h). Returns the time in ms at
+ * the end. */
 uint64_t qmoDeviceYield(int32_t ms);
 /* Yields until an event arrives, a timer falls due or ms pass (0, and 0x7FFFFFFF or
  * more: no limit). It does not wait, but yields as qmoDeviceYield(0), once a quit was

@@ -23,12 +23,13 @@
  * AchievementsReset, ReportAchievement, VoiceChatOpenChannel, VoiceChatCloseChannel.
  * "UI" entries run on the UI thread while the caller waits; "view" entries show a
  * standard Game Center view and return when it has closed, or once a quit is
- * requested (the view then stays up), the runtime's lock held meanwhile (no callback
- * of the caller's thread runs; QMO_GC_ERR_IN_GUI when a view is already up). Errors:
- * GetError.
+ * requested or the application terminates (the view then stays up), the runtime's
+ * lock held meanwhile (no callback of the caller's thread runs; QMO_GC_ERR_IN_GUI when
+ * a view is already up). Errors: GetError.
  *
  * In a headless run (the stand-in game service) nothing is answered until the run's
- * script says so (its gamekit commands: docs/programs/scripts.md). Answered, a sign-in
+ * script says so (its gamekit commands: docs/programs/scripts.md), but for the runtime's
+ * own time-out of a sign-in (Authenticate). Answered, a sign-in
  * succeeds and a report is taken; refused, a sign-in fails with QMO_GC_ERR_CANCELLED
  * and a report with QMO_GC_ERR_COMMUNICATIONS, or either with the error the script
  * names, the player staying signed out and the score not kept. The service keeps each

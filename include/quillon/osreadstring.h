@@ -1,6 +1,7 @@
 /* The device's own text prompt, the extension "qmoOSReadString": an alert with one text
  * field and the buttons "Cancel" (button 0) and "OK" (button 1). The call waits for the
- * answer, yielding meanwhile so that callbacks and timers run.
+ * answer or the application's termination, yielding meanwhile so that callbacks and
+ * timers run.
  *
  *   qmoOSReadStringFns prompt;
  *   qmoExtGet(QMO_OSREADSTRING_EXT_NAME, &prompt, sizeof prompt);
@@ -24,8 +25,10 @@ typedef struct qmoOSReadStringFns {
    * field and qmoOSReadStringFlags, and returns
    * once it is answered: the text in the field as UTF-8 (at most 511 bytes, cut before
    * a character that does not fit) for "OK" or the return key; NULL for "Cancel", an
-   * empty field, the application's termination, or a call from the UI thread, which
-   * cannot wait. The text stays valid until the next prompt. A null prompt is empty. */
+   * empty field and the application's termination, and NULL at once, nothing shown, for
+   * a call from the UI thread or from a thread the runtime did not start, which cannot
+   * wait, and for one from a callback run while the same thread's prompt or error dialog
+   * waits. The text stays valid until the next prompt. A null prompt is empty. */
   const char* (*Utf8)(const char* prompt, uint32_t flags);
   /* As Utf8, the field filled with defaultText (null: empty). */
   const char* (*Utf8WithDefault)(const char* prompt, const char* defaultText, uint32_t flags);

@@ -11,8 +11,11 @@ extern "C" {
 qmoResult qmoSurfaceSetup(uint32_t pixelType, uint32_t pitch, void* pixels, uint32_t blitDirection);
 /* The first pixel of the application surface. */
 void* qmoSurfacePtr(void);
-/* Copies the surface to the screen and waits, a short while at most, until it is there: 0
- * after a show; 1 when a pending size change was applied instead. */
+/* Copies the surface to the screen and waits until it is there, 50 ms at most (in a
+ * headless run a show whose frame is written as a picture may first wait for the
+ * picture writer: docs/programs/display.md): 0 after a show; 1 when a pending size
+ * change was applied instead. Once a quit is requested or the application is ending it
+ * copies nothing and answers 0 at once. */
 qmoResult qmoSurfaceShow(void);
 void qmoSurfaceInvalidate(int32_t x, int32_t y, int32_t width, int32_t height);
 uint32_t qmoSurfaceConvertRGB(uint8_t red, uint8_t green, uint8_t blue);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/ny/ny.h"
+#include "core/device/device.h"
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
 #include "core/memory/memory.h"
@@ -606,16 +607,31 @@ TEST_F(CameraCapture, ShortMemoryFailsToBufferWithItsCode) {
 }
 
 // Where the wait gives up, ToFile answers 1 with no code and leaves the buffer as it was.
+// It gives up, as the image picker's does, when the application terminates or a quit is
+// requested.
 TEST_F(CameraCapture, ToFileAnswersOneWhenTheWaitGivesUp) {
-  char path[64];
-  std::memset(path, '#', sizeof path);
-  const qmoResult r = withAnswer([&] { return qmoCameraCaptureToFile(path, sizeof path, QMO_CAPTURE_JPEG); },
-                                 [] { quillon::test::gTerminating.store(true); });
-  EXPECT_EQ(r, QMO_FAILURE);
-  EXPECT_EQ(qmoCameraCaptureGetError(), 0) << "no code";
-  EXPECT_EQ(path[0], '#');
-  quillon::test::gTerminating.store(false);
-  EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); }));
+  struct Case {
+    const char* why;
+    void (*begin)();
+    void (*end)();
+  };
+  const Case cases[] = {
+      {"the application terminates", [] { quillon::test::gTerminating.store(true); },
+       [] { quillon::test::gTerminating.store(false); }},
+      {"a quit is requested", [] { qmoDeviceRequestQuit(); }, [] { g_qmoDeviceGlobals.quitRequested.store(0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    char path[64];
+    std::memset(path, '#', sizeof path);
+    const qmoResult r =
+        withAnswer([&] { return qmoCameraCaptureToFile(path, sizeof path, QMO_CAPTURE_JPEG); }, c.begin);
+    EXPECT_EQ(r, QMO_FAILURE);
+    EXPECT_EQ(qmoCameraCaptureGetError(), 0) << "no code";
+    EXPECT_EQ(path[0], '#');
+    c.end();
+    EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); }));
+  }
 }
 
 // Nobody answers and the application terminates: the capture gives up its wait, its

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "core/config/config.h"
@@ -217,6 +218,37 @@ TEST_F(SuspendTest, AThreadThatDoesNotYieldIsNotPausedAndHearsNoQuitUntilItYield
   EXPECT_EQ(quit.calls.load(), 0);
   EXPECT_TRUE(yieldUntil([&] { return quit.calls.load() == 1; }));
   EXPECT_EQ(quit.calls.load(), 1);
+}
+
+// A yield asked for no wait, or for no delivery, still takes a suspend that is pending
+// when it begins (away from the short yields' fast path): it stays until the application
+// is active again and delivers the pause and the unpause. The clock stands still, so only
+// the resume can end each of these yields.
+TEST_F(SuspendTest, AYieldOfZeroOrBelowWaitsOutAPendingSuspend) {
+  CallCount pause, unpause;
+  ASSERT_EQ(registerDevice(0, pause), QMO_SUCCESS);
+  ASSERT_EQ(registerDevice(1, unpause), QMO_SUCCESS);
+  quillon::test::VirtualTime time;
+  int trips = 0;
+  for (const int32_t ms : {-1, 0, INT32_MIN}) {
+    SCOPED_TRACE(ms);
+    time.advance(20);  // away from the last full yield
+    std::thread([] { EXPECT_EQ(qmoDeviceSignalSuspend(0), 1); }).join();
+    std::atomic<bool> resumed{false};
+    std::thread resume([&] {
+      EXPECT_TRUE(eventually([] { return g_qmoDeviceGlobals.appState.load() == QMO_APP_PAUSED; }));
+      resumed.store(true);
+      EXPECT_EQ(qmoDeviceSignalResume(1), 1);
+    });
+    const uint64_t before = qmoTimerGetMs_internal();
+    EXPECT_EQ(yield(ms), before);
+    EXPECT_TRUE(resumed.load()) << "the yield returned before the application was active again";
+    resume.join();
+    ++trips;
+    EXPECT_EQ(pause.calls.load(), trips);
+    EXPECT_EQ(unpause.calls.load(), trips);
+    EXPECT_EQ(qmoDeviceCheckPauseRequest(), 1);
+  }
 }
 
 // The system's quit reaches every thread that registered its exit callback, each inside

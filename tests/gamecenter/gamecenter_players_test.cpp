@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "extensions/gamecenter/gamecenter_internal.h"
 #include "platform/clock/clock.h"
 #include "tests/gamecenter/gamecenter_fixture.h"
@@ -666,20 +667,39 @@ TEST_F(GameCenterPlayers, TheLeaderboardViewShowsTheCategoryAndTimeScopeAskedFor
   }
 }
 
+const qmoDeviceShell kTerminatingShell = {[]() noexcept { return true; }, nullptr, nullptr, nullptr, nullptr};
+
+// A quit request, or the application's termination, ends a view's wait; the view stays
+// up and the only one until it is closed.
 TEST_F(GameCenterPlayers, AQuitRequestEndsAViewsWaitAndTheViewStaysTheOnlyOne) {
-  service().onAppear = [](quillon::platform::UIViewController&) { qmoDeviceRequestQuit(); };
-  ASSERT_EQ(call(gc.AchievementsShowGUI), QMO_SUCCESS);
-  EXPECT_EQ(call(gc.LeaderboardShowGUI, "board", 0), QMO_FAILURE);
-  EXPECT_EQ(error(), QMO_GC_ERR_IN_GUI);
-  onUI([this] {
-    auto* view = dynamic_cast<gk::GKAchievementViewController*>(
-        root()->presentedViewController());
-    ASSERT_NE(view, nullptr);
-    view->achievementDelegate->achievementViewControllerDidFinish(view);
-  });
-  uiTurns();
-  onUI([&] { presentations().releaseDismissed(); });
-  EXPECT_EQ(quillon::gamecenter::state().inGUI.load(), 0u);
+  struct Case {
+    const char* why;
+    void (*begin)();
+    void (*end)();
+  };
+  const Case cases[] = {
+      {"a quit is requested", [] { qmoDeviceRequestQuit(); }, [] { g_qmoDeviceGlobals.quitRequested.store(0); }},
+      {"the application terminates", [] { qmoDeviceSetShell_platform(&kTerminatingShell); },
+       [] { qmoDeviceSetShell_platform(nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    service().onAppear = [&c](quillon::platform::UIViewController&) { c.begin(); };
+    ASSERT_EQ(call(gc.AchievementsShowGUI), QMO_SUCCESS);
+    EXPECT_EQ(call(gc.LeaderboardShowGUI, "board", 0), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_GC_ERR_IN_GUI);
+    c.end();
+    service().onAppear = nullptr;
+    onUI([this] {
+      auto* view = dynamic_cast<gk::GKAchievementViewController*>(
+          root()->presentedViewController());
+      ASSERT_NE(view, nullptr);
+      view->achievementDelegate->achievementViewControllerDidFinish(view);
+    });
+    uiTurns();
+    onUI([&] { presentations().releaseDismissed(); });
+    EXPECT_EQ(quillon::gamecenter::state().inGUI.load(), 0u);
+  }
 }
 
 }  // namespace

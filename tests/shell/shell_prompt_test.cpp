@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "app/shell/shell.h"
+#include "app/shell/shell_platform.h"
 #include "base/ny/ny.h"
 #include "core/ext/ext.h"
 #include "core/timer/timer.h"
 #include "tests/shell/dialog_fixture.h"
 #include "tests/support/runtime_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -337,6 +339,62 @@ TEST_F(TextPrompt, AThreadThatCannotYieldGetsNull) {
   launch();
   EXPECT_EQ(qmoOSReadStringUTF8("on the UI thread", 0), nullptr);
   EXPECT_EQ(pf::alertShownCount(), 0u);
+  // A thread the runtime did not start cannot yield either.
+  const char* fromOther = "";
+  std::thread([&] { fromOther = qmoOSReadStringUTF8("on a thread of its own", 0); }).join();
+  EXPECT_EQ(fromOther, nullptr);
+  EXPECT_EQ(pf::alertShownCount(), 0u);
+}
+
+// A prompt or an error dialog asked from a callback that runs while the same thread's
+// prompt or error dialog waits shows nothing and answers at once (NULL; the error
+// dialog 0, its text logged); the waiting one goes on to its answer.
+std::atomic<int> gNestedCalls{0};
+std::atomic<bool> gNestedAnsweredNothing{false};
+std::atomic<bool> gNestedIsPrompt{false};
+int32_t askFromTimer(void*, void*) noexcept {
+  gNestedAnsweredNothing.store(gNestedIsPrompt.load()
+                                   ? qmoOSReadStringUTF8("Nested?", 0) == nullptr
+                                   : qmoDebugDisplayError_platform(QMO_MESSAGE_CONTINUE_STOP, "nested", 0) == 0);
+  gNestedCalls.fetch_add(1);
+  return 0;
+}
+
+TEST_F(TextPrompt, ADialogFromACallbackOfAWaitingDialogAnswersAtOnce) {
+  launch();
+  for (const bool outerPrompt : {true, false}) {
+    for (const bool innerPrompt : {true, false}) {
+      SCOPED_TRACE(std::string(outerPrompt ? "prompt" : "error dialog") + " waits, " +
+                   (innerPrompt ? "prompt" : "error dialog") + " asked");
+      quillon::test::LogCapture log;
+      gNestedCalls.store(0);
+      gNestedAnsweredNothing.store(false);
+      gNestedIsPrompt.store(innerPrompt);
+      const std::string answer = ask<std::string>(
+          [outerPrompt] {
+            EXPECT_EQ(qmoTimerSetTimer(50, &askFromTimer, nullptr), QMO_SUCCESS);
+            if (!outerPrompt) return std::to_string(qmoDebugDisplayError_platform(QMO_MESSAGE_CONTINUE_STOP, "outer", 0));
+            const char* r = qmoOSReadStringUTF8("Outer?", 0);
+            return std::string(r != nullptr ? r : kNull);
+          },
+          [outerPrompt] {
+            EXPECT_TRUE(pump([] { return gNestedCalls.load() > 0; })) << "the timer ran while the dialog waited";
+            EXPECT_EQ(pf::alertShownCount(), 1u) << "the nested one showed nothing";
+            if (outerPrompt) {
+              EXPECT_TRUE(pump([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_UP; }));
+              typeAnd("Ada", "OK")();
+            } else {
+              EXPECT_TRUE(pf::alertPressButtonTitled("Stop"));
+            }
+          });
+      EXPECT_EQ(answer, outerPrompt ? "Ada" : "1");
+      EXPECT_TRUE(gNestedAnsweredNothing.load());
+      if (!innerPrompt) {
+        EXPECT_NE(log.text().find("nested"), std::string::npos);
+      }
+      EXPECT_TRUE(pump([] { return !alertShown(); }));
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
 #include "core/seam/seams.h"
@@ -114,22 +115,41 @@ class SurfaceShowTest : public SurfaceFixture {
   static void clearNative() { std::memset(g().native.pixels, 0, size_t(g().native.pitch) * g().native.height); }
 };
 
+const qmoDeviceShell kTerminatingShell = {[]() noexcept { return true; }, nullptr, nullptr, nullptr, nullptr};
+
 // The launch image's part of the show is tested in a process of its own
 // (surface_launch_test.cpp).
-TEST_F(SurfaceShowTest, NothingIsShownWhileQuitting) {
-  g_qmoDeviceGlobals.quitRequested.store(1);
-  pattern();
-  clearNative();
-  EXPECT_EQ(qmoSurfaceShow(), QMO_SUCCESS);
-  const auto* native = static_cast<const uint8_t*>(g().native.pixels);
-  EXPECT_TRUE(std::all_of(native, native + size_t(g().native.pitch) * g().native.height, [](uint8_t b) { return b == 0; }))
-      << "nothing is copied while a quit is requested";
-  EXPECT_TRUE(gRaised.empty()) << "no draw event while a quit is requested";
-  g_qmoDeviceGlobals.quitRequested.store(0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(qmoSurfaceShow(), QMO_SUCCESS);
-  EXPECT_EQ(nativeAt(5, 5), expectedAt(5, 5));
-  ASSERT_EQ(gRaised.size(), 3u) << "one draw event for each show";
-  EXPECT_EQ(gRaised[0].id, QMO_SURFACE_CALLBACK_DRAW);
+// Once a quit is requested, or the system has announced the application's termination,
+// a show copies nothing and raises no draw event; afterwards shows copy again.
+TEST_F(SurfaceShowTest, NothingIsShownWhileQuittingOrTerminating) {
+  struct Case {
+    const char* name;
+    void (*begin)();
+    void (*end)();
+  };
+  const Case cases[] = {
+      {"quit requested", [] { g_qmoDeviceGlobals.quitRequested.store(1); },
+       [] { g_qmoDeviceGlobals.quitRequested.store(0); }},
+      {"terminating", [] { qmoDeviceSetShell_platform(&kTerminatingShell); },
+       [] { qmoDeviceSetShell_platform(nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gRaised.clear();
+    c.begin();
+    pattern();
+    clearNative();
+    EXPECT_EQ(qmoSurfaceShow(), QMO_SUCCESS);
+    const auto* native = static_cast<const uint8_t*>(g().native.pixels);
+    EXPECT_TRUE(std::all_of(native, native + size_t(g().native.pitch) * g().native.height, [](uint8_t b) { return b == 0; }))
+        << "nothing is copied";
+    EXPECT_TRUE(gRaised.empty()) << "no draw event";
+    c.end();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(qmoSurfaceShow(), QMO_SUCCESS);
+    EXPECT_EQ(nativeAt(5, 5), expectedAt(5, 5));
+    ASSERT_EQ(gRaised.size(), 3u) << "one draw event for each show";
+    EXPECT_EQ(gRaised[0].id, QMO_SURFACE_CALLBACK_DRAW);
+  }
 }
 
 TEST_F(SurfaceShowTest, ASizeChangeIsAppliedByTheNextShowAndShownByTheOneAfter) {

@@ -23,6 +23,7 @@
 #include "core/surface/surface.h"
 #include "core/surface/surface_platform.h"
 #include "display/views/views.h"
+#include "platform/clock/clock.h"
 #include "platform/image/image.h"
 #include "platform/log/log.h"
 #include "platform/runloop/runloop.h"
@@ -237,6 +238,61 @@ TEST_F(SurfaceShowThreadsTest, AShowTheScreenHasNotCompositedInTimeIsReplacedByT
   ASSERT_GT(composited.size(), before);
   for (size_t i = before; i < composited.size(); ++i)
     EXPECT_EQ(composited[i], 0xFFF80000u | 2u << 3) << "composited frame " << i - before << " has the second picture";
+}
+
+// The show's wait for its display pass lasts 50 ms on the process's clock: a
+// millisecond short of it the show still waits, at 50 ms it returns.
+TEST_F(SurfaceShowThreadsTest, AShowWaitsFiftyMillisecondsAtMostForItsDisplayPass) {
+  VirtualTime time;
+  onUI([] {});
+  std::atomic<bool> busy{true};
+  holdTheUIThread(busy);
+  std::atomic<bool> returned{false};
+  const uint64_t steps = platform::clockTimedWaitSteps();
+  std::thread mover([&] {
+    EXPECT_TRUE(eventually([&] { return platform::clockTimedWaitSteps() > steps; })) << "the wait is on the clock";
+    time.advance(49);
+    // Two more steps of the wait began after the clock moved: the first did not end it.
+    const uint64_t shortOf = platform::clockTimedWaitSteps();
+    EXPECT_TRUE(eventually([&] { return platform::clockTimedWaitSteps() > shortOf + 1; }));
+    EXPECT_FALSE(returned.load()) << "the show gave up before 50 ms";
+    time.advance(1);
+  });
+  EXPECT_EQ(locked([&] {
+              const qmoResult r = qmoSurfaceShow();
+              returned.store(true);
+              return r;
+            }),
+            QMO_SUCCESS);
+  mover.join();
+  busy.store(false);
+  onUI([] {});
+}
+
+// Once a quit is requested the show does not wait at all: the clock stands and the UI
+// thread is busy, yet it returns.
+TEST_F(SurfaceShowThreadsTest, AShowAfterAQuitRequestReturnsAtOnce) {
+  VirtualTime time;
+  onUI([] {});
+  std::atomic<bool> busy{true};
+  holdTheUIThread(busy);
+  std::atomic<bool> returned{false};
+  std::thread rescue([&] {
+    if (eventually([&] { return returned.load(); })) return;
+    ADD_FAILURE() << "the show waited after the quit request";
+    time.advance(50);
+  });
+  g_qmoDeviceGlobals.quitRequested.store(1);
+  EXPECT_EQ(locked([&] {
+              const qmoResult r = qmoSurfaceShow();
+              returned.store(true);
+              return r;
+            }),
+            QMO_SUCCESS);
+  g_qmoDeviceGlobals.quitRequested.store(0);
+  rescue.join();
+  busy.store(false);
+  onUI([] {});
 }
 
 // A show whose display pass comes only after its wait has ended, and after the next
