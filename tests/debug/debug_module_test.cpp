@@ -129,6 +129,8 @@ TEST(DebugFixedResults, EveryStubAnswersTheSame) {
       {"qmoDebugSignalAction", [] { return qmoDebugSignalAction(11, nullptr); }, 1},
       {"qmoDebugSignalStack", [] { return qmoDebugSignalStack(nullptr, 0); }, 1},
       {"qmoExtTestSetBacktraceCallback", [] { return qmoExtTestSetBacktraceCallback(nullptr); }, 1},
+      {"qmoExtTestSetBacktraceCallback, a function",
+       [] { return qmoExtTestSetBacktraceCallback(reinterpret_cast<void*>(&qmoDebugBacktrace)); }, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(c.call(), c.result) << c.name;
   // The rest do nothing at all.
