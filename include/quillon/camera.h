@@ -19,7 +19,12 @@ extern "C" {
 
 /* ---- "qmoCamera": 11 entries. Errors: qmoCameraGetError (the extension's own slot). */
 typedef struct qmoCameraFns {
-  /* Registers fn for QMO_CAMERA_CALLBACK_STOPPED or _FRAME. Both run inside
+  /* Registers fn for QMO_CAMERA_CALLBACK_STOPPED or _FRAME. Ids 2 and 3 and negative
+   * ones are taken too, though no event comes to them; 4 or more and a null fn are
+   * refused (QMO_ERR_PARAM), fn registered for that id already too
+   * (QMO_ERR_ALREADY_REGISTERED). UnRegister: fn NULL removes every function of the id,
+   * none to remove fails (QMO_ERR_NOT_FOUND), id -1 removes this thread's registrations
+   * for every id and answers 0 even when there was none. Both events run inside
    * qmoDeviceYield of the registering thread. FRAME's system data is a
    * qmoCameraFrameData; it and its pixels stay valid until the callback returns
    * (frames that arrive while every buffer is with the program are dropped).

@@ -31,9 +31,14 @@ typedef struct qmoDialogFns {
   int32_t (*GetError)(void);
   /* Registers fn for QMO_DIALOG_EVENT_BUTTON (not one-shot), called as (pointer to a
    * qmoDialogButtonResult, user data); 0. QMO_ERR_PARAM and 1 for an id above it or a
-   * null fn (a negative id is accepted, answering 0, but no event ever reaches it);
-   * QMO_ERR_ALREADY_REGISTERED and 1 for a fn registered already. */
+   * null fn; QMO_ERR_ALREADY_REGISTERED and 1 for a fn registered for that id already. A
+   * negative id is taken as a valid one is, those refusals included, but no event ever
+   * reaches it. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
+  /* Removes fn's registration for that id (fn NULL: every function's); QMO_ERR_PARAM and 1
+   * for an id above the button event's, QMO_ERR_NOT_FOUND and 1 when none matches. Id -1
+   * removes this thread's registrations for every id, whatever fn names, and answers 0
+   * even when there was none. */
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
   /* Shows the alert; 0. QMO_ERR_PARAM and 1 for a null record or one whose title,
    * message or button0 is NULL (an empty text is shown as it is). From version 8 an alert asked for while another is up is

@@ -75,11 +75,12 @@ typedef struct qmoIOSGameCenterFns {
   int32_t (*GetFriendIDs)(char** ids, int32_t max);
   /* How many players are active in the player group (0: any); at QMO_GC_ACTIVITY. UI. */
   qmoResult (*QueryPlayersActivity)(qmoCallback fn, int32_t playerGroup, void* userData);
-  /* Invitations the local player accepts arrive at QMO_GC_INVITE (not one-shot; NULL
-   * removes the registration). UI. Once this has been called, an accepted invitation
-   * also closes a view that is up, which records QMO_GC_ERR_CANCELLED, as by default
-   * ([QMO] IOSGameCenterInviteCancelsMatchmaking 1); set to 0 the view stays up, set to
-   * 2 the invitation also cancels every search as CancelMatchmaking does. */
+  /* Invitations the local player accepts arrive at QMO_GC_INVITE (not one-shot). While
+   * one is registered another fails with QMO_GC_ERR_ALREADY_REG and NULL removes it; NULL
+   * with none fails with QMO_GC_ERR_PARAM. UI. Once this has been called, an accepted
+   * invitation also closes a view that is up, which records QMO_GC_ERR_CANCELLED, as by
+   * default ([QMO] IOSGameCenterInviteCancelsMatchmaking 1); set to 0 the view stays up,
+   * set to 2 the invitation also cancels every search as CancelMatchmaking does. */
   qmoResult (*SetInviteHandler)(qmoCallback fn);
   /* Finds players for a match the program hosts itself (2 <= minPlayers <= maxPlayers);
    * their ids at QMO_GC_PLAYERS_FOUND. UI. */
@@ -168,7 +169,9 @@ typedef struct qmoIOSGameCenterFns {
   qmoResult (*ReportAchievement)(const char* identifier, int32_t percent, qmoCallback fn);
   /* 1 when the device allows voice chat. UI. */
   uint8_t (*VoiceChatIsAllowed)(void);
-  /* Voice-chat player states arrive at QMO_GC_VOICE_PLAYER_STATE (NULL removes it). */
+  /* Voice-chat player states arrive at QMO_GC_VOICE_PLAYER_STATE (not one-shot). While one
+   * is registered another fails with QMO_GC_ERR_ALREADY_REG and NULL removes it; NULL
+   * with none fails with QMO_GC_ERR_PARAM. */
   qmoResult (*SetVoiceChatUpdateHandler)(qmoCallback fn);
   /* Opens the current match's voice channel of that name (not yet started); NULL on
    * failure (QMO_GC_ERR_NO_MATCH, QMO_GC_ERR_PARAM, QMO_GC_ERR_FAILED). While it is

@@ -73,7 +73,8 @@ void* qmoGLGetNativeWindow(void);
 int32_t qmoGLUnavailable(void);
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property not known, a
  * callback id above 1 or a registration of a NULL callback, and for QMO_GL_MUST_SUSPEND
- * without GL. */
+ * without GL; QMO_ERR_ALREADY_REGISTERED for a function registered for that id already;
+ * QMO_ERR_NOT_FOUND for a removal that finds none, but one with id -1. */
 int32_t qmoGLGetError(void);
 const char* qmoGLGetErrorString(void);
 

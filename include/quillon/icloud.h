@@ -24,7 +24,9 @@ typedef struct qmoIOSiCloudFns {
   /* Registers fn for a qmoIOSiCloudEventId; 1 when refused: an id of 2 or more, a null
    * fn, fn registered for that id already. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
-  /* Removes it; 1 when none matches. */
+  /* Removes fn's registration for that id (fn NULL: every function's); 1 for an id of 2
+   * or more and when none matches. Id -1 removes this thread's registrations
+   * for every id, whatever fn names, and answers 0 even when there was none. */
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
   /* Finds and reads the document fileName (resolveConflicts non-zero: the current
    * version wins over conflicting ones); the bytes at QMO_IOS_ICLOUD_FILE_DATA.

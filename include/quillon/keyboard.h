@@ -41,21 +41,24 @@ qmoResult qmoKeyboardGetDisplayName(char* destination, int32_t key, int32_t term
 /* A qmoKeyboardProperty. */
 int32_t qmoKeyboardGetInt(int32_t property);
 qmoResult qmoKeyboardSetInt(int32_t property, int32_t value);
-/* A registration with a negative id answers 0 (no event has a negative id); a removal
- * with id -1 removes every function this thread registered for any id, whatever fn
- * names, and answers 0 even when there was none. */
+/* A negative id is taken as a valid one is, though no event has one: a registration
+ * there answers 0, and 1 for a NULL callback or a function registered there already; a
+ * removal with id -1 removes every function this thread registered for any id, whatever
+ * fn names, and answers 0 even when there was none. */
 qmoResult qmoKeyboardRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoKeyboardUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property, value or key
  * not taken (QMO_KEYBOARD_CHAR_INPUT takes 0 and 1 only), a NULL destination of
  * qmoKeyboardGetDisplayName (while the module is off too), a callback id above 1 or a
- * registration of a NULL callback (a removal of NULL removes every function this thread
- * registered for the id, and fails with QMO_ERR_NOT_FOUND when there is none);
+ * registration of a NULL callback; QMO_ERR_ALREADY_REGISTERED for a function registered
+ * for that id already; QMO_ERR_NOT_FOUND for a removal that finds none, but one with
+ * id -1 (a removal of NULL removes every function this thread registered for the id);
  * QMO_ERR_NOT_INITIALISED for a call while the module is off, a property or key not taken
  * included, but for these,
  * which record none: qmoKeyboardUpdate answers 1, qmoKeyboardGetChar QMO_KEY_NO_CHAR,
  * qmoKeyboardGetDisplayName writes the name, and qmoKeyboardSetInt and the registrations
- * take what they take while it runs (what they refuse records QMO_ERR_PARAM). */
+ * take what they take while it runs (what qmoKeyboardSetInt refuses records
+ * QMO_ERR_PARAM, what the registrations refuse the code above). */
 int32_t qmoKeyboardGetError(void);
 const char* qmoKeyboardGetErrorString(void);
 

@@ -52,7 +52,9 @@ typedef struct qmoIOSNotificationsFns {
   /* Registers fn for a qmoIOSNotificationsEventId; 1 when refused: an id of 6 or more,
    * a null fn, fn registered for that id already. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
-  /* Removes it; 1 when none matches. */
+  /* Removes fn's registration for that id (fn NULL: every function's); 1 for an id of 6
+   * or more and when none matches. Id -1 removes this thread's registrations
+   * for every id, whatever fn names, and answers 0 even when there was none. */
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
   /* Queues the notification that launched the application, once: a
    * qmoIOSNotificationsLaunch (later calls answer QMO_IOS_LAUNCH_NONE). Register first. */

@@ -65,20 +65,25 @@ int32_t qmoSoundChannelGetInt(int32_t channel, int32_t property);
 qmoResult qmoSoundChannelSetInt(int32_t channel, int32_t property, int32_t value);
 int64_t qmoSoundChannelGetInt64(int32_t channel, int32_t property);
 qmoResult qmoSoundChannelSetInt64(int32_t channel, int32_t property, int64_t value);
-/* kind: a qmoSoundCallbackKind. The callback runs on the mixing thread (see above). */
+/* kind: a qmoSoundCallbackKind. The callback runs on the mixing thread (see above). A
+ * kind registered again on its channel replaces the callback there (0); a NULL fn, a
+ * channel not known or a kind outside 0-3 is refused (QMO_ERR_PARAM). */
 qmoResult qmoSoundChannelRegister(int32_t channel, int32_t kind, qmoCallback fn, void* userData);
 /* channel -1: every callback of every channel, all four kinds, whatever kind is given.
  * On one channel: kind -1 is kinds 0-2, another kind that one; a generator (kind 1)
  * stays while a stereo generator (kind 3) is marked: the mark is the one last registered
  * on any channel, cleared by a kind 3 unregistration of any channel, though another
- * channel still has its stereo generator, and kept by channel -1. */
+ * channel still has its stereo generator, and kept by channel -1. A kind not registered
+ * answers 0 as well; a channel not known (but -1) or a kind outside -1 to 3 is refused
+ * (QMO_ERR_PARAM). */
 qmoResult qmoSoundChannelUnRegister(int32_t channel, int32_t kind);
 
-/* The calling thread's last code, then cleared: QMO_ERR_PARAM (a bad channel, property or
- * value), QMO_ERR_NO_SLOT (the command queue stayed full: the call was dropped),
- * QMO_ERR_NOT_INITIALISED (qmoSoundGetInt while the module is off, whatever the property,
- * and each qmoDeviceYield that ticks meanwhile, with the setting DisableSound too; the
- * other entries then fail, or find no channel, with no code, whatever their arguments), QMO_ERR_SYSTEM (the system's audio output
+/* The calling thread's last code, then cleared: QMO_ERR_PARAM (a bad channel, property,
+ * value or callback kind, a NULL callback), QMO_ERR_NO_SLOT (the command queue stayed
+ * full: the call was dropped), QMO_ERR_NOT_INITIALISED (qmoSoundGetInt while the module
+ * is off, whatever the property, and each qmoDeviceYield that ticks meanwhile, with the
+ * setting DisableSound too; the other entries then fail, or find no channel, with no
+ * code, whatever their arguments), QMO_ERR_SYSTEM (the system's audio output
  * could not be had: the channels go on, mixed inside qmoDeviceYield). */
 int32_t qmoSoundGetError(void);
 const char* qmoSoundGetErrorString(void);

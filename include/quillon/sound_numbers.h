@@ -45,7 +45,9 @@ typedef QMO_ENUM(qmoSoundCallbackKind, int32_t) {
   QMO_SOUND_CALLBACK_END_SAMPLE = 0,        /* (qmoSoundEndSampleInfo*, user data) -> 0 stops */
   QMO_SOUND_CALLBACK_GENERATE = 1,          /* (qmoSoundGenAudioInfo*, user data) -> frames written */
   QMO_SOUND_CALLBACK_STOP = 2,              /* (qmoSoundEndSampleInfo*, only channel set, user data) */
-  QMO_SOUND_CALLBACK_GENERATE_STEREO = 3    /* as GENERATE, for stereo output; needs a GENERATE first */
+  QMO_SOUND_CALLBACK_GENERATE_STEREO = 3    /* as GENERATE, for stereo output; needs a GENERATE registered
+                                               first, on any channel: before one, its
+                                               registration answers 0 and is ignored */
 } qmoSoundCallbackKind;
 
 /* The end of a channel's data was reached (QMO_SOUND_CALLBACK_END_SAMPLE); the stop

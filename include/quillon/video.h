@@ -51,9 +51,11 @@ qmoResult qmoVideoSetInt(int32_t property, int32_t value);
  * a registration of a NULL callback), QMO_ERR_ALREADY_REGISTERED (that function is
  * registered for that id already); a removal of a function not registered fails with
  * QMO_ERR_NOT_FOUND. A removal of NULL removes every function this thread registered for
- * the id (and fails so when there is none). A registration with a negative id answers 0
- * (no event has a negative id); a removal with id -1 removes every function this thread
- * registered for any id, whatever fn names, and answers 0 even when there was none. */
+ * the id (and fails so when there is none). A negative id is taken as a valid one is,
+ * though no event has one: a registration there answers 0, and 1 for a NULL callback or
+ * a function registered there already; a removal with id -1 removes every function this
+ * thread registered for any id, whatever fn names, and answers 0 even when there was
+ * none. */
 qmoResult qmoVideoRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoVideoUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: each entry's own above;

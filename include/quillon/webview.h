@@ -87,8 +87,11 @@ typedef struct qmoWebViewFns {
    * events, called as (text, userData). Not one-shot; stays after Destroy. Errors of the
    * callback service: QMO_ERR_PARAM (id 8 or more, null fn), QMO_ERR_ALREADY_REGISTERED. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData, qmoWebView view);
-  /* Removes fn's registration for that id and view; with view NULL, fn's registrations
-   * for that id of every view. QMO_ERR_NOT_FOUND and 1 when none matches. */
+  /* Removes fn's registration for that id and view (fn NULL: every function's); with view
+   * NULL, those for that id of every view. QMO_ERR_PARAM and 1 for an id of 8 or more;
+   * QMO_ERR_NOT_FOUND and 1 when none matches. Id -1 removes every registration this
+   * thread made for the view (NULL: for any view), whatever fn names, and answers 0 even
+   * when there was none. */
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn, qmoWebView view);
   /* Hides the view; it keeps its place, Show brings it back. QMO_ERR_PARAM and 1 for
    * NULL. UI thread. */

@@ -23,11 +23,14 @@
 #include "platform/app/app.h"
 #include "platform/clock/clock.h"
 #include "tests/imagepicker/media_fixture.h"
+#include "tests/support/entry_answers.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 namespace pf = quillon::platform;
+using quillon::test::expectRegistrationAnswers;
+using quillon::test::expectRegistrationIdEdges;
 using quillon::test::locked;
 
 // Checks every delivered frame against the capture device's pattern while it is the
@@ -168,6 +171,17 @@ class Camera : public quillon::test::MediaFixture {
   static qmoResult stop() { return locked([] { return qmoCameraStop(); }); }
   Frames frames_;
 };
+
+// What Register and UnRegister answer and the code GetError gives, as every registration
+// of the callback service: a null fn, an id of 4 or more and a repeat refused, ids 2
+// and 3 and a negative id taken as a valid one is, a removal failing when none matches
+// but for id -1, which removes every one of this thread and answers 0 even when there
+// was none.
+TEST_F(Camera, TheRegistrationsAnswerAsTheCallbackServiceDoes) {
+  expectRegistrationAnswers(&qmoCameraRegister, &qmoCameraUnRegister, QMO_CAMERA_CALLBACK_STOPPED, 4,
+                            &qmoCameraGetError, nullptr, true);
+  expectRegistrationIdEdges(&qmoCameraRegister, &qmoCameraUnRegister, 3, &qmoCameraGetError, false, true);
+}
 
 TEST_F(Camera, FormatsAndProperties) {
   // Every named format, their neighbours and the ends of the range.

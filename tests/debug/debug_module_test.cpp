@@ -8,6 +8,7 @@
 #include "core/callbacks/callbacks.h"
 #include "core/debug/debug.h"
 #include "core/error/error.h"
+#include "tests/support/entry_answers.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -128,6 +129,8 @@ TEST(DebugFixedResults, EveryStubAnswersTheSame) {
       {"qmoDebugSignalAction", [] { return qmoDebugSignalAction(11, nullptr); }, 1},
       {"qmoDebugSignalStack", [] { return qmoDebugSignalStack(nullptr, 0); }, 1},
       {"qmoExtTestSetBacktraceCallback", [] { return qmoExtTestSetBacktraceCallback(nullptr); }, 1},
+      {"qmoExtTestSetBacktraceCallback, a function",
+       [] { return qmoExtTestSetBacktraceCallback(reinterpret_cast<void*>(&qmoDebugBacktrace)); }, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(c.call(), c.result) << c.name;
   // The rest do nothing at all.
@@ -155,6 +158,16 @@ TEST(DebugCallbacks, RegisterForDeviceSevenWithTwoIds) {
   EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_DEBUG, QMO_DEBUG_CALLBACK_ERROR, nullptr, nullptr));
   EXPECT_EQ(qmoDebugUnRegister(QMO_DEBUG_CALLBACK_ERROR, fn), QMO_FAILURE);
   qmoDeviceTerminate(0xFFFFFFFFu);
+}
+
+// The registrations answer alike while the module runs and while it is off, and at the
+// ids' edges: id 0 and a negative id are taken as id 1 is, -1 removes all.
+TEST_F(DebugModule, TheRegistrationsAnswerAlikeOnAndOffAndAtTheIdEdges) {
+  ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CALLBACKS), QMO_SUCCESS);
+  quillon::test::expectRegistrationIdEdges(&qmoDebugRegister, &qmoDebugUnRegister, 1, &qmoDebugGetError);
+  quillon::test::expectRegistrationAnswers(&qmoDebugRegister, &qmoDebugUnRegister, QMO_DEBUG_CALLBACK_ERROR, 2,
+                                           &qmoDebugGetError, [] { qmoDeviceTerminate(QMO_MODULE_DEBUG); });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/thread/thread_platform.h"
 #include "platform/runloop/runloop.h"
 #include "platform/system/system.h"
+#include "tests/support/entry_answers.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {
@@ -296,6 +297,15 @@ TEST_F(Device, NetworkWatchFollowsNetworkCallbackRegistrations) {
   EXPECT_EQ(qmoDeviceNetworkCheckStop_platform(), 0) << "the last one stopped the watch";
   EXPECT_EQ(qmoDeviceNetworkCheckStart(), 1);
   EXPECT_EQ(qmoDeviceNetworkCheckStop(), 1);
+}
+
+// The registrations at an id that starts no watch, and refused past the last id.
+TEST_F(Device, TheRegistrationsAnswerAsEveryRegistrationDoes) {
+  tls().errorRecording = 1;
+  ASSERT_EQ(qmoMemoryBootstrap(), QMO_SUCCESS);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CALLBACKS), QMO_SUCCESS);
+  quillon::test::expectRegistrationAnswers(&qmoDeviceRegister, &qmoDeviceUnRegister, QMO_DEVICE_CALLBACK_PAUSE,
+                                           QMO_DEVICE_CALLBACK_MAX, &qmoDeviceGetError, nullptr);
 }
 
 TEST_F(Device, ThreadBlocksCarryAWakeSemaphore) {

@@ -8,6 +8,7 @@
 
 #include "extensions/dialog/dialog.h"
 #include "platform/log/log.h"
+#include "tests/support/entry_answers.h"
 #include "tests/support/extension_harness.h"
 #include "tests/support/test_support.h"
 
@@ -380,6 +381,18 @@ TEST_F(Dialog, RegisterCloseAndTheThreadAlertBoxRunsOn) {
   }
   EXPECT_TRUE(waitsForTheUIThread([&] { call(t.AlertBox, static_cast<const qmoDialogAlertInfo*>(nullptr)); }));
   EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+}
+
+// What Register and UnRegister answer and the code GetError gives: a null fn, an id
+// above the button event's and a repeat are refused; a negative id is taken as a valid
+// one is; a removal fails when none matches, but one with id -1, which removes every
+// registration this thread made and answers 0 even when there was none.
+TEST_F(Dialog, TheRegistrationsAnswerAsTheCallbackServiceDoes) {
+  quillon::test::expectRegistrationAnswers(t.Register, t.UnRegister, QMO_DIALOG_EVENT_BUTTON, 1, t.GetError, nullptr,
+                                           true);
+  quillon::test::expectRegistrationIdEdges(t.Register, t.UnRegister, 0, t.GetError, false, true);
+  EXPECT_EQ(call(t.UnRegister, QMO_DIALOG_EVENT_BUTTON, &Presses::callback), QMO_FAILURE)
+      << "SetUp's registration went with id -1";
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "extensions/icloud/icloud.h"
 #include "extensions/icloud/icloud_platform.h"
 #include "platform/cloud/cloud.h"
+#include "core/edk/edk.h"
+#include "tests/support/entry_answers.h"
 #include "tests/support/extension_harness.h"
 #include "tests/support/test_support.h"
 
@@ -140,6 +142,19 @@ TEST_F(ICloud, RefusalsShowOnlyInTheAnswerAndLeaveNoCodeToRead) {
 // read: the table has no error getter, and the registry's and the device's read none.
 // (A refused registration leaves the callback service's code under the extension's
 // name, where no entry reads it.)
+// What the registrations answer (the code is the callback service's, under the
+// extension's name, where no entry of the table reads it): refused for an id of 2 or
+// more, a null fn or one registered already; a negative id taken as a valid one is; a
+// removal fails when none matches, but one with id -1, which removes every registration
+// this thread made and answers 0 even when there was none.
+TEST_F(ICloud, TheRegistrationsAnswerAsTheCallbackServiceDoes) {
+  const auto code = []() noexcept { return qmoEdkErrorGet(QMO_ICLOUD_EXT_HASH); };
+  quillon::test::expectRegistrationAnswers(t.Register, t.UnRegister, QMO_IOS_ICLOUD_FILE_DATA, 2, code, nullptr, true);
+  quillon::test::expectRegistrationIdEdges(t.Register, t.UnRegister, 1, code, false, true);
+  EXPECT_EQ(call(t.UnRegister, QMO_IOS_ICLOUD_WRITE_RESULT, &Events::onWritten), QMO_FAILURE)
+      << "SetUp's registration went with id -1";
+}
+
 TEST_F(ICloud, NoEntryLeavesAnErrorCodeToRead) {
   const char* const none = nullptr;
   const Walked entries[] = {

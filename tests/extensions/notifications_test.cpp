@@ -14,6 +14,8 @@
 #include "app/shell/shell.h"
 #include "extensions/notifications/notifications.h"
 #include "platform/notifications/notifications.h"
+#include "core/edk/edk.h"
+#include "tests/support/entry_answers.h"
 #include "tests/support/extension_harness.h"
 #include "tests/support/hostile_json.h"
 #include "tests/support/test_support.h"
@@ -341,6 +343,18 @@ TEST_F(Notifications, RefusedRegistrationsAnswerOneAndLeaveNoCodeToRead) {
 // read: the table has no error getter, and the registry's and the device's read none.
 // (A refused registration leaves the callback service's code under the extension's
 // name, where no entry reads it.)
+// What the registrations answer (the code is the callback service's, under the
+// extension's name, where no entry of the table reads it): refused for an id of 6 or
+// more, a null fn or one registered already; a negative id taken as a valid one is; a
+// removal fails when none matches, but one with id -1, which removes every registration
+// this thread made and answers 0 even when there was none.
+TEST_F(Notifications, TheRegistrationsAnswerAsTheCallbackServiceDoes) {
+  const auto code = []() noexcept { return qmoEdkErrorGet(QMO_NOTIFICATIONS_EXT_HASH); };
+  quillon::test::expectRegistrationAnswers(t.Register, t.UnRegister, QMO_IOS_NOTIFICATIONS_LOCAL, 6, code, nullptr,
+                                           true);
+  quillon::test::expectRegistrationIdEdges(t.Register, t.UnRegister, 5, code, false, true);
+}
+
 TEST_F(Notifications, NoEntryLeavesAnErrorCodeToRead) {
   const qmoIOSNotificationsEventInfo info = {"n1", "Hello", 0, 0, nullptr, nullptr, 0};
   const char* const none = nullptr;

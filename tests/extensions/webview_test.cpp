@@ -1045,6 +1045,17 @@ TEST_F(WebView, EachEntryRefusesABadArgumentWithItsCode) {
        },
        QMO_ERR_ALREADY_REGISTERED},
       {"UnRegister, none", [](const WebViewFns& f, qmoWebView v) { return f.UnRegister(2, &ignore, v); }, QMO_ERR_NOT_FOUND},
+      {"UnRegister id 8", [](const WebViewFns& f, qmoWebView v) { return f.UnRegister(8, &ignore, v); }, QMO_ERR_PARAM},
+      {"UnRegister id -2, none", [](const WebViewFns& f, qmoWebView v) { return f.UnRegister(-2, &ignore, v); },
+       QMO_ERR_NOT_FOUND},
+      {"Register id -2, no callback", [](const WebViewFns& f, qmoWebView v) { return f.Register(-2, nullptr, nullptr, v); },
+       QMO_ERR_PARAM},
+      {"Register id -2 twice",
+       [](const WebViewFns& f, qmoWebView v) {
+         EXPECT_EQ(f.Register(-2, &ignore, nullptr, v), QMO_SUCCESS) << "a negative id is taken";
+         return f.Register(-2, &ignore, nullptr, v);
+       },
+       QMO_ERR_ALREADY_REGISTERED},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1053,6 +1064,52 @@ TEST_F(WebView, EachEntryRefusesABadArgumentWithItsCode) {
     EXPECT_EQ(call(t.GetError), 0) << "cleared as it was read";
   }
   EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH), 0) << "the view did not move";
+}
+
+// A removal with NULL for fn removes every function registered for the id and view; one
+// with id -1 removes every registration this thread made for the view (NULL: for any
+// view), whatever fn names, and answers 0 even when there was none.
+TEST_F(WebView, RemovalsOfEveryFunctionAndOfEveryId) {
+  start({});
+  const qmoWebView v = call(t.Create, uint8_t(0));
+  const qmoCallback other = [](void*, void*) noexcept -> int32_t { return 1; };
+  const struct {
+    const char* name;
+    std::function<qmoResult()> run;
+    qmoResult result;
+    int32_t error;
+  } steps[] = {
+      {"Register", [&] { return call(t.Register, 1, &ignore, nullptr, v); }, QMO_SUCCESS, 0},
+      {"Register another", [&] { return call(t.Register, 1, other, nullptr, v); }, QMO_SUCCESS, 0},
+      {"UnRegister NULL", [&] { return call(t.UnRegister, 1, static_cast<qmoCallback>(nullptr), v); }, QMO_SUCCESS, 0},
+      {"UnRegister the other after it", [&] { return call(t.UnRegister, 1, other, v); }, QMO_FAILURE,
+       QMO_ERR_NOT_FOUND},
+      {"Register at 2", [&] { return call(t.Register, 2, &ignore, nullptr, v); }, QMO_SUCCESS, 0},
+      {"Register at -2", [&] { return call(t.Register, -2, other, nullptr, v); }, QMO_SUCCESS, 0},
+      {"UnRegister -1 naming a function not registered", [&] { return call(t.UnRegister, -1, &ignore, v); },
+       QMO_SUCCESS, 0},
+      {"UnRegister 2 after it", [&] { return call(t.UnRegister, 2, &ignore, v); }, QMO_FAILURE, QMO_ERR_NOT_FOUND},
+      {"UnRegister -2 after it", [&] { return call(t.UnRegister, -2, other, v); }, QMO_FAILURE, QMO_ERR_NOT_FOUND},
+      {"UnRegister -1, none left", [&] { return call(t.UnRegister, -1, &ignore, v); }, QMO_SUCCESS, 0},
+      {"Register for every view", [&] { return call(t.Register, 3, other, nullptr, qmoWebView(nullptr)); },
+       QMO_SUCCESS, 0},
+      {"UnRegister -1 of this view", [&] { return call(t.UnRegister, -1, other, v); }, QMO_SUCCESS, 0},
+      {"UnRegister the one for every view: it stayed",
+       [&] { return call(t.UnRegister, 3, other, qmoWebView(nullptr)); }, QMO_SUCCESS, 0},
+      {"Register for every view again", [&] { return call(t.Register, 3, other, nullptr, qmoWebView(nullptr)); },
+       QMO_SUCCESS, 0},
+      {"UnRegister -1 of every view", [&] { return call(t.UnRegister, -1, &ignore, qmoWebView(nullptr)); },
+       QMO_SUCCESS, 0},
+      {"UnRegister it after that", [&] { return call(t.UnRegister, 3, other, qmoWebView(nullptr)); }, QMO_FAILURE,
+       QMO_ERR_NOT_FOUND},
+  };
+  for (const auto& c : steps) {
+    SCOPED_TRACE(c.name);
+    call(t.GetError);
+    EXPECT_EQ(c.run(), c.result);
+    EXPECT_EQ(call(t.GetError), c.error);
+  }
+  ASSERT_EQ(call(t.Destroy, v), QMO_SUCCESS);
 }
 
 // ---- The engine, its settings and the cache ----------------------------------------------

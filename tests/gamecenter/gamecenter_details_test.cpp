@@ -28,8 +28,8 @@ class GameCenterDetails : public quillon::test::SignedInGameCenterTest {
   qmoIOSGameCenterMatchCallbacks callbacks{&keep<7, 4>, &keep<8, 260>, &keep<9, 260>, &keep<10, 272>};
 };
 
-// Every call that starts one operation: NULL with nothing pending, then, its callback
-// pending, a second callback and a null one. Two calls answer otherwise, as their entries say: programmatic matchmaking
+// Every call that starts one operation, and the two handler setters: NULL with nothing
+// pending, then, its callback pending, a second callback and a null one. Two calls answer otherwise, as their entries say: programmatic matchmaking
 // is refused while one runs, and a score load has no removal form.
 TEST_F(GameCenterDetails, TheCallbackRuleOverEveryCallThatStartsOneOperation) {
   createMatch({"P:1"});
@@ -69,6 +69,10 @@ TEST_F(GameCenterDetails, TheCallbackRuleOverEveryCallThatStartsOneOperation) {
        QMO_GC_ERR_MATCHMAKING_IN_PROGRESS, QMO_GC_ERR_MATCHMAKING_IN_PROGRESS},
       {"LeaderboardLoadScores", 13, [&](qmoCallback f) { return call(gc.LeaderboardLoadScores, board, f); },
        QMO_GC_ERR_ALREADY_REG, QMO_GC_ERR_PARAM},
+      {"SetInviteHandler", QMO_GC_INVITE, [&](qmoCallback f) { return call(gc.SetInviteHandler, f); },
+       QMO_GC_ERR_ALREADY_REG, 0},
+      {"SetVoiceChatUpdateHandler", QMO_GC_VOICE_PLAYER_STATE,
+       [&](qmoCallback f) { return call(gc.SetVoiceChatUpdateHandler, f); }, QMO_GC_ERR_ALREADY_REG, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);

@@ -89,6 +89,16 @@ class LocationTest : public SensorsTest {
   LocationTable location{};
 };
 
+// What Register and UnRegister answer and the code GetError gives, as every registration
+// of the callback service: a null fn, an id of 1 or more and a repeat refused, a
+// negative id taken as a valid one is, a removal failing when none matches but for id
+// -1, which removes every one of this thread and answers 0 even when there was none.
+TEST_F(LocationTest, TheRegistrationsAnswerAsTheCallbackServiceDoes) {
+  expectRegistrationAnswers(location.Register, location.UnRegister, QMO_LOCATION_CALLBACK_UPDATE, 1, location.GetError,
+                            nullptr);
+  expectRegistrationIdEdges(location.Register, location.UnRegister, 0, location.GetError);
+}
+
 TEST_F(LocationTest, FixesAndTheirEvents) {
   std::atomic<int> updates{0};
   ASSERT_EQ(call([&] { return location.Register(0, &onUpdate, &updates); }), QMO_SUCCESS);

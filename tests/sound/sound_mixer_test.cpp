@@ -246,6 +246,40 @@ TEST_F(SoundMixer, EverySettablePropertyStartsAndClampsAsItsCommentSays) {
 
 // With the module off, the property read says why; the others fail (or find no channel)
 // without a code.
+// The channel registrations: a NULL callback, a channel or kind out of range refused
+// with QMO_ERR_PARAM; a second registration of a kind replaces the first, a removal of a
+// kind not registered, of kind -1 and of channel -1 answer 0; a stereo generator before
+// any generator is taken with 0 and ignored.
+TEST_F(SoundMixer, TheChannelRegistrationsAnswerAsTheirCommentsSay) {
+  static const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
+  static const qmoCallback other = [](void*, void*) -> int32_t { return 1; };
+  expectEntryAnswers(
+      {
+          {"Register NULL", [] { return int64_t(qmoSoundChannelRegister(0, 0, nullptr, nullptr)); }, 1, QMO_ERR_PARAM},
+          {"Register channel 24", [] { return int64_t(qmoSoundChannelRegister(24, 0, fn, nullptr)); }, 1,
+           QMO_ERR_PARAM},
+          {"Register channel -1", [] { return int64_t(qmoSoundChannelRegister(-1, 0, fn, nullptr)); }, 1,
+           QMO_ERR_PARAM},
+          {"Register kind -1", [] { return int64_t(qmoSoundChannelRegister(0, -1, fn, nullptr)); }, 1, QMO_ERR_PARAM},
+          {"Register kind 4", [] { return int64_t(qmoSoundChannelRegister(0, 4, fn, nullptr)); }, 1, QMO_ERR_PARAM},
+          {"Register a stereo generator first", [] { return int64_t(qmoSoundChannelRegister(0, 3, fn, nullptr)); }, 0,
+           0},
+          {"Register", [] { return int64_t(qmoSoundChannelRegister(0, 2, fn, nullptr)); }, 0, 0},
+          {"Register again", [] { return int64_t(qmoSoundChannelRegister(0, 2, fn, nullptr)); }, 0, 0},
+          {"Register another in its place", [] { return int64_t(qmoSoundChannelRegister(0, 2, other, nullptr)); }, 0,
+           0},
+          {"UnRegister", [] { return int64_t(qmoSoundChannelUnRegister(0, 2)); }, 0, 0},
+          {"UnRegister again", [] { return int64_t(qmoSoundChannelUnRegister(0, 2)); }, 0, 0},
+          {"UnRegister kind -1", [] { return int64_t(qmoSoundChannelUnRegister(0, -1)); }, 0, 0},
+          {"UnRegister channel -1", [] { return int64_t(qmoSoundChannelUnRegister(-1, 9)); }, 0, 0},
+          {"UnRegister kind 4", [] { return int64_t(qmoSoundChannelUnRegister(0, 4)); }, 1, QMO_ERR_PARAM},
+          {"UnRegister kind -2", [] { return int64_t(qmoSoundChannelUnRegister(0, -2)); }, 1, QMO_ERR_PARAM},
+          {"UnRegister channel 24", [] { return int64_t(qmoSoundChannelUnRegister(24, 0)); }, 1, QMO_ERR_PARAM},
+      },
+      &qmoSoundGetError);
+  EXPECT_EQ(mixer()->stereoMark.load(), nullptr) << "the stereo generator registered first was not taken";
+}
+
 TEST_F(SoundMixer, AModuleThatIsOffRefusesEveryCall) {
   qmoDeviceTerminate(QMO_MODULE_SOUND);
   static const std::vector<int16_t> data(16, 1);

@@ -37,16 +37,19 @@ inline void expectEntryAnswers(std::initializer_list<EntryAnswer> cases, int32_t
   }
 }
 
-// A device's registration pair, walked while its module runs and again after turnOff:
-// the callback id registered and removed, then registered twice, removed twice, and
-// refused past the last id (firstBadId) or with a NULL callback; a removal with a NULL
-// callback removes every function registered for the id, and finds none when there is none.
+// A device's registration pair, walked while its module runs and again after turnOff
+// (once only when turnOff is null): the callback id registered and removed, then
+// registered twice, removed twice, and refused past the last id (firstBadId) or with a
+// NULL callback; a removal with a NULL callback removes every function registered for
+// the id, and finds none when there is none. underLock: each call made under the global
+// lock, as an extension's table entry is called.
 inline void expectRegistrationAnswers(qmoResult (*add)(int32_t, qmoCallback, void*),
                                       qmoResult (*remove)(int32_t, qmoCallback), int32_t id, int32_t firstBadId,
-                                      int32_t (*getError)(), void (*turnOff)()) {
+                                      int32_t (*getError)(), void (*turnOff)(), bool underLock = false) {
   static const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
   static const qmoCallback other = [](void*, void*) -> int32_t { return 1; };
   for (const bool on : {true, false}) {
+    if (!on && turnOff == nullptr) break;
     SCOPED_TRACE(on ? "module on" : "module off");
     if (!on) turnOff();
     expectEntryAnswers(
@@ -69,28 +72,38 @@ inline void expectRegistrationAnswers(qmoResult (*add)(int32_t, qmoCallback, voi
           {"UnRegister NULL, none left", [&] { return int64_t(remove(id, nullptr)); }, QMO_FAILURE,
            QMO_ERR_NOT_FOUND},
       },
-      getError);
+      getError, underLock);
   }
 }
 
 // The ids of a registration pair at their edges: 0 to lastId are taken and the next one
-// refused; a negative id is taken too (no event comes to it) unless negativeRefused says
-// otherwise, and a removal with id -1 removes every function the thread registered for
-// any id, whatever fn names, answering 0 even when there was none.
+// refused; a negative id is taken too (no event comes to it), as a valid one is: a NULL
+// callback or a repeat is refused there as anywhere, unless negativeRefused says every
+// negative registration is refused; a removal at a negative id other than -1 that finds
+// nothing fails as anywhere, and a removal with id -1 removes every function the thread
+// registered for any id, whatever fn names, answering 0 even when there was none.
 inline void expectRegistrationIdEdges(qmoResult (*add)(int32_t, qmoCallback, void*),
                                       qmoResult (*remove)(int32_t, qmoCallback), int32_t lastId,
-                                      int32_t (*getError)(), bool negativeRefused = false) {
+                                      int32_t (*getError)(), bool negativeRefused = false, bool underLock = false) {
   static const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
   static const qmoCallback other = [](void*, void*) -> int32_t { return 1; };
   for (int32_t id = 0; id <= lastId; ++id)
-    expectEntryAnswers({{"Register", [&] { return int64_t(add(id, fn, nullptr)); }, QMO_SUCCESS, 0}}, getError);
+    expectEntryAnswers({{"Register", [&] { return int64_t(add(id, fn, nullptr)); }, QMO_SUCCESS, 0}}, getError,
+                       underLock);
   expectEntryAnswers(
       {
           {"Register past the last id", [&] { return int64_t(add(lastId + 1, fn, nullptr)); }, QMO_FAILURE,
            QMO_ERR_PARAM},
           {"Register INT32_MAX", [&] { return int64_t(add(INT32_MAX, fn, nullptr)); }, QMO_FAILURE, QMO_ERR_PARAM},
+          {"UnRegister -3, never registered", [&] { return int64_t(remove(-3, fn)); }, QMO_FAILURE,
+           QMO_ERR_NOT_FOUND},
+          {"UnRegister NULL at -3, none there", [&] { return int64_t(remove(-3, nullptr)); }, QMO_FAILURE,
+           QMO_ERR_NOT_FOUND},
+          {"Register NULL at -2", [&] { return int64_t(add(-2, nullptr, nullptr)); }, QMO_FAILURE, QMO_ERR_PARAM},
           {"Register -2", [&] { return int64_t(add(-2, fn, nullptr)); }, negativeRefused ? QMO_FAILURE : QMO_SUCCESS,
            negativeRefused ? QMO_ERR_PARAM : 0},
+          {"Register -2 again", [&] { return int64_t(add(-2, fn, nullptr)); }, QMO_FAILURE,
+           negativeRefused ? QMO_ERR_PARAM : QMO_ERR_ALREADY_REGISTERED},
           {"UnRegister past the last id", [&] { return int64_t(remove(lastId + 1, fn)); }, QMO_FAILURE,
            QMO_ERR_PARAM},
           {"UnRegister -1 of a function not registered", [&] { return int64_t(remove(-1, other)); }, QMO_SUCCESS, 0},
@@ -99,7 +112,7 @@ inline void expectRegistrationIdEdges(qmoResult (*add)(int32_t, qmoCallback, voi
           {"UnRegister -2 after it", [&] { return int64_t(remove(-2, fn)); }, QMO_FAILURE, QMO_ERR_NOT_FOUND},
           {"UnRegister -1, none left", [&] { return int64_t(remove(-1, nullptr)); }, QMO_SUCCESS, 0},
       },
-      getError);
+      getError, underLock);
 }
 
 }  // namespace quillon::test

@@ -18,6 +18,7 @@
 #include "core/seam/seams.h"
 #include "core/surface/surface.h"
 #include "platform/view/view.h"
+#include "tests/support/entry_answers.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/surface/surface_fixture.h"
 
@@ -388,6 +389,16 @@ TEST_F(SurfaceTest, EachRefusedRegistrationLeavesItsCode) {
   }
   EXPECT_TRUE(qmoCallbacksIsRegistered(QMO_DEVICE_SURFACE, 1, nullptr, nullptr));
   EXPECT_EQ(qmoSurfaceUnRegister(1, onScreenSize), QMO_SUCCESS);
+}
+
+// The registrations answer alike while the module runs and while it is off, and at the
+// ids' edges: a negative id is taken as a valid one is, -1 removes all.
+TEST_F(SurfaceTest, TheRegistrationsAnswerAlikeOnAndOffAndAtTheIdEdges) {
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CALLBACKS), QMO_SUCCESS);
+  start();
+  expectRegistrationIdEdges(&qmoSurfaceRegister, &qmoSurfaceUnRegister, 2, &qmoSurfaceGetError);
+  expectRegistrationAnswers(&qmoSurfaceRegister, &qmoSurfaceUnRegister, QMO_SURFACE_CALLBACK_SCREENSIZE, 3,
+                            &qmoSurfaceGetError, [] { qmoDeviceTerminate(QMO_MODULE_SURFACE); });
 }
 
 TEST_F(SurfaceTest, TheUnyieldCounterIsSetToThree) {

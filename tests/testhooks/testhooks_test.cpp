@@ -18,6 +18,7 @@
 #include "platform/view/compositor.h"
 #include "tests/device/device_loop_fixture.h"
 #include "tests/ext/ext_fixture.h"
+#include "tests/support/entry_answers.h"
 
 namespace {
 
@@ -83,6 +84,14 @@ class TestHooksEvents : public quillon::test::DeviceLoopTest {
     return 0;
   }
 };
+
+// What Register and UnRegister answer and the code GetError gives, as every registration
+// of the callback service.
+TEST_F(TestHooksEvents, TheRegistrationsAnswerAsTheCallbackServiceDoes) {
+  quillon::test::expectRegistrationAnswers(&qmoTestRegister, &qmoTestUnRegister, QMO_TEST_CALLBACK_DO, 2,
+                                           &qmoTestGetError, nullptr, true);
+  quillon::test::expectRegistrationIdEdges(&qmoTestRegister, &qmoTestUnRegister, 1, &qmoTestGetError, false, true);
+}
 
 TEST_F(TestHooksEvents, ASecondFunctionJoinsTheFirstForTheSameId) {
   using quillon::test::locked;

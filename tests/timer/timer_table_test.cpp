@@ -202,6 +202,11 @@ TEST_P(NoTable, SetCancelAndTimeToNextRecordNotStarted) {
   EXPECT_EQ(qmoTimerGetError(), QMO_ERR_NOT_INITIALISED);
   EXPECT_EQ(qmoTimerGetTimeToNextActivation(0), -1);
   EXPECT_EQ(qmoTimerGetError(), QMO_ERR_NOT_INITIALISED);
+  // Before the arguments are looked at.
+  EXPECT_EQ(qmoTimerSetTimer(0, nullptr, nullptr), QMO_FAILURE);
+  EXPECT_EQ(qmoTimerGetError(), QMO_ERR_NOT_INITIALISED);
+  EXPECT_EQ(qmoTimerCancelTimer(nullptr, nullptr), QMO_FAILURE);
+  EXPECT_EQ(qmoTimerGetError(), QMO_ERR_NOT_INITIALISED);
   time_.advance(10);
   tick();  // nothing to fire, nothing recorded
   EXPECT_TRUE(tFired.empty());
