@@ -53,7 +53,9 @@ typedef struct qmoCameraFns {
    * not start; the status is then QMO_CAMERA_FAILED), QMO_ERR_NO_MEMORY. Waits while the
    * UI thread starts the session. */
   qmoResult (*Start)(int32_t sizeHint, int32_t pixelType, int32_t qualityHint);
-  /* Queues QMO_CAMERA_CALLBACK_STOPPED. QMO_CAMERA_ERR_BUSY when not started. */
+  /* Stops a running camera, or one whose start or a frame failed (QMO_CAMERA_FAILED), and
+   * queues QMO_CAMERA_CALLBACK_STOPPED; 0. QMO_CAMERA_ERR_BUSY and 1, nothing queued,
+   * while it is stopped (never started, or stopped already). */
   qmoResult (*Stop)(void);
   /* Not available: return 1 and do nothing. */
   int32_t (*TakePictureToFile)(int32_t unused);

@@ -23,8 +23,9 @@ extern "C" {
 
 /* 15 entries. The seven that open the address book (Update, SimpleSearch,
  * GetNumEntries, GetField, SetField, Create, Delete) may record QMO_ERR_SYSTEM (no
- * address book) and QMO_CONTACTS_ERR_DENIED (access refused); the other eight answer
- * from what the extension holds and record neither. */
+ * address book; also a change it cannot save, and what each entry below names) and
+ * QMO_CONTACTS_ERR_DENIED (access refused); the other eight answer from what the
+ * extension holds and record neither. */
 typedef struct qmoContactsFns {
   /* Always NULL. */
   const char* (*GetErrorString)(void);
@@ -46,8 +47,8 @@ typedef struct qmoContactsFns {
   int32_t (*GetUID)(int32_t index);
   /* 1 when the field can be read on this device. QMO_ERR_PARAM outside 0-43. */
   int32_t (*FieldSupported)(int32_t field);
-  /* Entries of the field in the contact, or -1 (QMO_ERR_PARAM for an unsupported field,
-   * QMO_CONTACTS_ERR_NO_RECORD). */
+  /* Entries of the field in the contact, or -1 (QMO_ERR_PARAM for an unsupported field
+   * or a record that is no contact, QMO_CONTACTS_ERR_NO_RECORD). */
   int32_t (*GetNumEntries)(int32_t uid, int32_t field);
   /* 1, QMO_CONTACTS_UNLIMITED, or 0 for an unsupported field (QMO_ERR_PARAM outside
    * 0-43). */
@@ -56,17 +57,21 @@ typedef struct qmoContactsFns {
    * zero. Every cut text, whatever the buffer's size, records QMO_CONTACTS_ERR_TOO_LONG
    * and returns 1, the cut text kept in the buffer (a length below 1 takes nothing,
    * with the same answer unless the entry is empty). Errors: QMO_ERR_PARAM (null
-   * buffer, unsupported field, index out of range), QMO_CONTACTS_ERR_NO_RECORD. */
+   * buffer, unsupported field, index out of range, a UID of a record that is no
+   * contact), QMO_CONTACTS_ERR_NO_RECORD. */
   qmoResult (*GetField)(int32_t uid, int32_t field, char* buffer, int32_t length, int32_t index);
   /* Sets entry index (an index equal to the count adds one; an empty text removes a
    * value). Errors: QMO_CONTACTS_ERR_TOO_LONG (257 bytes or more), QMO_ERR_UNSUPPORTED
    * (QMO_CONTACTS_FIELD_FORMATTED_NAME), QMO_ERR_PARAM, QMO_ERR_SYSTEM (adding to a field
-   * the contact has no entry of, a refused value), QMO_CONTACTS_ERR_NO_RECORD. */
+   * the contact has no entry of, a refused value, a change that cannot be saved),
+   * QMO_CONTACTS_ERR_NO_RECORD. */
   qmoResult (*SetField)(int32_t uid, int32_t field, const char* text, int32_t index);
-  /* A new empty contact: its UID, or -1 (QMO_ERR_SYSTEM). */
+  /* A new empty contact: its UID, or -1 (QMO_ERR_SYSTEM: no address book, or the new
+   * contact could not be saved; QMO_CONTACTS_ERR_DENIED). */
   int32_t (*Create)(void);
-  /* Deletes the contact. QMO_CONTACTS_ERR_NO_RECORD and 1 for a UID no contact has (a
-   * deleted one too), as for every entry that takes a UID. */
+  /* Deletes the contact. QMO_CONTACTS_ERR_NO_RECORD and 1 for a UID no record has (a
+   * deleted contact's too), QMO_ERR_PARAM and 1 for the UID of a record that is no
+   * contact (a group), as for every entry that takes a UID. */
   qmoResult (*Delete)(int32_t uid);
 } qmoContactsFns;
 QMO_STATIC_ASSERT(sizeof(qmoContactsFns) == 15 * 8, "qmoContactsFns: 15 slots");

@@ -10,7 +10,10 @@
  *   void* block = dh.DebugHeap();
  *   int32_t bytes = dh.DebugHeapSize();
  *
- * No entry records an error code. */
+ * No entry records an error code of its own. A call made while there is no block reads
+ * MemSizeDebug, which leaves the configuration module's code (qmoConfigGetError):
+ * QMO_ERR_NOT_FOUND when it is not set, QMO_ERR_SYSTEM when it is no number (the default
+ * size is then used). */
 #ifndef QUILLON_DEBUGHEAP_H
 #define QUILLON_DEBUGHEAP_H
 

@@ -126,7 +126,8 @@ typedef struct qmoIOSGameCenterFns {
   void (*ReleasePlayers)(qmoIOSGameCenterPlayer* players, int32_t count);
   /* Sends size bytes to the listed players of the current match with a
    * qmoIOSGameCenterDataMode: 0 sent, 1 refused by the service (no error code).
-   * QMO_GC_ERR_NO_MATCH, QMO_GC_ERR_PARAM (no ids, no data, size 0 or less). */
+   * QMO_GC_ERR_NO_MATCH, QMO_GC_ERR_PARAM (no ids, a NULL among the count ids, no data,
+   * size 0 or less). */
   qmoResult (*SendDataToPlayers)(const char** ids, int32_t count, const void* data, int32_t size, int32_t mode);
   /* The same to every player of the match. */
   qmoResult (*SendDataToAllPlayers)(const void* data, int32_t size, int32_t mode);

@@ -244,7 +244,8 @@ TEST_F(Camera, StartAndStopAndAutoFocus) {
 
 // A start fails with QMO_ERR_SYSTEM, the status then failed, when there is no camera at
 // the chosen side and when the chosen camera's session does not start, for either kind
-// of pixel; the camera may be started again.
+// of pixel; the camera may be started again. Stopping a camera whose start failed is no
+// stop of a stopped camera: it answers 0 with no code and queues the stopped event.
 TEST_F(Camera, AStartWithoutACameraOrWhoseSessionFailsIsASystemError) {
   const struct {
     const char* what;
@@ -259,6 +260,12 @@ TEST_F(Camera, AStartWithoutACameraOrWhoseSessionFailsIsASystemError) {
       EXPECT_EQ(start(type), QMO_FAILURE);
       EXPECT_EQ(qmoCameraGetError(), QMO_ERR_SYSTEM);
       EXPECT_EQ(locked([] { return qmoCameraGetInt(QMO_CAMERA_PROP_STATUS); }), QMO_CAMERA_FAILED);
+      const auto stopped = frames_.stopped;
+      EXPECT_EQ(stop(), QMO_SUCCESS);
+      EXPECT_EQ(qmoCameraGetError(), 0);
+      yield(0);
+      EXPECT_EQ(frames_.stopped, stopped + 1);
+      EXPECT_EQ(locked([] { return qmoCameraGetInt(QMO_CAMERA_PROP_STATUS); }), QMO_CAMERA_STOPPED);
       ASSERT_EQ(locked([] { return qmoCameraSetInt(QMO_CAMERA_PROP_CAMERA, QMO_CAMERA_REAR); }), QMO_SUCCESS);
       ASSERT_EQ(start(type), QMO_SUCCESS) << "started again";
       ASSERT_EQ(stop(), QMO_SUCCESS);

@@ -515,22 +515,37 @@ TEST_F(Contacts, ACountBelowOneKeepsEveryoneAndDeleteLeavesTheList) {
   EXPECT_EQ(qmoContactsGetUID(1), bob_);
   ASSERT_EQ(qmoContactsUpdate(), QMO_SUCCESS);
   EXPECT_EQ(qmoContactsGetNumRecords(), 1);
-  // Every entry that takes a UID, given the deleted contact's: no record.
-  const int32_t gone = bob_;
+  // Every entry that takes a UID, given the deleted contact's: no record; given the UID
+  // of a record that is no contact (a group): QMO_ERR_PARAM. Neither is changed.
+  pf::ABRecord group;
+  group.type = pf::kABGroupType;
+  group.values[pf::kABPersonFirstNameProperty] = text("Friends");
+  const int32_t groupUid = pf::ABContactStore::shared().add(group);
   const struct {
-    const char* name;
-    std::function<int64_t()> entry;
-    int64_t failure;
-  } entries[] = {
-      {"GetNumEntries", [&] { return int64_t(qmoContactsGetNumEntries(gone, 1)); }, -1},
-      {"GetField", [&] { return (get(gone, 1), int64_t(result_)); }, QMO_FAILURE},
-      {"SetField", [&] { return int64_t(qmoContactsSetField(gone, 1, "x", 0)); }, QMO_FAILURE},
-      {"Delete", [&] { return int64_t(qmoContactsDelete(gone)); }, QMO_FAILURE},
-  };
-  for (const auto& e : entries) {
-    EXPECT_EQ(e.entry(), e.failure) << e.name;
-    EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_NO_RECORD) << e.name;
+    const char* what;
+    int32_t uid;
+    int32_t code;
+  } uids[] = {{"deleted", bob_, QMO_CONTACTS_ERR_NO_RECORD}, {"a group", groupUid, QMO_ERR_PARAM}};
+  for (const auto& u : uids) {
+    const int32_t uid = u.uid;
+    const struct {
+      const char* name;
+      std::function<int64_t()> entry;
+      int64_t failure;
+    } entries[] = {
+        {"GetNumEntries", [&] { return int64_t(qmoContactsGetNumEntries(uid, 1)); }, -1},
+        {"GetField", [&] { return (get(uid, 1), int64_t(result_)); }, QMO_FAILURE},
+        {"SetField", [&] { return int64_t(qmoContactsSetField(uid, 1, "x", 0)); }, QMO_FAILURE},
+        {"Delete", [&] { return int64_t(qmoContactsDelete(uid)); }, QMO_FAILURE},
+    };
+    for (const auto& e : entries) {
+      EXPECT_EQ(e.entry(), e.failure) << u.what << ", " << e.name;
+      EXPECT_EQ(qmoContactsGetError(), u.code) << u.what << ", " << e.name;
+    }
   }
+  const std::optional<pf::ABRecord> kept = pf::ABContactStore::shared().record(groupUid);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->values.at(pf::kABPersonFirstNameProperty).text, "Friends");
 }
 
 TEST_F(Contacts, AccessAnsweredOnAnotherThreadCanBeDenied) {

@@ -14,6 +14,7 @@
 
 #include "core/device/device_platform.h"
 #include "core/edk/edk.h"
+#include "core/error/error.h"
 #include "platform/app/app.h"
 #include "platform/pasteboard/pasteboard.h"
 #include "platform/url/url.h"
@@ -439,9 +440,13 @@ TEST_F(EMail, NoEntryOfTheMailURLClipboardOrLibraryExtensionsRecordsACode) {
       {"qmoLibrary GetSymbol foreign", [&] { EXPECT_EQ(qmoLibraryGetSymbol(&notALibrary, "x"), nullptr); }},
       {"qmoLibrary GetErrorString", [] { EXPECT_NE(qmoLibraryGetErrorString(), nullptr); }},
   };
+  // Nor any module's slot of the calling thread.
+  for (uint32_t device = 0; device < QMO_DEVICE_MAX; ++device) qmoErrorGet(device);
   for (const Entry& e : entries) {
     e.call();
     for (const uint32_t slot : slots) EXPECT_EQ(qmoEdkErrorGet(slot), 0) << e.name << ", slot " << std::hex << slot;
+    for (uint32_t device = 0; device < QMO_DEVICE_MAX; ++device)
+      EXPECT_EQ(qmoErrorGet(device), 0) << e.name << ", module " << device;
   }
   pf::setURLOpenHandler(nullptr);
 }

@@ -281,10 +281,12 @@ TEST_F(Analytics, NoAppEventsEntryRecordsAnErrorCode) {
        }},
   };
   static_assert(std::size(entries) == ZEL_FB_APP_EVENTS_SLOTS);
+  moduleCodes(true);
   for (const auto& e : entries) {
     SCOPED_TRACE(e.name);
     e.run();
     EXPECT_EQ(qmoEdkErrorGet(ZEL_FB_APP_EVENTS_EXT_HASH), 0);
+    EXPECT_EQ(moduleCodes(true), "");
   }
 }
 

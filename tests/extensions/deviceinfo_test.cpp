@@ -196,11 +196,14 @@ TEST_F(DeviceInfo, CanOpenUrlAsksTheApplication) {
   EXPECT_EQ(call(u.CanOpenUrl, "https://example.org/a?b=c"), 1);
   EXPECT_EQ(call(u.CanOpenUrl, "fb123://authorize"), 0);
   EXPECT_EQ(call(u.CanOpenUrl, "not a url"), 0);
-  // Each answer is asked of the UI thread while the caller waits, and leaves no error code.
+  // Each answer is asked of the UI thread while the caller waits, and leaves no error code,
+  // neither the extension's nor one in any module's slot.
+  moduleCodes(true);
   for (const char* url : {static_cast<const char*>(nullptr), "https://example.org/", "fb123://authorize", "not a url"}) {
     SCOPED_TRACE(url != nullptr ? url : "NULL");
     EXPECT_TRUE(waitsForTheUIThread([&] { call(u.CanOpenUrl, url); }));
     EXPECT_EQ(qmoEdkErrorGet(ZEL_PLATFORM_UTILS_EXT_HASH), 0);
+    EXPECT_EQ(moduleCodes(true), "");
   }
 }
 

@@ -285,8 +285,9 @@ TEST_F(GameCenterMatches, SendsGoToTheNamedPlayersOrAllInTheGivenMode) {
     const void* data;
     int32_t size;
   };
+  const char* withANull[] = {"P:2", nullptr};
   for (const Bad& b : {Bad{to, -1, bytes, 3}, Bad{to, 1, bytes, -3}, Bad{to, 1, bytes, 0}, Bad{nullptr, 1, bytes, 3},
-                       Bad{to, 0, bytes, 3}, Bad{to, 1, nullptr, 3}}) {
+                       Bad{to, 0, bytes, 3}, Bad{to, 1, nullptr, 3}, Bad{withANull, 2, bytes, 3}}) {
     EXPECT_EQ(call(gc.SendDataToPlayers, b.ids, b.count, b.data, b.size, 0), QMO_FAILURE);
     EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   }

@@ -816,6 +816,18 @@ TEST_F(ImagePickerGallery, RefusedSavesLeaveNoRegistration) {
   }
   EXPECT_EQ(save(nullptr), QMO_FAILURE);
   EXPECT_EQ(qmoImagePickerGetError(), QMO_ERR_PARAM);
+  // A movie in memory whose temporary file cannot be written: QMO_ERR_SYSTEM, and no
+  // temporary file is left.
+  const std::string movie = kMovieBytes;
+  qmoImagePickerResult inMemory = record(5, movie.data(), uint32_t(movie.size()), 0);
+  {
+    quillon::test::FullDisk full;
+    EXPECT_EQ(save(&inMemory), QMO_FAILURE);
+  }
+  EXPECT_EQ(qmoImagePickerGetError(), QMO_ERR_SYSTEM);
+  EXPECT_FALSE(qmoEdkCallbacksIsRegistered(id, QMO_IMAGEPICKER_CALLBACK_SAVED, &inMemory));
+  for (const auto& e : std::filesystem::directory_iterator(tmpDir()))
+    EXPECT_EQ(e.path().filename().string().rfind("tmpmov", 0), std::string::npos) << e.path();
   EXPECT_TRUE(pf::albumItems().empty());
 }
 

@@ -110,10 +110,11 @@ TEST_F(DebugHeap, ANegativeSizeCannotBeAllocated) {
   EXPECT_EQ(qmoExtDebugHeapSize(), 64);
 }
 
-// No entry records an error code, not even when the block cannot be had: after each
-// call, every module's slot of the calling thread and the extension's own are empty.
-TEST_F(DebugHeap, NoEntryRecordsAnErrorCode) {
-  ConfigSettings settings({{"MemSizeDebug", "1000"}});
+// No entry records an error code of its own, not even when the block cannot be had:
+// after each call, every module's slot of the calling thread and the extension's own are
+// empty, but for the configuration module's code left by reading MemSizeDebug when it is
+// not set (QMO_ERR_NOT_FOUND) or is no number (QMO_ERR_SYSTEM).
+TEST_F(DebugHeap, NoEntryRecordsAnErrorCodeOfItsOwn) {
   const auto recorded = [] {
     std::string found;
     for (uint32_t device = 0; device < QMO_DEVICE_MAX; ++device)
@@ -124,26 +125,44 @@ TEST_F(DebugHeap, NoEntryRecordsAnErrorCode) {
         found += std::string(" ") + name + ": " + std::to_string(code);
     return found;
   };
-  // The walk sees a code that is there.
-  qmoErrorSet_internal(QMO_DEVICE_MEMORY, QMO_ERR_NO_MEMORY, 1);
-  ASSERT_EQ(recorded(), " device 9: 8");
-  qmoErrorGet(QMO_DEVICE_MEMORY);
+  const auto config = [](int32_t code) { return " device " + std::to_string(QMO_DEVICE_CONFIG) + ": " + std::to_string(code); };
   const struct {
-    const char* what;
-    int failures;  // OS allocations made to fail first
-    void (*call)();
-  } cases[] = {
-      {"DebugHeapSize before the block", 0, [] { qmoExtDebugHeapSize(); }},
-      {"DebugHeap failing", 1, [] { EXPECT_EQ(qmoExtDebugHeap(), nullptr); }},
-      {"DebugHeap", 0, [] { EXPECT_NE(qmoExtDebugHeap(), nullptr); }},
-      {"DebugHeapSize of the block", 0, [] { qmoExtDebugHeapSize(); }},
+    const char* setting;  // MemSizeDebug; NULL: not set
+    std::string left;     // what a call that reads it leaves
+  } settingCases[] = {
+      {"1000", ""},
+      {nullptr, config(QMO_ERR_NOT_FOUND)},
+      {"lots", config(QMO_ERR_SYSTEM)},
   };
-  for (const auto& c : cases) {
-    quillon::test::LogCapture log;
-    if (c.failures != 0) qmoMemoryFailNextOSAllocations(c.failures);
-    c.call();
-    EXPECT_EQ(recorded(), "") << c.what;
-    qmoMemoryClearOutOfMemory();
+  for (const auto& s : settingCases) {
+    SCOPED_TRACE(s.setting != nullptr ? s.setting : "not set");
+    ConfigSettings settings;
+    if (s.setting != nullptr) settings.set("MemSizeDebug", s.setting);
+    // The walk sees a code that is there.
+    qmoErrorSet_internal(QMO_DEVICE_MEMORY, QMO_ERR_NO_MEMORY, 1);
+    ASSERT_EQ(recorded(), " device 9: 8");
+    qmoErrorGet(QMO_DEVICE_MEMORY);
+    const struct {
+      const char* what;
+      int failures;      // OS allocations made to fail first
+      bool readsSetting;  // the call reads MemSizeDebug
+      void (*call)();
+    } cases[] = {
+        {"DebugHeapSize before the block", 0, true, [] { qmoExtDebugHeapSize(); }},
+        {"DebugHeap failing", 1, true, [] { EXPECT_EQ(qmoExtDebugHeap(), nullptr); }},
+        {"DebugHeap", 0, true, [] { EXPECT_NE(qmoExtDebugHeap(), nullptr); }},
+        {"DebugHeap again", 0, false, [] { EXPECT_NE(qmoExtDebugHeap(), nullptr); }},
+        {"DebugHeapSize of the block", 0, false, [] { qmoExtDebugHeapSize(); }},
+    };
+    for (const auto& c : cases) {
+      quillon::test::LogCapture log;
+      if (c.failures != 0) qmoMemoryFailNextOSAllocations(c.failures);
+      c.call();
+      EXPECT_EQ(recorded(), c.readsSetting ? s.left : std::string()) << c.what;
+      qmoErrorGet(QMO_DEVICE_CONFIG);
+      qmoMemoryClearOutOfMemory();
+    }
+    qmoExtTerminate();  // the next setting starts without a block
   }
 }
 

@@ -10,6 +10,7 @@
 #include "app/shell/shell.h"
 #include "app/shell/shell_platform.h"
 #include "base/ny/ny.h"
+#include "core/error/error.h"
 #include "core/ext/ext.h"
 #include "core/timer/timer.h"
 #include "tests/shell/dialog_fixture.h"
@@ -322,16 +323,25 @@ TEST_F(TextPrompt, TimersRunWhileThePromptWaitsAndNoCodeIsRecorded) {
   EXPECT_EQ(answer, "Ada");
   EXPECT_EQ(gTimerFired.load(), 1);
   EXPECT_FALSE(gTimerOnAnotherThread.load());
-  // Neither an answer nor a cancel records a code.
+  // Neither an answer nor a cancel records a code of its own: none for the registry, and
+  // in the module slots of the prompting thread only what its yields leave: here, where
+  // neither has its output, the sound and socket ticks' QMO_ERR_NOT_INITIALISED.
   for (const char* button : {"OK", "Cancel"}) {
-    const int32_t code = ask<int32_t>(
+    const std::string codes = ask<std::string>(
         [] {
           qmoExtGetError();
+          for (uint32_t device = 0; device < QMO_DEVICE_MAX; ++device) qmoErrorGet(device);
           qmoOSReadStringUTF8WithDefault("Code?", "1", 0);
-          return qmoExtGetError();
+          std::string found = qmoExtGetError() != 0 ? " registry" : "";
+          for (uint32_t device = 0; device < QMO_DEVICE_MAX; ++device) {
+            const int32_t code = qmoErrorGet(device);
+            const bool ofAYield = (device == QMO_DEVICE_SOUND || device == QMO_DEVICE_SOCKET) && code == QMO_ERR_NOT_INITIALISED;
+            if (code != 0 && !ofAYield) found += " device " + std::to_string(device) + ": " + std::to_string(code);
+          }
+          return found;
         },
         [button] { EXPECT_TRUE(pf::alertPressButtonTitled(button)); });
-    EXPECT_EQ(code, 0) << button;
+    EXPECT_EQ(codes, "") << button;
   }
 }
 

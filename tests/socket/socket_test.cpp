@@ -246,6 +246,26 @@ TEST_F(SocketTest, OptionsReachTheSystemAndCheckTheirArguments) {
   EXPECT_EQ(error(), QMO_ERR_PARAM);
   EXPECT_EQ(call([&] { return qmoSocketGetOpt(3031, 1, &value, &length); }), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_ERR_PARAM);
+  // Every other refusal each entry names: QMO_ERR_PARAM, nothing set or read.
+  uint32_t none = 0;
+  const struct {
+    const char* what;
+    std::function<qmoResult()> refused;
+  } refusals[] = {
+      {"SetOpt, a bad handle", [&] { return qmoSocketSetOpt(3031, 1, &on, sizeof on); }},
+      {"SetOpt, option 0", [&] { return qmoSocketSetOpt(s, 0, &on, sizeof on); }},
+      {"SetOpt, length 0", [&] { return qmoSocketSetOpt(s, 1, &on, 0); }},
+      {"GetOpt, option 0", [&] { return qmoSocketGetOpt(s, 0, &value, &length); }},
+      {"GetOpt, option 7", [&] { return qmoSocketGetOpt(s, 7, &value, &length); }},
+      {"GetOpt, null value", [&] { return qmoSocketGetOpt(s, 1, nullptr, &length); }},
+      {"GetOpt, null length", [&] { return qmoSocketGetOpt(s, 1, &value, nullptr); }},
+      {"GetOpt, *length 0", [&] { return qmoSocketGetOpt(s, 1, &value, &none); }},
+  };
+  for (const auto& r : refusals) {
+    length = sizeof value;
+    EXPECT_EQ(call(r.refused), QMO_FAILURE) << r.what;
+    EXPECT_EQ(error(), QMO_ERR_PARAM) << r.what;
+  }
   // Membership on a stream socket: the system refuses, no code.
   const uint32_t group[2] = {0, 0};
   EXPECT_EQ(call([&] { return qmoSocketSetOpt(s, 4, group, sizeof group); }), QMO_FAILURE);

@@ -162,27 +162,42 @@ class ExtensionHarness : public DeviceLoopTest {
     const char* name;
     std::function<void()> run;
   };
+  // The codes the calling thread's module slots hold, " device N: code" each; clear:
+  // read them away.
+  static std::string moduleCodes(bool clear = false) {
+    std::string found;
+    for (uint32_t device = 0; device < QMO_DEVICE_MAX; ++device)
+      if (const int32_t code = clear ? qmoErrorGet(device) : qmoErrorPeek(device, nullptr); code != 0)
+        found += " device " + std::to_string(device) + ": " + std::to_string(code);
+    return found;
+  }
   // The rule "runs on the calling thread and records no error code", over every entry:
-  // each walked while the UI thread is held, then nothing recorded under `hash`.
+  // each walked while the UI thread is held, then nothing recorded under `hash` nor in
+  // any module's slot of the calling thread.
   template <size_t N>
   void walkOnTheCallingThread(const Walked (&entries)[N], uint32_t hash) {
+    moduleCodes(true);
     for (const Walked& e : entries) {
       SCOPED_TRACE(e.name);
       whileUIHeld(e.run);
       EXPECT_EQ(qmoEdkErrorGet(hash), 0);
+      EXPECT_EQ(moduleCodes(true), "");
     }
   }
   // The rule "no entry leaves an error code that a program can read", for a table without
-  // an error getter: after each entry the registry and the device read none.
+  // an error getter: after each entry the registry, the device and every other module
+  // read none.
   template <size_t N>
   void walkLeavingNoErrorToRead(const Walked (&entries)[N]) {
     call(qmoExtGetError);
     call(qmoDeviceGetError);
+    moduleCodes(true);
     for (const Walked& e : entries) {
       SCOPED_TRACE(e.name);
       e.run();
       EXPECT_EQ(call(qmoExtGetError), 0);
       EXPECT_EQ(call(qmoDeviceGetError), 0);
+      EXPECT_EQ(moduleCodes(true), "");
     }
   }
   platform::PresentationLog& presentations() { return *presentations_; }
