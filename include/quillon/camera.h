@@ -5,7 +5,7 @@
  *   qmoCameraFns cam;
  *   qmoExtGet(QMO_CAMERA_EXT_NAME, &cam, sizeof cam);
  *   cam.Register(QMO_CAMERA_CALLBACK_FRAME, onFrame, 0);
- *   cam.Start(0, QMO_CAMERA_PIXEL_BEST, 1);   frames reach onFrame inside qmoDeviceYield
+ *   cam.Start(0, QMO_CAMERA_PIXEL_BEST, 1);   frames reach onFrame inside a yield (ext.h)
  *
  * The runtime reads the same numbers and records (camera_numbers.h). */
 #ifndef QUILLON_CAMERA_H
@@ -20,7 +20,7 @@ extern "C" {
 /* ---- "qmoCamera": 11 entries. Errors: qmoCameraGetError (the extension's own slot). */
 typedef struct qmoCameraFns {
   /* Registers fn for QMO_CAMERA_CALLBACK_STOPPED or _FRAME. Both run inside
-   * qmoDeviceYield of the registering thread. FRAME's system data is a
+   * a yield of the registering thread (ext.h). FRAME's system data is a
    * qmoCameraFrameData; it and its pixels stay valid until the callback returns
    * (frames that arrive while every buffer is with the program are dropped).
    * STOPPED carries no data. */
