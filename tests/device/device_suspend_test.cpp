@@ -389,8 +389,9 @@ TEST_F(SuspendTest, AResumeThatMeetsTheSuspendBeingTakenReleasesEveryThread) {
 // Where a suspend is taken decides the order: a yield first delivers what was queued for
 // its thread (and runs its due timer) and then takes the suspend; a wait that only sleeps
 // (as those of a pick, a camera capture or a modal web view do) delivers nothing of its
-// own, and when it takes the suspend the pause runs first, then the events queued before
-// it, then the unpause; the due timer waits for the next yield.
+// own, and when it takes the suspend the pause and the GL suspend run first, then the
+// events queued before it, then the GL resume and the unpause; the due timer waits for
+// the next yield.
 struct Order {
   std::mutex lock;
   std::string seen;
@@ -409,11 +410,16 @@ TEST_F(SuspendTest, ASleepTakesTheSuspendBeforeTheEventsQueuedEarlierAndAYieldAf
   const struct {
     const char* call;
     void (*wait)();
-    const char* order;  // P pause, V the event queued before the suspend, T the due timer, U unpause
+    // P pause, S GL suspend, V the event queued before the suspend, T the due timer,
+    // R GL resume, U unpause
+    const char* order;
   } cases[] = {
-      {"qmoDeviceYield", [] { locked([] { return qmoDeviceYield(10); }); }, "VTPU"},
-      {"a sleep", [] { locked([] { return qmoDeviceSleep(1); }); }, "PVU"},
+      {"qmoDeviceYield", [] { locked([] { return qmoDeviceYield(10); }); }, "VTPSRU"},
+      {"a sleep", [] { locked([] { return qmoDeviceSleep(1); }); }, "PSVRU"},
   };
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CONFIG), QMO_SUCCESS);
+  ASSERT_EQ(qmoConfigSetString("QMO", "SysGlesSuspendWithApp", "1", 1), QMO_SUCCESS);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_GL), QMO_SUCCESS);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
     Order order;
@@ -421,6 +427,8 @@ TEST_F(SuspendTest, ASleepTakesTheSuspendBeforeTheEventsQueuedEarlierAndAYieldAf
     ASSERT_EQ(locked([&] { return qmoDeviceRegister(1, &Order::heard<'U'>, &order); }), QMO_SUCCESS);
     ASSERT_EQ(locked([&] { return qmoCallbacksRegister(QMO_DEVICE_VIDEO, 3, 0, &Order::heard<'V'>, &order, 0); }),
               QMO_SUCCESS);
+    ASSERT_EQ(locked([&] { return qmoGLRegister(QMO_GL_CALLBACK_SUSPEND, &Order::heard<'S'>, &order); }), QMO_SUCCESS);
+    ASSERT_EQ(locked([&] { return qmoGLRegister(QMO_GL_CALLBACK_RESUME, &Order::heard<'R'>, &order); }), QMO_SUCCESS);
     gMediaSuspends.store(0);
     ASSERT_EQ(enqueue(QMO_DEVICE_VIDEO, 0), QMO_SUCCESS);
     ASSERT_EQ(locked([&] { return qmoTimerSetTimer(0, &Order::heard<'T'>, &order); }), QMO_SUCCESS);
@@ -439,6 +447,7 @@ TEST_F(SuspendTest, ASleepTakesTheSuspendBeforeTheEventsQueuedEarlierAndAYieldAf
     EXPECT_EQ(locked([&] { return qmoDeviceUnRegister(1, &Order::heard<'U'>); }), QMO_SUCCESS);
     EXPECT_EQ(locked([&] { return qmoCallbacksUnRegister(QMO_DEVICE_VIDEO, 3, 0, &Order::heard<'V'>, nullptr); }),
               QMO_SUCCESS);
+    EXPECT_EQ(locked([&] { return qmoGLUnRegister(-1, nullptr); }), QMO_SUCCESS);
   }
 }
 
