@@ -15,7 +15,8 @@
  *     returns. When another thread registered too, the event is queued instead, for
  *     every registered thread, the calling one included;
  *   - otherwise (the end of the file, noticed by the player's own thread) it is queued
- *     and runs inside qmoDeviceYield of each registered thread.
+ *     and runs inside a yield of each registered thread, or a wait of it that takes a
+ *     suspend (docs/programs/rules.md).
  * Either way it runs on a thread that registered it, so it needs no lock of its own. */
 #ifndef QUILLON_AUDIO_H
 #define QUILLON_AUDIO_H

@@ -5,7 +5,7 @@
  *   qmoCameraFns cam;
  *   qmoExtGet(QMO_CAMERA_EXT_NAME, &cam, sizeof cam);
  *   cam.Register(QMO_CAMERA_CALLBACK_FRAME, onFrame, 0);
- *   cam.Start(0, QMO_CAMERA_PIXEL_BEST, 1);   frames reach onFrame inside qmoDeviceYield
+ *   cam.Start(0, QMO_CAMERA_PIXEL_BEST, 1);   frames reach onFrame inside a yield (ext.h)
  *
  * The runtime reads the same numbers and records (camera_numbers.h). */
 #ifndef QUILLON_CAMERA_H
@@ -24,8 +24,8 @@ typedef struct qmoCameraFns {
    * refused (QMO_ERR_PARAM), fn registered for that id already too
    * (QMO_ERR_ALREADY_REGISTERED). UnRegister: fn NULL removes every function of the id,
    * none to remove fails (QMO_ERR_NOT_FOUND), id -1 removes this thread's registrations
-   * for every id and answers 0 even when there was none. Both events run inside
-   * qmoDeviceYield of the registering thread. FRAME's system data is a
+   * for every id and answers 0 even when there was none. Both events run inside a yield
+   * of the registering thread (ext.h). FRAME's system data is a
    * qmoCameraFrameData; it and its pixels stay valid until the callback returns
    * (frames that arrive while every buffer is with the program are dropped).
    * STOPPED carries no data. */

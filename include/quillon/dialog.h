@@ -13,7 +13,7 @@
  * From system version 8, one alert at a time: one asked for while another of this
  * extension is on screen is answered 0 but not shown, and gives no event. On version 7
  * alerts stack: each is shown over the ones still up and each press is delivered.
- * Button events reach the registering thread inside its qmoDeviceYield. */
+ * Button events reach the registering thread inside a yield of it (ext.h). */
 #ifndef QUILLON_DIALOG_H
 #define QUILLON_DIALOG_H
 

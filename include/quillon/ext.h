@@ -9,8 +9,11 @@
  * The first fetch runs the extension's start-up; when that fails, every fetch fails.
  * A fetch may ask for fewer bytes than the table holds (a prefix), never more.
  * A result of a built-in extension that arrives after its entry has returned comes as a
- * callback inside qmoDeviceYield of the thread that registered it, unless the
- * extension's header says otherwise (the recording's samples: soundrecord.h; a thread's
+ * callback on the thread that registered it, inside its next yield: qmoDeviceYield or
+ * qmoDeviceYieldUntilEvent, a runtime call that yields while it waits (the dialog of
+ * qmoDebugErrorShow, the prompt of "qmoOSReadString"), or a wait that only sleeps (a
+ * pick, camera capture, a modal web view) when the application is suspended during it
+ * (docs/programs/rules.md), unless the extension's header says otherwise (the recording's samples: soundrecord.h; a thread's
  * exit callback: thread.h). An entry that waits inside the call for the user (a mail
  * composer, a picker or the camera, a Game Center view, a modal web view, a text prompt)
  * says so in its header, and what of the program runs meanwhile. An extension's last

@@ -7,7 +7,7 @@
  *   qmoFBSession* s = fb.Init("<application id>", 0);
  *   const char* wanted[] = {"public_profile"};
  *   fb.SessionLogin(s, onLogin, 0, wanted, 1, QMO_FB_LOGIN_WITH_FALLBACK_TO_WEBVIEW);
- *   ... onLogin(s, &result, 0) runs inside qmoDeviceYield; then fb.SessionAccessToken(s)
+ *   ... onLogin(s, &result, 0) runs inside a yield (ext.h); then fb.SessionAccessToken(s)
  *
  * Every entry but the two error getters runs on the UI thread while the caller waits.
  * A handle that is not live (NULL, deleted, made before the extension last stopped, none

@@ -53,7 +53,7 @@ typedef QMO_ENUM(qmoFBEventId, int32_t) {
   QMO_FB_EVENT_SHARE = 5        /* instance: the share sheet */
 } qmoFBEventId;
 
-/* A result callback, called inside qmoDeviceYield of the thread that made the call:
+/* A result callback, called inside a yield (ext.h) of the thread that made the call:
  * the object's handle, its qmoResult (0 success; 1 failure, a dialog not completed or
  * a share sheet cancelled), the user data. Details are read afterwards with the getters. */
 typedef void (*qmoFBCallback)(void* handle, const qmoResult* result, void* userData);

@@ -8,7 +8,7 @@
  *   ...
  *   gc.ReportScore(1234, "board", onReported);
  *
- * Results come as callbacks (qmoIOSGameCenterEventId) inside qmoDeviceYield of the
+ * Results come as callbacks (qmoIOSGameCenterEventId) inside a yield (ext.h) of the
  * thread whose call registered them. A call that starts one operation takes its result
  * callback: NULL with none pending fails with QMO_GC_ERR_PARAM; while one is pending, a
  * second callback fails with QMO_GC_ERR_ALREADY_REG and NULL cancels the pending

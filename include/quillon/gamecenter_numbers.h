@@ -49,7 +49,7 @@ QMO_NUMBER(QMO_GC_ERR_IN_GUI, 1015);                 /* a standard view is alrea
 QMO_NUMBER(QMO_GC_ERR_AUTHENTICATION_TIMEOUT, 1016); /* no answer 10 s after Authenticate */
 
 /* Callback ids. Every callback is called as (pointer to the delivered copy of the
- * record, user data) inside qmoDeviceYield of the thread whose call registered it.
+ * record, user data) inside a yield (ext.h) of the thread whose call registered it.
  * "One-shot" results remove their registration as they are delivered. */
 typedef QMO_ENUM(qmoIOSGameCenterEventId, int32_t) {
   QMO_GC_AUTHENTICATION = 0,         /* qmoIOSGameCenterError; one-shot unless Authenticate's keep */

@@ -7,7 +7,7 @@
  *   if (cloud.Start("save.dat", 1) == QMO_IOS_ICLOUD_OK) ...   onData gets the bytes
  *
  * Start, Stop and Write run on the UI thread while the caller waits; the results come
- * later as callbacks inside qmoDeviceYield of the registering thread. A second start
+ * later as callbacks inside a yield of the registering thread (ext.h). A second start
  * or write while one is on its way replaces it. No entry leaves an error code that a
  * program can read: a refusal shows only in what the entry answers. */
 #ifndef QUILLON_ICLOUD_H

@@ -36,7 +36,7 @@ typedef struct qmoImagePickerFns {
    * surface's width less half of width, y -1 half the surface's height plus 260; a
    * rectangle wholly off the screen gives a 400 x 400 one in its middle.
    * selection, when given, is registered for QMO_IMAGEPICKER_CALLBACK_SELECTION and
-   * runs once, inside a later qmoDeviceYield, then is removed. Returns a
+   * runs once, inside a later yield (ext.h), then is removed. Returns a
    * qmoImagePickerPick. Errors: QMO_ERR_PARAM (format NOT_ALLOWED, count < 0),
    * QMO_ERR_SYSTEM (file not written), QMO_ERR_NO_MEMORY, QMO_IMAGEPICKER_ERR_CANCELLED,
    * QMO_IMAGEPICKER_ERR_BUSY. */
@@ -56,7 +56,7 @@ typedef struct qmoImagePickerFns {
   qmoResult (*Reset)(void);
   /* Saves a result to the album. callback, when given, is registered for
    * QMO_IMAGEPICKER_CALLBACK_SAVED on the result and runs once, inside a later
-   * qmoDeviceYield; keep the result (no Reset) until then. Errors: QMO_ERR_PARAM (NULL, no
+   * yield (ext.h); keep the result (no Reset) until then. Errors: QMO_ERR_PARAM (NULL, no
    * data, format ANY or NOT_ALLOWED, a file path that leaves its drive, a movie the
    * album refuses), QMO_ERR_SYSTEM (a picture that cannot be read or decoded: a file
    * that is missing or no regular file, a folder, a pipe, a device, which is not waited

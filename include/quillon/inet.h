@@ -38,10 +38,11 @@ const char* qmoInetToString(qmoInetAddress* address);
  * is off; the codes of the lookup below.
  * fn NULL: synchronous; a name not found answers 1 with QMO_SOCKET_ERR_LOOKUP.
  * With fn, the name is resolved on a thread of the runtime; fn(first address record, or
- * NULL when the name was not found, userData) then runs once inside qmoDeviceYield of
- * the calling thread, and a name not found records no code. One such lookup at a time:
- * until its callback has run another answers 1 with QMO_SOCKET_ERR_ALREADY; one whose
- * thread or memory cannot be had answers 1 with QMO_ERR_SYSTEM. A lookup
+ * NULL when the name was not found, userData) then runs once inside a yield of the
+ * calling thread, or a wait of it that takes a suspend (docs/programs/rules.md), and a
+ * name not found records no code. One such lookup at a time: until its callback has run
+ * another answers 1 with QMO_SOCKET_ERR_ALREADY; one whose thread or memory cannot be
+ * had answers 1 with QMO_ERR_SYSTEM. A lookup
  * under way when the socket module stops never answers, and its callback stays
  * registered: once the module starts again, lookups answer QMO_SOCKET_ERR_ALREADY until
  * qmoInetLookupCancel. */

@@ -21,7 +21,7 @@ extern "C" {
 
 /* 10 entries. Errors: GetError (the extension's own slot). */
 typedef struct qmoLocationFns {
-  /* QMO_LOCATION_CALLBACK_UPDATE runs inside qmoDeviceYield of the registering thread,
+  /* QMO_LOCATION_CALLBACK_UPDATE runs inside a yield of the registering thread (ext.h),
    * once per fix, with no data. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);

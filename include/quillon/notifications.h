@@ -9,7 +9,7 @@
  *   qmoIOSNotificationsEventInfo info = {"daily", "Come back!", now + 3600, 1, 0, 0, 0};
  *   n.Create(&info);
  *
- * Callbacks run inside qmoDeviceYield of the registering thread. No entry leaves an
+ * Callbacks run inside a yield of the registering thread (ext.h). No entry leaves an
  * error code that a program can read: a refusal shows only in what the entry answers.
  *
  * A remote notification's payload (a JSON table) becomes the record at

@@ -27,8 +27,9 @@ extern "C" {
  * keys, a tap OK or a soft key. The touch states, other slots' positions and the pressures do not end it. */
 
 /* Callback ids of the pointer's events (device 6); ids 0-4 may be registered. Touches
- * arrive on the UI thread and are queued: the callbacks run inside qmoDeviceYield of
- * each registered thread, in the order the touches came. */
+ * arrive on the UI thread and are queued: the callbacks run inside a yield of each
+ * registered thread, or a wait of it that takes a suspend (docs/programs/rules.md), in
+ * the order the touches came. */
 typedef QMO_ENUM(qmoPointerCallbackId, int32_t) {
   QMO_POINTER_CALLBACK_BUTTON = 0,       /* qmoPointerEvent */
   QMO_POINTER_CALLBACK_MOTION = 1,       /* qmoPointerMotionEvent */

@@ -25,8 +25,8 @@ typedef struct zelReadStringFns {
    * zelReadStringFlags, and returns 0 once it is shown. When the user presses "OK"
    * (button 0), the return key, or types or pastes a newline alone (which closes the
    * prompt as button 0 does and is not kept in the text), and also when the system
-   * cancels the prompt, fn gets (the text, userData) inside qmoDeviceYield of the
-   * calling thread, once. QMO_ERR_PARAM and 1 for a null title, defaultText or fn;
+   * cancels the prompt, fn gets (the text, userData) inside a yield of the calling
+   * thread (ext.h), once. QMO_ERR_PARAM and 1 for a null title, defaultText or fn;
    * QMO_ERR_ALREADY_REGISTERED and 1 while another prompt's text is awaited. UI thread. */
   qmoResult (*Utf8Async)(const char* title, const char* defaultText, int32_t flags, qmoCallback fn, void* userData);
   /* Always 0. */

@@ -25,9 +25,10 @@ qmoResult qmoSocketBind(qmoSocketHandle socket, const qmoInetAddress* address, i
 qmoResult qmoSocketListen(qmoSocketHandle socket, int32_t backlog);
 /* The callbacks of accept, connect, readable and writable are instance callbacks:
  * called as (the socket as a pointer-sized integer, data, userData) (a qmoInstanceCallback,
- * passed in this parameter's type). Each fires once, inside qmoDeviceYield of the
- * registering thread, after the yield's tick found the socket ready; register again
- * for the next time. connect's data points to a 32-bit result: 0 connected, 1 failed. */
+ * passed in this parameter's type). Each fires once, inside a yield of the registering
+ * thread or a wait of it that takes a suspend (docs/programs/rules.md), after a yield's
+ * tick found the socket ready; register again for the next time. connect's data points
+ * to a 32-bit result: 0 connected, 1 failed. */
 qmoSocketHandle qmoSocketAccept(qmoSocketHandle socket, qmoInetAddress* peer, qmoCallback fn, void* userData);
 /* 0 connected at once, 1 in progress (QMO_SOCKET_ERR_IN_PROGRESS) or failed. The
  * callback, when given, gets the outcome either way, also one known at once. */

@@ -65,7 +65,8 @@ typedef QMO_ENUM(qmoSurfaceProperty, int32_t) {
 /* Callback ids of qmoSurfaceRegister (device 2). DRAW and SCREENSIZE run at once,
  * inside qmoSurfaceShow, on the showing thread, and only for that thread's own
  * registrations: another thread's registration hears neither. ORIENTATION is queued and
- * runs inside qmoDeviceYield of each registered thread. A show while a quit is requested copies
+ * runs inside a yield of each registered thread, or a wait of it that takes a suspend
+ * (docs/programs/rules.md). A show while a quit is requested copies
  * nothing and raises no DRAW. */
 typedef QMO_ENUM(qmoSurfaceCallbackId, int32_t) {
   QMO_SURFACE_CALLBACK_DRAW = 0,        /* qmoSurfaceDrawEvent, during each show that copies; the result is used */

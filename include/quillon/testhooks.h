@@ -10,8 +10,8 @@
  *   t.ReleaseScreenShot(shot);
  *
  * Every entry runs under the runtime's lock but RunOnOSThread and NoLock. Events
- * (QMO_TEST_CALLBACK_*) are delivered inside qmoDeviceYield of the thread that
- * registered. Entries that take a runtime record (an event, a file) use the runtime's
+ * (QMO_TEST_CALLBACK_*) are delivered inside a yield of the thread that registered
+ * (ext.h). Entries that take a runtime record (an event, a file) use the runtime's
  * internal layout: a program without it passes nothing to them. */
 #ifndef QUILLON_TESTHOOKS_H
 #define QUILLON_TESTHOOKS_H

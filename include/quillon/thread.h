@@ -54,7 +54,8 @@ typedef struct qmoThreadExt {
   qmoResult (*semWait)(qmoThreadHandle sem, int32_t ms);        /* no lock */
   qmoResult (*semPost)(qmoThreadHandle sem);                    /* no lock */
   qmoResult (*semGetValue)(qmoThreadHandle sem, uint32_t* value); /* no lock */
-  /* fn(NULL, userData) runs on that thread, inside its next qmoDeviceYield. */
+  /* fn(NULL, userData) runs on that thread, inside its next yield, or a wait of it that
+   * takes a suspend (docs/programs/rules.md). */
   qmoResult (*enqueueCallback)(qmoThreadHandle thread, qmoCallback fn, void* userData);
 } qmoThreadExt;
 QMO_STATIC_ASSERT(sizeof(qmoThreadExt) == 20 * sizeof(void*), "qmoThreadExt size");

@@ -21,10 +21,12 @@ uint64_t qmoTimerGetUTC(void);
 /* Local time minus UTC in ms, at the given time (ms since 1970) or now (NULL). */
 int64_t qmoTimerGetLocaltimeOffset(const int64_t* time);
 /* Calls fn(NULL, userData) once after ms milliseconds, on the thread that set it,
- * inside its qmoDeviceYield (a thread that does not yield never sees its timers). The
- * same fn and userData set again replace the timer. Errors: QMO_ERR_NOT_INITIALISED (the
- * module off, or a calling thread without a timer table, whatever the arguments),
- * QMO_ERR_PARAM (fn NULL), QMO_ERR_NO_SLOT (the thread has 32 timers set). */
+ * inside its qmoDeviceYield or qmoDeviceYieldUntilEvent, or a runtime call of it that
+ * yields while it waits (docs/programs/rules.md); never inside a wait that only sleeps
+ * (a thread that does not yield never sees its timers). The same fn and userData set
+ * again replace the timer. Errors: QMO_ERR_NOT_INITIALISED (the module off, or a calling
+ * thread without a timer table, whatever the arguments), QMO_ERR_PARAM (fn NULL),
+ * QMO_ERR_NO_SLOT (the thread has 32 timers set). */
 qmoResult qmoTimerSetTimer(uint32_t ms, qmoCallback fn, void* userData);
 /* Errors: QMO_ERR_NOT_INITIALISED (as for qmoTimerSetTimer), QMO_ERR_PARAM (fn NULL),
  * QMO_ERR_NOT_FOUND (no such timer is set, such as one that has fired). */

@@ -14,7 +14,8 @@
  *     the event is queued instead, for every registered thread, the calling one
  *     included;
  *   - otherwise (the movie's end or a tap, seen on the UI thread) it is queued and runs
- *     inside qmoDeviceYield of each registered thread.
+ *     inside a yield of each registered thread, or a wait of it that takes a suspend
+ *     (docs/programs/rules.md).
  * Either way it runs on a thread that registered it, so it needs no lock of its own. */
 #ifndef QUILLON_VIDEO_H
 #define QUILLON_VIDEO_H

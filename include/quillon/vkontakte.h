@@ -8,8 +8,8 @@
  *   vk.Login(onToken, zelVKPermissionFriends | zelVKPermissionWall, 0, 0, 1);
  *
  * Every entry runs on the UI thread while the caller waits and answers nothing (but
- * IsLogged). The answer, UTF-8 JSON text or NULL on failure, comes inside
- * qmoDeviceYield of the calling thread, as (text, user data). An answer that nests
+ * IsLogged). The answer, UTF-8 JSON text or NULL on failure, comes inside a yield
+ * of the calling thread (ext.h), as (text, user data). An answer that nests
  * lists and tables more than 128 deep, or whose text (indented by two spaces a level)
  * would pass 16 MB, is a failure: NULL.
  * The log-in's callback stays registered at ZEL_VK_EVENT_LOGIN (passing the same

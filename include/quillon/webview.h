@@ -15,8 +15,8 @@
  * Documents, of an origin the program navigated that view to, or of one listed in
  * [WEBVIEW] IOSWebViewBridgeOrigins. Every entry but GetErrorString, GetError, Register
  * and UnRegister (on the calling thread) and CreateModal (below) runs on the UI thread
- * while the caller waits; page events reach the registering thread inside its
- * qmoDeviceYield. Errors: GetError, which also gives the callback service's codes for
+ * while the caller waits; page events reach the registering thread inside a yield of
+ * it (ext.h). Errors: GetError, which also gives the callback service's codes for
  * Register and UnRegister. A headless run renders no page: see
  * docs/programs/extensions.md.
  *
@@ -74,10 +74,11 @@ typedef struct qmoWebViewFns {
    * outside the inset page (a press on its edge counts as inside; on a screen under 40
    * pixels every press counts as outside), or once the program is asked
    * to quit or the application is terminated (at once when it already was); meanwhile
-   * the caller sleeps and no callback of its thread runs, but for a suspend of the application
-   * during the wait: it is taken there, and the thread's pause and, at the resume, its unpause
-   * run inside the call. QMO_ERR_PARAM and 1, showing nothing, for a null url and for
-   * every url Navigate refuses with QMO_ERR_PARAM. */
+   * the caller sleeps and its callbacks do not run, except when the application is
+   * suspended during the wait: the caller then takes the suspend as a yield would (the
+   * pause and unpause events, and what is queued for it), and the view stays up.
+   * QMO_ERR_PARAM and 1, showing nothing, for a null url and for every url Navigate
+   * refuses with QMO_ERR_PARAM. */
   qmoResult (*CreateModal)(const char* url);
   /* Destroys the view; the handle is not used again. QMO_ERR_PARAM and 1 for NULL.
    * UI thread. */

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/config/config.h"
@@ -457,6 +459,71 @@ TEST_F(SuspendTest, AResumeThatMeetsTheSuspendBeingTakenReleasesEveryThread) {
     EXPECT_EQ(gMediaResumes.load(), gMediaSuspends.load());
     EXPECT_EQ(g_qmoDeviceGlobals.suspendSignalled.load(), 0);
     EXPECT_EQ(qmoDeviceSignalResume(0), 0) << "nothing signalled any more";
+  }
+}
+
+// Where a suspend is taken decides the order: a yield first delivers what was queued for
+// its thread (and runs its due timer) and then takes the suspend; a wait that only sleeps
+// (as those of a pick, a camera capture or a modal web view do) delivers nothing of its
+// own, and when it takes the suspend the pause and the GL suspend run first, then the
+// events queued before it, then the GL resume and the unpause; the due timer waits for
+// the next yield.
+struct Order {
+  std::mutex lock;
+  std::string seen;
+  void note(char c) {
+    std::lock_guard hold(lock);
+    seen += c;
+  }
+  template <char C>
+  static int32_t heard(void*, void* user) noexcept {
+    static_cast<Order*>(user)->note(C);
+    return 0;
+  }
+};
+
+TEST_F(SuspendTest, ASleepTakesTheSuspendBeforeTheEventsQueuedEarlierAndAYieldAfter) {
+  const struct {
+    const char* call;
+    void (*wait)();
+    // P pause, S GL suspend, V the event queued before the suspend, T the due timer,
+    // R GL resume, U unpause
+    const char* order;
+  } cases[] = {
+      {"qmoDeviceYield", [] { locked([] { return qmoDeviceYield(10); }); }, "VTPSRU"},
+      {"a sleep", [] { locked([] { return qmoDeviceSleep(1); }); }, "PSVRU"},
+  };
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CONFIG), QMO_SUCCESS);
+  ASSERT_EQ(qmoConfigSetString("QMO", "SysGlesSuspendWithApp", "1", 1), QMO_SUCCESS);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_GL), QMO_SUCCESS);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    Order order;
+    ASSERT_EQ(locked([&] { return qmoDeviceRegister(0, &Order::heard<'P'>, &order); }), QMO_SUCCESS);
+    ASSERT_EQ(locked([&] { return qmoDeviceRegister(1, &Order::heard<'U'>, &order); }), QMO_SUCCESS);
+    ASSERT_EQ(locked([&] { return qmoCallbacksRegister(QMO_DEVICE_VIDEO, 3, 0, &Order::heard<'V'>, &order, 0); }),
+              QMO_SUCCESS);
+    ASSERT_EQ(locked([&] { return qmoGLRegister(QMO_GL_CALLBACK_SUSPEND, &Order::heard<'S'>, &order); }), QMO_SUCCESS);
+    ASSERT_EQ(locked([&] { return qmoGLRegister(QMO_GL_CALLBACK_RESUME, &Order::heard<'R'>, &order); }), QMO_SUCCESS);
+    gMediaSuspends.store(0);
+    ASSERT_EQ(enqueue(QMO_DEVICE_VIDEO, 0), QMO_SUCCESS);
+    ASSERT_EQ(locked([&] { return qmoTimerSetTimer(0, &Order::heard<'T'>, &order); }), QMO_SUCCESS);
+    std::thread([] { EXPECT_EQ(qmoDeviceSignalSuspend(0), 1); }).join();
+    std::thread resume([] {
+      EXPECT_TRUE(eventually([] { return gMediaSuspends.load() == 1; }));
+      EXPECT_EQ(qmoDeviceSignalResume(1), 1);
+    });
+    c.wait();
+    resume.join();
+    EXPECT_EQ(order.seen, c.order);
+    if (order.seen.find('T') == std::string::npos) {
+      EXPECT_TRUE(yieldUntil([&] { return order.seen.find('T') != std::string::npos; })) << "the timer never ran";
+    }
+    EXPECT_EQ(locked([&] { return qmoDeviceUnRegister(0, &Order::heard<'P'>); }), QMO_SUCCESS);
+    EXPECT_EQ(locked([&] { return qmoDeviceUnRegister(1, &Order::heard<'U'>); }), QMO_SUCCESS);
+    EXPECT_EQ(locked([&] { return qmoCallbacksUnRegister(QMO_DEVICE_VIDEO, 3, 0, &Order::heard<'V'>, nullptr); }),
+              QMO_SUCCESS);
+    EXPECT_EQ(locked([&] { return qmoGLUnRegister(-1, nullptr); }), QMO_SUCCESS);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config/config.h"
@@ -1269,30 +1270,42 @@ TEST_F(WebView, AModalViewThatIsUpEndsWhenAQuitIsAskedOrTheApplicationEnds) {
   qmoDeviceSetShell_platform(nullptr);
 }
 
-// The caller only sleeps while the modal view is up, and a suspend that comes meanwhile is
-// taken in that sleep: its thread's pause runs inside the call, and at the resume its unpause.
-TEST_F(WebView, AModalViewsSleepTakesASuspendWithItsPauseAndUnpause) {
+// While the modal view is up its caller only sleeps, and an event queued for it waits; a
+// suspend that comes then is taken as a yield would take it: the pause, the waiting
+// event and the unpause run on the caller, inside CreateModal, and the view stays up.
+TEST_F(WebView, ASuspendDuringTheModalViewRunsTheCallersCallbacks) {
+  using quillon::test::CallCount;
   start({});
-  quillon::test::CallCount pause, unpause;
-  ASSERT_EQ(registerDevice(QMO_DEVICE_CALLBACK_PAUSE, pause), QMO_SUCCESS);
-  ASSERT_EQ(registerDevice(QMO_DEVICE_CALLBACK_UNPAUSE, unpause), QMO_SUCCESS);
-  std::atomic<bool> returned{false}, bothInside{false};
-  std::thread driver([&] {
+  CallCount pause, unpause, queued;
+  ASSERT_EQ(registerDevice(0, pause), QMO_SUCCESS);
+  ASSERT_EQ(registerDevice(1, unpause), QMO_SUCCESS);
+  ASSERT_EQ(registerVideo(queued), QMO_SUCCESS);
+  const _qmoThread* caller = quillon::test::locked([] { return qmoThreadGetCurrent_internal(); });
+  ASSERT_NE(caller, nullptr);
+  std::atomic<int> queuedBeforeTheSuspend{-1};
+  std::atomic<bool> returned{false}, upAfterTheResume{false};
+  std::thread other([&] {
     EXPECT_TRUE(
-        quillon::test::eventually([&] { return fromUI([] { return !pf::WebEngineView::liveViews().empty(); }); }))
-        << "the modal view never came up";
+        quillon::test::eventually([&] { return fromUI([] { return !pf::WebEngineView::liveViews().empty(); }); }));
+    EXPECT_EQ(enqueue(QMO_DEVICE_VIDEO, 0), QMO_SUCCESS);
+    EXPECT_TRUE(sleepsInAWaitStep(caller));
+    queuedBeforeTheSuspend.store(queued.calls.load());
     EXPECT_EQ(qmoDeviceSignalSuspend(0), 1);
-    EXPECT_TRUE(quillon::test::eventually([&] { return pause.calls.load() == 1; })) << "no pause in the sleep";
+    EXPECT_TRUE(quillon::test::eventually([&] { return pause.calls.load() == 1; }));
     EXPECT_EQ(qmoDeviceSignalResume(1), 1);
-    EXPECT_TRUE(quillon::test::eventually([&] { return unpause.calls.load() == 1; })) << "no unpause in the sleep";
-    bothInside.store(!returned.load());
+    EXPECT_TRUE(quillon::test::eventually([&] { return unpause.calls.load() == 1 && queued.calls.load() == 1; }));
+    upAfterTheResume.store(!returned.load());
     g_qmoDeviceGlobals.quitRequested.store(1);
   });
   EXPECT_EQ(call(t.CreateModal, "rom://index.html"), QMO_SUCCESS);
   returned.store(true);
-  driver.join();
-  EXPECT_TRUE(bothInside.load());
+  other.join();
   g_qmoDeviceGlobals.quitRequested.store(0);
+  EXPECT_EQ(queuedBeforeTheSuspend.load(), 0) << "an event of the caller ran in the sleep";
+  EXPECT_TRUE(upAfterTheResume.load()) << "the suspend ended the modal view";
+  EXPECT_EQ(pause.calls.load(), 1);
+  EXPECT_EQ(unpause.calls.load(), 1);
+  EXPECT_EQ(queued.calls.load(), 1);
   settle();
 }
 
