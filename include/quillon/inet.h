@@ -37,12 +37,12 @@ const char* qmoInetToString(qmoInetAddress* address);
  * qmoSocketGetError.
  * fn NULL: synchronous; a name not found answers 1 with QMO_SOCKET_ERR_LOOKUP.
  * With fn, the name is resolved on a thread of the runtime; fn(first address record, or
- * NULL when the name was not found, userData) then runs once inside qmoDeviceYield of
- * the calling thread, and a name not found records no code. One such lookup at a time:
- * until its callback has run another answers 1 with QMO_SOCKET_ERR_ALREADY. A lookup
- * under way when the socket module stops never answers, and its callback stays
- * registered: once the module starts again, lookups answer QMO_SOCKET_ERR_ALREADY until
- * qmoInetLookupCancel. */
+ * NULL when the name was not found or the resolver failed, userData) then runs once
+ * inside qmoDeviceYield of the calling thread; neither failure records a code. One
+ * such lookup at a time: until its callback has run another answers 1 with
+ * QMO_SOCKET_ERR_ALREADY. A lookup under way when the socket module stops never
+ * answers, and its callback stays registered: once the module starts again, lookups
+ * answer QMO_SOCKET_ERR_ALREADY until qmoInetLookupCancel. */
 qmoResult qmoInetLookup(const char* host, qmoInetAddress* result, qmoCallback fn, void* userData, int32_t family,
                         int32_t maxAddresses);
 /* Drops the lookup under way and its callback: the callback never runs and the result
