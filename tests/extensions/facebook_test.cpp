@@ -927,10 +927,20 @@ TEST_F(Facebook, EveryWayAResultEndsReachesTheCallbackAsItsOutcome) {
     };
   };
   const auto close = [](const FacebookFns& t, qmoFBSession* h) { return call(t.Close, h, 0); };
-  const auto terminate = [](const FacebookFns& t, qmoFBSession* h) { return call(t.Terminate, h); };
+  // No registration of the object's outlives its Terminate or Delete.
+  static constexpr auto unregistered = [](void* handle) {
+    for (int32_t id = QMO_FB_EVENT_LOGIN; id <= QMO_FB_EVENT_SHARE; ++id)
+      EXPECT_FALSE(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), id, handle)) << id;
+  };
+  const auto terminate = [](const FacebookFns& t, qmoFBSession* h) {
+    const qmoResult r = call(t.Terminate, h);
+    unregistered(h);
+    return r;
+  };
   const auto deletedThen = [&](qmoResult (*drop)(const FacebookFns&, void*), std::function<void(void*)> answer) {
     return [this, drop, answer](void* handle) {
       EXPECT_EQ(drop(f, handle), QMO_SUCCESS);
+      unregistered(handle);
       answer(handle);
     };
   };
