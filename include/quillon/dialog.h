@@ -12,7 +12,8 @@
  *
  * From system version 8, one alert at a time: one asked for while another of this
  * extension is on screen is answered 0 but not shown, and gives no event. On version 7
- * alerts stack: each is shown over the ones still up and each press is delivered.
+ * alerts stack: each is shown over the ones still up and each press is delivered; an
+ * alert the system cancels there goes without an event.
  * Button events reach the registering thread inside a yield of it (ext.h). */
 #ifndef QUILLON_DIALOG_H
 #define QUILLON_DIALOG_H

@@ -42,12 +42,16 @@ typedef struct qmoFacebookFns {
   /* Frees the session (without closing its login); 0. */
   qmoResult (*Terminate)(qmoFBSession* session);
   /* Logs in asking for count permission names (NULL: "email" alone; count 0: none);
-   * a qmoFBSessionLoginBehaviour. 0; the outcome arrives at fn (QMO_FB_EVENT_LOGIN). */
+   * a qmoFBSessionLoginBehaviour. 0; the outcome arrives at fn (QMO_FB_EVENT_LOGIN): 0
+   * when the login opens; 1 when it fails, reports an error, or is closed before it
+   * opened (by the client, SessionClose or SessionLogout). Nothing while it is opening. */
   qmoResult (*SessionLogin)(qmoFBSession* session, qmoFBCallback fn, void* userData, const char* const* permissions,
                             int32_t count, int32_t behaviour);
   /* Asks a logged-in session for more read permissions; the outcome at fn
-   * (QMO_FB_EVENT_REAUTHORIZE). While one is outstanding a new one asks for nothing, and
-   * its fn gets the outstanding one's outcome. */
+   * (QMO_FB_EVENT_REAUTHORIZE): 0 granted, 1 refused or failed. None comes when the
+   * login is closed (SessionClose, SessionLogout) or replaced by another SessionLogin
+   * before the answer. While one is outstanding a new one asks for nothing, and its fn
+   * gets the outstanding one's outcome. */
   qmoResult (*SessionReauthorizeWithReadPermissions)(qmoFBSession* session, const char* const* permissions,
                                                      int32_t count, qmoFBCallback fn, void* userData);
   /* As above for publish permissions, with a qmoFBSessionDefaultAudience. */
@@ -94,9 +98,10 @@ typedef struct qmoFacebookFns {
   qmoResult (*RequestDelete)(qmoFBRequest* request);
   qmoResult (*RequestAddParamString)(qmoFBRequest* request, const char* key, const char* value);
   qmoResult (*RequestAddParamNumber)(qmoFBRequest* request, const char* key, int64_t value);
-  /* Sends the request; 0. The outcome at fn (QMO_FB_EVENT_REQUEST). An answer that is
-   * no JSON, nests lists and tables more than 128 deep, or whose item texts would
-   * together pass 16 MB is a failure with error code 1. */
+  /* Sends the request; 0. The outcome at fn (QMO_FB_EVENT_REQUEST): 0 for a result, 1
+   * for an error (also one that comes with a result); an answer that carries neither
+   * reaches fn never. An answer that is no JSON, nests lists and tables more than 128
+   * deep, or whose item texts would together pass 16 MB is a failure with error code 1. */
   qmoResult (*RequestSend)(qmoFBRequest* request, qmoFBCallback fn, void* userData);
   uint8_t (*RequestError)(qmoFBRequest* request);
   uint32_t (*RequestErrorCode)(qmoFBRequest* request);

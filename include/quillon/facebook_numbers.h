@@ -44,7 +44,8 @@ typedef QMO_ENUM(qmoFBSessionCloseBehaviour, int32_t) {
 
 /* Callback ids: each result is delivered once to every callback registered for its
  * object at its id; a call that passes a callback registers it, and the first result
- * that reaches it ends that registration. */
+ * that reaches it ends that registration. A Terminate or Delete of the object before its
+ * result removes its registrations: that result reaches no callback. */
 typedef QMO_ENUM(qmoFBEventId, int32_t) {
   QMO_FB_EVENT_LOGIN = 1,       /* instance: the session */
   QMO_FB_EVENT_REAUTHORIZE = 2, /* instance: the session */

@@ -31,7 +31,9 @@ typedef QMO_ENUM(qmoIOSiCloudEventId, int32_t) {
 } qmoIOSiCloudEventId;
 
 /* What Start and Write answer, and the outcome of a write. */
-QMO_NUMBER(QMO_IOS_ICLOUD_OK, 0);          /* the search started; the result follows */
+QMO_NUMBER(QMO_IOS_ICLOUD_OK, 0);          /* the search started; its result follows unless
+                                              a Stop or another Start or Write comes first
+                                              (then nothing of it follows) */
 QMO_NUMBER(QMO_IOS_ICLOUD_BAD_ARGUMENT, 1); /* a name that is NULL, empty, ".", or holds "/" or
                                               ".."; data NULL (size 0 too); a negative size:
                                               no callback follows */

@@ -38,14 +38,13 @@ const char* qmoInetToString(qmoInetAddress* address);
  * is off; the codes of the lookup below.
  * fn NULL: synchronous; a name not found answers 1 with QMO_SOCKET_ERR_LOOKUP.
  * With fn, the name is resolved on a thread of the runtime; fn(first address record, or
- * NULL when the name was not found, userData) then runs once inside a yield of the
- * calling thread, or a wait of it that takes a suspend (docs/programs/rules.md), and a
- * name not found records no code. One such lookup at a time: until its callback has run
- * another answers 1 with QMO_SOCKET_ERR_ALREADY; one whose thread or memory cannot be
- * had answers 1 with QMO_ERR_SYSTEM. A lookup
- * under way when the socket module stops never answers, and its callback stays
- * registered: once the module starts again, lookups answer QMO_SOCKET_ERR_ALREADY until
- * qmoInetLookupCancel. */
+ * NULL when the name was not found or the resolver failed, userData) then runs once
+ * inside a yield of the calling thread, or a wait of it that takes a suspend
+ * (docs/programs/rules.md); neither failure records a code. One such lookup at a time:
+ * until its callback has run another answers 1 with QMO_SOCKET_ERR_ALREADY; one whose
+ * thread or memory cannot be had answers 1 with QMO_ERR_SYSTEM. A lookup under way when
+ * the socket module stops never answers, and its callback stays registered: once the
+ * module starts again, lookups answer QMO_SOCKET_ERR_ALREADY until qmoInetLookupCancel. */
 qmoResult qmoInetLookup(const char* host, qmoInetAddress* result, qmoCallback fn, void* userData, int32_t family,
                         int32_t maxAddresses);
 /* Drops the lookup under way and its callback: the callback never runs and the result

@@ -860,6 +860,152 @@ TEST_F(Facebook, EachResultReachesEveryCallbackRegisteredForItOnce) {
   EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
 }
 
+// Every way a login, reauthorisation, request or share sheet can end, and what reaches
+// the callback: 0 for a success, 1 for any failure (an error, a cancel, a close before
+// the login opened), nothing when no result comes (a login still opening, a request the
+// client answers with neither result nor error) or when the object went before its
+// result (closed login, Terminate, Delete).
+TEST_F(Facebook, EveryWayAResultEndsReachesTheCallbackAsItsOutcome) {
+  static const char* const names[] = {"email"};
+  const social::Error failure{9, "failed"};
+  const auto login = [&]() -> void* {
+    qmoFBSession* s = call(f.Init, "123", kNoText);
+    EXPECT_EQ(call(f.Login, s, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0), QMO_SUCCESS);
+    return s;
+  };
+  const auto reauthorize = [&]() -> void* {
+    qmoFBSession* s = loggedIn();
+    EXPECT_EQ(call(f.ReauthorizeRead, s, names, 1, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+    return s;
+  };
+  const auto request = [&]() -> void* {
+    qmoFBRequest* r = call(f.RequestWithGraphPath, loggedIn(), "me", kNoText);
+    EXPECT_EQ(call(f.RequestSend, r, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+    return r;
+  };
+  const auto dialog = [&]() -> void* {
+    qmoFBDialog* d = call(f.DialogWithAction, loggedIn(), "feed");
+    EXPECT_EQ(call(f.DialogShow, d, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+    return d;
+  };
+  const auto share = [&]() -> void* {
+    qmoFBSLComposeViewController* sheet = call(f.SheetCreate);
+    EXPECT_EQ(call(f.SheetShow, sheet, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+    uiTurns();
+    return sheet;
+  };
+  const auto state = [&](uint32_t to, const social::Error* error = nullptr) {
+    return [this, to, error](void*) { fire(to, error); };
+  };
+  const auto reauthorized = [&](const social::Error* error) {
+    return [this, error](void*) {
+      auto session = clientSession();
+      onUI([&] { EXPECT_TRUE(session->finishReauthorize(error)); });
+    };
+  };
+  const auto answered = [&](std::optional<std::string> text, const social::Error* error) {
+    return [this, text, error](void*) {
+      onUI([&] { EXPECT_TRUE(social::Client::shared().answerRequest(text, error)); });
+    };
+  };
+  const auto finished = [&](int32_t result) {
+    return [this, result](void*) {
+      auto compose = fromUI([] { return social::ComposeSheet::latest(); });
+      onUI([&] { EXPECT_TRUE(compose->finish(result)); });
+      uiTurns();
+    };
+  };
+  // Ends the session's login, or the session, first; then its client session answers.
+  using ClientAnswer = std::function<void(social::Session&)>;
+  const ClientAnswer opens = [](social::Session& session) { session.fireState(social::kStateOpen); };
+  const ClientAnswer grants = [](social::Session& session) { EXPECT_TRUE(session.finishReauthorize()); };
+  const auto endedThen = [&](qmoResult (*end)(const FacebookFns&, qmoFBSession*), ClientAnswer answer) {
+    return [this, end, answer](void* handle) {
+      auto session = clientSession();
+      EXPECT_EQ(end(f, as<qmoFBSession>(handle)), QMO_SUCCESS);
+      onUI([&] { answer(*session); });
+    };
+  };
+  const auto close = [](const FacebookFns& t, qmoFBSession* h) { return call(t.Close, h, 0); };
+  // No registration of the object's outlives its Terminate or Delete.
+  static constexpr auto unregistered = [](void* handle) {
+    for (int32_t id = QMO_FB_EVENT_LOGIN; id <= QMO_FB_EVENT_SHARE; ++id)
+      EXPECT_FALSE(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), id, handle)) << id;
+  };
+  const auto terminate = [](const FacebookFns& t, qmoFBSession* h) {
+    const qmoResult r = call(t.Terminate, h);
+    unregistered(h);
+    return r;
+  };
+  const auto deletedThen = [&](qmoResult (*drop)(const FacebookFns&, void*), std::function<void(void*)> answer) {
+    return [this, drop, answer](void* handle) {
+      EXPECT_EQ(drop(f, handle), QMO_SUCCESS);
+      unregistered(handle);
+      answer(handle);
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void*()> start;
+    std::function<void(void*)> end;
+    std::optional<qmoResult> outcome;  // none: nothing reaches the callback
+  } cases[] = {
+      {"login opens", login, state(social::kStateOpen), QMO_SUCCESS},
+      {"login opens, token extended", login, state(social::kStateOpenTokenExtended), QMO_SUCCESS},
+      {"login fails", login, state(social::kStateClosedLoginFailed), QMO_FAILURE},
+      {"login closed by the client", login, state(social::kStateClosed), QMO_FAILURE},
+      {"login reports an error", login, state(social::kStateOpen, &failure), QMO_FAILURE},
+      {"login still opening", login, state(social::kStateOpening), std::nullopt},
+      {"SessionClose before the login opened", login, endedThen(close, [](social::Session&) {}), QMO_FAILURE},
+      {"SessionLogout before the login opened", login,
+       endedThen([](const FacebookFns& t, qmoFBSession* h) { return call(t.Logout, h); }, [](social::Session&) {}),
+       QMO_FAILURE},
+      {"Terminate before the login opened", login, endedThen(terminate, opens), std::nullopt},
+      {"reauthorisation granted", reauthorize, reauthorized(nullptr), QMO_SUCCESS},
+      {"reauthorisation refused", reauthorize, reauthorized(&failure), QMO_FAILURE},
+      {"login closed before the reauthorisation's answer", reauthorize, endedThen(close, grants), std::nullopt},
+      {"SessionLogout before the reauthorisation's answer", reauthorize,
+       endedThen([](const FacebookFns& t, qmoFBSession* h) { return call(t.Logout, h); }, grants), std::nullopt},
+      {"another login before the reauthorisation's answer", reauthorize,
+       endedThen([](const FacebookFns& t,
+                    qmoFBSession* h) { return call(t.Login, h, qmoFBCallback(nullptr), static_cast<void*>(nullptr), kNoTexts, 0, 0); },
+                 grants),
+       std::nullopt},
+      {"Terminate before the reauthorisation's answer", reauthorize, endedThen(terminate, grants), std::nullopt},
+      {"request answered", request, answered("\"x\"", nullptr), QMO_SUCCESS},
+      {"request failed", request, answered(std::nullopt, &failure), QMO_FAILURE},
+      {"request answered with an error", request, answered("\"x\"", &failure), QMO_FAILURE},
+      {"request answered with no JSON", request, answered("{", nullptr), QMO_FAILURE},
+      {"request answered with neither result nor error", request, answered(std::nullopt, nullptr), std::nullopt},
+      {"request deleted before its answer", request,
+       deletedThen([](const FacebookFns& t, void* h) { return call(t.RequestDelete, as<qmoFBRequest>(h)); },
+                   answered("\"x\"", nullptr)),
+       std::nullopt},
+      {"dialog deleted before its answer", dialog,
+       deletedThen([](const FacebookFns& t, void* h) { return call(t.DialogDelete, as<qmoFBDialog>(h)); },
+                   [this](void*) { onUI([] { social::Client::shared().answerDialog(0, std::nullopt); }); }),
+       std::nullopt},
+      {"share sheet posted", share, finished(1), QMO_SUCCESS},
+      {"share sheet cancelled", share, finished(0), QMO_FAILURE},
+      {"share sheet deleted before it ended", share,
+       deletedThen(
+           [](const FacebookFns& t, void* h) { return call(t.SheetDelete, as<qmoFBSLComposeViewController>(h)); },
+           finished(1)),
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    void* handle = c.start();
+    ASSERT_NE(handle, nullptr);
+    c.end(handle);
+    Seen expected;
+    if (c.outcome) expected.emplace_back(handle, *c.outcome);
+    EXPECT_EQ(delivered(), expected);
+    EXPECT_EQ(error(), 0);
+  }
+  onUI([&] { presentations().releaseDismissed(); });
+}
+
 TEST_F(Facebook, NullArgumentsAnswerTheirFailureValues) {
   qmoFBSession* s = call(f.Init, "123", kNoText);
   qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);

@@ -344,6 +344,57 @@ TEST_F(ICloud, ANewOperationReplacesTheOneOnItsWay) {
   EXPECT_EQ(events.reads, std::vector<Read>{std::string("1")}) << "the first start was replaced";
 }
 
+// What an accepted start or write delivers, by what comes after it while it is on its
+// way: its own result when nothing does; nothing when a stop or another operation comes
+// first (the later operation's own result follows).
+TEST_F(ICloud, AnAcceptedOperationDeliversItsResultUnlessAStopOrAnotherComesFirst) {
+  ASSERT_EQ(write("kept.sav", "k"), QMO_IOS_ICLOUD_OK);
+  settle();
+  events.writes.clear();
+  const struct {
+    const char* name;
+    std::function<void(ICloudFns&)> calls;  // made in one turn of the UI loop
+    std::vector<Read> reads;
+    std::vector<intptr_t> writes;
+  } cases[] = {
+      {"start", [](ICloudFns& c) { c.Start("kept.sav", 0); }, {std::string("k")}, {}},
+      {"write", [](ICloudFns& c) { c.Write("w.sav", "w", 1); }, {}, {QMO_IOS_ICLOUD_OK}},
+      {"start, stop", [](ICloudFns& c) {
+         c.Start("kept.sav", 0);
+         c.Stop();
+       }, {}, {}},
+      {"write, stop", [](ICloudFns& c) {
+         c.Write("w.sav", "w", 1);
+         c.Stop();
+       }, {}, {}},
+      {"write, write", [](ICloudFns& c) {
+         c.Write("w.sav", "1", 1);
+         c.Write("w.sav", "2", 1);
+       }, {},
+       {QMO_IOS_ICLOUD_OK}},
+      {"start, write", [](ICloudFns& c) {
+         c.Start("kept.sav", 0);
+         c.Write("w.sav", "w", 1);
+       }, {},
+       {QMO_IOS_ICLOUD_OK}},
+      {"write, start", [](ICloudFns& c) {
+         c.Write("w.sav", "w", 1);
+         c.Start("kept.sav", 0);
+       }, {std::string("k")},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    onUI([&] { c.calls(t); });
+    settle();
+    EXPECT_EQ(events.reads, c.reads);
+    EXPECT_EQ(events.writes, c.writes);
+    events.reads.clear();
+    events.writes.clear();
+    call(t.Stop);
+  }
+}
+
 TEST_F(ICloud, InjectedFailuresOfSaveAndOpen) {
   cloud::Container::shared().failNextSaves(1);
   ASSERT_EQ(write("game.sav", "one"), QMO_IOS_ICLOUD_OK);
