@@ -25,7 +25,9 @@ typedef struct qmoOSReadStringFns {
    * once it is answered: the text in the field as UTF-8 (at most 511 bytes, cut before
    * a character that does not fit) for "OK" or the return key; NULL for "Cancel", an
    * empty field, the application's termination, or a call from the UI thread, which
-   * cannot wait. The text stays valid until the next prompt. A null prompt is empty. */
+   * cannot wait. The text stays valid until the next prompt. A null prompt is empty.
+   * An application that ends while it is not active ends the waiting thread inside
+   * the call, which then never returns. */
   const char* (*Utf8)(const char* prompt, uint32_t flags);
   /* As Utf8, the field filled with defaultText (null: empty). */
   const char* (*Utf8WithDefault)(const char* prompt, const char* defaultText, uint32_t flags);
