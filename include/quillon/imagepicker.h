@@ -14,7 +14,9 @@
  * takes the suspend as a yield would (the pause and unpause events, and what is
  * queued for it). The wait gives up (QMO_IMAGEPICKER_FAILED, no code) when the
  * application ends or quits or the thread is cancelled; the picker is then taken off
- * the screen, and the next pick is shown, not refused as busy. */
+ * the screen, and the next pick is shown, not refused as busy. An application that
+ * ends while it is not active (the thread took the suspend) ends the thread inside the
+ * call, which then never returns. */
 #ifndef QUILLON_IMAGEPICKER_H
 #define QUILLON_IMAGEPICKER_H
 

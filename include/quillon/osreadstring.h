@@ -30,7 +30,9 @@ typedef struct qmoOSReadStringFns {
    * empty field and the application's termination, and NULL at once, nothing shown, for
    * a call from the UI thread or from a thread the runtime did not start, which cannot
    * wait, and for one from a callback run while the same thread's prompt or error dialog
-   * waits. The text stays valid until the next prompt. A null prompt is empty. */
+   * waits. The text stays valid until the next prompt. A null prompt is empty. An
+   * application that ends while it is not active ends the waiting thread inside the
+   * call, which then never returns. */
   const char* (*Utf8)(const char* prompt, uint32_t flags);
   /* As Utf8, the field filled with defaultText (null: empty). */
   const char* (*Utf8WithDefault)(const char* prompt, const char* defaultText, uint32_t flags);

@@ -12,8 +12,9 @@
  *   - on the runtime's audio output thread (the UI thread) while sound is heard, with
  *     the runtime's lock not held and your threads running meanwhile;
  *   - on one of your threads while no output plays (master volume 0, the application
- *     paused): inside qmoDeviceYield's tick, or inside a sound call that waits for room
- *     in the mixer's command queue.
+ *     paused with no sound in the background: docs/programs/sound.md): inside
+ *     qmoDeviceYield's tick, or inside a sound call that waits for room in the mixer's
+ *     command queue.
  * So a callback must be short, must not yield, sleep or wait for another thread, and
  * must call no runtime function but the timer reads (qmoTimerGetMs, qmoTimerGetUST)
  * and the thread extension's semPost, semGetValue and semWait with QMO_THREAD_TRY_ONCE;

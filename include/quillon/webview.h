@@ -73,12 +73,13 @@ typedef struct qmoWebViewFns {
    * whole screen when that is under 40 pixels wide or high, and returns 0 after a press
    * outside the inset page (a press on its edge counts as inside; on a screen under 40
    * pixels every press counts as outside), or once the program is asked
-   * to quit or the application is terminated (at once when it already was); meanwhile
-   * the caller sleeps and its callbacks do not run, except when the application is
-   * suspended during the wait: the caller then takes the suspend as a yield would (the
-   * pause and unpause events, and what is queued for it), and the view stays up.
-   * QMO_ERR_PARAM and 1, showing nothing, for a null url and for every url Navigate
-   * refuses with QMO_ERR_PARAM. */
+   * to quit or the application is terminated while active (at once when it already
+   * was); meanwhile the caller sleeps and its callbacks do not run, except when the
+   * application is suspended during the wait: the caller then takes the suspend as a
+   * yield would (the pause and unpause events, and what is queued for it), and the view
+   * stays up. An application terminated while it is not active ends the caller inside
+   * the call, which then never returns. QMO_ERR_PARAM and 1, showing nothing, for a null
+   * url and for every url Navigate refuses with QMO_ERR_PARAM. */
   qmoResult (*CreateModal)(const char* url);
   /* Destroys the view; the handle is not used again. QMO_ERR_PARAM and 1 for NULL.
    * UI thread. */

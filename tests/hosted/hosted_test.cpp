@@ -616,6 +616,33 @@ TEST(HostedTerminate, AnActiveProgramThatNeverReturnsIsEndedAfterTheWaits) {
   EXPECT_EQ(o.output.find("run ended with"), std::string::npos) << o.output;
 }
 
+// A program waiting inside a call that keeps it until the user answers (the image
+// picker, the system prompt, a modal web view, the mail composer) while the application
+// goes to the background and is terminated there.
+TEST(HostedTerminate, ACallWaitingForTheUserWhenASuspendedApplicationIsEnded) {
+  struct WaitCase {
+    const char* host;
+    bool returns;  // the call returns, with this answer
+    int answer;
+  };
+  const WaitCase cases[] = {{"hosted_waits_1", false, 0},
+                            {"hosted_waits_2", false, 0},
+                            {"hosted_waits_3", false, 0},
+                            {"hosted_waits_4", true, 1}};
+  for (const WaitCase& c : cases) {
+    SCOPED_TRACE(c.host);
+    const Outcome o = runHost(c.host, {"--script", script("waits_background.script")});
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, {"waits: ready", "done main"})) << o.output;
+    if (c.returns) {
+      EXPECT_TRUE(inOrder(o.output, {"waits: returned " + std::to_string(c.answer) + "\n"})) << o.output;
+    } else {
+      EXPECT_EQ(o.output.find("waits: returned"), std::string::npos) << o.output;
+      EXPECT_TRUE(inOrder(o.output, {"loader thread: still running as the application ends, not joined"})) << o.output;
+    }
+  }
+}
+
 // The lines of the output that begin with `prefix`, each without its line feed.
 std::vector<std::string> linesBeginningWith(const std::string& output, const std::string& prefix) {
   std::vector<std::string> lines;
@@ -1372,6 +1399,75 @@ TEST(HostedSound, BurstsBeginWhereTheProgramsClockPlacesThem) {
   ASSERT_EQ(shown[0].size(), 2u);
   ASSERT_EQ(stamped[0].size(), 1u);
   EXPECT_GE(stamped[0][0], shown[0][0]) << o.output;
+}
+
+// A tone that plays on a loop across a trip to the background is heard there only when
+// the bundle's Info.plist lists background audio and AudioAllowBackground is on: without
+// the list the resign holds the output whatever the setting, and without the setting the
+// suspend stops it. Each run copies its host into a folder of its own, the bundle, with
+// or without an Info.plist.
+TEST(HostedSound, ATonePlaysInTheBackgroundOnlyWithTheListAndTheSetting) {
+  struct BackgroundCase {
+    const char* host;
+    bool listed;  // Info.plist: UIBackgroundModes = [audio]
+    bool heard;
+  };
+  const BackgroundCase cases[] = {{"hosted_background_tone", false, false},
+                                  {"hosted_background_tone_allowed", false, false},
+                                  {"hosted_background_tone", true, false},
+                                  {"hosted_background_tone_allowed", true, true}};
+  for (const BackgroundCase& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + (c.listed ? " listed" : " not listed"));
+    const std::filesystem::path bundle =
+        std::filesystem::path(::testing::TempDir()) / (std::string("quillon_bg_") + c.host + (c.listed ? "_listed" : ""));
+    std::filesystem::remove_all(bundle);
+    std::filesystem::create_directories(bundle / "data");
+    std::filesystem::copy_file(std::filesystem::path(QUILLON_HOSTED_DIR) / c.host, bundle / c.host);
+    if (c.listed) std::ofstream(bundle / "Info.plist") << "UIBackgroundModes = [audio]\n";
+    const std::string wav = (bundle / "sound.wav").string();
+    const quillon::test::CommandResult r = quillon::test::runCommand(
+        "QUILLON_AUDIO_WAV=" + quoted(wav) + " QUILLON_DATA=" + quoted((bundle / "data").string()) + " timeout -k 10 240 " +
+        QUILLON_HOSTED_EMULATOR + " " + quoted((bundle / c.host).string()) + " --script " +
+        quoted(script("background_tone.script")) + " 2>&1");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(inOrder(r.output, {"background: playing 0", "background: pause at", "background: unpause at",
+                                   "background: done 1", "loader thread: run ended with 0"}))
+        << r.output;
+    const std::vector<std::vector<int64_t>> paused = numbersAfter(r.output, "background: pause at");
+    const std::vector<std::vector<int64_t>> unpaused = numbersAfter(r.output, "background: unpause at");
+    ASSERT_EQ(paused.size(), 1u);
+    ASSERT_EQ(unpaused.size(), 1u);
+    ASSERT_EQ(paused[0].size(), 1u);
+    ASSERT_EQ(unpaused[0].size(), 1u);
+    quillon::platform::WavData d;
+    ASSERT_TRUE(quillon::platform::wavRead(wav, &d));
+    // The longest quiet stretch, in 10 ms windows, from a second before the pause (the
+    // resign comes before it) to the unpause (the become-active comes before it): at
+    // least 30 (the script keeps the application away for 600 ms) when the output stopped,
+    // under 30 when it went on (its rebuild at the resign leaves a gap of about 130 ms),
+    // unless the output said it ran dry on a loaded machine.
+    const size_t window = d.sampleRate / 100;
+    const size_t from = size_t(std::max<int64_t>(0, paused[0][0] - 1000)) * d.sampleRate / 1000;
+    const size_t to = std::min(size_t(unpaused[0][0]) * d.sampleRate / 1000, d.samples.size() / d.channels);
+    ASSERT_GT(to, from + 30 * window) << r.output;
+    size_t quiet = 0, longest = 0;
+    for (size_t w = from; w + window <= to; w += window) {
+      bool loud = false;
+      for (size_t f = w; f < w + window && !loud; ++f) loud = std::abs(d.samples[f * d.channels]) > 1000;
+      quiet = loud ? 0 : quiet + 1;
+      longest = std::max(longest, quiet);
+    }
+    if (!c.heard) {
+      EXPECT_GE(longest, 30u) << r.output;
+    } else if (r.output.find(" ms after its turn (at ") == std::string::npos) {
+      EXPECT_LT(longest, 30u) << r.output;
+    }
+    // The tone is heard again once the application is active.
+    size_t after = 0;
+    for (size_t f = size_t(unpaused[0][0] + 50) * d.sampleRate / 1000; f < d.samples.size() / d.channels; ++f)
+      after += std::abs(d.samples[f * d.channels]) > 1000 ? 1 : 0;
+    EXPECT_GT(after, 0u) << r.output;
+  }
 }
 
 // The mixer's callbacks, each kind of them, run on the audio output's thread, no
