@@ -2,8 +2,9 @@
  * qmoEMailMessage and waits until the user sends, saves or cancels it, the send fails
  * or the application ends. A message the composer cannot show (a count below 0, a NULL
  * recipient within a count, attachments counted but not given, or one without its type,
- * its name or, for a size above 0, its data), a NULL message and a mail sent while a
- * composer is open are refused at once (1), nothing shown.
+ * its name or, for a size above 0, its data), a NULL message, a mail sent while a
+ * composer is open and one sent while the application still shows another view over
+ * the program's (a dialog on its way out) are refused at once (1), nothing shown.
  *
  *   qmoEMailFns mail;
  *   if (qmoExtGet(QMO_EMAIL_EXT_NAME, &mail, sizeof mail) == 0 && mail.CanSendMail())

@@ -45,7 +45,12 @@ bool qmoEMailShowComposer_platform(const qmoEMailMessage* m) noexcept {
       if (a.size != 0) data.assign(bytes, bytes + a.size);  // an empty one may come without data
       composer->addAttachmentDataMimeTypeFileName(std::move(data), a.mimeType, a.fileName);
     }
-    if (auto* presenter = qmoEdkGetUIViewController()) presenter->presentViewControllerAnimatedCompletion(composer, true, nullptr);
+    if (auto* presenter = qmoEdkGetUIViewController()) {
+      presenter->presentViewControllerAnimatedCompletion(composer, true, nullptr);
+      // A presenter still showing another view leaves the composer out: nobody could
+      // answer it, and the caller would wait for good.
+      if (presenter->presentedViewController() != composer.get()) return false;
+    }
     composer->shown();
     return true;
   } catch (...) {

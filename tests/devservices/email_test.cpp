@@ -14,9 +14,11 @@
 
 #include "core/device/device_platform.h"
 #include "core/edk/edk.h"
+#include "core/edk/edk_platform.h"
 #include "core/error/error.h"
 #include "platform/app/app.h"
 #include "platform/pasteboard/pasteboard.h"
+#include "platform/view/view.h"
 #include "platform/url/url.h"
 #include "quillon/clipboard_numbers.h"
 #include "quillon/library_numbers.h"
@@ -60,6 +62,7 @@ class EMail : public quillon::test::ThreadCoreTest {
     ThreadCoreTest::TearDown();
   }
   MailDelegate delegate_;
+  quillon::test::UIThread& ui() { return *ui_; }
 
  private:
   std::optional<quillon::test::UIThread> ui_;
@@ -373,6 +376,29 @@ TEST_F(EMail, ARecipientListCountedButNotGivenIsSkipped) {
     EXPECT_EQ(shown.cc, c.cc) << c.what;
     EXPECT_EQ(shown.bcc, c.bcc) << c.what;
   }
+}
+
+// A view the application still shows (a dialog on its way out) keeps the composer from
+// being presented: the mail is refused at once, nothing shown, and no wait begins.
+pf::UIViewController* gPresenter = nullptr;
+TEST_F(EMail, AComposerThatCannotBePresentedIsRefusedAtOnce) {
+  static constexpr qmoEdkShell kShell{[]() noexcept { return gPresenter; }, nullptr, nullptr};
+  auto presenter = std::make_shared<pf::UIViewController>();
+  auto shown = std::make_shared<pf::UIViewController>();
+  gPresenter = presenter.get();
+  qmoEdkSetShell_platform(&kShell);
+  pf::MailComposeViewController::setScriptedResult(pf::kMailComposeResultSent);
+  const qmoEMailMessage before = message("shown before");
+  ASSERT_EQ(qmoEMailSendMail(&before), QMO_SUCCESS);
+  ui().run([&] { presenter->dismissViewControllerAnimatedCompletion(false, nullptr); });
+  ui().run([&] { presenter->presentViewControllerAnimatedCompletion(shown, false, nullptr); });
+  const qmoEMailMessage m = message("not presented");
+  EXPECT_EQ(qmoEMailSendMail(&m), QMO_FAILURE);
+  EXPECT_EQ(gEmailStatus.load(), QMO_EMAIL_IDLE);
+  EXPECT_EQ(pf::MailComposeViewController::lastShownMessage().subject, "shown before") << "nothing was shown";
+  ui().run([&] { presenter->dismissViewControllerAnimatedCompletion(false, nullptr); });
+  qmoEdkSetShell_platform(nullptr);
+  gPresenter = nullptr;
 }
 
 TEST_F(EMail, WithoutTheDelegateNoComposerIsShown) {
