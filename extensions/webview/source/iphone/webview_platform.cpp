@@ -663,8 +663,9 @@ void qmoWebViewTerminate_platform() noexcept {
     gLive.clear();
   }
   if (views.empty()) return;
-  // The views belong to the UI thread: they are destroyed there.
-  pf::RunLoop::main().post([views] {
+  // The views belong to the UI thread: they are destroyed there, so this thread keeps
+  // no hold of them once they are posted.
+  pf::RunLoop::main().post([views = std::move(views)] {
     for (const auto& v : views) v->destroy();
   });
 }
