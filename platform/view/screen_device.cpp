@@ -94,8 +94,9 @@ void UIDevice::beginGeneratingDeviceOrientationNotifications() noexcept {
 }
 
 void UIDevice::changeBattery(int32_t state, float level) {
-  batteryState_.store(state, std::memory_order_release);
   batteryLevel_.store(level, std::memory_order_release);
+  // A device tells of a new state only: a level that moves while charging posts nothing.
+  if (batteryState_.exchange(state, std::memory_order_acq_rel) == state) return;
   if (!isBatteryMonitoringEnabled()) return;
   Notification note;
   note.name = kBatteryStateDidChangeNotification;

@@ -371,7 +371,8 @@ class UIDevice {
 
   // What the world does to the device (scripted input, UI thread): a new orientation
   // posts the orientation notification and turns the interface when the controllers
-  // allow it; a battery change posts its notification while monitoring is on.
+  // allow it; a new battery state (not a new level alone) posts its notification while monitoring
+  // is on.
   void changeOrientation(int32_t orientation);
   void changeBattery(int32_t state, float level);
   void changeProximity(bool near) noexcept { proximity_.store(near, std::memory_order_release); }

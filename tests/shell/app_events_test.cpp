@@ -301,10 +301,16 @@ TEST_F(AppEventsTest, BatteryStateQueuesTheChargerState) {
     int32_t state;
     std::vector<Queued> queued;
   };
+  // The first row sets a known state, whatever an earlier test left; a state that does
+  // not change (only the level moves) queues nothing.
   const Case cases[] = {
+      {pf::kBatteryUnknown, {}},
       {pf::kBatteryCharging, {{QMO_DEVICE_DEVICE, 20, 1u}}},
+      {pf::kBatteryCharging, {}},
       {pf::kBatteryUnplugged, {{QMO_DEVICE_DEVICE, 20, 0u}}},
+      {pf::kBatteryUnplugged, {}},
       {pf::kBatteryFull, {}},
+      {pf::kBatteryCharging, {{QMO_DEVICE_DEVICE, 20, 1u}}},
       {pf::kBatteryUnknown, {}},
   };
   launch();
