@@ -105,6 +105,24 @@ TEST_F(TestHooksEvents, ASecondFunctionJoinsTheFirstForTheSameId) {
   locked([] { return qmoTestUnRegister(QMO_TEST_CALLBACK_DO, heard) | qmoTestUnRegister(QMO_TEST_CALLBACK_DO, heardToo); });
 }
 
+// A completion heard by two functions counts once, after both have heard it.
+TEST_F(TestHooksEvents, ACompletionHeardByTwoFunctionsCountsOnce) {
+  using quillon::test::locked;
+  int first = 0, second = 0;
+  uint32_t counter = 0;
+  ASSERT_EQ(locked([&] { return qmoTestRegister(QMO_TEST_CALLBACK_COMPLETION, heard, &first); }), QMO_SUCCESS);
+  ASSERT_EQ(locked([&] { return qmoTestRegister(QMO_TEST_CALLBACK_COMPLETION, heardToo, &second); }), QMO_SUCCESS);
+  ASSERT_EQ(locked([&] { return qmoTestCompletionFunctionCall(nullptr, &counter); }), QMO_SUCCESS);
+  EXPECT_TRUE(yieldUntil([&] { return std::atomic_ref<uint32_t>(counter).load() > 0; }));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 10);
+  EXPECT_EQ(std::atomic_ref<uint32_t>(counter).load(), 1u);
+  locked([] {
+    return qmoTestUnRegister(QMO_TEST_CALLBACK_COMPLETION, heard) |
+           qmoTestUnRegister(QMO_TEST_CALLBACK_COMPLETION, heardToo);
+  });
+}
+
 // Each event of the extension, raised on the main thread for a registration an
 // application thread made, is delivered inside a qmoDeviceYield of that thread: not in
 // the raiser's yield, and not outside a yield.
