@@ -24,7 +24,9 @@
  * settings are not 0, at every level (a level-1 context then has GL_SAMPLES 0); once the
  * context exists, the samples it uses (0 and 0 at level 1 or without multisampling, else
  * 1 and EGL_SAMPLES). eglSwapBuffers shows the frame and leaves the program's GL state as
- * it was.
+ * it was; then it takes up a pending size change (the device turned): the buffers and
+ * EGL_WIDTH and EGL_HEIGHT take the new size, and QMO_SURFACE_CALLBACK_SCREENSIZE runs
+ * inside it (surface_numbers.h).
  * eglTerminate ends OpenGL ES but not the handles: each EGL entry that takes the display,
  * the config, the surface or a context answers after it as before it, the ended context
  * still the current one (eglGetCurrentContext answers it, eglDestroyContext of it

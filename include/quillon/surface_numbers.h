@@ -62,9 +62,10 @@ typedef QMO_ENUM(qmoSurfaceProperty, int32_t) {
   QMO_SURFACE_DEVICE_HEIGHT = 17
 } qmoSurfaceProperty;
 
-/* Callback ids of qmoSurfaceRegister (device 2). DRAW and SCREENSIZE run at once,
- * inside qmoSurfaceShow, on the showing thread, and only for that thread's own
- * registrations: another thread's registration hears neither. ORIENTATION is queued and
+/* Callback ids of qmoSurfaceRegister (device 2). DRAW and SCREENSIZE run at once, on
+ * the calling thread, and only for that thread's own registrations: another thread's
+ * registration hears neither. DRAW runs inside qmoSurfaceShow; SCREENSIZE inside the
+ * qmoSurfaceShow or eglSwapBuffers that takes the size change up. ORIENTATION is queued and
  * runs inside a yield of each registered thread, or a wait of it that takes a suspend
  * (docs/programs/rules.md). A show while a quit is requested copies
  * nothing and raises no DRAW. */

@@ -534,6 +534,11 @@ TEST_F(GLRenderTest, LayoutChangeResizesAtTheNextSwapWithTheSizeEvent) {
   EXPECT_EQ(view().m_BackingWidth, int32_t(kGLScreenH));
   EXPECT_EQ(view().m_BackingHeight, int32_t(kGLScreenW));
   EXPECT_EQ(gSizeEvents, 1);
+  int32_t width = 0, height = 0;
+  EXPECT_EQ(qmoEglQuerySurface(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, 0x3057, &width), 1u);  // EGL_WIDTH
+  EXPECT_EQ(qmoEglQuerySurface(QMO_EGL_DISPLAY, QMO_EGL_SURFACE, 0x3056, &height), 1u);
+  EXPECT_EQ(width, int32_t(kGLScreenH));
+  EXPECT_EQ(height, int32_t(kGLScreenW));
   qmoCallbacksUnRegister(QMO_DEVICE_SURFACE, QMO_SURFACE_CALLBACK_MAX, QMO_SURFACE_CALLBACK_SCREENSIZE, &countSizeEvent,
                          nullptr);
 }
