@@ -221,6 +221,8 @@ TEST_P(EachPersonality, NavigateMapsDrivesRefusesWhatMayNotLoadAndReportsLoads) 
       {"data:text/html,hi", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
       {"ROM://index.html", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
       {"localhost:8080", QMO_FAILURE, QMO_ERR_PARAM, {}, nullptr},
+      {"http://localhost:8080/", QMO_SUCCESS, 0, {{0, "http://localhost:8080/"}, {1, "http://localhost:8080/"}},
+       nullptr},
   };
   for (const NavigateCase& c : cases) {
     SCOPED_TRACE(c.text);

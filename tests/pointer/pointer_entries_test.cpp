@@ -169,6 +169,20 @@ TEST_F(PointerTest, RegistrationErrors) {
   EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_POINTER, -2, nullptr, nullptr));
 }
 
+// The pointer's callbacks belong to device 6, and ids 0-4 are the ones that may be
+// registered: each from -1 to 5 is tried.
+TEST_F(PointerTest, IdsZeroToFourAreRegisteredForDeviceSix) {
+  static_assert(QMO_DEVICE_POINTER == 6);
+  for (int32_t id = -1; id <= QMO_POINTER_CALLBACK_MAX; ++id) {
+    const bool valid = id >= 0 && id <= QMO_POINTER_CALLBACK_RESERVED;
+    EXPECT_EQ(outcome([id] { return locked([id] { return qmoPointerRegister(id, noop, nullptr); }); }),
+              (valid ? Outcome{0, 0} : Outcome{1, QMO_ERR_PARAM}))
+        << id;
+    EXPECT_EQ(qmoCallbacksIsRegistered(6, id, nullptr, nullptr), valid) << id;
+    locked([id] { return qmoPointerUnRegister(id, noop); });
+  }
+}
+
 TEST_F(PointerTest, ExportedEntriesAreTheModulesFunctions) {
   const std::pair<const char*, void*> entries[] = {
       {"qmoPointerGetError", reinterpret_cast<void*>(&qmoPointerGetError)},

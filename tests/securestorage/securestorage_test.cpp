@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/memory/memory.h"
@@ -72,6 +73,33 @@ TEST_F(SecureStorage, ArgumentsAndSizesTheFileCannotCarryAreRefused) {
   EXPECT_EQ(one, '#');
   EXPECT_EQ(qmoSecureStorageGetError(), 0) << "cleared as it was read";
   EXPECT_STREQ(qmoSecureStorageGetErrorString(), "");
+}
+
+// The error is the calling thread's last: a later success keeps it, a later failure
+// replaces it, another thread's failure stays that thread's own, and reading clears it.
+TEST_F(SecureStorage, TheErrorIsTheThreadsLastAndClearedAsItIsRead) {
+  char buffer[3] = {};
+  EXPECT_EQ(qmoSecureStoragePut("abc", 0), QMO_FAILURE);
+  ASSERT_EQ(qmoSecureStoragePut("abc", 3), QMO_SUCCESS);
+  ASSERT_EQ(qmoSecureStorageGet(buffer, 3), QMO_SUCCESS);
+  int32_t other[3] = {-1, -1, -1};
+  std::thread([&] {
+    if (qmoDeviceInitTLS() != QMO_SUCCESS) return;
+    qmoErrorEnable();
+    other[0] = qmoSecureStorageGetError();
+    qmoSecureStorageGet(buffer, 2);
+    other[1] = qmoSecureStorageGetError();
+    other[2] = qmoSecureStorageGetError();
+    qmoDeviceTermTLS();
+  }).join();
+  EXPECT_EQ(other[0], 0) << "the other thread's slot starts empty";
+  EXPECT_EQ(other[1], QMO_SECURESTORAGE_ERR_TOO_LONG);
+  EXPECT_EQ(other[2], 0) << "cleared as it was read";
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_PARAM) << "kept through the successes and the other thread's failure";
+  EXPECT_EQ(qmoSecureStorageGetError(), 0);
+  EXPECT_EQ(qmoSecureStoragePut("abc", 0), QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGet(buffer, 2), QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_SECURESTORAGE_ERR_TOO_LONG) << "the last failure counts";
 }
 
 // While the module is off neither entry touches the buffer or the block; started again,
