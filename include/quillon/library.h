@@ -28,8 +28,9 @@ typedef struct qmoLibraryFns {
   /* 1 when closed; 0 when the system refused, or for a handle the extension does not
    * hold open (NULL, one closed as often as it was opened, any other). */
   int32_t (*Close)(void* handle);
-  /* The text of the last Open, Close or GetSymbol failure, the system's or, for a
-   * handle not held open or a NULL argument, the extension's own; NULL after a success;
+  /* The text of the last Open, Close or GetSymbol failure: the system's when the system
+   * failed the call, else the extension's own (a handle not held open, a NULL argument,
+   * a path longer than 255 bytes, no memory to count an open); NULL after a success;
    * the same text until the next of those calls. */
   const char* (*GetErrorString)(void);
   /* The address of symbol; handle NULL searches every loaded library. NULL when none,

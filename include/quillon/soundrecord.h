@@ -39,8 +39,9 @@ typedef struct qmoSoundRecordFns {
   /* A qmoSoundRecordProperty but QMO_SOUNDRECORD_PROP_BUFFER_MS, which is only set; -1
    * with QMO_SOUNDRECORD_ERR_PARAM for that one and any other number. */
   int32_t (*GetInt)(int32_t property);
-  /* QMO_SOUNDRECORD_ERR_BUSY while recording; QMO_SOUNDRECORD_ERR_PARAM for a property
-   * that cannot be set. A negative buffer time returns 1 with no code. */
+  /* QMO_SOUNDRECORD_ERR_BUSY while recording, whatever the property; when not
+   * recording, QMO_SOUNDRECORD_ERR_PARAM for a property that cannot be set. A negative
+   * buffer time returns 1 with no code. */
   qmoResult (*SetInt)(int32_t property, int32_t value);
   /* Starts recording (waits while the UI thread starts the input). callback is called
    * as (qmoSoundRecordInfo*, userData) on the input's thread (see above); the last

@@ -295,6 +295,18 @@ TEST_F(FileUser, EmptyDirectoriesAreNoDirectories) {
   EXPECT_EQ(qmoFileGetFileInt("full", 1), 1);
 }
 
+// On a user file system too, qmoFileCheckExists answers 1 for a file and 0 for a folder,
+// one that holds a file or an empty one, and for a name that is not there.
+TEST_F(FileUser, AFileIsThereAndAFolderIsNot) {
+  UserTable t = makeUserTable(true);
+  ASSERT_EQ(qmoFileAddUserFileSys(t.get()), QMO_SUCCESS);
+  fs_.emptyDirs.push_back("empty");
+  fs_.files["full/a"] = "a";
+  for (const auto& [path, exists] : {std::pair<const char*, uint8_t>{"full/a", 1}, {"full", 0}, {"empty", 0},
+                                     {"full/none", 0}})
+    EXPECT_EQ(qmoFileCheckExists(path), exists) << path;
+}
+
 TEST_F(FileUser, RemovingFileSystemsAndTheirOpenFiles) {
   UserTable t = makeUserTable(true);
   ASSERT_EQ(qmoFileAddUserFileSys(t.get()), QMO_SUCCESS);

@@ -142,6 +142,49 @@ TEST(Library, ForeignHandlesAreRefused) {
   EXPECT_EQ(qmoLibraryGetErrorString(), refused);
 }
 
+// Whose text a failure leaves, walked over every failure the extension finds itself:
+// a handle not held open, a NULL argument and a path longer than 255 bytes each leave
+// the extension's own text; a failure of the system leaves the system's.
+TEST(Library, EachRefusalOfTheExtensionLeavesItsOwnTextAndASystemFailureTheSystems) {
+  void* lib = qmoLibraryOpen((kDir + "/libTestPlugin.so").c_str());
+  ASSERT_NE(lib, nullptr) << qmoLibraryGetErrorString();
+  static int notALibrary = 0;
+  const std::string tooLong = kDir + "/" + std::string(256, 'x') + ".so";
+  const struct {
+    const char* what;
+    std::function<bool()> call;  // true when it succeeded
+    const char* own;             // the extension's text, or NULL for the system's
+  } cases[] = {
+      {"Open of NULL", [] { return qmoLibraryOpen(nullptr) != nullptr; }, "no library path"},
+      {"Open of a path over 255 bytes", [&] { return qmoLibraryOpen(tooLong.c_str()) != nullptr; },
+       "library path too long"},
+      {"Close of NULL", [] { return qmoLibraryClose(nullptr) == 1; }, "not a library handle of this extension"},
+      {"Close of a foreign handle", [] { return qmoLibraryClose(&notALibrary) == 1; },
+       "not a library handle of this extension"},
+      {"GetSymbol of a NULL name", [lib] { return qmoLibraryGetSymbol(lib, nullptr) != nullptr; }, "no symbol name"},
+      {"GetSymbol of a NULL name in every library", [] { return qmoLibraryGetSymbol(nullptr, nullptr) != nullptr; },
+       "no symbol name"},
+      {"GetSymbol in a foreign handle", [] { return qmoLibraryGetSymbol(&notALibrary, "quillonPluginAnswer") != nullptr; },
+       "not a library handle of this extension"},
+      {"Open of a missing file", [] { return qmoLibraryOpen((kDir + "/libMissing.so").c_str()) != nullptr; }, nullptr},
+      {"GetSymbol of a missing symbol", [lib] { return qmoLibraryGetSymbol(lib, "quillonNoSuchSymbol") != nullptr; },
+       nullptr},
+  };
+  const std::set<std::string> own = {"no library path", "library path too long",
+                                     "not a library handle of this extension", "no symbol name"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(c.call());
+    const char* text = qmoLibraryGetErrorString();
+    ASSERT_NE(text, nullptr);
+    if (c.own != nullptr)
+      EXPECT_STREQ(text, c.own);
+    else
+      EXPECT_FALSE(own.contains(text)) << text;
+  }
+  EXPECT_EQ(qmoLibraryClose(lib), 1);
+}
+
 // As many distinct libraries as the system will open: copies of the plugin, each its
 // own file.
 TEST(Library, ManyDistinctLibrariesOpenAtOnce) {

@@ -543,9 +543,11 @@ TEST_F(CompassTest, OnlyAccelRotOfTheAccelerometersSettingsTurnsIt) {
   }
 }
 
+// On a device without a compass the fetch fails under either name, each time.
 TEST_F(CompassTest, NoHeadingNoCompass) {
   platform::locationSetHeadingAvailable(false);
-  EXPECT_EQ(locked([&] { return qmoExtGet("Compass", &compass, sizeof compass); }), QMO_FAILURE);
+  for (const char* name : {"qmoCompass", "Compass", "qmoCompass", "Compass"})
+    EXPECT_EQ(locked([&] { return qmoExtGet(name, &compass, sizeof compass); }), QMO_FAILURE) << name;
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <latch>
 #include <mutex>
 #include <numbers>
 #include <optional>
 #include <semaphore>
+#include <span>
 #include <thread>
+
+#include <unistd.h>
 
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
@@ -245,19 +250,23 @@ TEST_F(SoundRecord, WhatIsReadAndWhatIsRefused) {
       &qmoSoundRecordGetError);
 }
 
-// Every settable property while a recording runs: each SetInt is refused with
-// QMO_SOUNDRECORD_ERR_BUSY and changes nothing; the same value set once the recording
-// has stopped is taken.
+// Every property while a recording runs: each SetInt is refused with
+// QMO_SOUNDRECORD_ERR_BUSY and changes nothing, one that cannot be set too; the same
+// value of a settable one set once the recording has stopped is taken.
 TEST_F(SoundRecord, NoPropertyIsSetWhileRecording) {
   struct Property {
     int32_t number, value;
   };
   const Property settable[] = {{1, 100}, {2, 1}, {3, 22050}, {5, 200}};
+  const Property unsettable[] = {{QMO_SOUNDRECORD_PROP_RECORDING, 0}, {QMO_SOUNDRECORD_PROP_AVAILABLE, 0}, {6, 1}, {-1, 1}};
   ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
-  for (const Property& p : settable) {
-    EXPECT_EQ(qmoSoundRecordSetInt(p.number, p.value), QMO_FAILURE) << p.number;
-    EXPECT_EQ(qmoSoundRecordGetError(), QMO_SOUNDRECORD_ERR_BUSY) << p.number;
+  for (const auto& list : {std::span<const Property>(settable), std::span<const Property>(unsettable)}) {
+    for (const Property& p : list) {
+      EXPECT_EQ(qmoSoundRecordSetInt(p.number, p.value), QMO_FAILURE) << p.number;
+      EXPECT_EQ(qmoSoundRecordGetError(), QMO_SOUNDRECORD_ERR_BUSY) << p.number;
+    }
   }
+  EXPECT_EQ(qmoSoundRecordGetInt(QMO_SOUNDRECORD_PROP_RECORDING), 1);
   EXPECT_EQ(qmoSoundRecordGetInt(1), 256);
   EXPECT_EQ(qmoSoundRecordGetInt(2), 0);
   EXPECT_EQ(qmoSoundRecordGetInt(3), 44100);
@@ -339,6 +348,50 @@ TEST_F(SoundRecord, TheVolumeScalesInChunksAndSaturates) {
     EXPECT_GE(frame, 8192u) << c.volume;
     gDeliveries.clear();
   }
+}
+
+// A stereo recording hands signed 16-bit samples in left/right pairs, as recorded and
+// scaled: an input whose left channel is always positive and its right always
+// negative comes as pairs of one and the other, starting on the left.
+TEST_F(SoundRecord, StereoSamplesComeAsSignedLeftRightPairs) {
+  constexpr int16_t kLeft = 1000, kRight = -2000;
+  constexpr uint32_t kFrames = 64;
+  std::string wav = "RIFF....WAVEfmt ";
+  const auto put = [&wav](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav += char(v >> (8 * i));
+  };
+  put(16, 4), put(1, 2), put(2, 2), put(44100, 4), put(44100 * 4, 4), put(4, 2), put(16, 2);
+  wav += "data";
+  put(kFrames * 4, 4);
+  for (uint32_t f = 0; f < kFrames; ++f) put(uint16_t(kLeft), 2), put(uint16_t(kRight), 2);
+  const std::string path = testing::TempDir() + "soundrecord_stereo_" + std::to_string(getpid()) + ".wav";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << wav;
+  }
+  ASSERT_TRUE(pf::audioInputUseWav(path));
+  ASSERT_EQ(qmoSoundRecordSetInt(QMO_SOUNDRECORD_PROP_STEREO, 1), QMO_SUCCESS);
+  for (const int32_t volume : {256, 128}) {
+    SCOPED_TRACE(volume);
+    ASSERT_EQ(qmoSoundRecordSetInt(QMO_SOUNDRECORD_PROP_VOLUME, volume), QMO_SUCCESS);
+    const uint64_t start = qmoTimerGetMs_internal();
+    ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
+    time_.setNow(start + 50);  // a buffer of 50 ms: 2,205 frames
+    ASSERT_TRUE(quillon::test::eventually([] { return deliveries() > 0; }));
+    ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
+    std::lock_guard lock(gLock);
+    ASSERT_FALSE(gDeliveries.empty());
+    for (const Delivery& d : gDeliveries) {
+      ASSERT_EQ(d.error, 0u);
+      ASSERT_EQ(d.samples.size() % 2, 0u);
+      for (size_t i = 0; i < d.samples.size(); i += 2) {
+        ASSERT_EQ(d.samples[i], scaledSample(kLeft, volume)) << i;
+        ASSERT_EQ(d.samples[i + 1], scaledSample(kRight, volume)) << i;
+      }
+    }
+    gDeliveries.clear();
+  }
+  std::remove(path.c_str());
 }
 
 // The extreme samples at the extreme volumes saturate; a volume that is 256 in its low

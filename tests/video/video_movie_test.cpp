@@ -21,6 +21,7 @@
 #include "platform/view/compositor.h"
 #include "tests/file/user_fs.h"
 #include "tests/support/test_support.h"
+#include "tests/video/jpeg_fixture.h"
 #include "tests/video/movie_encode.h"
 #include "tests/video/video_fixture.h"
 
@@ -261,7 +262,9 @@ TEST_F(MovieTest, AMovieInItsOwnSessionHoldsTheResumeOfSound) {
 // A stop callback raised inside a call that ends the play, walked over every such call
 // of the video module: inside a play a new play is refused (the play in progress);
 // inside qmoVideoStop it may start one, and that movie plays when the stop returns. A
-// rectangle off the screen shows nothing and leaves the movie before it playing.
+// rectangle off the screen shows nothing and leaves the movie before it playing; a
+// still image is shown and its play ends inside the call.
+constexpr uint8_t kNotLooked = 2;  // whether a movie plays after the call is not looked at
 struct InsideCase {
   const char* call;
   void (*run)(const std::string& path);
@@ -271,6 +274,8 @@ struct InsideCase {
 };
 
 std::string gInnerPath;
+std::vector<uint8_t> gStill;
+std::string gStillPath;
 bool gInnerArmed = false;
 qmoResult gInner = QMO_SUCCESS;
 int32_t gInnerError = -1;
@@ -292,7 +297,17 @@ TEST_F(MovieTest, APlayFromAStopCallbackIsRefusedInsideAPlayOnly) {
       {"qmoVideoPlay of a rectangle off the screen",
        [](const std::string& p) { EXPECT_EQ(qmoVideoPlay(p.c_str(), 0, 1000, 0, 8, 8), QMO_SUCCESS); },
        QMO_FAILURE, QMO_VIDEO_ERR_STATE, 1},
+      {"qmoVideoPlay of a still image",
+       [](const std::string&) { EXPECT_EQ(qmoVideoPlay(gStillPath.c_str(), 0, 0, 0, 8, 8), QMO_SUCCESS); },
+       QMO_FAILURE, QMO_VIDEO_ERR_STATE, 0},
+      {"qmoVideoPlayFromBuffer of a still image",
+       [](const std::string&) {
+         EXPECT_EQ(qmoVideoPlayFromBuffer(gStill.data(), uint32_t(gStill.size()), 0, 0, 0, 8, 8), QMO_SUCCESS);
+       },
+       QMO_FAILURE, QMO_VIDEO_ERR_STATE, kNotLooked},
   };
+  gStill = makeQuadrantJpeg(16, 16);
+  gStillPath = write("still.jpg", gStill);
   ASSERT_EQ(qmoVideoRegister(QMO_VIDEO_CALLBACK_STOPPED, &playOnStop, nullptr), QMO_SUCCESS);
   gInnerPath = path_;
   for (const InsideCase& c : cases) {
@@ -304,7 +319,9 @@ TEST_F(MovieTest, APlayFromAStopCallbackIsRefusedInsideAPlayOnly) {
     EXPECT_EQ(gInner, c.inner) << c.call;
     EXPECT_EQ(gInnerError, c.innerError) << c.call;
     step(20);
-    EXPECT_EQ(qmoVideoIsPlaying(), c.playingAfter) << c.call;
+    if (c.playingAfter != kNotLooked) {
+      EXPECT_EQ(qmoVideoIsPlaying(), c.playingAfter) << c.call;
+    }
     gInnerArmed = false;
     qmoVideoStop();
     step(20);
