@@ -8,7 +8,7 @@
  *   if (h == 0) qmoDebugOutputString(lib.GetErrorString());
  *
  * Every entry runs inside the call; no entry records an error code: failures show as
- * a null handle or symbol, and the system's text from GetErrorString. */
+ * a null handle or symbol, or Close's 0, and a text from GetErrorString (below). */
 #ifndef QUILLON_LIBRARY_H
 #define QUILLON_LIBRARY_H
 
