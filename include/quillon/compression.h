@@ -8,7 +8,9 @@
 extern "C" {
 #endif
 
-/* *destination NULL: the buffer is allocated. *destinationLength is in/out. */
+/* *destination NULL: a buffer is allocated for the whole output (free it with qmoFree)
+ * and *destinationLength is only written. Otherwise *destinationLength is in/out: the
+ * buffer's size in, the bytes written out (output past the buffer is left out). */
 qmoResult qmoCompressionDecomp(const void* source, uint32_t sourceLength, void** destination,
                                uint32_t* destinationLength, int32_t algorithm);
 /* A stream handle 1-4, or 0. qmoCompressionDecompRead and qmoCompressionDecompFinal

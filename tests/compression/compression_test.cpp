@@ -355,6 +355,22 @@ TEST_F(WholeBuffer, GrowsABufferForEachFormat) {
   }
 }
 
+// With no buffer given, the length handed in is not read: whatever it says, the new
+// buffer takes the whole output and the length comes back as its size.
+TEST_F(WholeBuffer, ANewBuffersLengthIsOnlyWritten) {
+  const Bytes gz = corpus("text.gz"), raw = corpus("text.raw");
+  ASSERT_GT(raw.size(), 100u);
+  for (const uint32_t given : {0u, 1u, 100u, uint32_t(raw.size() - 1), 0xFFFFFFFFu}) {
+    void* out = nullptr;
+    uint32_t length = given;
+    ASSERT_EQ(qmoCompressionDecomp(gz.data(), uint32_t(gz.size()), &out, &length, 0), QMO_SUCCESS) << given;
+    ASSERT_NE(out, nullptr) << given;
+    EXPECT_EQ(length, raw.size()) << given;
+    EXPECT_EQ(std::memcmp(out, raw.data(), raw.size()), 0) << given;
+    qmoFree(out);
+  }
+}
+
 TEST_F(WholeBuffer, ACallersBufferIsFilledAndFailuresClearTheResult) {
   const Bytes gz = corpus("text.gz"), raw = corpus("text.raw");
   Bytes small(100);
