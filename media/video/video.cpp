@@ -172,10 +172,10 @@ qmoResult playFromBuffer(const void* data, uint32_t size, int32_t repeat, int32_
     fail(QMO_VIDEO_ERR_FORMAT);
     return QMO_FAILURE;
   }
-  if (container != QMO_VIDEO_CODEC_JPEG) {
-    if (qmoDeviceIsInitialised(QMO_MODULE_AUDIO)) qmoAudioStop_platform();
-    qmoVideoStop_platform();
-  }
+  // A still image leaves the compressed-audio player alone but, like any play, ends the
+  // movie before it.
+  if (container != QMO_VIDEO_CODEC_JPEG && qmoDeviceIsInitialised(QMO_MODULE_AUDIO)) qmoAudioStop_platform();
+  qmoVideoStop_platform();
   g.x = x;
   g.y = y;
   g.width = width;

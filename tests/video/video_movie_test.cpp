@@ -263,8 +263,8 @@ TEST_F(MovieTest, AMovieInItsOwnSessionHoldsTheResumeOfSound) {
 // of the video module: inside a play a new play is refused (the play in progress);
 // inside qmoVideoStop it may start one, and that movie plays when the stop returns. A
 // rectangle off the screen shows nothing and leaves the movie before it playing; a
-// still image is shown and its play ends inside the call.
-constexpr uint8_t kNotLooked = 2;  // whether a movie plays after the call is not looked at
+// still image, from a path or from memory, ends the movie, is shown and its play ends
+// inside the call.
 struct InsideCase {
   const char* call;
   void (*run)(const std::string& path);
@@ -304,7 +304,7 @@ TEST_F(MovieTest, APlayFromAStopCallbackIsRefusedInsideAPlayOnly) {
        [](const std::string&) {
          EXPECT_EQ(qmoVideoPlayFromBuffer(gStill.data(), uint32_t(gStill.size()), 0, 0, 0, 8, 8), QMO_SUCCESS);
        },
-       QMO_FAILURE, QMO_VIDEO_ERR_STATE, kNotLooked},
+       QMO_FAILURE, QMO_VIDEO_ERR_STATE, 0},
   };
   gStill = makeQuadrantJpeg(16, 16);
   gStillPath = write("still.jpg", gStill);
@@ -319,9 +319,7 @@ TEST_F(MovieTest, APlayFromAStopCallbackIsRefusedInsideAPlayOnly) {
     EXPECT_EQ(gInner, c.inner) << c.call;
     EXPECT_EQ(gInnerError, c.innerError) << c.call;
     step(20);
-    if (c.playingAfter != kNotLooked) {
-      EXPECT_EQ(qmoVideoIsPlaying(), c.playingAfter) << c.call;
-    }
+    EXPECT_EQ(qmoVideoIsPlaying(), c.playingAfter) << c.call;
     gInnerArmed = false;
     qmoVideoStop();
     step(20);
