@@ -13,8 +13,8 @@ extern "C" {
 /* Takes one of the four contexts for the call: 1 with QMO_ERR_SYSTEM while all four
  * are in use, and with QMO_ERR_PARAM for a NULL digest. */
 qmoResult qmoCryptoSha1(const void* data, uint32_t length, uint8_t digest[QMO_SHA1_DIGEST_SIZE]);
-/* One of four contexts, held until qmoCryptoSha1Final; NULL with QMO_ERR_NO_SLOT when
- * every one is in use. */
+/* One of four contexts, held until qmoCryptoSha1Final or the module's stop; NULL with
+ * QMO_ERR_NO_SLOT when every one is in use. */
 qmoSHA1* qmoCryptoSha1Init(void);
 /* Update and Final refuse a context that is not held (NULL, one Final released, one
  * taken before the module last started, any other pointer) with QMO_ERR_PARAM; while

@@ -93,7 +93,8 @@ typedef struct qmoIOSGameCenterFns {
   /* As MatchmakerGUI for a hosted match: the players' ids arrive at QMO_GC_PLAYERS_FOUND. View. */
   qmoResult (*MatchmakerHostedGUI)(qmoIOSGameCenterMatchRequest* request, qmoCallback fn);
   /* The matchmaking view for an invitation kept from QMO_GC_INVITE: 0 when a match was
-   * found, 1 when not. View. */
+   * found (it becomes the current match, with the callbacks registered) or, for a hosted
+   * invitation, players were found (no match becomes current), 1 when not. View. */
   qmoResult (*InviteAcceptGUI)(qmoIOSGameCenterInviteHandle invite, const qmoIOSGameCenterMatchCallbacks* callbacks);
   /* Releases an invite the program kept (keepInvite). QMO_GC_ERR_PARAM for NULL. UI. */
   qmoResult (*ReleaseInvite)(qmoIOSGameCenterInviteHandle invite);
@@ -156,7 +157,9 @@ typedef struct qmoIOSGameCenterFns {
   qmoResult (*LeaderboardRelease)(qmoIOSGameCenterLeaderboard leaderboard);
   /* Reports a score in a category; the result at QMO_GC_SCORE_REPORTED (user data NULL). */
   qmoResult (*ReportScore)(int64_t score, const char* category, qmoCallback fn);
-  /* The standard achievements view; 0 when it closed. View. */
+  /* The standard achievements view; 0 once it closed, or once a quit or the application's
+   * end ended the wait (the view stays up); 1 with QMO_GC_ERR_FAILED when it could not be
+   * shown. View. */
   qmoResult (*AchievementsShowGUI)(void);
   /* Loads the achievement descriptions; at QMO_GC_ACHIEVEMENT_INFO_LOADED. */
   qmoResult (*LoadAchievementInfo)(qmoCallback fn);

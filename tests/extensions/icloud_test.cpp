@@ -95,16 +95,21 @@ class ICloud : public quillon::test::ExtensionHarness {
   std::string root_;
 };
 
-// The log follows each step of the search, the write and the read.
+// The log follows each step of the search, the write and the read. Each result waits,
+// done, for a yield of the thread that registered its callback.
 TEST_F(ICloud, AWrittenDocumentReadsBackTheSameBytes) {
   quillon::test::LogCapture log;
   const std::string bytes("save\0data\xff", 10);
   ASSERT_EQ(write("game.sav", bytes), QMO_IOS_ICLOUD_OK);
-  settle();
-  EXPECT_EQ(events.writes, std::vector<intptr_t>{QMO_IOS_ICLOUD_OK});
+  uiTurns(8);
   EXPECT_EQ(contents(path("game.sav")), bytes);  // created under Documents
+  EXPECT_TRUE(events.writes.empty()) << "before the yield";
+  yield(0);
+  EXPECT_EQ(events.writes, std::vector<intptr_t>{QMO_IOS_ICLOUD_OK});
   ASSERT_EQ(call(t.Start, "game.sav", uint8_t(0)), QMO_IOS_ICLOUD_OK);
-  settle();
+  uiTurns(8);
+  EXPECT_TRUE(events.reads.empty()) << "before the yield";
+  yield(0);
   EXPECT_EQ(events.reads, std::vector<Read>{bytes});
   size_t at = 0;
   for (const char* step : {"Creating query", "Query started", "Starting write", "Write succeeded", "Creating query",

@@ -2,9 +2,11 @@
 // a match's life, refusals that leave nothing behind, cancelling, a replaced match,
 // sends, and what an invitation does to a view on screen.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config/config.h"
@@ -305,6 +307,30 @@ TEST_F(GameCenterMatches, SendsGoToTheNamedPlayersOrAllInTheGivenMode) {
   ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
 }
 
+// Either send entry, with each kind of mode: 1 sends unreliably, every other value
+// (negative ones and the extremes too) reliably.
+TEST_F(GameCenterMatches, OnlyModeOneSendsUnreliably) {
+  createMatch(3, {"P:1", "P:2"});
+  const char* to[] = {"P:2"};
+  const uint8_t bytes[] = {7};
+  const std::pair<int32_t, bool> modes[] = {{INT32_MIN, true}, {-1, true}, {QMO_GC_DATA_RELIABLE, true},
+                                            {QMO_GC_DATA_UNRELIABLE, false}, {2, true}, {INT32_MAX, true}};
+  gk::GKMatch* m = match();
+  ASSERT_NE(m, nullptr);
+  for (const bool toAll : {false, true}) {
+    for (const auto& [mode, reliable] : modes) {
+      SCOPED_TRACE(std::string(toAll ? "SendDataToAllPlayers" : "SendDataToPlayers") + ", mode " +
+                   std::to_string(mode));
+      m->sends.clear();
+      ASSERT_EQ(toAll ? call(gc.SendDataToAllPlayers, bytes, 1, mode) : call(gc.SendDataToPlayers, to, 1, bytes, 1, mode),
+                QMO_SUCCESS);
+      ASSERT_EQ(m->sends.size(), 1u);
+      EXPECT_EQ(m->sends[0].reliable, reliable);
+    }
+  }
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+}
+
 // ---- Invitations ----
 
 qmoIOSGameCenterInvite gInvite;
@@ -432,8 +458,9 @@ TEST_F(GameCenterMatches, AnInvitationClosesTheMatchmakingViewWhichThenReportsCa
 }
 
 // The view of a kept invitation: a match found answers 0 and becomes the current match,
-// whose four callbacks are each called with user data NULL; a cancel or a failure
-// answers 1, and GetError says which.
+// whose four callbacks are each called with user data NULL; players found for a hosted
+// invitation answer 0 too, with no match; a cancel or a failure answers 1, and GetError
+// says which.
 std::map<int32_t, std::vector<void*>> gUserData;
 template <int32_t Id>
 int32_t noteUserData(void*, void* user) noexcept {
@@ -441,7 +468,7 @@ int32_t noteUserData(void*, void* user) noexcept {
   return 0;
 }
 
-TEST_F(GameCenterMatches, AnInvitationsViewAnswersZeroForAMatchAndOneOtherwise) {
+TEST_F(GameCenterMatches, AnInvitationsViewAnswersZeroForAMatchOrAHostedOnesPlayersAndOneOtherwise) {
   ASSERT_EQ(call(gc.SetInviteHandler, &onInvite), QMO_SUCCESS);
   gKeepInvite = 1;
   gKeepPlayers = 0;
@@ -450,30 +477,38 @@ TEST_F(GameCenterMatches, AnInvitationsViewAnswersZeroForAMatchAndOneOtherwise) 
   using Answer = void (*)(gk::GKMatchmakerViewController&);
   const struct {
     const char* what;
+    bool hosted;
     Answer answer;
     qmoResult result;
     int32_t code;
+    bool becomesMatch;
   } cases[] = {
-      {"a match",
+      {"a match", false,
        [](gk::GKMatchmakerViewController& v) {
          gk::GKMatch* m = gk::GameService::shared().makeMatch(3, {"P:1", "P:2"});
          v.matchmakerDelegate->matchmakerViewControllerDidFindMatch(&v, m);
          m->release();
        },
-       QMO_SUCCESS, 0},
-      {"cancelled",
+       QMO_SUCCESS, 0, true},
+      {"a hosted invitation's players", true,
+       [](gk::GKMatchmakerViewController& v) {
+         v.matchmakerDelegate->matchmakerViewControllerDidFindPlayers(&v, {"P:1", "P:2"});
+       },
+       QMO_SUCCESS, 0, false},
+      {"cancelled", false,
        [](gk::GKMatchmakerViewController& v) { v.matchmakerDelegate->matchmakerViewControllerWasCancelled(&v); },
-       QMO_FAILURE, QMO_GC_ERR_CANCELLED},
-      {"failed",
+       QMO_FAILURE, QMO_GC_ERR_CANCELLED, false},
+      {"failed", false,
        [](gk::GKMatchmakerViewController& v) {
          v.matchmakerDelegate->matchmakerViewControllerDidFailWithError(&v, gk::GKError{3});
        },
-       QMO_FAILURE, QMO_GC_ERR_COMMUNICATIONS},
+       QMO_FAILURE, QMO_GC_ERR_COMMUNICATIONS, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     gDelivered = {};
-    onUI([] { gk::GameService::shared().fireInvite("I:1", false, {}); });
+    const bool hosted = c.hosted;
+    onUI([hosted] { gk::GameService::shared().fireInvite("I:1", hosted, {}); });
     yield(0);
     ASSERT_EQ(gDelivered.count(4), 1u);
     const Answer answer = c.answer;
@@ -485,7 +520,7 @@ TEST_F(GameCenterMatches, AnInvitationsViewAnswersZeroForAMatchAndOneOtherwise) 
     service().onAppear = nullptr;
     onUI([&] { presentations().releaseDismissed(); });
     call(gc.ReleaseInvite, gInvite.invite);
-    if (c.result != QMO_SUCCESS) {
+    if (!c.becomesMatch) {
       EXPECT_EQ(match(), nullptr);
       continue;
     }
