@@ -1,5 +1,5 @@
-/* The file module's numbers and records, read by hosted programs (through file.h) and by
- * the runtime alike. */
+/* The file module's numbers and its directory-listing record, read by hosted programs
+ * (through file.h) and by the runtime alike; the user file system's record is file.h's. */
 #ifndef QUILLON_FILE_NUMBERS_H
 #define QUILLON_FILE_NUMBERS_H
 

@@ -26,8 +26,9 @@ extern "C" {
 
 /* 35 entries. */
 typedef struct qmoTestFns {
-  /* Registers fn for a QMO_TEST_CALLBACK_* id. Other functions may join it for the same
-   * id, each called; fn again fails with QMO_ERR_ALREADY_REGISTERED. */
+  /* Registers fn for a QMO_TEST_CALLBACK_* id; a negative id is taken too, an id of 2
+   * or more or a null fn is refused (QMO_ERR_PARAM). Other functions may join it for the
+   * same id, each called; fn again fails with QMO_ERR_ALREADY_REGISTERED. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
   /* Always NULL. */

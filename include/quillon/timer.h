@@ -36,7 +36,8 @@ int32_t qmoTimerGetError(void);
 const char* qmoTimerGetErrorString(void);
 
 /* The table of the extension QMO_HIGHRESTIMER_EXT_NAME, fetched with qmoExtGet. Unlike
- * qmoTimerGetMs and qmoTimerGetUST, its entry runs under the runtime's lock. */
+ * qmoTimerGetMs and qmoTimerGetUST, its entry runs under the runtime's lock, unless the
+ * setting DisableThunks of [QMO] is on, which switches that lock off for every call. */
 typedef struct qmoHighResTimerExt {
   uint64_t (*getUSTNanoseconds)(void); /* the system's monotonic clock in nanoseconds */
 } qmoHighResTimerExt;

@@ -8,9 +8,12 @@
 #include <functional>
 #include <thread>
 
+#include "core/device/device.h"
 #include "core/error/error.h"
+#include "core/ext/ext.h"
 #include "core/fibre/fibre.h"
 #include "core/stackswitch/stackswitch.h"
+#include "core/timer/timer.h"
 #include "tests/stackswitch/probe.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
@@ -149,6 +152,40 @@ TEST_F(CallBoundary, DisableThunksHandsOutTheFunctionAndSwitchesTheLockOff) {
   EXPECT_EQ(qmoStackSwitchIsEnabled(), 1) << "stack switching itself stays on";
   qmoGlobalLock();
   EXPECT_FALSE(qmoGlobalLockHeldByCaller());
+}
+
+// The high-resolution clock's entry, fetched while the program runs, goes through the
+// thunk that takes the global lock; with DisableThunks on it is the plain function and
+// the lock does nothing.
+TEST_F(CallBoundary, TheHighResolutionClockTakesTheLockUnlessDisableThunksIsOn) {
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_EXT), QMO_SUCCESS);
+  g_qmoDeviceGlobals.appRunning.store(1);
+  for (const char* setting : {"0", "1"}) {
+    SCOPED_TRACE(std::string("DisableThunks=") + setting);
+    const bool locked = setting[0] == '0';
+    ConfigSettings config{{"DisableThunks", setting}};
+    qmoStackSwitchReadConfig();
+    qmoExtTerminate();
+    ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
+    void* entry = nullptr;
+    ASSERT_EQ(qmoExtGet("qmoHighResTimer", &entry, sizeof entry), QMO_SUCCESS);
+    void* const plain = reinterpret_cast<void*>(&qmoTimerGetUSTNanoseconds);
+    if (locked) {
+      ASSERT_NE(entry, plain);
+      const auto n = (reinterpret_cast<uintptr_t>(entry) - reinterpret_cast<uintptr_t>(g_iPhoneVeneers[0])) /
+                     QMO_VENEER_SIZE;
+      ASSERT_LT(n, uintptr_t(QMO_VENEER_COUNT));
+      EXPECT_EQ(g_iPhoneGlue2[n].target.load(), plain);
+      EXPECT_EQ(g_iPhoneGlue2[n].thunk.load(), reinterpret_cast<void*>(qmoStackSwitchCallQMOFuncR12_Int64Ret_Lock));
+    } else {
+      EXPECT_EQ(entry, plain);
+      qmoGlobalLock();
+      EXPECT_FALSE(qmoGlobalLockHeldByCaller());
+      qmoGlobalUnlock();
+    }
+  }
+  g_qmoDeviceGlobals.appRunning.store(0);
+  qmoDeviceTerminate(QMO_MODULE_EXT);
 }
 
 TEST_F(CallBoundary, LockSwitchEndsWithTheThreadCoreStop) {
