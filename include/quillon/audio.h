@@ -4,8 +4,9 @@
  *
  * The stop event (QMO_AUDIO_CALLBACK_STOPPED, data: the channel's 32-bit number) comes
  * once for every way a channel ends: its last repeat, a stop, a new play on it, a
- * failed start. Every stop raises one, an idle channel's too, and every play first
- * stops its channel. Where it runs:
+ * failed start. While the module runs, every stop raises one, an idle channel's too,
+ * and every play first stops its channel, but for a play refused inside a stop
+ * callback (code 1001, below), which stops nothing. Where it runs:
  *   - at once, inside the call, when the call itself stops the channel (qmoAudioStop,
  *     every qmoAudioPlay / PlayFromBuffer, qmoVideoPlay / qmoVideoPlayFromBuffer of a
  *     movie) and every registration of it belongs to the calling thread. Such a

@@ -174,8 +174,9 @@ typedef struct qmoIOSGameCenterFns {
   /* 1 when the device allows voice chat. UI. */
   uint8_t (*VoiceChatIsAllowed)(void);
   /* Voice-chat player states arrive at QMO_GC_VOICE_PLAYER_STATE (not one-shot). While one
-   * is registered another fails with QMO_GC_ERR_ALREADY_REG and NULL removes it; NULL
-   * with none fails with QMO_GC_ERR_PARAM. */
+   * is registered another fails with QMO_GC_ERR_ALREADY_REG, from any thread, and NULL
+   * on the thread that registered it removes it (NULL on another thread fails with
+   * QMO_GC_ERR_FAILED and the handler stays); NULL with none fails with QMO_GC_ERR_PARAM. */
   qmoResult (*SetVoiceChatUpdateHandler)(qmoCallback fn);
   /* Opens the current match's voice channel of that name (not yet started); NULL on
    * failure (QMO_GC_ERR_NO_MATCH, QMO_GC_ERR_PARAM, QMO_GC_ERR_FAILED). While it is

@@ -42,9 +42,10 @@
  * formats): the resolve converts to the format of the framebuffer it resolves into. The
  * storage takes an integer format (RGBA8UI, R8I, ...) from level 2 too, but its resolve,
  * which no conversion serves, raises GL_INVALID_OPERATION and leaves the framebuffer it
- * would resolve into as it was. A context that cannot multisample (OpenGL ES 1, or 2
- * without OpenGL ES 3 on the device) gets single-sample storage and a resolve that copies,
- * so the picture arrives, not antialiased (one log line says so). The resolve reads colour
+ * would resolve into as it was. A context of level 1 (OpenGL ES 1) cannot multisample: it
+ * gets single-sample storage and a resolve that copies, so the picture arrives, not
+ * antialiased (one log line says so). Level 2 multisamples as level 3 does, also on a
+ * device that cannot make level 3 contexts. The resolve reads colour
  * attachment 0 whatever read buffer the program set, keeps to the scissor box while the
  * scissor test is enabled, and leaves the read and draw framebuffers bound as the program
  * set them. glDiscardFramebufferEXT takes GL_READ_FRAMEBUFFER_APPLE and

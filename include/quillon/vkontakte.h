@@ -13,7 +13,8 @@
  * lists and tables more than 128 deep, or whose text (indented by two spaces a level)
  * would pass 16 MB, is a failure: NULL.
  * The log-in's callback stays registered at ZEL_VK_EVENT_LOGIN (passing the same
- * callback again keeps the first registration). Each request (user information,
+ * callback again on the same thread keeps the first registration; on another thread it
+ * is that thread's own registration, and each thread hears the token). Each request (user information,
  * friends information, invitation, wall post) reaches its own callback once, with its
  * own user data, and never another request's; NULL user data is passed as NULL. */
 #ifndef QUILLON_VKONTAKTE_H

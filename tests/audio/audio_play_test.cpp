@@ -475,6 +475,55 @@ TEST_F(AudioTest, APlayFromAStopCallbackDuringAnotherPlayIsRefused) {
   qmoAudioUnRegister(QMO_AUDIO_CALLBACK_STOPPED, again);
 }
 
+// While the module runs, every stop raises one stop event, an idle channel's too, and
+// every play first stops its channel; a play refused inside a stop callback stops
+// nothing; with the module off, neither a stop nor a play raises one.
+TEST_F(AudioTest, StopEventsOfEachStopAndPlayWhileTheModuleRunsOnly) {
+  static const std::vector<uint8_t> wav = makeWav(ramp(kRate), kRate);
+  static qmoResult inner;
+  auto playInside = [](void*, void*) -> int32_t {
+    inner = qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1);
+    return 0;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    size_t stops;
+  } cases[] = {
+      {"stop of an idle channel", [] { qmoAudioStop(); }, 1},
+      {"stop of a playing channel",
+       [] {
+         qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 0);
+         qmoAudioStop();
+       },
+       2},
+      {"play on an idle channel", [] { qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1); }, 1},
+      {"play that fails", [] { qmoAudioPlay(nullptr, 1); }, 1},
+      {"play over a play, another refused inside its stop callback",
+       [&] {
+         qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 0);
+         qmoAudioRegister(QMO_AUDIO_CALLBACK_STOPPED, playInside, nullptr);
+         inner = QMO_SUCCESS;
+         qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 0);
+         qmoAudioUnRegister(QMO_AUDIO_CALLBACK_STOPPED, playInside);
+         EXPECT_EQ(inner, QMO_FAILURE);
+       },
+       2},
+      {"module off: stop", [] { qmoAudioStop(); }, 0},
+      {"module off: play", [] { qmoAudioPlay("raw:///none.wav", 1); }, 0},
+      {"module off: play from a buffer", [] { qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::strncmp(c.what, "module off", 10) == 0 && qmoDeviceIsInitialised(QMO_MODULE_AUDIO))
+      qmoDeviceTerminate(QMO_MODULE_AUDIO);
+    qmoAudioStop();
+    stops_.clear();
+    c.run();
+    EXPECT_EQ(stops_.size(), c.stops);
+  }
+}
+
 
 // The same walked over every call of the audio module that stops the channel inside
 // the call: a play refuses the inner play; qmoAudioStop lets it start, and the channel

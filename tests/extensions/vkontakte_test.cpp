@@ -1,6 +1,7 @@
 // The Vkontakte extension through its table, over the scripted client.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -146,6 +147,48 @@ TEST_F(Vkontakte, TokenDelivery) {
   EXPECT_EQ(gFirst, (std::vector<Answer>{{"<null>", nullptr},
                                          {renewed.serialize(), nullptr},
                                          {vk::AccessToken{"t3", "77", 0}.serialize(), nullptr}}));
+}
+
+// The same log-in callback passed on two application threads: each thread's registration
+// is its own, and each thread hears the token.
+thread_local int tTokens = 0;
+std::atomic<int> gTokens{0};
+int32_t countToken(void*, void*) {
+  ++tTokens;
+  gTokens.fetch_add(1);
+  return 0;
+}
+struct SecondLogin {
+  void (*login)(qmoCallback, uint32_t, uint8_t, uint8_t, uint8_t);
+  std::atomic<int> registered{0};
+  std::atomic<int> heard{-1};
+};
+uint64_t logInOnAnotherThread(void* argument) {
+  auto* s = static_cast<SecondLogin*>(argument);
+  quillon::test::locked([s] {
+    s->login(&countToken, uint32_t(zelVKPermissionFriends), 0, 0, 0);
+    return 0;
+  });
+  s->registered.store(1);
+  quillon::test::ExtensionHarness::yieldUntil([] { return tTokens > 0; });
+  s->heard.store(tTokens);
+  return 0;
+}
+
+TEST_F(Vkontakte, TheSameCallbackOnAnotherThreadIsThatThreadsOwnRegistration) {
+  tTokens = 0;
+  gTokens.store(0);
+  call(f.Login, &countToken, uint32_t(zelVKPermissionFriends), uint8_t(0), uint8_t(0), uint8_t(0));
+  SecondLogin second{f.Login};
+  const qmoThreadHandle thread = spawn(logInOnAnotherThread, &second);
+  ASSERT_NE(thread, 0u);
+  ASSERT_TRUE(quillon::test::eventually([&] { return second.registered.load() == 1; }));
+  vk::Client::shared().grant(vk::AccessToken{"t9", "77", 0});
+  settle();
+  ASSERT_EQ(join(thread), QMO_SUCCESS);
+  EXPECT_EQ(tTokens, 1) << "this thread's registration";
+  EXPECT_EQ(second.heard.load(), 1) << "the other thread's registration";
+  EXPECT_EQ(gTokens.load(), 2);
 }
 
 TEST_F(Vkontakte, UserInfoIsOneArrayOfTheBatchAndTheAppUsers) {

@@ -94,6 +94,41 @@ TEST_F(GameCenterDetails, TheCallbackRuleOverEveryCallThatStartsOneOperation) {
   ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
 }
 
+// The voice-chat handler registered on this thread, asked for from another application
+// thread: a second one fails there too, and NULL there removes nothing.
+struct OtherThread {
+  qmoResult (*set)(qmoCallback);
+  int32_t (*getError)();
+  qmoResult another, removal;
+  int32_t anotherError, removalError;
+};
+uint64_t setHandlerFromAnotherThread(void* argument) {
+  auto* o = static_cast<OtherThread*>(argument);
+  quillon::test::locked([o] {
+    o->another = o->set(&keep<1, 4>);
+    o->anotherError = o->getError();
+    o->removal = o->set(nullptr);
+    o->removalError = o->getError();
+    return 0;
+  });
+  return 0;
+}
+
+TEST_F(GameCenterDetails, OnlyTheRegisteringThreadRemovesTheVoiceChatHandler) {
+  ASSERT_EQ(call(gc.SetVoiceChatUpdateHandler, &keep<0, 4>), QMO_SUCCESS);
+  OtherThread o{gc.SetVoiceChatUpdateHandler, gc.GetError, QMO_SUCCESS, QMO_SUCCESS, -1, -1};
+  const qmoThreadHandle thread = spawn(setHandlerFromAnotherThread, &o);
+  ASSERT_NE(thread, 0u);
+  ASSERT_EQ(join(thread), QMO_SUCCESS);
+  EXPECT_EQ(o.another, QMO_FAILURE);
+  EXPECT_EQ(o.anotherError, QMO_GC_ERR_ALREADY_REG);
+  EXPECT_EQ(o.removal, QMO_FAILURE);
+  EXPECT_EQ(o.removalError, QMO_GC_ERR_FAILED);
+  EXPECT_TRUE(registered(QMO_GC_VOICE_PLAYER_STATE));
+  EXPECT_EQ(call(gc.SetVoiceChatUpdateHandler, qmoCallback(nullptr)), QMO_SUCCESS);
+  EXPECT_FALSE(registered(QMO_GC_VOICE_PLAYER_STATE));
+}
+
 // Results wait for the registering thread's yield: released by the service, nothing has
 // arrived until the yield.
 TEST_F(GameCenterDetails, ResultsArriveInsideTheYield) {

@@ -210,18 +210,23 @@ struct OwnFramebuffer {
 
 // A program's own multisample framebuffer, made through the APPLE pair and resolved into
 // the view's framebuffer, reaches the screen on every level and in every colour format the
-// storage takes; a level that cannot multisample gives single-sample storage, a resolve
-// that copies, and one log line.
+// storage takes; level 1, which cannot multisample, gives single-sample storage, a resolve
+// that copies, and one log line. Level 2 multisamples, also on a device that cannot make
+// level 3 contexts.
 TEST_F(GLRenderTest, AProgramsOwnMultisampleFramebufferReachesTheScreenOnEachLevel) {
   struct Case {
     const char* version;
     GLenum format;
     size_t notAntialiasedLines;
+    uint32_t refusedAPIs = 0;
   };
+  constexpr uint32_t kNoES3 = 1u << 3;
   for (const Case& c : {Case{"1", GL_RGBA8, 1}, Case{"1", GL_RGB565, 1}, Case{"1", GL_RGB8, 1},
                         Case{"2", GL_RGBA8, 0}, Case{"2", GL_RGB565, 0}, Case{"2", GL_RGB8, 0},
+                        Case{"2", GL_RGBA8, 0, kNoES3}, Case{"2", GL_RGB565, 0, kNoES3}, Case{"2", GL_RGB8, 0, kNoES3},
                         Case{"3", GL_RGBA8, 0}, Case{"3", GL_RGB565, 0}, Case{"3", GL_RGB8, 0}}) {
-    SCOPED_TRACE(::testing::Message() << c.version << " " << std::hex << c.format);
+    SCOPED_TRACE(::testing::Message() << c.version << " " << std::hex << c.format << " refused " << c.refusedAPIs);
+    pf::eaglRefuseAPIs(c.refusedAPIs);
     startGL({{"SysGlesVersion", c.version}});
     ASSERT_NE(createContext(), 0u);
     pf::logClearCapture();

@@ -172,6 +172,9 @@ TEST_F(SocketTest, NetworkTypeFollowsTheReachabilityFlags) {
 TEST_F(SocketTest, StringQueries) {
   char host[64] = {};
   gethostname(host, sizeof host - 1);
+  char domain[64] = {};
+  ASSERT_EQ(getdomainname(domain, sizeof domain - 1), 0);
+  EXPECT_STREQ(call([] { return qmoSocketGetString(3); }), domain);
   EXPECT_STREQ(call([] { return qmoSocketGetString(4); }), host);
   EXPECT_STREQ(call([] { return qmoSocketGetString(5); }), "");
   EXPECT_STREQ(call([] { return qmoSocketGetString(6); }), "");
@@ -180,6 +183,12 @@ TEST_F(SocketTest, StringQueries) {
   for (const int32_t selector : {-1, 0, 1, 2, 6, 7, 0x7FFFFFFF}) {
     EXPECT_STREQ(call([&] { return qmoSocketGetString(selector); }), "") << selector;
     EXPECT_EQ(error(), QMO_ERR_PARAM) << selector;
+  }
+  // With the module off every selector fails: the empty text.
+  qmoDeviceTerminate(QMO_MODULE_SOCKET);
+  for (const int32_t selector : {3, 4, 5, 6}) {
+    EXPECT_STREQ(call([&] { return qmoSocketGetString(selector); }), "") << selector << ", module off";
+    EXPECT_EQ(error(), QMO_ERR_NOT_INITIALISED) << selector << ", module off";
   }
 }
 
