@@ -20,7 +20,9 @@
  * MatchmakerHostedGUI, MatchmakerAddPlayersToMatch, MatchDisconnect, MatchGetInt,
  * GetPlayerIDsInMatch, SendDataToPlayers, SendDataToAllPlayers, CreateLeaderboard,
  * LeaderboardLoadScores, ReportScore, LoadAchievementInfo, LoadAchievements,
- * AchievementsReset, ReportAchievement, VoiceChatOpenChannel, VoiceChatCloseChannel.
+ * AchievementsReset, ReportAchievement, VoiceChatOpenChannel, VoiceChatCloseChannel;
+ * but ReportScore and LoadAchievementInfo take their callback first: NULL with none
+ * pending fails with QMO_GC_ERR_PARAM, and one pending takes the rule above signed out too.
  * "UI" entries run on the UI thread while the caller waits; "view" entries show a
  * standard Game Center view and return when it has closed, or once a quit is
  * requested or the application terminates (the view then stays up), the runtime's

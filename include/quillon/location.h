@@ -30,7 +30,8 @@ typedef struct qmoLocationFns {
   /* The last error code, then cleared. */
   int32_t (*GetError)(void);
   /* Starts the fixes (waits while the UI thread starts them); 0 also when started.
-   * QMO_LOCATION_ERR_NOT_AUTHORISED when the user refused location. */
+   * QMO_LOCATION_ERR_NOT_AUTHORISED and 1 when location is not authorised: the user
+   * refused it, or it is restricted on the device. */
   qmoResult (*Start)(void);
   /* 1 when not started. */
   qmoResult (*Stop)(void);

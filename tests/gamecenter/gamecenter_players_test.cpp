@@ -502,6 +502,52 @@ TEST_F(GameCenterPlayers, EachEntryThatNeedsASignedInPlayerAnswersItsFailureValu
   EXPECT_TRUE(gDelivered.records.empty()) << "nothing started";
 }
 
+// Signed out, the entries of that list that take a result callback, given none: all
+// refuse for the sign-in but ReportScore and LoadAchievementInfo, which check the callback
+// first. A report or a description load still pending when the player signs out takes the
+// callback rule as if signed in: another callback is refused, NULL cancels it.
+TEST_F(GameCenterPlayers, ReportScoreAndLoadAchievementInfoCheckTheirCallbackBeforeTheSignIn) {
+  const qmoIOSGameCenterMatchRequest request{0, 2, 2, 0, 0, 0, nullptr, 0};
+  const qmoCallback none = nullptr;
+  const struct {
+    const char* entry;
+    std::function<qmoResult(qmoCallback)> run;
+    bool callbackFirst;
+  } cases[] = {
+      {"LoadFriends", [&](qmoCallback fn) { return call(gc.LoadFriends, fn, nullptr); }, false},
+      {"MatchmakerFindPlayersForHostedRequest",
+       [&](qmoCallback fn) { return call(gc.FindPlayersForHostedRequest, &request, fn, nullptr); }, false},
+      {"MatchmakerAddPlayersToMatch", [&](qmoCallback fn) { return call(gc.AddPlayersToMatch, &request, fn, nullptr); },
+       false},
+      {"LeaderboardLoadScores", [&](qmoCallback fn) { return call(gc.LeaderboardLoadScores, nullptr, fn); }, false},
+      {"LoadAchievements", [&](qmoCallback fn) { return call(gc.LoadAchievements, fn); }, false},
+      {"ReportAchievement", [&](qmoCallback fn) { return call(gc.ReportAchievement, "first", 100, fn); }, false},
+      {"ReportScore", [&](qmoCallback fn) { return call(gc.ReportScore, int64_t(1), "board", fn); }, true},
+      {"LoadAchievementInfo", [&](qmoCallback fn) { return call(gc.LoadAchievementInfo, fn); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    error();
+    EXPECT_EQ(c.run(none), QMO_FAILURE);
+    EXPECT_EQ(error(), c.callbackFirst ? QMO_GC_ERR_PARAM : QMO_GC_ERR_NOT_AUTHENTICATED);
+  }
+  signIn();
+  for (const auto& c : cases) {
+    if (!c.callbackFirst) continue;
+    SCOPED_TRACE(c.entry);
+    service().authenticated = true;
+    ASSERT_EQ(c.run(&keep<13, 4>), QMO_SUCCESS);
+    service().authenticated = false;
+    ASSERT_EQ(call(gc.GetInt, 0), 0) << "signed out";
+    EXPECT_EQ(c.run(&keep<14, 4>), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_GC_ERR_ALREADY_REG);
+    EXPECT_EQ(c.run(none), QMO_SUCCESS) << "the pending registration is cancelled";
+    EXPECT_EQ(error(), 0);
+  }
+  answer();
+  EXPECT_TRUE(gDelivered.records.empty()) << "both were cancelled";
+}
+
 TEST_F(GameCenterPlayers, FriendIDsAreCopiedUpToTheBuffersAndCountedInFull) {
   service().friends = {"F:1", std::string(300, 'f'), "F:3"};
   signIn();

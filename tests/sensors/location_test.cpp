@@ -216,6 +216,30 @@ TEST_F(LocationTest, Errors) {
   EXPECT_EQ(location.GetErrorString(), nullptr);
 }
 
+// Every authorisation status the user can leave: a refusal and a restriction both keep
+// the fixes from starting (1 with QMO_LOCATION_ERR_NOT_AUTHORISED); the others start them.
+TEST_F(LocationTest, StartAnswersEachAuthorisationStatus) {
+  const struct {
+    int32_t status;
+    qmoResult result;
+    int32_t error;
+  } cases[] = {
+      {platform::kCLAuthorizationNotDetermined, QMO_SUCCESS, 0},
+      {platform::kCLAuthorizationRestricted, QMO_FAILURE, QMO_LOCATION_ERR_NOT_AUTHORISED},
+      {platform::kCLAuthorizationDenied, QMO_FAILURE, QMO_LOCATION_ERR_NOT_AUTHORISED},
+      {platform::kCLAuthorizationAlways, QMO_SUCCESS, 0},
+      {platform::kCLAuthorizationWhenInUse, QMO_SUCCESS, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    platform::inputLocationAuthorization(c.status);
+    EXPECT_EQ(call([&] { return location.Start(); }), c.result);
+    EXPECT_EQ(error(), c.error);
+    EXPECT_EQ(location.GetInt(1), c.result == QMO_SUCCESS ? 1 : 0) << "started";
+    call([&] { return location.Stop(); });
+  }
+}
+
 // Every entry of location.h while the fixes are not started, before the first start and
 // after a stop that kept a fix: what each answers and the code it leaves, NULL and a
 // property not known included.
