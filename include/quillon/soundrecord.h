@@ -16,7 +16,8 @@
  *
  * One call is the exception: the last call of a recording whose input went away (error
  * QMO_SOUNDRECORD_ERR_NO_INPUT, no samples) runs on the UI thread, while the application
- * thread whose sound tick found the input gone waits for it. The same rules hold for it.
+ * thread whose sound tick found the input gone waits for it; a thread the runtime did
+ * not start makes the call itself, there and then. The same rules hold for it.
  *
  * qmoDeviceExit inside the callback ends that call at once with a line in the log, and
  * the program leaves with that exit value at its next yield or runtime call that takes

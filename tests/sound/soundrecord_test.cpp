@@ -472,5 +472,32 @@ TEST_F(SoundRecordOnTheUIThread, AStopWaitsForTheUIThreadToEndTheRecording) {
   EXPECT_EQ(qmoSoundRecordGetInt(0), 0) << "ended when the stop returned";
 }
 
+// With the runtime's threads up, the last call of a recording whose input went away runs
+// on the UI thread while the application thread whose sound tick found it gone waits:
+// the call has been made when the tick returns. (A thread the runtime did not start
+// makes it itself: ALostInputEndsTheRecordingAndSaysSo.)
+TEST_F(SoundRecordOnTheUIThread, ALostInputsLastCallRunsOnTheUIThreadWhileTheTickWaits) {
+  ASSERT_EQ(locked([] { return qmoSoundRecordStart_wrap(onRecorded, nullptr); }), QMO_SUCCESS);
+  std::thread::id uiThread{};
+  HandedTask who = UIThread::post([&] { uiThread = std::this_thread::get_id(); });
+  ASSERT_TRUE(who.wait());
+  {
+    std::lock_guard lock(gLock);
+    gDeliveries.clear();
+  }
+  g_qmoSoundGlobals.restartPending.store(1);
+  locked([] {
+    qmoSoundTick(qmoTimerGetMs_internal());
+    return 0;
+  });
+  EXPECT_EQ(qmoSoundRecordGetInt(0), 0);
+  std::lock_guard lock(gLock);
+  ASSERT_EQ(gDeliveries.size(), 1u) << "made before the tick returned";
+  EXPECT_TRUE(gDeliveries[0].nullSamples);
+  EXPECT_EQ(gDeliveries[0].error, uint32_t(QMO_SOUNDRECORD_ERR_NO_INPUT));
+  EXPECT_EQ(gDeliveries[0].on, uiThread);
+  EXPECT_NE(gDeliveries[0].on, std::this_thread::get_id());
+}
+
 }  // namespace
 }  // namespace quillon::test
