@@ -72,7 +72,7 @@ TEST_F(ClipboardOnUI, AThreadTheRuntimeDidNotStartDoesTheWorkItselfWithoutWaitin
   auto& board = quillon::platform::UIPasteboard::generalPasteboard();
   board.setString("before");
   char buffer[16] = "";
-  offTheRuntimesThreadsWhileHeld([&] {
+  quillon::test::offTheRuntimesThreadsWhileUIHeld([&] {
     EXPECT_EQ(qmoClipboardSetText("mine"), QMO_SUCCESS);
     EXPECT_EQ(qmoClipboardGetText(buffer, sizeof buffer), 5);
   });
