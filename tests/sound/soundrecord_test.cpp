@@ -15,6 +15,7 @@
 #include "media/soundrecord/soundrecord_platform.h"
 #include "tests/sound/sound_fixture.h"
 #include "tests/support/entry_answers.h"
+#include "tests/support/ui_held.h"
 #include "tests/support/ui_thread.h"
 #include "tests/thread/threadcore_fixture.h"
 
@@ -470,6 +471,15 @@ TEST_F(SoundRecordOnTheUIThread, AStopWaitsForTheUIThreadToEndTheRecording) {
   EXPECT_TRUE(sawRequest.load());
   EXPECT_EQ(recordingWhileRequested.load(), 1);
   EXPECT_EQ(qmoSoundRecordGetInt(0), 0) << "ended when the stop returned";
+}
+
+// A thread the runtime did not start starts and stops the recording itself, with no
+// wait for the UI thread.
+TEST_F(SoundRecordOnTheUIThread, AThreadTheRuntimeDidNotStartStartsAndStopsItselfWithoutWaiting) {
+  offTheRuntimesThreadsWhileUIHeld([] { EXPECT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS); });
+  EXPECT_EQ(qmoSoundRecordGetInt(0), 1);
+  offTheRuntimesThreadsWhileUIHeld([] { EXPECT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS); });
+  EXPECT_EQ(qmoSoundRecordGetInt(0), 0);
 }
 
 // With the runtime's threads up, the last call of a recording whose input went away runs
