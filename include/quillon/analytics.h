@@ -48,7 +48,8 @@ typedef struct qmoFlurryFns {
 QMO_STATIC_ASSERT(sizeof(qmoFlurryFns) == 13 * 8, "qmoFlurryFns: 13 slots");
 
 /* ---- "zelGAnalytics": 8 entries; the last six run on the UI thread while the caller
- * waits (a thread the runtime did not start runs them itself, with no wait). A hit tracked before Start has made a tracker is dropped. */
+ * waits (a thread the runtime did not start runs them itself, with no wait). A hit
+ * tracked before Start has made a tracker is dropped. */
 typedef struct zelGAnalyticsFns {
   /* Always NULL. */
   const char* (*GetErrorString)(void);

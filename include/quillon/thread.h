@@ -44,7 +44,7 @@ typedef struct qmoThreadExt {
   qmoThreadHandle (*getCurrent)(void);                          /* no lock */
   void (*exit)(uint64_t result);                                /* does not return */
   qmoResult (*detach)(qmoThreadHandle thread);                  /* nobody will join it */
-  /* Waits for its end, with no time limit; a thread that joins itself fails at once. */
+  /* Waits for its end; a thread that joins itself fails at once. */
   qmoResult (*join)(qmoThreadHandle thread, uint64_t* result);
   qmoResult (*cancel)(qmoThreadHandle thread);                  /* asks it to end */
   qmoThreadHandle (*lockCreate)(void);
