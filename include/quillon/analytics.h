@@ -48,7 +48,8 @@ typedef struct qmoFlurryFns {
 QMO_STATIC_ASSERT(sizeof(qmoFlurryFns) == 13 * 8, "qmoFlurryFns: 13 slots");
 
 /* ---- "zelGAnalytics": 8 entries; the last six run on the UI thread while the caller
- * waits. A hit tracked before Start has made a tracker is dropped. */
+ * waits (a thread the runtime did not start runs them itself, with no wait). A hit
+ * tracked before Start has made a tracker is dropped. */
 typedef struct zelGAnalyticsFns {
   /* Always NULL. */
   const char* (*GetErrorString)(void);
@@ -72,7 +73,8 @@ typedef struct zelGAnalyticsFns {
 QMO_STATIC_ASSERT(sizeof(zelGAnalyticsFns) == 8 * 8, "zelGAnalyticsFns: 8 slots");
 
 /* ---- "zelFacebookAppEvents": 8 entries; all but DeactivateApp (which does nothing, on
- * the calling thread) run on the UI thread while the caller waits; none answers
+ * the calling thread) run on the UI thread while the caller waits (a thread the
+ * runtime did not start runs them itself, with no wait); none answers
  * anything or records an error. A parameter array of count records
  * (count below 1 or NULL: none) goes with the event. */
 typedef struct zelFacebookAppEventsFns {

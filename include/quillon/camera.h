@@ -51,7 +51,8 @@ typedef struct qmoCameraFns {
    * 5-6-5 frames, any other the camera's own BGRA frames. Errors: QMO_CAMERA_ERR_BUSY
    * (already running), QMO_ERR_SYSTEM (no camera at the chosen side, or its session did
    * not start; the status is then QMO_CAMERA_FAILED), QMO_ERR_NO_MEMORY. Waits while the
-   * UI thread starts the session. */
+   * UI thread starts the session; a thread the runtime did not start starts it itself,
+   * with no wait. */
   qmoResult (*Start)(int32_t sizeHint, int32_t pixelType, int32_t qualityHint);
   /* Stops a running camera, or one whose start or a frame failed (QMO_CAMERA_FAILED), and
    * queues QMO_CAMERA_CALLBACK_STOPPED; 0. QMO_CAMERA_ERR_BUSY and 1, nothing queued,

@@ -5,7 +5,8 @@
  *   int32_t need = clip.GetText(0, 0);   bytes for the text and its zero
  *
  * Both text entries wait inside the call while the UI thread reads or writes the
- * pasteboard. No entry records an error code. */
+ * pasteboard; called on a thread the runtime did not start, they read or write it on
+ * that thread, with no wait. No entry records an error code. */
 #ifndef QUILLON_CLIPBOARD_H
 #define QUILLON_CLIPBOARD_H
 

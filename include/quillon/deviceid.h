@@ -5,7 +5,8 @@
  *   qmoExtGet(QMO_DEVICEID_EXT_NAME, &id, sizeof id);
  *   const char* text = id.GetValue();
  *
- * The entry waits inside the call while the UI thread asks the system. */
+ * The entry waits inside the call while the UI thread asks the system; called on a
+ * thread the runtime did not start, it asks on that thread, with no wait. */
 #ifndef QUILLON_DEVICEID_H
 #define QUILLON_DEVICEID_H
 

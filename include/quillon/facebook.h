@@ -9,7 +9,8 @@
  *   fb.SessionLogin(s, onLogin, 0, wanted, 1, QMO_FB_LOGIN_WITH_FALLBACK_TO_WEBVIEW);
  *   ... onLogin(s, &result, 0) runs inside a yield (ext.h); then fb.SessionAccessToken(s)
  *
- * Every entry but the two error getters runs on the UI thread while the caller waits.
+ * Every entry but the two error getters runs on the UI thread while the caller waits;
+ * a thread the runtime did not start runs it itself, with no wait.
  * A handle that is not live (NULL, deleted, made before the extension last stopped, none
  * this extension made, or one of another kind) or a null required text records QMO_ERR_PARAM and answers the failure value: 1
  * for a qmoResult, NULL, 0 for a flag or number, unless its entry says otherwise

@@ -6,7 +6,8 @@
  *   cloud.Register(QMO_IOS_ICLOUD_FILE_DATA, onData, 0);
  *   if (cloud.Start("save.dat", 1) == QMO_IOS_ICLOUD_OK) ...   onData gets the bytes
  *
- * Start, Stop and Write run on the UI thread while the caller waits; the results come
+ * Start, Stop and Write run on the UI thread while the caller waits (a thread the
+ * runtime did not start runs them itself, with no wait); the results come
  * later as callbacks inside a yield of the registering thread (ext.h). A second start
  * or write while one is on its way replaces it. No entry leaves an error code that a
  * program can read: a refusal shows only in what the entry answers. */

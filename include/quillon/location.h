@@ -29,7 +29,8 @@ typedef struct qmoLocationFns {
   const char* (*GetErrorString)(void);
   /* The last error code, then cleared. */
   int32_t (*GetError)(void);
-  /* Starts the fixes (waits while the UI thread starts them); 0 also when started.
+  /* Starts the fixes (waits while the UI thread starts them; a thread the runtime did
+   * not start starts them itself, with no wait); 0 also when started.
    * QMO_LOCATION_ERR_NOT_AUTHORISED and 1 when location is not authorised: the user
    * refused it, or it is restricted on the device. */
   qmoResult (*Start)(void);

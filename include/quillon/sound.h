@@ -14,7 +14,7 @@
  *   - on one of your threads while no output plays (master volume 0, the application
  *     paused with no sound in the background: docs/programs/sound.md): inside
  *     qmoDeviceYield's tick, or inside a sound call that waits for room in the mixer's
- *     command queue.
+ *     command queue (1 s at most: qmoSoundGetError).
  * So a callback must be short, must not yield, sleep or wait for another thread, and
  * must call no runtime function but the timer reads (qmoTimerGetMs, qmoTimerGetUST)
  * and the thread extension's semPost, semGetValue and semWait with QMO_THREAD_TRY_ONCE;
@@ -81,7 +81,11 @@ qmoResult qmoSoundChannelUnRegister(int32_t channel, int32_t kind);
 
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM (a bad channel, property,
  * value or callback kind, a NULL callback), QMO_ERR_NO_SLOT (the command queue stayed
- * full: the call was dropped), QMO_ERR_NOT_INITIALISED (qmoSoundGetInt while the module
+ * full: the call was dropped. A call that finds it full waits for room, which the
+ * output's pull makes or, while no output plays, the call's own tick, until 1 s of the
+ * process's clock has passed (at 1000 ms it still waits); once one is dropped, each
+ * later call that finds the queue full is dropped at once, until one finds room),
+ * QMO_ERR_NOT_INITIALISED (qmoSoundGetInt while the module
  * is off, whatever the property, and each qmoDeviceYield that ticks meanwhile, with the
  * setting DisableSound too; the other entries then fail, or find no channel, with no
  * code, whatever their arguments), QMO_ERR_SYSTEM (the system's audio output

@@ -16,7 +16,8 @@
  *
  * One call is the exception: the last call of a recording whose input went away (error
  * QMO_SOUNDRECORD_ERR_NO_INPUT, no samples) runs on the UI thread, while the application
- * thread whose sound tick found the input gone waits for it. The same rules hold for it.
+ * thread whose sound tick found the input gone waits for it; a thread the runtime did
+ * not start makes the call itself, there and then. The same rules hold for it.
  *
  * qmoDeviceExit inside the callback ends that call at once with a line in the log, and
  * the program leaves with that exit value at its next yield or runtime call that takes
@@ -43,16 +44,18 @@ typedef struct qmoSoundRecordFns {
    * recording, QMO_SOUNDRECORD_ERR_PARAM for a property that cannot be set. A negative
    * buffer time returns 1 with no code. */
   qmoResult (*SetInt)(int32_t property, int32_t value);
-  /* Starts recording (waits while the UI thread starts the input). callback is called
-   * as (qmoSoundRecordInfo*, userData) on the input's thread (see above); the last
-   * call of a recording whose input went away carries error QMO_SOUNDRECORD_ERR_NO_INPUT
-   * and runs on the UI thread.
+  /* Starts recording (waits while the UI thread starts the input; a thread the runtime
+   * did not start starts it itself, with no wait). callback is called as
+   * (qmoSoundRecordInfo*, userData) on the input's thread (see above); the last call of
+   * a recording whose input went away carries error QMO_SOUNDRECORD_ERR_NO_INPUT and
+   * runs on the UI thread (but for a thread the runtime did not start: see above).
    * Errors: QMO_SOUNDRECORD_ERR_NO_INPUT, QMO_SOUNDRECORD_ERR_BUSY,
    * QMO_SOUNDRECORD_ERR_PARAM (null callback); a rate of 0 or below, a refusal of the
    * input, or buffers that do not fit or cannot be had (QMO_SOUNDRECORD_PROP_BUFFER_MS),
    * return 1 with no code. */
   qmoResult (*Start)(qmoCallback callback, void* userData);
-  /* Ends the recording (waits for the UI thread). QMO_SOUNDRECORD_ERR_NO_INPUT,
+  /* Ends the recording (waits for the UI thread; a thread the runtime did not start
+   * ends it itself, with no wait). QMO_SOUNDRECORD_ERR_NO_INPUT,
    * QMO_SOUNDRECORD_ERR_BUSY when not recording. */
   qmoResult (*Stop)(void);
 } qmoSoundRecordFns;

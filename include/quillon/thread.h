@@ -17,8 +17,10 @@ extern "C" {
 #endif
 
 /* The extension's table, in slot order. Time-outs are in ms, QMO_THREAD_WAIT_FOREVER or
- * QMO_THREAD_TRY_ONCE. Entries marked "no lock" run without the runtime's lock and may
- * be called at any time. */
+ * QMO_THREAD_TRY_ONCE; any number below -1 is a single try too. A wait of lockAcquire,
+ * semWait or join whose end comes while the application is suspended returns only at
+ * the resume. Entries marked "no lock" run without the runtime's lock and may be called
+ * at any time. */
 typedef struct qmoThreadExt {
   const char* (*getErrorString)(void); /* always NULL */
   /* The last error of any thread, then cleared: QMO_ERR_PARAM for a handle that names no
@@ -42,7 +44,8 @@ typedef struct qmoThreadExt {
   qmoThreadHandle (*getCurrent)(void);                          /* no lock */
   void (*exit)(uint64_t result);                                /* does not return */
   qmoResult (*detach)(qmoThreadHandle thread);                  /* nobody will join it */
-  qmoResult (*join)(qmoThreadHandle thread, uint64_t* result);  /* waits for its end */
+  /* Waits for its end; a thread that joins itself fails at once. */
+  qmoResult (*join)(qmoThreadHandle thread, uint64_t* result);
   qmoResult (*cancel)(qmoThreadHandle thread);                  /* asks it to end */
   qmoThreadHandle (*lockCreate)(void);
   qmoThreadHandle (*recursiveLockCreate)(void);

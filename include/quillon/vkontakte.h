@@ -7,7 +7,8 @@
  *   vk.Init("<application id>");
  *   vk.Login(onToken, zelVKPermissionFriends | zelVKPermissionWall, 0, 0, 1);
  *
- * Every entry runs on the UI thread while the caller waits and answers nothing (but
+ * Every entry runs on the UI thread while the caller waits (a thread the runtime did
+ * not start runs it itself, with no wait) and answers nothing (but
  * IsLogged). The answer, UTF-8 JSON text or NULL on failure, comes inside a yield
  * of the calling thread (ext.h), as (text, user data). An answer that nests
  * lists and tables more than 128 deep, or whose text (indented by two spaces a level)

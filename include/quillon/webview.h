@@ -15,7 +15,8 @@
  * Documents, of an origin the program navigated that view to, or of one listed in
  * [WEBVIEW] IOSWebViewBridgeOrigins. Every entry but GetErrorString, GetError, Register
  * and UnRegister (on the calling thread) and CreateModal (below) runs on the UI thread
- * while the caller waits; page events reach the registering thread inside a yield of
+ * while the caller waits (a thread the runtime did not start runs it itself, with no
+ * wait); page events reach the registering thread inside a yield of
  * it (ext.h). Errors: GetError, which also gives the callback service's codes for
  * Register and UnRegister. A headless run renders no page: see
  * docs/programs/extensions.md.

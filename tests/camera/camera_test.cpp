@@ -25,6 +25,7 @@
 #include "tests/imagepicker/media_fixture.h"
 #include "tests/support/entry_answers.h"
 #include "tests/support/test_support.h"
+#include "tests/support/ui_held.h"
 
 namespace {
 
@@ -240,6 +241,15 @@ TEST_F(Camera, StartAndStopAndAutoFocus) {
   EXPECT_EQ(frames_.stopped, 1);
   EXPECT_EQ(frames_.wrong, 0) << "the stop carries no data";
   EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_STOPPED);
+}
+
+// A thread the runtime did not start starts the session itself, with no wait for the UI
+// thread.
+TEST_F(Camera, AThreadTheRuntimeDidNotStartStartsTheSessionItselfWithoutWaiting) {
+  quillon::test::offTheRuntimesThreadsWhileUIHeld([] { EXPECT_EQ(start(4099), QMO_SUCCESS); });
+  EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_RUNNING);
+  ASSERT_EQ(stop(), QMO_SUCCESS);
+  yield(0);
 }
 
 // A start fails with QMO_ERR_SYSTEM, the status then failed, when there is no camera at

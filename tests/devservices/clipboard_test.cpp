@@ -66,4 +66,19 @@ TEST_F(ClipboardOnUI, EachTextEntryWaitsInsideTheCallWhileTheUIThreadWorks) {
   board.clear();
 }
 
+// A thread the runtime did not start hands nothing over: both entries do their work on
+// that thread and return while the UI thread is still held.
+TEST_F(ClipboardOnUI, AThreadTheRuntimeDidNotStartDoesTheWorkItselfWithoutWaiting) {
+  auto& board = quillon::platform::UIPasteboard::generalPasteboard();
+  board.setString("before");
+  char buffer[16] = "";
+  quillon::test::offTheRuntimesThreadsWhileUIHeld([&] {
+    EXPECT_EQ(qmoClipboardSetText("mine"), QMO_SUCCESS);
+    EXPECT_EQ(qmoClipboardGetText(buffer, sizeof buffer), 5);
+  });
+  EXPECT_STREQ(buffer, "mine");
+  EXPECT_EQ(board.string(), "mine");
+  board.clear();
+}
+
 }  // namespace

@@ -115,4 +115,11 @@ TEST_F(DeviceIdentifierOnUI, TheEntryWaitsInsideTheCallWhileTheUIThreadAsks) {
             [] { pf::setIdentifierForVendor("BBBBBBBB-1111-2222-3333-444444444444"); });
 }
 
+// A thread the runtime did not start asks the system itself, with no wait.
+TEST_F(DeviceIdentifierOnUI, AThreadTheRuntimeDidNotStartAsksItselfWithoutWaiting) {
+  pf::setIdentifierForVendor("CCCCCCCC-1111-2222-3333-444444444444");
+  quillon::test::offTheRuntimesThreadsWhileUIHeld(
+      [] { EXPECT_STREQ(qmoDeviceIdentifier_GetValue(), "CCCCCCCC-1111-2222-3333-444444444444"); });
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/social/social.h"
 #include "tests/support/extension_harness.h"
 #include "tests/support/hostile_json.h"
+#include "tests/support/ui_held.h"
 
 namespace {
 
@@ -763,6 +764,14 @@ TEST_F(Facebook, TheErrorGettersRunOnTheCallingThreadAndTheOtherEntriesOnTheUITh
   for (const Walked& e : entries) {
     SCOPED_TRACE(e.name);
     EXPECT_TRUE(waitsForTheUIThread(e.run));
+  }
+  ASSERT_TRUE(s && sheet);
+  EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
+  EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
+  // A thread the runtime did not start does the work itself, with no wait.
+  for (const Walked& e : entries) {
+    SCOPED_TRACE(std::string(e.name) + " off the runtime's threads");
+    quillon::test::offTheRuntimesThreadsWhileUIHeld(e.run);
   }
   ASSERT_TRUE(s && sheet);
   EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);

@@ -18,6 +18,7 @@
 #include "tests/support/entry_answers.h"
 #include "tests/support/extension_harness.h"
 #include "tests/support/test_support.h"
+#include "tests/support/ui_held.h"
 
 namespace {
 
@@ -195,6 +196,12 @@ TEST_F(ICloud, StartStopAndWriteRunOnTheUIThreadWhileTheCallerWaits) {
   for (const auto& e : entries) {
     SCOPED_TRACE(e.name);
     EXPECT_EQ(waitsForTheUIThread(e.run), e.onUI);
+  }
+  // A thread the runtime did not start does the work itself, with no wait.
+  for (const auto& e : entries) {
+    if (!e.onUI) continue;
+    SCOPED_TRACE(std::string(e.name) + " off the runtime's threads");
+    quillon::test::offTheRuntimesThreadsWhileUIHeld(e.run);
   }
   settle();
 }

@@ -21,6 +21,7 @@
 #include "tests/support/extension_harness.h"
 #include "tests/support/hostile_json.h"
 #include "tests/support/test_support.h"
+#include "tests/support/ui_held.h"
 
 namespace {
 
@@ -359,6 +360,11 @@ TEST_F(Vkontakte, EveryEntryRunsOnTheUIThread) {
   for (const Walked& e : entries) {
     SCOPED_TRACE(e.name);
     EXPECT_TRUE(waitsForTheUIThread(e.run));
+  }
+  // A thread the runtime did not start does the work itself, with no wait.
+  for (const Walked& e : entries) {
+    SCOPED_TRACE(std::string(e.name) + " off the runtime's threads");
+    quillon::test::offTheRuntimesThreadsWhileUIHeld(e.run);
   }
   settle();
 }

@@ -28,6 +28,7 @@
 #include "platform/webengine/webengine.h"
 #include "tests/support/extension_harness.h"
 #include "tests/support/test_support.h"
+#include "tests/support/ui_held.h"
 
 namespace {
 
@@ -936,6 +937,13 @@ TEST_P(EachPersonality, EveryEntryButTheErrorGettersAndTheRegistrationsRunsOnThe
     SCOPED_TRACE(e.name);
     settle();  // nothing of a load left to post meanwhile
     EXPECT_EQ(waitsForTheUIThread(e.run), e.onUI);
+  }
+  // A thread the runtime did not start does the work itself, with no wait.
+  for (const auto& e : entries) {
+    if (!e.onUI) continue;
+    settle();
+    SCOPED_TRACE(std::string(e.name) + " off the runtime's threads");
+    quillon::test::offTheRuntimesThreadsWhileUIHeld(e.run);
   }
   settle();
 }

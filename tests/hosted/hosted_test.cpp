@@ -750,12 +750,16 @@ TEST(HostedOrder, ScriptDoneComesOnceInAWholeRunAndNotInOneCutShort) {
     EXPECT_EQ(linesBeginningWith(o.output, "script: done").size(), 1u) << o.output;
   }
   // Cut short: the program ends the run while the script waits for an alert it never
-  // shows. Neither "done" nor that the wait ran out.
-  const Outcome o = runHost("hosted_plain", {"--script", script("cut_short.script")});
-  EXPECT_EQ(o.status, 0) << o.output;
-  EXPECT_TRUE(inOrder(o.output, {"plain: running", "loader thread: run ended with 0"})) << o.output;
-  EXPECT_EQ(o.output.find("script: done"), std::string::npos) << o.output;
-  EXPECT_EQ(o.output.find("in time"), std::string::npos) << o.output;
+  // shows, or, with no time limit, for a frame it never shows. Neither "done" nor that
+  // the wait ran out.
+  for (const char* cut : {"cut_short.script", "cut_short_frame.script"}) {
+    SCOPED_TRACE(cut);
+    const Outcome o = runHost("hosted_plain", {"--script", script(cut)});
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, {"plain: running", "loader thread: run ended with 0"})) << o.output;
+    EXPECT_EQ(o.output.find("script: done"), std::string::npos) << o.output;
+    EXPECT_EQ(o.output.find("in time"), std::string::npos) << o.output;
+  }
 }
 
 // The runtime's lines land among the program's wherever their moment falls; the

@@ -20,6 +20,7 @@
 #include "platform/script/script.h"
 #include "tests/sensors/sensors_fixture.h"
 #include "tests/support/entry_answers.h"
+#include "tests/support/ui_held.h"
 #include "tests/support/wait.h"
 
 namespace quillon::test {
@@ -188,6 +189,15 @@ TEST_F(LocationTest, StartWaitsWhileTheUIThreadStartsTheFixes) {
   EXPECT_TRUE(busy.wait());
   EXPECT_EQ(seen.load(), 1);
   EXPECT_TRUE(manager->isUpdatingLocation()) << "started when the call returned";
+}
+
+// A thread the runtime did not start starts the fixes itself, with no wait.
+TEST_F(LocationTest, AThreadTheRuntimeDidNotStartStartsTheFixesItselfWithoutWaiting) {
+  platform::CLLocationManager* manager = qmoLocationManager_platform(location::globals()->controller);
+  ASSERT_NE(manager, nullptr);
+  offTheRuntimesThreadsWhileUIHeld([&] { EXPECT_EQ(location.Start(), QMO_SUCCESS); });
+  EXPECT_TRUE(manager->isUpdatingLocation());
+  EXPECT_EQ(call([&] { return location.Stop(); }), QMO_SUCCESS);
 }
 
 TEST_F(LocationTest, Errors) {

@@ -19,6 +19,7 @@
 #include "core/thread/thread_platform.h"
 #include "display/gl/gl.h"
 #include "media/sound/sound_platform.h"
+#include "platform/clock/clock.h"
 #include "platform/runloop/runloop.h"
 #include "platform/script/script.h"
 #include "tests/shell/dialog_fixture.h"
@@ -190,6 +191,42 @@ TEST_F(LoaderTest, TerminationJoinsOnlyAFinishedLoaderAndReleasesOnlyThen) {
     // A run that ended before the termination ended the process; one that outlived it did not.
     EXPECT_EQ(FakeLoader::exits.load(), c.finishedBefore ? 1 : 0);
   }
+}
+
+// The two bounded waits for a loader that does not end, on the virtual clock: the
+// termination waits 2000 ms (still waiting at 1999), the delegate's end 2000 ms more.
+// The waiting thread's looks at the clock are the gates.
+TEST_F(LoaderTest, TheTerminationAndTheEndEachWaitTwoSecondsForALoaderStillRunning) {
+  qmoAppDelegate& d = launch(&blockingRun);
+  giveSurfaceAndGL(d);
+  std::atomic<int> returned{0};  // 1: the termination, 2: the end
+  std::atomic<int> early{0};
+  {
+    VirtualTime time;
+    std::thread stepper([&] {
+      const auto steps = [] { return pf::clockTimedWaitSteps(); };
+      for (int wait = 1; wait <= 2; ++wait) {
+        const uint64_t before = steps();
+        if (!eventually([&] { return steps() > before + 1; })) return;
+        time.advance(1999);
+        const uint64_t at1999 = steps();
+        if (!eventually([&] { return steps() > at1999 + 1 || returned.load() >= wait; })) return;
+        if (returned.load() >= wait) early.store(wait);
+        time.advance(1);
+        if (!eventually([&] { return returned.load() >= wait; })) return;
+      }
+    });
+    d.applicationWillTerminate(pf::UIApplication::sharedApplication());
+    returned.store(1);
+    delegate.reset();
+    returned.store(2);
+    stepper.join();
+  }
+  EXPECT_EQ(early.load(), 0) << "a wait over before 2000 ms";
+  EXPECT_TRUE(shell::loaderStarted()) << "not joined";
+  gRelease.store(true);
+  ASSERT_TRUE(finished());
+  EXPECT_TRUE(shell::joinLoaderIfFinished());
 }
 
 // A loader that outlives termination and the delegate's own bounded wait is left to

@@ -2,8 +2,10 @@
 // command ring between an application thread and the pulling side.
 #include <thread>
 
+#include "platform/clock/clock.h"
 #include "tests/sound/sound_fixture.h"
 #include "tests/support/entry_answers.h"
+#include "tests/support/wait.h"
 #include "tests/thread/threadcore_fixture.h"
 
 namespace quillon::test {
@@ -116,6 +118,67 @@ TEST_F(SoundMixer, ADroppedCommandFailsAndTheJamClearsWithRoom) {
   qmoSoundGenerateAudio(mixer(), nullptr, 0);
   EXPECT_EQ(qmoSoundChannelStop(0), QMO_SUCCESS);
   EXPECT_EQ(qmoSoundChannelPause(0), QMO_SUCCESS) << "the jam has cleared";
+}
+
+// What ends a call's wait for room in the full command ring, on the virtual clock that
+// stands but for the steps taken here: room the pulling side makes (the output's pull,
+// or with no output playing the call's own tick), else the clock passing 1000 ms, when
+// the call is dropped with QMO_ERR_NO_SLOT. The waiter's looks at the clock are the gates.
+TEST_F(SoundMixer, AWaitForRoomEndsWithRoomOrPastOneSecond) {
+  struct Row {
+    const char* name;
+    bool output;     // the output plays: only a pull of its own makes room
+    uint32_t first;  // ms the clock moves once the call waits
+    bool pull;       // the output pulls then
+    uint32_t then;   // ms it moves after that
+    qmoResult result;
+    int32_t code;
+  };
+  const Row rows[] = {
+      {"room at the 1000th ms", true, 1000, true, 1, QMO_SUCCESS, QMO_ERR_NONE},
+      {"no room past 1000 ms", true, 1001, false, 0, QMO_FAILURE, QMO_ERR_NO_SLOT},
+      // The clock runs 1 ms a step until the call returns, with nobody else pulling.
+      {"no output: the call's own tick makes room", false, 0, false, 0, QMO_SUCCESS, QMO_ERR_NONE},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    qmoSoundGenerateAudio(mixer(), nullptr, 0);
+    g_qmoSoundGlobals.jammed.store(0);
+    ASSERT_EQ(qmoSoundSetInt(QMO_SOUND_VOLUME, row.output ? 256 : 0), QMO_SUCCESS);
+    if (row.output) qmoSoundStart();
+    ASSERT_EQ(SND1_IsPlaying(), row.output);
+    g_qmoSoundGlobals.lastPullMs.store(uint32_t(qmoTimerGetMs_internal()));
+    int32_t sent = 0;
+    const auto roomForOne = [&] {
+      return ((mixer()->writeIndex.load() - mixer()->readIndex.load()) & (kRingWords - 1)) + 3 < kRingWords;
+    };
+    while (roomForOne()) ASSERT_EQ(qmoSoundChannelSetInt(0, 1, 1000 + sent++), QMO_SUCCESS);
+    qmoSoundGetError();
+    const uint64_t start = qmoTimerGetMs_internal();
+    if (!row.output) {
+      VirtualTicker ticker(time_);
+      EXPECT_EQ(qmoSoundChannelSetInt(0, 1, 999), row.result);
+      EXPECT_EQ(qmoSoundGetError(), row.code);
+      EXPECT_LT(qmoTimerGetMs_internal() - start, 1000u) << "room came before the limit";
+      continue;
+    }
+    const uint64_t before = platform::clockTimedWaitSteps();
+    std::thread stepper([&] {
+      if (!eventually([&] { return platform::clockTimedWaitSteps() > before + 1; })) return;
+      time_.advance(row.first);
+      // Two looks since: the call has seen the clock at row.first and waits on.
+      const uint64_t moved = platform::clockTimedWaitSteps();
+      if (row.pull && !eventually([&] { return platform::clockTimedWaitSteps() > moved + 1; })) return;
+      if (row.pull) qmoSoundGenerateAudio(mixer(), nullptr, 0);
+      time_.advance(row.then);
+    });
+    EXPECT_EQ(qmoSoundChannelSetInt(0, 1, 999), row.result);
+    EXPECT_EQ(qmoSoundGetError(), row.code);
+    stepper.join();
+    EXPECT_EQ(qmoTimerGetMs_internal() - start, uint64_t(row.first + row.then));
+  }
+  qmoSoundGenerateAudio(mixer(), nullptr, 0);
+  g_qmoSoundGlobals.jammed.store(0);
 }
 
 // One application thread writes, one pulling thread drains: every word is taken once,

@@ -20,6 +20,7 @@
 #include "media/soundrecord/soundrecord_platform.h"
 #include "tests/sound/sound_fixture.h"
 #include "tests/support/entry_answers.h"
+#include "tests/support/ui_held.h"
 #include "tests/support/ui_thread.h"
 #include "tests/thread/threadcore_fixture.h"
 
@@ -523,6 +524,42 @@ TEST_F(SoundRecordOnTheUIThread, AStopWaitsForTheUIThreadToEndTheRecording) {
   EXPECT_TRUE(sawRequest.load());
   EXPECT_EQ(recordingWhileRequested.load(), 1);
   EXPECT_EQ(qmoSoundRecordGetInt(0), 0) << "ended when the stop returned";
+}
+
+// A thread the runtime did not start starts and stops the recording itself, with no
+// wait for the UI thread.
+TEST_F(SoundRecordOnTheUIThread, AThreadTheRuntimeDidNotStartStartsAndStopsItselfWithoutWaiting) {
+  offTheRuntimesThreadsWhileUIHeld([] { EXPECT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS); });
+  EXPECT_EQ(qmoSoundRecordGetInt(0), 1);
+  offTheRuntimesThreadsWhileUIHeld([] { EXPECT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS); });
+  EXPECT_EQ(qmoSoundRecordGetInt(0), 0);
+}
+
+// With the runtime's threads up, the last call of a recording whose input went away runs
+// on the UI thread while the application thread whose sound tick found it gone waits:
+// the call has been made when the tick returns. (A thread the runtime did not start
+// makes it itself: ALostInputEndsTheRecordingAndSaysSo.)
+TEST_F(SoundRecordOnTheUIThread, ALostInputsLastCallRunsOnTheUIThreadWhileTheTickWaits) {
+  ASSERT_EQ(locked([] { return qmoSoundRecordStart_wrap(onRecorded, nullptr); }), QMO_SUCCESS);
+  std::thread::id uiThread{};
+  HandedTask who = UIThread::post([&] { uiThread = std::this_thread::get_id(); });
+  ASSERT_TRUE(who.wait());
+  {
+    std::lock_guard lock(gLock);
+    gDeliveries.clear();
+  }
+  g_qmoSoundGlobals.restartPending.store(1);
+  locked([] {
+    qmoSoundTick(qmoTimerGetMs_internal());
+    return 0;
+  });
+  EXPECT_EQ(qmoSoundRecordGetInt(0), 0);
+  std::lock_guard lock(gLock);
+  ASSERT_EQ(gDeliveries.size(), 1u) << "made before the tick returned";
+  EXPECT_TRUE(gDeliveries[0].nullSamples);
+  EXPECT_EQ(gDeliveries[0].error, uint32_t(QMO_SOUNDRECORD_ERR_NO_INPUT));
+  EXPECT_EQ(gDeliveries[0].on, uiThread);
+  EXPECT_NE(gDeliveries[0].on, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -17,6 +17,26 @@
 
 namespace quillon::test {
 
+// Runs entry on a thread the runtime did not start while the UI thread is held; the
+// entry must return before the UI thread is let go (it hands nothing over).
+template <class E>
+void offTheRuntimesThreadsWhileUIHeld(E entry) {
+  std::atomic<bool> held{false}, open{false}, done{false};
+  auto hold = UIThread::post([&] {
+    held.store(true);
+    while (!open.load()) std::this_thread::yield();
+  });
+  ASSERT_TRUE(eventually([&] { return held.load(); }));
+  std::thread other([&] {
+    entry();
+    done.store(true);
+  });
+  EXPECT_TRUE(eventually([&] { return done.load(); })) << "the entry waited for the held UI thread";
+  open.store(true);
+  other.join();
+  EXPECT_TRUE(hold.wait());
+}
+
 class UIHeldTest : public ThreadCoreTest {
  protected:
   void SetUp() override {
@@ -49,7 +69,6 @@ class UIHeldTest : public ThreadCoreTest {
     letGo.join();
     EXPECT_TRUE(hold.wait());
   }
-
  private:
   std::optional<UIThread> ui_;
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/testhooks/testhooks.h"
@@ -192,6 +193,33 @@ TEST_F(TestHooksEvents, EachEventReachesTheRegisteringThreadInsideItsYield) {
 int32_t neverCalled(int32_t, int32_t, int32_t, int32_t) {
   ADD_FAILURE() << "called";
   return 0;
+}
+
+// A call from a thread the runtime did not start hands nothing to the UI thread: the
+// function runs on the calling thread before the entry returns, waited for or not.
+std::atomic<pthread_t> gRanOn{};
+std::atomic<int> gRuns{0};
+uint64_t sumOnCaller(uint64_t a, uint64_t b) noexcept {
+  gRanOn = pthread_self();
+  gRuns.fetch_add(1);
+  return a + b;
+}
+
+TEST(TestHooksRunOnOSThread, AThreadTheRuntimeDidNotStartRunsTheFunctionItselfAtOnce) {
+  for (const int32_t async : {0, 1}) {
+    SCOPED_TRACE(async);
+    gRuns = 0;
+    uint64_t answer = 9;
+    pthread_t self{};
+    std::thread other([&] {
+      self = pthread_self();
+      answer = qmoExtTestRunOnOSThread(reinterpret_cast<void*>(&sumOnCaller), async, 40, 2);
+    });
+    other.join();
+    EXPECT_EQ(answer, async != 0 ? 0u : 42u);
+    EXPECT_EQ(gRuns.load(), 1) << "run before the entry returned";
+    EXPECT_TRUE(pthread_equal(gRanOn.load(), self));
+  }
 }
 
 TEST(TestHooksDirect, TheNestedTextHas18Characters) {

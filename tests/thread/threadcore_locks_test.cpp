@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,9 +149,10 @@ uint64_t waitOnce(void* p) noexcept {
 }
 
 // The time-outs of both entries that wait, on a lock this thread holds and on an empty
-// semaphore, under the virtual clock: a single try ends at once; 100 ms still waits
-// when the clock has moved 99 ms and ends with the time-out error at 100; a wait for
-// ever outlasts a day of the clock and ends when the lock is released or a unit posted.
+// semaphore, under the virtual clock: a single try (0, or any number below -1) ends at
+// once; 100 ms still waits when the clock has moved 99 ms and ends with the time-out
+// error at 100; a wait for ever outlasts a day of the clock and ends when the lock is
+// released or a unit posted.
 TEST_F(Locks, TimeOutsAreMillisecondsForeverOrOneTry) {
   quillon::test::VirtualTime time;
   const auto clockSteps = [] { return quillon::platform::clockTimedWaitSteps(); };
@@ -160,9 +163,12 @@ TEST_F(Locks, TimeOutsAreMillisecondsForeverOrOneTry) {
       ASSERT_EQ(qmoThreadLockAcquire(h, QMO_THREAD_WAIT_FOREVER), QMO_SUCCESS);
     }
     uint64_t answer = 9;
-    OneWait once{lock, h, QMO_THREAD_TRY_ONCE};
-    ASSERT_EQ(join(spawn(waitOnce, &once), &answer), QMO_SUCCESS);
-    EXPECT_EQ(answer, uint64_t(QMO_THREAD_ERR_TIMEOUT)) << "a single try";
+    // A single try, as is any number below -1; the clock stands meanwhile.
+    for (const int32_t ms : std::initializer_list<int32_t>{QMO_THREAD_TRY_ONCE, -2, INT32_MIN}) {
+      OneWait once{lock, h, ms};
+      ASSERT_EQ(join(spawn(waitOnce, &once), &answer), QMO_SUCCESS);
+      EXPECT_EQ(answer, uint64_t(QMO_THREAD_ERR_TIMEOUT)) << "a single try: " << ms;
+    }
 
     OneWait timed{lock, h, 100};
     const uint64_t before = clockSteps();
