@@ -34,7 +34,7 @@ typedef QMO_ENUM(qmoLocationProperty, int32_t) {
 
 /* The location's error codes (the common numbers). */
 QMO_NUMBER(QMO_LOCATION_ERR_PARAM, 1); /* a null record, an unknown property */
-QMO_NUMBER(QMO_LOCATION_ERR_NOT_AUTHORISED, 5); /* the user refused location */
+QMO_NUMBER(QMO_LOCATION_ERR_NOT_AUTHORISED, 5); /* the user refused location, or it is restricted */
 QMO_NUMBER(QMO_LOCATION_ERR_UNSUPPORTED, 7); /* GetGPSData */
 
 /* A fix. */
