@@ -11,9 +11,12 @@
  * Results come as callbacks (qmoIOSGameCenterEventId) inside a yield (ext.h) of the
  * thread whose call registered them. A call that starts one operation takes its result
  * callback: NULL with none pending fails with QMO_GC_ERR_PARAM; while one is pending, a
- * second callback fails with QMO_GC_ERR_ALREADY_REG and NULL cancels the pending
- * registration (0) instead of starting anything, unless the entry says otherwise
- * (MatchmakerCreateMatch, LeaderboardLoadScores). These
+ * second callback fails with QMO_GC_ERR_ALREADY_REG, from any thread, and NULL cancels
+ * the pending registration (0) instead of starting anything: from any thread for the
+ * "UI" entries, only from the thread that registered it for ReportScore,
+ * LoadAchievementInfo, LoadAchievements and ReportAchievement (NULL from another thread
+ * fails there with QMO_GC_ERR_FAILED and the registration stays), unless the entry says
+ * otherwise (MatchmakerCreateMatch, LeaderboardLoadScores). These
  * need the local player signed in, else QMO_GC_ERR_NOT_AUTHENTICATED and their failure
  * value: GetInt (but for QMO_GC_PROP_AUTHENTICATED), GetString, LoadFriends,
  * GetFriendIDs, MatchmakerFindPlayersForHostedRequest, MatchmakerGUI,
@@ -78,8 +81,9 @@ typedef struct qmoIOSGameCenterFns {
   /* How many players are active in the player group (0: any); at QMO_GC_ACTIVITY. UI. */
   qmoResult (*QueryPlayersActivity)(qmoCallback fn, int32_t playerGroup, void* userData);
   /* Invitations the local player accepts arrive at QMO_GC_INVITE (not one-shot). While
-   * one is registered another fails with QMO_GC_ERR_ALREADY_REG and NULL removes it; NULL
-   * with none fails with QMO_GC_ERR_PARAM. UI. Once this has been called, an accepted
+   * one is registered another fails with QMO_GC_ERR_ALREADY_REG, and NULL removes it,
+   * each from any thread (the removal runs on the UI thread); NULL with none fails with
+   * QMO_GC_ERR_PARAM. UI. Once this has been called, an accepted
    * invitation also closes a view that is up, which records QMO_GC_ERR_CANCELLED, as by
    * default ([QMO] IOSGameCenterInviteCancelsMatchmaking 1); set to 0 the view stays up,
    * set to 2 the invitation also cancels every search as CancelMatchmaking does. */

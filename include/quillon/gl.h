@@ -64,9 +64,14 @@ extern "C" {
  * NULL removes every function this thread registered for the id (and fails with
  * QMO_ERR_NOT_FOUND when there is none). A negative id is taken as a valid one is,
  * though no event has a negative id: its registration answers 0, and 1 for a NULL
- * callback or one already registered for that id; a removal with id -1 removes every
- * function this thread registered for any id, whatever fn names, and answers 0 even
- * when there was none. */
+ * callback or one this thread registered for that id already; a removal with id -1
+ * removes every function this thread registered for any id, whatever fn names, and
+ * answers 0 even when there was none. Another application thread's registrations are
+ * its own: the same function registered there does not count, and no removal here takes
+ * it. A thread the runtime did not start registers for no thread: its registration hears
+ * no event, a function any thread registered for the id counts as registered already,
+ * and its removals (of a function, of NULL, with id -1) take every thread's
+ * registrations they name. */
 qmoResult qmoGLRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoGLUnRegister(int32_t callbackId, qmoCallback fn);
 /* A qmoGLProperty. */
@@ -76,8 +81,9 @@ void* qmoGLGetNativeWindow(void);
 int32_t qmoGLUnavailable(void);
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property not known, a
  * callback id above 1 or a registration of a NULL callback, and for QMO_GL_MUST_SUSPEND
- * without GL; QMO_ERR_ALREADY_REGISTERED for a function registered for that id already;
- * QMO_ERR_NOT_FOUND for a removal that finds none, but one with id -1. */
+ * without GL; QMO_ERR_ALREADY_REGISTERED for a function this thread registered for that id
+ * already; QMO_ERR_NOT_FOUND for a removal that finds none of this thread's, but one with
+ * id -1. */
 int32_t qmoGLGetError(void);
 const char* qmoGLGetErrorString(void);
 

@@ -42,16 +42,22 @@ qmoResult qmoKeyboardGetDisplayName(char* destination, int32_t key, int32_t term
 int32_t qmoKeyboardGetInt(int32_t property);
 qmoResult qmoKeyboardSetInt(int32_t property, int32_t value);
 /* A negative id is taken as a valid one is, though no event has one: a registration
- * there answers 0, and 1 for a NULL callback or a function registered there already; a
- * removal with id -1 removes every function this thread registered for any id, whatever
- * fn names, and answers 0 even when there was none. */
+ * there answers 0, and 1 for a NULL callback or a function this thread registered there
+ * already; a removal with id -1 removes every function this thread registered for any
+ * id, whatever fn names, and answers 0 even when there was none. Another application
+ * thread's registrations are its own: the same function registered there does not
+ * count, and no removal here takes it. A thread the runtime did not start registers for no thread: its registration hears
+ * no event, a function any thread registered for the id counts as registered already,
+ * and its removals (of a function, of NULL, with id -1) take every thread's
+ * registrations they name. */
 qmoResult qmoKeyboardRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoKeyboardUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM for a property, value or key
  * not taken (QMO_KEYBOARD_CHAR_INPUT takes 0 and 1 only), a NULL destination of
  * qmoKeyboardGetDisplayName (while the module is off too), a callback id above 1 or a
- * registration of a NULL callback; QMO_ERR_ALREADY_REGISTERED for a function registered
- * for that id already; QMO_ERR_NOT_FOUND for a removal that finds none, but one with
+ * registration of a NULL callback; QMO_ERR_ALREADY_REGISTERED for a function this thread
+ * registered for that id already; QMO_ERR_NOT_FOUND for a removal that finds none of
+ * this thread's, but one with
  * id -1 (a removal of NULL removes every function this thread registered for the id);
  * QMO_ERR_NOT_INITIALISED for a call while the module is off, a property or key not taken
  * included, but for these,

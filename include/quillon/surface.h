@@ -25,8 +25,10 @@ qmoResult qmoSurfaceSetInt(int32_t property, int32_t value);
 qmoResult qmoSurfaceRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoSurfaceUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: QMO_ERR_ALREADY_REGISTERED for a function
- * registered again for its callback id, QMO_ERR_NOT_FOUND for one unregistered that is
- * not registered, QMO_ERR_PARAM for any other property, pixel type or argument not taken,
+ * this thread registered again for its callback id, QMO_ERR_NOT_FOUND for one it
+ * unregistered that it has not registered (another application thread's registrations
+ * are that thread's own; on a thread the runtime did not start, any thread's count, and
+ * a removal takes them), QMO_ERR_PARAM for any other property, pixel type or argument not taken,
  * QMO_ERR_NO_MEMORY when a surface buffer cannot be had. */
 int32_t qmoSurfaceGetError(void);
 const char* qmoSurfaceGetErrorString(void);

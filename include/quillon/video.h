@@ -49,14 +49,19 @@ int32_t qmoVideoGetInt(int32_t property);
  * property (qmoVideoProperty). */
 qmoResult qmoVideoSetInt(int32_t property, int32_t value);
 /* The same whether the module runs or not. Errors: QMO_ERR_PARAM (a callback id above 2,
- * a registration of a NULL callback), QMO_ERR_ALREADY_REGISTERED (that function is
- * registered for that id already); a removal of a function not registered fails with
- * QMO_ERR_NOT_FOUND. A removal of NULL removes every function this thread registered for
- * the id (and fails so when there is none). A negative id is taken as a valid one is,
- * though no event has one: a registration there answers 0, and 1 for a NULL callback or
- * a function registered there already; a removal with id -1 removes every function this
- * thread registered for any id, whatever fn names, and answers 0 even when there was
- * none. */
+ * a registration of a NULL callback), QMO_ERR_ALREADY_REGISTERED (this thread
+ * registered that function for that id already: another application thread's
+ * registration of it is that thread's own and does not count); a removal of a function
+ * this thread did not register fails with QMO_ERR_NOT_FOUND, another thread's
+ * registration staying. A removal of NULL removes every function this thread registered
+ * for the id (and fails so when there is none). A negative id is taken as a valid one
+ * is, though no event has one: a registration there answers 0, and 1 for a NULL callback
+ * or a function this thread registered there already; a removal with id -1 removes every
+ * function this thread registered for any id, whatever fn names, and answers 0 even when
+ * there was none. A thread the runtime did not start registers for no thread: its registration hears
+ * no event, a function any thread registered for the id counts as registered already,
+ * and its removals (of a function, of NULL, with id -1) take every thread's
+ * registrations they name. */
 qmoResult qmoVideoRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoVideoUnRegister(int32_t callbackId, qmoCallback fn);
 /* The calling thread's last code, then cleared: each entry's own above;

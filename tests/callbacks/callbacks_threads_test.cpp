@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "core/debug/debug.h"
+#include "core/device/device.h"
+#include "core/surface/surface.h"
+#include "input/pointer/pointer.h"
 #include "media/audio/audio.h"
 #include "media/video/video.h"
 #include "tests/callbacks/callbacks_fixture.h"
@@ -229,3 +235,128 @@ TEST_F(CallbacksTest, AnEventComesAtOnceOnlyWhenTheRaisingThreadAloneRegistered)
 }
 
 }  // namespace
+
+// A device's pair of public registration entries.
+struct Pair {
+  const char* name;
+  uint32_t device;
+  qmoResult (*add)(int32_t, qmoCallback, void*);
+  qmoResult (*remove)(int32_t, qmoCallback);
+};
+
+// One step of a registration walk: an entry, its answer and the code it leaves on the
+// calling thread.
+struct RegistrationStep {
+  const char* call;
+  qmoResult (*run)(const Pair&);
+  qmoResult result;
+  int32_t code;
+};
+
+int32_t firstFn(void*, void*) { return 1; }
+_qmoThread* gMainThread;
+int32_t otherFn(void*, void*) { return 2; }
+
+const Pair kPairs[] = {
+    {"audio", QMO_DEVICE_AUDIO, qmoAudioRegister, qmoAudioUnRegister},
+    {"GL", QMO_DEVICE_GL, qmoGLRegister, qmoGLUnRegister},
+    {"keyboard", QMO_DEVICE_KEYBOARD, qmoKeyboardRegister, qmoKeyboardUnRegister},
+    {"video", QMO_DEVICE_VIDEO, qmoVideoRegister, qmoVideoUnRegister},
+    {"pointer", QMO_DEVICE_POINTER, qmoPointerRegister, qmoPointerUnRegister},
+    {"surface", QMO_DEVICE_SURFACE, qmoSurfaceRegister, qmoSurfaceUnRegister},
+    {"device", QMO_DEVICE_DEVICE, qmoDeviceRegister, qmoDeviceUnRegister},
+    {"debug", QMO_DEVICE_DEBUG, qmoDebugRegister, qmoDebugUnRegister},
+};
+
+// Runs each step on the calling thread, under the global lock when it is an application
+// thread, and checks its answer and code.
+void walk(const Pair& p, std::initializer_list<RegistrationStep> steps, bool applicationThread) {
+  for (const RegistrationStep& s : steps) {
+    const auto step = [&] {
+      qmoErrorGet(p.device);
+      const qmoResult r = s.run(p);
+      return std::pair<qmoResult, int32_t>{r, qmoErrorGet(p.device)};
+    };
+    const auto [result, code] = applicationThread ? locked(step) : step();
+    EXPECT_EQ(result, s.result) << p.name << ": " << s.call;
+    EXPECT_EQ(code, s.code) << p.name << ": " << s.call;
+  }
+}
+
+struct SecondThread {
+  const Pair* pair;
+  std::atomic<int> done{0};
+};
+
+// A second application thread, beside the main one's registration of firstFn at id 0:
+// the same function is its own registration; a removal, with fn, NULL or id -1, finds
+// only its own.
+uint64_t secondThreadWalk(void* argument) {
+  auto* t = static_cast<SecondThread*>(argument);
+  walk(*t->pair,
+       {
+           {"Register the same function", [](const Pair& p) { return p.add(0, firstFn, nullptr); }, QMO_SUCCESS, 0},
+           {"Register it again", [](const Pair& p) { return p.add(0, firstFn, nullptr); }, QMO_FAILURE,
+            QMO_ERR_ALREADY_REGISTERED},
+           {"UnRegister it", [](const Pair& p) { return p.remove(0, firstFn); }, QMO_SUCCESS, 0},
+           {"UnRegister it again", [](const Pair& p) { return p.remove(0, firstFn); }, QMO_FAILURE, QMO_ERR_NOT_FOUND},
+           {"UnRegister NULL", [](const Pair& p) { return p.remove(0, nullptr); }, QMO_FAILURE, QMO_ERR_NOT_FOUND},
+           {"UnRegister -1", [](const Pair& p) { return p.remove(-1, nullptr); }, QMO_SUCCESS, 0},
+       },
+       true);
+  t->done.store(1);
+  return 0;
+}
+
+// Each application thread's registrations are its own: what a second application thread
+// answers beside the main application thread's registration of the same function. A
+// thread the runtime did not start has none of its own: its registration hears no event,
+// any thread's registration of the function counts as its own, and its removals (a
+// function, NULL, id -1) take every thread's registrations they name.
+TEST_F(CallbacksTest, RegistrationsOfEachThreadAreItsOwn) {
+  for (const Pair& p : kPairs) {
+    SCOPED_TRACE(p.name);
+    gMainThread = self();
+    ASSERT_EQ(locked([&] { return p.add(0, firstFn, nullptr); }), QMO_SUCCESS);
+
+    SecondThread second{&p};
+    const qmoThreadHandle thread = spawn(secondThreadWalk, &second);
+    ASSERT_NE(thread, 0u);
+    EXPECT_EQ(join(thread), QMO_SUCCESS);
+    EXPECT_EQ(second.done.load(), 1);
+    EXPECT_TRUE(qmoCallbacksIsRegistered(p.device, 0, nullptr, self())) << "the main thread's stays";
+
+    std::thread outside([&] {
+      walk(p,
+           {
+               {"Register the same function", [](const Pair& q) { return q.add(0, firstFn, nullptr); }, QMO_FAILURE,
+                QMO_ERR_ALREADY_REGISTERED},
+               {"Register another", [](const Pair& q) { return q.add(0, otherFn, nullptr); }, QMO_SUCCESS, 0},
+               {"an event: one copy, for the main thread",
+                [](const Pair& q) {
+                  qmoCallbacksEnqueue(q.device, 0, nullptr, 0, nullptr, 0, nullptr, nullptr);
+                  const auto copies = CallbacksTest::queued();
+                  return copies.size() == 1 && copies[0]->target == gMainThread ? QMO_SUCCESS : QMO_FAILURE;
+                },
+                QMO_SUCCESS, 0},
+               {"UnRegister the main thread's function", [](const Pair& q) { return q.remove(0, firstFn); },
+                QMO_SUCCESS, 0},
+               {"UnRegister NULL", [](const Pair& q) { return q.remove(0, nullptr); }, QMO_SUCCESS, 0},
+               {"UnRegister NULL again", [](const Pair& q) { return q.remove(0, nullptr); }, QMO_FAILURE,
+                QMO_ERR_NOT_FOUND},
+           },
+           false);
+    });
+    outside.join();
+    EXPECT_TRUE(queued().empty()) << "the removal dropped the main thread's copy with its registration";
+    EXPECT_FALSE(qmoCallbacksIsRegistered(p.device, 0, nullptr, nullptr)) << "the main thread's went too";
+
+    ASSERT_EQ(locked([&] { return p.add(0, firstFn, nullptr); }), QMO_SUCCESS);
+    std::thread every([&] {
+      walk(p, {{"UnRegister -1", [](const Pair& q) { return q.remove(-1, nullptr); }, QMO_SUCCESS, 0}}, false);
+    });
+    every.join();
+    EXPECT_FALSE(qmoCallbacksIsRegistered(p.device, 0, nullptr, nullptr)) << "id -1 took the main thread's";
+    locked([&] { return p.remove(-1, nullptr); });
+  }
+}

@@ -15,6 +15,23 @@ using quillon::test::gDelivered;
 using quillon::test::keep;
 namespace gk = quillon::platform::gamekit;
 
+// A registration made on this thread, asked for from another application thread: what a
+// second callback and NULL answer there, and the code each records.
+struct OtherThread {
+  std::function<qmoResult(qmoCallback)> set;
+  int32_t (*getError)();
+  qmoResult another, removal;
+  int32_t anotherError, removalError;
+};
+uint64_t setHandlerFromAnotherThread(void* argument) {
+  auto* o = static_cast<OtherThread*>(argument);
+  o->another = o->set(&keep<1, 4>);
+  o->anotherError = quillon::test::locked(o->getError);
+  o->removal = o->set(nullptr);
+  o->removalError = quillon::test::locked(o->getError);
+  return 0;
+}
+
 class GameCenterDetails : public quillon::test::SignedInGameCenterTest {
  protected:
   void createMatch(std::vector<std::string> players) {
@@ -29,8 +46,10 @@ class GameCenterDetails : public quillon::test::SignedInGameCenterTest {
 };
 
 // Every call that starts one operation, and the two handler setters: NULL with nothing
-// pending, then, its callback pending, a second callback and a null one. Two calls answer otherwise, as their entries say: programmatic matchmaking
-// is refused while one runs, and a score load has no removal form.
+// pending, then, its callback pending, a second callback and a null one, from another
+// application thread and from the registering one. Two calls answer otherwise, as their
+// entries say: programmatic matchmaking is refused while one runs, and a score load has
+// no removal form.
 TEST_F(GameCenterDetails, TheCallbackRuleOverEveryCallThatStartsOneOperation) {
   createMatch({"P:1"});
   void* board = call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0);
@@ -43,20 +62,21 @@ TEST_F(GameCenterDetails, TheCallbackRuleOverEveryCallThatStartsOneOperation) {
     Start start;
     int32_t secondError;  // a second callback while one is pending
     int32_t nullError;    // NULL while one is pending; 0: removed
+    bool anyThread = false;  // a UI entry: NULL from another thread removes it too
   } cases[] = {
       {"Authenticate", 0, [&](qmoCallback f) { return call(gc.Authenticate, f, nullptr, uint8_t(0)); },
-       QMO_GC_ERR_ALREADY_REG, 0},
-      {"LoadFriends", 1, [&](qmoCallback f) { return call(gc.LoadFriends, f, nullptr); }, QMO_GC_ERR_ALREADY_REG, 0},
+       QMO_GC_ERR_ALREADY_REG, 0, true},
+      {"LoadFriends", 1, [&](qmoCallback f) { return call(gc.LoadFriends, f, nullptr); }, QMO_GC_ERR_ALREADY_REG, 0, true},
       {"QueryPlayersActivity", 3, [&](qmoCallback f) { return call(gc.QueryPlayersActivity, f, 0, nullptr); },
-       QMO_GC_ERR_ALREADY_REG, 0},
+       QMO_GC_ERR_ALREADY_REG, 0, true},
       {"MatchmakerFindPlayersForHostedRequest", 2,
        [&](qmoCallback f) { return call(gc.FindPlayersForHostedRequest, &request, f, nullptr); },
-       QMO_GC_ERR_ALREADY_REG, 0},
+       QMO_GC_ERR_ALREADY_REG, 0, true},
       {"MatchmakerAddPlayersToMatch", 6,
-       [&](qmoCallback f) { return call(gc.AddPlayersToMatch, &request, f, nullptr); }, QMO_GC_ERR_ALREADY_REG, 0},
-      {"GetPlayers", 11, [&](qmoCallback f) { return call(gc.GetPlayers, ids, 1, f); }, QMO_GC_ERR_ALREADY_REG, 0},
+       [&](qmoCallback f) { return call(gc.AddPlayersToMatch, &request, f, nullptr); }, QMO_GC_ERR_ALREADY_REG, 0, true},
+      {"GetPlayers", 11, [&](qmoCallback f) { return call(gc.GetPlayers, ids, 1, f); }, QMO_GC_ERR_ALREADY_REG, 0, true},
       {"LeaderboardLoadCategories", 12, [&](qmoCallback f) { return call(gc.LeaderboardLoadCategories, f); },
-       QMO_GC_ERR_ALREADY_REG, 0},
+       QMO_GC_ERR_ALREADY_REG, 0, true},
       {"ReportScore", 14, [&](qmoCallback f) { return call(gc.ReportScore, int64_t(3), "board", f); },
        QMO_GC_ERR_ALREADY_REG, 0},
       {"LoadAchievementInfo", 16, [&](qmoCallback f) { return call(gc.LoadAchievementInfo, f); },
@@ -70,7 +90,7 @@ TEST_F(GameCenterDetails, TheCallbackRuleOverEveryCallThatStartsOneOperation) {
       {"LeaderboardLoadScores", 13, [&](qmoCallback f) { return call(gc.LeaderboardLoadScores, board, f); },
        QMO_GC_ERR_ALREADY_REG, QMO_GC_ERR_PARAM},
       {"SetInviteHandler", QMO_GC_INVITE, [&](qmoCallback f) { return call(gc.SetInviteHandler, f); },
-       QMO_GC_ERR_ALREADY_REG, 0},
+       QMO_GC_ERR_ALREADY_REG, 0, true},
       {"SetVoiceChatUpdateHandler", QMO_GC_VOICE_PLAYER_STATE,
        [&](qmoCallback f) { return call(gc.SetVoiceChatUpdateHandler, f); }, QMO_GC_ERR_ALREADY_REG, 0},
   };
@@ -82,6 +102,19 @@ TEST_F(GameCenterDetails, TheCallbackRuleOverEveryCallThatStartsOneOperation) {
     ASSERT_TRUE(registered(c.id));
     EXPECT_EQ(c.start(&keep<1, 4>), QMO_FAILURE);
     EXPECT_EQ(error(), c.secondError);
+    // From another application thread: a second callback is refused there too; NULL
+    // there cancels the pending one when the entry runs on the UI thread, else nothing
+    // (QMO_GC_ERR_FAILED, or the entry's own refusal of NULL).
+    OtherThread o{c.start, gc.GetError, QMO_SUCCESS, QMO_SUCCESS, -1, -1};
+    const qmoThreadHandle thread = spawn(setHandlerFromAnotherThread, &o);
+    ASSERT_NE(thread, 0u);
+    ASSERT_EQ(join(thread), QMO_SUCCESS);
+    EXPECT_EQ(o.another, QMO_FAILURE);
+    EXPECT_EQ(o.anotherError, c.secondError) << "a second callback from another thread";
+    EXPECT_EQ(o.removal, c.anyThread ? QMO_SUCCESS : QMO_FAILURE) << "NULL from another thread";
+    EXPECT_EQ(o.removalError, c.anyThread ? 0 : c.nullError == 0 ? QMO_GC_ERR_FAILED : c.nullError);
+    EXPECT_EQ(registered(c.id), !c.anyThread);
+    if (c.anyThread) continue;
     EXPECT_EQ(c.start(nullptr), c.nullError == 0 ? QMO_SUCCESS : QMO_FAILURE);
     EXPECT_EQ(error(), c.nullError);
     EXPECT_EQ(registered(c.id), c.nullError != 0);
@@ -94,29 +127,10 @@ TEST_F(GameCenterDetails, TheCallbackRuleOverEveryCallThatStartsOneOperation) {
   ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
 }
 
-// The voice-chat handler registered on this thread, asked for from another application
-// thread: a second one fails there too, and NULL there removes nothing.
-struct OtherThread {
-  qmoResult (*set)(qmoCallback);
-  int32_t (*getError)();
-  qmoResult another, removal;
-  int32_t anotherError, removalError;
-};
-uint64_t setHandlerFromAnotherThread(void* argument) {
-  auto* o = static_cast<OtherThread*>(argument);
-  quillon::test::locked([o] {
-    o->another = o->set(&keep<1, 4>);
-    o->anotherError = o->getError();
-    o->removal = o->set(nullptr);
-    o->removalError = o->getError();
-    return 0;
-  });
-  return 0;
-}
-
 TEST_F(GameCenterDetails, OnlyTheRegisteringThreadRemovesTheVoiceChatHandler) {
   ASSERT_EQ(call(gc.SetVoiceChatUpdateHandler, &keep<0, 4>), QMO_SUCCESS);
-  OtherThread o{gc.SetVoiceChatUpdateHandler, gc.GetError, QMO_SUCCESS, QMO_SUCCESS, -1, -1};
+  OtherThread o{[this](qmoCallback f) { return call(gc.SetVoiceChatUpdateHandler, f); }, gc.GetError, QMO_SUCCESS,
+                QMO_SUCCESS, -1, -1};
   const qmoThreadHandle thread = spawn(setHandlerFromAnotherThread, &o);
   ASSERT_NE(thread, 0u);
   ASSERT_EQ(join(thread), QMO_SUCCESS);
