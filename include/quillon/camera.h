@@ -21,10 +21,14 @@ extern "C" {
 typedef struct qmoCameraFns {
   /* Registers fn for QMO_CAMERA_CALLBACK_STOPPED or _FRAME. Ids 2 and 3 and negative
    * ones are taken too, though no event comes to them; 4 or more and a null fn are
-   * refused (QMO_ERR_PARAM), fn registered for that id already too
-   * (QMO_ERR_ALREADY_REGISTERED). UnRegister: fn NULL removes every function of the id,
-   * none to remove fails (QMO_ERR_NOT_FOUND), id -1 removes this thread's registrations
-   * for every id and answers 0 even when there was none. Both events run inside a yield
+   * refused (QMO_ERR_PARAM), fn this thread registered for that id already too
+   * (QMO_ERR_ALREADY_REGISTERED). UnRegister: fn NULL removes every function this thread
+   * registered for the id, none to remove fails (QMO_ERR_NOT_FOUND), id -1 removes this
+   * thread's registrations for every id and answers 0 even when there was none.
+   * Another application thread's registrations are its own (the same fn there does not
+   * count, no removal here takes them); on a thread the runtime did not start a
+   * registration is refused (QMO_ERR_PARAM) and a removal takes every thread's
+   * registrations it names. Both events run inside a yield
    * of the registering thread (ext.h). FRAME's system data is a
    * qmoCameraFrameData; it and its pixels stay valid until the callback returns
    * (frames that arrive while every buffer is with the program are dropped).

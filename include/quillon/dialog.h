@@ -32,14 +32,17 @@ typedef struct qmoDialogFns {
   int32_t (*GetError)(void);
   /* Registers fn for QMO_DIALOG_EVENT_BUTTON (not one-shot), called as (pointer to a
    * qmoDialogButtonResult, user data); 0. QMO_ERR_PARAM and 1 for an id above it or a
-   * null fn; QMO_ERR_ALREADY_REGISTERED and 1 for a fn registered for that id already. A
-   * negative id is taken as a valid one is, those refusals included, but no event ever
-   * reaches it. */
+   * null fn; QMO_ERR_ALREADY_REGISTERED and 1 for a fn this thread registered for that
+   * id already. A negative id is taken as a valid one is, those refusals included, but no
+   * event ever reaches it. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
-  /* Removes fn's registration for that id (fn NULL: every function's); QMO_ERR_PARAM and 1
-   * for an id above the button event's, QMO_ERR_NOT_FOUND and 1 when none matches. Id -1
-   * removes this thread's registrations for every id, whatever fn names, and answers 0
-   * even when there was none. */
+  /* Removes this thread's registration of fn for that id (fn NULL: of every function);
+   * QMO_ERR_PARAM and 1 for an id above the button event's, QMO_ERR_NOT_FOUND and 1 when
+   * none matches. Id -1 removes this thread's registrations for every id, whatever fn
+   * names, and answers 0 even when there was none. Another application thread's
+   * registrations are its own (the same fn there does not count, no removal here takes
+   * them); on a thread the runtime did not start a registration is refused
+   * (QMO_ERR_PARAM) and a removal takes every thread's registrations it names. */
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
   /* Shows the alert; 0. QMO_ERR_PARAM and 1 for a null record or one whose title,
    * message or button0 is NULL (an empty text is shown as it is). From version 8 an alert asked for while another is up is

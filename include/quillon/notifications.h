@@ -50,11 +50,15 @@ extern "C" {
 /* ---- "qmoIOSNotifications": 12 entries. */
 typedef struct qmoIOSNotificationsFns {
   /* Registers fn for a qmoIOSNotificationsEventId; 1 when refused: an id of 6 or more,
-   * a null fn, fn registered for that id already. */
+   * a null fn, fn this thread registered for that id already. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
-  /* Removes fn's registration for that id (fn NULL: every function's); 1 for an id of 6
-   * or more and when none matches. Id -1 removes this thread's registrations
-   * for every id, whatever fn names, and answers 0 even when there was none. */
+  /* Removes this thread's registration of fn for that id (fn NULL: of every function);
+   * 1 for an id of 6 or more and when none matches. Id -1 removes this thread's
+   * registrations for every id, whatever fn names, and answers 0 even when there was
+   * none. Another application thread's registrations are its own (the same fn there does not
+   * count, no removal here takes them); on a thread the runtime did not start a
+   * registration is refused (QMO_ERR_PARAM) and a removal takes every thread's
+   * registrations it names. */
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
   /* Queues the notification that launched the application, once: a
    * qmoIOSNotificationsLaunch (later calls answer QMO_IOS_LAUNCH_NONE). Register first. */

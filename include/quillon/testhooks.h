@@ -28,7 +28,11 @@ extern "C" {
 typedef struct qmoTestFns {
   /* Registers fn for a QMO_TEST_CALLBACK_* id; a negative id is taken too, an id of 2
    * or more or a null fn is refused (QMO_ERR_PARAM). Other functions may join it for the
-   * same id, each called; fn again fails with QMO_ERR_ALREADY_REGISTERED. */
+   * same id, each called; fn again on the same thread fails with
+   * QMO_ERR_ALREADY_REGISTERED. Another application thread's registrations are its own
+   * (the same fn there does not count, no removal here takes them); on a thread the
+   * runtime did not start a registration is refused (QMO_ERR_PARAM) and a removal takes
+   * every thread's registrations it names. */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData);
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
   /* Always NULL. */

@@ -9,10 +9,13 @@
 #include <thread>
 #include <utility>
 
+#include "app/testhooks/testhooks.h"
 #include "core/debug/debug.h"
 #include "core/device/device.h"
 #include "core/surface/surface.h"
+#include "input/location/location.h"
 #include "input/pointer/pointer.h"
+#include "media/camera/camera.h"
 #include "media/audio/audio.h"
 #include "media/video/video.h"
 #include "tests/callbacks/callbacks_fixture.h"
@@ -236,12 +239,13 @@ TEST_F(CallbacksTest, AnEventComesAtOnceOnlyWhenTheRaisingThreadAloneRegistered)
 
 }  // namespace
 
-// A device's pair of public registration entries.
+// A device's or an extension's pair of public registration entries.
 struct Pair {
   const char* name;
   uint32_t device;
   qmoResult (*add)(int32_t, qmoCallback, void*);
   qmoResult (*remove)(int32_t, qmoCallback);
+  bool extension = false;  // through the extension kit: refused on a thread the runtime did not start
 };
 
 // One step of a registration walk: an entry, its answer and the code it leaves on the
@@ -266,6 +270,9 @@ const Pair kPairs[] = {
     {"surface", QMO_DEVICE_SURFACE, qmoSurfaceRegister, qmoSurfaceUnRegister},
     {"device", QMO_DEVICE_DEVICE, qmoDeviceRegister, qmoDeviceUnRegister},
     {"debug", QMO_DEVICE_DEBUG, qmoDebugRegister, qmoDebugUnRegister},
+    {"camera", QMO_CAMERA_EXT_HASH, qmoCameraRegister, qmoCameraUnRegister, true},
+    {"location", QMO_LOCATION_EXT_HASH, qmoLocationRegister, qmoLocationUnRegister, true},
+    {"test hooks", QMO_TEST_EXT_HASH, qmoTestRegister, qmoTestUnRegister, true},
 };
 
 // Runs each step on the calling thread, under the global lock when it is an application
@@ -312,7 +319,8 @@ uint64_t secondThreadWalk(void* argument) {
 // answers beside the main application thread's registration of the same function. A
 // thread the runtime did not start has none of its own: its registration hears no event,
 // any thread's registration of the function counts as its own, and its removals (a
-// function, NULL, id -1) take every thread's registrations they name.
+// function, NULL, id -1) take every thread's registrations they name; an extension
+// refuses its registration there (QMO_ERR_PARAM).
 TEST_F(CallbacksTest, RegistrationsOfEachThreadAreItsOwn) {
   for (const Pair& p : kPairs) {
     SCOPED_TRACE(p.name);
@@ -330,8 +338,9 @@ TEST_F(CallbacksTest, RegistrationsOfEachThreadAreItsOwn) {
       walk(p,
            {
                {"Register the same function", [](const Pair& q) { return q.add(0, firstFn, nullptr); }, QMO_FAILURE,
-                QMO_ERR_ALREADY_REGISTERED},
-               {"Register another", [](const Pair& q) { return q.add(0, otherFn, nullptr); }, QMO_SUCCESS, 0},
+                p.extension ? QMO_ERR_PARAM : QMO_ERR_ALREADY_REGISTERED},
+               {"Register another", [](const Pair& q) { return q.add(0, otherFn, nullptr); },
+                p.extension ? QMO_FAILURE : QMO_SUCCESS, p.extension ? QMO_ERR_PARAM : 0},
                {"an event: one copy, for the main thread",
                 [](const Pair& q) {
                   qmoCallbacksEnqueue(q.device, 0, nullptr, 0, nullptr, 0, nullptr, nullptr);
@@ -341,7 +350,8 @@ TEST_F(CallbacksTest, RegistrationsOfEachThreadAreItsOwn) {
                 QMO_SUCCESS, 0},
                {"UnRegister the main thread's function", [](const Pair& q) { return q.remove(0, firstFn); },
                 QMO_SUCCESS, 0},
-               {"UnRegister NULL", [](const Pair& q) { return q.remove(0, nullptr); }, QMO_SUCCESS, 0},
+               {"UnRegister NULL", [](const Pair& q) { return q.remove(0, nullptr); },
+                p.extension ? QMO_FAILURE : QMO_SUCCESS, p.extension ? QMO_ERR_NOT_FOUND : 0},
                {"UnRegister NULL again", [](const Pair& q) { return q.remove(0, nullptr); }, QMO_FAILURE,
                 QMO_ERR_NOT_FOUND},
            },
