@@ -33,7 +33,9 @@ qmoSocketHandle qmoSocketAccept(qmoSocketHandle socket, qmoInetAddress* peer, qm
 /* 0 connected at once, 1 in progress (QMO_SOCKET_ERR_IN_PROGRESS) or failed. The
  * callback, when given, gets the outcome either way, also one known at once. */
 qmoResult qmoSocketConnect(qmoSocketHandle socket, const qmoInetAddress* address, qmoCallback fn, void* userData);
-/* A NULL callback removes the wait (1 with QMO_ERR_NOT_FOUND when there is none). */
+/* A wait is the asking thread's own: another thread's wait on the same socket stays
+ * beside it, and each hears the socket ready. A NULL callback removes this thread's
+ * waits of that kind on the socket (1 with QMO_ERR_NOT_FOUND when it has none). */
 qmoResult qmoSocketReadable(qmoSocketHandle socket, qmoCallback fn, void* userData);
 qmoResult qmoSocketWritable(qmoSocketHandle socket, qmoCallback fn, void* userData);
 /* The bytes sent; -1 on failure. When there is no room now it is -1 too, with the code

@@ -88,11 +88,13 @@ typedef struct qmoWebViewFns {
   /* Registers fn for a qmoWebViewEventId of one view, called as a qmoInstanceCallback
    * (view, text, userData) (cast it to qmoCallback), or with view NULL for every view's
    * events, called as (text, userData). Not one-shot; stays after Destroy. Errors of the
-   * callback service: QMO_ERR_PARAM (id 8 or more, null fn), QMO_ERR_ALREADY_REGISTERED. */
+   * callback service: QMO_ERR_PARAM (id 8 or more, null fn), QMO_ERR_ALREADY_REGISTERED
+   * (fn this thread registered for that id and view already; another thread's is its own). */
   qmoResult (*Register)(int32_t callbackId, qmoCallback fn, void* userData, qmoWebView view);
-  /* Removes fn's registration for that id and view (fn NULL: every function's); with view
-   * NULL, those for that id of every view. QMO_ERR_PARAM and 1 for an id of 8 or more;
-   * QMO_ERR_NOT_FOUND and 1 when none matches. Id -1 removes every registration this
+  /* Removes this thread's registration of fn for that id and view (fn NULL: of every
+   * function); with view NULL, this thread's for that id of every view (another
+   * thread's stay). QMO_ERR_PARAM and 1 for an id of 8 or more; QMO_ERR_NOT_FOUND and 1
+   * when none matches. Id -1 removes every registration this
    * thread made for the view (NULL: for any view), whatever fn names, and answers 0 even
    * when there was none. */
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn, qmoWebView view);

@@ -18,6 +18,7 @@
 #include "media/camera/camera.h"
 #include "media/audio/audio.h"
 #include "media/video/video.h"
+#include "quillon/socket_numbers.h"
 #include "tests/callbacks/callbacks_fixture.h"
 
 namespace {
@@ -369,4 +370,43 @@ TEST_F(CallbacksTest, RegistrationsOfEachThreadAreItsOwn) {
     EXPECT_FALSE(qmoCallbacksIsRegistered(p.device, 0, nullptr, nullptr)) << "id -1 took the main thread's";
     locked([&] { return p.remove(-1, nullptr); });
   }
+}
+
+// A socket's wait (what qmoSocketReadable and qmoSocketWritable register for a live
+// socket) belongs to the thread that asks: beside the main application thread's,
+// another application thread's waits are its own, and its NULL removes only those.
+int gWaitedSocket;
+qmoResult waitFor(int32_t id, qmoCallback fn, void* userData) {
+  return qmoSocketRegisterSpecific(&gWaitedSocket, id, fn, userData);
+}
+qmoResult stopWaiting(int32_t id, qmoCallback) { return qmoSocketRegisterSpecific(&gWaitedSocket, id, nullptr, nullptr); }
+const Pair kSocketWait{"socket wait", QMO_DEVICE_SOCKET, waitFor, stopWaiting};
+
+uint64_t waitFromAnotherThread(void* argument) {
+  auto* t = static_cast<SecondThread*>(argument);
+  walk(*t->pair,
+       {
+           {"the same function", [](const Pair& p) { return p.add(QMO_SOCKET_CALLBACK_READABLE, firstFn, nullptr); },
+            QMO_SUCCESS, 0},
+           {"another function", [](const Pair& p) { return p.add(QMO_SOCKET_CALLBACK_READABLE, otherFn, nullptr); },
+            QMO_SUCCESS, 0},
+           {"NULL", [](const Pair& p) { return p.remove(QMO_SOCKET_CALLBACK_READABLE, nullptr); }, QMO_SUCCESS, 0},
+           {"NULL again", [](const Pair& p) { return p.remove(QMO_SOCKET_CALLBACK_READABLE, nullptr); }, QMO_FAILURE,
+            QMO_ERR_NOT_FOUND},
+       },
+       true);
+  t->done.store(1);
+  return 0;
+}
+
+TEST_F(CallbacksTest, ASocketWaitBelongsToTheThreadThatAsks) {
+  ASSERT_EQ(locked([] { return waitFor(QMO_SOCKET_CALLBACK_READABLE, firstFn, nullptr); }), QMO_SUCCESS);
+  SecondThread second{&kSocketWait};
+  const qmoThreadHandle thread = spawn(waitFromAnotherThread, &second);
+  ASSERT_NE(thread, 0u);
+  EXPECT_EQ(join(thread), QMO_SUCCESS);
+  EXPECT_EQ(second.done.load(), 1);
+  EXPECT_TRUE(qmoCallbacksIsRegistered(QMO_DEVICE_SOCKET, QMO_SOCKET_CALLBACK_READABLE, &gWaitedSocket, self()));
+  EXPECT_EQ(locked([] { return stopWaiting(QMO_SOCKET_CALLBACK_READABLE, nullptr); }), QMO_SUCCESS);
+  EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_SOCKET, QMO_SOCKET_CALLBACK_READABLE, &gWaitedSocket, nullptr));
 }

@@ -1016,6 +1016,47 @@ TEST_F(WebView, ARegistrationForOneViewHearsOnlyThatView) {
   EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, heardFn, a), QMO_SUCCESS);
 }
 
+// Another application thread's registrations are its own: the same fn for the same view
+// is taken there, and its removals (fn, NULL, every view) leave this thread's.
+struct OtherRegistrar {
+  const WebViewFns* t;
+  qmoWebView view;
+  qmoCallback fn;
+  int32_t answers[5];
+  int32_t codes[5];
+};
+TEST_F(WebView, AnotherThreadsRegistrationsAreItsOwn) {
+  start({});
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
+  ASSERT_EQ(call(t.Register, QMO_WEBVIEW_EVENT_FINISHED, fn, nullptr, view), QMO_SUCCESS);
+  OtherRegistrar other{&t, view, fn, {}, {}};
+  const qmoThreadHandle thread = spawn(
+      [](void* argument) noexcept -> uint64_t {
+        auto* o = static_cast<OtherRegistrar*>(argument);
+        const auto step = [o](int i, qmoResult r) {
+          o->answers[i] = r;
+          o->codes[i] = call(o->t->GetError);
+        };
+        step(0, call(o->t->Register, QMO_WEBVIEW_EVENT_FINISHED, o->fn, nullptr, o->view));
+        step(1, call(o->t->Register, QMO_WEBVIEW_EVENT_FINISHED, o->fn, nullptr, o->view));
+        step(2, call(o->t->UnRegister, QMO_WEBVIEW_EVENT_FINISHED, qmoCallback(nullptr), o->view));
+        step(3, call(o->t->UnRegister, QMO_WEBVIEW_EVENT_FINISHED, o->fn, qmoWebView(nullptr)));
+        step(4, call(o->t->UnRegister, QMO_WEBVIEW_EVENT_FINISHED, qmoCallback(nullptr), qmoWebView(nullptr)));
+        return 0;
+      },
+      &other);
+  ASSERT_EQ(join(thread), QMO_SUCCESS);
+  const int32_t answers[5] = {QMO_SUCCESS, QMO_FAILURE, QMO_SUCCESS, QMO_FAILURE, QMO_FAILURE};
+  const int32_t codes[5] = {0, QMO_ERR_ALREADY_REGISTERED, 0, QMO_ERR_NOT_FOUND, QMO_ERR_NOT_FOUND};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(other.answers[i], answers[i]) << "step " << i;
+    EXPECT_EQ(other.codes[i], codes[i]) << "step " << i;
+  }
+  EXPECT_EQ(call(t.UnRegister, QMO_WEBVIEW_EVENT_FINISHED, fn, view), QMO_SUCCESS) << "this thread's stayed";
+  call(t.Destroy, view);
+}
+
 // Each entry's refusal of an argument: its answer and error code, before anything reaches
 // a view.
 struct Refusal {
