@@ -16,8 +16,9 @@
  * for a qmoResult, NULL, 0 for a flag or number, unless its entry says otherwise
  * (RequestResponseType answers 4; SessionUseActiveSession, SessionIsActive and
  * TerminateActive record no error code). A callback passed
- * again while the same one is registered for that object records
- * QMO_ERR_ALREADY_REGISTERED and the call goes on. Returned texts belong to their
+ * again on the thread that registered it for that object records
+ * QMO_ERR_ALREADY_REGISTERED and the call goes on; passed on another application thread
+ * it is that thread's own registration (no code). Returned texts belong to their
  * object, unless their entry says otherwise: valid until its next show or send (which
  * forgets the last result), its next result, or its delete. */
 #ifndef QUILLON_FACEBOOK_H

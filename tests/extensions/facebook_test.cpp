@@ -779,7 +779,8 @@ TEST_F(Facebook, TheErrorGettersRunOnTheCallingThreadAndTheOtherEntriesOnTheUITh
 }
 
 // Every entry that takes a callback, given the same one again while it is registered
-// for that object: QMO_ERR_ALREADY_REGISTERED, and the call goes on (answers 0).
+// for that object: QMO_ERR_ALREADY_REGISTERED on the registering thread, and the call goes
+// on (answers 0); on another application thread it is that thread's own registration.
 TEST_F(Facebook, EveryEntryTakingACallbackGoesOnWhenItIsRegisteredAlready) {
   qmoFBSession* s = loggedIn();
   qmoFBSession* other = loggedIn();  // both reauthorisations register at one id of a session
@@ -808,6 +809,24 @@ TEST_F(Facebook, EveryEntryTakingACallbackGoesOnWhenItIsRegisteredAlready) {
     EXPECT_EQ(error(), 0);
     EXPECT_EQ(e.run(), QMO_SUCCESS);
     EXPECT_EQ(error(), QMO_ERR_ALREADY_REGISTERED);
+    // From another application thread the same callback is that thread's own registration.
+    struct Other {
+      const std::function<qmoResult()>* run;
+      int32_t (*getError)();
+      qmoResult answer;
+      int32_t code;
+    } o{&e.run, f.GetError, QMO_FAILURE, -1};
+    const qmoThreadHandle thread = spawn(
+        [](void* argument) noexcept -> uint64_t {
+          auto* other = static_cast<Other*>(argument);
+          other->answer = (*other->run)();
+          other->code = call(other->getError);
+          return 0;
+        },
+        &o);
+    ASSERT_EQ(join(thread), QMO_SUCCESS);
+    EXPECT_EQ(o.answer, QMO_SUCCESS);
+    EXPECT_EQ(o.code, 0) << "another thread's registration of the same callback";
   }
   onUI([] { social::ComposeSheet::latest()->finish(0); });
   (void)delivered();
