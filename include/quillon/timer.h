@@ -24,7 +24,8 @@ int64_t qmoTimerGetLocaltimeOffset(const int64_t* time);
  * inside its qmoDeviceYield or qmoDeviceYieldUntilEvent, or a runtime call of it that
  * yields while it waits (docs/programs/rules.md); never inside a wait that only sleeps
  * (a thread that does not yield never sees its timers). The same fn and userData set
- * again replace the timer. Errors: QMO_ERR_NOT_INITIALISED (the module off, or a calling
+ * again on the same thread replace the timer; set on another thread they are a timer of
+ * that thread, and the first stays. Errors: QMO_ERR_NOT_INITIALISED (the module off, or a calling
  * thread without a timer table, whatever the arguments), QMO_ERR_PARAM (fn NULL),
  * QMO_ERR_NO_SLOT (the thread has 32 timers set). */
 qmoResult qmoTimerSetTimer(uint32_t ms, qmoCallback fn, void* userData);
