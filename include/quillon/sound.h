@@ -67,8 +67,10 @@ qmoResult qmoSoundChannelSetInt(int32_t channel, int32_t property, int32_t value
 int64_t qmoSoundChannelGetInt64(int32_t channel, int32_t property);
 qmoResult qmoSoundChannelSetInt64(int32_t channel, int32_t property, int64_t value);
 /* kind: a qmoSoundCallbackKind. The callback runs on the mixing thread (see above). A
- * kind registered again on its channel replaces the callback there (0); a NULL fn, a
- * channel not known or a kind outside 0-3 is refused (QMO_ERR_PARAM). */
+ * kind registered again on its channel, from any thread, replaces the callback there
+ * (0), and a removal from any thread takes it (a channel's callbacks belong to no
+ * thread); a NULL fn, a channel not known or a kind outside 0-3 is refused
+ * (QMO_ERR_PARAM). */
 qmoResult qmoSoundChannelRegister(int32_t channel, int32_t kind, qmoCallback fn, void* userData);
 /* channel -1: every callback of every channel, all four kinds, whatever kind is given.
  * On one channel: kind -1 is kinds 0-2, another kind that one; a generator (kind 1)

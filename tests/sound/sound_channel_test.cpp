@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "core/stackswitch/stackswitch.h"
 #include "tests/sound/sound_fixture.h"
@@ -76,6 +77,33 @@ TEST_F(SoundChannelEvents, RepeatsAndChainedSamplesPlayWithoutGaps) {
 // The mixer reads a channel's samples where the program keeps them, as it reaches them:
 // a change to samples not yet played is heard, and chained data handed over by the
 // end-of-sample callback is read from the program's buffer in the same way.
+int32_t onStopElsewhere(void* system, void*) {
+  gEvents.push_back("stop there " + std::to_string(static_cast<qmoSoundEndSampleInfo*>(system)->channel));
+  return 0;
+}
+
+// A channel's callback of one kind is the channel's, whichever thread registers it: a
+// registration on another thread replaces this thread's, the next event reaches only the
+// new one, and a removal on any thread takes it.
+TEST_F(SoundChannelEvents, AKindRegisteredAgainOnAnotherThreadReplacesTheCallback) {
+  ASSERT_EQ(qmoSoundChannelRegister(0, 2, onStop, nullptr), QMO_SUCCESS);
+  qmoResult there = QMO_FAILURE;
+  std::thread other([&] { there = qmoSoundChannelRegister(0, 2, onStopElsewhere, nullptr); });
+  other.join();
+  EXPECT_EQ(there, QMO_SUCCESS);
+  const std::vector<int16_t> a = counting(50, 100);
+  ASSERT_EQ(qmoSoundChannelPlay(0, a.data(), 50, 1, 0), QMO_SUCCESS);
+  pull(60);
+  EXPECT_EQ(gEvents, std::vector<std::string>{"stop there 0"});
+
+  // And a removal on this thread takes the other thread's registration.
+  EXPECT_EQ(qmoSoundChannelUnRegister(0, 2), QMO_SUCCESS);
+  gEvents.clear();
+  ASSERT_EQ(qmoSoundChannelPlay(0, a.data(), 50, 1, 0), QMO_SUCCESS);
+  pull(60);
+  EXPECT_EQ(gEvents, std::vector<std::string>{});
+}
+
 TEST_F(SoundChannelEvents, SamplesAreReadInPlaceAsTheChannelReachesThem) {
   std::vector<int16_t> a = counting(40, 100), b = counting(20, 2000);
   gChain = {&b};
