@@ -132,7 +132,8 @@ typedef struct qmoFacebookFns {
   /* 0 when the sheet takes the text; 1 when it refuses it: a text that is not UTF-8,
    * or a sheet already shown. */
   qmoResult (*ShareSheetSetInitialText)(qmoFBSLComposeViewController* sheet, const char* text);
-  /* 0 when the sheet takes the URL, 1 when not (a text that is no URL). */
+  /* 0 when the sheet takes the URL, 1 when not (a text that is no URL, or a sheet
+   * already shown). */
   qmoResult (*ShareSheetAddURL)(qmoFBSLComposeViewController* sheet, const char* url);
   qmoResult (*ShareSheetRemoveAllURLs)(qmoFBSLComposeViewController* sheet);
   /* A picture of width x height pixels, 4 bytes each in the order R, G, B, A (alpha
@@ -141,10 +142,12 @@ typedef struct qmoFacebookFns {
   qmoResult (*ShareSheetAddImageWithData)(qmoFBSLComposeViewController* sheet, const void* pixels, uint32_t width,
                                           uint32_t height);
   /* A picture of the bundle by name ("images/share.png"; '\' is taken as '/'); 1 when
-   * there is none. */
+   * there is none, or the sheet was already shown. */
   qmoResult (*ShareSheetAddImageWithFilePath)(qmoFBSLComposeViewController* sheet, const char* path);
   qmoResult (*ShareSheetRemoveAllImages)(qmoFBSLComposeViewController* sheet);
-  /* Shows the sheet; 0. The outcome at fn (QMO_FB_EVENT_SHARE): 0 posted, 1 cancelled. */
+  /* Shows the sheet; 0. The outcome at fn (QMO_FB_EVENT_SHARE): 0 posted, 1 cancelled.
+   * With no root view controller to show it from: QMO_ERR_PARAM and 1, nothing shown and
+   * no outcome. */
   qmoResult (*ShareSheetShow)(qmoFBSLComposeViewController* sheet, qmoFBCallback fn, void* userData);
 
   /* -- More session entries -- */

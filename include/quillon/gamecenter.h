@@ -94,7 +94,8 @@ typedef struct qmoIOSGameCenterFns {
                                                      void* userData);
   /* The standard matchmaking view: 0 when a match was found (it becomes the current
    * match, with the callbacks registered), 1 when cancelled or failed (GetError then
-   * tells why). QMO_GC_ERR_MATCHMAKING_IN_PROGRESS while CreateMatch runs. View. */
+   * tells why), and 1 with no code when the view could not be shown (no root view
+   * controller). QMO_GC_ERR_MATCHMAKING_IN_PROGRESS while CreateMatch runs. View. */
   qmoResult (*MatchmakerGUI)(qmoIOSGameCenterMatchRequest* request, const qmoIOSGameCenterMatchCallbacks* callbacks);
   /* As MatchmakerGUI for a hosted match: the players' ids arrive at QMO_GC_PLAYERS_FOUND. View. */
   qmoResult (*MatchmakerHostedGUI)(qmoIOSGameCenterMatchRequest* request, qmoCallback fn);
@@ -110,7 +111,8 @@ typedef struct qmoIOSGameCenterFns {
   qmoResult (*MatchmakerCreateMatch)(const qmoIOSGameCenterMatchRequest* request, qmoCallback fn,
                                      const qmoIOSGameCenterMatchCallbacks* callbacks);
   /* Adds players to the current match (QMO_GC_ERR_NO_MATCH without one); the result at
-   * QMO_GC_PLAYERS_ADDED. UI. */
+   * QMO_GC_PLAYERS_ADDED. QMO_GC_ERR_PARAM for no request, a negative count of players
+   * to invite or a NULL among them. UI. */
   qmoResult (*MatchmakerAddPlayersToMatch)(const qmoIOSGameCenterMatchRequest* request, qmoCallback fn,
                                            void* userData);
   /* Cancels every search: nothing arrives at QMO_GC_PLAYERS_FOUND, _MATCH_FOUND or
@@ -141,7 +143,8 @@ typedef struct qmoIOSGameCenterFns {
   /* Loads the leaderboard categories; at QMO_GC_CATEGORIES_LOADED (user data NULL). UI. */
   qmoResult (*LeaderboardLoadCategories)(qmoCallback fn);
   /* The standard leaderboard view of a category and qmoIOSGameCenterTimeScope; 0 when
-   * it closed. QMO_GC_ERR_PARAM for a null category. View. */
+   * it closed. QMO_GC_ERR_PARAM for a null category; 1 with QMO_GC_ERR_FAILED when it
+   * could not be shown. View. */
   qmoResult (*LeaderboardShowGUI)(const char* category, int32_t timeScope);
   /* A leaderboard to load scores of: count 0 the default one, else the listed players'.
    * NULL on failure. Valid until LeaderboardRelease. */
@@ -153,7 +156,8 @@ typedef struct qmoIOSGameCenterFns {
   qmoResult (*LeaderboardSetInt)(qmoIOSGameCenterLeaderboard leaderboard, int32_t property, int32_t value);
   /* QMO_GC_LEADERBOARD_CATEGORY or _TITLE in the buffer GetString uses; "" on failure. */
   const char* (*LeaderboardGetString)(qmoIOSGameCenterLeaderboard leaderboard, int32_t property);
-  /* Sets QMO_GC_LEADERBOARD_CATEGORY or _IDENTIFIER; QMO_GC_ERR_PARAM and 1 otherwise. */
+  /* Sets QMO_GC_LEADERBOARD_CATEGORY (NULL or "" clears it) or _IDENTIFIER;
+   * QMO_GC_ERR_PARAM and 1 for another property or a NULL identifier. */
   qmoResult (*LeaderboardSetString)(qmoIOSGameCenterLeaderboard leaderboard, int32_t property, const char* text);
   /* Loads the leaderboard's scores; at QMO_GC_SCORES_LOADED (user data NULL). While a
    * load is pending another fails with QMO_GC_ERR_ALREADY_REG; a null fn is

@@ -1170,6 +1170,47 @@ TEST_F(Facebook, SharePicturesBySizeAndByName) {
     }
   }
   EXPECT_EQ(error(), 0);
+  // Once shown the sheet takes nothing more: each change that it would take before
+  // answers 1, with no code.
+  ASSERT_EQ(call(f.SheetShow, sheet, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+  uiTurns();
+  ASSERT_TRUE(fromUI([&] { return compose->onScreen(); }));
+  const struct {
+    const char* name;
+    std::function<qmoResult()> change;
+  } changes[] = {
+      {"SetInitialText", [&] { return call(f.SheetSetInitialText, sheet, "Look"); }},
+      {"AddURL", [&] { return call(f.SheetAddURL, sheet, "https://example.com/a"); }},
+      {"AddImageWithData", [&] { return call(f.SheetAddImageWithData, sheet, static_cast<const void*>(rgba), 2u, 1u); }},
+      {"AddImageWithFilePath", [&] { return call(f.SheetAddImageWithFilePath, sheet, "images/share.png"); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.change(), QMO_FAILURE);
+    EXPECT_EQ(error(), 0);
+  }
+  EXPECT_EQ(fromUI([&] { return compose->images().size(); }), taken);
+  EXPECT_TRUE(fromUI([&] { return compose->urls().empty(); }));
+  onUI([&] { compose->finish(0); });
+  uiTurns();
+  EXPECT_EQ(delivered(), (Seen{{sheet, QMO_FAILURE}}));
+  EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
+  onUI([&] { presentations().releaseDismissed(); });
+}
+
+// With no root view controller to show it from, a sheet is not shown: 1 with
+// QMO_ERR_PARAM, and no outcome follows.
+TEST_F(Facebook, ASheetWithNoViewControllerToShowItFromIsNotShown) {
+  qmoFBSLComposeViewController* sheet = call(f.SheetCreate);
+  ASSERT_NE(sheet, nullptr);
+  auto compose = fromUI([] { return social::ComposeSheet::latest(); });
+  withoutRootViewController(
+      [&] { EXPECT_EQ(call(f.SheetShow, sheet, &Results::callback, static_cast<void*>(&results)), QMO_FAILURE); });
+  EXPECT_EQ(error(), QMO_ERR_PARAM);
+  uiTurns();
+  EXPECT_FALSE(fromUI([&] { return compose->onScreen(); }));
+  EXPECT_EQ(call(f.SheetSetInitialText, sheet, "Look"), QMO_SUCCESS) << "never shown: still takes changes";
+  EXPECT_EQ(delivered(), Seen{});
   EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
 }
 

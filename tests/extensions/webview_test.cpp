@@ -1080,6 +1080,10 @@ TEST_F(WebView, EachEntryRefusesABadArgumentWithItsCode) {
       {"Destroy, no view", [](const WebViewFns& f, qmoWebView) { return f.Destroy(nullptr); }, QMO_ERR_PARAM},
       {"Hide, no view", [](const WebViewFns& f, qmoWebView) { return f.Hide(nullptr); }, QMO_ERR_PARAM},
       {"Show, no view", [](const WebViewFns& f, qmoWebView) { return f.Show(nullptr, 0, 0, 1, 1, 0u); }, QMO_ERR_PARAM},
+      {"Show, negative x", [](const WebViewFns& f, qmoWebView v) { return f.Show(v, -1, 0, 1, 1, 0u); }, QMO_ERR_PARAM},
+      {"Show, negative y", [](const WebViewFns& f, qmoWebView v) { return f.Show(v, 0, -1, 1, 1, 0u); }, QMO_ERR_PARAM},
+      {"Show, negative width", [](const WebViewFns& f, qmoWebView v) { return f.Show(v, 0, 0, -1, 1, 0u); }, QMO_ERR_PARAM},
+      {"Show, negative height", [](const WebViewFns& f, qmoWebView v) { return f.Show(v, 0, 0, 1, -1, 0u); }, QMO_ERR_PARAM},
       {"Resize, no view", [](const WebViewFns& f, qmoWebView) { return f.Resize(nullptr, 0, 0, 1, 1); }, QMO_ERR_PARAM},
       {"Resize, negative", [](const WebViewFns& f, qmoWebView v) { return f.Resize(v, 0, 0, -1, 1); }, QMO_ERR_PARAM},
       {"Resize, negative x", [](const WebViewFns& f, qmoWebView v) { return f.Resize(v, -1, 0, 1, 1); }, QMO_ERR_PARAM},
@@ -1116,6 +1120,27 @@ TEST_F(WebView, EachEntryRefusesABadArgumentWithItsCode) {
     EXPECT_EQ(call(t.GetError), 0) << "cleared as it was read";
   }
   EXPECT_EQ(call(t.GetHandleProperty, view, QMO_WEBVIEW_WIDTH), 0) << "the view did not move";
+  // The development tools and input forwarding answer a live view as any other: 1
+  // (IsDevToolsShown 0) with no code.
+  static qmoKeyboardEvent key{};
+  static qmoPointerEvent press{};
+  static qmoPointerMotionEvent move{};
+  const std::pair<const char*, int64_t (*)(const WebViewFns&, qmoWebView)> offeredNowhere[] = {
+      {"DevToolsShow", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.DevToolsShow(v) == QMO_FAILURE; }},
+      {"DevToolsClose", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.DevToolsClose(v) == QMO_FAILURE; }},
+      {"IsDevToolsShown", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.IsDevToolsShown(v) == 0; }},
+      {"NotifyKeyEvent", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.NotifyKeyEvent(v, &key, 0) == QMO_FAILURE; }},
+      {"NotifyCharEvent", [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.NotifyCharEvent(v, 65, 0) == QMO_FAILURE; }},
+      {"NotifyMouseClickEvent",
+       [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.NotifyMouseClickEvent(v, &press, 0) == QMO_FAILURE; }},
+      {"NotifyMouseMoveEvent",
+       [](const WebViewFns& f, qmoWebView v) -> int64_t { return f.NotifyMouseMoveEvent(v, &move, 0) == QMO_FAILURE; }},
+  };
+  for (const auto& [name, entry] : offeredNowhere) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(call(entry, t, view), 1);
+    EXPECT_EQ(call(t.GetError), 0);
+  }
 }
 
 // A removal with NULL for fn removes every function registered for the id and view; one

@@ -36,6 +36,8 @@ class GameCenterMatches : public quillon::test::GameCenterTest {
     gPackets.clear();
     signIn();
   }
+  // An invitation accepted and kept (gInvite), its players not.
+  void keepAnInvitation();
   // A match found by programmatic matchmaking and delivered.
   void createMatch(int32_t expected, std::vector<std::string> players) {
     service().matchmakerAnswer = {gk::MatchmakerAnswer::kMatch, expected, std::move(players), {}};
@@ -222,6 +224,20 @@ TEST_F(GameCenterMatches, RefusedRequestsLeaveNothingBehind) {
   EXPECT_EQ(service().requests.size(), 0u) << "nothing reached the matchmaker";
   // Nothing is busy: a good request goes through.
   createMatch(2, {"P:1"});
+  // Players added to the match: no request, or one that cannot be made, is refused too.
+  const size_t requests = service().requests.size();
+  EXPECT_EQ(call(gc.AddPlayersToMatch, static_cast<const qmoIOSGameCenterMatchRequest*>(nullptr), &keep<6, 4>, nullptr),
+            QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  EXPECT_FALSE(registered(QMO_GC_PLAYERS_ADDED));
+  for (const Case& c : cases) {
+    if (c.callbacks != &callbacks) continue;
+    SCOPED_TRACE(std::string("AddPlayersToMatch, ") + c.name);
+    EXPECT_EQ(call(gc.AddPlayersToMatch, &c.request, &keep<6, 4>, nullptr), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+    EXPECT_FALSE(registered(QMO_GC_PLAYERS_ADDED));
+  }
+  EXPECT_EQ(service().requests.size(), requests) << "nothing more reached the matchmaker";
   ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
 }
 
@@ -343,6 +359,15 @@ int32_t onInvite(void* data, void*) noexcept {
   invite->keepPlayers = gKeepPlayers;
   gInvite = *invite;
   return keep<4, 288>(data, nullptr);
+}
+
+void GameCenterMatches::keepAnInvitation() {
+  ASSERT_EQ(call(gc.SetInviteHandler, &onInvite), QMO_SUCCESS);
+  gKeepInvite = 1;
+  gKeepPlayers = 0;
+  onUI([] { gk::GameService::shared().fireInvite("I:1", false, {}); });
+  yield(0);
+  ASSERT_EQ(gDelivered.count(4), 1u);
 }
 
 // Every entry that takes a player, invitation or leaderboard, given one that is not live
@@ -547,12 +572,7 @@ TEST_F(GameCenterMatches, AnInvitationsViewAnswersZeroForAMatchOrAHostedOnesPlay
 // it is up each view entry answers 1 with QMO_GC_ERR_IN_GUI, and nothing of the caller's
 // thread runs inside those calls; once the person closes it, views may be shown again.
 TEST_F(GameCenterMatches, EveryViewEntryEndsItsWaitAtAQuitAndRefusesASecondView) {
-  ASSERT_EQ(call(gc.SetInviteHandler, &onInvite), QMO_SUCCESS);
-  gKeepInvite = 1;
-  gKeepPlayers = 0;
-  onUI([] { gk::GameService::shared().fireInvite("I:1", false, {}); });
-  yield(0);
-  ASSERT_EQ(gDelivered.count(4), 1u);
+  ASSERT_NO_FATAL_FAILURE(keepAnInvitation());
   using Entry = std::function<qmoResult()>;
   const std::pair<const char*, Entry> views[] = {
       {"MatchmakerGUI", [&] { return call(gc.MatchmakerGUI, &request, &callbacks); }},
@@ -602,6 +622,47 @@ TEST_F(GameCenterMatches, EveryViewEntryEndsItsWaitAtAQuitAndRefusesASecondView)
   }
   g_qmoDeviceGlobals.quitRequested.store(0);
   call(gc.ReleaseInvite, gInvite.invite);
+}
+
+// Every view entry with no root view controller to show its view from: 1 at once, the
+// code its comment names (QMO_GC_ERR_FAILED for the leaderboard and achievements views,
+// none for the matchmaking views), no view left up to refuse the next one, and no
+// registration left behind.
+TEST_F(GameCenterMatches, EveryViewThatCannotBeShownAnswersOneWithItsCode) {
+  ASSERT_NO_FATAL_FAILURE(keepAnInvitation());
+  struct View {
+    const char* name;
+    std::function<qmoResult()> show;
+    int32_t code;
+  };
+  const View views[] = {
+      {"MatchmakerGUI", [&] { return call(gc.MatchmakerGUI, &request, &callbacks); }, 0},
+      {"MatchmakerHostedGUI", [&] { return call(gc.MatchmakerHostedGUI, &request, &keep<2, 4>); }, 0},
+      {"InviteAcceptGUI", [&] { return call(gc.InviteAcceptGUI, gInvite.invite, &callbacks); }, 0},
+      {"LeaderboardShowGUI", [&] { return call(gc.LeaderboardShowGUI, "board", 0); }, QMO_GC_ERR_FAILED},
+      {"AchievementsShowGUI", [&] { return call(gc.AchievementsShowGUI); }, QMO_GC_ERR_FAILED},
+  };
+  for (const View& v : views) {
+    SCOPED_TRACE(v.name);
+    withoutRootViewController([&] { EXPECT_EQ(v.show(), QMO_FAILURE); });
+    EXPECT_EQ(error(), v.code);
+    EXPECT_EQ(quillon::gamecenter::state().inGUI.load(), 0u);
+    EXPECT_FALSE(registered(QMO_GC_PLAYERS_FOUND));
+    for (int32_t id = 7; id <= 10; ++id) EXPECT_FALSE(registered(id)) << id;
+  }
+  call(gc.ReleaseInvite, gInvite.invite);
+  // The hosted view while a search for hosted players is pending: QMO_GC_ERR_ALREADY_REG,
+  // nothing shown, and the search's registration stays.
+  service().matchmakerAnswer = {gk::MatchmakerAnswer::kNothing, 0, {}, {}};
+  ASSERT_EQ(call(gc.FindPlayersForHostedRequest, &request, &keep<2, 24>, nullptr), QMO_SUCCESS);
+  int appeared = 0;
+  service().onAppear = [&appeared](quillon::platform::UIViewController&) { ++appeared; };
+  EXPECT_EQ(call(gc.MatchmakerHostedGUI, &request, &keep<2, 4>), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_ALREADY_REG);
+  service().onAppear = nullptr;
+  EXPECT_EQ(appeared, 0);
+  EXPECT_TRUE(registered(QMO_GC_PLAYERS_FOUND));
+  call(gc.CancelMatchmaking);
 }
 
 TEST_F(GameCenterMatches, TheInviteSettingDecidesWhatHappensToMatchmakingInProgress) {

@@ -752,16 +752,11 @@ TEST_F(GameCenterPlayers, AQuitRequestEndsAViewsWaitAndTheViewStaysTheOnlyOne) {
 // wait); with no root view controller to show it from it answers 1 with
 // QMO_GC_ERR_FAILED, waits for nothing and leaves no view to refuse the next one.
 TEST_F(GameCenterPlayers, TheAchievementsViewThatCannotBeShownAnswersOne) {
-  static quillon::platform::UIViewController* shownFrom = nullptr;
-  shownFrom = root();
-  static const qmoEdkShell kNoRoot{[]() noexcept -> quillon::platform::UIViewController* { return nullptr; },
-                                   nullptr, nullptr};
-  static const qmoEdkShell kRoot{[]() noexcept { return shownFrom; }, nullptr, nullptr};
-  qmoEdkSetShell_platform(&kNoRoot);
-  EXPECT_EQ(call(gc.AchievementsShowGUI), QMO_FAILURE);
-  EXPECT_EQ(error(), QMO_GC_ERR_FAILED);
-  EXPECT_EQ(quillon::gamecenter::state().inGUI.load(), 0u);
-  qmoEdkSetShell_platform(&kRoot);
+  withoutRootViewController([&] {
+    EXPECT_EQ(call(gc.AchievementsShowGUI), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_GC_ERR_FAILED);
+    EXPECT_EQ(quillon::gamecenter::state().inGUI.load(), 0u);
+  });
   service().onAppear = [](quillon::platform::UIViewController& view) {
     auto& achievements = dynamic_cast<gk::GKAchievementViewController&>(view);
     achievements.achievementDelegate->achievementViewControllerDidFinish(&achievements);

@@ -202,6 +202,15 @@ class ExtensionHarness : public DeviceLoopTest {
   }
   platform::PresentationLog& presentations() { return *presentations_; }
   views::MainViewController* root() { return root_.get(); }
+  // Runs f while the application has no root view controller to show a view from.
+  template <class F>
+  static void withoutRootViewController(F&& f) {
+    static constexpr qmoEdkShell kNoRoot{[]() noexcept -> platform::UIViewController* { return nullptr; }, nullptr,
+                                         nullptr};
+    qmoEdkSetShell_platform(&kNoRoot);
+    f();
+    qmoEdkSetShell_platform(&kShell);
+  }
 
  private:
   template <class F>
