@@ -192,7 +192,10 @@ typedef QMO_ENUM(qmoKeyboardProperty, int32_t) {
                                        closing the keyboard sets it to 0. 0 at the start
                                        by default; KeyCharDisable=0 starts it at 1 with
                                        the keyboard hidden until an interface rotation
-                                       (a set of 1 then shows nothing) */
+                                       (a set of 1 then shows nothing). A key of the soft
+                                       keyboard (a script's key step) reaches the program
+                                       only while the keyboard is shown: not at 0, nor in
+                                       that hidden start */
   QMO_KEYBOARD_SOFT_KEYBOARD_TYPE = 5, /* set: a qmoKeyboardSoftKeyboardType for the next
                                           soft keyboard shown */
   QMO_KEYBOARD_PROPERTY_6 = 6       /* get/set: a flag kept for the program, no effect */

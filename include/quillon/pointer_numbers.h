@@ -10,8 +10,9 @@ extern "C" {
 #endif
 
 #define QMO_POINTER_BUTTONS 6
-/* Touch slots 0-9. With the setting PointNonZeroTouchIds=1 touches take slots 1-9 only:
- * nine fingers at most, and no touch is button 0 or presses keys. */
+/* Touch slots 0-9. With the setting PointNonZeroTouchIds on (true, on, or a number whose
+ * low byte is not 0) touches take slots 1-9 only: nine fingers at most, and no touch is
+ * button 0 or presses keys. */
 #define QMO_POINTER_SLOTS 10
 
 /* Button and touch states: bit 0 down, bit 1 pressed and bit 2 released since the

@@ -210,5 +210,37 @@ TEST_F(SoftKeyboard, CharacterInputOnFromTheStartShowsTheKeyboardOnlyAfterARotat
   EXPECT_TRUE(pf::Keyboard::isVisible());
 }
 
+// A key of the soft keyboard (a script's `key`) reaches the program only while the
+// keyboard is shown: not with character input off, nor in the hidden start that
+// KeyCharDisable=0 gives, where character input is already on.
+TEST_F(SoftKeyboard, ASoftKeyboardKeyReachesTheProgramOnlyWhileTheKeyboardIsShown) {
+  enum class Start { Off, OnHidden, Shown };
+  struct KeyCase {
+    const char* name;
+    Start start;
+    int32_t charInput;  // QMO_KEYBOARD_CHAR_INPUT as the key comes
+    int32_t state;      // the key's state after an update
+  };
+  const KeyCase cases[] = {{"off", Start::Off, 0, 0}, {"on, hidden", Start::OnHidden, 1, 0}, {"shown", Start::Shown, 1, 3}};
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    qmoKeyboardSetInt(4, 0);
+    qmoDeviceTerminate(QMO_MODULE_KEYBOARD);
+    config_->set("KeyCharDisable", c.start == Start::OnHidden ? "0" : "1");
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_KEYBOARD), QMO_SUCCESS);
+    if (c.start == Start::Shown) {
+      ASSERT_EQ(qmoKeyboardSetInt(4, 1), QMO_SUCCESS);
+    }
+    EXPECT_EQ(qmoKeyboardGetInt(4), c.charInput);
+    EXPECT_EQ(pf::Keyboard::isVisible(), c.start == Start::Shown);
+    pf::inputKey(QMO_KEY_5, true);
+    drain();
+    ASSERT_EQ(qmoKeyboardUpdate(), QMO_SUCCESS);
+    EXPECT_EQ(qmoKeyboardGetState(QMO_KEY_5), c.state);
+    pf::inputKey(QMO_KEY_5, false);
+    drain();
+  }
+}
+
 }  // namespace
 }  // namespace quillon::test

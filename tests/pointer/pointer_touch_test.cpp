@@ -79,6 +79,25 @@ TEST_F(PointerTest, NonZeroTouchIdsPressNoKeys) {
   EXPECT_EQ(takeKeys(), std::vector<std::string>{});
 }
 
+// PointNonZeroTouchIds is on for every value the configuration reads as on (true, on,
+// or a number whose low byte is not 0): the first finger then takes slot 1.
+TEST_F(PointerTest, NonZeroTouchIdsTakeEveryOnValue) {
+  struct ValueCase {
+    const char* value;
+    int32_t firstSlot;
+  };
+  const ValueCase cases[] = {{"1", 1}, {"2", 1}, {"-1", 1}, {"true", 1}, {"on", 1},
+                             {"0", 0}, {"256", 0}, {"false", 0}, {"off", 0}};
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.value);
+    ConfigSettings settings{{"PointNonZeroTouchIds", c.value}};
+    restart();
+    down(1, 10, 20);
+    EXPECT_EQ(slotOf(1), c.firstSlot);
+    up(1, 10, 20);
+  }
+}
+
 struct StateCase {
   const char* name;
   std::vector<const char*> steps;  // d down, u up, U update

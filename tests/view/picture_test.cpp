@@ -4,7 +4,8 @@
 // This program names its pictures before its first frame; frame 1's goes into a named
 // pipe that nobody reads until the test does, frame 3's place is a folder and frame 4's
 // a full device. While frame 1's picture waits, the frames after it up to the bound of
-// pictures held are composited; the next one to be handed over waits for the writer.
+// pictures held are composited; a frame whose picture is not asked for is handed over
+// all the same, and the next one whose picture is asked for waits for the writer.
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,7 +39,9 @@ const std::string& pictureDir() {
     mkdir((made + "/frame-3.png").c_str(), 0700);
     symlink("/dev/full", (made + "/frame-4.png").c_str());
     std::string frames;
-    for (uint32_t n = 1; n <= Compositor::kHeldPictures + 1; ++n) frames += (n > 1 ? "," : "") + std::to_string(n);
+    // Every frame up to the bound, then not the next one, then the one after it.
+    for (uint32_t n = 1; n <= Compositor::kHeldPictures; ++n) frames += (n > 1 ? "," : "") + std::to_string(n);
+    frames += "," + std::to_string(Compositor::kHeldPictures + 2);
     setenv("QUILLON_FRAMES", frames.c_str(), 1);
     setenv("QUILLON_FRAME_DIR", made.c_str(), 1);
     return made;
@@ -65,6 +68,16 @@ TEST(Pictures, CompositingGoesOnWhileAPictureIsBeingWritten) {
   }).detach();
   ASSERT_TRUE(quillon::test::eventually([&] { return composited->load(); }));
   EXPECT_EQ(Compositor::main().programFrameCount(), kHeld);
+  // A frame whose picture is not asked for does not wait while the bound is full.
+  auto unnamed = std::make_shared<std::atomic<uint64_t>>(0);
+  std::thread([unnamed] {
+    bool picture = true;
+    const uint64_t number = Compositor::main().nextProgramFrame(picture);
+    Compositor::main().composite(number);
+    unnamed->store(picture ? 0 : number);
+  }).detach();
+  ASSERT_TRUE(quillon::test::eventually([&] { return unnamed->load() == kHeld + 1; }))
+      << "a frame without a picture waited for the writer";
   // One more picture would be more than the bound holds: handing it over waits.
   auto next = std::make_shared<std::atomic<uint64_t>>(0);
   std::thread([next] {
@@ -82,7 +95,7 @@ TEST(Pictures, CompositingGoesOnWhileAPictureIsBeingWritten) {
   char buf[4096];
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) png.append(buf, size_t(n));
   close(fd);
-  ASSERT_TRUE(quillon::test::eventually([&] { return next->load() == kHeld + 1; }));
+  ASSERT_TRUE(quillon::test::eventually([&] { return next->load() == kHeld + 2; }));
   Compositor::main().finishPictures();
   const std::string log = logCaptured();
   const std::string shown = logEscaped(pictureDir());
