@@ -1,7 +1,7 @@
 /* Keys and character input.
  *
  * Keys come from the soft keyboard (shown while QMO_KEYBOARD_CHAR_INPUT is 1, save
- * after a start at 1 by the setting KeyCharDisable=0: keyboard_numbers.h; typed digits
+ * after a start at 1 by the setting KeyCharDisable off: keyboard_numbers.h; typed digits
  * arrive as keys QMO_KEY_0-9 with their characters, other text as characters only, a
  * backspace as character 8) and from touches, until the program first registers
  * for or polls the pointer (which calls end it, and the setting PointNonZeroTouchIds

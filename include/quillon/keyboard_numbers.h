@@ -190,7 +190,8 @@ typedef QMO_ENUM(qmoKeyboardProperty, int32_t) {
   QMO_KEYBOARD_CHAR_INPUT = 4,      /* get/set 0 or 1: character input, and with it the
                                        soft keyboard shown (1) or hidden (0); the user
                                        closing the keyboard sets it to 0. 0 at the start
-                                       by default; KeyCharDisable=0 starts it at 1 with
+                                       by default; KeyCharDisable off (0, false, off,
+                                       or a number whose low byte is 0) starts it at 1 with
                                        the keyboard hidden until an interface rotation
                                        (a set of 1 then shows nothing). A key of the soft
                                        keyboard (a script's key step) reaches the program

@@ -120,6 +120,22 @@ TEST_F(KeyboardTest, CharacterComesBeforeTheKeyAndRepeatsWhileHeld) {
   EXPECT_EQ(qmoKeyboardGetChar(), QMO_KEY_NO_CHAR);
 }
 
+// KeyCharDisable is a switch: off (0, false, off, or a number whose low byte is 0)
+// starts character input on; on, or absent, leaves it off.
+TEST_F(KeyboardTest, KeyCharDisableOffInAnyFormStartsCharacterInput) {
+  const struct {
+    const char* value;
+    int32_t charInput;
+  } cases[] = {{"0", 1}, {"false", 1}, {"off", 1}, {"256", 1}, {"1", 0}, {"on", 0}, {"true", 0}, {"257", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    restart({{"KeyCharDisable", c.value}});
+    EXPECT_EQ(qmoKeyboardGetInt(QMO_KEYBOARD_CHAR_INPUT), c.charInput);
+  }
+  restart({});
+  EXPECT_EQ(qmoKeyboardGetInt(QMO_KEYBOARD_CHAR_INPUT), 0);
+}
+
 TEST_F(KeyboardTest, TheSeventeenthCharacterDropsTheOldest) {
   restart({{"KeyCharDisable", "0"}});
   onUI([] {
