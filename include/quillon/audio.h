@@ -36,7 +36,8 @@ extern "C" {
  * the player knows: QMO_AUDIO_ERR_FORMAT. A path the file layer finds no host file for
  * (a missing file on "ram://", a file of a packed drive) fails with no code. */
 qmoResult qmoAudioPlay(const char* path, int32_t repeat);
-/* The same from memory (at least 32 bytes, kept in place while it plays). */
+/* The same from memory (at least 32 bytes), copied inside the call: the program's
+ * bytes are needed only until the call returns. */
 qmoResult qmoAudioPlayFromBuffer(const void* data, uint32_t size, int32_t repeat);
 void qmoAudioStop(void);
 qmoResult qmoAudioPause(void);

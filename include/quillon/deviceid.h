@@ -19,7 +19,8 @@ extern "C" {
 
 /* 1 entry. */
 typedef struct qmoDeviceIdentifierFns {
-  /* The identifier as UTF-8; valid until the next call (copy it to keep it). */
+  /* The identifier as UTF-8; valid until the next call, from any thread, or the
+   * extension's stop at the runtime's end (copy it to keep it). */
   const char* (*GetValue)(void);
 } qmoDeviceIdentifierFns;
 QMO_STATIC_ASSERT(sizeof(qmoDeviceIdentifierFns) == 1 * 8, "qmoDeviceIdentifierFns: 1 slot");

@@ -20,7 +20,8 @@
  * QMO_ERR_ALREADY_REGISTERED and the call goes on; passed on another application thread
  * it is that thread's own registration (no code). Returned texts belong to their
  * object, unless their entry says otherwise: valid until its next show or send (which
- * forgets the last result), its next result, or its delete. */
+ * forgets the last result), its next result, its delete, or the extension's stop (which
+ * ends every object). */
 #ifndef QUILLON_FACEBOOK_H
 #define QUILLON_FACEBOOK_H
 
@@ -66,8 +67,9 @@ typedef struct qmoFacebookFns {
   qmoResult (*SessionClose)(qmoFBSession* session, int32_t behaviour);
   /* 1 after a successful login, 0 after a failed one or a close. */
   uint8_t (*SessionLoggedIn)(qmoFBSession* session);
-  /* The access token, or NULL without one; valid until the next call of this entry, or
-   * until a close, logout or terminate of the session wipes it. */
+  /* The access token, or NULL without one, in one buffer for every session: valid
+   * until the next call of this entry, until a close, logout or terminate of any
+   * session wipes it, or until the extension's stop frees it. */
   const char* (*SessionAccessToken)(qmoFBSession* session);
 
   /* -- Web dialogs -- */

@@ -13,7 +13,8 @@ extern "C" {
 #define QMO_FACEBOOK_EXT_HASH 0x3F20700Cu
 
 /* The objects the extension hands out: opaque handles, each valid from its creator's
- * return to its delete (or terminate) call. */
+ * return to its delete (or terminate) call or the extension's stop, whichever comes
+ * first. */
 typedef struct qmoFBSession qmoFBSession;
 typedef struct qmoFBDialog qmoFBDialog;
 typedef struct qmoFBRequest qmoFBRequest;

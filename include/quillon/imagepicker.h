@@ -52,7 +52,8 @@ typedef struct qmoImagePickerFns {
   int32_t (*GetCount)(void);
   /* The result at index 0..count-1; NULL with QMO_ERR_PARAM otherwise. The record is
    * valid until the next pick that succeeds (which may move every record: fetch it
-   * again) or Reset; the data it points to stays until Reset. */
+   * again), Reset or the extension's stop; the data it points to stays until Reset or
+   * the stop. */
   qmoImagePickerResult* (*GetIndex)(int32_t index);
   /* Frees every result. Returns 0. */
   qmoResult (*Reset)(void);

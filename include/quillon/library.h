@@ -26,12 +26,14 @@ typedef struct qmoLibraryFns {
    * and made global. The handle, or NULL. */
   void* (*Open)(const char* path);
   /* 1 when closed; 0 when the system refused, or for a handle the extension does not
-   * hold open (NULL, one closed as often as it was opened, any other). */
+   * hold open (NULL, one closed as often as it was opened, one left open when the
+   * extension last stopped, which closes every one, any other). */
   int32_t (*Close)(void* handle);
   /* The text of the last Open, Close or GetSymbol failure: the system's when the system
    * failed the call, else the extension's own (a handle not held open, a NULL argument,
    * a path longer than 255 bytes, no memory to count an open); NULL after a success;
-   * the same text until the next of those calls. */
+   * the same text until the next of those calls, from any thread, or the extension's
+   * stop, after which it is NULL. */
   const char* (*GetErrorString)(void);
   /* The address of symbol; handle NULL searches every loaded library. NULL when none,
    * or for a handle not held open (as Close). */

@@ -5,7 +5,9 @@
  *   qmoSoundChannelSetInt(ch, QMO_SOUND_CHANNEL_RATE, 22050);
  *   qmoSoundChannelPlay(ch, samples, count, 1, 0);
  *
- * The samples must stay in place while the channel plays them.
+ * The samples must stay in place while the channel plays them: until the channel's
+ * QMO_SOUND_CHANNEL_PLAYING answers 0 (or the sound module stops), so also while it is
+ * paused and, after a stop, through the stop's fade until its stop callback has run.
  *
  * Where the channel callbacks run (end of sample, stop, generators): not through the
  * event queue, but on whichever thread mixes the next block, as soon as it is mixed:
@@ -22,7 +24,7 @@
  * one of your threads. Data it shares with your threads needs atomics (C11 _Atomic or
  * the compiler's __atomic built-ins), or hand-over through a single-writer ring; the
  * samples a generator or an end-of-sample callback hands over must stay valid until
- * the channel has moved past them.
+ * the channel has moved past them or, after a stop, PLAYING answers 0.
  *
  * qmoDeviceExit, which a callback must not call either, does not leave from there: the
  * callback ends at once (a generator's or end-of-sample callback's sample ends with it),

@@ -13,9 +13,10 @@
  * of the calling thread (ext.h), as (text, user data). An answer that nests
  * lists and tables more than 128 deep, or whose text (indented by two spaces a level)
  * would pass 16 MB, is a failure: NULL.
- * The log-in's callback stays registered at ZEL_VK_EVENT_LOGIN (passing the same
- * callback again on the same thread keeps the first registration; on another thread it
- * is that thread's own registration, and each thread hears the token). Each request (user information,
+ * The log-in's callback stays registered at ZEL_VK_EVENT_LOGIN until the thread that
+ * passed it ends (passing the same callback again on the same thread keeps the first
+ * registration; on another thread it is that thread's own registration, and each
+ * thread hears the token). Each request (user information,
  * friends information, invitation, wall post) reaches its own callback once, with its
  * own user data, and never another request's; NULL user data is passed as NULL. */
 #ifndef QUILLON_VKONTAKTE_H

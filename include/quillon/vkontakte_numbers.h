@@ -35,8 +35,9 @@ typedef QMO_ENUM(zelVKPermissions, uint32_t) {
 } zelVKPermissions;
 
 /* The log-in's callback id (zelVKEventId): Login and LoginWithToken register their
- * callback there, and it stays registered. Every other request's callback is registered
- * at an id of the request's own, which the program never needs. */
+ * callback there, and it stays registered until the thread that passed it ends. Every
+ * other request's callback is registered at an id of the request's own, which the
+ * program never needs. */
 QMO_NUMBER(ZEL_VK_EVENT_LOGIN, 0);
 
 #ifdef __cplusplus

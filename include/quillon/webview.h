@@ -127,7 +127,8 @@ typedef struct qmoWebViewFns {
   /* Always 1. */
   qmoResult (*SetInt)(qmoWebView view, int32_t property, int32_t value);
   /* QMO_WEBVIEW_TITLE, _URL or _USER_AGENT as UTF-8 (the user agent NULL while the view
-   * has none of its own), valid until the caller's next call of the extension;
+   * has none of its own), valid until the calling thread's next call of the extension
+   * or the end of that thread;
    * QMO_ERR_UNSUPPORTED and NULL for another property. A view without WebKit answers
    * NULL for every property, with no code. UI thread. */
   const char* (*GetString)(const qmoWebViewObject* view, int32_t property);

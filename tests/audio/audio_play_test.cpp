@@ -1,8 +1,10 @@
 // The audio player: recognising codecs, plays from files and memory into the output
 // with their stop events, repeats, pause and resume, seeking and interruptions.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "media/audio/audio_platform.h"
 #include "tests/audio/audio_fixture.h"
@@ -63,6 +65,19 @@ TEST_F(AudioTest, AWavPlaysItsExactSamplesAndRaisesOneStopEvent) {
     EXPECT_EQ(stops_, (std::vector<int32_t>{0, 0}));
     EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_STOPPED);
   }
+}
+
+// A play from memory takes its own copy inside the call: the program's bytes, wiped and
+// freed as soon as the call returns, still play whole.
+TEST_F(AudioTest, APlayFromMemoryNeedsTheProgramsBytesOnlyDuringTheCall) {
+  const std::vector<int16_t> samples = ramp(kRate / 5);
+  auto wav = std::make_unique<std::vector<uint8_t>>(makeWav(samples, kRate));
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav->data(), uint32_t(wav->size()), 1), QMO_SUCCESS) << qmoAudioGetError();
+  std::fill(wav->begin(), wav->end(), uint8_t(0x55));
+  wav.reset();
+  playToStop(2000);
+  play(500);
+  EXPECT_EQ(played_, samples);
 }
 
 TEST_F(AudioTest, RepeatsPlayTheFileAgainAndZeroLoopsUntilStopped) {

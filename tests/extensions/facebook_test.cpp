@@ -445,6 +445,22 @@ TEST_F(Facebook, TokenBufferIsReusedAndWiped) {
     EXPECT_EQ(call(f.AccessToken, h), nullptr);
     EXPECT_EQ(call(f.Terminate, h), QMO_SUCCESS);
   }
+  // The buffer is one for every session: the same end of another session wipes it too.
+  for (const auto& e : ends) {
+    SCOPED_TRACE(std::string(e.name) + " of another session");
+    qmoFBSession* h = loggedIn();
+    const char* token = call(f.AccessToken, h);
+    ASSERT_STREQ(token, "T1");
+    qmoFBSession* other = call(f.Init, "456", kNoText);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(e.end(f, other), QMO_SUCCESS);
+    EXPECT_EQ(std::memcmp(token, "\0\0", 2), 0) << "wiped";
+    (void)delivered();
+    if (std::string(e.name) != "terminate") {
+      EXPECT_EQ(call(f.Terminate, other), QMO_SUCCESS);
+    }
+    EXPECT_EQ(call(f.Terminate, h), QMO_SUCCESS);
+  }
 }
 
 // How each entry that ends a login leaves the client's session, its cache and the

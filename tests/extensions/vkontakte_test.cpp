@@ -163,14 +163,19 @@ struct SecondLogin {
   void (*login)(qmoCallback, uint32_t, uint8_t, uint8_t, uint8_t);
   std::atomic<int> registered{0};
   std::atomic<int> heard{-1};
+  std::atomic<int> letGo{0};
 };
-uint64_t logInOnAnotherThread(void* argument) {
-  auto* s = static_cast<SecondLogin*>(argument);
+// Logs in with countToken on the calling thread, then says so.
+void logInHere(SecondLogin* s) {
   quillon::test::locked([s] {
     s->login(&countToken, uint32_t(zelVKPermissionFriends), 0, 0, 0);
     return 0;
   });
   s->registered.store(1);
+}
+uint64_t logInOnAnotherThread(void* argument) {
+  auto* s = static_cast<SecondLogin*>(argument);
+  logInHere(s);
   quillon::test::ExtensionHarness::yieldUntil([] { return tTokens > 0; });
   s->heard.store(tTokens);
   return 0;
@@ -190,6 +195,27 @@ TEST_F(Vkontakte, TheSameCallbackOnAnotherThreadIsThatThreadsOwnRegistration) {
   EXPECT_EQ(tTokens, 1) << "this thread's registration";
   EXPECT_EQ(second.heard.load(), 1) << "the other thread's registration";
   EXPECT_EQ(gTokens.load(), 2);
+}
+
+// The log-in's registration stays for as long as the thread that made it: its end
+// removes it.
+uint64_t logInAndWaitToEnd(void* argument) {
+  auto* s = static_cast<SecondLogin*>(argument);
+  logInHere(s);
+  quillon::test::ExtensionHarness::yieldUntil([s] { return s->letGo.load() == 1; });
+  return 0;
+}
+
+TEST_F(Vkontakte, TheLogInsRegistrationEndsWithTheThreadThatMadeIt) {
+  ASSERT_FALSE(qmoEdkCallbacksIsRegistered(ZEL_VKONTAKTE_EXT_HASH, ZEL_VK_EVENT_LOGIN, nullptr));
+  SecondLogin other{f.Login};
+  const qmoThreadHandle thread = spawn(logInAndWaitToEnd, &other);
+  ASSERT_NE(thread, 0u);
+  ASSERT_TRUE(quillon::test::eventually([&] { return other.registered.load() == 1; }));
+  EXPECT_TRUE(qmoEdkCallbacksIsRegistered(ZEL_VKONTAKTE_EXT_HASH, ZEL_VK_EVENT_LOGIN, nullptr)) << "while it runs";
+  other.letGo.store(1);
+  ASSERT_EQ(join(thread), QMO_SUCCESS);
+  EXPECT_FALSE(qmoEdkCallbacksIsRegistered(ZEL_VKONTAKTE_EXT_HASH, ZEL_VK_EVENT_LOGIN, nullptr)) << "gone with it";
 }
 
 TEST_F(Vkontakte, UserInfoIsOneArrayOfTheBatchAndTheAppUsers) {

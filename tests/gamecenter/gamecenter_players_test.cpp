@@ -638,6 +638,11 @@ TEST_F(GameCenterPlayers, PlayersAreLoadedReadAndReleased) {
   EXPECT_EQ(call(gc.PlayerGetString, gPlayers[1], 3), nullptr);
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   EXPECT_EQ(gk::liveObjects(), before + 2);
+  // The extension's stop and start leave them retained: only the program's release ends them.
+  stopExtensions();
+  gc = fetch<quillon::test::GameCenterFns>(&qmoIOSGameCenterRegisterExt, "qmoIOSGameCenter");
+  EXPECT_STREQ(call(gc.PlayerGetString, gPlayers[0], 0), "P:1") << "retained across the stop";
+  EXPECT_STREQ(call(gc.PlayerGetString, gPlayers[1], 2), "Player Two");
   call(gc.ReleasePlayers, gPlayers.data(), 2);
   EXPECT_EQ(gk::liveObjects(), before);
   // A released or made-up handle is refused, and releasing it again does nothing.

@@ -207,11 +207,15 @@ TEST(Library, ManyDistinctLibrariesOpenAtOnce) {
   std::filesystem::remove_all(dir);
 }
 
+// The stop closes what was left open and ends the last failure's text: NULL after it.
 TEST(Library, TheRegistryStopClosesWhatWasLeftOpen) {
   void* lib = qmoLibraryOpen((kDir + "/libTestPlugin.so").c_str());
   ASSERT_NE(lib, nullptr);
   ASSERT_EQ(qmoLibraryOpen((kDir + "/libTestPlugin.so").c_str()), lib);
+  EXPECT_EQ(qmoLibraryOpen((kDir + "/libMissing.so").c_str()), nullptr);
+  ASSERT_NE(qmoLibraryGetErrorString(), nullptr);
   qmoLibraryCloseAll();
+  EXPECT_EQ(qmoLibraryGetErrorString(), nullptr) << "the stop ends the text";
   EXPECT_EQ(qmoLibraryClose(lib), 0) << "no longer one of the extension's handles";
 }
 

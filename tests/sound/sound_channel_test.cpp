@@ -199,6 +199,33 @@ TEST_F(SoundChannelEvents, AFadeScalesOnlyItsOwnChannel) {
   EXPECT_EQ(gEvents, std::vector<std::string>{"stop 0"});
 }
 
+// The channel reads the program's samples for as long as PLAYING answers 1: while it is
+// paused (the resume plays on from them) and, after a stop, through the stop's fade
+// until the stop callback has run. Samples changed in place meanwhile are what it plays.
+TEST_F(SoundChannelEvents, TheSamplesAreReadUntilPlayingAnswersZero) {
+  std::vector<int16_t> samples = constant(64, 1000);
+  qmoSoundChannelRegister(0, 2, onStop, nullptr);
+  ASSERT_EQ(qmoSoundChannelPlay(0, samples.data(), 64, 0, 0), QMO_SUCCESS);
+  EXPECT_EQ(pull(10)[9], 1000);
+  ASSERT_EQ(qmoSoundChannelPause(0), QMO_SUCCESS);
+  EXPECT_EQ(pull(300)[299], 0) << "faded out";
+  EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PAUSED), 1);
+  EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PLAYING), 1) << "paused";
+  std::fill(samples.begin(), samples.end(), int16_t(1500));
+  ASSERT_EQ(qmoSoundChannelResume(0), QMO_SUCCESS);
+  EXPECT_EQ(pull(300)[299], 1500) << "the resume reads the samples in place";
+  qmoSoundChannelStop(0);
+  EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PLAYING), 1) << "a stop is carried out by the mixer";
+  std::fill(samples.begin(), samples.end(), int16_t(3000));
+  EXPECT_EQ(pull(20)[0], 3000 * 14 / 15) << "the fade reads the samples in place";
+  pull(280);
+  EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PLAYING), 1) << "until the stop callback";
+  EXPECT_TRUE(gEvents.empty());
+  pull(4);
+  EXPECT_EQ(gEvents, std::vector<std::string>{"stop 0"});
+  EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PLAYING), 0);
+}
+
 int32_t gGeneratorReturn = 0;
 int32_t generator(void* system, void*) {
   auto* info = static_cast<qmoSoundGenAudioInfo*>(system);
