@@ -15,8 +15,9 @@ qmoResult qmoCompressionDecomp(const void* source, uint32_t sourceLength, void**
                                uint32_t* destinationLength, int32_t algorithm);
 /* A stream handle 1-4, or 0. qmoCompressionDecompRead and qmoCompressionDecompFinal
  * refuse a handle that names no open stream (0, a finalised one, one opened before the
- * module last started) with QMO_ERR_PARAM. While the module is off every entry fails
- * (this one with 0) with QMO_ERR_NOT_INITIALISED. */
+ * module last started) with QMO_ERR_PARAM. While the module is off every entry but the
+ * two error getters fails (this one with 0) with QMO_ERR_NOT_INITIALISED, whatever its
+ * arguments. */
 int32_t qmoCompressionDecompInit(int32_t algorithm, qmoDecompressionReadCallback read, void* userData);
 qmoResult qmoCompressionDecompRead(int32_t stream, void* destination, uint32_t* length);
 qmoResult qmoCompressionDecompFinal(int32_t stream);

@@ -1,6 +1,6 @@
 /* SHA-1, RSA signature checks and random numbers. While the module is off every entry
- * fails with QMO_ERR_NOT_INITIALISED, in place of its own codes below: qmoCryptoRand
- * answers 0, qmoCryptoSha1Init NULL, the others 1. */
+ * but the two error getters fails with QMO_ERR_NOT_INITIALISED, in place of its own
+ * codes below: qmoCryptoRand answers 0, qmoCryptoSha1Init NULL, the others 1. */
 #ifndef QUILLON_CRYPTO_H
 #define QUILLON_CRYPTO_H
 
@@ -10,8 +10,8 @@
 extern "C" {
 #endif
 
-/* Takes one of the four contexts for the call: 1 with QMO_ERR_SYSTEM while all four
- * are in use, and with QMO_ERR_PARAM for a NULL digest. */
+/* Takes one of the four contexts for the call: 1 with QMO_ERR_PARAM for a NULL digest,
+ * whatever the contexts; else 1 with QMO_ERR_SYSTEM while all four are in use. */
 qmoResult qmoCryptoSha1(const void* data, uint32_t length, uint8_t digest[QMO_SHA1_DIGEST_SIZE]);
 /* One of four contexts, held until qmoCryptoSha1Final or the module's stop; NULL with
  * QMO_ERR_NO_SLOT when every one is in use. */

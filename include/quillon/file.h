@@ -45,7 +45,9 @@ QMO_STATIC_ASSERT(offsetof(qmoFileUserFSCallbacks, remove) == 10 * sizeof(void*)
 
 /* mode: "r", "w" or "a", each with or without "+", as fopen takes them, and "b" for a
  * binary mode ("rb", "wb", "ab", "r+b", ...), without it a text mode; fopen's exclusive
- * "x" is refused (QMO_FILE_ERR_MODE). A path without a drive is looked for on the
+ * "x" is refused (QMO_FILE_ERR_MODE). The checks, the first that holds: a NULL mode
+ * (QMO_ERR_PARAM), a path refused (QMO_FILE_ERR_PATH), no free file (QMO_ERR_NO_SLOT),
+ * then the mode's letters. A path without a drive is looked for on the
  * program's own file systems, then on "cache://", "tmp://", "ram://" and "rom://", and
  * the first that holds it serves it; a write to it goes to "ram://", where a file found
  * on another of them is copied first. */
@@ -95,9 +97,9 @@ int64_t qmoFileGetFileInt(const char* path, int32_t property);
 char* qmoFileGetFileString(const char* path, int32_t property, char* buffer, uint32_t bufferSize);
 uint64_t qmoFileGetFree(int32_t drive);
 
-/* NULL with QMO_ERR_NOT_FOUND when nothing is there, with QMO_ERR_NO_SLOT when four
- * lists are open, with QMO_FILE_ERR_PATH for a path refused (the empty one too), with
- * QMO_ERR_NO_MEMORY when the names cannot be held. */
+/* NULL with the first that holds: QMO_FILE_ERR_PATH for a path refused (the empty one
+ * too), QMO_ERR_NOT_FOUND when nothing is there, QMO_ERR_NO_MEMORY when the names cannot
+ * be held, QMO_ERR_NO_SLOT when four lists are open. */
 qmoFileList* qmoFileListDirectory(const char* path);
 /* The next name; QMO_FILE_ERR_LIST_END when there is none. qmoFileListNext and
  * qmoFileListClose refuse a list that is not open (NULL, a closed one) with

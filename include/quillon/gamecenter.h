@@ -16,11 +16,13 @@
  * "UI" entries, only from the thread that registered it for ReportScore,
  * LoadAchievementInfo, LoadAchievements and ReportAchievement (NULL from another thread
  * fails there with QMO_GC_ERR_FAILED and the registration stays), unless the entry says
- * otherwise (MatchmakerCreateMatch, LeaderboardLoadScores). These
+ * otherwise (MatchmakerCreateMatch, LeaderboardLoadScores); an entry that needs a current
+ * match (MatchmakerAddPlayersToMatch) answers QMO_GC_ERR_NO_MATCH without one first. These
  * need the local player signed in, else QMO_GC_ERR_NOT_AUTHENTICATED and their failure
- * value: GetInt (but for QMO_GC_PROP_AUTHENTICATED), GetString, LoadFriends,
- * GetFriendIDs, MatchmakerFindPlayersForHostedRequest, MatchmakerGUI,
- * MatchmakerHostedGUI, MatchmakerAddPlayersToMatch, MatchDisconnect, MatchGetInt,
+ * value, whatever else is wrong (a handle not live, no current match, a bad argument):
+ * GetInt (but for QMO_GC_PROP_AUTHENTICATED), GetString, LoadFriends, GetFriendIDs,
+ * MatchmakerFindPlayersForHostedRequest, MatchmakerGUI, MatchmakerHostedGUI,
+ * MatchmakerAddPlayersToMatch, MatchDisconnect, MatchGetInt,
  * GetPlayerIDsInMatch, SendDataToPlayers, SendDataToAllPlayers, CreateLeaderboard,
  * LeaderboardLoadScores, ReportScore, LoadAchievementInfo, LoadAchievements,
  * AchievementsReset, ReportAchievement, VoiceChatOpenChannel, VoiceChatCloseChannel;
@@ -52,8 +54,9 @@ extern "C" {
 
 /* ---- "qmoIOSGameCenter": 48 entries. The fetch fails on a device without Game Center.
  * A player, invitation or leaderboard handle that is not live (NULL, released, or none
- * it made) gets QMO_GC_ERR_PARAM and the entry's failure value (NULL, 0, "" or 1); ReleasePlayers
- * passes over it, and LeaderboardRelease answers 0 with no code. */
+ * it made) gets QMO_GC_ERR_PARAM and the entry's failure value (NULL, 0, "" or 1), but
+ * signed out an entry that needs a signed-in player answers QMO_GC_ERR_NOT_AUTHENTICATED
+ * instead; ReleasePlayers passes over it, and LeaderboardRelease answers 0 with no code. */
 typedef struct qmoIOSGameCenterFns {
   /* Always NULL. */
   const char* (*GetErrorString)(void);
@@ -75,8 +78,8 @@ typedef struct qmoIOSGameCenterFns {
   /* Loads the friends list; the result at QMO_GC_FRIENDS_LOADED. UI. */
   qmoResult (*LoadFriends)(qmoCallback fn, void* userData);
   /* Copies the first min(friends, max) friend ids into ids[0..], each a 256-byte buffer;
-   * answers the number of friends. -1 with QMO_GC_ERR_FRIENDS_NOT_LOADED until a
-   * LoadFriends succeeds, and again once one fails or a call finds the player signed out. */
+   * answers the number of friends. Signed in, -1 with QMO_GC_ERR_FRIENDS_NOT_LOADED until
+   * a LoadFriends succeeds, and again once one fails or a call finds the player signed out. */
   int32_t (*GetFriendIDs)(char** ids, int32_t max);
   /* How many players are active in the player group (0: any); at QMO_GC_ACTIVITY. UI. */
   qmoResult (*QueryPlayersActivity)(qmoCallback fn, int32_t playerGroup, void* userData);
@@ -110,9 +113,9 @@ typedef struct qmoIOSGameCenterFns {
    * (none may be NULL). QMO_GC_ERR_MATCHMAKING_IN_PROGRESS while one runs. UI. */
   qmoResult (*MatchmakerCreateMatch)(const qmoIOSGameCenterMatchRequest* request, qmoCallback fn,
                                      const qmoIOSGameCenterMatchCallbacks* callbacks);
-  /* Adds players to the current match (QMO_GC_ERR_NO_MATCH without one); the result at
-   * QMO_GC_PLAYERS_ADDED. QMO_GC_ERR_PARAM for no request, a negative count of players
-   * to invite or a NULL among them. UI. */
+  /* Adds players to the current match (QMO_GC_ERR_NO_MATCH without one, whatever the
+   * request and callback); the result at QMO_GC_PLAYERS_ADDED. QMO_GC_ERR_PARAM for no
+   * request, a negative count of players to invite or a NULL among them. UI. */
   qmoResult (*MatchmakerAddPlayersToMatch)(const qmoIOSGameCenterMatchRequest* request, qmoCallback fn,
                                            void* userData);
   /* Cancels every search: nothing arrives at QMO_GC_PLAYERS_FOUND, _MATCH_FOUND or
@@ -120,7 +123,8 @@ typedef struct qmoIOSGameCenterFns {
   void (*CancelMatchmaking)(void);
   /* Leaves the current match and removes its callbacks. QMO_GC_ERR_NO_MATCH. UI. */
   qmoResult (*MatchDisconnect)(void);
-  /* QMO_GC_MATCH_EXPECTED_PLAYERS of the current match; -1 on error. */
+  /* QMO_GC_MATCH_EXPECTED_PLAYERS of the current match; -1 on error (QMO_GC_ERR_NO_MATCH
+   * without one, whatever the property; with one, QMO_GC_ERR_PARAM for another). */
   int32_t (*MatchGetInt)(int32_t property);
   /* QMO_GC_PLAYER_ID, _ALIAS or _DISPLAY_NAME of a player, valid while the player is
    * retained; QMO_GC_ERR_PARAM and NULL for a null player or another property. */
@@ -135,8 +139,8 @@ typedef struct qmoIOSGameCenterFns {
   void (*ReleasePlayers)(qmoIOSGameCenterPlayer* players, int32_t count);
   /* Sends size bytes to the listed players of the current match with a
    * qmoIOSGameCenterDataMode: 0 sent, 1 refused by the service (no error code).
-   * QMO_GC_ERR_NO_MATCH, QMO_GC_ERR_PARAM (no ids, a NULL among the count ids, no data,
-   * size 0 or less). */
+   * QMO_GC_ERR_NO_MATCH without a current match, whatever the arguments; with one,
+   * QMO_GC_ERR_PARAM (no ids, a NULL among the count ids, no data, size 0 or less). */
   qmoResult (*SendDataToPlayers)(const char** ids, int32_t count, const void* data, int32_t size, int32_t mode);
   /* The same to every player of the match. */
   qmoResult (*SendDataToAllPlayers)(const void* data, int32_t size, int32_t mode);
@@ -159,9 +163,10 @@ typedef struct qmoIOSGameCenterFns {
   /* Sets QMO_GC_LEADERBOARD_CATEGORY (NULL or "" clears it) or _IDENTIFIER;
    * QMO_GC_ERR_PARAM and 1 for another property or a NULL identifier. */
   qmoResult (*LeaderboardSetString)(qmoIOSGameCenterLeaderboard leaderboard, int32_t property, const char* text);
-  /* Loads the leaderboard's scores; at QMO_GC_SCORES_LOADED (user data NULL). While a
-   * load is pending another fails with QMO_GC_ERR_ALREADY_REG; a null fn is
-   * QMO_GC_ERR_PARAM and 1, and cancels nothing. */
+  /* Loads the leaderboard's scores; at QMO_GC_SCORES_LOADED (user data NULL). A handle
+   * not live or a null fn is QMO_GC_ERR_PARAM and 1, also while a load is pending, and
+   * cancels nothing; while a load is pending another with a live handle and a fn fails
+   * with QMO_GC_ERR_ALREADY_REG. */
   qmoResult (*LeaderboardLoadScores)(qmoIOSGameCenterLeaderboard leaderboard, qmoCallback fn);
   /* Always 0; the handle is not used again (a load in progress finishes). */
   qmoResult (*LeaderboardRelease)(qmoIOSGameCenterLeaderboard leaderboard);
@@ -189,7 +194,8 @@ typedef struct qmoIOSGameCenterFns {
    * QMO_GC_ERR_FAILED and the handler stays); NULL with none fails with QMO_GC_ERR_PARAM. */
   qmoResult (*SetVoiceChatUpdateHandler)(qmoCallback fn);
   /* Opens the current match's voice channel of that name (not yet started); NULL on
-   * failure (QMO_GC_ERR_NO_MATCH, QMO_GC_ERR_PARAM, QMO_GC_ERR_FAILED). While it is
+   * failure (QMO_GC_ERR_NO_MATCH without a current match, whatever the name; with one,
+   * QMO_GC_ERR_PARAM for NULL or "", QMO_GC_ERR_FAILED). While it is
    * open, until its match ends, the audio session takes input (play-and-record). UI. */
   qmoIOSGameCenterVoiceChat* (*VoiceChatOpenChannel)(const char* name);
   /* Closes and frees the channel, giving its use of audio input back. Needs a current
@@ -201,8 +207,9 @@ typedef struct qmoIOSGameCenterFns {
    * still answer meanwhile). Channels still open when the extension ends are closed
    * then. UI. */
   qmoResult (*VoiceChatCloseChannel)(qmoIOSGameCenterVoiceChat* chat);
-  /* A qmoIOSGameCenterVoiceChatProperty; QMO_GC_ERR_PARAM and -1 for another, and
-   * QMO_GC_ERR_PARAM and 0 for a channel not open. UI. */
+  /* A qmoIOSGameCenterVoiceChatProperty; QMO_GC_ERR_PARAM and 0 for a channel not open,
+   * whatever the property, and for an open one QMO_GC_ERR_PARAM and -1 for another
+   * property. UI. */
   int32_t (*VoiceChatGetInt)(qmoIOSGameCenterVoiceChat* chat, int32_t property);
   /* Sets a qmoIOSGameCenterVoiceChatProperty; QMO_GC_ERR_PARAM and 1 for another
    * property or a channel not open. UI. */

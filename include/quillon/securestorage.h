@@ -9,8 +9,8 @@
  * "appdata.vbx" from the first file system that holds it, searched as qmoFileOpen
  * searches (file.h; a copy shipped in the bundle is thus a default until the first
  * put). Errors: qmoSecureStorageGetError, the thread's last, cleared as it is read.
- * While the module is off, a get or a put fails with QMO_ERR_NOT_INITIALISED and
- * leaves the buffer and the stored block as they were. */
+ * While the module is off, a get or a put fails with QMO_ERR_NOT_INITIALISED, whatever
+ * its arguments, and leaves the buffer and the stored block as they were. */
 #ifndef QUILLON_SECURESTORAGE_H
 #define QUILLON_SECURESTORAGE_H
 
@@ -22,11 +22,11 @@ extern "C" {
 
 /* Fills buffer with the stored block, which must be exactly size bytes long; on any
  * failure the buffer is left as it was. Errors: QMO_ERR_PARAM (NULL buffer, size 0 or
- * 65,532 and more), QMO_ERR_NOT_FOUND (nothing stored), QMO_SECURESTORAGE_ERR_TOO_LONG
- * (the stored block is longer than size), QMO_SECURESTORAGE_ERR_CHECKSUM (it is
- * shorter than size, or damaged), QMO_ERR_NO_MEMORY, QMO_ERR_SYSTEM (the file could
- * not be read: also one that is there but whose bytes cannot be read, whatever its
- * size). */
+ * 65,532 and more; looked at before the stored block), QMO_ERR_NOT_FOUND (nothing
+ * stored), QMO_SECURESTORAGE_ERR_TOO_LONG (the stored block is longer than size),
+ * QMO_SECURESTORAGE_ERR_CHECKSUM (it is shorter than size, or damaged), QMO_ERR_NO_MEMORY,
+ * QMO_ERR_SYSTEM (the file could not be read: also one that is there but whose bytes
+ * cannot be read, whatever its size). */
 qmoResult qmoSecureStorageGet(void* buffer, uint32_t size);
 /* Replaces the stored block with size bytes (1 to 65,531) of data; the new file takes
  * the old one's place only once it is written whole, so a failed put keeps the old

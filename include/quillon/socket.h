@@ -9,7 +9,7 @@
 extern "C" {
 #endif
 
-/* A socket handle; 0 stands for no socket. Every entry that takes one refuses a handle
+/* A socket handle; 0 stands for no socket. Every entry below that takes one refuses a handle
  * that names no open socket (0, a closed one, one made before the module last started)
  * with QMO_ERR_PARAM, and with QMO_ERR_NOT_INITIALISED any handle while the module is
  * off: qmoSocketAccept answers 0, the sends and receives -1, the others 1. A closed

@@ -8,8 +8,9 @@
  *   opt.SetOpt(sock, QMO_SOCKETOPT_NO_DELAY, &on, sizeof on);
  *
  * Both entries run inside the call. Their errors go to the socket module:
- * qmoSocketGetError gives QMO_ERR_PARAM for a bad handle or option, or an argument
- * each entry names below; a value the system refuses, and a QMO_SOCKETOPT_NO_SIGPIPE
+ * qmoSocketGetError gives QMO_ERR_PARAM for a bad handle (any handle while the socket
+ * module is off: no QMO_ERR_NOT_INITIALISED here) or option, or an argument each entry
+ * names below; a value the system refuses, and a QMO_SOCKETOPT_NO_SIGPIPE
  * value or buffer shorter than its 4-byte int, return 1 without a code. */
 #ifndef QUILLON_SOCKETOPT_H
 #define QUILLON_SOCKETOPT_H

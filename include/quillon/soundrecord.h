@@ -40,22 +40,23 @@ typedef struct qmoSoundRecordFns {
   /* A qmoSoundRecordProperty but QMO_SOUNDRECORD_PROP_BUFFER_MS, which is only set; -1
    * with QMO_SOUNDRECORD_ERR_PARAM for that one and any other number. */
   int32_t (*GetInt)(int32_t property);
-  /* QMO_SOUNDRECORD_ERR_BUSY while recording, whatever the property; when not
-   * recording, QMO_SOUNDRECORD_ERR_PARAM for a property that cannot be set. A negative
-   * buffer time returns 1 with no code. */
+  /* QMO_SOUNDRECORD_ERR_BUSY while recording, whatever the property and value; when not
+   * recording, QMO_SOUNDRECORD_ERR_PARAM for a property that cannot be set, and a
+   * negative buffer time returns 1 with no code. */
   qmoResult (*SetInt)(int32_t property, int32_t value);
   /* Starts recording (waits while the UI thread starts the input; a thread the runtime
    * did not start starts it itself, with no wait). callback is called as
    * (qmoSoundRecordInfo*, userData) on the input's thread (see above); the last call of
    * a recording whose input went away carries error QMO_SOUNDRECORD_ERR_NO_INPUT and
    * runs on the UI thread (but for a thread the runtime did not start: see above).
-   * Errors: QMO_SOUNDRECORD_ERR_NO_INPUT, QMO_SOUNDRECORD_ERR_BUSY,
-   * QMO_SOUNDRECORD_ERR_PARAM (null callback); a rate of 0 or below, a refusal of the
-   * input, or buffers that do not fit or cannot be had (QMO_SOUNDRECORD_PROP_BUFFER_MS),
-   * return 1 with no code. */
+   * Refusals, the first that holds: QMO_SOUNDRECORD_ERR_NO_INPUT (no input, whatever
+   * else), QMO_SOUNDRECORD_ERR_BUSY (recording already, whatever the callback),
+   * QMO_SOUNDRECORD_ERR_PARAM (null callback); then a rate of 0 or below, a refusal of
+   * the input, or buffers that do not fit or cannot be had
+   * (QMO_SOUNDRECORD_PROP_BUFFER_MS), return 1 with no code. */
   qmoResult (*Start)(qmoCallback callback, void* userData);
   /* Ends the recording (waits for the UI thread; a thread the runtime did not start
-   * ends it itself, with no wait). QMO_SOUNDRECORD_ERR_NO_INPUT,
+   * ends it itself, with no wait). QMO_SOUNDRECORD_ERR_NO_INPUT without an input, else
    * QMO_SOUNDRECORD_ERR_BUSY when not recording. */
   qmoResult (*Stop)(void);
 } qmoSoundRecordFns;

@@ -37,9 +37,12 @@ typedef QMO_ENUM(qmoSoundRecordProperty, int32_t) {
 
 /* Error codes (the extension's own slot). */
 QMO_NUMBER(QMO_SOUNDRECORD_ERR_PARAM, 1); /* a property that cannot be read or set, a null
-                                             callback (values are never refused this way) */
+                                             callback (values are never refused this way);
+                                             SetInt only when not recording, Start only
+                                             with an input and not recording */
 QMO_NUMBER(QMO_SOUNDRECORD_ERR_NO_INPUT, 5); /* no audio input */
-QMO_NUMBER(QMO_SOUNDRECORD_ERR_BUSY, 14); /* Start or SetInt while recording; Stop while not */
+QMO_NUMBER(QMO_SOUNDRECORD_ERR_BUSY, 14); /* Start or SetInt while recording; Stop while not
+                                             (with an input: else NO_INPUT) */
 
 /* The system data of the recording callback. */
 typedef struct qmoSoundRecordInfo {

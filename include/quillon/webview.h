@@ -37,10 +37,12 @@ extern "C" {
 
 /* ---- "qmoWebView": 27 entries. A handle that is not a live view (a destroyed one, one
  * made before the extension last stopped, or one this extension never made) gets the
- * entry's failure value (1, -1 or NULL; 0 from IsDevToolsShown) without an error code. So does NULL, but with QMO_ERR_PARAM from the
- * entries whose comments say so; for Register and UnRegister NULL stands for every view.
- * ClearCache (but for NULL), Register and UnRegister do not look at the handle: they
- * answer as for a live view. */
+ * entry's failure value (1, -1 or NULL; 0 from IsDevToolsShown) without an error code,
+ * but Navigate, NavigateCmd, Show, Resize and SendJavaScript look at their other
+ * arguments first: one they refuse records its code (below) whatever the view. So does
+ * NULL, but with QMO_ERR_PARAM from the entries whose comments say so; for Register and
+ * UnRegister NULL stands for every view. ClearCache (but for NULL), Register and
+ * UnRegister do not look at the handle: they answer as for a live view. */
 typedef struct qmoWebViewFns {
   /* Always NULL. */
   const char* (*GetErrorString)(void);

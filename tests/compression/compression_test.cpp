@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +145,19 @@ TEST_F(CompressionFixture, AStreamThatIsNotOpenIsRefused) {
   void* whole = out;
   EXPECT_EQ(qmoCompressionDecomp(data.data(), uint32_t(data.size()), &whole, &length, 1), QMO_FAILURE);
   EXPECT_EQ(qmoCompressionGetError(), QMO_ERR_NOT_INITIALISED);
+  // Off, bad arguments too answer the module's state, not their own refusal.
+  const std::function<int64_t()> offAndBad[] = {
+      [] { return int64_t(qmoCompressionDecompInit(9, nullptr, nullptr)); },
+      [] { return int64_t(qmoCompressionDecompRead(0, nullptr, nullptr)); },
+      [] { return int64_t(qmoCompressionDecompFinal(0)); },
+      [] { return int64_t(qmoCompressionDecomp(nullptr, 0, nullptr, nullptr, 9)); },
+  };
+  for (size_t i = 0; i < std::size(offAndBad); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(offAndBad[i](), i == 0 ? 0 : int64_t(QMO_FAILURE));
+    EXPECT_EQ(qmoCompressionGetError(), QMO_ERR_NOT_INITIALISED);
+  }
+  EXPECT_STREQ(qmoCompressionGetErrorString(), "") << "the error getters answer while off";
   ASSERT_EQ(qmoDeviceInit(QMO_MODULE_COMPRESSION), QMO_SUCCESS);
 }
 

@@ -43,6 +43,7 @@ TEST_F(CryptoNotStarted, EveryEntryFailsWithError5) {
   EXPECT_EQ(qmoCryptoVerifyRsa(&one, 1, digest, 20, &one, 1, &one, 1), 1);
   EXPECT_EQ(qmoCryptoGetError(), 5);
   EXPECT_EQ(qmoCryptoRand(), 0u);
+  EXPECT_STREQ(qmoCryptoGetErrorString(), "");  // the error getters answer while off
   EXPECT_EQ(qmoCryptoGetError(), 5);
   EXPECT_EQ(qmoCryptoGetError(), 0);  // read once, then cleared
 }
@@ -69,6 +70,8 @@ TEST_F(CryptoFixture, AFifthContextIsRefusedUntilOneIsFinished) {
   uint8_t digest[20];
   EXPECT_EQ(qmoCryptoSha1(nullptr, 0, digest), 1);  // the one-shot form needs a context too
   EXPECT_EQ(qmoCryptoGetError(), 6);
+  EXPECT_EQ(qmoCryptoSha1(nullptr, 0, nullptr), 1);  // a NULL digest is looked at first
+  EXPECT_EQ(qmoCryptoGetError(), QMO_ERR_PARAM);
 
   EXPECT_EQ(qmoCryptoSha1Final(contexts[2], nullptr), 0);
   EXPECT_EQ(qmoCryptoSha1Init(), contexts[2]);

@@ -1143,6 +1143,34 @@ TEST_F(WebView, EachEntryRefusesABadArgumentWithItsCode) {
   }
 }
 
+// A view no longer live and a bad argument at once: Navigate, NavigateCmd, Show, Resize
+// and SendJavaScript look at their other arguments first and record their codes; with
+// good arguments a view no longer live answers 1 with no code.
+TEST_F(WebView, ADestroyedViewAndABadArgumentAtOnce) {
+  start({});
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  ASSERT_EQ(call(t.Destroy, view), QMO_SUCCESS);
+  settle();
+  const Refusal cases[] = {
+      {"Navigate, a good url", [](const WebViewFns& f, qmoWebView v) { return f.Navigate(v, "about:blank"); }, 0},
+      {"Navigate, no url", [](const WebViewFns& f, qmoWebView v) { return f.Navigate(v, nullptr); }, QMO_ERR_PARAM},
+      {"Navigate, refused scheme", [](const WebViewFns& f, qmoWebView v) { return f.Navigate(v, "javascript:1"); },
+       QMO_ERR_PARAM},
+      {"NavigateCmd 4", [](const WebViewFns& f, qmoWebView v) { return f.NavigateCmd(v, 4); }, QMO_ERR_UNSUPPORTED},
+      {"Show, negative", [](const WebViewFns& f, qmoWebView v) { return f.Show(v, -1, 0, 1, 1, 0u); }, QMO_ERR_PARAM},
+      {"Resize, negative", [](const WebViewFns& f, qmoWebView v) { return f.Resize(v, 0, 0, -1, 1); }, QMO_ERR_PARAM},
+      {"SendJavaScript, no script", [](const WebViewFns& f, qmoWebView v) { return f.SendJavaScript(v, nullptr); },
+       QMO_ERR_PARAM},
+      {"Hide", [](const WebViewFns& f, qmoWebView v) { return f.Hide(v); }, 0},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    call(t.GetError);
+    EXPECT_EQ(call(c.entry, t, view), QMO_FAILURE);
+    EXPECT_EQ(call(t.GetError), c.error);
+  }
+}
+
 // A removal with NULL for fn removes every function registered for the id and view; one
 // with id -1 removes every registration this thread made for the view (NULL: for any
 // view), whatever fn names, and answers 0 even when there was none.

@@ -110,6 +110,11 @@ TEST_F(FileList, FourListingsAtOnceAndNamesThatDoNotFit) {
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_NO_MEMORY), 2u));
   qmoMemoryFailNextOSAllocations(0);
   qmoMemoryClearOutOfMemory();
+  // The path and the folder are looked at before the slots, too.
+  EXPECT_EQ(qmoFileListDirectory("nothing-here"), nullptr);
+  EXPECT_EQ(takeError().first, int32_t(QMO_ERR_NOT_FOUND));
+  EXPECT_EQ(qmoFileListDirectory(""), nullptr);
+  EXPECT_EQ(takeError().first, int32_t(QMO_FILE_ERR_PATH));
   // A name that does not fit is cut and the listing goes on; a size of 0 takes nothing.
   char small[8];
   EXPECT_EQ(qmoFileListNext(lists[0], small, 0), QMO_FAILURE);

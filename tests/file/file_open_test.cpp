@@ -243,6 +243,21 @@ TEST_F(FileOpen, The129thOpenFailsWhileTheRuntimesOwnOpenSucceeds) {
   }
   EXPECT_EQ(qmoFileOpen("many.txt", "r"), nullptr);
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_NO_SLOT), 2u));
+  // Two refusals at once: a NULL mode, then the path, then the full table, then the
+  // mode's letters.
+  const struct {
+    const char* path;
+    const char* mode;
+    int32_t error;
+  } both[] = {
+      {"ram://../x", nullptr, QMO_ERR_PARAM},
+      {"ram://../x", "wx", QMO_FILE_ERR_PATH},
+      {"many.txt", "wx", QMO_ERR_NO_SLOT},
+  };
+  for (const auto& b : both) {
+    EXPECT_EQ(qmoFileOpen(b.path, b.mode), nullptr) << b.path;
+    EXPECT_EQ(takeError().first, b.error) << b.path << ", " << (b.mode != nullptr ? b.mode : "NULL");
+  }
   char block[] = "mem";
   EXPECT_EQ(qmoFileOpenFromMemory(block, 3), nullptr);
 

@@ -373,6 +373,88 @@ TEST_F(GameCenterDetails, MatchmakingResultsAreOneShotAndTheMatchsCallbacksStay)
   ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
 }
 
+// When an entry has two refusals at once, the first check decides the code: signed out,
+// the sign-in (whatever the handle, match or arguments); signed in without a match, the
+// match (whatever the arguments or callback); a score load with a handle not live is a
+// parameter error even while another load is pending.
+TEST_F(GameCenterDetails, TheFirstOfTwoRefusalsDecidesTheCode) {
+  const qmoIOSGameCenterMatchRequest bad{0, 1, 1, 0, 0, 0, nullptr, 0};
+  const qmoCallback none = nullptr;
+  struct Case {
+    const char* what;
+    std::function<int64_t()> run;
+    int64_t failure;
+    int32_t error;
+  };
+  auto p = [](const void* r) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(r)); };
+  auto walk = [&](const auto& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      error();
+      EXPECT_EQ(c.run(), c.failure);
+      EXPECT_EQ(error(), c.error);
+    }
+  };
+  const Case noMatch[] = {
+      {"AddPlayersToMatch, no request, no callback",
+       [&] { return int64_t(call(gc.AddPlayersToMatch, static_cast<const qmoIOSGameCenterMatchRequest*>(nullptr), none, nullptr)); },
+       1, QMO_GC_ERR_NO_MATCH},
+      {"AddPlayersToMatch, bad request", [&] { return int64_t(call(gc.AddPlayersToMatch, &bad, &keep<6, 4>, nullptr)); },
+       1, QMO_GC_ERR_NO_MATCH},
+      {"SendDataToPlayers, no ids, no data",
+       [&] { return int64_t(call(gc.SendDataToPlayers, static_cast<const char**>(nullptr), 0, static_cast<const void*>(nullptr), 0, 0)); },
+       1, QMO_GC_ERR_NO_MATCH},
+      {"SendDataToAllPlayers, no data",
+       [&] { return int64_t(call(gc.SendDataToAllPlayers, static_cast<const void*>(nullptr), 0, 0)); }, 1,
+       QMO_GC_ERR_NO_MATCH},
+      {"MatchGetInt, no such property", [&] { return int64_t(call(gc.MatchGetInt, 7)); }, -1, QMO_GC_ERR_NO_MATCH},
+      {"VoiceChatOpenChannel, NULL name", [&] { return p(call(gc.VoiceChatOpenChannel, static_cast<const char*>(nullptr))); },
+       0, QMO_GC_ERR_NO_MATCH},
+      {"VoiceChatGetInt, no channel, no such property",
+       [&] { return int64_t(call(gc.VoiceChatGetInt, static_cast<qmoIOSGameCenterVoiceChat*>(nullptr), 99)); }, 0,
+       QMO_GC_ERR_PARAM},
+  };
+  walk(noMatch);
+  void* board = call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0);
+  ASSERT_NE(board, nullptr);
+  ASSERT_EQ(call(gc.LeaderboardLoadScores, board, &keep<12, 296>), QMO_SUCCESS);
+  EXPECT_EQ(call(gc.LeaderboardLoadScores, static_cast<void*>(nullptr), &keep<12, 296>), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM) << "a handle not live while a load is pending";
+  service().authenticated = false;
+  ASSERT_EQ(call(gc.GetInt, 0), 0) << "signed out";
+  const Case signedOut[] = {
+      {"GetInt, no such property", [&] { return int64_t(call(gc.GetInt, 99)); }, -1, QMO_GC_ERR_NOT_AUTHENTICATED},
+      {"GetString, no such property", [&] { return int64_t(std::string(call(gc.GetString, 99)).size()); }, 0,
+       QMO_GC_ERR_NOT_AUTHENTICATED},
+      {"GetFriendIDs, friends not loaded", [&] { return int64_t(call(gc.GetFriendIDs, static_cast<char**>(nullptr), -1)); },
+       -1, QMO_GC_ERR_NOT_AUTHENTICATED},
+      {"FindPlayersForHostedRequest, no request, no callback",
+       [&] { return int64_t(call(gc.FindPlayersForHostedRequest, static_cast<const qmoIOSGameCenterMatchRequest*>(nullptr), none, nullptr)); },
+       1, QMO_GC_ERR_NOT_AUTHENTICATED},
+      {"AddPlayersToMatch, no match, no request",
+       [&] { return int64_t(call(gc.AddPlayersToMatch, static_cast<const qmoIOSGameCenterMatchRequest*>(nullptr), none, nullptr)); },
+       1, QMO_GC_ERR_NOT_AUTHENTICATED},
+      {"SendDataToPlayers, no match, no ids",
+       [&] { return int64_t(call(gc.SendDataToPlayers, static_cast<const char**>(nullptr), 0, static_cast<const void*>(nullptr), 0, 0)); },
+       1, QMO_GC_ERR_NOT_AUTHENTICATED},
+      {"MatchGetInt, no match, no such property", [&] { return int64_t(call(gc.MatchGetInt, 7)); }, -1,
+       QMO_GC_ERR_NOT_AUTHENTICATED},
+      {"CreateLeaderboard, negative count", [&] { return p(call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), -1)); },
+       0, QMO_GC_ERR_NOT_AUTHENTICATED},
+      {"LeaderboardLoadScores, handle not live, no callback",
+       [&] { return int64_t(call(gc.LeaderboardLoadScores, static_cast<void*>(nullptr), none)); }, 1,
+       QMO_GC_ERR_NOT_AUTHENTICATED},
+      {"VoiceChatOpenChannel, no match, NULL name",
+       [&] { return p(call(gc.VoiceChatOpenChannel, static_cast<const char*>(nullptr))); }, 0,
+       QMO_GC_ERR_NOT_AUTHENTICATED},
+      {"VoiceChatCloseChannel, no match, NULL",
+       [&] { return int64_t(call(gc.VoiceChatCloseChannel, static_cast<qmoIOSGameCenterVoiceChat*>(nullptr))); }, 1,
+       QMO_GC_ERR_NOT_AUTHENTICATED},
+  };
+  walk(signedOut);
+  EXPECT_EQ(call(gc.LeaderboardRelease, board), QMO_SUCCESS);
+}
+
 // Without a current match the match's lookups and sends answer QMO_GC_ERR_NO_MATCH; with
 // one, its player ids are copied as friend ids are.
 TEST_F(GameCenterDetails, MatchLookupsAndSendsNeedAMatch) {

@@ -116,6 +116,11 @@ TEST_F(SecureStorage, WhileTheModuleIsOffGetAndPutAreRefused) {
     EXPECT_EQ(qmoSecureStoragePut(data, 3), QMO_FAILURE);
     EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_NOT_INITIALISED);
   }
+  // Bad arguments too: the module's state is looked at first.
+  EXPECT_EQ(qmoSecureStorageGet(nullptr, 0), QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_NOT_INITIALISED);
+  EXPECT_EQ(qmoSecureStoragePut("xyz", 0), QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_NOT_INITIALISED);
   EXPECT_EQ(stored(), before);
   ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SECURESTORAGE), QMO_SUCCESS);
   EXPECT_EQ(getInto(3, &r), "abc");

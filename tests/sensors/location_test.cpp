@@ -120,6 +120,12 @@ TEST_F(LocationTest, FixesAndTheirEvents) {
   const qmoLocationCourse untouched = course;
   EXPECT_EQ(call([&] { return location.GetCourse(&course); }), QMO_FAILURE);
   EXPECT_EQ(std::memcmp(&course, &untouched, sizeof course), 0);
+  // No fix yet and NULL at once: NULL is refused with its code.
+  error();
+  EXPECT_EQ(call([&] { return int32_t(location.GetCourse(nullptr)); }), 1);
+  EXPECT_EQ(error(), QMO_LOCATION_ERR_PARAM);
+  EXPECT_EQ(call([&] { return int32_t(location.Get(nullptr)); }), 1);
+  EXPECT_EQ(error(), QMO_LOCATION_ERR_PARAM);
 
   const uint64_t before = platform::clockUtcMs();
   fix(48.5, 3.25);

@@ -93,6 +93,8 @@ TEST_F(SocketTest, EveryEntryRefusesAHandleThatNamesNoSocket) {
       {"Connect", [&](int32_t h) { return int32_t(qmoSocketConnect(h, &address, cb(), nullptr)); }, 1},
       {"Readable", [](int32_t h) { return int32_t(qmoSocketReadable(h, cb(), nullptr)); }, 1},
       {"Writable", [](int32_t h) { return int32_t(qmoSocketWritable(h, cb(), nullptr)); }, 1},
+      {"Readable, NULL callback", [](int32_t h) { return int32_t(qmoSocketReadable(h, nullptr, nullptr)); }, 1},
+      {"Writable, NULL callback", [](int32_t h) { return int32_t(qmoSocketWritable(h, nullptr, nullptr)); }, 1},
       {"Send", [&](int32_t h) { return qmoSocketSend(h, buffer, 4, 0); }, -1},
       {"Recv", [&](int32_t h) { return qmoSocketRecv(h, buffer, 4, 0); }, -1},
       {"SendTo", [&](int32_t h) { return qmoSocketSendTo(h, buffer, 4, 0, &address); }, -1},
@@ -118,6 +120,14 @@ TEST_F(SocketTest, EveryEntryRefusesAHandleThatNamesNoSocket) {
     EXPECT_EQ(call([&] { return e.call(closed); }), e.answer) << e.what << ", module off";
     EXPECT_EQ(error(), QMO_ERR_NOT_INITIALISED) << e.what << ", module off";
   }
+  // The options extension's entries look the handle up alone: off, every handle names no
+  // socket.
+  int32_t on = 1;
+  uint32_t length = sizeof on;
+  EXPECT_EQ(call([&] { return qmoSocketSetOpt(closed, 1, &on, sizeof on); }), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_PARAM) << "SetOpt, module off";
+  EXPECT_EQ(call([&] { return qmoSocketGetOpt(closed, 1, &on, &length); }), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_ERR_PARAM) << "GetOpt, module off";
 }
 
 TEST(SocketErrors, EveryErrnoMapsToACodeAndTheUnnamedOnesToTheGenericError) {

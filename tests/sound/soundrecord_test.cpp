@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <mutex>
 #include <numbers>
@@ -223,6 +224,55 @@ TEST_F(SoundRecord, ErrorsOfStartStopAndSettings) {
   EXPECT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_FAILURE);
   EXPECT_EQ(qmoSoundRecordGetError(), 0) << "a refused input records no code";
   EXPECT_FALSE(qmoSoundRecordingSession());
+}
+
+// Two refusals at once: the first check decides the code. No input comes before the
+// recording state and the callback, a recording before the callback and the value, the
+// callback before the rate.
+TEST_F(SoundRecord, TheFirstOfTwoRefusalsDecidesTheCode) {
+  auto& session = pf::AudioSession::shared();
+  struct Case {
+    const char* what;
+    bool recording;
+    bool input;
+    std::function<qmoResult()> run;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"Start: recording, null callback", true, true, [] { return qmoSoundRecordStart_wrap(nullptr, nullptr); },
+       QMO_SOUNDRECORD_ERR_BUSY},
+      {"SetInt: recording, a property that cannot be set", true, true, [] { return qmoSoundRecordSetInt(4, 1); },
+       QMO_SOUNDRECORD_ERR_BUSY},
+      {"SetInt: recording, a negative buffer time", true, true, [] { return qmoSoundRecordSetInt(5, -1); },
+       QMO_SOUNDRECORD_ERR_BUSY},
+      {"Start: no input, null callback", false, false, [] { return qmoSoundRecordStart_wrap(nullptr, nullptr); },
+       QMO_SOUNDRECORD_ERR_NO_INPUT},
+      {"Stop: no input, not recording", false, false, [] { return qmoSoundRecordStop_wrap(); },
+       QMO_SOUNDRECORD_ERR_NO_INPUT},
+      {"Start: rate 0, null callback", false, true,
+       [] {
+         qmoSoundRecordSetInt(3, 0);
+         return qmoSoundRecordStart_wrap(nullptr, nullptr);
+       },
+       QMO_SOUNDRECORD_ERR_PARAM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(qmoSoundRecordSetInt(3, 44100), QMO_SUCCESS);
+    if (c.recording) {
+      ASSERT_EQ(qmoSoundRecordStart_wrap(onRecorded, nullptr), QMO_SUCCESS);
+    }
+    session.setInputAvailable(c.input);
+    qmoSoundRecordGetError();
+    EXPECT_EQ(c.run(), QMO_FAILURE);
+    EXPECT_EQ(qmoSoundRecordGetError(), c.error);
+    session.setInputAvailable(true);
+    if (c.recording) {
+      ASSERT_EQ(qmoSoundRecordStop_wrap(), QMO_SUCCESS);
+    }
+  }
+  EXPECT_EQ(qmoSoundRecordGetInt(3), 0) << "the last case set the rate";
+  ASSERT_EQ(qmoSoundRecordSetInt(3, 44100), QMO_SUCCESS);
 }
 
 // The table's reads and refusals: GetErrorString is NULL; GetError reads a code once; a
