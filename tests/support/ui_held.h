@@ -17,15 +17,20 @@
 
 namespace quillon::test {
 
+// Holds the UI thread until open is set; held tells when the hold has begun.
+inline HandedTask holdTheUIThreadUntil(std::atomic<bool>& open, std::atomic<bool>& held) {
+  return UIThread::post([&] {
+    held.store(true);
+    while (!open.load()) std::this_thread::yield();
+  });
+}
+
 // Runs entry on a thread the runtime did not start while the UI thread is held; the
 // entry must return before the UI thread is let go (it hands nothing over).
 template <class E>
 void offTheRuntimesThreadsWhileUIHeld(E entry) {
   std::atomic<bool> held{false}, open{false}, done{false};
-  auto hold = UIThread::post([&] {
-    held.store(true);
-    while (!open.load()) std::this_thread::yield();
-  });
+  auto hold = holdTheUIThreadUntil(open, held);
   ASSERT_TRUE(eventually([&] { return held.load(); }));
   std::thread other([&] {
     entry();
@@ -54,10 +59,7 @@ class UIHeldTest : public ThreadCoreTest {
   template <class E, class C>
   void whileHeld(E entry, C change) {
     std::atomic<bool> held{false}, open{false};
-    auto hold = UIThread::post([&] {
-      held.store(true);
-      while (!open.load()) std::this_thread::yield();
-    });
+    auto hold = holdTheUIThreadUntil(open, held);
     ASSERT_TRUE(eventually([&] { return held.load(); }));
     std::thread letGo([&] {
       EXPECT_TRUE(eventually([] { return platform::RunLoop::main().queuedTasks() > 0; }))
@@ -69,6 +71,7 @@ class UIHeldTest : public ThreadCoreTest {
     letGo.join();
     EXPECT_TRUE(hold.wait());
   }
+
  private:
   std::optional<UIThread> ui_;
 };
