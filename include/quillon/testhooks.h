@@ -11,8 +11,9 @@
  *
  * Every entry runs under the runtime's lock but RunOnOSThread and NoLock. Events
  * (QMO_TEST_CALLBACK_*) are delivered inside a yield of the thread that registered
- * (ext.h). Entries that take a runtime record (an event, a file) use the runtime's
- * internal layout: a program without it passes nothing to them. */
+ * (ext.h). Entries that take a runtime record (an event, a file: CallbacksEnqueueEvent,
+ * CallbacksNotifyEvent, ConfigReadFile) use the runtime's internal layout: a program
+ * without it has no record to give them, and NULL in its place is refused (1). */
 #ifndef QUILLON_TESTHOOKS_H
 #define QUILLON_TESTHOOKS_H
 

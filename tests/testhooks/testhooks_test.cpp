@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "core/ext/ext.h"
 #include "core/memory/memory.h"
 #include "platform/view/compositor.h"
+#include "quillon/testhooks.h"
 #include "tests/device/device_loop_fixture.h"
 #include "tests/ext/ext_fixture.h"
 #include "tests/support/entry_answers.h"
@@ -66,6 +68,25 @@ TEST_F(TestHooksExt, RegistersThirtyFiveEntriesAndTwoRunWithoutTheLock) {
   EXPECT_EQ(ext->init(), QMO_SUCCESS);
   EXPECT_EQ(ext->globalsBytes, 0u);
   EXPECT_EQ(qmoTestGetErrorString(), nullptr);
+}
+
+// The entries that take a runtime record (an event, a file) get none from a program
+// without the runtime's layout: NULL in its place is refused (1), through the table.
+TEST_F(TestHooksExt, EntriesTakingARuntimeRecordRefuseNull) {
+  qmoTestRegisterExt();
+  const qmoExtInfo* ext = qmoExtLookup(qmoNameHash("qmoTest"));
+  ASSERT_NE(ext, nullptr);
+  ASSERT_EQ(ext->tableBytes, sizeof(qmoTestFns));
+  qmoTestFns t;
+  std::memcpy(&t, ext->table, sizeof t);
+  int32_t result = 7;
+  const std::pair<const char*, std::function<qmoResult()>> entries[] = {
+      {"CallbacksEnqueueEvent", [&] { return t.CallbacksEnqueueEvent(nullptr); }},
+      {"CallbacksNotifyEvent", [&] { return t.CallbacksNotifyEvent(nullptr, &result); }},
+      {"ConfigReadFile", [&] { return t.ConfigReadFile(nullptr, "IPHONE", "PHONE", 0, "QMO", "ARM", "none"); }},
+  };
+  for (const auto& [name, run] : entries) EXPECT_EQ(run(), QMO_FAILURE) << name;
+  EXPECT_EQ(result, 7) << "no result written";
 }
 
 // Registration for a callback id is not unique: a second function joins the first and
