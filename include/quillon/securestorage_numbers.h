@@ -11,8 +11,9 @@ extern "C" {
 
 /* Error codes of qmoSecureStorageGetError beyond the common ones (qmoErrorCode). */
 typedef QMO_ENUM(qmoSecureStorageError, int32_t) {
-  QMO_SECURESTORAGE_ERR_TOO_LONG = 1000, /* the stored block is longer than the buffer */
-  QMO_SECURESTORAGE_ERR_CHECKSUM = 1001  /* the block is damaged, or shorter than the size asked */
+  QMO_SECURESTORAGE_ERR_TOO_LONG = 1000, /* the stored block is longer than the buffer, damaged or not */
+  QMO_SECURESTORAGE_ERR_CHECKSUM = 1001  /* the block is not longer than the buffer but damaged, or
+                                            shorter than the size asked */
 } qmoSecureStorageError;
 
 #ifdef __cplusplus

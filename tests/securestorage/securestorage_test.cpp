@@ -138,7 +138,8 @@ TEST_F(SecureStorage, DeletingRemovesTheBlockAndNothingStoredIsNoFailure) {
   EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_NOT_FOUND);
 }
 
-// Each damaged or cut file is refused, and the caller's buffer keeps its sentinels.
+// Each damaged or cut file is refused, and the caller's buffer keeps its sentinels; a
+// block longer than the size asked is too long, damaged or not.
 TEST_F(SecureStorage, DamagedOrCutBlocksNeverReachTheBuffer) {
   const std::string data = "twelve bytes";
   ASSERT_EQ(qmoSecureStoragePut(data.data(), uint32_t(data.size())), QMO_SUCCESS);
@@ -156,6 +157,8 @@ TEST_F(SecureStorage, DamagedOrCutBlocksNeverReachTheBuffer) {
       {"an empty file", "", 12, 1001},
       {"a byte added", good + "!", 12, 1000},
       {"asked for less than stored", good, 11, 1000},
+      {"a data byte changed, asked for less than stored", good.substr(0, 9) + char(good[9] ^ 1) + good.substr(10), 11,
+       1000},
       {"asked for more than stored", good, 13, 1001},
   };
   for (const Case& c : cases) {
