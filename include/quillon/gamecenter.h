@@ -194,7 +194,8 @@ typedef struct qmoIOSGameCenterFns {
    * QMO_GC_ERR_FAILED and the handler stays); NULL with none fails with QMO_GC_ERR_PARAM. */
   qmoResult (*SetVoiceChatUpdateHandler)(qmoCallback fn);
   /* Opens the current match's voice channel of that name (not yet started); NULL on
-   * failure (QMO_GC_ERR_NO_MATCH without a current match, whatever the name; with one,
+   * failure (signed out QMO_GC_ERR_NOT_AUTHENTICATED, as above; signed in,
+   * QMO_GC_ERR_NO_MATCH without a current match, whatever the name; with one,
    * QMO_GC_ERR_PARAM for NULL or "", QMO_GC_ERR_FAILED). While it is
    * open, until its match ends, the audio session takes input (play-and-record). UI. */
   qmoIOSGameCenterVoiceChat* (*VoiceChatOpenChannel)(const char* name);
