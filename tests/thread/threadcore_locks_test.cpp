@@ -113,6 +113,27 @@ TEST_F(Locks, ThreadWithoutRuntimeStateCannotTakeALock) {
   }
 }
 
+// Nor can it release one: a lock an application thread holds stays held, and the
+// release fails with the lock-state error, not the one a take gets there.
+TEST_F(Locks, ThreadWithoutRuntimeStateCannotReleaseALock) {
+  for (const bool recursive : {false, true}) {
+    SCOPED_TRACE(recursive ? "recursive" : "plain");
+    const qmoThreadHandle lock = newLock(recursive);
+    ASSERT_EQ(qmoThreadLockAcquire(lock, QMO_THREAD_TRY_ONCE), QMO_SUCCESS);
+    qmoResult result = QMO_SUCCESS;
+    int32_t code = 0;
+    std::thread other([&] {
+      result = qmoThreadLockRelease(lock);
+      code = qmoThreadGetError();  // its errors land in the thread-less slot
+    });
+    other.join();
+    EXPECT_EQ(result, QMO_FAILURE);
+    EXPECT_EQ(code, QMO_THREAD_ERR_LOCK_STATE);
+    EXPECT_EQ(tryOnceFromAnotherThread(lock), 1u) << "still held";
+    EXPECT_EQ(qmoThreadLockRelease(lock), QMO_SUCCESS);
+  }
+}
+
 TEST_F(Locks, TimedWaitsEndWithTheTimeoutError) {
   const qmoThreadHandle lock = newLock();
   ASSERT_EQ(qmoThreadLockAcquire(lock, -1), QMO_SUCCESS);
