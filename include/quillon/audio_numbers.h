@@ -45,7 +45,7 @@ typedef QMO_ENUM(qmoAudioProperty, int32_t) {
   QMO_AUDIO_CHANNEL_COUNT = 5,  /* get: 16 */
   QMO_AUDIO_AVAILABLE = 6,      /* get: 1 when the module runs (answered also when not) */
   QMO_AUDIO_PROPERTY_7 = 7,     /* get: 0 */
-  QMO_AUDIO_DURATION = 8,       /* get: ms of the file playing; 0 when none */
+  QMO_AUDIO_DURATION = 8,       /* get: ms of the file playing or paused; 0 when none */
   QMO_AUDIO_STREAMING = 9       /* get: 0: http(s) URLs cannot be played */
 } qmoAudioProperty;
 

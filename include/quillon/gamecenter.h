@@ -32,7 +32,9 @@
  * standard Game Center view and return when it has closed, or once a quit is
  * requested or the application terminates (the view then stays up), the runtime's
  * lock held meanwhile (no callback of the caller's thread runs; QMO_GC_ERR_IN_GUI when
- * a view is already up). Errors: GetError.
+ * a view is already up, but the entry's own refusals come first: QMO_GC_ERR_PARAM for a
+ * bad argument, and for the matchmaking views QMO_GC_ERR_MATCHMAKING_IN_PROGRESS while
+ * CreateMatch runs). Errors: GetError.
  *
  * In a headless run (the stand-in game service) nothing is answered until the run's
  * script says so (its gamekit commands: docs/programs/scripts.md), but for the runtime's

@@ -123,6 +123,8 @@ bool captureHasCamera() noexcept;
 bool captureStepFrames(uint32_t count) noexcept;
 // Frames delivered since the process started.
 uint64_t captureFramesDelivered() noexcept;
+// The preset the running session was asked for; "" when none runs.
+std::string captureRunningPreset();
 
 // The BGRA pixel (blue in the low byte) of frame n at (x, y).
 uint32_t captureTestPixel(uint64_t frame, uint32_t x, uint32_t y) noexcept;

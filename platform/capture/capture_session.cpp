@@ -173,4 +173,9 @@ uint64_t captureFramesDelivered() noexcept {
   return Q().delivered;
 }
 
+std::string captureRunningPreset() {
+  Lock lock;
+  return Q().running != nullptr ? Q().running->sessionPreset : std::string();
+}
+
 }  // namespace quillon::platform

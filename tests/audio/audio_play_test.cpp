@@ -141,6 +141,32 @@ TEST_F(AudioTest, PauseAndResumeOnlyInTheirStates) {
   EXPECT_GT(played_.size(), before);
 }
 
+// The duration is that of the current channel's file while it plays or is paused, and 0
+// on a channel with none: one never played, or stopped.
+TEST_F(AudioTest, TheDurationIsOfTheCurrentChannelsFilePlayingOrPaused) {
+  const std::vector<uint8_t> wav = makeWav(ramp(kRate), kRate);  // 1000 ms
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 1), QMO_SUCCESS);
+  play(200);
+  const struct {
+    const char* state;
+    void (*step)();
+    int32_t status, duration;
+  } steps[] = {
+      {"playing", [] {}, QMO_AUDIO_PLAYING, 1000},
+      {"paused", [] { qmoAudioPause(); }, QMO_AUDIO_PAUSED, 1000},
+      {"another channel, never played", [] { qmoAudioSetInt(QMO_AUDIO_CHANNEL, 1); }, QMO_AUDIO_STOPPED, 0},
+      {"back to the paused one", [] { qmoAudioSetInt(QMO_AUDIO_CHANNEL, 0); }, QMO_AUDIO_PAUSED, 1000},
+      {"resumed", [] { qmoAudioResume(); }, QMO_AUDIO_PLAYING, 1000},
+      {"stopped", [] { qmoAudioStop(); }, QMO_AUDIO_STOPPED, 0},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.state);
+    s.step();
+    EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_STATUS), s.status);
+    EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_DURATION), s.duration);
+  }
+}
+
 // The application's suspend pauses a playing channel and its resume plays it on; allowed
 // in the background, the channel plays through.
 TEST_F(AudioTest, ASuspendPausesThePlayUntilTheResume) {

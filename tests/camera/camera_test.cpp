@@ -349,6 +349,7 @@ TEST_F(Camera, EveryPixelTypeAndSizeHintGivesTheCamerasFrames) {
       SCOPED_TRACE("type " + std::to_string(type) + ", size hint " + std::to_string(hint));
       frames_.seen.clear();
       ASSERT_EQ(locked([&] { return qmoCameraStart(hint, type, 1); }), QMO_SUCCESS);
+      EXPECT_EQ(pf::captureRunningPreset(), hint <= 1 ? "AVCaptureSessionPresetLow" : "AVCaptureSessionPresetMedium");
       ASSERT_TRUE(pf::captureStepFrames(1));
       yield(0);
       ASSERT_EQ(stop(), QMO_SUCCESS);

@@ -569,8 +569,9 @@ TEST_F(GameCenterMatches, AnInvitationsViewAnswersZeroForAMatchOrAHostedOnesPlay
 }
 
 // Every view entry: a quit request ends the caller's wait while the view stays up; while
-// it is up each view entry answers 1 with QMO_GC_ERR_IN_GUI, and nothing of the caller's
-// thread runs inside those calls; once the person closes it, views may be shown again.
+// it is up each view entry answers 1 with QMO_GC_ERR_IN_GUI, unless a refusal of its own
+// comes first, and nothing of the caller's thread runs inside those calls; once the
+// person closes it, views may be shown again.
 TEST_F(GameCenterMatches, EveryViewEntryEndsItsWaitAtAQuitAndRefusesASecondView) {
   ASSERT_NO_FATAL_FAILURE(keepAnInvitation());
   using Entry = std::function<qmoResult()>;
@@ -605,6 +606,29 @@ TEST_F(GameCenterMatches, EveryViewEntryEndsItsWaitAtAQuitAndRefusesASecondView)
       EXPECT_EQ(again(), QMO_FAILURE) << other;
       EXPECT_EQ(error(), QMO_GC_ERR_IN_GUI) << other;
     }
+    // The entries' own refusals come first: a bad argument, and a programmatic search
+    // in progress for the matchmaking views.
+    qmoIOSGameCenterMatchRequest onePlayer = request;
+    onePlayer.minPlayers = 1;
+    const std::pair<const char*, Entry> refused[] = {
+        {"MatchmakerGUI, one player", [&] { return call(gc.MatchmakerGUI, &onePlayer, &callbacks); }},
+        {"MatchmakerHostedGUI, no callback", [&] { return call(gc.MatchmakerHostedGUI, &request, qmoCallback(nullptr)); }},
+        {"InviteAcceptGUI, no invitation",
+         [&] { return call(gc.InviteAcceptGUI, static_cast<void*>(nullptr), &callbacks); }},
+        {"LeaderboardShowGUI, no category",
+         [&] { return call(gc.LeaderboardShowGUI, static_cast<const char*>(nullptr), 0); }},
+    };
+    for (const auto& [other, again] : refused) {
+      EXPECT_EQ(again(), QMO_FAILURE) << other;
+      EXPECT_EQ(error(), QMO_GC_ERR_PARAM) << other;
+    }
+    ASSERT_EQ(call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks), QMO_SUCCESS);
+    for (const auto& [other, again] : views) {
+      if (std::string(other).rfind("Matchmaker", 0) != 0) continue;
+      EXPECT_EQ(again(), QMO_FAILURE) << other;
+      EXPECT_EQ(error(), QMO_GC_ERR_MATCHMAKING_IN_PROGRESS) << other;
+    }
+    call(gc.CancelMatchmaking);
     service().onAppear = nullptr;
     onUI([this] {
       auto* view = root()->presentedViewController();

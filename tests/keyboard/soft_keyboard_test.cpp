@@ -166,6 +166,28 @@ TEST_F(SoftKeyboard, TextAfterADictationIsRefused) {
   EXPECT_EQ(typed(), u"x") << "a failed dictation leaves nothing to drop";
 }
 
+// The script's "dictation end" ends a dictation into the focused key-input view (the
+// space the system sends after it is dropped); "dictation fail" says it was not
+// understood, and the next text is typed whole.
+TEST_F(SoftKeyboard, TheScriptsDictationEndsOrFailsInTheFocusedView) {
+  ASSERT_EQ(qmoKeyboardSetInt(4, 1), QMO_SUCCESS);
+  drain();
+  ASSERT_NE(keyInput(), nullptr);
+  const struct {
+    const char* steps;
+    std::u16string typed;
+  } cases[] = {{"dictation end\n", u"ok"}, {"dictation end\ndictation fail\n", u" ok"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    pf::Script script;
+    pf::ScriptError error;
+    ASSERT_TRUE(script.parse(std::string(c.steps) + "text \" \"\ntext \"ok\"\n", &error)) << error.message;
+    ASSERT_TRUE(script.run());
+    drain();
+    EXPECT_EQ(typed(), c.typed);
+  }
+}
+
 // The script's "dismisskeyboard": the focused view loses the focus.
 TEST_F(SoftKeyboard, PuttingTheKeyboardAwayEndsCharacterInput) {
   ASSERT_EQ(qmoKeyboardSetInt(4, 1), QMO_SUCCESS);

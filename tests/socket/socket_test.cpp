@@ -481,8 +481,9 @@ TEST_F(SocketTest, ABindWithoutAnAddressTakesAnyAddressOfTheFamily) {
   } cases[] = {{QMO_SOCKET_DOMAIN_DEFAULT, QMO_INET_IPV4, "0.0.0.0"},
                {QMO_SOCKET_DOMAIN_INET, QMO_INET_IPV4, "0.0.0.0"},
                {QMO_SOCKET_DOMAIN_INET6, QMO_INET_IPV6, "::"}};
+  const int32_t types[] = {QMO_SOCKET_STREAM, QMO_SOCKET_DATAGRAM, QMO_SOCKET_STREAM_TCP};
   for (const auto& c : cases) {
-    for (const int32_t type : {QMO_SOCKET_STREAM, QMO_SOCKET_DATAGRAM}) {
+    for (const int32_t type : types) {
       SCOPED_TRACE(std::to_string(c.domain) + " type " + std::to_string(type));
       const int32_t s = call([&] { return qmoSocketCreate(type, c.domain); });
       ASSERT_NE(s, 0);
@@ -496,14 +497,18 @@ TEST_F(SocketTest, ABindWithoutAnAddressTakesAnyAddressOfTheFamily) {
       call([&] { return qmoSocketClose(s); });
     }
   }
-  const int32_t local = call([] { return qmoSocketCreate(QMO_SOCKET_STREAM, QMO_SOCKET_DOMAIN_LOCAL); });
-  ASSERT_EQ(call([&] { return qmoSocketBind(local, nullptr, 0); }), QMO_SUCCESS);
-  qmoInetAddress name{};
-  ASSERT_EQ(call([&] { return qmoSocketGetLocalName(local, &name); }), QMO_SUCCESS);
-  EXPECT_EQ(name.local, 1);
-  EXPECT_EQ(name.abstractName, 1);
-  EXPECT_NE(std::strlen(name.localPath), 0u);
-  call([&] { return qmoSocketClose(local); });
+  for (const int32_t type : types) {
+    SCOPED_TRACE("local, type " + std::to_string(type));
+    const int32_t local = call([&] { return qmoSocketCreate(type, QMO_SOCKET_DOMAIN_LOCAL); });
+    ASSERT_NE(local, 0);
+    ASSERT_EQ(call([&] { return qmoSocketBind(local, nullptr, 0); }), QMO_SUCCESS);
+    qmoInetAddress name{};
+    ASSERT_EQ(call([&] { return qmoSocketGetLocalName(local, &name); }), QMO_SUCCESS);
+    EXPECT_EQ(name.local, 1);
+    EXPECT_EQ(name.abstractName, 1);
+    EXPECT_NE(std::strlen(name.localPath), 0u);
+    call([&] { return qmoSocketClose(local); });
+  }
 
   for (const int32_t reuse : {0, 1, 2, -1, 0x100}) {
     SCOPED_TRACE(reuse);

@@ -42,14 +42,19 @@ TEST_F(TestHooksExt, RegistersThirtyFiveEntriesAndTwoRunWithoutTheLock) {
     EXPECT_EQ(ext->flags[i], i == 19 || i == 26 ? QMO_EXT_FLAG_NO_LOCK : 0u) << "slot " << i;
     EXPECT_NE(ext->table[i], nullptr) << "slot " << i;
   }
-  // Slots that say which function sits where: the extension's own, the borrowed
-  // runtime entries and the UI-thread wrappers.
+  // Slots that say which function sits where: the extension's own, every borrowed
+  // runtime entry (those of an event or a file take the runtime's own record) and the
+  // UI-thread wrappers.
   const std::pair<int, void*> slots[] = {
       {0, entry(qmoTestRegister)},
       {3, entry(qmoTestGetError)},
       {4, entry(qmoConfigSetString)},
       {5, entry(qmoCallbacksEnqueueEvent)},
+      {6, entry(qmoCallbacksNotifyEvent)},
+      {8, entry(qmoConfigReadFile)},
       {9, entry(qmoCallbacksDispatch)},
+      {10, entry(qmoCallbacksRegister)},
+      {11, entry(qmoCallbacksUnRegister)},
       {12, entry(qmoCallbacksRegisterSpecific)},
       {14, entry(qmoExtTestStackSwitch)},
       {15, entry(qmoExtTestDoCallback)},
