@@ -1,6 +1,6 @@
 /* The device facts extension "zelDeviceInfo": an identifier made once per run, the
- * hardware model, the free space for the program's files, an internet check, and
- * queries this platform has no value for.
+ * hardware model, the free space of the file system that holds the Documents folder, an
+ * internet check, and queries this platform has no value for.
  *
  *   zelDeviceInfoFns info;
  *   qmoExtGet(ZEL_DEVICE_INFO_EXT_NAME, &info, sizeof info);
