@@ -8,7 +8,7 @@
  *
  *   qmoEMailFns mail;
  *   if (qmoExtGet(QMO_EMAIL_EXT_NAME, &mail, sizeof mail) == 0 && mail.CanSendMail())
- *     sent = mail.SendMail(&message) == 0;
+ *     sentOrSaved = mail.SendMail(&message) == 0;  // 0 also for a mail saved as a draft
  *
  * No entry records an error code. */
 #ifndef QUILLON_EMAIL_H

@@ -105,7 +105,9 @@ typedef struct qmoFacebookFns {
   /* Sends the request; 0. The outcome at fn (QMO_FB_EVENT_REQUEST): 0 for a result, 1
    * for an error (also one that comes with a result); an answer that carries neither
    * reaches fn never. An answer that is no JSON, nests lists and tables more than 128
-   * deep, or whose item texts would together pass 16 MB is a failure with error code 1. */
+   * deep, or whose items other than texts and numbers (lists, tables, true, false,
+   * null) would together be described in more than 16 MiB is a failure with error
+   * code 1. */
   qmoResult (*RequestSend)(qmoFBRequest* request, qmoFBCallback fn, void* userData);
   uint8_t (*RequestError)(qmoFBRequest* request);
   uint32_t (*RequestErrorCode)(qmoFBRequest* request);

@@ -1473,6 +1473,27 @@ TEST_F(Facebook, HostileResultsStayWithinBounds) {
     EXPECT_EQ(delivered(), (Seen{{r, QMO_FAILURE}}));
     EXPECT_EQ(call(f.RequestErrorCode, r), 1u);
   }
+  // The items other than texts and numbers draw on the 16 MiB their descriptions may
+  // take together, to the byte: "(\n    <text>\n)" is 8 bytes longer than its text,
+  // null is "<null>" and true "1". An item that is a text counts for nothing.
+  const auto listOf = [](size_t length) { return "[\"" + std::string(length, 'a') + "\"]"; };
+  const size_t half = pf::kMaxJSONOutput / 2;
+  const struct {
+    const char* what;
+    std::string text;
+    qmoResult outcome;
+  } sizes[] = {
+      {"a 1 MiB text beside a list and null described in just 16 MiB",
+       "[\"" + std::string(size_t(1) << 20, 't') + "\"," + listOf(pf::kMaxJSONOutput - 8 - 6) + ",null]",
+       QMO_SUCCESS},
+      {"two lists and true described in 16 MiB and a byte",
+       "[" + listOf(half - 8) + "," + listOf(half - 8) + ",true]", QMO_FAILURE},
+  };
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(answer(c.text), (Seen{{r, c.outcome}}));
+    EXPECT_EQ(call(f.RequestErrorCode, r), c.outcome == QMO_SUCCESS ? 0u : 1u);
+  }
   EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
 }
 

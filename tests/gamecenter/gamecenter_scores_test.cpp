@@ -307,6 +307,8 @@ TEST_F(GameCenterKeptScores, CountZeroLoadsEveryPlayersScoresAndACountTheListedO
   EXPECT_EQ(players(load("board", 1, listed, 0)), (Ids{"P:2", "P:3", "P:4"}));
   EXPECT_EQ(players(load("board", 1, listed, 2)), (Ids{"P:2", "P:4"}));
   EXPECT_EQ(players(load("board", 1, listed, 1)), (Ids{"P:4"}));
+  // The ranks and maxRange count the listed players' entries only, the range cutting them.
+  EXPECT_EQ(load("board", 2, listed, 2), (Loaded{{{"P:4", 5, 2}}, 0, 0, 2}));
 }
 
 // A load ranks the entries it takes in high to low, equal values in the order they came;

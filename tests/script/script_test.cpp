@@ -231,6 +231,29 @@ TEST(ScriptReader, AMessageNamesTheBadWordAndAMisplacedComment) {
   for (const auto& c : cases) expectBadLine(c, true);
 }
 
+// A string ends at its closing quote, which a blank (a carriage return counts as one), a
+// tab or the line's end must follow; anything else right after it is a fault.
+TEST(ScriptReader, AStringIsFollowedByABlankATabOrTheLinesEnd) {
+  const struct {
+    const char* text;
+    bool read;
+  } cases[] = {
+      {"prompt \"x\" return\n", true},  {"prompt \"x\"\treturn\n", true}, {"prompt \"x\"\rreturn\n", true},
+      {"text \"a\"\n", true},            {"text \"a\"", true},               {"text \"a\"\t\n", true},
+      {"prompt \"x\"return\n", false},  {"text \"a\"b\n", false},          {"text \"a\"\"b\"\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Script script;
+    ScriptError error;
+    EXPECT_EQ(script.parse(c.text, &error), c.read) << error.message;
+    EXPECT_EQ(script.size(), c.read ? 1u : 0u);
+    if (!c.read) {
+      EXPECT_NE(error.message.find("no blank after a string"), std::string::npos) << error.message;
+    }
+  }
+}
+
 TEST(ScriptReader, ReadsEveryCommandOfAGoodScript) {
   const char* text =
       "# every command once\n"
