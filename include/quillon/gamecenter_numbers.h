@@ -166,7 +166,8 @@ QMO_STATIC_ASSERT(offsetof(qmoIOSGameCenterPlayerStateRecord, state) == 256 &&
 
 /* ---- Matchmaking, matches and invitations ---- */
 
-/* A match request the program fills in. */
+/* A match request the program fills in, all but hosted, which the matchmaker views
+ * write. */
 typedef struct qmoIOSGameCenterMatchRequest {
   uint8_t hosted; /* written by MatchmakerGUI (0) and MatchmakerHostedGUI (1) */
   int32_t maxPlayers;

@@ -8,9 +8,11 @@
  * GL_MINOR_VERSION give 3 and 0 at level 3; at level 2, as OpenGL ES 2.0, which has no
  * such names, GL_INVALID_ENUM with the value left as it was, and so do glGetIntegerv,
  * glGetFloatv and glGetBooleanv at level 1.
- * The level is the setting SysGlesVersion: 2 when it is absent, 1 for a value other than 2
- * or 3; a level the device cannot make gives the next one down (3 gives 2, 2 gives 1).
- * eglChooseConfig gives the one config whatever is asked; the buffers the context gets
+ * The level is the setting SysGlesVersion, read as a number (true and on are 1): 2 when it
+ * is absent or no number, 1 for a number other than 2 or 3; a level the device cannot
+ * make gives the next one down (3 gives 2, 2 gives 1).
+ * eglChooseConfig gives the one config whatever is asked, into an array of at least one
+ * (no array or a size below 1: EGL_FALSE with count 0); the buffers the context gets
  * follow the settings of [GL], each read as a number (true and on are 1, false and off
  * 0), and the level: EGL_STENCIL_SIZE 1 or more gives depth 24 with stencil 8, else depth
  * 16 without stencil;

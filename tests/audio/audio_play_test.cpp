@@ -479,6 +479,21 @@ TEST_F(AudioTest, EveryEntryWhileTheModuleIsOff) {
           {"UnRegister", [] { return int32_t(qmoAudioUnRegister(QMO_AUDIO_CALLBACK_STOPPED, &onStop)); }, 0, 0},
       },
       &qmoAudioGetError);
+  // Every property, every codec and the numbers beside them.
+  for (int32_t property = -1; property <= QMO_AUDIO_STREAMING + 1; ++property) {
+    SCOPED_TRACE(::testing::Message() << "property " << property);
+    qmoAudioGetError();
+    EXPECT_EQ(qmoAudioGetInt(property), 0);
+    EXPECT_EQ(qmoAudioGetError(), property == QMO_AUDIO_AVAILABLE ? 0 : int32_t(QMO_ERR_NOT_INITIALISED));
+    EXPECT_EQ(qmoAudioSetInt(property, 1), QMO_FAILURE);
+    EXPECT_EQ(qmoAudioGetError(), QMO_ERR_NOT_INITIALISED);
+  }
+  for (int32_t codec = QMO_AUDIO_CODEC_NONE - 1; codec <= QMO_AUDIO_CODEC_AMR + 1; ++codec) {
+    SCOPED_TRACE(::testing::Message() << "codec " << codec);
+    qmoAudioGetError();
+    EXPECT_EQ(qmoAudioIsCodecSupported(codec), 0);
+    EXPECT_EQ(qmoAudioGetError(), 0);
+  }
 }
 
 // The registrations answer alike while the module runs and while it is off.

@@ -76,6 +76,13 @@ TEST_F(ConfigReader, Expressions) {
       {"R=[QMO]Base*3+1", "<none>"},  {"R=[QMO]Base\t*3", "30"},     {"R=[QMO]Base\t+ 1", "11"},
       // The key ends at the first "+": a key named "Base*2" is the one read.
       {"R=[QMO]Base*2+1", "8"},
+      {"R=[QMO]Base*2 + 1", "8"},
+      // Where no "+" and number come next, and after "N+", the key ends at "*" or a
+      // blank only: the "+" stays in it.
+      {"R=[QMO]Base+x*3", "15"},
+      {"R=1+[QMO]Base+2", "8"},
+      {"R=1+[QMO]Base+x*2", "11"},
+      {"R=1+[QMO]Base+2 ", "8"},
   };
   for (const Case& c : cases) {
     qmoConfigInit();
@@ -83,6 +90,8 @@ TEST_F(ConfigReader, Expressions) {
     qmoConfigSetString("QMO", "Word", "ten", 1);
     qmoConfigSetString("QMO", "Big", "0x7FFFFFFF", 1);
     qmoConfigSetString("QMO", "Base*2", "7", 1);
+    qmoConfigSetString("QMO", "Base+x", "5", 1);
+    qmoConfigSetString("QMO", "Base+2", "7", 1);
     qmoConfigGetError();
     read(std::string("[QMO]\n") + c.line + "\n");
     EXPECT_EQ(get("QMO", "R"), c.value) << c.line;

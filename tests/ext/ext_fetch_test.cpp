@@ -46,6 +46,9 @@ TEST_F(ExtFetch, FetchTable) {
       {"failing init", "qmoTestExtFail", true, 8, QMO_FAILURE, 0, 1},
       {"failing init, availability test", "qmoTestExtFail", false, 0, QMO_FAILURE, 0, 1},
       {"failing init, larger than the table", "qmoTestExtFail", true, 32, QMO_FAILURE, 0, 1},
+      {"failing init, prefix without a buffer", "qmoTestExtFail", false, 16, QMO_FAILURE, 0, 1},
+      {"failing init, larger than the table, no buffer", "qmoTestExtFail", false, 32, QMO_FAILURE, 0, 1},
+      {"failing init, by an upper-case name", "QMOTESTEXTFAIL", true, 24, QMO_FAILURE, 0, 1},
       {"failing init, buffer of size 0", "qmoTestExtFail", true, 0, QMO_FAILURE, QMO_ERR_PARAM, 0},
   };
   for (const Case& c : cases) {

@@ -59,6 +59,9 @@ TEST_F(FileList, ListingsAreMergedSortedAndFreeOfDuplicates) {
       {"tmp://lv", {"tmp-only"}},
       {"empty", {}},
       {"missing", {"<none>"}},
+      // A file is no folder: nothing is there to list.
+      {"lv/a.txt", {"<none>"}},
+      {"rom://lv/Zed", {"<none>"}},
       {"dlc://lv", {"<none>"}},
       {nullptr, {"cache://", "ram://", "rom://", "tmp://"}},
   };

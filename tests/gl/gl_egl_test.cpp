@@ -139,6 +139,9 @@ TEST_F(EGLTest, ConfigAnswersAndTheBuffersFollowTheSettingsAndTheLevel) {
       {"3", "true", "2", "true", 2, 2, true},
       {"2", "0x101", "4", "-1", 4, 4, true},
       {"2", "off", "4", "off", 0, 0, false},
+      // The stencil's edge: 1 is enough.
+      {"1", "0", "4", "1", 0, 0, false},
+      {"3", "0", "4", "1", 0, 0, false},
       {"3", "false", "4", "false", 0, 0, false},
   };
   const auto attribute = [](int32_t name) {
@@ -152,9 +155,9 @@ TEST_F(EGLTest, ConfigAnswersAndTheBuffersFollowTheSettingsAndTheLevel) {
                                       << ", EGL_SAMPLES " << c.samples << ", EGL_STENCIL_SIZE " << c.stencil);
     startGL({{"SysGlesVersion", c.level}},
             {{"EGL_SAMPLE_BUFFERS", c.sampleBuffers}, {"EGL_SAMPLES", c.samples.c_str()}, {"EGL_STENCIL_SIZE", c.stencil}});
-    const std::string stencilSetting = c.stencil;  // 1 or more: 8, 256, on, true
-    const bool stencil = stencilSetting == "8" || stencilSetting == "256" || stencilSetting == "on" ||
-                         stencilSetting == "true";
+    const std::string stencilSetting = c.stencil;  // 1 or more: 1, 8, 256, on, true
+    const bool stencil = stencilSetting == "1" || stencilSetting == "8" || stencilSetting == "256" ||
+                         stencilSetting == "on" || stencilSetting == "true";
     for (const bool made : {false, true}) {
       SCOPED_TRACE(made ? "with the context" : "before the context");
       if (made) {
@@ -235,6 +238,41 @@ TEST_F(EGLTest, ChoosingAConfigurationNamesTheSettingThatWouldGiveWhatWasAsked) 
       }
     }
     qmoDeviceTerminate(QMO_MODULE_GL);
+  }
+}
+
+// The one configuration goes into an array of at least one, whatever the attributes
+// ask; with no array, or a size below 1, the choice answers EGL_FALSE and count 0.
+TEST_F(EGLTest, ChoosingAConfigurationNeedsAnArrayOfAtLeastOne) {
+  startGL();
+  const int32_t asked[] = {0x3026, 8, 0x3032, 1, 0x3038};
+  struct Case {
+    const char* what;
+    uint64_t display;
+    bool array;
+    int32_t size;
+    uint32_t result;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"one", QMO_EGL_DISPLAY, true, 1, 1, 1},
+      {"two", QMO_EGL_DISPLAY, true, 2, 1, 1},
+      {"no array", QMO_EGL_DISPLAY, false, 1, 0, 0},
+      {"no array, size 0", QMO_EGL_DISPLAY, false, 0, 0, 0},
+      {"size 0", QMO_EGL_DISPLAY, true, 0, 0, 0},
+      {"size -1", QMO_EGL_DISPLAY, true, -1, 0, 0},
+      {"another display", 3, true, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (const int32_t* attributes : {static_cast<const int32_t*>(nullptr), asked}) {
+      SCOPED_TRACE(::testing::Message() << c.what << (attributes != nullptr ? ", attributes" : ", none"));
+      uint64_t configs[2] = {0, 0};
+      int32_t count = -1;
+      EXPECT_EQ(qmoEglChooseConfig(c.display, attributes, c.array ? configs : nullptr, c.size, &count), c.result);
+      EXPECT_EQ(count, c.count);
+      EXPECT_EQ(configs[0], c.result != 0 ? QMO_EGL_CONFIG : 0u);
+      EXPECT_EQ(configs[1], 0u);
+    }
   }
 }
 

@@ -191,7 +191,7 @@ TEST_F(GLVersionTest, VersionTextsSayTheLevelOfTheContext) {
     const char* glsl;   // the shading language's, null: none
   };
   // The setting absent (first, before any row sets it), each level, values other than 2
-  // or 3, and levels the device lacks.
+  // or 3, values that are no number, and levels the device lacks.
   const Case cases[] = {
       {nullptr, 0, "OpenGL ES 2.0 ", "OpenGL ES GLSL ES 1.00"},
       {"1", 0, "OpenGL ES-CM 1.1 ", nullptr},
@@ -199,6 +199,11 @@ TEST_F(GLVersionTest, VersionTextsSayTheLevelOfTheContext) {
       {"3", 0, "OpenGL ES 3.0 ", "OpenGL ES GLSL ES 3.00"},
       {"0", 0, "OpenGL ES-CM 1.1 ", nullptr},
       {"4", 0, "OpenGL ES-CM 1.1 ", nullptr},
+      // Read as a number: one in hexadecimal, "on" as 1, and a value that is no number
+      // counts as absent.
+      {"0x3", 0, "OpenGL ES 3.0 ", "OpenGL ES GLSL ES 3.00"},
+      {"on", 0, "OpenGL ES-CM 1.1 ", nullptr},
+      {"three", 0, "OpenGL ES 2.0 ", "OpenGL ES GLSL ES 1.00"},
       {"3", 1u << 3, "OpenGL ES 2.0 ", "OpenGL ES GLSL ES 1.00"},
       {"2", 1u << 2, "OpenGL ES-CM 1.1 ", nullptr},
   };

@@ -1143,6 +1143,29 @@ TEST(HostedFrames, PictureNHoldsShowNAndComesBeforeTheLoadersLine) {
   }
 }
 
+// A picture that cannot be written (the disk full) is said with its whole path, though
+// the folder was named relative to where the run started, and the system's reason; the
+// pictures after it are written and the run ends as it would.
+TEST(HostedFrames, APictureThatCannotBeWrittenIsSaidWithItsWholePathAndTheRunGoesOn) {
+  const std::string frames = std::string(::testing::TempDir()) + "quillon_hosted_frames_full";
+  std::filesystem::remove_all(frames);
+  std::filesystem::create_directories(frames);
+  std::filesystem::create_symlink("/dev/full", frames + "/frame-2.png");
+  const std::string relativeFrames = std::filesystem::relative(frames, startFolder()).string();
+  ASSERT_NE(relativeFrames.front(), '/');
+  const Outcome o =
+      runHost("hosted_shows", {}, true, "QUILLON_FRAMES=1,2,3 QUILLON_FRAME_DIR=" + quoted(relativeFrames) + " ");
+  EXPECT_EQ(o.status, 0) << o.output;
+  // The start folder, as the system names the working directory, then the folder as given.
+  const std::string whole = std::filesystem::canonical(startFolder()).string() + "/" + relativeFrames;
+  EXPECT_TRUE(inOrder(o.output, {"compositor: wrote " + whole + "/frame-1.png (at ",
+                                 "compositor: cannot write " + whole + "/frame-2.png: No space left on device (at ",
+                                 "compositor: wrote " + whole + "/frame-3.png (at ", "loader thread: run ended with 0"}))
+      << o.output;
+  EXPECT_TRUE(quillon::test::readPNG(frames + "/frame-3.png").has_value());
+  std::filesystem::remove_all(frames);
+}
+
 // With no script, nothing answers an alert: after the default time-out of 10 s it gets
 // its button (the only one here) and the run goes on.
 TEST(HostedStart, WithoutAScriptAnAlertIsAnsweredAfterTheDefaultTimeOut) {

@@ -222,6 +222,7 @@ TEST(ScriptReader, AMessageNamesTheBadWordAndAMisplacedComment) {
       {"gamekit packet G:2 pong\n", 1, "\"gamekit\": is " + forms},
       {"waitframe 300 # comment\n", 1, "\"waitframe\" takes 0 to 1 arguments" + comment},
       {"wait 10 # later\n", 1, "\"wait\" takes 1 arguments" + comment},
+      {"wait 10 # x\n", 1, "\"wait\" takes 1 arguments" + comment},
       {"waitframe #300\n", 1, "\"waitframe\": needs a frame number from 1" + comment},
       {"touch 1 began 10 10 #x\n", 1, "\"touch\": the force is a number from 0" + comment},
       // In a string, or with no "#" at all, there is nothing to say about comments.

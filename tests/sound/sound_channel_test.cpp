@@ -621,6 +621,8 @@ TEST_F(SoundStereo, AGeneratorStaysWhileAStereoGeneratorIsMarked) {
       {"marked on its own channel", {{3, 1, true}, {3, 3, true}}, true, true},
       {"the mark cleared by another channel's stereo unregistration",
        {{3, 1, true}, {1, 3, true}, {2, 3, true}, {2, 3, false}}, true, false},
+      {"the mark cleared by the stereo unregistration of a channel that has none",
+       {{3, 1, true}, {1, 3, true}, {5, 3, false}}, true, false},
       {"marked, though channel -1 took every stereo generator",
        {{3, 1, true}, {1, 3, true}, {-1, -1, false}, {3, 1, true}}, false, true},
       {"never marked", {{3, 1, true}}, false, false},
