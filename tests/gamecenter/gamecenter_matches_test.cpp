@@ -605,6 +605,18 @@ TEST_F(GameCenterMatches, EveryViewEntryEndsItsWaitAtAQuitAndRefusesASecondView)
       EXPECT_EQ(again(), QMO_FAILURE) << other;
       EXPECT_EQ(error(), QMO_GC_ERR_IN_GUI) << other;
     }
+    // A view entry's own refusal of its arguments comes before the view that is up.
+    qmoIOSGameCenterMatchRequest small{0, 1, 1, 0, 0, 0, nullptr, 0};
+    const std::pair<const char*, Entry> refused[] = {
+        {"MatchmakerGUI, minPlayers 1", [&] { return call(gc.MatchmakerGUI, &small, &callbacks); }},
+        {"MatchmakerHostedGUI, no callback", [&] { return call(gc.MatchmakerHostedGUI, &request, qmoCallback(nullptr)); }},
+        {"InviteAcceptGUI, no invite", [&] { return call(gc.InviteAcceptGUI, static_cast<void*>(nullptr), &callbacks); }},
+        {"LeaderboardShowGUI, no category", [&] { return call(gc.LeaderboardShowGUI, static_cast<const char*>(nullptr), 0); }},
+    };
+    for (const auto& [other, again] : refused) {
+      EXPECT_EQ(again(), QMO_FAILURE) << other;
+      EXPECT_EQ(error(), QMO_GC_ERR_PARAM) << other;
+    }
     service().onAppear = nullptr;
     onUI([this] {
       auto* view = root()->presentedViewController();
