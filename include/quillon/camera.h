@@ -81,13 +81,15 @@ typedef struct qmoCameraCaptureFns {
    * answers 1 with no code. On success path holds the runtime path of the new file in
    * "tmp://" ("tmp://camimageDDMMYYhhmmss.jpg" for a picture, ".png" for PNG: at least 31
    * bytes).
-   * Errors: QMO_ERR_PARAM (null or short buffer, format not supported), QMO_ERR_SYSTEM
-   * (no "tmp://", the file not written),
-   * QMO_CAMERA_CAPTURE_ERR_CANCELLED, QMO_CAMERA_CAPTURE_ERR_BUSY. */
+   * Errors, the first that holds: QMO_ERR_PARAM (null buffer or length below 1, format
+   * not supported), QMO_ERR_SYSTEM (no "tmp://"), QMO_ERR_PARAM (a buffer too short for
+   * the path), QMO_CAMERA_CAPTURE_ERR_BUSY (a capture showing); then the capture's own:
+   * QMO_CAMERA_CAPTURE_ERR_CANCELLED, QMO_ERR_SYSTEM (the file not written). */
   qmoResult (*ToFile)(char* path, int32_t pathLength, int32_t format);
   /* As ToFile, into memory (no "tmp://" needed): a record the program frees with
-   * Release, or NULL. Errors: QMO_ERR_PARAM (format not supported),
-   * QMO_CAMERA_CAPTURE_ERR_CANCELLED, QMO_CAMERA_CAPTURE_ERR_BUSY, QMO_ERR_NO_MEMORY. */
+   * Release, or NULL. Errors, the first that holds: QMO_ERR_PARAM (format not
+   * supported), QMO_CAMERA_CAPTURE_ERR_BUSY; then the capture's own:
+   * QMO_CAMERA_CAPTURE_ERR_CANCELLED, QMO_ERR_NO_MEMORY. */
   qmoCameraCaptureResult* (*ToBuffer)(int32_t format);
   /* Frees a record of ToBuffer and its data (also one made before the extension last
    * stopped); 0. QMO_ERR_PARAM and 1 for NULL, a record already released, or one

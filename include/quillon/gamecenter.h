@@ -26,7 +26,9 @@
  * GetPlayerIDsInMatch, SendDataToPlayers, SendDataToAllPlayers, CreateLeaderboard,
  * LeaderboardLoadScores, ReportScore, LoadAchievementInfo, LoadAchievements,
  * AchievementsReset, ReportAchievement, VoiceChatOpenChannel, VoiceChatCloseChannel;
- * but ReportScore and LoadAchievementInfo take their callback first: NULL with none
+ * but MatchmakerGUI and MatchmakerHostedGUI refuse a NULL one of their two pointers
+ * (QMO_GC_ERR_PARAM) before they look at the sign-in, and ReportScore and
+ * LoadAchievementInfo take their callback first: NULL with none
  * pending fails with QMO_GC_ERR_PARAM, and one pending takes the rule above signed out too.
  * "UI" entries run on the UI thread while the caller waits; "view" entries show a
  * standard Game Center view and return when it has closed, or once a quit is
@@ -100,9 +102,12 @@ typedef struct qmoIOSGameCenterFns {
   /* The standard matchmaking view: 0 when a match was found (it becomes the current
    * match, with the callbacks registered), 1 when cancelled or failed (GetError then
    * tells why), and 1 with no code when the view could not be shown (no root view
-   * controller). QMO_GC_ERR_MATCHMAKING_IN_PROGRESS while CreateMatch runs. View. */
+   * controller). Refusals, the first that holds: QMO_GC_ERR_PARAM for a NULL request
+   * or callbacks; signed out; QMO_GC_ERR_MATCHMAKING_IN_PROGRESS while CreateMatch runs;
+   * QMO_GC_ERR_PARAM for minPlayers below 2 or maxPlayers below it; QMO_GC_ERR_IN_GUI. View. */
   qmoResult (*MatchmakerGUI)(qmoIOSGameCenterMatchRequest* request, const qmoIOSGameCenterMatchCallbacks* callbacks);
-  /* As MatchmakerGUI for a hosted match: the players' ids arrive at QMO_GC_PLAYERS_FOUND. View. */
+  /* As MatchmakerGUI for a hosted match (a NULL request or fn refused first): the
+   * players' ids arrive at QMO_GC_PLAYERS_FOUND. View. */
   qmoResult (*MatchmakerHostedGUI)(qmoIOSGameCenterMatchRequest* request, qmoCallback fn);
   /* The matchmaking view for an invitation kept from QMO_GC_INVITE: 0 when a match was
    * found (it becomes the current match, with the callbacks registered) or, for a hosted
@@ -112,7 +117,8 @@ typedef struct qmoIOSGameCenterFns {
   qmoResult (*ReleaseInvite)(qmoIOSGameCenterInviteHandle invite);
   /* Programmatic matchmaking: the result (0, QMO_GC_ERR_CANCELLED, ...) at
    * QMO_GC_MATCH_FOUND; a match found becomes the current one, with the four callbacks
-   * (none may be NULL). QMO_GC_ERR_MATCHMAKING_IN_PROGRESS while one runs. UI. */
+   * (none may be NULL). QMO_GC_ERR_MATCHMAKING_IN_PROGRESS while one runs, whatever the
+   * arguments; else QMO_GC_ERR_PARAM for a NULL request, fn, callbacks or callback. UI. */
   qmoResult (*MatchmakerCreateMatch)(const qmoIOSGameCenterMatchRequest* request, qmoCallback fn,
                                      const qmoIOSGameCenterMatchCallbacks* callbacks);
   /* Adds players to the current match (QMO_GC_ERR_NO_MATCH without one, whatever the
@@ -149,8 +155,8 @@ typedef struct qmoIOSGameCenterFns {
   /* Loads the leaderboard categories; at QMO_GC_CATEGORIES_LOADED (user data NULL). UI. */
   qmoResult (*LeaderboardLoadCategories)(qmoCallback fn);
   /* The standard leaderboard view of a category and qmoIOSGameCenterTimeScope; 0 when
-   * it closed. QMO_GC_ERR_PARAM for a null category; 1 with QMO_GC_ERR_FAILED when it
-   * could not be shown. View. */
+   * it closed. QMO_GC_ERR_PARAM for a null category, also while a view is up; 1 with
+   * QMO_GC_ERR_FAILED when it could not be shown. View. */
   qmoResult (*LeaderboardShowGUI)(const char* category, int32_t timeScope);
   /* A leaderboard to load scores of: count 0 the default one, else the listed players'.
    * NULL on failure. Valid until LeaderboardRelease. */

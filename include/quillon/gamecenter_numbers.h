@@ -214,7 +214,8 @@ QMO_STATIC_ASSERT(offsetof(qmoIOSGameCenterPlayerIDsInfo, ids) == 8 &&
                   "qmoIOSGameCenterPlayerIDsInfo layout");
 
 /* QMO_GC_INVITE: the local player accepted an invitation. After the callback the invite
- * and the players are released unless the callback set keepInvite / keepPlayers. */
+ * and the players are released unless the callback set keepInvite / keepPlayers; the
+ * players array itself is freed after the callback either way: copy the handles out. */
 typedef struct qmoIOSGameCenterInvite {
   char inviter[256]; /* the inviting player's id */
   uint8_t hosted;

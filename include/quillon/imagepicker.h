@@ -39,9 +39,9 @@ typedef struct qmoImagePickerFns {
    * rectangle wholly off the screen gives a 400 x 400 one in its middle.
    * selection, when given, is registered for QMO_IMAGEPICKER_CALLBACK_SELECTION and
    * runs once, inside a later yield (ext.h), then is removed. Returns a
-   * qmoImagePickerPick. Errors: QMO_ERR_PARAM (format NOT_ALLOWED, count < 0),
-   * QMO_ERR_SYSTEM (file not written), QMO_ERR_NO_MEMORY, QMO_IMAGEPICKER_ERR_CANCELLED,
-   * QMO_IMAGEPICKER_ERR_BUSY. */
+   * qmoImagePickerPick. Errors, the first that holds: QMO_ERR_PARAM (format NOT_ALLOWED,
+   * count < 0), QMO_IMAGEPICKER_ERR_BUSY (a picker already up); then the pick's own:
+   * QMO_IMAGEPICKER_ERR_CANCELLED, QMO_ERR_SYSTEM (file not written), QMO_ERR_NO_MEMORY. */
   int32_t (*ToFilePath)(int32_t format, int32_t count, int32_t x, int32_t y, int32_t width, int32_t height,
                         qmoCallback selection);
   /* As ToFilePath, the result's data the bytes themselves. */
@@ -59,7 +59,9 @@ typedef struct qmoImagePickerFns {
   qmoResult (*Reset)(void);
   /* Saves a result to the album. callback, when given, is registered for
    * QMO_IMAGEPICKER_CALLBACK_SAVED on the result and runs once, inside a later
-   * yield (ext.h); keep the result (no Reset) until then. Errors: QMO_ERR_PARAM (NULL, no
+   * yield (ext.h) with the record it was given: keep that record until then (no Reset,
+   * no later pick that succeeds, which may move it, and no stop of the extension: the
+   * ends GetIndex names). Errors: QMO_ERR_PARAM (NULL, no
    * data, format ANY or NOT_ALLOWED, a file path that leaves its drive, a movie the
    * album refuses), QMO_ERR_SYSTEM (a picture that cannot be read or decoded: a file
    * that is missing or no regular file, a folder, a pipe, a device, which is not waited

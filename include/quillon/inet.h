@@ -40,15 +40,20 @@ const char* qmoInetToString(qmoInetAddress* address);
  * With fn, the name is resolved on a thread of the runtime; fn(first address record, or
  * NULL when the name was not found or the resolver failed, userData) then runs once
  * inside a yield of the calling thread, or a wait of it that takes a suspend
- * (docs/programs/rules.md); neither failure records a code. One such lookup at a time:
- * until its callback has run another answers 1 with QMO_SOCKET_ERR_ALREADY; one whose
+ * (docs/programs/rules.md); neither failure records a code. One such lookup at a time,
+ * whichever thread asks: until its callback has run, or its registration has ended (a
+ * qmoInetLookupCancel on the thread that asked, or that thread's end), another answers
+ * 1 with QMO_SOCKET_ERR_ALREADY; one whose
  * thread or memory cannot be had answers 1 with QMO_ERR_SYSTEM. A lookup under way when
  * the socket module stops never answers, and its callback stays registered: once the
- * module starts again, lookups answer QMO_SOCKET_ERR_ALREADY until qmoInetLookupCancel. */
+ * module starts again, lookups answer QMO_SOCKET_ERR_ALREADY until qmoInetLookupCancel
+ * on the thread that asked, or that thread's end. */
 qmoResult qmoInetLookup(const char* host, qmoInetAddress* result, qmoCallback fn, void* userData, int32_t family,
                         int32_t maxAddresses);
-/* Drops the lookup under way and its callback: the callback never runs and the result
- * record is left as it was. */
+/* Drops the lookup under way: its callback never runs and the result record is left as
+ * it was. The callback's registration goes with it only on the thread that asked; a
+ * cancel from another thread leaves it, and lookups answer QMO_SOCKET_ERR_ALREADY until
+ * the asking thread cancels too or ends. */
 void qmoInetLookupCancel(void);
 /* Frees the records chained behind the first and clears its next field; NULL, or a
  * record with nothing chained (one freed already), is left alone. */

@@ -31,8 +31,8 @@ qmoResult qmoSecureStorageGet(void* buffer, uint32_t size);
 /* Replaces the stored block with size bytes (1 to 65,531) of data; the new file takes
  * the old one's place only once it is written whole, so a failed put keeps the old
  * block. data NULL deletes the stored block (size ignored; success also when nothing
- * is stored). Errors: QMO_ERR_PARAM (size 0 or 65,532 and more), QMO_ERR_NO_MEMORY,
- * QMO_ERR_SYSTEM (the file could not be written or deleted). */
+ * is stored). Errors, the first that holds: QMO_ERR_PARAM (size 0 or 65,532 and more),
+ * QMO_ERR_NO_MEMORY, QMO_ERR_SYSTEM (the file could not be written or deleted). */
 qmoResult qmoSecureStoragePut(const void* data, uint32_t size);
 int32_t qmoSecureStorageGetError(void);
 /* Always "". */

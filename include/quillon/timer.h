@@ -26,11 +26,13 @@ int64_t qmoTimerGetLocaltimeOffset(const int64_t* time);
  * (a thread that does not yield never sees its timers). The same fn and userData set
  * again on the same thread replace the timer; set on another thread they are a timer of
  * that thread, and the first stays. Errors: QMO_ERR_NOT_INITIALISED (the module off, or a calling
- * thread without a timer table, whatever the arguments), QMO_ERR_PARAM (fn NULL),
- * QMO_ERR_NO_SLOT (the thread has 32 timers set). */
+ * thread without a timer table, whatever the arguments), then QMO_ERR_PARAM (fn NULL,
+ * however many are set), then QMO_ERR_NO_SLOT (the thread has 32 timers set and none of
+ * them is this fn and userData's, which is replaced). */
 qmoResult qmoTimerSetTimer(uint32_t ms, qmoCallback fn, void* userData);
-/* Errors: QMO_ERR_NOT_INITIALISED (as for qmoTimerSetTimer), QMO_ERR_PARAM (fn NULL),
- * QMO_ERR_NOT_FOUND (no such timer is set, such as one that has fired). */
+/* Errors, the first that holds: QMO_ERR_NOT_INITIALISED (as for qmoTimerSetTimer),
+ * QMO_ERR_PARAM (fn NULL), QMO_ERR_NOT_FOUND (no such timer is set, such as one that has
+ * fired). */
 qmoResult qmoTimerCancelTimer(qmoCallback fn, void* userData);
 /* The last error, then cleared. */
 int32_t qmoTimerGetError(void);

@@ -470,6 +470,13 @@ TEST_F(CameraCapture, ASecondCaptureWhileOneIsShowingIsBusy) {
                                              [&] {
                                                second = qmoCameraCaptureToFile(path, sizeof path, 1);
                                                code = qmoCameraCaptureGetError();
+                                               // A refused argument comes before the busy camera.
+                                               EXPECT_EQ(qmoCameraCaptureToFile(path, 30, 1), QMO_FAILURE);
+                                               EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_PARAM) << "short";
+                                               EXPECT_EQ(qmoCameraCaptureToFile(nullptr, 64, 1), QMO_FAILURE);
+                                               EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_PARAM) << "null";
+                                               EXPECT_EQ(qmoCameraCaptureToBuffer(QMO_CAPTURE_BMP), nullptr);
+                                               EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_PARAM) << "BMP";
                                                EXPECT_TRUE(pf::pickerChooseItem(0));
                                              });
   EXPECT_EQ(second, QMO_FAILURE);
@@ -539,6 +546,16 @@ TEST_F(CameraCapture, EachFailureOfToFileRecordsItsCode) {
     EXPECT_EQ(pf::pickerShownCount(), shown) << format;
     EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_SYSTEM) << format;
     EXPECT_EQ(path[0], '#') << format;
+  }
+  // Without "tmp://" too: a null buffer or a format refused is PARAM, a short buffer SYSTEM.
+  const Case withoutTmp[] = {
+      {"a null buffer", [] { return qmoCameraCaptureToFile(nullptr, 64, 1); }, QMO_ERR_PARAM},
+      {"BMP", toFile(sizeof path, QMO_CAPTURE_BMP), QMO_ERR_PARAM},
+      {"a buffer one byte short", toFile(30, 1), QMO_ERR_SYSTEM},
+  };
+  for (const Case& c : withoutTmp) {
+    EXPECT_EQ(locked(c.call), QMO_FAILURE) << c.what;
+    EXPECT_EQ(qmoCameraCaptureGetError(), c.code) << c.what << ", no tmp://";
   }
   ASSERT_EQ(qmoFileSetDrivePrefix("tmp://", tmpDir().c_str()), QMO_SUCCESS);
   // BUSY: ASecondCaptureWhileOneIsShowingIsBusy above.

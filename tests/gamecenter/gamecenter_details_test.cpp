@@ -413,8 +413,45 @@ TEST_F(GameCenterDetails, TheFirstOfTwoRefusalsDecidesTheCode) {
       {"VoiceChatGetInt, no channel, no such property",
        [&] { return int64_t(call(gc.VoiceChatGetInt, static_cast<qmoIOSGameCenterVoiceChat*>(nullptr), 99)); }, 0,
        QMO_GC_ERR_PARAM},
+      {"VoiceChatSetInt, no channel, no such property",
+       [&] { return int64_t(call(gc.VoiceChatSetInt, static_cast<qmoIOSGameCenterVoiceChat*>(nullptr), 99, 0)); }, 1,
+       QMO_GC_ERR_PARAM},
+      {"GetString, no such property", [&] { return int64_t(std::string(call(gc.GetString, 99)).size()); }, 0,
+       QMO_GC_ERR_PARAM},
+      {"PlayerGetString, null player, no such property",
+       [&] { return p(call(gc.PlayerGetString, static_cast<void*>(nullptr), 99)); }, 0, QMO_GC_ERR_PARAM},
+      {"PlayerGetInt, null player, no such property",
+       [&] { return int64_t(call(gc.PlayerGetInt, static_cast<void*>(nullptr), 99)); }, 0, QMO_GC_ERR_PARAM},
+      {"LeaderboardGetInt, handle not live, no such property",
+       [&] { return int64_t(call(gc.LeaderboardGetInt, static_cast<void*>(nullptr), 99)); }, 0, QMO_GC_ERR_PARAM},
+      {"LeaderboardSetInt, handle not live, no such property",
+       [&] { return int64_t(call(gc.LeaderboardSetInt, static_cast<void*>(nullptr), 99, -1)); }, 1, QMO_GC_ERR_PARAM},
+      {"LeaderboardGetString, handle not live, no such property",
+       [&] { return int64_t(std::string(call(gc.LeaderboardGetString, static_cast<void*>(nullptr), 99)).size()); }, 0,
+       QMO_GC_ERR_PARAM},
+      {"LeaderboardSetString, handle not live, no such property",
+       [&] { return int64_t(call(gc.LeaderboardSetString, static_cast<void*>(nullptr), 99, static_cast<const char*>(nullptr))); },
+       1, QMO_GC_ERR_PARAM},
   };
   walk(noMatch);
+  // While programmatic matchmaking runs.
+  qmoIOSGameCenterMatchRequest badView = bad;
+  ASSERT_EQ(call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks), QMO_SUCCESS);
+  const Case searching[] = {
+      {"CreateMatch, running, no request, callback or callbacks",
+       [&] { return int64_t(call(gc.CreateMatch, static_cast<const qmoIOSGameCenterMatchRequest*>(nullptr), none,
+                                 static_cast<const qmoIOSGameCenterMatchCallbacks*>(nullptr))); },
+       1, QMO_GC_ERR_MATCHMAKING_IN_PROGRESS},
+      {"MatchmakerGUI, running, bad request", [&] { return int64_t(call(gc.MatchmakerGUI, &badView, &callbacks)); }, 1,
+       QMO_GC_ERR_MATCHMAKING_IN_PROGRESS},
+      {"MatchmakerGUI, running, no callbacks",
+       [&] { return int64_t(call(gc.MatchmakerGUI, &badView, static_cast<const qmoIOSGameCenterMatchCallbacks*>(nullptr))); },
+       1, QMO_GC_ERR_PARAM},
+      {"MatchmakerHostedGUI, running, no callback", [&] { return int64_t(call(gc.MatchmakerHostedGUI, &badView, none)); },
+       1, QMO_GC_ERR_PARAM},
+  };
+  walk(searching);
+  call(gc.CancelMatchmaking);
   void* board = call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0);
   ASSERT_NE(board, nullptr);
   ASSERT_EQ(call(gc.LeaderboardLoadScores, board, &keep<12, 296>), QMO_SUCCESS);
@@ -450,6 +487,22 @@ TEST_F(GameCenterDetails, TheFirstOfTwoRefusalsDecidesTheCode) {
       {"VoiceChatCloseChannel, no match, NULL",
        [&] { return int64_t(call(gc.VoiceChatCloseChannel, static_cast<qmoIOSGameCenterVoiceChat*>(nullptr))); }, 1,
        QMO_GC_ERR_NOT_AUTHENTICATED},
+      {"GetPlayerIDsInMatch, no match", [&] { return int64_t(call(gc.GetPlayerIDsInMatch, static_cast<char**>(nullptr), -1)); },
+       -1, QMO_GC_ERR_NOT_AUTHENTICATED},
+      {"MatchmakerGUI, bad request", [&] { return int64_t(call(gc.MatchmakerGUI, &badView, &callbacks)); }, 1,
+       QMO_GC_ERR_NOT_AUTHENTICATED},
+      // The two pointers of the matchmaking views are looked at before the sign-in.
+      {"MatchmakerGUI, no request",
+       [&] { return int64_t(call(gc.MatchmakerGUI, static_cast<qmoIOSGameCenterMatchRequest*>(nullptr), &callbacks)); }, 1,
+       QMO_GC_ERR_PARAM},
+      {"MatchmakerHostedGUI, no callback", [&] { return int64_t(call(gc.MatchmakerHostedGUI, &badView, none)); }, 1,
+       QMO_GC_ERR_PARAM},
+      // Programmatic matchmaking and the readers of handles are not on the sign-in list.
+      {"CreateMatch, no request",
+       [&] { return int64_t(call(gc.CreateMatch, static_cast<const qmoIOSGameCenterMatchRequest*>(nullptr), none, &callbacks)); },
+       1, QMO_GC_ERR_PARAM},
+      {"PlayerGetString, null player", [&] { return p(call(gc.PlayerGetString, static_cast<void*>(nullptr), 0)); }, 0,
+       QMO_GC_ERR_PARAM},
   };
   walk(signedOut);
   EXPECT_EQ(call(gc.LeaderboardRelease, board), QMO_SUCCESS);

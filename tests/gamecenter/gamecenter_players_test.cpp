@@ -638,11 +638,19 @@ TEST_F(GameCenterPlayers, PlayersAreLoadedReadAndReleased) {
   EXPECT_EQ(call(gc.PlayerGetString, gPlayers[1], 3), nullptr);
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   EXPECT_EQ(gk::liveObjects(), before + 2);
+  // So is a leaderboard, until LeaderboardRelease.
+  void* board = call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0);
+  ASSERT_NE(board, nullptr);
+  ASSERT_EQ(call(gc.LeaderboardSetInt, board, 3, 7), QMO_SUCCESS);
   // The extension's stop and start leave them retained: only the program's release ends them.
   stopExtensions();
   gc = fetch<quillon::test::GameCenterFns>(&qmoIOSGameCenterRegisterExt, "qmoIOSGameCenter");
   EXPECT_STREQ(call(gc.PlayerGetString, gPlayers[0], 0), "P:1") << "retained across the stop";
   EXPECT_STREQ(call(gc.PlayerGetString, gPlayers[1], 2), "Player Two");
+  EXPECT_EQ(call(gc.LeaderboardGetInt, board, 3), 7) << "a leaderboard lives across the stop";
+  EXPECT_EQ(call(gc.LeaderboardRelease, board), QMO_SUCCESS);
+  EXPECT_EQ(call(gc.LeaderboardGetInt, board, 3), 0);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM) << "released";
   call(gc.ReleasePlayers, gPlayers.data(), 2);
   EXPECT_EQ(gk::liveObjects(), before);
   // A released or made-up handle is refused, and releasing it again does nothing.

@@ -368,6 +368,11 @@ TEST_F(ImagePicker, ConcurrentPickIsRefused) {
                          // request made now finds the picker up.
                          second = qmoImagePickerToBuffer(2, 1, -1, -1, 0, 0, nullptr);
                          code = qmoImagePickerGetError();
+                         // A refused format or count comes before the picker that is up.
+                         EXPECT_EQ(qmoImagePickerToBuffer(QMO_IMAGEPICKER_NOT_ALLOWED, 1, -1, -1, 0, 0, nullptr), -1);
+                         EXPECT_EQ(qmoImagePickerGetError(), QMO_ERR_PARAM) << "format";
+                         EXPECT_EQ(qmoImagePickerToFilePath(2, -1, -1, -1, 0, 0, nullptr), -1);
+                         EXPECT_EQ(qmoImagePickerGetError(), QMO_ERR_PARAM) << "count";
                          EXPECT_TRUE(pf::pickerChooseItem(0));
                        }),
             1);

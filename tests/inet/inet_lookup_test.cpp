@@ -351,6 +351,55 @@ TEST_F(InetLookup, StoppingTheModuleLeavesALookupStillResolvingToEndOnItsOwn) {
   qmoInetAddrFree(&second);
 }
 
+// A lookup's registration belongs to the thread that asked. A cancel from another
+// thread drops the answer (the callback never runs) but not that registration, so
+// lookups stay refused as busy; the asking thread's end removes it.
+struct AskingThread {
+  qmoInetAddress record{};
+  std::binary_semaphore asked{0};
+  std::binary_semaphore end{0};
+  std::atomic<qmoResult> result{QMO_FAILURE};
+  static uint64_t body(void* argument) noexcept {
+    auto* t = static_cast<AskingThread*>(argument);
+    t->result.store(quillon::test::locked([t] {
+      return qmoInetLookup("host", &t->record, &InetLookupOnThread, const_cast<char*>("asker"), 0, 0);
+    }));
+    t->asked.release();
+    t->end.acquire();
+    return 0;
+  }
+  static int32_t InetLookupOnThread(void*, void*) noexcept { return 0; }
+};
+
+TEST_F(InetLookup, ACancelFromAnotherThreadLeavesTheAskersRegistrationUntilThatThreadEnds) {
+  gBlock.store(true);
+  AskingThread asker;
+  const qmoThreadHandle thread = spawn(&AskingThread::body, &asker);
+  ASSERT_NE(thread, 0u);
+  asker.asked.acquire();
+  ASSERT_EQ(asker.result.load(), QMO_SUCCESS);
+  gEntered.acquire();
+  locked([] {
+    qmoInetLookupCancel();
+    return 0;
+  });
+  gRelease.release();
+  gThreadDone.acquire();  // the cancelled lookup's thread has run to its end
+  qmoInetAddress b{};
+  EXPECT_EQ(lookup("other", &b, lookupCb()), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_SOCKET_ERR_ALREADY) << "the asker's registration stays";
+  EXPECT_TRUE(qmoCallbacksIsRegistered(QMO_DEVICE_SOCKET, QMO_INET_CALLBACK_LOOKUP, nullptr, nullptr));
+  asker.end.release();
+  uint64_t result = 99;
+  ASSERT_EQ(join(thread, &result), QMO_SUCCESS);
+  EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_SOCKET, QMO_INET_CALLBACK_LOOKUP, nullptr, nullptr))
+      << "gone with the thread that asked";
+  gBlock.store(false);
+  ASSERT_EQ(lookup("other", &b, lookupCb()), QMO_SUCCESS);
+  EXPECT_EQ(yieldForEvent(), (std::vector<std::string>{"lookup found"}));
+  gThreadDone.acquire();
+}
+
 TEST_F(InetLookup, AThreadThatCannotStartLeavesNoRegistration) {
   inet::threadStart.replace(failingStart);
   qmoInetAddress a{};

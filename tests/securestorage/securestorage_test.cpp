@@ -184,6 +184,15 @@ TEST_F(SecureStorage, AFailedPutKeepsTheOldBlock) {
   std::filesystem::create_symlink("/dev/full", folder('a') + "/appdata.vbx.tmp");
   EXPECT_EQ(qmoSecureStoragePut("the new block", 13), QMO_FAILURE);
   EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_SYSTEM);
+  // With a file that cannot be written, a size refused and memory short come first.
+  EXPECT_EQ(qmoSecureStoragePut("the new block", 0), QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_PARAM) << "size 0";
+  qmoMemoryFailNextOSAllocations(1);
+  EXPECT_EQ(qmoSecureStoragePut("the new block", 65532), QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_PARAM) << "size too large, memory short";
+  EXPECT_EQ(qmoSecureStoragePut("the new block", 13), QMO_FAILURE);
+  EXPECT_EQ(qmoSecureStorageGetError(), QMO_ERR_NO_MEMORY) << "memory short";
+  qmoMemoryClearOutOfMemory();
   qmoResult r;
   EXPECT_EQ(getInto(13, &r), "the old block");
   EXPECT_EQ(r, QMO_SUCCESS);

@@ -298,6 +298,16 @@ TEST(TestHooksScreenShot, WritesBlueGreenRedRowsFromTheTop) {
   EXPECT_EQ(data, expected);
 }
 
+// A shot is the caller's until released: the extension's stop and start leave it whole.
+TEST(TestHooksScreenShot, AShotOutlivesTheExtensionsStopUntilReleased) {
+  qmoTestScreenShot* shot = qmoTestScreenShotFromFrame(frameOf(1, 1, {0xFF112233}), 1, 1);
+  ASSERT_NE(shot, nullptr);
+  qmoTestTerminate();
+  ASSERT_EQ(qmoTestInit(), QMO_SUCCESS);
+  EXPECT_EQ(std::vector<uint8_t>(shot->data, shot->data + 3), (std::vector<uint8_t>{0x33, 0x22, 0x11}));
+  EXPECT_EQ(qmoExtTestReleaseScreenShot(shot), 0);
+}
+
 TEST(TestHooksScreenShot, TakesOnePixelPerPointFromAFrameAtTwiceTheScale) {
   // 4 x 2 pixels of a 2 x 1 point screen: the first pixel of each 2 x 2 block.
   const auto frame = frameOf(4, 2, {0xFF0000FF, 0xFF000000, 0xFFFF0000, 0xFF000000,  //

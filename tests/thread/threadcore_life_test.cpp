@@ -79,6 +79,12 @@ TEST_F(Life, CountKeepsAFinishedThreadUntilItIsJoinedAndADetachedOneUntilItEnds)
   EXPECT_EQ(qmoThreadCount(), 2) << "detached, still running";
   qmoThreadSemPost(gate);
   EXPECT_TRUE(eventually([] { return qmoThreadCount() == 1; })) << "detached, ended";
+  // One that has finished and is then detached has ended: it counts no longer.
+  const qmoThreadHandle late = spawn(returnArgument);
+  ASSERT_TRUE(eventually([&] { return record(late).finished.load() != 0; }));
+  EXPECT_EQ(qmoThreadCount(), 2);
+  ASSERT_EQ(locked([&] { return qmoThreadDetach(late); }), QMO_SUCCESS);
+  EXPECT_TRUE(eventually([] { return qmoThreadCount() == 1; })) << "finished, then detached";
 }
 
 TEST_F(Life, JoinHandsOverTheResultAndFreesTheSlot) {
