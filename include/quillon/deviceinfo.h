@@ -37,8 +37,9 @@ typedef struct zelDeviceInfoFns {
   /* 1 when the internet is reachable over the cellular network, or over another route
    * with no connection to set up first; else 0. */
   int32_t (*CheckInternetConnection)(void);
-  /* The free bytes of the file system of "ram://", -1 when there is none. The flag is
-   * not used. */
+  /* The free bytes of the file system that holds the Documents folder (where "ram://"
+   * lives unless IOSFileUseCacheForRam moves it), -1 when there is no Documents folder.
+   * The flag is not used. */
   int64_t (*GetFreeSpace)(uint8_t unused);
   /* The hardware model ("iPhone8,1"): answers its length with the zero, and stores it
    * when buffer is given and size is at least that. */

@@ -121,8 +121,8 @@ typedef struct qmoIOSGameCenterFns {
    * arguments; else QMO_GC_ERR_PARAM for a NULL request, fn, callbacks or callback. UI. */
   qmoResult (*MatchmakerCreateMatch)(const qmoIOSGameCenterMatchRequest* request, qmoCallback fn,
                                      const qmoIOSGameCenterMatchCallbacks* callbacks);
-  /* Adds players to the current match (QMO_GC_ERR_NO_MATCH without one, whatever the
-   * request and callback); the result at QMO_GC_PLAYERS_ADDED. QMO_GC_ERR_PARAM for no
+  /* Adds players to the current match (signed in, QMO_GC_ERR_NO_MATCH without one,
+   * whatever the request and callback); the result at QMO_GC_PLAYERS_ADDED. QMO_GC_ERR_PARAM for no
    * request, a negative count of players to invite or a NULL among them. UI. */
   qmoResult (*MatchmakerAddPlayersToMatch)(const qmoIOSGameCenterMatchRequest* request, qmoCallback fn,
                                            void* userData);
@@ -131,8 +131,8 @@ typedef struct qmoIOSGameCenterFns {
   void (*CancelMatchmaking)(void);
   /* Leaves the current match and removes its callbacks. QMO_GC_ERR_NO_MATCH. UI. */
   qmoResult (*MatchDisconnect)(void);
-  /* QMO_GC_MATCH_EXPECTED_PLAYERS of the current match; -1 on error (QMO_GC_ERR_NO_MATCH
-   * without one, whatever the property; with one, QMO_GC_ERR_PARAM for another). */
+  /* QMO_GC_MATCH_EXPECTED_PLAYERS of the current match; -1 on error (signed in,
+   * QMO_GC_ERR_NO_MATCH without one, whatever the property; with one, QMO_GC_ERR_PARAM for another). */
   int32_t (*MatchGetInt)(int32_t property);
   /* QMO_GC_PLAYER_ID, _ALIAS or _DISPLAY_NAME of a player, valid while the player is
    * retained; QMO_GC_ERR_PARAM and NULL for a null player or another property. */
@@ -147,8 +147,8 @@ typedef struct qmoIOSGameCenterFns {
   void (*ReleasePlayers)(qmoIOSGameCenterPlayer* players, int32_t count);
   /* Sends size bytes to the listed players of the current match with a
    * qmoIOSGameCenterDataMode: 0 sent, 1 refused by the service (no error code).
-   * QMO_GC_ERR_NO_MATCH without a current match, whatever the arguments; with one,
-   * QMO_GC_ERR_PARAM (no ids, a NULL among the count ids, no data, size 0 or less). */
+   * Signed in, QMO_GC_ERR_NO_MATCH without a current match, whatever the arguments; with
+   * one, QMO_GC_ERR_PARAM (no ids, a NULL among the count ids, no data, size 0 or less). */
   qmoResult (*SendDataToPlayers)(const char** ids, int32_t count, const void* data, int32_t size, int32_t mode);
   /* The same to every player of the match. */
   qmoResult (*SendDataToAllPlayers)(const void* data, int32_t size, int32_t mode);
@@ -208,7 +208,7 @@ typedef struct qmoIOSGameCenterFns {
    * open, until its match ends, the audio session takes input (play-and-record). UI. */
   qmoIOSGameCenterVoiceChat* (*VoiceChatOpenChannel)(const char* name);
   /* Closes and frees the channel, giving its use of audio input back. Needs a current
-   * match: without one QMO_GC_ERR_NO_MATCH and 1, whatever the channel, and the channel
+   * match: signed in, without one QMO_GC_ERR_NO_MATCH and 1, whatever the channel, and the channel
    * stays open; with one, QMO_GC_ERR_PARAM and 1 for NULL or a channel not open. When a
    * match ends (MatchDisconnect, a new match found, the extension's end) its channels
    * give back their use of audio input at once, so that input goes off with its last

@@ -23,8 +23,8 @@ extern "C" {
 /* Fills buffer with the stored block, which must be exactly size bytes long; on any
  * failure the buffer is left as it was. Errors: QMO_ERR_PARAM (NULL buffer, size 0 or
  * 65,532 and more; looked at before the stored block), QMO_ERR_NOT_FOUND (nothing
- * stored), QMO_SECURESTORAGE_ERR_TOO_LONG (the stored block is longer than size),
- * QMO_SECURESTORAGE_ERR_CHECKSUM (it is shorter than size, or damaged), QMO_ERR_NO_MEMORY,
+ * stored), QMO_SECURESTORAGE_ERR_TOO_LONG (the stored block is longer than size, damaged or
+ * not), QMO_SECURESTORAGE_ERR_CHECKSUM (it is shorter than size, or damaged), QMO_ERR_NO_MEMORY,
  * QMO_ERR_SYSTEM (the file could not be read: also one that is there but whose bytes
  * cannot be read, whatever its size). */
 qmoResult qmoSecureStorageGet(void* buffer, uint32_t size);

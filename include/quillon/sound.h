@@ -20,8 +20,8 @@
  * So a callback must be short, must not yield, sleep or wait for another thread, and
  * must call no runtime function but the timer reads (qmoTimerGetMs, qmoTimerGetUST)
  * and the thread extension's semPost, semGetValue and semWait with QMO_THREAD_TRY_ONCE;
- * a lock of that extension fails there with QMO_ERR_PARAM unless the callback runs on
- * one of your threads. Data it shares with your threads needs atomics (C11 _Atomic or
+ * its locks fail there unless the callback runs on one of your threads (lockAcquire
+ * with QMO_ERR_PARAM, lockRelease with QMO_THREAD_ERR_LOCK_STATE). Data it shares with your threads needs atomics (C11 _Atomic or
  * the compiler's __atomic built-ins), or hand-over through a single-writer ring; the
  * samples a generator or an end-of-sample callback hands over must stay valid until
  * the channel has moved past them or, after a stop, PLAYING answers 0.

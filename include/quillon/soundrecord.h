@@ -10,8 +10,9 @@
  * without the runtime's lock, while the program's threads go on. It must return soon,
  * must not yield or sleep, and shares data with the program's threads only through
  * what is safe across threads (atomics, or a ring with atomic indices). Of the thread
- * extension, semPost, semGetValue and semWait with QMO_THREAD_TRY_ONCE work there; a
- * lock fails with QMO_ERR_PARAM. The samples are valid only during
+ * extension, semPost, semGetValue and semWait with QMO_THREAD_TRY_ONCE work there; its
+ * locks fail (lockAcquire with QMO_ERR_PARAM, lockRelease with
+ * QMO_THREAD_ERR_LOCK_STATE). The samples are valid only during
  * the call: copy what is kept. After Stop returns no further call is made.
  *
  * One call is the exception: the last call of a recording whose input went away (error

@@ -390,6 +390,7 @@ int32_t onCategories(void* data, void* user) noexcept {
 }
 
 TEST_F(GameCenterScores, CategoriesAreDeliveredUpToTheirTitlesAndFreedWhole) {
+  gCategoriesUserData.clear();  // other tests and repeated runs deliver categories too
   service().categories = {"c1", "c2", std::string(300, 'c')};
   service().categoryTitles = {"T1", "T2"};
   ASSERT_EQ(call(gc.LeaderboardLoadCategories, &onCategories), QMO_SUCCESS);
