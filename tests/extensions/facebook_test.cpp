@@ -9,6 +9,7 @@
 #include <iterator>
 #include <type_traits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -850,6 +851,28 @@ TEST_F(Facebook, EveryEntryTakingACallbackGoesOnWhenItIsRegisteredAlready) {
   EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
   EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
   EXPECT_EQ(call(f.Terminate, other), QMO_SUCCESS);
+  EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
+}
+
+// A thread the runtime did not start passes a callback: it is refused (QMO_ERR_PARAM
+// recorded there) while the call goes on and answers 0; the result reaches no thread.
+TEST_F(Facebook, ACallbackFromAThreadTheRuntimeDidNotStart) {
+  qmoFBSession* s = call(f.Init, "123", kNoText);
+  qmoResult answer = -5;
+  int32_t code = -5;
+  std::thread([&] {
+    answer = f.Login(s, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0);
+    code = f.GetError();
+  }).join();
+  auto session = clientSession();
+  onUI([&] {
+    session->setAccessToken("T1");
+    session->fireState(social::kStateOpen);
+  });
+  EXPECT_EQ(answer, QMO_SUCCESS);
+  EXPECT_EQ(code, QMO_ERR_PARAM);
+  EXPECT_EQ(delivered(), Seen{});
+  EXPECT_EQ(call(f.LoggedIn, s), 1) << "the log-in went on";
   EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
 }
 

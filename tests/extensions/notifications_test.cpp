@@ -355,6 +355,13 @@ TEST_F(Notifications, TheRegistrationsAnswerAsTheCallbackServiceDoes) {
   quillon::test::expectRegistrationIdEdges(t.Register, t.UnRegister, 5, code, false, true);
 }
 
+// Across threads: another application thread's registrations are its own; a thread the
+// runtime did not start is refused a registration and its removals take every thread's.
+TEST_F(Notifications, RegistrationsOfEachThreadAreItsOwn) {
+  expectRegistrationsOfEachThread(
+      {t.Register, t.UnRegister, QMO_IOS_NOTIFICATIONS_LOCAL, []() noexcept { return qmoEdkErrorGet(QMO_NOTIFICATIONS_EXT_HASH); }});
+}
+
 TEST_F(Notifications, NoEntryLeavesAnErrorCodeToRead) {
   const qmoIOSNotificationsEventInfo info = {"n1", "Hello", 0, 0, nullptr, nullptr, 0};
   const char* const none = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "extensions/gamecenter/gamecenter_internal.h"
@@ -603,6 +604,45 @@ TEST_F(GameCenterDetails, VoiceChatIsAllowedAsTheDeviceSaysAndItsVolumeReadsBack
     EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   }
   ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+}
+
+// A thread the runtime did not start gets no result callback: its call with one fails
+// (QMO_GC_ERR_PARAM), nothing is registered or heard; its NULL cancels the pending
+// registration of the thread that made it, on every entry (ReportScore's too, which
+// another application thread cannot cancel).
+TEST_F(GameCenterDetails, ACallFromAThreadTheRuntimeDidNotStart) {
+  const struct {
+    const char* entry;
+    int32_t id;
+    std::function<qmoResult(qmoCallback)> start;
+  } cases[] = {
+      {"LoadFriends", QMO_GC_FRIENDS_LOADED, [&](qmoCallback f) { return gc.LoadFriends(f, nullptr); }},
+      {"ReportScore", QMO_GC_SCORE_REPORTED, [&](qmoCallback f) { return gc.ReportScore(int64_t(3), "board", f); }},
+      {"SetInviteHandler", QMO_GC_INVITE, [&](qmoCallback f) { return gc.SetInviteHandler(f); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    qmoResult answered = QMO_SUCCESS, removal = QMO_FAILURE;
+    int32_t code = 0, removalCode = -1;
+    std::thread([&] {
+      answered = c.start(&keep<2, 4>);
+      code = gc.GetError();
+    }).join();
+    EXPECT_EQ(answered, QMO_FAILURE);
+    EXPECT_EQ(code, QMO_GC_ERR_PARAM);
+    EXPECT_FALSE(registered(c.id));
+    gDelivered = {};
+    answer();
+    EXPECT_EQ(gDelivered.count(2), 0u) << "nothing heard";
+    ASSERT_EQ(call([&] { return c.start(&keep<0, 4>); }), QMO_SUCCESS);
+    std::thread([&] {
+      removal = c.start(nullptr);
+      removalCode = gc.GetError();
+    }).join();
+    EXPECT_EQ(removal, QMO_SUCCESS);
+    EXPECT_EQ(removalCode, 0);
+    EXPECT_FALSE(registered(c.id)) << "the main thread's pending registration went";
+  }
 }
 
 }  // namespace
