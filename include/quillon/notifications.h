@@ -67,7 +67,9 @@ typedef struct qmoIOSNotificationsFns {
    * actions of RegisterAction; the outcome at QMO_IOS_NOTIFICATIONS_REGISTERED or
    * _REGISTRATION_FAILED, and _SETTINGS (none on a system before version 8). */
   void (*RegisterApp)(uint32_t types);
-  /* Unregisters from push notifications and forgets every action. */
+  /* Unregisters from push notifications and forgets every action, whichever thread added
+   * it; on a thread the runtime did not start it only forgets the actions (the system's
+   * unregistration, made there off the UI thread, is refused). */
   void (*UnRegisterApp)(void);
   /* Adds an action (identifier, button title) to a category of remote notifications;
    * used by the next RegisterApp. foreground non-zero opens the application. Ignored

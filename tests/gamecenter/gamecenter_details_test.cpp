@@ -645,4 +645,31 @@ TEST_F(GameCenterDetails, ACallFromAThreadTheRuntimeDidNotStart) {
   }
 }
 
+// MatchDisconnect removes the match's callbacks whichever thread calls it: another
+// application thread, or a thread the runtime did not start, takes the ones the main
+// thread's matchmaking registered.
+uint64_t disconnectFromAnotherThread(void* argument) {
+  auto* gcFns = static_cast<GameCenterFns*>(argument);
+  return uint64_t(quillon::test::locked(gcFns->MatchDisconnect));
+}
+TEST_F(GameCenterDetails, MatchDisconnectOnAnyThreadRemovesTheMatchsCallbacks) {
+  const int32_t matchEvents[] = {QMO_GC_MATCH_FAILED, QMO_GC_CONNECTION_FAILED, QMO_GC_PLAYER_STATE,
+                                 QMO_GC_DATA_RECEIVED};
+  for (const bool applicationThread : {true, false}) {
+    SCOPED_TRACE(applicationThread ? "another application thread" : "a thread the runtime did not start");
+    createMatch({"P:1"});
+    for (const int32_t id : matchEvents) ASSERT_TRUE(registered(id)) << id;
+    uint64_t answered = 1;
+    if (applicationThread) {
+      const qmoThreadHandle thread = spawn(disconnectFromAnotherThread, &gc);
+      ASSERT_NE(thread, 0u);
+      ASSERT_EQ(join(thread, &answered), QMO_SUCCESS);
+    } else {
+      std::thread([&] { answered = uint64_t(gc.MatchDisconnect()); }).join();
+    }
+    EXPECT_EQ(answered, uint64_t(QMO_SUCCESS));
+    for (const int32_t id : matchEvents) EXPECT_FALSE(registered(id)) << id;
+  }
+}
+
 }  // namespace
