@@ -876,6 +876,33 @@ TEST_F(Facebook, ACallbackFromAThreadTheRuntimeDidNotStart) {
   EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
 }
 
+// A Terminate on any thread removes the object's registrations, the main thread's too:
+// on another application thread and on a thread the runtime did not start.
+uint64_t terminateHere(void* argument) {
+  auto* a = static_cast<std::pair<FacebookFns*, qmoFBSession*>*>(argument);
+  return uint64_t(quillon::test::locked([&] { return a->first->Terminate(a->second); }));
+}
+TEST_F(Facebook, ATerminateOnAnyThreadRemovesTheObjectsRegistrations) {
+  for (const bool applicationThread : {true, false}) {
+    SCOPED_TRACE(applicationThread ? "another application thread" : "a thread the runtime did not start");
+    qmoFBSession* s = call(f.Init, "123", kNoText);
+    ASSERT_EQ(call(f.Login, s, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0), QMO_SUCCESS);
+    ASSERT_TRUE(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), QMO_FB_EVENT_LOGIN, s));
+    uint64_t answered = 1;
+    if (applicationThread) {
+      std::pair<FacebookFns*, qmoFBSession*> a{&f, s};
+      const qmoThreadHandle thread = spawn(terminateHere, &a);
+      ASSERT_NE(thread, 0u);
+      ASSERT_EQ(join(thread, &answered), QMO_SUCCESS);
+    } else {
+      std::thread([&] { answered = uint64_t(f.Terminate(s)); }).join();
+    }
+    EXPECT_EQ(answered, uint64_t(QMO_SUCCESS));
+    EXPECT_FALSE(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), QMO_FB_EVENT_LOGIN, s));
+    EXPECT_EQ(delivered(), Seen{});
+  }
+}
+
 // Each kind of result, asked for twice with two callbacks before it comes: it reaches
 // each callback registered for its object once, and a later result of the same object
 // reaches neither (each registration ends with the result that reached it).

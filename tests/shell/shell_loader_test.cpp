@@ -337,16 +337,28 @@ class LoaderRunOnOSTest : public ViewsFixture {
   }
   void TearDown() override {
     gRelease.store(true);
+    time_.reset();
     delegate.reset();
     app.reset();
     g_terminating.store(0);
     ViewsFixture::TearDown();
   }
   static uint64_t onUI() noexcept { return pf::RunLoop::main().isUIThread() ? 42 : 1; }
+  // The application launched on this (the UI) thread, the clock standing, and an
+  // application thread to run the program's side.
+  void launchWithAnApplicationThread() {
+    delegate = std::make_unique<qmoAppDelegate>();
+    ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(pf::UIApplication::sharedApplication(), nullptr));
+    drain();
+    time_.emplace();
+    app = std::make_unique<AppThread>();
+    ASSERT_TRUE(app->started());
+  }
 
   FakeLoader loader_{&blockingRun};
   std::unique_ptr<qmoAppDelegate> delegate;
   std::unique_ptr<AppThread> app;
+  std::optional<VirtualTime> time_;
 };
 
 TEST_F(LoaderRunOnOSTest, TerminationWaitServesRequestsUntilTheLoaderHasFinished) {
@@ -371,12 +383,7 @@ TEST_F(LoaderRunOnOSTest, TerminationWaitServesRequestsUntilTheLoaderHasFinished
 }
 
 TEST_F(LoaderRunOnOSTest, WaitTestFunctorWaitsOnTheGivenSemaphore) {
-  delegate = std::make_unique<qmoAppDelegate>();
-  ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(pf::UIApplication::sharedApplication(), nullptr));
-  drain();
-  VirtualTime time;
-  app = std::make_unique<AppThread>();
-  ASSERT_TRUE(app->started());
+  ASSERT_NO_FATAL_FAILURE(launchWithAnApplicationThread());
   std::atomic<qmoThreadHandle> sem{0};
   ASSERT_TRUE(app->start([&] { sem.store(qmoThreadSemCreate(1)); }).wait());
   ASSERT_NE(sem.load(), 0u);
@@ -392,12 +399,7 @@ TEST_F(LoaderRunOnOSTest, WaitTestFunctorWaitsOnTheGivenSemaphore) {
 // calls, from two threads, before the UI thread starts the first wait make both waits
 // the second call's. Each returns 1 at once, the UI thread still busy.
 TEST_F(LoaderRunOnOSTest, TwoTestWaitsAskedBeforeTheFirstStartsBothWaitOnTheSecondsSemaphore) {
-  delegate = std::make_unique<qmoAppDelegate>();
-  ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(pf::UIApplication::sharedApplication(), nullptr));
-  drain();
-  VirtualTime time;
-  app = std::make_unique<AppThread>();
-  ASSERT_TRUE(app->started());
+  ASSERT_NO_FATAL_FAILURE(launchWithAnApplicationThread());
   std::atomic<qmoThreadHandle> first{0}, second{0};
   ASSERT_TRUE(app->start([&] {
     first.store(qmoThreadSemCreate(1));
