@@ -608,17 +608,31 @@ TEST_F(GameCenterDetails, VoiceChatIsAllowedAsTheDeviceSaysAndItsVolumeReadsBack
 
 // A thread the runtime did not start gets no result callback: its call with one fails
 // (QMO_GC_ERR_PARAM), nothing is registered or heard; its NULL cancels the pending
-// registration of the thread that made it, on every entry (ReportScore's too, which
-// another application thread cannot cancel).
+// registration of the thread that made it, on every entry whose NULL cancels one
+// (ReportScore's too, which another application thread cannot cancel).
 TEST_F(GameCenterDetails, ACallFromAThreadTheRuntimeDidNotStart) {
+  createMatch({"P:1"});
+  const char* ids[] = {"P:1"};
   const struct {
     const char* entry;
     int32_t id;
     std::function<qmoResult(qmoCallback)> start;
   } cases[] = {
+      {"Authenticate", 0, [&](qmoCallback f) { return gc.Authenticate(f, nullptr, uint8_t(0)); }},
       {"LoadFriends", QMO_GC_FRIENDS_LOADED, [&](qmoCallback f) { return gc.LoadFriends(f, nullptr); }},
+      {"QueryPlayersActivity", 3, [&](qmoCallback f) { return gc.QueryPlayersActivity(f, 0, nullptr); }},
+      {"MatchmakerFindPlayersForHostedRequest", 2,
+       [&](qmoCallback f) { return gc.FindPlayersForHostedRequest(&request, f, nullptr); }},
+      {"MatchmakerAddPlayersToMatch", 6, [&](qmoCallback f) { return gc.AddPlayersToMatch(&request, f, nullptr); }},
+      {"GetPlayers", 11, [&](qmoCallback f) { return gc.GetPlayers(ids, 1, f); }},
+      {"LeaderboardLoadCategories", 12, [&](qmoCallback f) { return gc.LeaderboardLoadCategories(f); }},
       {"ReportScore", QMO_GC_SCORE_REPORTED, [&](qmoCallback f) { return gc.ReportScore(int64_t(3), "board", f); }},
+      {"LoadAchievementInfo", 16, [&](qmoCallback f) { return gc.LoadAchievementInfo(f); }},
+      {"LoadAchievements", 15, [&](qmoCallback f) { return gc.LoadAchievements(f); }},
+      {"ReportAchievement", 17, [&](qmoCallback f) { return gc.ReportAchievement("ach", 10, f); }},
       {"SetInviteHandler", QMO_GC_INVITE, [&](qmoCallback f) { return gc.SetInviteHandler(f); }},
+      {"SetVoiceChatUpdateHandler", QMO_GC_VOICE_PLAYER_STATE,
+       [&](qmoCallback f) { return gc.SetVoiceChatUpdateHandler(f); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -643,6 +657,7 @@ TEST_F(GameCenterDetails, ACallFromAThreadTheRuntimeDidNotStart) {
     EXPECT_EQ(removalCode, 0);
     EXPECT_FALSE(registered(c.id)) << "the main thread's pending registration went";
   }
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
 }
 
 // MatchDisconnect removes the match's callbacks whichever thread calls it: another
