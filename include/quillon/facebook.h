@@ -18,7 +18,9 @@
  * TerminateActive record no error code). A callback passed
  * again on the thread that registered it for that object records
  * QMO_ERR_ALREADY_REGISTERED and the call goes on; passed on another application thread
- * it is that thread's own registration (no code). Returned texts belong to their
+ * it is that thread's own registration (no code); passed on a thread the runtime did
+ * not start it is refused (QMO_ERR_PARAM recorded) and the call goes on, answering as
+ * without it: its result reaches no thread. Returned texts belong to their
  * object, unless their entry says otherwise: valid until its next show or send (which
  * forgets the last result), its next result, its delete, or the extension's stop (which
  * ends every object). */

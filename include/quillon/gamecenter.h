@@ -17,7 +17,10 @@
  * LoadAchievementInfo, LoadAchievements and ReportAchievement (NULL from another thread
  * fails there with QMO_GC_ERR_FAILED and the registration stays), unless the entry says
  * otherwise (MatchmakerCreateMatch, LeaderboardLoadScores); an entry that needs a current
- * match (MatchmakerAddPlayersToMatch) answers QMO_GC_ERR_NO_MATCH without one first. These
+ * match (MatchmakerAddPlayersToMatch) answers QMO_GC_ERR_NO_MATCH without one first. A
+ * thread the runtime did not start gets no result callback: its call with one fails with
+ * QMO_GC_ERR_PARAM, nothing registered or heard, and its NULL cancels the pending
+ * registration of any thread (0) on every entry whose NULL cancels one. These
  * need the local player signed in, else QMO_GC_ERR_NOT_AUTHENTICATED and their failure
  * value, whatever else is wrong (a handle not live, no current match, a bad argument):
  * GetInt (but for QMO_GC_PROP_AUTHENTICATED), GetString, LoadFriends, GetFriendIDs,

@@ -30,7 +30,7 @@ typedef struct qmoIOSiCloudFns {
    * registrations for every id, whatever fn names, and answers 0 even when there was
    * none. Another application thread's registrations are its own (the same fn there does not
    * count, no removal here takes them); on a thread the runtime did not start a
-   * registration is refused (QMO_ERR_PARAM) and a removal takes every thread's
+   * registration is refused (1) and a removal takes every thread's
    * registrations it names. */
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
   /* Finds and reads the document fileName (resolveConflicts non-zero: the current

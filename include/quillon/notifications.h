@@ -57,7 +57,7 @@ typedef struct qmoIOSNotificationsFns {
    * registrations for every id, whatever fn names, and answers 0 even when there was
    * none. Another application thread's registrations are its own (the same fn there does not
    * count, no removal here takes them); on a thread the runtime did not start a
-   * registration is refused (QMO_ERR_PARAM) and a removal takes every thread's
+   * registration is refused (1) and a removal takes every thread's
    * registrations it names. */
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
   /* Queues the notification that launched the application, once: a
@@ -67,7 +67,9 @@ typedef struct qmoIOSNotificationsFns {
    * actions of RegisterAction; the outcome at QMO_IOS_NOTIFICATIONS_REGISTERED or
    * _REGISTRATION_FAILED, and _SETTINGS (none on a system before version 8). */
   void (*RegisterApp)(uint32_t types);
-  /* Unregisters from push notifications and forgets every action. */
+  /* Unregisters from push notifications and forgets every action, whichever thread added
+   * it; on a thread the runtime did not start it only forgets the actions (the system's
+   * unregistration, made there off the UI thread, is refused). */
   void (*UnRegisterApp)(void);
   /* Adds an action (identifier, button title) to a category of remote notifications;
    * used by the next RegisterApp. foreground non-zero opens the application. Ignored

@@ -76,7 +76,9 @@ typedef struct qmoTestFns {
   uint64_t (*RunOnOSThread)(void* fn, int32_t async, uint64_t p1, uint64_t p2);
   /* Makes the UI thread wait on semaphore (of the thread extension) for up to ms (-1:
    * until it is posted; 0 or below -1: no longer than it takes what is posted already),
-   * serving RunOnOSThread meanwhile; returns 1 at once. */
+   * serving RunOnOSThread meanwhile; returns 1 at once. The semaphore and time are one
+   * for the process, read as the UI thread starts the wait: a second DoOSWait, from any
+   * thread, before the first wait has started makes both waits the second's. */
   int32_t (*DoOSWait)(qmoThreadHandle semaphore, int32_t ms);
   /* Does nothing. */
   void (*PostRotate)(void);

@@ -10,7 +10,8 @@
  * Every entry runs on the UI thread while the caller waits (a thread the runtime did
  * not start runs it itself, with no wait) and answers nothing (but
  * IsLogged). The answer, UTF-8 JSON text or NULL on failure, comes inside a yield
- * of the calling thread (ext.h), as (text, user data). An answer that nests
+ * of the calling thread (ext.h), as (text, user data); a thread the runtime did not
+ * start has its callback refused: its request runs, and its answer reaches no thread. An answer that nests
  * lists and tables more than 128 deep, or whose text (indented by two spaces a level)
  * would pass 16 MB, is a failure: NULL.
  * The log-in's callback stays registered at ZEL_VK_EVENT_LOGIN until the thread that

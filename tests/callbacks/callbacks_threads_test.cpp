@@ -410,3 +410,46 @@ TEST_F(CallbacksTest, ASocketWaitBelongsToTheThreadThatAsks) {
   EXPECT_EQ(locked([] { return stopWaiting(QMO_SOCKET_CALLBACK_READABLE, nullptr); }), QMO_SUCCESS);
   EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_SOCKET, QMO_SOCKET_CALLBACK_READABLE, &gWaitedSocket, nullptr));
 }
+
+// The callbacks that run inside the call that causes them (the surface's draw and
+// screen-size, the debug callback) run on the calling thread for that thread's own
+// registrations only: a thread the runtime did not start, which registers for no
+// thread, hears none, not even its own, and the main thread's registration hears none
+// of its calls.
+std::atomic<int> gHeardNow{0};
+int32_t heardNow(void*, void*) {
+  gHeardNow.fetch_add(1);
+  return 0;
+}
+
+TEST_F(CallbacksTest, ACallbackInsideTheCallReachesOnlyTheCallingApplicationThreadsOwn) {
+  const struct {
+    const char* name;
+    uint32_t device;
+    int32_t id;
+    qmoResult (*add)(int32_t, qmoCallback, void*);
+    qmoResult (*remove)(int32_t, qmoCallback);
+  } rows[] = {
+      {"surface draw", QMO_DEVICE_SURFACE, QMO_SURFACE_CALLBACK_DRAW, qmoSurfaceRegister, qmoSurfaceUnRegister},
+      {"surface screen size", QMO_DEVICE_SURFACE, QMO_SURFACE_CALLBACK_SCREENSIZE, qmoSurfaceRegister,
+       qmoSurfaceUnRegister},
+      {"debug error", QMO_DEVICE_DEBUG, QMO_DEBUG_CALLBACK_ERROR, qmoDebugRegister, qmoDebugUnRegister},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    gHeardNow.store(0);
+    ASSERT_EQ(locked([&] { return r.add(r.id, heardNow, nullptr); }), QMO_SUCCESS);
+    locked([&] { return qmoCallbacksNotifyNow(r.device, r.id, nullptr, nullptr); });
+    EXPECT_EQ(gHeardNow.load(), 1) << "the main thread's own call";
+    locked([&] { return r.remove(r.id, heardNow); });
+    gHeardNow.store(0);
+    std::thread([&] {
+      EXPECT_EQ(r.add(r.id, heardNow, nullptr), QMO_SUCCESS);
+      qmoCallbacksNotifyNow(r.device, r.id, nullptr, nullptr);
+    }).join();
+    EXPECT_EQ(gHeardNow.load(), 0) << "its own call, its own registration";
+    locked([&] { return qmoCallbacksNotifyNow(r.device, r.id, nullptr, nullptr); });
+    EXPECT_EQ(gHeardNow.load(), 0) << "nor a call of the main thread";
+    std::thread([&] { r.remove(-1, nullptr); }).join();
+  }
+}

@@ -395,4 +395,10 @@ TEST_F(Dialog, TheRegistrationsAnswerAsTheCallbackServiceDoes) {
       << "SetUp's registration went with id -1";
 }
 
+// Across threads: another application thread's registrations are its own; a thread the
+// runtime did not start is refused a registration and its removals take every thread's.
+TEST_F(Dialog, RegistrationsOfEachThreadAreItsOwn) {
+  expectRegistrationsOfEachThread({t.Register, t.UnRegister, QMO_DIALOG_EVENT_BUTTON, t.GetError});
+}
+
 }  // namespace

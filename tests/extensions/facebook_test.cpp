@@ -9,6 +9,7 @@
 #include <iterator>
 #include <type_traits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -851,6 +852,55 @@ TEST_F(Facebook, EveryEntryTakingACallbackGoesOnWhenItIsRegisteredAlready) {
   EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
   EXPECT_EQ(call(f.Terminate, other), QMO_SUCCESS);
   EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
+}
+
+// A thread the runtime did not start passes a callback: it is refused (QMO_ERR_PARAM
+// recorded there) while the call goes on and answers 0; the result reaches no thread.
+TEST_F(Facebook, ACallbackFromAThreadTheRuntimeDidNotStart) {
+  qmoFBSession* s = call(f.Init, "123", kNoText);
+  qmoResult answer = -5;
+  int32_t code = -5;
+  std::thread([&] {
+    answer = f.Login(s, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0);
+    code = f.GetError();
+  }).join();
+  auto session = clientSession();
+  onUI([&] {
+    session->setAccessToken("T1");
+    session->fireState(social::kStateOpen);
+  });
+  EXPECT_EQ(answer, QMO_SUCCESS);
+  EXPECT_EQ(code, QMO_ERR_PARAM);
+  EXPECT_EQ(delivered(), Seen{});
+  EXPECT_EQ(call(f.LoggedIn, s), 1) << "the log-in went on";
+  EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
+}
+
+// A Terminate on any thread removes the object's registrations, the main thread's too:
+// on another application thread and on a thread the runtime did not start.
+uint64_t terminateHere(void* argument) {
+  auto* a = static_cast<std::pair<FacebookFns*, qmoFBSession*>*>(argument);
+  return uint64_t(quillon::test::locked([&] { return a->first->Terminate(a->second); }));
+}
+TEST_F(Facebook, ATerminateOnAnyThreadRemovesTheObjectsRegistrations) {
+  for (const bool applicationThread : {true, false}) {
+    SCOPED_TRACE(applicationThread ? "another application thread" : "a thread the runtime did not start");
+    qmoFBSession* s = call(f.Init, "123", kNoText);
+    ASSERT_EQ(call(f.Login, s, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0), QMO_SUCCESS);
+    ASSERT_TRUE(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), QMO_FB_EVENT_LOGIN, s));
+    uint64_t answered = 1;
+    if (applicationThread) {
+      std::pair<FacebookFns*, qmoFBSession*> a{&f, s};
+      const qmoThreadHandle thread = spawn(terminateHere, &a);
+      ASSERT_NE(thread, 0u);
+      ASSERT_EQ(join(thread, &answered), QMO_SUCCESS);
+    } else {
+      std::thread([&] { answered = uint64_t(f.Terminate(s)); }).join();
+    }
+    EXPECT_EQ(answered, uint64_t(QMO_SUCCESS));
+    EXPECT_FALSE(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), QMO_FB_EVENT_LOGIN, s));
+    EXPECT_EQ(delivered(), Seen{});
+  }
 }
 
 // Each kind of result, asked for twice with two callbacks before it comes: it reaches

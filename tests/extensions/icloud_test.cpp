@@ -161,6 +161,13 @@ TEST_F(ICloud, TheRegistrationsAnswerAsTheCallbackServiceDoes) {
       << "SetUp's registration went with id -1";
 }
 
+// Across threads: another application thread's registrations are its own; a thread the
+// runtime did not start is refused a registration and its removals take every thread's.
+TEST_F(ICloud, RegistrationsOfEachThreadAreItsOwn) {
+  expectRegistrationsOfEachThread(
+      {t.Register, t.UnRegister, QMO_IOS_ICLOUD_FILE_DATA, []() noexcept { return qmoEdkErrorGet(QMO_ICLOUD_EXT_HASH); }});
+}
+
 TEST_F(ICloud, NoEntryLeavesAnErrorCodeToRead) {
   const char* const none = nullptr;
   const Walked entries[] = {

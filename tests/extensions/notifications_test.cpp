@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -355,6 +356,13 @@ TEST_F(Notifications, TheRegistrationsAnswerAsTheCallbackServiceDoes) {
   quillon::test::expectRegistrationIdEdges(t.Register, t.UnRegister, 5, code, false, true);
 }
 
+// Across threads: another application thread's registrations are its own; a thread the
+// runtime did not start is refused a registration and its removals take every thread's.
+TEST_F(Notifications, RegistrationsOfEachThreadAreItsOwn) {
+  expectRegistrationsOfEachThread(
+      {t.Register, t.UnRegister, QMO_IOS_NOTIFICATIONS_LOCAL, []() noexcept { return qmoEdkErrorGet(QMO_NOTIFICATIONS_EXT_HASH); }});
+}
+
 TEST_F(Notifications, NoEntryLeavesAnErrorCodeToRead) {
   const qmoIOSNotificationsEventInfo info = {"n1", "Hello", 0, 0, nullptr, nullptr, 0};
   const char* const none = nullptr;
@@ -410,6 +418,44 @@ TEST_F(Notifications, TheLaunchNotificationWaitsForACallbackAndIsDeliveredOnce) 
   EXPECT_EQ(call(t.AppStartedWithNotification), 1);
   g_qmoIPhoneGlobals.launchedByRemote.store(0);
   EXPECT_EQ(call(t.AppStartedWithNotification), 0);
+}
+
+// UnRegisterApp forgets the actions another thread added on any thread; it unregisters
+// from push notifications on an application thread, not on a thread the runtime did not
+// start, where the system's call, made off the UI thread, is refused.
+uint64_t unregisterAppHere(void* argument) {
+  quillon::test::locked([&] {
+    static_cast<NotificationFns*>(argument)->UnRegisterApp();
+    return 0;
+  });
+  return 0;
+}
+TEST_F(Notifications, UnRegisterAppOnAnyThreadForgetsEveryAction) {
+  pf::NotificationScheduler& s = pf::NotificationScheduler::shared();
+  for (const bool applicationThread : {true, false}) {
+    SCOPED_TRACE(applicationThread ? "another application thread" : "a thread the runtime did not start");
+    call(t.RegisterAction, "INVITE", "accept", "Accept", uint8_t(1), uint8_t(0), uint8_t(0));
+    call(t.RegisterApp, 7u);
+    ASSERT_EQ(s.lastSettingsCategories().size(), 1u);
+    const size_t before = s.calls().size();
+    const uint32_t offThread = s.offThreadCalls();
+    if (applicationThread) {
+      const qmoThreadHandle thread = spawn(unregisterAppHere, &t);
+      ASSERT_NE(thread, 0u);
+      ASSERT_EQ(join(thread), QMO_SUCCESS);
+    } else {
+      std::thread([&] { t.UnRegisterApp(); }).join();
+    }
+    if (applicationThread) {
+      ASSERT_GT(s.calls().size(), before);
+      EXPECT_EQ(s.calls()[before], "unregister remote");
+    } else {
+      EXPECT_EQ(s.calls().size(), before) << "no unregistration";
+      EXPECT_EQ(s.offThreadCalls(), offThread + 1) << "the system's call came off the UI thread";
+    }
+    call(t.RegisterApp, 7u);
+    EXPECT_TRUE(s.lastSettingsCategories().empty()) << "the action went";
+  }
 }
 
 TEST_F(Notifications, PushRegistrationWithActionCategoriesAndItsAnswers) {

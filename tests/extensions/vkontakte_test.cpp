@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -195,6 +196,19 @@ TEST_F(Vkontakte, TheSameCallbackOnAnotherThreadIsThatThreadsOwnRegistration) {
   EXPECT_EQ(tTokens, 1) << "this thread's registration";
   EXPECT_EQ(second.heard.load(), 1) << "the other thread's registration";
   EXPECT_EQ(gTokens.load(), 2);
+}
+
+// A thread the runtime did not start logs in: the log-in runs, but its callback is not
+// registered, and the token reaches no thread.
+TEST_F(Vkontakte, ALogInFromAThreadTheRuntimeDidNotStartReachesNoCallback) {
+  tTokens = 0;
+  gTokens.store(0);
+  std::thread([&] { f.Login(&countToken, uint32_t(zelVKPermissionFriends), 0, 0, 0); }).join();
+  EXPECT_FALSE(qmoEdkCallbacksIsRegistered(ZEL_VKONTAKTE_EXT_HASH, ZEL_VK_EVENT_LOGIN, nullptr));
+  vk::Client::shared().grant(vk::AccessToken{"t9", "77", 0});
+  settle();
+  EXPECT_EQ(call(f.IsLogged), 1) << "the log-in ran";
+  EXPECT_EQ(gTokens.load(), 0) << "no thread heard the token";
 }
 
 // The log-in's registration stays for as long as the thread that made it: its end

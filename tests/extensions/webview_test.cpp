@@ -1017,13 +1017,14 @@ TEST_F(WebView, ARegistrationForOneViewHearsOnlyThatView) {
 }
 
 // Another application thread's registrations are its own: the same fn for the same view
-// is taken there, and its removals (fn, NULL, every view) leave this thread's.
+// is taken there, and its removals (fn, NULL, every view, id -1 for the view or for any
+// view) take only its own and leave this thread's.
 struct OtherRegistrar {
   const WebViewFns* t;
   qmoWebView view;
   qmoCallback fn;
-  int32_t answers[5];
-  int32_t codes[5];
+  int32_t answers[10];
+  int32_t codes[10];
 };
 TEST_F(WebView, AnotherThreadsRegistrationsAreItsOwn) {
   start({});
@@ -1043,13 +1044,20 @@ TEST_F(WebView, AnotherThreadsRegistrationsAreItsOwn) {
         step(2, call(o->t->UnRegister, QMO_WEBVIEW_EVENT_FINISHED, qmoCallback(nullptr), o->view));
         step(3, call(o->t->UnRegister, QMO_WEBVIEW_EVENT_FINISHED, o->fn, qmoWebView(nullptr)));
         step(4, call(o->t->UnRegister, QMO_WEBVIEW_EVENT_FINISHED, qmoCallback(nullptr), qmoWebView(nullptr)));
+        step(5, call(o->t->Register, QMO_WEBVIEW_EVENT_FINISHED, o->fn, nullptr, o->view));
+        step(6, call(o->t->UnRegister, -1, qmoCallback(nullptr), o->view));
+        step(7, call(o->t->UnRegister, QMO_WEBVIEW_EVENT_FINISHED, o->fn, o->view));
+        step(8, call(o->t->Register, QMO_WEBVIEW_EVENT_FINISHED, o->fn, nullptr, o->view));
+        step(9, call(o->t->UnRegister, -1, o->fn, qmoWebView(nullptr)));
         return 0;
       },
       &other);
   ASSERT_EQ(join(thread), QMO_SUCCESS);
-  const int32_t answers[5] = {QMO_SUCCESS, QMO_FAILURE, QMO_SUCCESS, QMO_FAILURE, QMO_FAILURE};
-  const int32_t codes[5] = {0, QMO_ERR_ALREADY_REGISTERED, 0, QMO_ERR_NOT_FOUND, QMO_ERR_NOT_FOUND};
-  for (int i = 0; i < 5; ++i) {
+  const int32_t answers[10] = {QMO_SUCCESS, QMO_FAILURE, QMO_SUCCESS, QMO_FAILURE, QMO_FAILURE,
+                               QMO_SUCCESS, QMO_SUCCESS, QMO_FAILURE, QMO_SUCCESS, QMO_SUCCESS};
+  const int32_t codes[10] = {0, QMO_ERR_ALREADY_REGISTERED, 0, QMO_ERR_NOT_FOUND, QMO_ERR_NOT_FOUND,
+                             0, 0, QMO_ERR_NOT_FOUND, 0, 0};
+  for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(other.answers[i], answers[i]) << "step " << i;
     EXPECT_EQ(other.codes[i], codes[i]) << "step " << i;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "extensions/gamecenter/gamecenter_internal.h"
@@ -656,6 +657,87 @@ TEST_F(GameCenterDetails, VoiceChatIsAllowedAsTheDeviceSaysAndItsVolumeReadsBack
     EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   }
   ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+}
+
+// A thread the runtime did not start gets no result callback: its call with one fails
+// (QMO_GC_ERR_PARAM), nothing is registered or heard; its NULL cancels the pending
+// registration of the thread that made it, on every entry whose NULL cancels one
+// (ReportScore's too, which another application thread cannot cancel).
+TEST_F(GameCenterDetails, ACallFromAThreadTheRuntimeDidNotStart) {
+  createMatch({"P:1"});
+  const char* ids[] = {"P:1"};
+  const struct {
+    const char* entry;
+    int32_t id;
+    std::function<qmoResult(qmoCallback)> start;
+  } cases[] = {
+      {"Authenticate", 0, [&](qmoCallback f) { return gc.Authenticate(f, nullptr, uint8_t(0)); }},
+      {"LoadFriends", QMO_GC_FRIENDS_LOADED, [&](qmoCallback f) { return gc.LoadFriends(f, nullptr); }},
+      {"QueryPlayersActivity", 3, [&](qmoCallback f) { return gc.QueryPlayersActivity(f, 0, nullptr); }},
+      {"MatchmakerFindPlayersForHostedRequest", 2,
+       [&](qmoCallback f) { return gc.FindPlayersForHostedRequest(&request, f, nullptr); }},
+      {"MatchmakerAddPlayersToMatch", 6, [&](qmoCallback f) { return gc.AddPlayersToMatch(&request, f, nullptr); }},
+      {"GetPlayers", 11, [&](qmoCallback f) { return gc.GetPlayers(ids, 1, f); }},
+      {"LeaderboardLoadCategories", 12, [&](qmoCallback f) { return gc.LeaderboardLoadCategories(f); }},
+      {"ReportScore", QMO_GC_SCORE_REPORTED, [&](qmoCallback f) { return gc.ReportScore(int64_t(3), "board", f); }},
+      {"LoadAchievementInfo", 16, [&](qmoCallback f) { return gc.LoadAchievementInfo(f); }},
+      {"LoadAchievements", 15, [&](qmoCallback f) { return gc.LoadAchievements(f); }},
+      {"ReportAchievement", 17, [&](qmoCallback f) { return gc.ReportAchievement("ach", 10, f); }},
+      {"SetInviteHandler", QMO_GC_INVITE, [&](qmoCallback f) { return gc.SetInviteHandler(f); }},
+      {"SetVoiceChatUpdateHandler", QMO_GC_VOICE_PLAYER_STATE,
+       [&](qmoCallback f) { return gc.SetVoiceChatUpdateHandler(f); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    qmoResult answered = QMO_SUCCESS, removal = QMO_FAILURE;
+    int32_t code = 0, removalCode = -1;
+    std::thread([&] {
+      answered = c.start(&keep<2, 4>);
+      code = gc.GetError();
+    }).join();
+    EXPECT_EQ(answered, QMO_FAILURE);
+    EXPECT_EQ(code, QMO_GC_ERR_PARAM);
+    EXPECT_FALSE(registered(c.id));
+    gDelivered = {};
+    answer();
+    EXPECT_EQ(gDelivered.count(2), 0u) << "nothing heard";
+    ASSERT_EQ(call([&] { return c.start(&keep<0, 4>); }), QMO_SUCCESS);
+    std::thread([&] {
+      removal = c.start(nullptr);
+      removalCode = gc.GetError();
+    }).join();
+    EXPECT_EQ(removal, QMO_SUCCESS);
+    EXPECT_EQ(removalCode, 0);
+    EXPECT_FALSE(registered(c.id)) << "the main thread's pending registration went";
+  }
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+}
+
+// MatchDisconnect removes the match's callbacks whichever thread calls it: another
+// application thread, or a thread the runtime did not start, takes the ones the main
+// thread's matchmaking registered.
+uint64_t disconnectFromAnotherThread(void* argument) {
+  auto* gcFns = static_cast<GameCenterFns*>(argument);
+  return uint64_t(quillon::test::locked(gcFns->MatchDisconnect));
+}
+TEST_F(GameCenterDetails, MatchDisconnectOnAnyThreadRemovesTheMatchsCallbacks) {
+  const int32_t matchEvents[] = {QMO_GC_MATCH_FAILED, QMO_GC_CONNECTION_FAILED, QMO_GC_PLAYER_STATE,
+                                 QMO_GC_DATA_RECEIVED};
+  for (const bool applicationThread : {true, false}) {
+    SCOPED_TRACE(applicationThread ? "another application thread" : "a thread the runtime did not start");
+    createMatch({"P:1"});
+    for (const int32_t id : matchEvents) ASSERT_TRUE(registered(id)) << id;
+    uint64_t answered = 1;
+    if (applicationThread) {
+      const qmoThreadHandle thread = spawn(disconnectFromAnotherThread, &gc);
+      ASSERT_NE(thread, 0u);
+      ASSERT_EQ(join(thread, &answered), QMO_SUCCESS);
+    } else {
+      std::thread([&] { answered = uint64_t(gc.MatchDisconnect()); }).join();
+    }
+    EXPECT_EQ(answered, uint64_t(QMO_SUCCESS));
+    for (const int32_t id : matchEvents) EXPECT_FALSE(registered(id)) << id;
+  }
 }
 
 }  // namespace

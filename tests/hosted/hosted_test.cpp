@@ -762,6 +762,16 @@ TEST(HostedOrder, ScriptDoneComesOnceInAWholeRunAndNotInOneCutShort) {
   }
 }
 
+// An alert is answered at its time-out only if the run lasts that long: one still up
+// when the run ends is never answered, and the output says nothing of it.
+TEST(HostedOrder, AnAlertStillUpWhenTheRunEndsIsNotAnswered) {
+  const Outcome o = runHost("hosted_script_end", {"--script", script("alert_up_at_end.script")});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"alert: shown \"scriptend\" \"Ready?\" [Go]", "script: done\n"})) << o.output;
+  EXPECT_EQ(o.output.find("unanswered"), std::string::npos) << o.output;
+  EXPECT_EQ(o.output.find("scriptend: pressed"), std::string::npos) << o.output;
+}
+
 // The runtime's lines land among the program's wherever their moment falls; the
 // program's own lines, picked out by their prefix as a CI job picks them, are the same
 // in every run, and the loader's line follows them.

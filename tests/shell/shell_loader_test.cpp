@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/shell/shell.h"
+#include "app/testhooks/testhooks.h"
 #include "core/callbacks/callbacks.h"
 #include "core/device/device_platform.h"
 #include "core/memory/memory.h"
@@ -336,16 +337,28 @@ class LoaderRunOnOSTest : public ViewsFixture {
   }
   void TearDown() override {
     gRelease.store(true);
+    time_.reset();
     delegate.reset();
     app.reset();
     g_terminating.store(0);
     ViewsFixture::TearDown();
   }
   static uint64_t onUI() noexcept { return pf::RunLoop::main().isUIThread() ? 42 : 1; }
+  // The application launched on this (the UI) thread, the clock standing, and an
+  // application thread to run the program's side.
+  void launchWithAnApplicationThread() {
+    delegate = std::make_unique<qmoAppDelegate>();
+    ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(pf::UIApplication::sharedApplication(), nullptr));
+    drain();
+    time_.emplace();
+    app = std::make_unique<AppThread>();
+    ASSERT_TRUE(app->started());
+  }
 
   FakeLoader loader_{&blockingRun};
   std::unique_ptr<qmoAppDelegate> delegate;
   std::unique_ptr<AppThread> app;
+  std::optional<VirtualTime> time_;
 };
 
 TEST_F(LoaderRunOnOSTest, TerminationWaitServesRequestsUntilTheLoaderHasFinished) {
@@ -370,12 +383,7 @@ TEST_F(LoaderRunOnOSTest, TerminationWaitServesRequestsUntilTheLoaderHasFinished
 }
 
 TEST_F(LoaderRunOnOSTest, WaitTestFunctorWaitsOnTheGivenSemaphore) {
-  delegate = std::make_unique<qmoAppDelegate>();
-  ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(pf::UIApplication::sharedApplication(), nullptr));
-  drain();
-  VirtualTime time;
-  app = std::make_unique<AppThread>();
-  ASSERT_TRUE(app->started());
+  ASSERT_NO_FATAL_FAILURE(launchWithAnApplicationThread());
   std::atomic<qmoThreadHandle> sem{0};
   ASSERT_TRUE(app->start([&] { sem.store(qmoThreadSemCreate(1)); }).wait());
   ASSERT_NE(sem.load(), 0u);
@@ -385,6 +393,33 @@ TEST_F(LoaderRunOnOSTest, WaitTestFunctorWaitsOnTheGivenSemaphore) {
   uint32_t value = 1;
   ASSERT_TRUE(app->start([&] { qmoThreadSemGetValue(sem.load(), &value); }).wait());
   EXPECT_EQ(value, 0u) << "the wait took the count";
+}
+
+// The test hook's wait keeps one semaphore and one time for the process: two DoOSWait
+// calls, from two threads, before the UI thread starts the first wait make both waits
+// the second call's. Each returns 1 at once, the UI thread still busy.
+TEST_F(LoaderRunOnOSTest, TwoTestWaitsAskedBeforeTheFirstStartsBothWaitOnTheSecondsSemaphore) {
+  ASSERT_NO_FATAL_FAILURE(launchWithAnApplicationThread());
+  std::atomic<qmoThreadHandle> first{0}, second{0};
+  ASSERT_TRUE(app->start([&] {
+    first.store(qmoThreadSemCreate(1));
+    second.store(qmoThreadSemCreate(2));
+  }).wait());
+  ASSERT_NE(first.load(), 0u);
+  ASSERT_NE(second.load(), 0u);
+  std::atomic<int32_t> answers[2] = {0, 0};
+  ASSERT_TRUE(app->start([&] { answers[0].store(qmoExtTestDoOSWait(first.load(), -1)); }).wait());
+  std::thread([&] { answers[1].store(qmoExtTestDoOSWait(second.load(), 0)); }).join();
+  EXPECT_EQ(answers[0].load(), 1);
+  EXPECT_EQ(answers[1].load(), 1);
+  drain();  // the UI thread runs both waits now
+  uint32_t values[2] = {9, 9};
+  ASSERT_TRUE(app->start([&] {
+    qmoThreadSemGetValue(first.load(), &values[0]);
+    qmoThreadSemGetValue(second.load(), &values[1]);
+  }).wait());
+  EXPECT_EQ(values[0], 1u) << "the first call's semaphore was not waited on";
+  EXPECT_EQ(values[1], 0u) << "both waits took the second call's semaphore";
 }
 
 }  // namespace

@@ -104,6 +104,24 @@ TEST_F(SoundChannelEvents, AKindRegisteredAgainOnAnotherThreadReplacesTheCallbac
   EXPECT_EQ(gEvents, std::vector<std::string>{});
 }
 
+// The wide removals are the channels' too, whichever thread asks: kind -1 on the
+// channel, and channel -1, on a thread the runtime did not start, take this thread's
+// registrations.
+TEST_F(SoundChannelEvents, AWideRemovalOnAnotherThreadTakesThisThreadsCallbacks) {
+  const std::vector<int16_t> a = counting(50, 100);
+  for (const int32_t channel : {0, -1}) {
+    SCOPED_TRACE(channel);
+    ASSERT_EQ(qmoSoundChannelRegister(0, 2, onStop, nullptr), QMO_SUCCESS);
+    qmoResult there = QMO_FAILURE;
+    std::thread([&] { there = qmoSoundChannelUnRegister(channel, channel == 0 ? -1 : 0); }).join();
+    EXPECT_EQ(there, QMO_SUCCESS);
+    gEvents.clear();
+    ASSERT_EQ(qmoSoundChannelPlay(0, a.data(), 50, 1, 0), QMO_SUCCESS);
+    pull(60);
+    EXPECT_EQ(gEvents, std::vector<std::string>{});
+  }
+}
+
 TEST_F(SoundChannelEvents, SamplesAreReadInPlaceAsTheChannelReachesThem) {
   std::vector<int16_t> a = counting(40, 100), b = counting(20, 2000);
   gChain = {&b};

@@ -13,8 +13,10 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 #include "core/callbacks/callbacks.h"
@@ -29,6 +31,7 @@
 #include "platform/log/log.h"
 #include "platform/view/view.h"
 #include "tests/device/device_loop_fixture.h"
+#include "tests/support/entry_answers.h"
 #include "tests/support/ui_thread.h"
 
 namespace quillon::test {
@@ -199,6 +202,59 @@ class ExtensionHarness : public DeviceLoopTest {
       EXPECT_EQ(call(qmoDeviceGetError), 0);
       EXPECT_EQ(moduleCodes(true), "");
     }
+  }
+  // A registration pair of an extension's own table across threads, beside this (the main
+  // application) thread's registration of fn at id: a second application thread's
+  // registrations are its own (the same fn taken, its removals of fn, NULL and id -1
+  // finding only its own); on a thread the runtime did not start a registration is
+  // refused (1, QMO_ERR_PARAM) and a removal of fn or id -1 takes this thread's.
+  struct RegistrationPair {
+    qmoResult (*add)(int32_t, qmoCallback, void*);
+    qmoResult (*remove)(int32_t, qmoCallback);
+    int32_t id;
+    int32_t (*getError)();
+  };
+  static void expectRegistrationsOfEachThread(const RegistrationPair& p) {
+    static const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
+    static const qmoCallback other = [](void*, void*) -> int32_t { return 1; };
+    ASSERT_EQ(call(p.add, p.id, fn, nullptr), QMO_SUCCESS);
+    const qmoThreadHandle second = spawn(
+        [](void* argument) noexcept -> uint64_t {
+          const auto& q = *static_cast<const RegistrationPair*>(argument);
+          SCOPED_TRACE("a second application thread");
+          expectEntryAnswers(
+              {
+                  {"Register the same fn", [&] { return int64_t(q.add(q.id, fn, nullptr)); }, QMO_SUCCESS, 0},
+                  {"Register it again", [&] { return int64_t(q.add(q.id, fn, nullptr)); }, QMO_FAILURE,
+                   QMO_ERR_ALREADY_REGISTERED},
+                  {"UnRegister it", [&] { return int64_t(q.remove(q.id, fn)); }, QMO_SUCCESS, 0},
+                  {"UnRegister it again", [&] { return int64_t(q.remove(q.id, fn)); }, QMO_FAILURE, QMO_ERR_NOT_FOUND},
+                  {"UnRegister NULL", [&] { return int64_t(q.remove(q.id, nullptr)); }, QMO_FAILURE, QMO_ERR_NOT_FOUND},
+                  {"UnRegister -1", [&] { return int64_t(q.remove(-1, nullptr)); }, QMO_SUCCESS, 0},
+              },
+              q.getError, true);
+          return 0;
+        },
+        const_cast<RegistrationPair*>(&p));
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(join(second), QMO_SUCCESS);
+    const EntryAnswer stillThere{"the main thread's registration stays", [&] { return int64_t(p.add(p.id, fn, nullptr)); },
+                                 QMO_FAILURE, QMO_ERR_ALREADY_REGISTERED};
+    const EntryAnswer gone{"the main thread's registration went", [&] { return int64_t(p.add(p.id, fn, nullptr)); },
+                           QMO_SUCCESS, 0};
+    expectEntryAnswers({stillThere}, p.getError, true);
+    const auto outside = [&](std::initializer_list<EntryAnswer> steps) {
+      SCOPED_TRACE("a thread the runtime did not start");
+      std::thread([&] { expectEntryAnswers(steps, p.getError); }).join();
+    };
+    outside({
+        {"Register another fn", [&] { return int64_t(p.add(p.id, other, nullptr)); }, QMO_FAILURE, QMO_ERR_PARAM},
+        {"UnRegister the main thread's fn", [&] { return int64_t(p.remove(p.id, fn)); }, QMO_SUCCESS, 0},
+    });
+    expectEntryAnswers({gone}, p.getError, true);
+    outside({{"UnRegister -1", [&] { return int64_t(p.remove(-1, nullptr)); }, QMO_SUCCESS, 0}});
+    expectEntryAnswers({gone}, p.getError, true);
+    call(p.remove, -1, qmoCallback(nullptr));
   }
   platform::PresentationLog& presentations() { return *presentations_; }
   views::MainViewController* root() { return root_.get(); }
