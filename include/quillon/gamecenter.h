@@ -49,7 +49,9 @@
  * names, the player staying signed out and the score not kept. The service keeps each
  * reported score, the player's best, on the leaderboard of its category: the next
  * LeaderboardLoadScores of that category has it, ranked high to low among the board's
- * entries. */
+ * entries, unless the load leaves the local player out (a board made for listed players
+ * that do not include the local player; which entries a load takes in, its scope and its
+ * range: docs/programs/extensions.md). */
 #ifndef QUILLON_GAMECENTER_H
 #define QUILLON_GAMECENTER_H
 

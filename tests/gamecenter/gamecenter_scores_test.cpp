@@ -309,6 +309,15 @@ TEST_F(GameCenterKeptScores, CountZeroLoadsEveryPlayersScoresAndACountTheListedO
   EXPECT_EQ(players(load("board", 1, listed, 1)), (Ids{"P:4"}));
   // The ranks and maxRange count the listed players' entries only, the range cutting them.
   EXPECT_EQ(load("board", 2, listed, 2), (Loaded{{{"P:4", 5, 2}}, 0, 0, 2}));
+  // The local player's reported score: in every load of the board that takes the local
+  // player in, and in none of a board made for listed players without the local player.
+  ASSERT_EQ(report(100, "board"), 0);
+  EXPECT_EQ(players(load("board", 1, nullptr, 0)), (Ids{"P:2", "G:1", "P:3", "P:4"}));
+  const Loaded without = load("board", 1, listed, 2);
+  EXPECT_EQ(players(without), (Ids{"P:2", "P:4"}));
+  EXPECT_EQ(without.localValue, 0) << "not even as the local player's entry";
+  const char* withMe[] = {"G:1", "P:4"};
+  EXPECT_EQ(players(load("board", 1, withMe, 2)), (Ids{"G:1", "P:4"}));
 }
 
 // A load ranks the entries it takes in high to low, equal values in the order they came;

@@ -618,7 +618,8 @@ TEST(HostedTerminate, AnActiveProgramThatNeverReturnsIsEndedAfterTheWaits) {
 
 // A program waiting inside a call that keeps it until the user answers (the image
 // picker, the system prompt, a modal web view, the mail composer) while the application
-// goes to the background and is terminated there.
+// goes to the background, or only resigns (inactive, in the foreground), and is
+// terminated so.
 TEST(HostedTerminate, ACallWaitingForTheUserWhenASuspendedApplicationIsEnded) {
   struct WaitCase {
     const char* host;
@@ -630,15 +631,18 @@ TEST(HostedTerminate, ACallWaitingForTheUserWhenASuspendedApplicationIsEnded) {
                             {"hosted_waits_3", false, 0},
                             {"hosted_waits_4", true, 1}};
   for (const WaitCase& c : cases) {
-    SCOPED_TRACE(c.host);
-    const Outcome o = runHost(c.host, {"--script", script("waits_background.script")});
-    EXPECT_EQ(o.status, 0) << o.output;
-    EXPECT_TRUE(inOrder(o.output, {"waits: ready", "done main"})) << o.output;
-    if (c.returns) {
-      EXPECT_TRUE(inOrder(o.output, {"waits: returned " + std::to_string(c.answer) + "\n"})) << o.output;
-    } else {
-      EXPECT_EQ(o.output.find("waits: returned"), std::string::npos) << o.output;
-      EXPECT_TRUE(inOrder(o.output, {"loader thread: still running as the application ends, not joined"})) << o.output;
+    for (const char* ending : {"waits_background.script", "waits_resigned.script"}) {
+      SCOPED_TRACE(std::string(c.host) + " " + ending);
+      const Outcome o = runHost(c.host, {"--script", script(ending)});
+      EXPECT_EQ(o.status, 0) << o.output;
+      EXPECT_TRUE(inOrder(o.output, {"waits: ready", "done main"})) << o.output;
+      if (c.returns) {
+        EXPECT_TRUE(inOrder(o.output, {"waits: returned " + std::to_string(c.answer) + "\n"})) << o.output;
+      } else {
+        EXPECT_EQ(o.output.find("waits: returned"), std::string::npos) << o.output;
+        EXPECT_TRUE(inOrder(o.output, {"loader thread: still running as the application ends, not joined"}))
+            << o.output;
+      }
     }
   }
 }
