@@ -15,6 +15,7 @@
 #include "core/device/device.h"
 #include "core/edk/edk.h"
 #include "core/memory/memory.h"
+#include "core/stackswitch/stackswitch.h"
 #include "core/thread/thread.h"
 #include "core/timer/timer.h"
 
@@ -54,6 +55,27 @@ uint64_t registerAndNotify() noexcept {
 uint64_t unregisterInternal() noexcept {
   return qmoEdkCallbacksUnRegister(QMO_DEVICE_APP_EVENTS, kAppEventIds, kInternalCallbackId, onInternalEvent,
                                    nullptr);
+}
+
+// A program's function handed to RunOnOSThread runs as a call that a qmoDeviceExit
+// inside it ends: the function alone ends (answering 0), the UI thread goes on, and the
+// program leaves at its next runtime call.
+struct ProgramCall {
+  uint64_t function, p1, p2, result;
+};
+
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+void callProgram(void* context) noexcept {
+  ProgramCall& call = *static_cast<ProgramCall*>(context);
+  call.result = reinterpret_cast<uint64_t (*)(uint64_t, uint64_t)>(uintptr_t(call.function))(call.p1, call.p2);
+}
+
+uint64_t runProgramFunction(uint64_t function, uint64_t p1, uint64_t p2) noexcept {
+  ProgramCall call{function, p1, p2, 0};
+  qmoStackSwitchRunEndable("a function run on the UI thread (RunOnOSThread)", callProgram, &call);
+  return call.result;
 }
 
 void countCompletion(uint32_t /*device*/, int32_t /*callbackId*/, void* /*systemData*/, void* /*instance*/,
@@ -166,11 +188,14 @@ int32_t qmoExtTestSimulateMultipleSuspendResume() noexcept { return 0; }
 int32_t qmoExtTestQueryMultipleSuspendResumeFinished() noexcept { return 0; }
 
 uint64_t qmoExtTestRunOnOSThread(void* function, int32_t async, uint64_t p1, uint64_t p2) noexcept {
+  // No function: the service's own refusal.
+  void* const run = function != nullptr ? reinterpret_cast<void*>(&runProgramFunction) : nullptr;
+  const uint64_t word = uint64_t(reinterpret_cast<uintptr_t>(function));
   if (async != 0) {
-    qmoThreadRunOnOSAsync(function, 2, p1, p2);
+    qmoThreadRunOnOSAsync(run, 3, word, p1, p2);
     return 0;
   }
-  return qmoThreadRunOnOS(function, 2, p1, p2);
+  return qmoThreadRunOnOS(run, 3, word, p1, p2);
 }
 
 int32_t qmoExtTestDoOSWait(qmoThreadHandle semaphore, int32_t ms) noexcept {

@@ -83,20 +83,21 @@ bool waitEnds(const qmoThreadTLSGlobals* record) noexcept {
 }
 
 // An exit inside a callback that may run off the program's threads: leaving from there
-// would unwind the mixer or the recording in the middle of their work (or, on a thread
+// would unwind the mixer, the recording or the UI thread in the middle of their work (or, on a thread
 // that is none of the program's, has nothing to leave). The callback ends here, and the
 // program's threads leave with the value at their next locking runtime call; the first
 // value kept holds.
 [[noreturn]] void keepExit(int32_t code) noexcept {
   const uint8_t value = uint8_t(code);
+  const char* const what = qmoStackSwitchMarkedCallName();
   char line[200];
   if (qmoDeviceAppIsRunning()) {
     // Said before it is kept: the program may end its run as soon as it is.
     const uint32_t earlier = g_qmoDeviceKeptExit.load();
     std::snprintf(line, sizeof line,
-                  "device: qmoDeviceExit(%d) inside a sound or recording callback: the callback ends here; "
+                  "device: qmoDeviceExit(%d) inside %s: the callback ends here; "
                   "the program leaves with %d at its next runtime call",
-                  int(code), int(int8_t(earlier != 0 ? uint8_t(earlier & 0xFF) : value)));
+                  int(code), what, int(int8_t(earlier != 0 ? uint8_t(earlier & 0xFF) : value)));
     quillon::platform::logWrite(line);
     uint32_t none = 0;
     g_qmoDeviceKeptExit.compare_exchange_strong(none, QMO_DEVICE_KEPT_EXIT | value);
@@ -104,9 +105,9 @@ bool waitEnds(const qmoThreadTLSGlobals* record) noexcept {
     qmoThreadWakeAll();
   } else {
     std::snprintf(line, sizeof line,
-                  "device: qmoDeviceExit(%d) inside a sound or recording callback after the program has left: "
+                  "device: qmoDeviceExit(%d) inside %s after the program has left: "
                   "the callback ends here",
-                  int(code));
+                  int(code), what);
     quillon::platform::logWrite(line);
   }
   qmoStackSwitchEndMarkedCall();

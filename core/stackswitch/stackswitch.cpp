@@ -34,7 +34,7 @@ bool disableThunksSet() noexcept { return qmoConfigGetBool("DisableThunks", 0) !
 // between the jump's target and the end.
 struct MarkedCall {
   std::jmp_buf back;
-  void* outerMarker;
+  const char* what;
   MarkedCall* outer;
 };
 thread_local MarkedCall* tMarkedCall = nullptr;
@@ -164,24 +164,48 @@ void qmoStackSwitchDisable(void* marker) noexcept {
   qmoThreadTLSSet_platform(g_qmoFibreGlobals.stackSwitchMarkerKey, marker);
 }
 
-bool qmoStackSwitchCallMarked(void* marker, qmoCallback callback, void* info, void* user, int32_t* result) noexcept {
+bool qmoStackSwitchRunEndable(const char* what, void (*body)(void*) noexcept, void* context) noexcept {
   MarkedCall call;
-  call.outerMarker = qmoThreadTLSGet_platform(g_qmoFibreGlobals.stackSwitchMarkerKey);
+  call.what = what;
   call.outer = tMarkedCall;
   tMarkedCall = &call;
-  qmoStackSwitchDisable(marker);
+  // An unmarked thread's runtime entries take the runtime's lock; the one an end cut
+  // short never gave it back.
+  const bool lockHeld = qmoGlobalLockHeldByCaller();
   volatile bool returned = false;
   if (setjmp(call.back) == 0) {
-    const int32_t r = callHosted(callback, info, user);
-    if (result != nullptr) *result = r;
+    body(context);
     returned = true;
   }
   tMarkedCall = call.outer;
-  qmoStackSwitchDisable(call.outerMarker);
+  if (!returned && !lockHeld && qmoGlobalLockHeldByCaller()) qmoGlobalUnlock();
+  return returned;
+}
+
+bool qmoStackSwitchCallMarked(void* marker, qmoCallback callback, void* info, void* user, int32_t* result) noexcept {
+  struct Call {
+    qmoCallback callback;
+    void* info;
+    void* user;
+    int32_t* result;
+  } call{callback, info, user, result};
+  void* const outerMarker = qmoThreadTLSGet_platform(g_qmoFibreGlobals.stackSwitchMarkerKey);
+  qmoStackSwitchDisable(marker);
+  const bool returned = qmoStackSwitchRunEndable(
+      "a sound or recording callback",
+      [](void* context) noexcept {
+        const Call& c = *static_cast<const Call*>(context);
+        const int32_t r = callHosted(c.callback, c.info, c.user);
+        if (c.result != nullptr) *c.result = r;
+      },
+      &call);
+  qmoStackSwitchDisable(outerMarker);
   return returned;
 }
 
 bool qmoStackSwitchInMarkedCall() noexcept { return tMarkedCall != nullptr; }
+
+const char* qmoStackSwitchMarkedCallName() noexcept { return tMarkedCall != nullptr ? tMarkedCall->what : nullptr; }
 
 void qmoStackSwitchEndMarkedCall() noexcept {
   MarkedCall* call = tMarkedCall;

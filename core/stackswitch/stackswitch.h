@@ -64,8 +64,15 @@ void qmoStackSwitchDisable(void* marker) noexcept;
 // marked. True when the callback returned (its result in *result when given); false
 // when qmoStackSwitchEndMarkedCall ended it.
 bool qmoStackSwitchCallMarked(void* marker, qmoCallback callback, void* info, void* user, int32_t* result) noexcept;
-// True when the calling thread is inside a call of qmoStackSwitchCallMarked.
+// Runs body(context), a call into hosted code that qmoStackSwitchEndMarkedCall may end,
+// leaving the thread's mark as it is; `what` names the hosted code in the log. True when
+// body returned.
+bool qmoStackSwitchRunEndable(const char* what, void (*body)(void*) noexcept, void* context) noexcept;
+// True when the calling thread is inside a call of qmoStackSwitchCallMarked or
+// qmoStackSwitchRunEndable.
 bool qmoStackSwitchInMarkedCall() noexcept;
+// What the innermost of those calls runs ("a sound or recording callback"), or null.
+const char* qmoStackSwitchMarkedCallName() noexcept;
 // Ends the innermost marked call of the calling thread at once: it returns false. Only
 // inside one (qmoStackSwitchInMarkedCall).
 [[noreturn]] void qmoStackSwitchEndMarkedCall() noexcept;

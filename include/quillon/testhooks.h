@@ -72,7 +72,8 @@ typedef struct qmoTestFns {
   /* Runs fn(p1, p2) on the UI thread: with async 0 waits and returns its result, else
    * returns 0 at once. Called on a thread the runtime did not start, or on the UI
    * thread, fn runs on the calling thread before the entry returns, with no wait. Without
-   * the runtime's lock. */
+   * the runtime's lock. A qmoDeviceExit inside fn ends fn alone, and the program leaves with its value at its next runtime call, as from a sound
+   * callback (docs/programs/rules.md). */
   uint64_t (*RunOnOSThread)(void* fn, int32_t async, uint64_t p1, uint64_t p2);
   /* Makes the UI thread wait on semaphore (of the thread extension) for up to ms (-1:
    * until it is posted; 0 or below -1: no longer than it takes what is posted already),

@@ -1539,20 +1539,25 @@ TEST(HostedSound, WhereTheSoundCallbacksRunAndWhatTheyMayUse) {
 // the application thread waits for the resume: the program leaves there as anywhere.
 // Every callback that may run on a thread that is none of the program's, or inside the
 // mixer's work in a yield: a channel's end of sample (heard: on the output's thread; at
-// master volume 0: inside the main thread's yield), generator and stop, and the
-// recording's data: the callback ends there with a line, and the program, waiting in a
-// yield that only an un-yield ends, leaves with the value at its next runtime call.
+// master volume 0: inside the main thread's yield), generator and stop, the recording's
+// data, and a function the test hooks run on the UI thread while the program waits for
+// it: the callback ends there with a line, and the program leaves with the value at its
+// next runtime call (the wait for the function returns first), even from a yield that
+// only an un-yield ends.
 TEST(HostedEnds, AnExitInsideAnyCallbackEndsTheRunWithItsValue) {
   struct EndCase {
     const char* host;
     const char* script;  // null: none
     bool marked;         // a callback that may run off the program's threads
   };
+  const auto where = [](const std::string& host) {
+    return host == "hosted_ends_8" ? "a function run on the UI thread (RunOnOSThread)" : "a sound or recording callback";
+  };
   const EndCase cases[] = {
       {"hosted_ends_1", "ends_pause.script", false}, {"hosted_ends_2", "ends_unpause.script", false},
       {"hosted_ends_3", nullptr, true},              {"hosted_ends_4", nullptr, true},
       {"hosted_ends_5", nullptr, true},              {"hosted_ends_6", nullptr, true},
-      {"hosted_ends_7", nullptr, true},
+      {"hosted_ends_7", nullptr, true},              {"hosted_ends_8", nullptr, true},
   };
   int n = 0;
   for (const EndCase& c : cases) {
@@ -1565,9 +1570,8 @@ TEST(HostedEnds, AnExitInsideAnyCallbackEndsTheRunWithItsValue) {
     EXPECT_EQ(o.status, 0) << o.output;
     std::vector<std::string> expected;
     if (c.marked)
-      expected.push_back("device: qmoDeviceExit(" + value +
-                         ") inside a sound or recording callback: the callback ends here; the program leaves with " +
-                         value + " at its next runtime call\n");
+      expected.push_back("device: qmoDeviceExit(" + value + ") inside " + where(c.host) +
+                         ": the callback ends here; the program leaves with " + value + " at its next runtime call\n");
     expected.push_back("loader thread: run ended with " + value + "\n");
     EXPECT_TRUE(inOrder(o.output, expected)) << o.output;
     EXPECT_EQ(o.output.find("ends: still running"), std::string::npos) << o.output;

@@ -1,7 +1,8 @@
 /* Leaves through qmoDeviceExit from inside one callback, chosen when it is built
  * (END_IN): 1 the pause, 2 the unpause, 3 a channel's end of sample while the sound is
  * heard (the output's thread), 4 the same at master volume 0 (inside this thread's
- * yield), 5 a channel's generator, 6 a channel's stop, 7 the recording's data. The
+ * yield), 5 a channel's generator, 6 a channel's stop, 7 the recording's data, 8 a
+ * function the test hooks run on the UI thread (RunOnOSThread, its caller waiting). The
  * exit value is 20 + END_IN. Meanwhile the program waits in a yield that only an
  * un-yield ends; should it still run a minute of yields later, it says so and ends with 0. */
 #include "say.h"
@@ -12,12 +13,21 @@
 
 static int16_t gSamples[441];
 
+#if END_IN != 8
 static int32_t leave(void* systemData, void* userData) {
   (void)systemData;
   (void)userData;
   qmoDeviceExit(20 + END_IN);
   return 0;
 }
+#else
+static uint64_t leaveOnTheUIThread(uint64_t a, uint64_t b) {
+  (void)a;
+  (void)b;
+  qmoDeviceExit(20 + END_IN);
+  return 1;
+}
+#endif
 
 int main(void) {
   for (int i = 0; i < 441; ++i) gSamples[i] = (int16_t)((i % 49) * 400 - 9600);
@@ -40,6 +50,10 @@ int main(void) {
   qmoSoundRecordFns rec;
   if (qmoExtGet(QMO_SOUNDRECORD_EXT_NAME, &rec, sizeof rec) != QMO_SUCCESS) return 1;
   rec.Start(leave, 0);
+#elif END_IN == 8
+  qmoTestFns hooks;
+  if (qmoExtGet(QMO_TEST_EXT_NAME, &hooks, sizeof hooks) != QMO_SUCCESS) return 1;
+  hooks.RunOnOSThread((void*)leaveOnTheUIThread, 0, 0, 0);
 #endif
   qmoDebugOutputString("ends: waiting");
   qmoDeviceYield(0x7FFFFFFF);
