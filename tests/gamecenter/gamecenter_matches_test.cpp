@@ -13,6 +13,7 @@
 #include "core/device/device.h"
 #include "extensions/gamecenter/gamecenter_internal.h"
 #include "tests/gamecenter/gamecenter_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -123,6 +124,30 @@ TEST_F(GameCenterMatches, NoCallbackOfADisconnectedMatchRunsAfterwards) {
   yield(0);
   EXPECT_TRUE(gPackets.empty());
   for (int32_t id = 7; id <= 10; ++id) EXPECT_EQ(gDelivered.count(id), 0u) << id;
+}
+
+// A script's packet goes to the match made last, on the UI thread: the program hears it
+// while it is in that match; before any match, or once it has left the match (an older
+// match it left before is not reached either), nobody hears it and nothing is said.
+TEST_F(GameCenterMatches, AScriptsPacketReachesTheMatchMadeLastOnlyWhileTheProgramIsInIt) {
+  quillon::test::LogCapture log;
+  const auto packet = [this] {
+    onUI([] { gk::GameService::shared().receiveInLatestMatch("P:2", "pong"); });
+    yield(0);
+  };
+  packet();
+  EXPECT_TRUE(gPackets.empty()) << "before any match";
+  createMatch(4, {"P:1", "P:2"});
+  packet();
+  ASSERT_EQ(gPackets.size(), 1u) << "in the match";
+  EXPECT_EQ(gPackets[0], (std::vector<uint8_t>{'p', 'o', 'n', 'g'}));
+  EXPECT_STREQ(gDelivered.at<qmoIOSGameCenterDataPacket>(10).playerID, "P:2");
+  gPackets.clear();
+  createMatch(4, {"P:2", "P:3"});  // the first match is left for this one
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+  packet();
+  EXPECT_TRUE(gPackets.empty()) << "after the program left the match made last";
+  EXPECT_EQ(log.text(), "");
 }
 
 // The stop of the extension comes on the loader thread; the match is let go on the UI
