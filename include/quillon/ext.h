@@ -34,7 +34,9 @@ extern "C" {
  * fetch asked (the extension may record one of its own); a buffer with size 0 is refused
  * before the start-up is run. */
 
-/* buffer NULL with size 0 asks whether the extension exists (and starts it). */
+/* buffer NULL with size 0 asks whether the extension is there and starts it: 0 when it
+ * exists and its start-up succeeds (or did before); 1 for an unknown name, and for a
+ * known one whose start-up fails. */
 qmoResult qmoExtGet(const char* name, void* buffer, uint32_t bufferSize);
 /* The same by the hash of the name (qmoExtNameHash, or the header's constant). */
 qmoResult qmoExtGetHash(uint32_t hash, void* buffer, uint32_t bufferSize);

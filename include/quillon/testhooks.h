@@ -94,8 +94,8 @@ typedef struct qmoTestFns {
   /* Do nothing: the call with and without the runtime's lock. */
   void (*Lock)(void);
   void (*NoLock)(void);
-  /* Queues QMO_TEST_CALLBACK_COMPLETION for instance; once it has been delivered (or
-   * found no listener), *counter goes up by 1. */
+  /* Queues QMO_TEST_CALLBACK_COMPLETION for instance; 0 once queued. Once it has been
+   * delivered (or found no listener), *counter goes up by 1. */
   qmoResult (*CompletionFunctionCall)(void* instance, uint32_t* counter);
   /* Backtraces and signal handlers are not offered: 0 frames, NULL, then 1 for each
    * of the other four. */

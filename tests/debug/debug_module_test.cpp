@@ -66,6 +66,11 @@ TEST_F(DebugModule, ConfigurationChoosesTheErrorModeAndTheQuitTime) {
       {nullptr, nullptr, "250", QMO_DEBUG_ERROR_IGNORE, 250},
       {"1", "500", nullptr, QMO_DEBUG_ERROR_IGNORE, 500},
       {"0", "-5", "-2", QMO_DEBUG_ERROR_DIALOG, 0},
+      // Either one alone, and one at 0 or more beside one below 0.
+      {"0", nullptr, "0", QMO_DEBUG_ERROR_EXIT, 0},
+      {"0", nullptr, "700", QMO_DEBUG_ERROR_EXIT, 700},
+      {"0", "-5", "300", QMO_DEBUG_ERROR_EXIT, 300},
+      {"0", "400", "-3", QMO_DEBUG_ERROR_EXIT, 400},
   };
   for (const auto& c : cases) {
     qmoDebugTerminate();

@@ -366,6 +366,9 @@ TEST(PackerRefusals, EachWithItsMessage) {
       {"refuse_key.log",
        "key2048.pem: the loader key must be RSA with a 1024-bit modulus and a 3-byte public exponent "
        "(this key: 2048-bit modulus, exponent 65537)"},
+      {"refuse_exponent.log",
+       "key1024e3.pem: the loader key must be RSA with a 1024-bit modulus and a 3-byte public exponent "
+       "(this key: 1024-bit modulus, exponent 3)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.log);
