@@ -101,7 +101,7 @@ typedef struct qmoIOSGameCenterFns {
    * set to 2 the invitation also cancels every search as CancelMatchmaking does. */
   qmoResult (*SetInviteHandler)(qmoCallback fn);
   /* Finds players for a match the program hosts itself (2 <= minPlayers <= maxPlayers);
-   * their ids at QMO_GC_PLAYERS_FOUND. UI. */
+   * their ids, each cut to at most 255 bytes, at QMO_GC_PLAYERS_FOUND. UI. */
   qmoResult (*MatchmakerFindPlayersForHostedRequest)(const qmoIOSGameCenterMatchRequest* request, qmoCallback fn,
                                                      void* userData);
   /* The standard matchmaking view: 0 when a match was found (it becomes the current

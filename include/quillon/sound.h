@@ -55,7 +55,8 @@ void qmoSoundResumeAllChannels(void);
 /* Plays sampleCount samples from samples on channel 0-23. repeat 0 loops forever,
  * n plays n times; each later pass starts at loopStart (in samples). Errors:
  * QMO_ERR_PARAM (bad channel, null samples, count 0, a loopStart below 0 or not below
- * sampleCount), QMO_ERR_NO_SLOT (the command queue stayed full: see below). */
+ * sampleCount), QMO_ERR_NO_SLOT (the command queue stayed full: see below); while the
+ * module is off it fails with no code, whatever its arguments. */
 qmoResult qmoSoundChannelPlay(int32_t channel, const void* samples, uint32_t sampleCount, int32_t repeat,
                               int32_t loopStart);
 /* Stop and pause fade out over about 280 frames (SoundFadingDuration sets about one frame

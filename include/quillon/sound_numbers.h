@@ -39,8 +39,9 @@ typedef QMO_ENUM(qmoSoundChannelProperty, int32_t) {
   QMO_SOUND_CHANNEL_PAUSED = 5         /* get: 1 while paused */
 } qmoSoundChannelProperty;
 
-/* Kinds of qmoSoundChannelRegister; -1 in qmoSoundChannelUnRegister is kinds 0-2 of
- * its channel (what it takes: qmoSoundChannelUnRegister in sound.h). */
+/* Kinds of qmoSoundChannelRegister; -1 in qmoSoundChannelUnRegister of one channel is
+ * kinds 0-2 of it, while channel -1 takes all four kinds of every channel (what it
+ * takes: qmoSoundChannelUnRegister in sound.h). */
 typedef QMO_ENUM(qmoSoundCallbackKind, int32_t) {
   QMO_SOUND_CALLBACK_END_SAMPLE = 0,        /* (qmoSoundEndSampleInfo*, user data) -> 0 stops */
   QMO_SOUND_CALLBACK_GENERATE = 1,          /* (qmoSoundGenAudioInfo*, user data) -> frames written */

@@ -12,8 +12,8 @@
  * A page sends messages by loading "qmobridge://<message>" (a view without WebKit) or,
  * with WebKit, by posting a queue of items "!<length>!<message>" to the handler
  * "qmobridge". Only the main frame is heard, and only of a page of the bundle, of
- * Documents, of an origin the program navigated that view to, or of one listed in
- * [WEBVIEW] IOSWebViewBridgeOrigins. Every entry but GetErrorString, GetError, Register
+ * Documents, of an origin the program navigated that view to (an http one over https
+ * too), or of one listed in [WEBVIEW] IOSWebViewBridgeOrigins. Every entry but GetErrorString, GetError, Register
  * and UnRegister (on the calling thread) and CreateModal (below) runs on the UI thread
  * while the caller waits (a thread the runtime did not start runs it itself, with no
  * wait); page events reach the registering thread inside a yield of

@@ -1,6 +1,7 @@
 // The mixer's public calls, the unity-step copy and its volume, saturation, and the
 // command ring between an application thread and the pulling side.
 #include <thread>
+#include <utility>
 
 #include "platform/clock/clock.h"
 #include "tests/sound/sound_fixture.h"
@@ -33,27 +34,30 @@ TEST_F(SoundMixer, StartsWithItsDefaults) {
 
 TEST_F(SoundMixer, RefusesBadArgumentsAndChangesNothing) {
   const std::vector<int16_t> data(16, 100);
+  // Each call's answer and the code it leaves, read at once (a braced list runs in order).
+  const auto refused = [](qmoResult result) { return std::pair<qmoResult, int32_t>(result, qmoSoundGetError()); };
   struct Case {
     const char* what;
-    qmoResult result;
+    std::pair<qmoResult, int32_t> answer;
   } cases[] = {
-      {"channel 24", qmoSoundChannelPlay(24, data.data(), 16, 1, 0)},
-      {"channel -1", qmoSoundChannelPlay(-1, data.data(), 16, 1, 0)},
-      {"channel INT32_MIN", qmoSoundChannelPlay(INT32_MIN, data.data(), 16, 1, 0)},
-      {"channel INT32_MAX", qmoSoundChannelPlay(INT32_MAX, data.data(), 16, 1, 0)},
-      {"no samples", qmoSoundChannelPlay(0, nullptr, 16, 1, 0)},
-      {"no count", qmoSoundChannelPlay(0, data.data(), 0, 1, 0)},
-      {"loop start at the end", qmoSoundChannelPlay(0, data.data(), 16, 0, 16)},
-      {"negative loop start", qmoSoundChannelPlay(0, data.data(), 16, 0, -1)},
-      {"loop start at the end, played once", qmoSoundChannelPlay(0, data.data(), 16, 1, 16)},
-      {"default rate 0", qmoSoundSetInt(2, 0)},
-      {"default rate above the cap", qmoSoundSetInt(2, 262145)},
-      {"callback kind 4", qmoSoundChannelRegister(0, 4, [](void*, void*) -> int32_t { return 0; }, nullptr)},
+      {"channel 24", refused(qmoSoundChannelPlay(24, data.data(), 16, 1, 0))},
+      {"channel -1", refused(qmoSoundChannelPlay(-1, data.data(), 16, 1, 0))},
+      {"channel INT32_MIN", refused(qmoSoundChannelPlay(INT32_MIN, data.data(), 16, 1, 0))},
+      {"channel INT32_MAX", refused(qmoSoundChannelPlay(INT32_MAX, data.data(), 16, 1, 0))},
+      {"no samples", refused(qmoSoundChannelPlay(0, nullptr, 16, 1, 0))},
+      {"no count", refused(qmoSoundChannelPlay(0, data.data(), 0, 1, 0))},
+      {"loop start at the end", refused(qmoSoundChannelPlay(0, data.data(), 16, 0, 16))},
+      {"negative loop start", refused(qmoSoundChannelPlay(0, data.data(), 16, 0, -1))},
+      {"loop start at the end, played once", refused(qmoSoundChannelPlay(0, data.data(), 16, 1, 16))},
+      {"default rate 0", refused(qmoSoundSetInt(2, 0))},
+      {"default rate above the cap", refused(qmoSoundSetInt(2, 262145))},
+      {"callback kind 4", refused(qmoSoundChannelRegister(0, 4, [](void*, void*) -> int32_t { return 0; }, nullptr))},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.result, QMO_FAILURE) << c.what;
+    EXPECT_EQ(c.answer.first, QMO_FAILURE) << c.what;
+    EXPECT_EQ(c.answer.second, QMO_ERR_PARAM) << c.what;
   }
-  EXPECT_EQ(qmoSoundGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoSoundGetError(), 0) << "each code was read and cleared";
   EXPECT_EQ(qmoSoundGetInt(2), 11000);
   for (const int32_t rate : {0, -1, 262145}) {  // a default rate outside 1-262,144, each on its own
     EXPECT_EQ(qmoSoundSetInt(QMO_SOUND_DEFAULT_RATE, rate), QMO_FAILURE) << rate;
