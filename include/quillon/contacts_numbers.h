@@ -73,7 +73,8 @@ typedef QMO_ENUM(qmoContactsField, int32_t) {
 
 /* Error codes beyond the common ones (qmoErrorCode). */
 QMO_NUMBER(QMO_CONTACTS_ERR_TOO_LONG, 1000); /* a text set is 257 bytes or more, or one read was cut */
-QMO_NUMBER(QMO_CONTACTS_ERR_NO_RECORD, 1001); /* no contact with that UID */
+QMO_NUMBER(QMO_CONTACTS_ERR_NO_RECORD, 1001); /* no record with that UID (the UID of a
+                                                  record that is no contact: QMO_ERR_PARAM) */
 QMO_NUMBER(QMO_CONTACTS_ERR_DENIED, 1002); /* access to the contacts refused */
 
 #ifdef __cplusplus

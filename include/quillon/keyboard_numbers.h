@@ -181,7 +181,8 @@ typedef QMO_ENUM(qmoKeyState, int32_t) {
 /* What qmoKeyboardGetChar gives when no character is waiting. */
 #define QMO_KEY_NO_CHAR 0xFFFF
 
-/* Properties of qmoKeyboardGetInt and qmoKeyboardSetInt. */
+/* Properties of qmoKeyboardGetInt and qmoKeyboardSetInt. The gets below are those of a
+ * running module: while it is off every get reads 0, whatever the settings. */
 typedef QMO_ENUM(qmoKeyboardProperty, int32_t) {
   QMO_KEYBOARD_HAS_KEYPAD = 0,      /* get: 1 when KeyHasKeypad is set non-zero, else 0 */
   QMO_KEYBOARD_HAS_ALPHA_KEYS = 1,  /* get: 1 when KeyHasAlphaKeys is set non-zero, else 0 */

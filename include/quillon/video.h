@@ -64,7 +64,8 @@ qmoResult qmoVideoSetInt(int32_t property, int32_t value);
  * registrations they name. */
 qmoResult qmoVideoRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoVideoUnRegister(int32_t callbackId, qmoCallback fn);
-/* The calling thread's last code, then cleared: each entry's own above;
+/* The calling thread's last code (threads the runtime did not start share one: the last
+ * any of them recorded), then cleared: each entry's own above;
  * QMO_ERR_PARAM for a property qmoVideoGetInt does not know (-1); QMO_VIDEO_ERR_STATE
  * for a qmoVideoPause while no movie plays or one is paused, and a qmoVideoResume while
  * none is paused; and QMO_ERR_NOT_INITIALISED for a call while the module is off, in place of the entry's own

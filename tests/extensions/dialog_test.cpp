@@ -1,9 +1,11 @@
 // The alert box through its entries: the buttons shown, the presses that come back at
 // the yield, the records refused on both system paths, a second alert while one is
 // up: dropped from version 8, stacked on version 7, and the turn its log line comes on.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "extensions/dialog/dialog.h"
@@ -399,6 +401,50 @@ TEST_F(Dialog, TheRegistrationsAnswerAsTheCallbackServiceDoes) {
 // runtime did not start is refused a registration and its removals take every thread's.
 TEST_F(Dialog, RegistrationsOfEachThreadAreItsOwn) {
   expectRegistrationsOfEachThread({t.Register, t.UnRegister, QMO_DIALOG_EVENT_BUTTON, t.GetError});
+}
+
+// On a thread the runtime did not start each form of removal (fn, NULL, id -1) takes the
+// registrations it names of every thread: the main thread's and another application
+// thread's, which holds its own until the removal has been made.
+struct Holder {
+  const DialogFns* t;
+  std::atomic<int> registered{0}, removed{0}, goneThere{0};
+};
+int32_t held(void*, void*) { return 0; }
+
+TEST_F(Dialog, ARemovalOnAThreadTheRuntimeDidNotStartTakesEveryThreadsRegistrations) {
+  const struct {
+    const char* form;
+    int32_t id;
+    qmoCallback fn;
+  } removals[] = {{"fn", QMO_DIALOG_EVENT_BUTTON, &held}, {"NULL", QMO_DIALOG_EVENT_BUTTON, nullptr}, {"id -1", -1, nullptr}};
+  for (const auto& r : removals) {
+    SCOPED_TRACE(r.form);
+    Holder h;
+    h.t = &t;
+    const qmoThreadHandle second = spawn(
+        [](void* argument) noexcept -> uint64_t {
+          auto& holder = *static_cast<Holder*>(argument);
+          const bool taken = call(holder.t->Register, QMO_DIALOG_EVENT_BUTTON, &held, nullptr) == QMO_SUCCESS;
+          holder.registered.store(taken ? 1 : 2);
+          if (!quillon::test::eventually([&] { return holder.removed.load() != 0; })) return 1;
+          // Taken again only when the removal took this thread's registration.
+          holder.goneThere.store(call(holder.t->Register, QMO_DIALOG_EVENT_BUTTON, &held, nullptr) == QMO_SUCCESS ? 1 : 2);
+          call(holder.t->UnRegister, -1, qmoCallback(nullptr));
+          return 0;
+        },
+        &h);
+    ASSERT_NE(second, 0u);
+    ASSERT_EQ(call(t.Register, QMO_DIALOG_EVENT_BUTTON, &held, nullptr), QMO_SUCCESS);
+    ASSERT_TRUE(quillon::test::eventually([&] { return h.registered.load() != 0; }));
+    EXPECT_EQ(h.registered.load(), 1);
+    std::thread([&] { EXPECT_EQ(t.UnRegister(r.id, r.fn), QMO_SUCCESS); }).join();
+    EXPECT_EQ(call(t.Register, QMO_DIALOG_EVENT_BUTTON, &held, nullptr), QMO_SUCCESS) << "the main thread's went";
+    h.removed.store(1);
+    EXPECT_EQ(join(second), QMO_SUCCESS);
+    EXPECT_EQ(h.goneThere.load(), 1) << "the other application thread's went";
+    call(t.UnRegister, -1, qmoCallback(nullptr));
+  }
 }
 
 }  // namespace

@@ -247,6 +247,17 @@ TEST_F(FilePath, ExtraDrivesFromTheConfiguration) {
         {"FileExtraDrive2ID", "://"}, {"FileExtraDrive2Prefix", folder('x') + "/one"}},
        QMO_SUCCESS, {}, 0},
       {{{"FileExtraDrive1ID", "one://"}, {"FileExtraDrive1Prefix", folder('x') + "/one"}}, QMO_SUCCESS, {}, 0},
+      // An ID without its prefix ends the reading: the pairs after it are not read.
+      {{{"FileExtraDrive0ID", "one://"}, {"FileExtraDrive1ID", "two://"},
+        {"FileExtraDrive1Prefix", folder('x') + "/two"}},
+       QMO_FAILURE, {}, 0},
+      // Names of 4 to 15 bytes ending in "://": the shortest and the longest are taken,
+      // one byte more is not, and the pair after it is read.
+      {{{"FileExtraDrive0ID", "a://"}, {"FileExtraDrive0Prefix", folder('x') + "/one"},
+        {"FileExtraDrive1ID", "abcdefghijkl://"}, {"FileExtraDrive1Prefix", folder('x') + "/one"},
+        {"FileExtraDrive2ID", "abcdefghijklm://"}, {"FileExtraDrive2Prefix", folder('x') + "/one"},
+        {"FileExtraDrive3ID", "two://"}, {"FileExtraDrive3Prefix", folder('x') + "/two"}},
+       QMO_SUCCESS, {"a://", "abcdefghijkl://", "two://"}, 0},
       // Five drives at most: the sixth finds no slot.
       {{{"FileExtraDrive0ID", "d0://"}, {"FileExtraDrive0Prefix", folder('x') + "/one"},
         {"FileExtraDrive1ID", "d1://"}, {"FileExtraDrive1Prefix", folder('x') + "/one"},

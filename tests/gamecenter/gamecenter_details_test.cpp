@@ -642,12 +642,16 @@ TEST_F(GameCenterDetails, VoiceChatIsAllowedAsTheDeviceSaysAndItsVolumeReadsBack
     if (call(gc.VoiceChatGetInt, chat, 2) != volume) different.push_back(volume);
   }
   EXPECT_TRUE(different.empty()) << different.size() << " volumes read back otherwise, first " << different.front();
+  for (const int32_t property : {3, 4, -1, INT32_MIN, INT32_MAX}) {
+    EXPECT_EQ(call(gc.VoiceChatGetInt, chat, property), -1) << property;
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM) << property;
+  }
   m->release();
   EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_SUCCESS);
   // A channel not open (NULL, or closed) answers 0 whatever the property; only an open
   // one tells a property that is none (-1).
   for (qmoIOSGameCenterVoiceChat* notOpen : {static_cast<qmoIOSGameCenterVoiceChat*>(nullptr), chat}) {
-    for (const int32_t property : {0, 2, 3}) {
+    for (const int32_t property : {0, 1, 2, 3, -1, INT32_MIN, INT32_MAX}) {
       EXPECT_EQ(call(gc.VoiceChatGetInt, notOpen, property), 0) << property;
       EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
       EXPECT_EQ(call(gc.VoiceChatSetInt, notOpen, property, 1), QMO_FAILURE) << property;

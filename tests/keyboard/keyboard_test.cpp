@@ -471,6 +471,20 @@ TEST_F(KeyboardTest, CapabilityPropertiesReadTheirSettingAsAFlag) {
     }
 }
 
+// While the module is off every property reads 0, whatever the settings and the flag
+// the program set: the gets that read 1 while it runs included.
+TEST_F(KeyboardTest, EveryPropertyReadsZeroWhileTheModuleIsOff) {
+  restart({{"KeyHasKeypad", "1"}, {"KeyHasAlphaKeys", "1"}, {"KeyHasDirnKeys", "1"}, {"KeyCharDisable", "0"}});
+  ASSERT_EQ(locked([] { return int32_t(qmoKeyboardSetInt(QMO_KEYBOARD_PROPERTY_6, 1)); }), QMO_SUCCESS);
+  for (const int32_t property : {0, 1, 2, 4, 6}) ASSERT_EQ(locked([=] { return qmoKeyboardGetInt(property); }), 1) << property;
+  qmoDeviceTerminate(QMO_MODULE_KEYBOARD);
+  for (int32_t property = -1; property <= 7; ++property) {
+    EXPECT_EQ(locked([=] { return qmoKeyboardGetInt(property); }), 0) << property;
+    EXPECT_EQ(locked([] { return qmoKeyboardGetError(); }), QMO_ERR_NOT_INITIALISED) << property;
+  }
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_KEYBOARD), QMO_SUCCESS);
+}
+
 // Property 6 keeps whatever flag the program sets (read back as 0 or 1) and nothing else
 // of the keyboard changes with it: the other properties, the soft keyboard type and the
 // key states read as before.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config/config.h"
@@ -121,6 +122,17 @@ TEST_F(VideoPlay, EveryEntryWhileTheModuleIsOff) {
           {"UnRegister", [] { return int32_t(qmoVideoUnRegister(QMO_VIDEO_CALLBACK_STOPPED, &ignoreStop)); }, 0, 0},
       },
       &qmoVideoGetError);
+}
+
+// Threads the runtime did not start share one last code: what one recorded another
+// reads, once; an application thread reads its own.
+TEST_F(VideoPlay, ThreadsTheRuntimeDidNotStartShareOneLastCode) {
+  std::thread([] { EXPECT_EQ(qmoVideoGetInt(99), -1); }).join();
+  EXPECT_EQ(qmoVideoGetError(), 0) << "not this thread's";
+  std::thread([] {
+    EXPECT_EQ(qmoVideoGetError(), QMO_ERR_PARAM);
+    EXPECT_EQ(qmoVideoGetError(), 0);
+  }).join();
 }
 
 // The registrations answer alike while the module runs and while it is off.
