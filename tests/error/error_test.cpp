@@ -94,6 +94,17 @@ TEST_F(Errors, ThreadsWithoutRuntimeStateShareOneSlot) {
   });
   ui.join();
   EXPECT_EQ(qmoErrorGet(QMO_DEVICE_SURFACE), 0) << "a thread with state reads its own slot";
+  // Every module alike: what one such thread recorded, another reads once, through that
+  // module's getter only.
+  for (uint32_t device = 0; device < QMO_DEVICE_MAX; ++device) {
+    SCOPED_TRACE(device);
+    std::thread([device] { qmoErrorSet_internal(device, 5, 1); }).join();
+    std::thread([device] {
+      EXPECT_EQ(qmoErrorGet((device + 1) % QMO_DEVICE_MAX), 0);
+      EXPECT_EQ(qmoErrorGet(device), 5);
+      EXPECT_EQ(qmoErrorGet(device), 0);
+    }).join();
+  }
 }
 
 TEST(ModuleGlobals, BlocksAreZeroFilledOncePerRegistration) {
