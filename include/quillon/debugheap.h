@@ -26,8 +26,9 @@ extern "C" {
 
 /* 2 entries. */
 typedef struct qmoDebugHeapFns {
-  /* The block, allocated at the first call; NULL when it cannot be allocated (an
-   * out-of-memory message is shown, and the next call tries again). */
+  /* The block, allocated at the first call; NULL when it cannot be allocated (the
+   * out-of-memory error is reported as qmoDebugErrorShow reports one, which by default
+   * shows nothing: quillon/debug.h; the next call tries again). */
   void* (*DebugHeap)(void);
   /* The block's size in bytes once it exists (a later change of MemSizeDebug does not
    * change it); before that, the value of MemSizeDebug. */

@@ -1578,6 +1578,23 @@ TEST(HostedEnds, AnExitInsideAnyCallbackEndsTheRunWithItsValue) {
   }
 }
 
+// Two callbacks that each ask to leave before the program has left: the first value is
+// kept, and the second callback's line names it. At master volume 0 both channels reach
+// the end of their sample in one pass of the mixer inside the main thread's yield,
+// channel 1 (29) before channel 0 (30).
+TEST(HostedEnds, TheFirstExitKeptInsideACallbackHolds) {
+  const std::string wav = std::string(::testing::TempDir()) + "quillon_hosted_ends_9.wav";
+  const Outcome o = runHost("hosted_ends_9", {}, false, "QUILLON_AUDIO_WAV=" + quoted(wav) + " ");
+  EXPECT_EQ(o.status, 0) << o.output;
+  const std::string line = "device: qmoDeviceExit(";
+  const std::string where = ") inside a sound or recording callback: the callback ends here; the program leaves with ";
+  EXPECT_TRUE(inOrder(o.output, {line + "29" + where + "29 at its next runtime call\n",
+                                 line + "30" + where + "29 at its next runtime call\n",
+                                 "loader thread: run ended with 29\n"}))
+      << o.output;
+  EXPECT_EQ(o.output.find("ends: still running"), std::string::npos) << o.output;
+}
+
 // A push reaches the program whatever the application's state when it arrives: active
 // (the script waits on the program's dialog), inactive, or in the background.
 TEST(HostedNotifications, APushReachesTheProgramWhateverTheApplicationsState) {

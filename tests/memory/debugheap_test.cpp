@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/debug/debug.h"
 #include "core/debugheap/debugheap.h"
 #include "core/error/error.h"
 #include "core/memory/memory.h"
@@ -94,6 +95,34 @@ TEST_F(DebugHeap, AFailedAllocationIsShownAndTriedAgain) {
   }
   EXPECT_EQ(qmoExtDebugHeapSize(), 1000);
   EXPECT_NE(qmoExtDebugHeap(), nullptr) << "the next call tries again";
+}
+
+// The out-of-memory error is reported as qmoDebugErrorShow reports any: shown only when
+// SysErrorDontStop asks for the dialog, nothing by default or with 1. Whatever the
+// setting, the call answers NULL and the next one tries again.
+TEST_F(DebugHeap, TheOutOfMemoryErrorIsShownAsTheErrorSettingsSay) {
+  const uint32_t savedMode = g_qmoDebugGlobals.errorMode.load();
+  const struct {
+    const char* dontStop;  // SysErrorDontStop; NULL: not set
+    bool shown;
+  } cases[] = {{nullptr, false}, {"1", false}, {"-1", false}, {"0", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dontStop != nullptr ? c.dontStop : "not set");
+    ConfigSettings settings({{"MemSizeDebug", "1000"}});
+    if (c.dontStop != nullptr) settings.set("SysErrorDontStop", c.dontStop);
+    qmoDebugReadConfig();
+    {
+      quillon::test::LogCapture log;
+      qmoMemoryFailNextOSAllocations(1);
+      EXPECT_EQ(qmoExtDebugHeap(), nullptr);
+      EXPECT_EQ(log.text().find("Out of memory allocating 1000 bytes for debug heap.") != std::string::npos, c.shown)
+          << log.text();
+      qmoMemoryClearOutOfMemory();
+    }
+    EXPECT_NE(qmoExtDebugHeap(), nullptr) << "the next call tries again";
+    qmoExtTerminate();
+  }
+  g_qmoDebugGlobals.errorMode.store(savedMode);
 }
 
 // A negative MemSizeDebug is a size no allocation meets: no block, the message, and the

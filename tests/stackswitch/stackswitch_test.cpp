@@ -635,6 +635,27 @@ TEST_F(CallBoundary, AMarkedCallGivesTheOuterCallItsMarkBackAndCanBeEnded) {
   EXPECT_TRUE(gMarkedSeen.pastTheEnd);
 }
 
+int32_t exitingCallback(void*, void*) {
+  qmoDeviceExit(7);
+  return 0;
+}
+
+// An exit asked for inside a marked call once the program has left (no run going on)
+// ends that call with a line saying so, and keeps no value to leave with.
+TEST_F(CallBoundary, AnExitInsideAMarkedCallAfterTheProgramHasLeftOnlyEndsIt) {
+  ASSERT_FALSE(qmoDeviceAppIsRunning());
+  quillon::test::LogCapture log;
+  bool returned = true;
+  std::thread audio([&] { returned = qmoStackSwitchCallMarked(&gOuterMarker, exitingCallback, nullptr, nullptr, nullptr); });
+  audio.join();
+  EXPECT_FALSE(returned) << "the call was ended";
+  EXPECT_NE(log.text().find("device: qmoDeviceExit(7) inside a sound or recording callback after the program has "
+                            "left: the callback ends here"),
+            std::string::npos)
+      << log.text();
+  EXPECT_EQ(g_qmoDeviceKeptExit.load(), 0u);
+}
+
 uint64_t observeStacksLocked(uint64_t arg) noexcept { return observeStacks(arg); }
 
 TEST_F(CallBoundary, SwitchingOffTakesTheDirectPath) {

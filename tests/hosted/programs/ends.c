@@ -2,9 +2,11 @@
  * (END_IN): 1 the pause, 2 the unpause, 3 a channel's end of sample while the sound is
  * heard (the output's thread), 4 the same at master volume 0 (inside this thread's
  * yield), 5 a channel's generator, 6 a channel's stop, 7 the recording's data, 8 a
- * function the test hooks run on the UI thread (RunOnOSThread, its caller waiting). The
- * exit value is 20 + END_IN. Meanwhile the program waits in a yield that only an
- * un-yield ends; should it still run a minute of yields later, it says so and ends with 0. */
+ * function the test hooks run on the UI thread (RunOnOSThread, its caller waiting), 9 the
+ * end of sample of two channels at master volume 0, reached in one pass of the mixer:
+ * channel 1's first with 29, then channel 0's with 30. The exit value is 20 + END_IN.
+ * Meanwhile the program waits in a yield that only an un-yield ends; should it still run
+ * a minute of yields later, it says so and ends with 0. */
 #include "say.h"
 
 #ifndef END_IN
@@ -20,7 +22,15 @@ static int32_t leave(void* systemData, void* userData) {
   qmoDeviceExit(20 + END_IN);
   return 0;
 }
-#else
+#endif
+#if END_IN == 9
+static int32_t leaveLater(void* systemData, void* userData) {
+  (void)systemData;
+  (void)userData;
+  qmoDeviceExit(30);
+  return 0;
+}
+#elif END_IN == 8
 static uint64_t leaveOnTheUIThread(uint64_t a, uint64_t b) {
   (void)a;
   (void)b;
@@ -50,6 +60,12 @@ int main(void) {
   qmoSoundRecordFns rec;
   if (qmoExtGet(QMO_SOUNDRECORD_EXT_NAME, &rec, sizeof rec) != QMO_SUCCESS) return 1;
   rec.Start(leave, 0);
+#elif END_IN == 9
+  qmoSoundSetInt(QMO_SOUND_VOLUME, 0);
+  qmoSoundChannelRegister(1, QMO_SOUND_CALLBACK_END_SAMPLE, leave, 0);
+  qmoSoundChannelRegister(0, QMO_SOUND_CALLBACK_END_SAMPLE, leaveLater, 0);
+  qmoSoundChannelPlay(1, gSamples, 441, 1, 0);
+  qmoSoundChannelPlay(0, gSamples, 441, 1, 0);
 #elif END_IN == 8
   qmoTestFns hooks;
   if (qmoExtGet(QMO_TEST_EXT_NAME, &hooks, sizeof hooks) != QMO_SUCCESS) return 1;
