@@ -46,7 +46,11 @@ int32_t SharedPropertiesImpl::writePropertiesToSlot(const std::string& text, int
     Pairs pairs = propStringToDictionary(slots[key]);
     for (auto& [name, value] : propStringToDictionary(text)) pairs[name] = std::move(value);
     slots[key] = propDictionaryToString(pairs);
-    return zelSharedPropertiesSave_platform(wrapper_, compileSlots(slots)) ? 0 : 1;
+    // A value that ends (or a key that begins) with part of a separator forms one with
+    // the separator beside it: the store would read back with a slot cut off or renamed.
+    const std::string compiled = compileSlots(slots);
+    if (parseSlots(compiled) != slots) return 1;
+    return zelSharedPropertiesSave_platform(wrapper_, compiled) ? 0 : 1;
   } catch (...) {
     return 1;
   }

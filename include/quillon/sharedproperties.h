@@ -40,7 +40,8 @@ typedef struct zelSharedPropertiesFns {
   /* Merges the pairs of text into the slot (a given key replaces the same key) and
    * writes the store: 0 when written. 1, the store's text left as it was, for a null
    * text, a text that is no UTF-8 or holds the store's own separators "%=%" or
-   * "%slot_end%", and when the store cannot be read or written (no shared group this
+   * "%slot_end%" or would form one beside them (a value ending in "%slot_end" before
+   * another slot, a slot's first key beginning with "slot_end%"), and when the store cannot be read or written (no shared group this
    * application may write, a keychain that refuses the write or cannot be read). */
   int32_t (*Write)(int32_t slot, const char* text);
   /* The slot's text length in bytes plus 1, or 0 when the slot does not exist. */

@@ -158,6 +158,22 @@ TEST_F(SharedProperties, BufferTableAndRefusedTexts) {
   for (const char* text : refused) EXPECT_EQ(call(f.Write, 3, text), 1) << (text ? text : "null");
   EXPECT_EQ(storeItem()->data, "3%=%a=1;b=2");
   EXPECT_EQ(call(f.GetBufSize, 5), 0) << "no slot made up";
+  // Texts that hold no separator but would form one with the separator beside them in
+  // the store (slot 1 and slot 3 then have a slot after them): a value ending in
+  // "%slot_end", a slot's first key beginning with "slot_end%". A near miss is taken.
+  ASSERT_EQ(call(f.Write, 1, "z=0"), 0);
+  ASSERT_EQ(call(f.Write, 5, "y=9"), 0);
+  const std::string before = storeItem()->data;
+  const std::pair<int32_t, const char*> joining[] = {{3, "k=a%slot_end"}, {1, "slot_end%k=v"}};
+  for (const auto& [slot, text] : joining) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(call(f.Write, slot, text), 1);
+    EXPECT_EQ(storeItem()->data, before) << "the store's text left as it was";
+  }
+  EXPECT_EQ(call(f.Write, 3, "k=a%slot_"), 0);
+  char slot5[8] = {};
+  EXPECT_EQ(call(f.Read, slot5, int32_t(sizeof slot5), 5), QMO_SUCCESS);
+  EXPECT_STREQ(slot5, "y=9");
 }
 
 // Every entry, with good and refused arguments, runs on the calling thread and records
