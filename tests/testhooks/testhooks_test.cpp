@@ -75,6 +75,16 @@ TEST_F(TestHooksExt, RegistersThirtyFiveEntriesAndTwoRunWithoutTheLock) {
   EXPECT_EQ(qmoTestGetErrorString(), nullptr);
 }
 
+// Calls a table entry through the slot's own type, as a program does: the runtime's
+// function behind it takes its record's type, not the slot's void*.
+template <class F, class... A>
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+qmoResult asAProgram(F entry, A... arguments) {
+  return entry(arguments...);
+}
+
 // The entries that take a runtime record (an event, a file) get none from a program
 // without the runtime's layout: NULL in its place is refused (1), through the table.
 TEST_F(TestHooksExt, EntriesTakingARuntimeRecordRefuseNull) {
@@ -86,9 +96,11 @@ TEST_F(TestHooksExt, EntriesTakingARuntimeRecordRefuseNull) {
   std::memcpy(&t, ext->table, sizeof t);
   int32_t result = 7;
   const std::pair<const char*, std::function<qmoResult()>> entries[] = {
-      {"CallbacksEnqueueEvent", [&] { return t.CallbacksEnqueueEvent(nullptr); }},
-      {"CallbacksNotifyEvent", [&] { return t.CallbacksNotifyEvent(nullptr, &result); }},
-      {"ConfigReadFile", [&] { return t.ConfigReadFile(nullptr, "IPHONE", "PHONE", 0, "QMO", "ARM", "none"); }},
+      {"CallbacksEnqueueEvent", [&] { return asAProgram(t.CallbacksEnqueueEvent, static_cast<void*>(nullptr)); }},
+      {"CallbacksNotifyEvent", [&] { return asAProgram(t.CallbacksNotifyEvent, static_cast<void*>(nullptr), &result); }},
+      {"ConfigReadFile", [&] {
+         return asAProgram(t.ConfigReadFile, static_cast<void*>(nullptr), "IPHONE", "PHONE", 0u, "QMO", "ARM", "none");
+       }},
   };
   for (const auto& [name, run] : entries) EXPECT_EQ(run(), QMO_FAILURE) << name;
   EXPECT_EQ(result, 7) << "no result written";
