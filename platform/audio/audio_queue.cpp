@@ -121,6 +121,34 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
     }
   }
 
+  // The queue stops: what the output has heard by now stays heard. A buffer whose time
+  // has passed while the UI loop was held up reaches the output end as it would have on
+  // a device, whose output plays on while the loop is busy. When even the buffers queued
+  // ended before now, the output ran dry and has been silent since: that is said, as a
+  // late buffer is, so a run's reader knows the silence is the machine's and not the
+  // program's.
+  void playDueAtStop() noexcept {
+    if (input_ || !running_) return;
+    placeQueued();
+    const uint64_t now = clockNowMs();
+    while (!queued_.empty()) {
+      startMs_ += queued_.front().lateMs;
+      queued_.front().lateMs = 0;
+      AudioQueueBuffer* b = queued_.front().buffer;
+      if (dueMs(framesOf(b)) > now) return;
+      queued_.pop_front();
+      audioOutputPlay(static_cast<const int16_t*>(b->audioData), framesOf(b), format_.channels,
+                      uint32_t(format_.sampleRate), gain_, startMs_, framesDone_);
+      framesDone_ += framesOf(b);
+    }
+    const uint64_t end = dueMs(0);
+    if (stopWhenDrained_ || end >= now) return;
+    const uint64_t runStart = clockRunStart();
+    logWrite(("audio: the output ran dry: no buffer came in the " + std::to_string(now - end) +
+              " ms before it stopped (at " + std::to_string(end > runStart ? end - runStart : 0) + " ms)")
+                 .c_str());
+  }
+
   // The queue's timeline starts again: what it holds is placed anew.
   void unplaceQueued() noexcept {
     for (Queued& q : queued_) {
@@ -357,6 +385,7 @@ int audioQueueStop(AudioQueue* q, bool /*immediate*/) noexcept {
   if (q == nullptr) return EINVAL;
   pthread_mutex_lock(&q->mutex_);
   const bool wasRunning = q->running_ || q->paused_;
+  q->playDueAtStop();
   q->stopLocked();
   pthread_mutex_unlock(&q->mutex_);
   q->releaseWorker();

@@ -165,6 +165,52 @@ TEST_F(AudioOutputMixTest, ABufferQueuedAfterItsTurnPlaysFromWhenItCame) {
   EXPECT_EQ(written(path), expected);
 }
 
+// A queue stopped while the UI loop was held up: the buffers whose time had come were
+// heard, as a device's output plays on while the loop is busy, and those still ahead of
+// the clock are not. When even the queued ones had ended, the output ran dry before the
+// stop and says so. Three buffers of 10 ms each; the loop runs none of them.
+TEST_F(AudioOutputMixTest, AStopKeepsWhatWasDueWhileTheLoopWasHeldUpAndSaysWhenItRanDry) {
+  struct StopCase {
+    uint64_t heldMs;
+    size_t heardFrames;
+    const char* said;  // nullptr: no line
+  };
+  const StopCase cases[] = {
+      {5, 0, nullptr},
+      {25, 160, nullptr},
+      {30, 240, nullptr},
+      {50, 240, "audio: the output ran dry: no buffer came in the 20 ms before it stopped (at "},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.heldMs);
+    const std::string path = useWav();
+    pf::AudioFormat format;
+    format.sampleRate = 8000;
+    pf::AudioQueue* q = pf::audioQueueNewOutput(format, [](void*, pf::AudioQueue*, pf::AudioQueueBuffer*) {}, nullptr);
+    ASSERT_NE(q, nullptr);
+    for (int16_t value : {1000, 2000, 3000}) {
+      pf::AudioQueueBuffer* b = nullptr;
+      ASSERT_EQ(pf::audioQueueAllocateBuffer(q, 160, &b), 0);
+      std::fill_n(static_cast<int16_t*>(b->audioData), 80, value);
+      b->audioDataByteSize = 160;
+      ASSERT_EQ(pf::audioQueueEnqueueBuffer(q, b), 0);
+    }
+    ASSERT_EQ(pf::audioQueueStart(q), 0);
+    time_.advance(c.heldMs);
+    pf::logClearCapture();
+    ASSERT_EQ(pf::audioQueueDispose(q, true), 0);
+    std::vector<int16_t> expected;
+    for (int16_t value : {1000, 2000, 3000})
+      if (expected.size() < c.heardFrames) expected.insert(expected.end(), 80, value);
+    EXPECT_EQ(written(path), expected);
+    if (c.said == nullptr) {
+      EXPECT_EQ(pf::logCaptured().find("ran dry"), std::string::npos) << pf::logCaptured();
+    } else {
+      EXPECT_NE(pf::logCaptured().find(c.said), std::string::npos) << pf::logCaptured();
+    }
+  }
+}
+
 // The output is filled on the UI thread, between the loop's other work: each buffer the
 // output has played comes back to its queue's callback there, to be filled again.
 TEST_F(AudioOutputMixTest, PlayedBuffersComeBackToBeFilledOnTheUIThread) {

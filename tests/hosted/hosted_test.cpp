@@ -1414,8 +1414,9 @@ TEST(HostedSound, BurstsBeginWhereTheProgramsClockPlacesThem) {
   // the UI thread up for longer than two buffers. Only there may a burst come late, or
   // break in two.
   std::vector<int64_t> dry;
-  for (const std::vector<int64_t>& n : numbersAfter(o.output, " ms after its turn (at "))
-    if (!n.empty()) dry.push_back(n[0]);
+  for (const char* said : {" ms after its turn (at ", " ms before it stopped (at "})
+    for (const std::vector<int64_t>& n : numbersAfter(o.output, said))
+      if (!n.empty()) dry.push_back(n[0]);
   ASSERT_EQ(bursts.size(), 6u) << o.output;
   if (dry.empty()) {
     EXPECT_EQ(onsets.size(), bursts.size()) << o.output;
@@ -1483,12 +1484,18 @@ TEST(HostedSound, ATonePlaysInTheBackgroundOnlyWithTheListAndTheSetting) {
     quillon::platform::WavData d;
     ASSERT_TRUE(quillon::platform::wavRead(wav, &d));
     // The longest quiet stretch, in 10 ms windows, from a second before the pause (the
-    // resign comes before it) to the unpause (the become-active comes before it): at
+    // resign comes before it), or from the tone's first sound when that came later (the
+    // start-up before it lasts as long as the machine's load makes it), to the unpause
+    // (the become-active comes before it): at
     // least 30 (the script keeps the application away for 600 ms) when the output stopped,
-    // under 30 when it went on (its rebuild at the resign leaves a gap of about 130 ms),
-    // unless the output said it ran dry on a loaded machine.
+    // under 30 when it went on (a rebuild of the output, at the resign and at the
+    // become-active, leaves a gap of at most the one buffer it was playing: 2,048 frames,
+    // 46 ms), unless the output said it ran dry on a loaded machine.
     const size_t window = d.sampleRate / 100;
-    const size_t from = size_t(std::max<int64_t>(0, paused[0][0] - 1000)) * d.sampleRate / 1000;
+    size_t firstSound = 0;
+    while (firstSound * d.channels < d.samples.size() && std::abs(d.samples[firstSound * d.channels]) <= 1000)
+      ++firstSound;
+    const size_t from = std::max(size_t(std::max<int64_t>(0, paused[0][0] - 1000)) * d.sampleRate / 1000, firstSound);
     const size_t to = std::min(size_t(unpaused[0][0]) * d.sampleRate / 1000, d.samples.size() / d.channels);
     ASSERT_GT(to, from + 30 * window) << r.output;
     size_t quiet = 0, longest = 0;
@@ -1500,7 +1507,7 @@ TEST(HostedSound, ATonePlaysInTheBackgroundOnlyWithTheListAndTheSetting) {
     }
     if (!c.heard) {
       EXPECT_GE(longest, 30u) << r.output;
-    } else if (r.output.find(" ms after its turn (at ") == std::string::npos) {
+    } else if (r.output.find("audio: the output ran dry: ") == std::string::npos) {
       EXPECT_LT(longest, 30u) << r.output;
     }
     // The tone is heard again once the application is active.
