@@ -1717,4 +1717,18 @@ TEST(HostedVideo, TheStopEventRunsInsideTheCallThatEndsThePlayOrInEachRegistered
       << o.output;
 }
 
+// Input scripts: "waitframe" and a first frame that is an OpenGL ES swap.
+// The script's "waitframe" ends at the program's first eglSwapBuffers as at its first
+// qmoSurfaceShow (HostedRun's hosted_first_frame): the touch before it does not reach
+// the program, the one after it does.
+TEST(HostedScripts, WaitFrameEndsAtTheFirstSwap) {
+  const Outcome o = runHost("hosted_first_frame_gl", {"--script", script("first_frame.script")});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"firstframe: registered, sign-in asked 0\n",
+                                 "firstframe: touches before the first frame, after it 0 1\n",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"script: done\n", "loader thread: run ended with 0"})) << o.output;
+}
+
 }  // namespace

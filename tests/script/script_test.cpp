@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -182,7 +183,7 @@ TEST(ScriptReader, EveryCoordinateSensorValueAndTimeKeepsItsRange) {
     values.push_back("location" + args);
   }
   for (const std::string& shape : values) {
-    for (const char* good : {"1.5", "-2", "1e3", "0", "-1000000", "1000000", "1e6", "-1e6"}) {
+    for (const char* good : {"1.5", "-2", "1e3", "0", "-1000000", "1000000", "1e6", "-1e6", "0x10", "-0x1.8p1"}) {
       Script script;
       ScriptError error;
       EXPECT_TRUE(script.parse(fill(shape, good), &error)) << fill(shape, good) << error.message;
@@ -223,6 +224,8 @@ TEST(ScriptReader, AMessageNamesTheBadWordAndAMisplacedComment) {
       {"waitframe 300 # comment\n", 1, "\"waitframe\" takes 0 to 1 arguments" + comment},
       {"wait 10 # later\n", 1, "\"wait\" takes 1 arguments" + comment},
       {"wait 10 # x\n", 1, "\"wait\" takes 1 arguments" + comment},
+      // "#" and "x" are two arguments: with the 1 before them, the three "accel" takes.
+      {"accel 1 # x\n", 1, "\"accel\": the values are numbers" + comment},
       {"waitframe #300\n", 1, "\"waitframe\": needs a frame number from 1" + comment},
       {"touch 1 began 10 10 #x\n", 1, "\"touch\": the force is a number from 0" + comment},
       // In a string, or with no "#" at all, there is nothing to say about comments.
@@ -252,6 +255,36 @@ TEST(ScriptReader, AStringIsFollowedByABlankATabOrTheLinesEnd) {
     if (!c.read) {
       EXPECT_NE(error.message.find("no blank after a string"), std::string::npos) << error.message;
     }
+  }
+}
+
+// Every byte a line may hold, walked: only a blank, a tab and a carriage return part
+// words; only a quote and a backslash follow a backslash in a string; in a message each
+// is itself when it is printable ASCII, a quote and a backslash after a backslash, any
+// other as \xHH in lowercase. A file's path is shown the same way, whole and unquoted.
+TEST(ScriptReader, EveryByteIsReadAndShownByTheRulesOfWordsStringsAndMessages) {
+  for (int b = 1; b < 256; ++b) {
+    const std::string byte(1, char(b));
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02x", b);
+    const std::string shown = b == '"' || b == '\\' ? "\\" + byte : b >= 0x20 && b < 0x7f ? byte : hex;
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(describeScriptError("in/a" + byte + "z.script", {0, "No such file or directory"}),
+              "in/a" + shown + "z.script: No such file or directory");
+    if (b == '\n') continue;  // it ends the line
+    const bool separator = b == ' ' || b == '\t' || b == '\r';
+    Script script;
+    ScriptError error;
+    EXPECT_EQ(script.parse("wait" + byte + "10\n", &error), separator) << error.message;
+    if (!separator) {
+      EXPECT_EQ(error.message, "\"wait" + shown + "10\": unknown command");
+    }
+    // Inside a string it is part of the string, shown as above.
+    const std::string written = b == '"' || b == '\\' ? "\\" + byte : byte;
+    expectBadLine({"\"a" + written + "z\" 1\n", 1, "\"a" + shown + "z\": a command is a word"}, true);
+    const bool escape = b == '"' || b == '\\';
+    EXPECT_EQ(script.parse("\"a\\" + byte + "z\" 1\n", &error), false);
+    EXPECT_EQ(error.message, escape ? "\"a" + shown + "z\": a command is a word" : "unknown escape in a string");
   }
 }
 
@@ -413,6 +446,8 @@ TEST(ScriptReader, EveryCommandGivesTheMessagesThatComeWithEveryCommand) {
     SCOPED_TRACE(c.command);
     expectBadLine({"wait 0\n\"" + c.command + "\" 1\n", 2, "\"" + c.command + "\": a command is a word"}, true);
     expectBadLine({c.command + nine + nine + "\n", 1, c.tooMany}, true);
+    // Too few: alone, a command that takes an argument gives the same message.
+    if (c.tooMany.find(" takes 0 ") == std::string::npos) expectBadLine({c.command + "\n", 1, c.tooMany}, true);
     expectBadLine({c.command + " 1\0 1\n"s, 1, "a NUL byte in the line"}, true);
     Script script;
     ScriptError error;
@@ -903,6 +938,7 @@ TEST_F(ScriptRunTest, AStepWithNothingToActOnIsLoggedAndTheScriptGoesOn) {
       {"picker cancel\n", "input: no picker to cancel"},
       {"picker dismiss\n", "input: no picker popover to dismiss"},
       {"dictation end\n", "input: a dictation with no key-input view was dropped"},
+      {"dictation fail\n", "input: a dictation with no key-input view was dropped"},
   };
   for (const Case& c : cases) {
     quillon::test::LogCapture log;
@@ -1115,7 +1151,9 @@ TEST_F(ScriptRunTest, EachPhaseOfATouchReachesTheKeyWindowWithItsForce) {
   Script script;
   ScriptError error;
   ASSERT_TRUE(script.parse("touch 7 began 10 10 1000\ntouch 7 moved 20 20 1\ntouch 7 stationary 20 20 0.5\n"
-                           "touch 7 ended 20 20\ntouch 8 began 30 30\ntouch 8 cancelled 30 30 2\n",
+                           "touch 7 ended 20 20\ntouch 8 began 30 30\ntouch 8 cancelled 30 30 2\n"
+                           // A number may be written in hexadecimal: a force of 1.5.
+                           "touch 9 began 0x1p4 0x1p4 0x1.8p0\n",
                            &error))
       << error.message;
   EXPECT_TRUE(runScript(script));
@@ -1124,7 +1162,8 @@ TEST_F(ScriptRunTest, EachPhaseOfATouchReachesTheKeyWindowWithItsForce) {
   };
   EXPECT_EQ(whole->seen, (std::vector<std::string>{phase(TouchPhase::Began, 1000), phase(TouchPhase::Moved, 1),
                                                    phase(TouchPhase::Stationary, 0.5), phase(TouchPhase::Ended, 0),
-                                                   phase(TouchPhase::Began, 0), phase(TouchPhase::Cancelled, 2)}));
+                                                   phase(TouchPhase::Began, 0), phase(TouchPhase::Cancelled, 2),
+                                                   phase(TouchPhase::Began, 1.5)}));
 }
 
 // The device's steps set what their numbers and words name: each orientation from 0 to 6,
@@ -1327,7 +1366,9 @@ TEST_F(ScriptRunTest, GameServiceRefusalsAndLeaderboardsReachTheService) {
   const Case cases[] = {{"gamekit refuse signin\ngamekit refuse report\n", 2, 3},
                         {"gamekit refuse signin 5\ngamekit refuse report 15\n", 5, 15},
                         // A leading 0 makes a whole number octal, 0x hexadecimal.
-                        {"gamekit refuse signin 010\ngamekit refuse report 0xe\n", 8, 14}};
+                        {"gamekit refuse signin 010\ngamekit refuse report 0xe\n", 8, 14},
+                        // 0X as 0x, and a sign before the number.
+                        {"gamekit refuse signin 0XA\ngamekit refuse report +7\n", 10, 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     Script script;
