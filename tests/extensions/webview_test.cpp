@@ -588,6 +588,11 @@ TEST_P(EachPersonality, APageStatementRunsOnlyWhenItsValueIsOneLiteral) {
       {"location.href = \"qmo://buy?item=1\";", false, {{3, "qmo://buy?item=1"}}, nullptr},
       {"location.href = 'qmo://buy';", true, {{3, "qmo://buy"}}, nullptr},
       {"window.webkit.messageHandlers.qmobridge.postMessage(\"!2!ok\");", true, {{4, "ok"}}, nullptr},
+      // Each view hears the bridge of its own kind only, and a WebKit view only the
+      // handler "qmobridge": there the older view's bridge URL is a load that fails.
+      {"location.href = \"qmobridge://older\";", true, {{0, "qmobridge://older"}, {2, ""}}, nullptr},
+      {"window.webkit.messageHandlers.qmobridge.postMessage(\"!2!no\");", false, {}, nullptr},
+      {"window.webkit.messageHandlers.other.postMessage(\"!2!no\");", true, {}, nullptr},
       {"window.webkit.messageHandlers.qmobridge.postMessage(\n  '!3!two'\n);", true, {{4, "two"}}, nullptr},
       {"var m = 'x';\nwindow.webkit.messageHandlers.qmobridge.postMessage(\"!0!\" + m);", true, {},
        "window.webkit.messageHandlers.qmobridge.postMessage(\"!0!\" + m)"},
@@ -601,9 +606,11 @@ TEST_P(EachPersonality, APageStatementRunsOnlyWhenItsValueIsOneLiteral) {
     const qmoWebView view = call(t.Create, uint8_t(0));
     quillon::test::LogCapture log;
     call(t.Navigate, view, "rom://statements.html");
-    std::vector<Seen> seen = settle();
-    std::erase_if(seen, [](const Seen& s) { return s.id <= QMO_WEBVIEW_EVENT_FAILED; });  // the page's own load
-    EXPECT_EQ(seen, c.events);
+    // The page's own load comes first: the statements run once it has loaded.
+    const std::string page = pf::fileURLForPath(bundle() + "/statements.html");
+    std::vector<Seen> expected = {{QMO_WEBVIEW_EVENT_STARTED, page}, {QMO_WEBVIEW_EVENT_FINISHED, page}};
+    expected.insert(expected.end(), c.events.begin(), c.events.end());
+    EXPECT_EQ(settle(), expected);
     std::vector<std::string> named;
     for (const std::string& line : pf::logCapturedEntries())
       if (line.find("did not run") != std::string::npos) named.push_back(line);
@@ -611,7 +618,9 @@ TEST_P(EachPersonality, APageStatementRunsOnlyWhenItsValueIsOneLiteral) {
       EXPECT_EQ(named, std::vector<std::string>{});
     } else {
       ASSERT_EQ(named.size(), 1u) << log.text();
-      EXPECT_NE(named[0].find(c.notRun), std::string::npos) << named[0];
+      EXPECT_NE(named[0].find(std::string("web engine: the headless engine did not run ") + c.notRun), std::string::npos)
+          << named[0];
+      EXPECT_NE(named[0].find(" in " + page + ": "), std::string::npos) << named[0];
     }
     call(t.Destroy, view);
     settle();
