@@ -986,6 +986,50 @@ TEST_F(WebView, EachThreadKeepsItsOwnStringAnswer) {
   call(t.Destroy, view);
 }
 
+// A page of the schemes http, https and about loads as an empty page: event 0, then 1 on
+// a later turn of the UI loop; a WebKit view raises event 0 on the turn after the call, a
+// view without WebKit in the call's own turn, as it allows the load. The UI thread stops at
+// the end of the turn that navigates and of each turn after it, while this thread yields
+// and takes what was raised so far.
+TEST_P(EachPersonality, AnEmptyPageFinishesOnALaterTurnThanItStarts) {
+  start(GetParam());
+  for (const char* url : {"http://turns.example/", "https://turns.example/", "about:blank"}) {
+    SCOPED_TRACE(url);
+    const qmoWebView view = call(t.Create, uint8_t(0));
+    settle();
+    constexpr int kTurns = 20;
+    std::atomic<int> reached{-1}, released{-1};
+    std::function<void(int)> stop = [&](int turn) {
+      reached.store(turn);
+      quillon::test::eventually([&] { return released.load() >= turn; });
+      if (turn < kTurns) pf::RunLoop::main().post([&stop, turn] { stop(turn + 1); });
+    };
+    pf::RunLoop::main().post([&] {
+      EXPECT_EQ(t.Navigate(view, url), QMO_SUCCESS);
+      stop(0);
+    });
+    int started = -1, finished = -1;  // the turn after which each event was first seen
+    for (int turn = 0; turn <= kTurns && finished < 0; ++turn) {
+      ASSERT_TRUE(quillon::test::eventually([&] { return reached.load() == turn; }));
+      yield(0);
+      for (const Seen& e : gSeen) {
+        EXPECT_EQ(e.text, url);
+        if (e.id == QMO_WEBVIEW_EVENT_STARTED && started < 0) started = turn;
+        if (e.id == QMO_WEBVIEW_EVENT_FINISHED && finished < 0) finished = turn;
+      }
+      released.store(turn);
+    }
+    released.store(kTurns);
+    ASSERT_TRUE(quillon::test::eventually([&] { return reached.load() == kTurns; }));
+    // A view without WebKit raises event 0 as it allows the load, in the turn of the call.
+    EXPECT_EQ(started, GetParam().webKit ? 1 : 0);
+    EXPECT_GT(finished, started);
+    gSeen.clear();
+    EXPECT_EQ(call(t.Destroy, view), QMO_SUCCESS);
+    settle();
+  }
+}
+
 // Registrations for one view get only its events, with the view first.
 TEST_F(WebView, ARegistrationForOneViewHearsOnlyThatView) {
   start({});
