@@ -1,6 +1,7 @@
 // Fetching tables: lookup, lazy init, failures, names.
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/memory/memory.h"
@@ -51,8 +52,11 @@ TEST_F(ExtFetch, FetchTable) {
       {"failing init, by an upper-case name", "QMOTESTEXTFAIL", true, 24, QMO_FAILURE, 0, 1},
       {"failing init, buffer of size 0", "qmoTestExtFail", true, 0, QMO_FAILURE, QMO_ERR_PARAM, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  // qmoExtGetHash does the same as qmoExtGet by the name's hash: each case both ways.
+  for (size_t run = 0; run < 2 * std::size(cases); ++run) {
+    const Case& c = cases[run % std::size(cases)];
+    const bool byHash = run >= std::size(cases);
+    SCOPED_TRACE(std::string(c.what) + (byHash ? ", by the hash" : ", by the name"));
     qmoExtTerminate();
     ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
     ExtCalls::reset();
@@ -61,7 +65,8 @@ TEST_F(ExtFetch, FetchTable) {
     std::array<void*, 5> buffer;
     buffer.fill(reinterpret_cast<void*>(uintptr_t(0xA5A5A5A5)));
     const std::array<void*, 5> before = buffer;
-    EXPECT_EQ(qmoExtGet(c.name, c.withBuffer ? buffer.data() : nullptr, c.size), c.result);
+    void* const into = c.withBuffer ? buffer.data() : nullptr;
+    EXPECT_EQ(byHash ? qmoExtGetHash(hashOf(c.name), into, c.size) : qmoExtGet(c.name, into, c.size), c.result);
     // The text is empty, never null, whatever the code, and reading it keeps the code.
     const char* text = qmoExtGetErrorString();
     ASSERT_NE(text, nullptr);

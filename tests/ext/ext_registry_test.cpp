@@ -163,6 +163,21 @@ TEST_F(ExtBuiltins, ASecondStartKeepsTheRegistryAndAStopLetsTheNextStartRegister
   EXPECT_EQ(qmoExtIsInitialised(qmoNameHash("qmoSoundRecord")), 0);
 }
 
+// A fetched table is the registered one (ExtFetch.FetchTable): in every table of the
+// build, the built-ins' and the add-ons', each entry is a function a program can call.
+TEST_F(ExtBuiltins, EveryTableOfTheBuildHoldsAFunctionInEachEntry) {
+  qmoExtTerminate();
+  ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
+  qmoExtReadConfig();
+  ASSERT_GT(g_qmoExtGlobals.count, 27) << "the add-ons are registered too";
+  for (int32_t i = 0; i < g_qmoExtGlobals.count; ++i) {
+    const qmoExtInfo& slot = g_qmoExtGlobals.slots[i];
+    SCOPED_TRACE(slot.name);
+    EXPECT_GT(slot.tableBytes, 0u);
+    for (uint32_t entry = 0; entry < slot.tableBytes / 8; ++entry) EXPECT_NE(slot.table[entry], nullptr) << "entry " << entry;
+  }
+}
+
 TEST_F(ExtBuiltins, TheModuleTableStartsAndStopsTheRegistry) {
   const qmoDeviceModule* ext = qmoDeviceGetModule(QMO_MODULE_EXT);
   ASSERT_NE(ext, nullptr);

@@ -88,6 +88,38 @@ TEST_F(Dialog, ShowsTheGivenButtonsAndDeliversThePressAtTheYield) {
   EXPECT_EQ(call(t.GetErrorString), nullptr);
 }
 
+// An alert nobody answers is answered at the alert time-out (set to 0 here: at once)
+// with its first button, on both system paths and whatever buttons it has: the alerts of
+// this extension have no cancel button. The log names the button pressed.
+TEST_F(Dialog, AnUnansweredAlertGetsItsFirstButtonAtTheTimeOut) {
+  const struct {
+    const char* version;
+    const char* b1;
+    const char* b2;
+  } cases[] = {{"9.3", nullptr, nullptr}, {"9.3", "Later", "Never"}, {"7.1", nullptr, nullptr}, {"7.1", "Later", "Never"}};
+  int32_t id = 90;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + (c.b1 != nullptr ? ", three buttons" : ", one button"));
+    setOSVersion(c.version);
+    presses.seen.clear();
+    quillon::test::LogCapture log;
+    quillon::platform::alertSetTimeout(0);
+    const qmoDialogAlertInfo info{"message", "title", "OK", c.b1, c.b2, ++id};
+    ASSERT_EQ(call(t.AlertBox, &info), QMO_SUCCESS);
+    for (int turn = 0; turn < 1000 && presses.seen.empty(); ++turn) {
+      uiTurns(1);
+      yield(0);
+    }
+    quillon::platform::alertSetTimeout(~0ull >> 2);
+    ASSERT_EQ(presses.seen.size(), 1u) << "the time-out pressed no button";
+    EXPECT_EQ(presses.seen[0].id, id);
+    EXPECT_EQ(presses.seen[0].button, 0);
+    EXPECT_NE(log.text().find("alert: \"title\" unanswered after 0 ms: pressing \"OK\""), std::string::npos)
+        << log.text();
+  }
+  EXPECT_EQ(call(t.IsOpen), 0);
+}
+
 // The alert's texts are UTF-8: titles and buttons with letters beyond ASCII show as
 // given on both system paths, and a button is pressed by its UTF-8 title.
 TEST_F(Dialog, TextsAreTakenAsUTF8) {

@@ -79,6 +79,38 @@ TEST_F(ReadString, FlagsChooseTheFieldAndTheReturnKeyDeliversOnce) {
   }
 }
 
+// A prompt is answered as an alert is: its one button, 0, pressed by the program's user
+// or by the alert time-out (set to 0 here: at once), delivers the field's text.
+TEST_F(ReadString, ButtonZeroPressedOrTheTimeOutDeliversTheFieldsText) {
+  const struct {
+    const char* what;
+    bool timeOut;
+    const char* delivered;
+  } cases[] = {{"button 0 pressed", false, "Ada"}, {"the time-out", true, "dflt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    texts.seen.clear();
+    quillon::test::LogCapture log;
+    if (c.timeOut) pf::alertSetTimeout(0);
+    ASSERT_EQ(prompt("Name?", "dflt", 0), QMO_SUCCESS);
+    if (!c.timeOut) {
+      uiTurns();
+      onUI([] { pf::alertTypeText("Ada", false); });
+      ASSERT_TRUE(pressButton(0));
+    }
+    for (int turn = 0; turn < 1000 && texts.seen.empty(); ++turn) {
+      uiTurns(1);
+      yield(0);
+    }
+    pf::alertSetTimeout(~0ull >> 2);
+    ASSERT_EQ(texts.seen, std::vector<std::string>{c.delivered});
+    if (c.timeOut) {
+      EXPECT_NE(log.text().find("alert: \"Name?\" unanswered after 0 ms: pressing \"OK\""), std::string::npos)
+          << log.text();
+    }
+  }
+}
+
 // The field is dark without autocorrection; a typed or pasted text that is exactly a
 // newline closes the prompt as its button does and is not kept; one with more in it is
 // text like any other.

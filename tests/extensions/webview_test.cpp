@@ -588,6 +588,11 @@ TEST_P(EachPersonality, APageStatementRunsOnlyWhenItsValueIsOneLiteral) {
       {"location.href = \"qmo://buy?item=1\";", false, {{3, "qmo://buy?item=1"}}, nullptr},
       {"location.href = 'qmo://buy';", true, {{3, "qmo://buy"}}, nullptr},
       {"window.webkit.messageHandlers.qmobridge.postMessage(\"!2!ok\");", true, {{4, "ok"}}, nullptr},
+      // Each view hears the bridge of its own kind only, and a WebKit view only the
+      // handler "qmobridge": there the older view's bridge URL is a load that fails.
+      {"location.href = \"qmobridge://older\";", true, {{0, "qmobridge://older"}, {2, ""}}, nullptr},
+      {"window.webkit.messageHandlers.qmobridge.postMessage(\"!2!no\");", false, {}, nullptr},
+      {"window.webkit.messageHandlers.other.postMessage(\"!2!no\");", true, {}, nullptr},
       {"window.webkit.messageHandlers.qmobridge.postMessage(\n  '!3!two'\n);", true, {{4, "two"}}, nullptr},
       {"var m = 'x';\nwindow.webkit.messageHandlers.qmobridge.postMessage(\"!0!\" + m);", true, {},
        "window.webkit.messageHandlers.qmobridge.postMessage(\"!0!\" + m)"},
@@ -601,9 +606,11 @@ TEST_P(EachPersonality, APageStatementRunsOnlyWhenItsValueIsOneLiteral) {
     const qmoWebView view = call(t.Create, uint8_t(0));
     quillon::test::LogCapture log;
     call(t.Navigate, view, "rom://statements.html");
-    std::vector<Seen> seen = settle();
-    std::erase_if(seen, [](const Seen& s) { return s.id <= QMO_WEBVIEW_EVENT_FAILED; });  // the page's own load
-    EXPECT_EQ(seen, c.events);
+    // The page's own load comes first: the statements run once it has loaded.
+    const std::string page = pf::fileURLForPath(bundle() + "/statements.html");
+    std::vector<Seen> expected = {{QMO_WEBVIEW_EVENT_STARTED, page}, {QMO_WEBVIEW_EVENT_FINISHED, page}};
+    expected.insert(expected.end(), c.events.begin(), c.events.end());
+    EXPECT_EQ(settle(), expected);
     std::vector<std::string> named;
     for (const std::string& line : pf::logCapturedEntries())
       if (line.find("did not run") != std::string::npos) named.push_back(line);
@@ -611,7 +618,9 @@ TEST_P(EachPersonality, APageStatementRunsOnlyWhenItsValueIsOneLiteral) {
       EXPECT_EQ(named, std::vector<std::string>{});
     } else {
       ASSERT_EQ(named.size(), 1u) << log.text();
-      EXPECT_NE(named[0].find(c.notRun), std::string::npos) << named[0];
+      EXPECT_NE(named[0].find(std::string("web engine: the headless engine did not run ") + c.notRun), std::string::npos)
+          << named[0];
+      EXPECT_NE(named[0].find(" in " + page + ": "), std::string::npos) << named[0];
     }
     call(t.Destroy, view);
     settle();
@@ -975,6 +984,50 @@ TEST_F(WebView, EachThreadKeepsItsOwnStringAnswer) {
   EXPECT_EQ(other.url, pf::fileURLForPath(bundle() + "/index.html"));
   EXPECT_STREQ(title, "Index");
   call(t.Destroy, view);
+}
+
+// A page of the schemes http, https and about loads as an empty page: event 0, then 1 on
+// a later turn of the UI loop; a WebKit view raises event 0 on the turn after the call, a
+// view without WebKit in the call's own turn, as it allows the load. The UI thread stops at
+// the end of the turn that navigates and of each turn after it, while this thread yields
+// and takes what was raised so far.
+TEST_P(EachPersonality, AnEmptyPageFinishesOnALaterTurnThanItStarts) {
+  start(GetParam());
+  for (const char* url : {"http://turns.example/", "https://turns.example/", "about:blank"}) {
+    SCOPED_TRACE(url);
+    const qmoWebView view = call(t.Create, uint8_t(0));
+    settle();
+    constexpr int kTurns = 20;
+    std::atomic<int> reached{-1}, released{-1};
+    std::function<void(int)> stop = [&](int turn) {
+      reached.store(turn);
+      quillon::test::eventually([&] { return released.load() >= turn; });
+      if (turn < kTurns) pf::RunLoop::main().post([&stop, turn] { stop(turn + 1); });
+    };
+    pf::RunLoop::main().post([&] {
+      EXPECT_EQ(t.Navigate(view, url), QMO_SUCCESS);
+      stop(0);
+    });
+    int started = -1, finished = -1;  // the turn after which each event was first seen
+    for (int turn = 0; turn <= kTurns && finished < 0; ++turn) {
+      ASSERT_TRUE(quillon::test::eventually([&] { return reached.load() == turn; }));
+      yield(0);
+      for (const Seen& e : gSeen) {
+        EXPECT_EQ(e.text, url);
+        if (e.id == QMO_WEBVIEW_EVENT_STARTED && started < 0) started = turn;
+        if (e.id == QMO_WEBVIEW_EVENT_FINISHED && finished < 0) finished = turn;
+      }
+      released.store(turn);
+    }
+    released.store(kTurns);
+    ASSERT_TRUE(quillon::test::eventually([&] { return reached.load() == kTurns; }));
+    // A view without WebKit raises event 0 as it allows the load, in the turn of the call.
+    EXPECT_EQ(started, GetParam().webKit ? 1 : 0);
+    EXPECT_GT(finished, started);
+    gSeen.clear();
+    EXPECT_EQ(call(t.Destroy, view), QMO_SUCCESS);
+    settle();
+  }
 }
 
 // Registrations for one view get only its events, with the view first.
