@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "core/ext/ext.h"
 #include "core/memory/memory.h"
 #include "core/thread/thread.h"
+#include "media/camera/camera.h"
 #include "media/imagepicker/imagepicker.h"
 #include "media/imagepicker/imagepicker_platform.h"
 #include "platform/clock/clock.h"
@@ -174,42 +176,84 @@ TEST_F(ImagePicker, TheWaitGoesIn100msStepsWithoutTheRuntimesLock) {
   EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); }));
 }
 
-// The picking thread's own events wait while the pick waits; a suspend that comes then
-// is taken as a yield would take it: the pause and unpause events run on the thread, and
-// so does the event queued for it meanwhile. The pick goes on waiting afterwards.
+// The waiting thread's own events and its due timer wait while a pick or a camera
+// capture waits; a suspend that comes then is taken as a yield would take it: the pause
+// and unpause events run on the thread, and so does the event queued for it meanwhile,
+// after the pause. The wait goes on afterwards, and the due timer waits for a yield.
+struct Heard {
+  std::mutex lock;
+  std::string order;
+  template <char C>
+  static int32_t note(void*, void* user) noexcept {
+    auto* self = static_cast<Heard*>(user);
+    std::lock_guard hold(self->lock);
+    self->order += C;
+    return 0;
+  }
+  std::string seen() {
+    std::lock_guard hold(lock);
+    return order;
+  }
+};
+
 TEST_F(ImagePicker, ASuspendDuringThePickIsTakenAsAYieldWould) {
-  using quillon::test::CallCount;
-  CallCount pause, unpause, queued;
-  ASSERT_EQ(registerDevice(0, pause), QMO_SUCCESS);
-  ASSERT_EQ(registerDevice(1, unpause), QMO_SUCCESS);
-  ASSERT_EQ(registerVideo(queued), QMO_SUCCESS);
-  const _qmoThread* picking = locked([] { return qmoThreadGetCurrent_internal(); });
-  ASSERT_NE(picking, nullptr);
-  std::atomic<int> queuedBeforeTheSuspend{-1}, pausesBeforeTheResume{-1};
-  const int32_t result = withAnswer([] { return toBuffer(QMO_IMAGEPICKER_PNG); }, [&] {
-    EXPECT_EQ(enqueue(QMO_DEVICE_VIDEO, 0), QMO_SUCCESS);
-    // Some wait steps later, with the picking thread asleep in one of them.
-    const uint64_t steps = pf::clockTimedWaitSteps();
-    EXPECT_TRUE(quillon::test::eventually(
-        [&] { return pf::clockTimedWaitSteps() > steps + 2 && picking->suspended.load() != 0; }));
-    queuedBeforeTheSuspend.store(queued.calls.load());
-    EXPECT_EQ(qmoDeviceSignalSuspend(0), 1);
-    // The state reads paused as the pause begins, before its callback has run on the
-    // picking thread: the resume waits for both.
-    EXPECT_TRUE(quillon::test::eventually(
-        [&] { return g_qmoDeviceGlobals.appState.load() == QMO_APP_PAUSED && pause.calls.load() != 0; }));
-    pausesBeforeTheResume.store(pause.calls.load());
-    EXPECT_EQ(qmoDeviceSignalResume(1), 1);
-    EXPECT_TRUE(quillon::test::eventually([&] { return unpause.calls.load() == 1 && queued.calls.load() == 1; }));
-    EXPECT_TRUE(pf::pickerIsShown()) << "the suspend ended the pick";
-    EXPECT_TRUE(pf::pickerChooseItem(0));
-  });
-  EXPECT_EQ(result, QMO_IMAGEPICKER_PICKED);
-  EXPECT_EQ(queuedBeforeTheSuspend.load(), 0) << "an event of the picking thread ran in the wait";
-  EXPECT_EQ(pausesBeforeTheResume.load(), 1);
-  EXPECT_EQ(pause.calls.load(), 1);
-  EXPECT_EQ(unpause.calls.load(), 1);
-  EXPECT_EQ(queued.calls.load(), 1);
+  ASSERT_EQ(locked([] { return qmoExtGet("qmoCameraCapture", nullptr, 0); }), QMO_SUCCESS);
+  const struct {
+    const char* wait;
+    bool (*run)();  // the wait, with item 0 chosen: whether it handed the picture over
+  } cases[] = {
+      {"a pick", [] { return toBuffer(QMO_IMAGEPICKER_PNG) == QMO_IMAGEPICKER_PICKED; }},
+      {"a camera capture",
+       [] {
+         qmoCameraCaptureResult* r = qmoCameraCaptureToBuffer(QMO_CAPTURE_PNG);
+         return r != nullptr && qmoCameraCaptureRelease(r) == QMO_SUCCESS;
+       }},
+  };
+  const _qmoThread* waiting = locked([] { return qmoThreadGetCurrent_internal(); });
+  ASSERT_NE(waiting, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wait);
+    // P pause, V the event queued before the suspend, U unpause, T the due timer
+    Heard heard;
+    ASSERT_EQ(locked([&] { return qmoDeviceRegister(0, &Heard::note<'P'>, &heard); }), QMO_SUCCESS);
+    ASSERT_EQ(locked([&] { return qmoDeviceRegister(1, &Heard::note<'U'>, &heard); }), QMO_SUCCESS);
+    ASSERT_EQ(locked([&] { return qmoCallbacksRegister(QMO_DEVICE_VIDEO, 3, 0, &Heard::note<'V'>, &heard, 0); }),
+              QMO_SUCCESS);
+    ASSERT_EQ(locked([&] { return qmoTimerSetTimer(0, &Heard::note<'T'>, &heard); }), QMO_SUCCESS);
+    std::string beforeTheSuspend = "-";
+    size_t pausesBeforeTheResume = 99;
+    bool stillWaiting = false;
+    const bool handed = withAnswer(c.run, [&] {
+      EXPECT_EQ(enqueue(QMO_DEVICE_VIDEO, 0), QMO_SUCCESS);
+      // Some wait steps later, with the waiting thread asleep in one of them.
+      const uint64_t steps = pf::clockTimedWaitSteps();
+      EXPECT_TRUE(quillon::test::eventually(
+          [&] { return pf::clockTimedWaitSteps() > steps + 2 && waiting->suspended.load() != 0; }));
+      beforeTheSuspend = heard.seen();
+      EXPECT_EQ(qmoDeviceSignalSuspend(0), 1);
+      // The state reads paused as the pause begins, before its callback has run on the
+      // waiting thread: the resume waits for both.
+      EXPECT_TRUE(quillon::test::eventually([&] {
+        return g_qmoDeviceGlobals.appState.load() == QMO_APP_PAUSED && heard.seen().find('P') != std::string::npos;
+      }));
+      const std::string seen = heard.seen();
+      pausesBeforeTheResume = size_t(std::count(seen.begin(), seen.end(), 'P'));
+      EXPECT_EQ(qmoDeviceSignalResume(1), 1);
+      EXPECT_TRUE(quillon::test::eventually([&] { return heard.seen().find('U') != std::string::npos; }));
+      stillWaiting = pf::pickerIsShown();
+      EXPECT_TRUE(pf::pickerChooseItem(0));
+    });
+    EXPECT_TRUE(handed);
+    EXPECT_TRUE(stillWaiting) << "the suspend ended the wait";
+    EXPECT_EQ(beforeTheSuspend, "") << "an event of the waiting thread ran in the wait";
+    EXPECT_EQ(pausesBeforeTheResume, 1u);
+    EXPECT_EQ(heard.seen(), "PVU") << "the pause first, then the event queued before the suspend; no timer";
+    EXPECT_TRUE(yieldUntil([&] { return heard.seen() == "PVUT"; })) << "the timer never ran";
+    EXPECT_EQ(locked([&] { return qmoDeviceUnRegister(0, &Heard::note<'P'>); }), QMO_SUCCESS);
+    EXPECT_EQ(locked([&] { return qmoDeviceUnRegister(1, &Heard::note<'U'>); }), QMO_SUCCESS);
+    EXPECT_EQ(locked([&] { return qmoCallbacksUnRegister(QMO_DEVICE_VIDEO, 3, 0, &Heard::note<'V'>, nullptr); }),
+              QMO_SUCCESS);
+  }
 }
 
 // For every format a pick may ask for, and a picture and a movie where offered, a pick

@@ -511,13 +511,16 @@ TEST_F(MemoryFixture, DefaultFunctionsGoThroughTheInvoker) {
   qmoFree(q);
 
   // The same calls over functions that count themselves and pass on to the defaults:
-  // each is called as the invoker calls the hosted program, out of the caller's yield,
-  // and a null pointer is never passed on.
-  static int calls, callsInYield;
-  calls = callsInYield = 0;
+  // each is called inside the call, on the calling thread, as the invoker calls the
+  // hosted program, out of the caller's yield, and a null pointer is never passed on.
+  static int calls, callsInYield, callsElsewhere;
+  static std::thread::id caller;
+  calls = callsInYield = callsElsewhere = 0;
+  caller = std::this_thread::get_id();
   static const auto note = [] {
     ++calls;
     if (qmoDeviceGetTLS()->inYield != 0) ++callsInYield;
+    if (std::this_thread::get_id() != caller) ++callsElsewhere;
   };
   const qmoMemoryUserMemMgr counting{[](size_t size) -> void* {
                                        note();
@@ -543,6 +546,7 @@ TEST_F(MemoryFixture, DefaultFunctionsGoThroughTheInvoker) {
   tls().inYield = 0;
   EXPECT_EQ(calls, 4);
   EXPECT_EQ(callsInYield, 0);
+  EXPECT_EQ(callsElsewhere, 0);
 }
 
 TEST_F(MemoryFixture, UserMemoryManager) {

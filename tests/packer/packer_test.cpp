@@ -357,11 +357,19 @@ TEST(PackerRefusals, EachWithItsMessage) {
        "qmopack: relocation R_X86_64_32 at .data+0x0 against gBuffer is narrower than a pointer and cannot be "
        "relocated"},
       {"refuse_tls.log", "qmopack: thread-local storage (.tbss.tCount) is not supported in a hosted program"},
+      {"refuse_thread_local.log",
+       "qmopack: thread-local storage (.tbss.tTotal) is not supported in a hosted program"},
       {"refuse_ctor.log", "qmopack: constructors and destructors (.init_array) are not supported in a hosted program"},
+      {"refuse_dtor.log", "qmopack: constructors and destructors (.fini_array) are not supported in a hosted program"},
       {"refuse_libc.log",
        "qmopack: the program calls strlen, a C library function: a hosted program has no C library (\"No C "
        "library\" in docs/programs/rules.md)"},
       {"refuse_libc.log", "qmopack: the program calls printf, a C library function"},
+      {"refuse_libc.log", "use qmoDebugOutputString (formatting into a buffer of your own) instead"},
+      {"refuse_libc.log", "qmopack: the program calls malloc, a C library function"},
+      {"refuse_libc.log", "use qmoMalloc, qmoRealloc and qmoFree instead"},
+      {"refuse_libc.log", "qmopack: the program calls fopen, a C library function"},
+      {"refuse_libc.log", "use qmoFileOpen, qmoFileRead, qmoFileWrite, qmoFileSeek and qmoFileClose instead"},
       {"refuse_machine.log", "prog.o: built for AArch64, not x86-64"},
       {"refuse_key.log",
        "key2048.pem: the loader key must be RSA with a 1024-bit modulus and a 3-byte public exponent "
