@@ -11,6 +11,7 @@
 #include "core/error/error.h"
 #include "core/file/file_internal.h"
 #include "core/format/format.h"
+#include "quillon/vfs_numbers.h"
 
 using namespace quillon::file;
 
@@ -239,7 +240,7 @@ void qmoFileFixSeperators(char* path) noexcept {
 }
 
 const char* qmoVFSGetErrorString() noexcept { return nullptr; }
-int32_t qmoVFSGetError() noexcept { return qmoErrorGet(qmoNameHash("qmoVFS")); }
+int32_t qmoVFSGetError() noexcept { return qmoErrorGet(qmoNameHash(QMO_VFS_EXT_NAME)); }
 qmoResult qmoVFSMount(const char* hostDirectory, const char* drive) noexcept {
   return qmoFileMountDrive(hostDirectory, drive);
 }
@@ -255,7 +256,7 @@ void vfsTerminate() noexcept {}
 void* const kVFSTable[] = {reinterpret_cast<void*>(&qmoVFSGetErrorString), reinterpret_cast<void*>(&qmoVFSGetError),
                            reinterpret_cast<void*>(&qmoVFSMount), reinterpret_cast<void*>(&qmoVFSUnmount)};
 const uint32_t kVFSFlags[] = {0, 0, 0, 0};
-const qmoFileExtension kVFS{"qmoVFS", kVFSTable, int32_t(sizeof kVFSTable), kVFSFlags, vfsInit, vfsTerminate, 0};
+const qmoFileExtension kVFS{QMO_VFS_EXT_NAME, kVFSTable, int32_t(sizeof kVFSTable), kVFSFlags, vfsInit, vfsTerminate, 0};
 
 }  // namespace
 

@@ -47,6 +47,7 @@
 #include "quillon/socketopt.h"
 #include "quillon/soundrecord.h"
 #include "quillon/testhooks.h"
+#include "quillon/vfs.h"
 
 /* The add-on extensions' tables, fetched with qmoExtGet (ext.h). */
 #include "quillon/analytics.h"

@@ -2,7 +2,12 @@
 // the extension error slots.
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -124,6 +129,26 @@ TEST_F(ExtBuiltins, StartRegistersTheBuiltInsInTheirOrder) {
   std::vector<std::string> registered;
   for (int32_t i = 0; i < g_qmoExtGlobals.count; ++i) registered.emplace_back(g_qmoExtGlobals.slots[i].name);
   EXPECT_EQ(registered, golden);
+}
+
+// A program can fetch each built-in the registry holds by a name its SDK header gives:
+// the headers are read as text, so a built-in added without a header is found.
+TEST_F(ExtBuiltins, EveryBuiltInHasANameInTheSDKsHeaders) {
+  qmoExtTerminate();
+  ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
+  const std::regex name(R"re(#define\s+\w*_EXT_(?:\w+_)?NAME\s+"([^"]*)")re");
+  std::set<std::string> named;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(QUILLON_SOURCE_DIR) / "include" / "quillon")) {
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    for (std::sregex_iterator it(s.begin(), s.end(), name), end; it != end; ++it) named.insert((*it)[1].str());
+  }
+  ASSERT_GE(g_qmoExtGlobals.count, 27);
+  for (int32_t i = 0; i < g_qmoExtGlobals.count; ++i)
+    EXPECT_EQ(named.count(g_qmoExtGlobals.slots[i].name), 1u) << g_qmoExtGlobals.slots[i].name << " has no header";
 }
 
 // backgroundaudio.h: under either name the table holds its three entries twice.

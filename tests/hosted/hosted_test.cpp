@@ -280,6 +280,7 @@ const Case kCases[] = {
       "errors: extension qmoSoundRecord: answer, other thread, again -1 1 0\n",
       "errors: extension qmoTest: answer, other thread, again 1 3 0\n",
       "errors: extension qmoThread: answer, other thread, again 1 1 0\n",
+      "errors: extension qmoVFS: answer, other thread, again 1 0 0\n",
       "errors: extension qmoWebView: answer, other thread, again 1 1 0\n",
       "errors: audio play of a missing ram file, code 1 0\n",
       "errors: debug callbacks of the main thread and the other 1 0\n",
@@ -380,6 +381,7 @@ const Case kCases[] = {
       "tables: text prompt, entries repeated 1 1\n",
       "tables: test hooks, error text, API level, multiple suspends, finished, memory protection 1 1 0 0 0 1\n",
       "tables: test hooks, backtrace, symbols, free, signal action, stack, backtrace callback 0 1 1 1 1 1\n",
+      "tables: drive mounting, error text, error, missing folder, bad name, bound, unbound, unknown 1 1 0 1 1 0 0 0\n",
       "loader thread: run ended with 0"},
      false},
     // Each add-on extension through its SDK header: fetched by name and by the header's

@@ -124,5 +124,13 @@ int main(void) {
       hooksOk ? hooks.DebugBacktrace(frames, 4) : -1, hooksOk ? hooks.DebugBacktraceSymbols(frames, 4) == 0 : -1,
       hooksOk ? hooks.DebugBacktraceSymbolsFree(0) : -1, hooksOk ? hooks.DebugSignalAction(11, 0) : -1,
       hooksOk ? hooks.DebugSignalStack(0, 0) : -1, hooksOk ? hooks.SetBacktraceCallback(0) : -1);
+
+  qmoVFSFns vfs;
+  const int vfsOk = fetched(QMO_VFS_EXT_NAME, QMO_VFS_EXT_HASH, &vfs, sizeof vfs);
+  say("tables: drive mounting, error text, error, missing folder, bad name, bound, unbound, unknown", 8, vfsOk,
+      vfsOk ? vfs.GetErrorString() == 0 : -1, vfsOk ? vfs.GetError() : -1,
+      vfsOk ? vfs.Mount("/quillon/no/such/folder", "vfs://") : -1, vfsOk ? vfs.Mount(".", "vfs:/") : -1,
+      vfsOk ? vfs.Mount(".", "here://") : -1, vfsOk ? vfs.Unmount("here://") : -1,
+      vfsOk ? vfs.Unmount("never://") : -1);
   return 0;
 }

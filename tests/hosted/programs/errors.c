@@ -80,6 +80,7 @@ static qmoSoundRecordFns soundRecord;
 static qmoTestFns testHooks;
 static qmoWebViewFns webView;
 static qmoThreadExt threads;
+static qmoVFSFns vfs;
 
 static int32_t analyticsFails(void) { return analytics.TrackPageView(NULL); }
 static int32_t analyticsError(void) { return analytics.GetError(); }
@@ -114,6 +115,8 @@ static int32_t testHooksFails(void) {
 static int32_t testHooksError(void) { return testHooks.GetError(); }
 static int32_t threadFails(void) { return threads.join(0, NULL); }
 static int32_t threadError(void) { return threads.getError(); }
+static int32_t vfsFails(void) { return vfs.Mount(NULL, "vfs://"); }
+static int32_t vfsError(void) { return vfs.GetError(); }
 static int32_t webViewFails(void) { return webView.NavigateCmd(NULL, 0); }
 static int32_t webViewError(void) { return webView.GetError(); }
 
@@ -139,6 +142,7 @@ static const struct {
     {QMO_SOUNDRECORD_EXT_NAME, &soundRecord, sizeof soundRecord, soundRecordFails, soundRecordError},
     {QMO_TEST_EXT_NAME, &testHooks, sizeof testHooks, testHooksFails, testHooksError},
     {QMO_THREAD_EXT_NAME, &threads, sizeof threads, threadFails, threadError},
+    {QMO_VFS_EXT_NAME, &vfs, sizeof vfs, vfsFails, vfsError},
     {QMO_WEBVIEW_EXT_NAME, &webView, sizeof webView, webViewFails, webViewError},
 };
 #define EXTENSIONS (int)(sizeof kExtensions / sizeof kExtensions[0])
