@@ -559,6 +559,11 @@ TEST_P(HostedRun, ProcessEndsAsItsRunSays) {
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_TRUE(inOrder(o.output, c.expected)) << o.output;
   EXPECT_EQ(o.output.find("done main") != std::string::npos, c.viaMain) << o.output;
+  // A program that ends the run by itself: the process ends right after the loader's line.
+  if (!c.viaMain) {
+    const size_t last = o.output.rfind('\n', o.output.size() - 2);
+    EXPECT_EQ(o.output.compare(last + 1, 30, "loader thread: run ended with "), 0) << o.output;
+  }
   for (const DataFile& f : kDataFiles) {
     if (std::string(f.host) != c.host) continue;
     EXPECT_EQ(fileBytes(o.data / f.path), f.bytes) << f.path;
@@ -816,6 +821,11 @@ const OptionCase kOptionCases[] = {
     // What the command line holds is shown escaped, so that it cannot garble the
     // terminal: an option cut as a script's word is, a file's path whole.
     {{"--\x1b[2J" + std::string(40, 'o')}, 2, {"hosted_plain: unknown option \"--\\x1b[2J" + std::string(26, 'o') + "...\""}},
+    // A quote, a backslash and bytes beyond ASCII, as a script's message shows them.
+    {{"--a\"b\\c\xc3\xa9"}, 2, {"hosted_plain: unknown option \"--a\\\"b\\\\c\\xc3\\xa9\" (see --help)\n"}},
+    {{"--script", "in/a\"b\\c\xc3\xa9.script"},
+     2,
+     {"hosted_plain: script file in/a\\\"b\\\\c\\xc3\\xa9.script: No such file or directory\n"}},
     {{"--script", "/nonexistent/input.script"}, 2, {"hosted_plain: script file /nonexistent/input.script:"}},
     {{"--script", "/nonexistent/\x1b[2J\tin.script"},
      2,
@@ -1731,6 +1741,57 @@ TEST(HostedScripts, WaitFrameEndsAtTheFirstSwap) {
                                  "loader thread: run ended with 0"}))
       << o.output;
   EXPECT_TRUE(inOrder(o.output, {"script: done\n", "loader thread: run ended with 0"})) << o.output;
+}
+
+// How a run ends: the exit status.
+// The status is 0 once the run has started, whatever the program returned and also when
+// it never ended (Hosts/HostedRun, HostedTerminate), but for a reported error that the
+// settings make end the run (SysErrorDontStop=0 with SysQuitAfterTime set): the process
+// ends with 1 there, and without the loader's line.
+TEST(HostedEnding, AReportedErrorThatEndsTheRunEndsTheProcessWithStatus1) {
+  const Outcome o = runHost("hosted_error_end", {});
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {kBanner, "errorend: ending"})) << o.output;
+  EXPECT_EQ(o.output.find("errorend: still running"), std::string::npos) << o.output;
+  EXPECT_EQ(o.output.find("run ended with"), std::string::npos) << o.output;
+}
+
+// A relative path in each variable that names a place (the photo library's is held by
+// HostedMedia.PickedPictureAndCameraFrames) starts at the folder the run was started in,
+// not at the executable's folder the run works in; so do the pictures when no folder is
+// named for them.
+TEST(HostedEnding, ARelativePathInAVariableStartsWhereTheRunWasStarted) {
+  const std::filesystem::path start =
+      std::filesystem::path(::testing::TempDir()) / ("quillon_start_" + std::to_string(::getpid()));
+  const std::filesystem::path exeFolder(QUILLON_HOSTED_DIR);
+  const std::string data = std::string(::testing::TempDir()) + "quillon_hosted_relative_data";
+  const struct {
+    const char* host;
+    std::string env;
+    std::string made;  // relative to the start folder
+  } cases[] = {
+      {"hosted_plain", "QUILLON_DATA=here/data", "here/data/Documents/plain.sav"},
+      {"hosted_tone_cut_short", "QUILLON_AUDIO_WAV=here/wav/run.wav", "here/wav/run.wav"},
+      {"hosted_shows", "QUILLON_FRAMES=1 QUILLON_FRAME_DIR=here/frames", "here/frames/frame-1.png"},
+      {"hosted_shows", "QUILLON_FRAMES=2", "frame-2.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    std::filesystem::remove_all(start);
+    std::filesystem::create_directories(start);
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+    // QUILLON_DATA comes first, so that a row's own takes its place.
+    const std::string run = "cd " + quoted(start.string()) + " && QUILLON_DATA=" + quoted(data) + " " + c.env +
+                            " timeout -k 10 240 " + QUILLON_HOSTED_EMULATOR + " " + quoted((exeFolder / c.host).string());
+    const quillon::test::CommandResult r = quillon::test::runCommand(run + " 2>&1");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(inOrder(r.output, {"loader thread: run ended with 0"})) << r.output;
+    EXPECT_TRUE(std::filesystem::is_regular_file(start / c.made)) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(exeFolder / std::filesystem::path(c.made).begin()->string())) << r.output;
+  }
+  std::filesystem::remove_all(start);
+  std::filesystem::remove_all(data);
 }
 
 }  // namespace
