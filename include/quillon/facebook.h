@@ -46,17 +46,19 @@ typedef struct qmoFacebookFns {
   qmoFBSession* (*Init)(const char* appId, const char* urlSuffix);
   /* Frees the session (without closing its login); 0. */
   qmoResult (*Terminate)(qmoFBSession* session);
-  /* Logs in asking for count permission names (NULL: "email" alone; count 0: none);
-   * a qmoFBSessionLoginBehaviour. 0; the outcome arrives at fn (QMO_FB_EVENT_LOGIN): 0
-   * when the login opens; 1 when it fails, reports an error, or is closed before it
-   * opened (by the client, SessionClose or SessionLogout). Nothing while it is opening. */
+  /* Logs in asking for count permission names, NULL names skipped (NULL or a negative
+   * count: "email" alone; count 0: none); a qmoFBSessionLoginBehaviour. 0; the outcome
+   * arrives at fn (QMO_FB_EVENT_LOGIN): 0 when the login opens; 1 when it fails, reports
+   * an error, or is closed before it opened (by the client, SessionClose or
+   * SessionLogout). Nothing while it is opening. */
   qmoResult (*SessionLogin)(qmoFBSession* session, qmoFBCallback fn, void* userData, const char* const* permissions,
                             int32_t count, int32_t behaviour);
   /* Asks a logged-in session for more read permissions; the outcome at fn
    * (QMO_FB_EVENT_REAUTHORIZE): 0 granted, 1 refused or failed. None comes when the
    * login is closed (SessionClose, SessionLogout) or replaced by another SessionLogin
    * before the answer. While one is outstanding a new one asks for nothing, and its fn
-   * gets the outstanding one's outcome. */
+   * gets the outstanding one's outcome. Answers 0; 1 (no error code, nothing asked)
+   * for a session with no login: none yet, or one closed, logged out or failed. */
   qmoResult (*SessionReauthorizeWithReadPermissions)(qmoFBSession* session, const char* const* permissions,
                                                      int32_t count, qmoFBCallback fn, void* userData);
   /* As above for publish permissions, with a qmoFBSessionDefaultAudience. */
@@ -114,7 +116,7 @@ typedef struct qmoFacebookFns {
   uint8_t (*RequestError)(qmoFBRequest* request);
   uint32_t (*RequestErrorCode)(qmoFBRequest* request);
   const char* (*RequestErrorString)(qmoFBRequest* request);
-  /* 1 once a result without error has been stored. */
+  /* 1 when the last result was stored without an error; 0 again from the next send. */
   uint8_t (*RequestComplete)(qmoFBRequest* request);
   /* A qmoFBResponseType: 0 before any result; QMO_ERR_PARAM and 4 for a request that is
    * not live. */
@@ -160,20 +162,25 @@ typedef struct qmoFacebookFns {
   /* Not offered here: 1, no error code, whatever is passed (these two entries). */
   qmoResult (*ShareSession)(uint8_t share);
   qmoResult (*SessionUseActiveSession)(qmoFBSession* session);
-  /* 1 when the session's login is the active one; 0 (no error code) for a session that
-   * is not live. */
+  /* 1 while the session's login is the active one: from its SessionLogin (opening too)
+   * until it closes or fails or another session's SessionLogin; 0 (no error code) for a
+   * session that is not live. */
   uint8_t (*SessionIsActive)(qmoFBSession* session);
   /* As Terminate; 1 (no error code) for a session that is not live. */
   qmoResult (*TerminateActive)(qmoFBSession* session);
-  /* A request of a full Graph URL, "https://graph.facebook.com/" and a path (scheme and
-   * host in any case), sent and read as RequestWithGraphPath. Any other URL (another
+  /* A request of a full Graph URL: scheme https and host graph.facebook.com (in any
+   * case), then a path, which may be empty ("https://graph.facebook.com/me"); sent and
+   * read as RequestWithGraphPath. Any other URL (another
    * scheme or host, a port or a user name written with the host) gives NULL with
    * QMO_ERR_PARAM. */
   qmoFBRequest* (*RequestWithURL)(qmoFBSession* session, const char* url, const char* httpMethod);
   /* The granted permission names, NULL-terminated (at most QMO_FB_MAX_PERMISSIONS); the
    * same array on every call, rewritten by the next. */
   const char* const* (*SessionGetPermissions)(qmoFBSession* session);
-  /* key NULL: the query text of the last result URL; else that query value, or NULL. */
+  /* key NULL: the query text of the last result URL (completed or not), or NULL; else
+   * the percent-decoded value of that name (the last one when it repeats), or NULL when
+   * the query holds no "name=value" of it (a part with no '=' or two counts for none) or
+   * the value does not decode. */
   const char* (*DialogDidCompleteWithUrl)(qmoFBDialog* dialog, const char* key);
 } qmoFacebookFns;
 QMO_STATIC_ASSERT(sizeof(qmoFacebookFns) == 56 * 8, "qmoFacebookFns: 56 slots");

@@ -44,8 +44,9 @@ typedef QMO_ENUM(qmoFBSessionCloseBehaviour, int32_t) {
 } qmoFBSessionCloseBehaviour;
 
 /* Callback ids: each result is delivered once to every callback registered for its
- * object at its id; a call that passes a callback registers it, and the first result
- * that reaches it ends that registration. A Terminate or Delete of the object before its
+ * object at its id; a call that passes a callback and answers 0 registers it (not on a
+ * thread the runtime did not start), and the first result that reaches it ends that
+ * registration. A Terminate or Delete of the object before its
  * result removes its registrations: that result reaches no callback. */
 typedef QMO_ENUM(qmoFBEventId, int32_t) {
   QMO_FB_EVENT_LOGIN = 1,       /* instance: the session */

@@ -2,6 +2,7 @@
 // sessions and their states, login behaviours, permissions, reauthorisation, the URL
 // hand-back, web dialogs, Graph requests and the share sheet.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -338,6 +339,85 @@ TEST_F(Facebook, ReauthorisationNeedsASessionAndAsksOneAtATime) {
   EXPECT_EQ(call(f.LoggedIn, s), 1) << "the session stays";
 }
 
+// A reauthorisation of a session with no login (none yet, or one closed, logged out or
+// failed) answers 1 with no error code, registers nothing and asks the client for
+// nothing; a login still opening is asked (0).
+TEST_F(Facebook, AReauthorisationWithoutALoginAnswersOne) {
+  const social::Error failure{4, "failed"};
+  const struct {
+    const char* name;
+    std::function<qmoFBSession*()> make;
+    qmoResult answer;
+  } cases[] = {
+      {"never logged in", [&] { return call(f.Init, "123", kNoText); }, QMO_FAILURE},
+      {"closed",
+       [&] {
+         qmoFBSession* s = loggedIn();
+         EXPECT_EQ(call(f.Close, s, 0), QMO_SUCCESS);
+         return s;
+       },
+       QMO_FAILURE},
+      {"logged out",
+       [&] {
+         qmoFBSession* s = loggedIn();
+         EXPECT_EQ(call(f.Logout, s), QMO_SUCCESS);
+         return s;
+       },
+       QMO_FAILURE},
+      {"login failed",
+       [&] {
+         qmoFBSession* s = call(f.Init, "123", kNoText);
+         EXPECT_EQ(call(f.Login, s, nullptr, nullptr, kNoTexts, 0, 0), QMO_SUCCESS);
+         fire(social::kStateClosedLoginFailed);
+         return s;
+       },
+       QMO_FAILURE},
+      {"login reported an error",
+       [&] {
+         qmoFBSession* s = call(f.Init, "123", kNoText);
+         EXPECT_EQ(call(f.Login, s, nullptr, nullptr, kNoTexts, 0, 0), QMO_SUCCESS);
+         fire(social::kStateOpen, &failure);
+         return s;
+       },
+       QMO_FAILURE},
+      {"login still opening",
+       [&] {
+         qmoFBSession* s = call(f.Init, "123", kNoText);
+         EXPECT_EQ(call(f.Login, s, nullptr, nullptr, kNoTexts, 0, 0), QMO_SUCCESS);
+         return s;
+       },
+       QMO_SUCCESS},
+  };
+  static const char* const names[] = {"user_likes"};
+  for (const auto& c : cases) {
+    for (const bool publish : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (publish ? ", publish" : ", read"));
+      qmoFBSession* s = c.make();
+      (void)delivered();
+      const size_t before = fromUI([] { return social::Client::shared().sessions().size(); });
+      const auto asked = [&] {
+        return fromUI([] {
+          size_t n = 0;
+          for (const auto& each : social::Client::shared().sessions()) n += each->reauthorizations().size();
+          return n;
+        });
+      };
+      const size_t askedBefore = asked();
+      const qmoResult answered =
+          publish ? call(f.ReauthorizePublish, s, names, 1, QMO_FB_AUDIENCE_FRIENDS, &Results::callback,
+                         static_cast<void*>(&results))
+                  : call(f.ReauthorizeRead, s, names, 1, &Results::callback, static_cast<void*>(&results));
+      EXPECT_EQ(answered, c.answer);
+      EXPECT_EQ(error(), 0);
+      EXPECT_EQ(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), QMO_FB_EVENT_REAUTHORIZE, s), c.answer == QMO_SUCCESS);
+      EXPECT_EQ(asked() - askedBefore, c.answer == QMO_SUCCESS ? 1u : 0u);
+      EXPECT_EQ(fromUI([] { return social::Client::shared().sessions().size(); }), before);
+      EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
+    }
+  }
+  EXPECT_EQ(delivered(), Seen{});
+}
+
 // Each audience a publish request may name reaches the client as that audience; any
 // other number asks for none.
 TEST_F(Facebook, EveryAudienceReachesThePublishReauthorisation) {
@@ -395,6 +475,45 @@ TEST_F(Facebook, OpenURLReachesTheNewestSessionOnly) {
   EXPECT_EQ(call(f.IsActive, second), 0);
   EXPECT_EQ(call(f.TerminateActive, second), QMO_FAILURE);
   EXPECT_EQ(error(), 0) << "neither records an error";
+}
+
+// A session's login is the active one from its SessionLogin (while it is opening too)
+// until it closes, fails, or another session's SessionLogin takes its place.
+TEST_F(Facebook, TheActiveLoginIsTheNewestOneThatHasNotEnded) {
+  qmoFBSession* a = call(f.Init, "1", kNoText);
+  qmoFBSession* b = call(f.Init, "2", kNoText);
+  ASSERT_TRUE(a && b);
+  const social::Error failure{4, "failed"};
+  const auto login = [&](qmoFBSession* s) { EXPECT_EQ(call(f.Login, s, nullptr, nullptr, kNoTexts, 0, 0), QMO_SUCCESS); };
+  const struct {
+    const char* step;
+    std::function<void()> run;
+    uint8_t aActive, bActive;
+  } steps[] = {
+      {"no login yet", [] {}, 0, 0},
+      {"a logs in, opening", [&] { login(a); }, 1, 0},
+      {"a's login opens", [&] { fire(social::kStateOpen); }, 1, 0},
+      {"b logs in", [&] { login(b); }, 0, 1},
+      {"b's login opens", [&] { fire(social::kStateOpen); }, 0, 1},
+      {"b closes", [&] { EXPECT_EQ(call(f.Close, b, 0), QMO_SUCCESS); }, 0, 0},
+      {"a logs in again", [&] { login(a); }, 1, 0},
+      {"a's login fails", [&] { fire(social::kStateClosedLoginFailed); }, 0, 0},
+      {"a logs in again", [&] { login(a); }, 1, 0},
+      {"a's login reports an error", [&] { fire(social::kStateOpen, &failure); }, 0, 0},
+      {"a logs in and opens", [&] { login(a); fire(social::kStateOpen); }, 1, 0},
+      {"a logs out", [&] { EXPECT_EQ(call(f.Logout, a), QMO_SUCCESS); }, 0, 0},
+      {"b logs in and opens", [&] { login(b); fire(social::kStateOpen); }, 0, 1},
+      {"the client closes b's login", [&] { fire(social::kStateClosed); }, 0, 0},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.step);
+    st.run();
+    EXPECT_EQ(call(f.IsActive, a), st.aActive);
+    EXPECT_EQ(call(f.IsActive, b), st.bActive);
+    EXPECT_EQ(error(), 0);
+  }
+  EXPECT_EQ(call(f.Terminate, a), QMO_SUCCESS);
+  EXPECT_EQ(call(f.Terminate, b), QMO_SUCCESS);
 }
 
 // The newest Init makes the current session at once, before it logs in: a login of an
@@ -559,8 +678,8 @@ TEST_F(Facebook, DialogsAndRequestsOutliveTheirSession) {
 
 // Every entry that takes a handle, given one that is not live: NULL, deleted, made by
 // nobody, or a live handle of another kind. Each answers its failure value, on the UI
-// thread while the caller waits; all but the three whose entries say otherwise record
-// QMO_ERR_PARAM.
+// thread while the caller waits (a thread the runtime did not start runs it itself); all
+// but the three whose entries say otherwise record QMO_ERR_PARAM.
 TEST_F(Facebook, EveryEntryRefusesAHandleThatIsNotLive) {
   using Entry = int64_t (*)(const FacebookFns&, void*);
   enum Kind { kSession, kDialog, kRequest, kSheet };
@@ -736,7 +855,16 @@ TEST_F(Facebook, EveryEntryRefusesAHandleThatIsNotLive) {
       EXPECT_TRUE(waitsForTheUIThread([&] { answered = e.entry(f, h.handle); })) << "refused on the UI thread";
       EXPECT_EQ(answered, e.failure);
       EXPECT_EQ(error(), e.code);
+      if (h.handle != nullptr) {
+        for (int32_t id = QMO_FB_EVENT_LOGIN; id <= QMO_FB_EVENT_SHARE; ++id)
+          EXPECT_FALSE(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), id, h.handle)) << "a refused call registers nothing";
+      }
     }
+    // A thread the runtime did not start runs the entry itself, with no wait.
+    SCOPED_TRACE(std::string(e.name) + " off the runtime's threads");
+    int64_t answered = -1;
+    quillon::test::offTheRuntimesThreadsWhileUIHeld([&] { answered = e.entry(f, nullptr); });
+    EXPECT_EQ(answered, e.failure);
   }
   EXPECT_EQ(delivered(), Seen{});
   // The live objects were left as they were.
@@ -854,26 +982,116 @@ TEST_F(Facebook, EveryEntryTakingACallbackGoesOnWhenItIsRegisteredAlready) {
   EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
 }
 
-// A thread the runtime did not start passes a callback: it is refused (QMO_ERR_PARAM
-// recorded there) while the call goes on and answers 0; the result reaches no thread.
+// Every entry that takes a callback, called on a thread the runtime did not start: the
+// callback is refused (QMO_ERR_PARAM recorded there, nothing registered) while the call
+// goes on and answers 0; the result reaches no thread.
 TEST_F(Facebook, ACallbackFromAThreadTheRuntimeDidNotStart) {
-  qmoFBSession* s = call(f.Init, "123", kNoText);
-  qmoResult answer = -5;
-  int32_t code = -5;
-  std::thread([&] {
-    answer = f.Login(s, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0);
-    code = f.GetError();
-  }).join();
+  qmoFBSession* fresh = call(f.Init, "123", kNoText);
+  qmoFBSession* s = loggedIn();
   auto session = clientSession();
-  onUI([&] {
-    session->setAccessToken("T1");
-    session->fireState(social::kStateOpen);
-  });
-  EXPECT_EQ(answer, QMO_SUCCESS);
-  EXPECT_EQ(code, QMO_ERR_PARAM);
-  EXPECT_EQ(delivered(), Seen{});
-  EXPECT_EQ(call(f.LoggedIn, s), 1) << "the log-in went on";
+  qmoFBDialog* d = call(f.DialogWithAction, s, "feed");
+  qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);
+  qmoFBSLComposeViewController* sheet = call(f.SheetCreate);
+  ASSERT_TRUE(fresh && d && r && sheet);
+  static const char* const names[] = {"user_likes"};
+  const qmoFBCallback cb = &Results::callback;
+  void* const user = &results;
+  const struct {
+    const char* name;
+    void* handle;
+    int32_t id;
+    std::function<qmoResult()> run;
+    std::function<void()> answer;
+    std::function<bool()> wentOn;
+  } entries[] = {
+      {"SessionLogin", fresh, QMO_FB_EVENT_LOGIN, [&] { return f.Login(fresh, cb, user, kNoTexts, 0, 0); },
+       [&] {
+         auto opening = clientSession();
+         onUI([&] {
+           opening->setAccessToken("T2");
+           opening->fireState(social::kStateOpen);
+         });
+       },
+       [&] { return call(f.LoggedIn, fresh) == 1; }},
+      {"SessionReauthorizeWithReadPermissions", s, QMO_FB_EVENT_REAUTHORIZE,
+       [&] { return f.ReauthorizeRead(s, names, 1, cb, user); },
+       [&] { onUI([&] { EXPECT_TRUE(session->finishReauthorize()); }); },
+       [&] { return fromUI([&] { return session->reauthorizations().size(); }) == 1u; }},
+      {"SessionReauthorizeWithPublishPermissions", s, QMO_FB_EVENT_REAUTHORIZE,
+       [&] { return f.ReauthorizePublish(s, names, 1, QMO_FB_AUDIENCE_FRIENDS, cb, user); },
+       [&] { onUI([&] { EXPECT_TRUE(session->finishReauthorize()); }); },
+       [&] { return fromUI([&] { return session->reauthorizations().size(); }) == 2u; }},
+      {"DialogShow", d, QMO_FB_EVENT_DIALOG, [&] { return f.DialogShow(d, cb, user); },
+       [&] { onUI([] { social::Client::shared().answerDialog(0, std::nullopt); }); },
+       [&] { return call(f.DialogComplete, d) == 1; }},
+      {"RequestSend", r, QMO_FB_EVENT_REQUEST, [&] { return f.RequestSend(r, cb, user); },
+       [&] { onUI([] { social::Client::shared().answerRequest("\"x\""); }); },
+       [&] { return call(f.RequestComplete, r) == 1; }},
+      {"ShareSheetShow", sheet, QMO_FB_EVENT_SHARE, [&] { return f.SheetShow(sheet, cb, user); },
+       [&] {
+         uiTurns();
+         onUI([] { EXPECT_TRUE(social::ComposeSheet::latest()->finish(1)); });
+         uiTurns();
+       },
+       // The sheet's outcome handler was set (finish above found it); the view kit does
+       // not present from a thread that is not the UI thread.
+       [] { return true; }},
+  };
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    qmoResult answer = -5;
+    int32_t code = -5;
+    std::thread([&] {
+      answer = e.run();
+      code = f.GetError();
+    }).join();
+    EXPECT_EQ(answer, QMO_SUCCESS);
+    EXPECT_EQ(code, QMO_ERR_PARAM);
+    EXPECT_FALSE(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), e.id, e.handle));
+    e.answer();
+    EXPECT_EQ(delivered(), Seen{});
+    EXPECT_TRUE(e.wentOn()) << "the call went on";
+  }
+  onUI([&] { presentations().releaseDismissed(); });
+  EXPECT_EQ(call(f.DialogDelete, d), QMO_SUCCESS);
+  EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
+  EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
   EXPECT_EQ(call(f.Terminate, s), QMO_SUCCESS);
+  EXPECT_EQ(call(f.Terminate, fresh), QMO_SUCCESS);
+}
+
+// A result asked for on another application thread reaches that thread's yield, with
+// the handle and the user data it passed; the main thread's yield hears nothing of it.
+struct Asker {
+  FacebookFns* f;
+  qmoFBSession* session;
+  Results results;
+  qmoResult answer = -5;
+  std::atomic<bool> asked{false};
+};
+uint64_t askAndWaitForTheResult(void* argument) noexcept {
+  auto* a = static_cast<Asker*>(argument);
+  a->answer = quillon::test::locked(
+      [&] { return a->f->Login(a->session, &Results::callback, static_cast<void*>(&a->results), kNoTexts, 0, 0); });
+  a->asked.store(true);
+  quillon::test::eventually([&] {
+    quillon::test::locked([] { return qmoDeviceYield(0); });
+    return !a->results.seen.empty();
+  });
+  return 0;
+}
+TEST_F(Facebook, AResultReachesTheYieldOfTheThreadThatAskedForIt) {
+  Asker a{&f, call(f.Init, "123", kNoText), {}};
+  ASSERT_NE(a.session, nullptr);
+  const qmoThreadHandle thread = spawn(askAndWaitForTheResult, &a);
+  ASSERT_NE(thread, 0u);
+  ASSERT_TRUE(quillon::test::eventually([&] { return a.asked.load(); }));
+  EXPECT_EQ(a.answer, QMO_SUCCESS);
+  fire(social::kStateOpen);
+  EXPECT_EQ(delivered(), Seen{}) << "not the main thread's";
+  ASSERT_EQ(join(thread), QMO_SUCCESS);
+  EXPECT_EQ(a.results.take(), (Seen{{a.session, QMO_SUCCESS}}));
+  EXPECT_EQ(call(f.Terminate, a.session), QMO_SUCCESS);
 }
 
 // A Terminate on any thread removes the object's registrations, the main thread's too:
@@ -910,7 +1128,8 @@ TEST_F(Facebook, EachResultReachesEveryCallbackRegisteredForItOnce) {
   qmoFBSession* s = loggedIn();
   qmoFBDialog* d = call(f.DialogWithAction, s, "feed");
   qmoFBRequest* r = call(f.RequestWithGraphPath, s, "me", kNoText);
-  ASSERT_TRUE(d && r);
+  qmoFBSLComposeViewController* sheet = call(f.SheetCreate);
+  ASSERT_TRUE(d && r && sheet);
   Results other;
   const qmoFBCallback otherCallback = [](void* handle, const qmoResult* result, void* user) {
     Results::callback(handle, result, user);
@@ -937,6 +1156,12 @@ TEST_F(Facebook, EachResultReachesEveryCallbackRegisteredForItOnce) {
        [&] { onUI([] { social::Client::shared().answerDialog(0, std::nullopt); }); }},
       {"request", r, [&](qmoFBCallback fn, void* u) { return call(f.RequestSend, r, fn, u); },
        [&] { onUI([] { social::Client::shared().answerRequest("\"x\""); }); }},
+      {"share sheet", sheet, [&](qmoFBCallback fn, void* u) { return call(f.SheetShow, sheet, fn, u); },
+       [&] {
+         uiTurns();
+         onUI([] { social::ComposeSheet::latest()->finish(1); });
+         uiTurns();
+       }},
   };
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.name);
@@ -950,8 +1175,10 @@ TEST_F(Facebook, EachResultReachesEveryCallbackRegisteredForItOnce) {
     EXPECT_EQ(delivered(), Seen{});
     EXPECT_EQ(other.take(), Seen{});
   }
+  onUI([&] { presentations().releaseDismissed(); });
   EXPECT_EQ(call(f.DialogDelete, d), QMO_SUCCESS);
   EXPECT_EQ(call(f.RequestDelete, r), QMO_SUCCESS);
+  EXPECT_EQ(call(f.SheetDelete, sheet), QMO_SUCCESS);
 }
 
 // Every way a login, reauthorisation, request or share sheet can end, and what reaches
@@ -1121,8 +1348,9 @@ TEST_F(Facebook, NullArgumentsAnswerTheirFailureValues) {
   EXPECT_EQ(error(), QMO_ERR_PARAM);
   // Not offered: no error.
   EXPECT_EQ(call(f.RequestWithMethodName, s, "users.getInfo", "GET"), nullptr);
+  EXPECT_EQ(call(f.RequestWithMethodName, s, "users.getInfo", kNoText), nullptr) << "no HTTP method is valid too";
   EXPECT_EQ(call(f.UseActiveSession, s), QMO_FAILURE);
-  for (uint8_t share : {uint8_t(0), uint8_t(1), uint8_t(255)}) EXPECT_EQ(call(f.ShareSession, share), QMO_FAILURE) << int(share);
+  for (int share = 0; share <= UINT8_MAX; ++share) EXPECT_EQ(call(f.ShareSession, uint8_t(share)), QMO_FAILURE) << share;
   EXPECT_EQ(error(), 0);
   // Invalid arguments are refused as anywhere else.
   EXPECT_EQ(call(f.RequestWithMethodName, s, kNoText, "GET"), nullptr);
@@ -1218,12 +1446,14 @@ TEST_F(Facebook, SharePicturesBySizeAndByName) {
   const uint8_t rgba[2 * 1 * 4] = {255, 0, 0, 255, 0, 0, 255, 255};
   const std::vector<uint8_t> png = pf::image_codec::encodePNG(2, 1, rgba);
   ASSERT_TRUE(pf::writeFileAtomically(home + "/bundle/images/share.png", std::string(png.begin(), png.end())));
+  ASSERT_TRUE(pf::writeFileAtomically(home + "/bundle/images/note.png", "no picture"));
   ASSERT_TRUE(pf::Sandbox::current().choose(home + "/bundle", home + "/data"));
   const struct {
     const char* path;
     qmoResult result;
   } names[] = {{"images/share.png", QMO_SUCCESS}, {"images\\share.png", QMO_SUCCESS},
-               {"images\\share", QMO_SUCCESS}, {"images/missing.png", QMO_FAILURE}};
+               {"images\\share", QMO_SUCCESS}, {"images/missing.png", QMO_FAILURE},
+               {"images/note.png", QMO_FAILURE}};  // a file of the bundle that holds no picture
   for (const auto& n : names) {
     SCOPED_TRACE(n.path);
     EXPECT_EQ(call(f.SheetAddImageWithFilePath, sheet, n.path), n.result);
@@ -1273,6 +1503,7 @@ TEST_F(Facebook, ASheetWithNoViewControllerToShowItFromIsNotShown) {
   withoutRootViewController(
       [&] { EXPECT_EQ(call(f.SheetShow, sheet, &Results::callback, static_cast<void*>(&results)), QMO_FAILURE); });
   EXPECT_EQ(error(), QMO_ERR_PARAM);
+  EXPECT_FALSE(qmoEdkCallbacksIsRegistered(qmoFacebookHash(), QMO_FB_EVENT_SHARE, sheet));
   uiTurns();
   EXPECT_FALSE(fromUI([&] { return compose->onScreen(); }));
   EXPECT_EQ(call(f.SheetSetInitialText, sheet, "Look"), QMO_SUCCESS) << "never shown: still takes changes";
@@ -1350,6 +1581,9 @@ TEST_F(Facebook, TheDialogOutcomeIsZeroOnlyWhenItCompletedWithoutAnError) {
     EXPECT_EQ(delivered(), (Seen{{d, c.outcome}}));
     EXPECT_EQ(call(f.DialogComplete, d), c.complete);
     EXPECT_EQ(call(f.DialogError, d), c.error != nullptr ? 1 : 0);
+    // The result URL's query is read whether or not the dialog completed.
+    EXPECT_STREQ(call(f.DialogDidCompleteWithUrl, d, kNoText), "x=1");
+    EXPECT_STREQ(call(f.DialogDidCompleteWithUrl, d, "x"), "1");
   }
   EXPECT_EQ(call(f.DialogDelete, d), QMO_SUCCESS);
 }
@@ -1395,10 +1629,16 @@ TEST_F(Facebook, RequestResultsByKind) {
   onUI([&] { social::Client::shared().answerRequest(table.dump()); });
   EXPECT_EQ(call(f.ResponseDictionaryContainsItem, r, "id"), 1);
   EXPECT_EQ(call(f.ResponseDictionaryContainsItem, r, "nope"), 0);
-  EXPECT_STREQ(call(f.ResponseDictionaryItemAsString, r, "id"), "42");
+  const char* id = call(f.ResponseDictionaryItemAsString, r, "id");
+  const char* raw = call(f.ResponseRaw, r);
+  EXPECT_STREQ(id, "42");
   EXPECT_STREQ(call(f.ResponseDictionaryItemAsString, r, "n"), "3");
   EXPECT_STREQ(call(f.ResponseDictionaryItemAsString, r, "friends"), "(\n    1,\n    2\n)");
   EXPECT_EQ(call(f.ResponseDictionaryItemAsString, r, "nope"), nullptr);
+  // The texts read stay as they were while other entries are read, until the next send.
+  EXPECT_STREQ(id, "42");
+  EXPECT_STREQ(raw, table.dump().c_str());
+  EXPECT_EQ(call(f.ResponseDictionaryItemAsString, r, "id"), id);
   EXPECT_EQ(call(f.ResponseArrayCount, r), 0) << "a send forgets the list of an earlier result";
   const nlohmann::json list = nlohmann::json::array({"x", 1.5});
   ASSERT_EQ(call(f.RequestSend, r, nullptr, nullptr), QMO_SUCCESS);
@@ -1579,7 +1819,8 @@ TEST_F(Facebook, RequestsWithAURLCarryItOnTheGraphHostOnly) {
       {"https://evil.example/graph.facebook.com", false}, {"graph.facebook.com/me", false},
       {"https://user@graph.facebook.com/me", false},     {"not a url", false},
       {"https://graph.facebook.com:8443/me", false},     {"ftp://graph.facebook.com/me", false},
-      {"https://graph.facebook.com:443/me", false},
+      {"https://graph.facebook.com:443/me", false},      {"https://graph.facebook.com/", true},
+      {"https://graph.facebook.com", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
