@@ -461,6 +461,14 @@ TEST_F(CameraCapture, EveryFormatButBMPIsSupported) {
   }
 }
 
+// The capturing thread's own events wait while the capture waits; a suspend that comes
+// then is taken as a yield would take it, and the capture goes on waiting afterwards.
+TEST_F(CameraCapture, ASuspendDuringTheCaptureIsTakenAsAYieldWould) {
+  qmoCameraCaptureResult* taken = withASuspendWhileWaiting([] { return qmoCameraCaptureToBuffer(QMO_CAPTURE_PNG); });
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(locked([&] { return qmoCameraCaptureRelease(taken); }), QMO_SUCCESS);
+}
+
 // A second capture while one is showing is refused with the busy code; the first goes on.
 TEST_F(CameraCapture, ASecondCaptureWhileOneIsShowingIsBusy) {
   qmoResult second = 0;

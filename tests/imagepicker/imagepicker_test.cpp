@@ -178,38 +178,7 @@ TEST_F(ImagePicker, TheWaitGoesIn100msStepsWithoutTheRuntimesLock) {
 // is taken as a yield would take it: the pause and unpause events run on the thread, and
 // so does the event queued for it meanwhile. The pick goes on waiting afterwards.
 TEST_F(ImagePicker, ASuspendDuringThePickIsTakenAsAYieldWould) {
-  using quillon::test::CallCount;
-  CallCount pause, unpause, queued;
-  ASSERT_EQ(registerDevice(0, pause), QMO_SUCCESS);
-  ASSERT_EQ(registerDevice(1, unpause), QMO_SUCCESS);
-  ASSERT_EQ(registerVideo(queued), QMO_SUCCESS);
-  const _qmoThread* picking = locked([] { return qmoThreadGetCurrent_internal(); });
-  ASSERT_NE(picking, nullptr);
-  std::atomic<int> queuedBeforeTheSuspend{-1}, pausesBeforeTheResume{-1};
-  const int32_t result = withAnswer([] { return toBuffer(QMO_IMAGEPICKER_PNG); }, [&] {
-    EXPECT_EQ(enqueue(QMO_DEVICE_VIDEO, 0), QMO_SUCCESS);
-    // Some wait steps later, with the picking thread asleep in one of them.
-    const uint64_t steps = pf::clockTimedWaitSteps();
-    EXPECT_TRUE(quillon::test::eventually(
-        [&] { return pf::clockTimedWaitSteps() > steps + 2 && picking->suspended.load() != 0; }));
-    queuedBeforeTheSuspend.store(queued.calls.load());
-    EXPECT_EQ(qmoDeviceSignalSuspend(0), 1);
-    // The state reads paused as the pause begins, before its callback has run on the
-    // picking thread: the resume waits for both.
-    EXPECT_TRUE(quillon::test::eventually(
-        [&] { return g_qmoDeviceGlobals.appState.load() == QMO_APP_PAUSED && pause.calls.load() != 0; }));
-    pausesBeforeTheResume.store(pause.calls.load());
-    EXPECT_EQ(qmoDeviceSignalResume(1), 1);
-    EXPECT_TRUE(quillon::test::eventually([&] { return unpause.calls.load() == 1 && queued.calls.load() == 1; }));
-    EXPECT_TRUE(pf::pickerIsShown()) << "the suspend ended the pick";
-    EXPECT_TRUE(pf::pickerChooseItem(0));
-  });
-  EXPECT_EQ(result, QMO_IMAGEPICKER_PICKED);
-  EXPECT_EQ(queuedBeforeTheSuspend.load(), 0) << "an event of the picking thread ran in the wait";
-  EXPECT_EQ(pausesBeforeTheResume.load(), 1);
-  EXPECT_EQ(pause.calls.load(), 1);
-  EXPECT_EQ(unpause.calls.load(), 1);
-  EXPECT_EQ(queued.calls.load(), 1);
+  EXPECT_EQ(withASuspendWhileWaiting([] { return toBuffer(QMO_IMAGEPICKER_PNG); }), QMO_IMAGEPICKER_PICKED);
 }
 
 // For every format a pick may ask for, and a picture and a movie where offered, a pick

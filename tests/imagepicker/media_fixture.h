@@ -19,6 +19,7 @@
 #include "core/device/device_platform.h"
 #include "core/file/file.h"
 #include "platform/capture/capture.h"
+#include "platform/clock/clock.h"
 #include "platform/image/image.h"
 #include "platform/picker/picker.h"
 #include "platform/sandbox/sandbox.h"
@@ -127,6 +128,44 @@ class MediaFixture : public DeviceLoopTest {
     auto r = locked(request);
     person.join();
     return r;
+  }
+
+  // Runs the request, which waits for the person's choice, with a suspend while it
+  // waits: the waiting thread's own events wait meanwhile; the suspend is taken as a
+  // yield would take it (the pause and unpause events run on that thread, and so does the
+  // event queued for it), and the picker stays up until item 0 is chosen after the resume.
+  template <class Request>
+  auto withASuspendWhileWaiting(Request request) {
+    CallCount pause, unpause, queued;
+    EXPECT_EQ(registerDevice(0, pause), QMO_SUCCESS);
+    EXPECT_EQ(registerDevice(1, unpause), QMO_SUCCESS);
+    EXPECT_EQ(registerVideo(queued), QMO_SUCCESS);
+    const _qmoThread* waiting = locked([] { return qmoThreadGetCurrent_internal(); });
+    EXPECT_NE(waiting, nullptr);
+    std::atomic<int> queuedBeforeTheSuspend{-1}, pausesBeforeTheResume{-1};
+    auto result = withAnswer(request, [&] {
+      EXPECT_EQ(enqueue(QMO_DEVICE_VIDEO, 0), QMO_SUCCESS);
+      // Some wait steps later, with the waiting thread asleep in one of them.
+      const uint64_t steps = platform::clockTimedWaitSteps();
+      EXPECT_TRUE(eventually([&] { return platform::clockTimedWaitSteps() > steps + 2 && waiting->suspended.load() != 0; }));
+      queuedBeforeTheSuspend.store(queued.calls.load());
+      EXPECT_EQ(qmoDeviceSignalSuspend(0), 1);
+      // The state reads paused as the pause begins, before its callback has run on the
+      // waiting thread: the resume waits for both.
+      EXPECT_TRUE(eventually(
+          [&] { return g_qmoDeviceGlobals.appState.load() == QMO_APP_PAUSED && pause.calls.load() != 0; }));
+      pausesBeforeTheResume.store(pause.calls.load());
+      EXPECT_EQ(qmoDeviceSignalResume(1), 1);
+      EXPECT_TRUE(eventually([&] { return unpause.calls.load() == 1 && queued.calls.load() == 1; }));
+      EXPECT_TRUE(platform::pickerIsShown()) << "the suspend ended the wait";
+      EXPECT_TRUE(platform::pickerChooseItem(0));
+    });
+    EXPECT_EQ(queuedBeforeTheSuspend.load(), 0) << "an event of the waiting thread ran in the wait";
+    EXPECT_EQ(pausesBeforeTheResume.load(), 1);
+    EXPECT_EQ(pause.calls.load(), 1);
+    EXPECT_EQ(unpause.calls.load(), 1);
+    EXPECT_EQ(queued.calls.load(), 1);
+    return result;
   }
 
   static constexpr const char* kMovieBytes = "not really a movie, but bytes all the same";
