@@ -9,9 +9,11 @@
  *   web.Show(view, 0, 0, 0, 0, 0);                              the whole screen
  *   web.Navigate(view, "rom://page.html");
  *
- * A page sends messages by loading "qmobridge://<message>" (a view without WebKit) or,
- * with WebKit, by posting a queue of items "!<length>!<message>" to the handler
- * "qmobridge". Only the main frame is heard, and only of a page of the bundle, of
+ * A page sends messages by loading "qmobridge://<message>", the message percent-escaped
+ * (a view without WebKit; "qmobridge://queued" instead has the page's queue read from
+ * its qmo.fetchqueued()), or, with WebKit, by posting a queue of items
+ * "!<length>!<message>" (the length in UTF-16 units, as a script counts it) to the
+ * handler "qmobridge". Only the main frame is heard, and only of a page of the bundle, of
  * Documents, of an origin the program navigated that view to (an http one over https
  * too), or of one listed in [WEBVIEW] IOSWebViewBridgeOrigins. Every entry but GetErrorString, GetError, Register
  * and UnRegister (on the calling thread) and CreateModal (below) runs on the UI thread
@@ -35,14 +37,15 @@
 extern "C" {
 #endif
 
-/* ---- "qmoWebView": 27 entries. A handle that is not a live view (a destroyed one, one
- * made before the extension last stopped, or one this extension never made) gets the
- * entry's failure value (1, -1 or NULL; 0 from IsDevToolsShown) without an error code,
- * but Navigate, NavigateCmd, Show, Resize and SendJavaScript look at their other
- * arguments first: one they refuse records its code (below) whatever the view. So does
- * NULL, but with QMO_ERR_PARAM from the entries whose comments say so; for Register and
- * UnRegister NULL stands for every view. ClearCache (but for NULL), Register and
- * UnRegister do not look at the handle: they answer as for a live view. */
+/* ---- "qmoWebView": 27 entries. A handle that is not a live view (a destroyed one that
+ * no later Create has answered again, one made before the extension last stopped, or
+ * one this extension never made) gets the entry's failure value (1, -1 or NULL; 0 from
+ * IsDevToolsShown) without an error code, but Navigate, NavigateCmd, Show, Resize and
+ * SendJavaScript look at their other arguments first: one they refuse records its code
+ * (below) whatever the view. So does NULL, but with QMO_ERR_PARAM from the entries
+ * whose comments say so; for Register and UnRegister NULL stands for every view.
+ * ClearCache (but for NULL), Register and UnRegister do not look at the handle: they
+ * answer as for a live view. */
 typedef struct qmoWebViewFns {
   /* Always NULL. */
   const char* (*GetErrorString)(void);
@@ -73,19 +76,19 @@ typedef struct qmoWebViewFns {
    * command outside 0-3. UI thread. */
   qmoResult (*NavigateCmd)(qmoWebView view, int32_t command);
   /* Shows url (mapped as Navigate) inset 20 pixels from the screen's edges, or over the
-   * whole screen when that is under 40 pixels wide or high, and returns 0 after a press
-   * outside the inset page (a press on its edge counts as inside; on a screen under 40
-   * pixels every press counts as outside), or once the program is asked
-   * to quit or the application is terminated while active (at once when it already
-   * was); meanwhile the caller sleeps and its callbacks do not run, except when the
-   * application is suspended during the wait: the caller then takes the suspend as a
-   * yield would (the pause and unpause events, and what is queued for it), and the view
-   * stays up. An application terminated while it is not active ends the caller inside
-   * the call, which then never returns. QMO_ERR_PARAM and 1, showing nothing, for a null
-   * url and for every url Navigate refuses with QMO_ERR_PARAM. */
+   * whole screen when that is 40 pixels wide or high or less, and returns 0 after a press
+   * outside the rectangle 20 pixels in from the screen's edges (a press on its edge
+   * counts as inside; on a screen under 40 pixels every press counts as outside), or once
+   * the program is asked to quit or the application is terminated while active (at once
+   * when it already was); meanwhile the caller sleeps and its callbacks do not run,
+   * except when the application is suspended during the wait: the caller then takes the
+   * suspend as a yield would (the pause and unpause events, and what is queued for it),
+   * and the view stays up. An application terminated while it is not active ends the
+   * caller inside the call, which then never returns. QMO_ERR_PARAM and 1, showing
+   * nothing, for a null url and for every url Navigate refuses with QMO_ERR_PARAM. */
   qmoResult (*CreateModal)(const char* url);
-  /* Destroys the view; the handle is not used again. QMO_ERR_PARAM and 1 for NULL.
-   * UI thread. */
+  /* Destroys the view; do not use the handle after it: a later Create may answer the
+   * same handle for a new view. QMO_ERR_PARAM and 1 for NULL. UI thread. */
   qmoResult (*Destroy)(qmoWebView view);
   /* Registers fn for a qmoWebViewEventId of one view, called as a qmoInstanceCallback
    * (view, text, userData) (cast it to qmoCallback), or with view NULL for every view's

@@ -639,6 +639,13 @@ TEST_P(EachPersonality, ShowPlacesTheViewInPointsAndPropertiesAnswerInPixels) {
   });
   call(t.Destroy, plain);
   settle();
+  for (const uint8_t transparent : {uint8_t(2), uint8_t(255)}) {  // any value but 0: clear areas show through
+    const qmoWebView clear = call(t.Create, transparent);
+    ASSERT_EQ(call(t.Show, clear, 0, 0, 10, 10, 0u), QMO_SUCCESS);
+    onPage([&](pf::WebEngineView& v) { EXPECT_FALSE(v.isOpaque()) << int(transparent); });
+    call(t.Destroy, clear);
+    settle();
+  }
   const qmoWebView view = call(t.Create, uint8_t(1));
   ASSERT_EQ(call(t.Show, view, 100, 50, 300, 200, 0u), QMO_SUCCESS);
   onPage([](pf::WebEngineView& v) {
@@ -654,6 +661,27 @@ TEST_P(EachPersonality, ShowPlacesTheViewInPointsAndPropertiesAnswerInPixels) {
     EXPECT_EQ(call(t.SetHandleProperty, view, p, 7), -1);
     EXPECT_EQ(call(t.SetInt, view, p, 7), QMO_FAILURE);
   }
+  for (const int32_t p : {-1, 14, 15, 16, INT32_MIN, INT32_MAX}) {  // no other property has a number
+    EXPECT_EQ(call(t.GetHandleProperty, view, p), -1) << p;
+    EXPECT_EQ(call(t.GetInt, view, p), -1) << p;
+  }
+  // Every flag of Show is without effect: the view goes to the same place, on top.
+  const qmoWebView other = call(t.Create, uint8_t(0));
+  for (const uint32_t flags : {1u, 2u, 0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(flags);
+    ASSERT_EQ(call(t.Show, other, 0, 0, 40, 40, 0u), QMO_SUCCESS);
+    ASSERT_EQ(call(t.Show, view, 100, 50, 300, 200, flags), QMO_SUCCESS);
+    for (int32_t p = 1; p <= 4; ++p) EXPECT_EQ(call(t.GetHandleProperty, view, p), expected[p]) << p;
+    onUI([] {
+      const auto views = pf::WebEngineView::liveViews();  // the older first
+      ASSERT_EQ(views.size(), 2u);
+      EXPECT_FALSE(views[0]->isHidden());
+      ASSERT_NE(views[0]->superview(), nullptr);
+      EXPECT_EQ(views[0]->superview()->subviews().back().get(), views[0]) << "the view shown last is on top";
+    });
+  }
+  call(t.Destroy, other);
+  settle();
   for (auto bad : {std::array{-1, 0, 10, 10}, std::array{0, -1, 10, 10}, std::array{0, 0, -1, 10}, std::array{0, 0, 10, -1}}) {
     EXPECT_EQ(call(t.Show, view, bad[0], bad[1], bad[2], bad[3], 0u), QMO_FAILURE);
     EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
@@ -802,7 +830,8 @@ TEST_P(EachPersonality, DestroyEndsTheViewAndItsLoadsAndScripts) {
     EXPECT_EQ(t.Navigate(view, "https://later.example/"), expected.navigate);
     EXPECT_EQ(t.SendJavaScript(view, "1"), expected.script);
     EXPECT_EQ(t.SendJavaScript(view, "none()"), QMO_FAILURE);
-    EXPECT_EQ(t.NavigateCmd(view, QMO_WEBVIEW_RELOAD), QMO_FAILURE);
+    for (const int32_t command : {QMO_WEBVIEW_BACK, QMO_WEBVIEW_FORWARD, QMO_WEBVIEW_RELOAD, QMO_WEBVIEW_STOP})
+      EXPECT_EQ(t.NavigateCmd(view, command), QMO_FAILURE) << command;
     EXPECT_EQ(t.Show(view, 0, 0, 100, 100, 0u), expected.show) << "the older view stays until its blank page ends";
   });
   EXPECT_EQ(call(t.GetError), 0);
@@ -1118,6 +1147,66 @@ TEST_F(WebView, AnotherThreadsRegistrationsAreItsOwn) {
   call(t.Destroy, view);
 }
 
+// A page event reaches the thread that registered for it, inside a yield of that thread;
+// the thread that loaded the page yields too and does not run it.
+struct Listener {
+  const WebViewFns* t;
+  qmoWebView view;
+  const _qmoThread* thread = nullptr;
+  std::atomic<bool> registered{false}, yielding{false};
+  std::atomic<int> heard{0}, heardOnAnotherThread{0}, heardOutsideAYield{0};
+  std::string text;
+  qmoWebView instance = nullptr;
+};
+TEST_F(WebView, PageEventsReachTheRegisteringThreadInsideItsYield) {
+  start({});
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  settle();  // the new view's own blank page
+  static Listener l;
+  l.t = &t;
+  l.view = view;
+  l.registered.store(false);
+  l.heard.store(0);
+  l.heardOnAnotherThread.store(0);
+  l.heardOutsideAYield.store(0);
+  const qmoThreadHandle listener = spawn(
+      [](void*) noexcept -> uint64_t {
+        l.thread = quillon::test::locked([] { return qmoThreadGetCurrent_internal(); });
+        const auto heard = [](void* instance, void* data, void*) noexcept -> int32_t {
+          ++l.heard;
+          if (qmoThreadGetCurrent_internal() != l.thread) ++l.heardOnAnotherThread;
+          if (!l.yielding.load()) ++l.heardOutsideAYield;
+          l.instance = static_cast<qmoWebView>(instance);
+          l.text = static_cast<const char*>(data);
+          return 0;
+        };
+        using Heard = int32_t (*)(void*, void*, void*) noexcept;
+        const auto fn = reinterpret_cast<qmoCallback>(reinterpret_cast<void*>(static_cast<Heard>(heard)));
+        if (call(l.t->Register, QMO_WEBVIEW_EVENT_FINISHED, fn, nullptr, l.view) != QMO_SUCCESS) return 1;
+        l.registered.store(true);
+        l.yielding.store(true);
+        const bool arrived = yieldUntil([] { return l.heard.load() > 0; });
+        l.yielding.store(false);
+        call(l.t->UnRegister, QMO_WEBVIEW_EVENT_FINISHED, fn, l.view);
+        return arrived ? 0 : 2;
+      },
+      nullptr);
+  ASSERT_NE(listener, 0u);
+  ASSERT_TRUE(quillon::test::eventually([] { return l.registered.load(); }));
+  call(t.Navigate, view, "https://heard.example/");
+  EXPECT_EQ(settle(), (std::vector<Seen>{{0, "https://heard.example/"}, {1, "https://heard.example/"}}))
+      << "this thread's own registrations";
+  uint64_t result = 9;
+  ASSERT_EQ(join(listener, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, 0u) << "1: not registered, 2: the event never came";
+  EXPECT_EQ(l.heard.load(), 1);
+  EXPECT_EQ(l.heardOnAnotherThread.load(), 0);
+  EXPECT_EQ(l.heardOutsideAYield.load(), 0);
+  EXPECT_EQ(l.instance, view);
+  EXPECT_EQ(l.text, "https://heard.example/");
+  call(t.Destroy, view);
+}
+
 // Each entry's refusal of an argument: its answer and error code, before anything reaches
 // a view.
 struct Refusal {
@@ -1224,11 +1313,23 @@ TEST_F(WebView, ADestroyedViewAndABadArgumentAtOnce) {
        QMO_ERR_PARAM},
       {"Hide", [](const WebViewFns& f, qmoWebView v) { return f.Hide(v); }, 0},
   };
-  for (const Refusal& c : cases) {
-    SCOPED_TRACE(c.name);
-    call(t.GetError);
-    EXPECT_EQ(call(c.entry, t, view), QMO_FAILURE);
-    EXPECT_EQ(call(t.GetError), c.error);
+  // Whatever the view is not: destroyed, made before the extension last stopped, or
+  // made by nobody.
+  const qmoWebView stale = call(t.Create, uint8_t(0));
+  quillon::test::locked([] {
+    qmoExtTerminate();
+    return qmoExtInit();
+  });
+  settle();
+  t = fetch<WebViewFns>(&qmoWebViewRegisterExt, "qmoWebView");
+  alignas(16) static unsigned char nobodys[64];
+  for (const qmoWebView v : {view, stale, reinterpret_cast<qmoWebView>(nobodys)}) {
+    for (const Refusal& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (v == view ? " (destroyed)" : v == stale ? " (stale)" : " (nobody's)"));
+      call(t.GetError);
+      EXPECT_EQ(call(c.entry, t, v), QMO_FAILURE);
+      EXPECT_EQ(call(t.GetError), c.error);
+    }
   }
 }
 
@@ -1292,7 +1393,7 @@ TEST_F(WebView, TheEngineIsChosenByTheSettingsAndTheSystem) {
   const ChoiceCase cases[] = {
       {"0", nullptr, "9.3", false}, {"1", nullptr, "7.1", false}, {"1", nullptr, "8.4", false},
       {"1", "0", "8.4", false},     {"1", "1", "8.4", true},      {"1", nullptr, "9.3", true},
-      {"2", "0", "10.0", true},
+      {"2", "0", "10.0", true},     {"", nullptr, "9.3", false},  // the setting absent
   };
   for (const ChoiceCase& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + (c.allowOn8 ? c.allowOn8 : "-") + " " + c.version);
@@ -1383,6 +1484,15 @@ TEST(WebViewModal, APressOnTheInsetRectangleOrInsideKeepsItOpen) {
     for (int32_t x = 0; x < size[0]; ++x)
       for (int32_t y = 0; y < size[1]; ++y)
         EXPECT_TRUE(quillon::webview::modalPressCloses(size[0], size[1], x, y)) << size[0] << "x" << size[1] << " " << x << "," << y;
+  // A surface 40 pixels wide or high: the page covers it whole, and the rectangle 20
+  // pixels in is one line, where a press keeps it open.
+  const struct {
+    int32_t width, height, x, y;
+    bool closes;
+  } onALine[] = {{40, 100, 20, 50, false}, {40, 100, 19, 50, true}, {40, 100, 21, 50, true},
+                 {100, 40, 50, 20, false}, {100, 40, 50, 21, true}, {40, 40, 20, 20, false}};
+  for (const auto& c : onALine)
+    EXPECT_EQ(quillon::webview::modalPressCloses(c.width, c.height, c.x, c.y), c.closes) << c.width << "x" << c.height;
 }
 
 TEST_F(WebView, TheModalViewEndsOnAQuitRequest) {
@@ -1396,10 +1506,47 @@ TEST_F(WebView, TheModalViewEndsOnAQuitRequest) {
   onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
 }
 
+// The modal page sits 20 pixels in from each edge of the screen (in points here, at
+// scale 2), or over the whole top view when the screen is too small for that inset.
+TEST_F(WebView, TheModalPageIsInsetFromTheScreensEdges) {
+  start({});
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SURFACE), QMO_SUCCESS);
+  const pf::Rect whole{{0, 0}, {240, 160}};
+  const struct {
+    uint32_t width, height;
+    pf::Rect frame;
+  } cases[] = {{480, 320, {{10, 10}, {220, 140}}}, {41, 320, {{10, 10}, {0.5, 140}}}, {480, 41, {{10, 10}, {220, 0.5}}},
+               {40, 320, whole}, {480, 40, whole}, {39, 320, whole}, {480, 39, whole}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    ASSERT_EQ(quillon::test::locked([&] { return qmoSurfaceSetSize(1, c.width, c.height, 0); }), QMO_SUCCESS);
+    ASSERT_EQ(qmoSurfaceGetInt(0), int32_t(c.width));
+    ASSERT_EQ(qmoSurfaceGetInt(1), int32_t(c.height));
+    pf::Rect shownAt{};
+    std::thread reader([&] {
+      EXPECT_TRUE(quillon::test::eventually([&] {
+        return fromUI([&] {
+          const auto views = pf::WebEngineView::liveViews();
+          if (views.empty() || views[0]->superview() == nullptr) return false;
+          shownAt = views[0]->frame();
+          return true;
+        });
+      })) << "the modal view never came up";
+      g_qmoDeviceGlobals.quitRequested.store(1);
+    });
+    EXPECT_EQ(call(t.CreateModal, "rom://index.html"), QMO_SUCCESS);
+    reader.join();
+    g_qmoDeviceGlobals.quitRequested.store(0);
+    EXPECT_EQ(shownAt, c.frame);
+    settle();
+  }
+  qmoDeviceTerminate(QMO_MODULE_SURFACE);
+}
+
 // A modal view that is up ends once the program is asked to quit, and once the
 // application is terminated (what the script's "lifecycle terminate" does: the calling
 // thread, only sleeping, never ticks that into a quit request itself), and takes its
-// page down.
+// page down; asked or ended already, the call returns at once.
 std::atomic<bool> gModalTerminating{false};
 TEST_F(WebView, AModalViewThatIsUpEndsWhenAQuitIsAskedOrTheApplicationEnds) {
   static constexpr qmoDeviceShell kEnding = {[]() noexcept { return gModalTerminating.load(); }, nullptr, nullptr,
@@ -1411,26 +1558,32 @@ TEST_F(WebView, AModalViewThatIsUpEndsWhenAQuitIsAskedOrTheApplicationEnds) {
   } ends[] = {{"a quit request", [] { g_qmoDeviceGlobals.quitRequested.store(1); }},
               {"the application's end", [] { gModalTerminating.store(true); }}};
   start({});
-  for (const auto& e : ends) {
-    SCOPED_TRACE(e.what);
-    std::atomic<bool> returned{false};
-    std::thread ender([&] {
-      EXPECT_TRUE(
-          quillon::test::eventually([&] { return fromUI([] { return !pf::WebEngineView::liveViews().empty(); }); }))
-          << "the modal view never came up";
-      e.end();
-      if (!quillon::test::eventually([&] { return returned.load(); })) {
-        ADD_FAILURE() << "the modal view stayed up";
-        g_qmoDeviceGlobals.quitRequested.store(1);  // only so that the test ends
-      }
-    });
-    EXPECT_EQ(call(t.CreateModal, "rom://index.html"), QMO_SUCCESS);
-    returned.store(true);
-    ender.join();
-    g_qmoDeviceGlobals.quitRequested.store(0);
-    gModalTerminating.store(false);
-    settle();
-    onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
+  // Each while the view is up, and before the call (which then returns at once).
+  for (const bool before : {false, true}) {
+    for (const auto& e : ends) {
+      SCOPED_TRACE(std::string(e.what) + (before ? ", before the call" : ""));
+      if (before) e.end();
+      std::atomic<bool> returned{false};
+      std::thread ender([&] {
+        if (!before) {
+          EXPECT_TRUE(quillon::test::eventually(
+              [&] { return fromUI([] { return !pf::WebEngineView::liveViews().empty(); }); }))
+              << "the modal view never came up";
+          e.end();
+        }
+        if (!quillon::test::eventually([&] { return returned.load(); })) {
+          ADD_FAILURE() << "the modal view stayed up";
+          g_qmoDeviceGlobals.quitRequested.store(1);  // only so that the test ends
+        }
+      });
+      EXPECT_EQ(call(t.CreateModal, "rom://index.html"), QMO_SUCCESS);
+      returned.store(true);
+      ender.join();
+      g_qmoDeviceGlobals.quitRequested.store(0);
+      gModalTerminating.store(false);
+      settle();
+      onUI([] { EXPECT_TRUE(pf::WebEngineView::liveViews().empty()); });
+    }
   }
   qmoDeviceSetShell_platform(nullptr);
 }
