@@ -30,7 +30,7 @@ QMO_NUMBER(QMO_GC_ERR_ALREADY_REG, 3);      /* a result callback of that kind is
 QMO_NUMBER(QMO_GC_ERR_FAILED, 6);           /* a service error without a code of its own, a search answered with
                                                neither match nor error, a callback that could not be removed,
                                                a voice channel that did not open, a leaderboard or achievements
-                                               view that could not be shown, memory that ran out */
+                                               view that could not be shown */
 QMO_NUMBER(QMO_GC_ERR_UNSUPPORTED, 7);      /* the device has no Game Center: the fetch fails (no program reads it) */
 QMO_NUMBER(QMO_GC_ERR_NO_MATCH, 14);        /* there is no current match */
 QMO_NUMBER(QMO_GC_ERR_GAME_UNRECOGNISED, 1000);
