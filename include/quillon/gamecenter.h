@@ -16,8 +16,9 @@
  * "UI" entries, only from the thread that registered it for ReportScore,
  * LoadAchievementInfo, LoadAchievements and ReportAchievement (NULL from another thread
  * fails there with QMO_GC_ERR_FAILED and the registration stays), unless the entry says
- * otherwise (MatchmakerCreateMatch, LeaderboardLoadScores); an entry that needs a current
- * match (MatchmakerAddPlayersToMatch) answers QMO_GC_ERR_NO_MATCH without one first. A
+ * otherwise (MatchmakerCreateMatch, MatchmakerHostedGUI, LeaderboardLoadScores); an
+ * entry that needs a current match (MatchmakerAddPlayersToMatch) answers
+ * QMO_GC_ERR_NO_MATCH without one first. A
  * thread the runtime did not start gets no result callback: its call with one fails with
  * QMO_GC_ERR_PARAM, nothing registered or heard, and its NULL cancels the pending
  * registration of any thread (0) on every entry whose NULL cancels one. These
@@ -38,8 +39,8 @@
  * requested or the application terminates (the view then stays up), the runtime's
  * lock held meanwhile (no callback of the caller's thread runs; QMO_GC_ERR_IN_GUI when
  * a view is already up, but the entry's own refusals come first: QMO_GC_ERR_PARAM for a
- * bad argument, and for the matchmaking views QMO_GC_ERR_MATCHMAKING_IN_PROGRESS while
- * CreateMatch runs). Errors: GetError.
+ * bad argument, and for MatchmakerGUI and MatchmakerHostedGUI
+ * QMO_GC_ERR_MATCHMAKING_IN_PROGRESS while CreateMatch runs). Errors: GetError.
  *
  * In a headless run (the stand-in game service) nothing is answered until the run's
  * script says so (its gamekit commands: docs/programs/scripts.md), but for the runtime's
@@ -153,7 +154,8 @@ typedef struct qmoIOSGameCenterFns {
   /* Sends size bytes to the listed players of the current match with a
    * qmoIOSGameCenterDataMode: 0 sent, 1 refused by the service (no error code).
    * Signed in, QMO_GC_ERR_NO_MATCH without a current match, whatever the arguments; with
-   * one, QMO_GC_ERR_PARAM (no ids, a NULL among the count ids, no data, size 0 or less). */
+   * one, QMO_GC_ERR_PARAM (ids NULL or a count of 0 or less, a NULL among the count ids,
+   * no data, size 0 or less). */
   qmoResult (*SendDataToPlayers)(const char** ids, int32_t count, const void* data, int32_t size, int32_t mode);
   /* The same to every player of the match. */
   qmoResult (*SendDataToAllPlayers)(const void* data, int32_t size, int32_t mode);

@@ -28,7 +28,9 @@ QMO_NUMBER(QMO_GC_ERR_PARAM, 1);            /* a null pointer or callback, an em
 QMO_NUMBER(QMO_GC_ERR_ALREADY_REG, 3);      /* a result callback of that kind is pending; also when
                                                QueryPlayersActivity could not remove one */
 QMO_NUMBER(QMO_GC_ERR_FAILED, 6);           /* a service error without a code of its own, a search answered with
-                                               neither match nor error, a callback that could not be removed */
+                                               neither match nor error, a callback that could not be removed,
+                                               a voice channel that did not open, a leaderboard or achievements
+                                               view that could not be shown */
 QMO_NUMBER(QMO_GC_ERR_UNSUPPORTED, 7);      /* the device has no Game Center: the fetch fails (no program reads it) */
 QMO_NUMBER(QMO_GC_ERR_NO_MATCH, 14);        /* there is no current match */
 QMO_NUMBER(QMO_GC_ERR_GAME_UNRECOGNISED, 1000);

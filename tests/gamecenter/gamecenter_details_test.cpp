@@ -3,6 +3,7 @@
 // without a match, the leaderboard getters, released handles and the records' texts.
 #include <cstring>
 #include <functional>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,8 +223,8 @@ TEST_F(GameCenterDetails, HostedSearchesTakeTwoToMaxPlayers) {
   }
 }
 
-// Programmatic matchmaking takes the request's counts as they are: a minPlayers of 1
-// reaches the service, where the hosted search and the views refuse it.
+// Programmatic matchmaking and adding players take the request's counts as they are: a
+// minPlayers of 1 reaches the service, where the hosted search and the views refuse it.
 TEST_F(GameCenterDetails, ProgrammaticMatchmakingPassesAMinimumBelowTwoOn) {
   qmoIOSGameCenterMatchRequest r{0, 4, 1, 0, 0, 0, nullptr, 0};
   service().matchmakerAnswer = {gk::MatchmakerAnswer::kMatch, 4, {"P:1"}, {}};
@@ -232,6 +233,11 @@ TEST_F(GameCenterDetails, ProgrammaticMatchmakingPassesAMinimumBelowTwoOn) {
   EXPECT_EQ(service().requests.back().minPlayers, 1);
   answer();
   EXPECT_EQ(gDelivered.at<int32_t>(5), 0);
+  const size_t requests = service().requests.size();
+  ASSERT_EQ(call(gc.AddPlayersToMatch, &r, &keep<6, 4>, nullptr), QMO_SUCCESS);
+  ASSERT_EQ(service().requests.size(), requests + 1);
+  EXPECT_EQ(service().requests.back().minPlayers, 1) << "adding players";
+  call(gc.CancelMatchmaking);
   EXPECT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
   EXPECT_EQ(call(gc.FindPlayersForHostedRequest, &r, &keep<2, 24>, nullptr), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
@@ -496,6 +502,9 @@ TEST_F(GameCenterDetails, TheFirstOfTwoRefusalsDecidesTheCode) {
       {"MatchmakerGUI, no request",
        [&] { return int64_t(call(gc.MatchmakerGUI, static_cast<qmoIOSGameCenterMatchRequest*>(nullptr), &callbacks)); }, 1,
        QMO_GC_ERR_PARAM},
+      {"MatchmakerGUI, no callbacks",
+       [&] { return int64_t(call(gc.MatchmakerGUI, &badView, static_cast<const qmoIOSGameCenterMatchCallbacks*>(nullptr))); },
+       1, QMO_GC_ERR_PARAM},
       {"MatchmakerHostedGUI, no callback", [&] { return int64_t(call(gc.MatchmakerHostedGUI, &badView, none)); }, 1,
        QMO_GC_ERR_PARAM},
       // Programmatic matchmaking and the readers of handles are not on the sign-in list.
@@ -528,6 +537,97 @@ TEST_F(GameCenterDetails, MatchLookupsAndSendsNeedAMatch) {
   EXPECT_STREQ(b, "untouched");
   EXPECT_EQ(call(gc.GetPlayerIDsInMatch, static_cast<char**>(nullptr), 5), 3);
   ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+}
+
+// Every "UI" entry, given what it works on, hands its work to the UI thread and waits
+// there: the entries that start an operation, their removal forms, the matchmaking and
+// match entries, the invitation's and the voice chat's.
+void* gKeptInvite = nullptr;
+int32_t keepTheInvite(void* data, void*) noexcept {
+  auto* invite = static_cast<qmoIOSGameCenterInvite*>(data);
+  invite->keepInvite = 1;
+  gKeptInvite = invite->invite;
+  return 0;
+}
+
+TEST_F(GameCenterDetails, EveryUIEntryRunsOnTheUIThreadWhileTheCallerWaits) {
+  createMatch({"P:1"});
+  gk::GKMatch* m = quillon::gamecenter::currentMatch();
+  ASSERT_NE(m, nullptr);
+  m->voiceChannelNames = {"team"};
+  m->release();
+  gKeptInvite = nullptr;
+  ASSERT_EQ(call(gc.SetInviteHandler, &keepTheInvite), QMO_SUCCESS);
+  onUI([] { gk::GameService::shared().fireInvite("I:1", false, {}); });
+  yield(0);
+  ASSERT_NE(gKeptInvite, nullptr);
+  const char* ids[] = {"P:1"};
+  qmoIOSGameCenterVoiceChat* chat = nullptr;
+  const Walked entries[] = {
+      {"Authenticate", [&] { call(gc.Authenticate, &keep<0, 4>, nullptr, uint8_t(0)); }},
+      {"Authenticate, NULL", [&] { call(gc.Authenticate, qmoCallback(nullptr), nullptr, uint8_t(0)); }},
+      {"LoadFriends", [&] { call(gc.LoadFriends, &keep<1, 4>, nullptr); }},
+      {"QueryPlayersActivity", [&] { call(gc.QueryPlayersActivity, &keep<3, 8>, 0, nullptr); }},
+      {"MatchmakerFindPlayersForHostedRequest", [&] { call(gc.FindPlayersForHostedRequest, &request, &keep<2, 24>, nullptr); }},
+      {"MatchmakerAddPlayersToMatch", [&] { call(gc.AddPlayersToMatch, &request, &keep<6, 4>, nullptr); }},
+      {"CancelMatchmaking", [&] { call(gc.CancelMatchmaking); }},
+      {"MatchmakerCreateMatch", [&] { call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks); }},
+      {"CancelMatchmaking, again", [&] { call(gc.CancelMatchmaking); }},
+      {"GetPlayers", [&] { call(gc.GetPlayers, ids, 1, &keep<11, 24>); }},
+      {"LeaderboardLoadCategories", [&] { call(gc.LeaderboardLoadCategories, &keep<12, 32>); }},
+      {"VoiceChatIsAllowed", [&] { call(gc.VoiceChatIsAllowed); }},
+      {"VoiceChatOpenChannel", [&] { chat = call(gc.VoiceChatOpenChannel, "team"); }},
+      {"VoiceChatGetInt", [&] { call(gc.VoiceChatGetInt, chat, 0); }},
+      {"VoiceChatSetInt", [&] { call(gc.VoiceChatSetInt, chat, 2, 100); }},
+      {"VoiceChatSetMute", [&] { call(gc.VoiceChatSetMute, chat, "P:1", uint8_t(1)); }},
+      {"VoiceChatCloseChannel", [&] { call(gc.VoiceChatCloseChannel, chat); }},
+      {"ReleaseInvite", [&] { call(gc.ReleaseInvite, gKeptInvite); }},
+      {"SetInviteHandler, NULL", [&] { call(gc.SetInviteHandler, qmoCallback(nullptr)); }},
+      {"MatchDisconnect", [&] { call(gc.MatchDisconnect); }},
+  };
+  for (const Walked& e : entries) {
+    SCOPED_TRACE(e.name);
+    error();
+    EXPECT_TRUE(waitsForTheUIThread(e.run));
+    EXPECT_EQ(error(), 0) << "the entry did its work";
+  }
+  EXPECT_EQ(call(gc.MatchGetInt, 0), -1) << "no match left";
+  answer();
+}
+
+// A result goes to the yield of the thread whose call registered it: another application
+// thread's load, answered, is not delivered at this thread's yield but at that thread's.
+struct Registrar {
+  GameCenterFns* gc;
+  std::binary_semaphore registered{0}, answered{0};
+  qmoResult started = QMO_FAILURE;
+  size_t before = 0, after = 0;
+};
+uint64_t loadFriendsThenYield(void* argument) {
+  auto* r = static_cast<Registrar*>(argument);
+  r->started = quillon::test::locked([r] { return r->gc->LoadFriends(&keep<1, 4>, nullptr); });
+  r->registered.release();
+  r->answered.acquire();
+  r->before = gDelivered.count(1);
+  quillon::test::locked([] { return qmoDeviceYield(0); });
+  r->after = gDelivered.count(1);
+  return 0;
+}
+
+TEST_F(GameCenterDetails, AResultArrivesInTheYieldOfTheThreadThatRegisteredIt) {
+  Registrar r{&gc};
+  const qmoThreadHandle thread = spawn(loadFriendsThenYield, &r);
+  ASSERT_NE(thread, 0u);
+  r.registered.acquire();
+  onUI([] { gk::GameService::shared().releaseAll(); });
+  uiTurns();
+  yield(0);
+  EXPECT_EQ(gDelivered.count(1), 0u) << "not in this thread's yield";
+  r.answered.release();
+  ASSERT_EQ(join(thread), QMO_SUCCESS);
+  EXPECT_EQ(r.started, QMO_SUCCESS);
+  EXPECT_EQ(r.before, 0u);
+  EXPECT_EQ(r.after, 1u) << "in the registering thread's yield";
 }
 
 // Loaded players arrive with user data NULL; a release skips null entries and stops at
@@ -645,6 +745,8 @@ TEST_F(GameCenterDetails, VoiceChatIsAllowedAsTheDeviceSaysAndItsVolumeReadsBack
   for (const int32_t property : {3, 4, -1, INT32_MIN, INT32_MAX}) {
     EXPECT_EQ(call(gc.VoiceChatGetInt, chat, property), -1) << property;
     EXPECT_EQ(error(), QMO_GC_ERR_PARAM) << property;
+    EXPECT_EQ(call(gc.VoiceChatSetInt, chat, property, 1), QMO_FAILURE) << property;
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM) << property;
   }
   m->release();
   EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_SUCCESS);
@@ -665,15 +767,35 @@ TEST_F(GameCenterDetails, VoiceChatIsAllowedAsTheDeviceSaysAndItsVolumeReadsBack
 
 // A thread the runtime did not start gets no result callback: its call with one fails
 // (QMO_GC_ERR_PARAM), nothing is registered or heard; its NULL cancels the pending
-// registration of the thread that made it, on every entry whose NULL cancels one
-// (ReportScore's too, which another application thread cannot cancel).
+// registration of the thread that made it, this one or another application thread, on
+// every entry whose NULL cancels one (ReportScore's too, which another application
+// thread cannot cancel). Programmatic matchmaking and a score load, whose NULL cancels
+// nothing, refuse its callback too.
+// Another application thread's registration, kept while that thread lives: it starts
+// the operation, then waits at the gate until the test lets it end.
+struct HeldRegistration {
+  std::function<qmoResult(qmoCallback)> start;
+  std::binary_semaphore registered{0}, end{0};
+  qmoResult started = QMO_FAILURE;
+};
+uint64_t startAndHold(void* argument) {
+  auto* h = static_cast<HeldRegistration*>(argument);
+  h->started = quillon::test::locked([h] { return h->start(&keep<3, 4>); });
+  h->registered.release();
+  h->end.acquire();
+  return 0;
+}
+
 TEST_F(GameCenterDetails, ACallFromAThreadTheRuntimeDidNotStart) {
   createMatch({"P:1"});
+  void* board = call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0);
+  ASSERT_NE(board, nullptr);
   const char* ids[] = {"P:1"};
   const struct {
     const char* entry;
     int32_t id;
     std::function<qmoResult(qmoCallback)> start;
+    bool nullCancels = true;
   } cases[] = {
       {"Authenticate", 0, [&](qmoCallback f) { return gc.Authenticate(f, nullptr, uint8_t(0)); }},
       {"LoadFriends", QMO_GC_FRIENDS_LOADED, [&](qmoCallback f) { return gc.LoadFriends(f, nullptr); }},
@@ -690,6 +812,10 @@ TEST_F(GameCenterDetails, ACallFromAThreadTheRuntimeDidNotStart) {
       {"SetInviteHandler", QMO_GC_INVITE, [&](qmoCallback f) { return gc.SetInviteHandler(f); }},
       {"SetVoiceChatUpdateHandler", QMO_GC_VOICE_PLAYER_STATE,
        [&](qmoCallback f) { return gc.SetVoiceChatUpdateHandler(f); }},
+      {"MatchmakerCreateMatch", QMO_GC_MATCH_FOUND, [&](qmoCallback f) { return gc.CreateMatch(&request, f, &callbacks); },
+       false},
+      {"LeaderboardLoadScores", QMO_GC_SCORES_LOADED, [&](qmoCallback f) { return gc.LeaderboardLoadScores(board, f); },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -705,6 +831,7 @@ TEST_F(GameCenterDetails, ACallFromAThreadTheRuntimeDidNotStart) {
     gDelivered = {};
     answer();
     EXPECT_EQ(gDelivered.count(2), 0u) << "nothing heard";
+    if (!c.nullCancels) continue;
     ASSERT_EQ(call([&] { return c.start(&keep<0, 4>); }), QMO_SUCCESS);
     std::thread([&] {
       removal = c.start(nullptr);
@@ -713,7 +840,21 @@ TEST_F(GameCenterDetails, ACallFromAThreadTheRuntimeDidNotStart) {
     EXPECT_EQ(removal, QMO_SUCCESS);
     EXPECT_EQ(removalCode, 0);
     EXPECT_FALSE(registered(c.id)) << "the main thread's pending registration went";
+    // The same for a registration another application thread made, while it lives.
+    HeldRegistration held{c.start};
+    const qmoThreadHandle thread = spawn(startAndHold, &held);
+    ASSERT_NE(thread, 0u);
+    held.registered.acquire();
+    EXPECT_EQ(held.started, QMO_SUCCESS);
+    EXPECT_TRUE(registered(c.id)) << "another application thread's registration";
+    removal = QMO_FAILURE;
+    std::thread([&] { removal = c.start(nullptr); }).join();
+    EXPECT_EQ(removal, QMO_SUCCESS);
+    EXPECT_FALSE(registered(c.id)) << "another application thread's pending registration went";
+    held.end.release();
+    ASSERT_EQ(join(thread), QMO_SUCCESS);
   }
+  EXPECT_EQ(call(gc.LeaderboardRelease, board), QMO_SUCCESS);
   ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
 }
 

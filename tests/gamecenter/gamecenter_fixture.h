@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/device/device.h"
+#include "core/device/device_platform.h"
 #include "extensions/gamecenter/gamecenter.h"
 #include "platform/gamekit/gamekit.h"
 #include "platform/script/script.h"
@@ -83,6 +85,20 @@ struct Delivered {
   }
 };
 inline Delivered gDelivered;
+
+// The two ways a standard view's wait ends with the view still up: a quit is requested,
+// or the application terminates (a device shell that says so); end() puts it back.
+inline const qmoDeviceShell kTerminatingShell = {[]() noexcept { return true; }, nullptr, nullptr, nullptr, nullptr};
+struct WaitEnd {
+  const char* why;
+  void (*begin)();
+  void (*end)();
+};
+inline const WaitEnd kWaitEnds[] = {
+    {"a quit is requested", [] { qmoDeviceRequestQuit(); }, [] { g_qmoDeviceGlobals.quitRequested.store(0); }},
+    {"the application terminates", [] { qmoDeviceSetShell_platform(&kTerminatingShell); },
+     [] { qmoDeviceSetShell_platform(nullptr); }},
+};
 
 // Each service error a script's "gamekit refuse signin|report [<code>]" names: none
 // (the form's default, given), then 2 to 15; and the code the program gets for it.

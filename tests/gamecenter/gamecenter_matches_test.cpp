@@ -245,6 +245,9 @@ TEST_F(GameCenterMatches, RefusedRequestsLeaveNothingBehind) {
     qmoIOSGameCenterMatchRequest r{0, max, min, 0, 0, 0, nullptr, 0};
     EXPECT_EQ(call(gc.MatchmakerGUI, &r, &callbacks), QMO_FAILURE);
     EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+    EXPECT_EQ(call(gc.MatchmakerHostedGUI, &r, &keep<2, 24>), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+    EXPECT_FALSE(registered(QMO_GC_PLAYERS_FOUND));
   }
   EXPECT_EQ(service().requests.size(), 0u) << "nothing reached the matchmaker";
   // Nothing is busy: a good request goes through.
@@ -505,6 +508,13 @@ TEST_F(GameCenterMatches, AnInvitationClosesTheMatchmakingViewWhichThenReportsCa
   yield(0);
   EXPECT_EQ(gDelivered.count(4), 1u);
   onUI([&] { presentations().releaseDismissed(); });
+  // Once the handler was set, an invitation closes the view even with it removed since.
+  ASSERT_EQ(call(gc.SetInviteHandler, qmoCallback(nullptr)), QMO_SUCCESS);
+  EXPECT_EQ(call(gc.MatchmakerGUI, &request, &callbacks), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_CANCELLED);
+  yield(0);
+  EXPECT_EQ(gDelivered.count(4), 1u) << "nobody hears the invitation";
+  onUI([&] { presentations().releaseDismissed(); });
 }
 
 // The view of a kept invitation: a match found answers 0 and becomes the current match,
@@ -593,10 +603,10 @@ TEST_F(GameCenterMatches, AnInvitationsViewAnswersZeroForAMatchOrAHostedOnesPlay
   }
 }
 
-// Every view entry: a quit request ends the caller's wait while the view stays up; while
-// it is up each view entry answers 1 with QMO_GC_ERR_IN_GUI, unless a refusal of its own
-// comes first, and nothing of the caller's thread runs inside those calls; once the
-// person closes it, views may be shown again.
+// Every view entry: a quit request, or the application's termination, ends the caller's
+// wait while the view stays up; while it is up each view entry answers 1 with
+// QMO_GC_ERR_IN_GUI, unless a refusal of its own comes first, and nothing of the caller's
+// thread runs inside those calls; once the person closes it, views may be shown again.
 TEST_F(GameCenterMatches, EveryViewEntryEndsItsWaitAtAQuitAndRefusesASecondView) {
   ASSERT_NO_FATAL_FAILURE(keepAnInvitation());
   using Entry = std::function<qmoResult()>;
@@ -607,69 +617,72 @@ TEST_F(GameCenterMatches, EveryViewEntryEndsItsWaitAtAQuitAndRefusesASecondView)
       {"LeaderboardShowGUI", [&] { return call(gc.LeaderboardShowGUI, "board", 0); }},
       {"AchievementsShowGUI", [&] { return call(gc.AchievementsShowGUI); }},
   };
-  for (const auto& [name, show] : views) {
-    SCOPED_TRACE(name);
-    g_qmoDeviceGlobals.quitRequested.store(0);
-    // A load of this thread is answered while the view is up: its callback waits for
-    // the thread's next yield, after the call.
-    gDelivered = {};
-    std::array<const char*, 1> ids{"P:1"};
-    ASSERT_EQ(call(gc.GetPlayers, ids.data(), 1, &keep<QMO_GC_PLAYERS_LOADED, 4>), QMO_SUCCESS);
-    int appeared = 0;
-    service().onAppear = [&appeared](quillon::platform::UIViewController&) {
-      ++appeared;
-      gk::GameService::shared().releaseAll();
-      qmoDeviceRequestQuit();
-    };
-    show();
-    EXPECT_EQ(appeared, 1);
-    EXPECT_NE(fromUI([this] { return root()->presentedViewController(); }), nullptr) << "the view stays up";
-    EXPECT_EQ(gDelivered.count(QMO_GC_PLAYERS_LOADED), 0u) << "a callback ran inside the view's call";
-    yield(0);
-    EXPECT_EQ(gDelivered.count(QMO_GC_PLAYERS_LOADED), 1u);
-    for (const auto& [other, again] : views) {
-      EXPECT_EQ(again(), QMO_FAILURE) << other;
-      EXPECT_EQ(error(), QMO_GC_ERR_IN_GUI) << other;
+  for (const quillon::test::WaitEnd& why : quillon::test::kWaitEnds) {
+    for (const auto& [name, show] : views) {
+      SCOPED_TRACE(std::string(name) + ", " + why.why);
+      // A load of this thread is answered while the view is up: its callback waits for
+      // the thread's next yield, after the call.
+      gDelivered = {};
+      std::array<const char*, 1> ids{"P:1"};
+      ASSERT_EQ(call(gc.GetPlayers, ids.data(), 1, &keep<QMO_GC_PLAYERS_LOADED, 4>), QMO_SUCCESS);
+      int appeared = 0;
+      service().onAppear = [&appeared, &why](quillon::platform::UIViewController&) {
+        ++appeared;
+        gk::GameService::shared().releaseAll();
+        why.begin();
+      };
+      show();
+      why.end();
+      EXPECT_EQ(appeared, 1);
+      EXPECT_NE(fromUI([this] { return root()->presentedViewController(); }), nullptr) << "the view stays up";
+      EXPECT_EQ(gDelivered.count(QMO_GC_PLAYERS_LOADED), 0u) << "a callback ran inside the view's call";
+      yield(0);
+      EXPECT_EQ(gDelivered.count(QMO_GC_PLAYERS_LOADED), 1u);
+      for (const auto& [other, again] : views) {
+        EXPECT_EQ(again(), QMO_FAILURE) << other;
+        EXPECT_EQ(error(), QMO_GC_ERR_IN_GUI) << other;
+      }
+      // The entries' own refusals come first: a bad argument, and a programmatic search
+      // in progress for the matchmaking views.
+      qmoIOSGameCenterMatchRequest onePlayer = request;
+      onePlayer.minPlayers = 1;
+      const std::pair<const char*, Entry> refused[] = {
+          {"MatchmakerGUI, one player", [&] { return call(gc.MatchmakerGUI, &onePlayer, &callbacks); }},
+          {"MatchmakerHostedGUI, no callback", [&] { return call(gc.MatchmakerHostedGUI, &request, qmoCallback(nullptr)); }},
+          {"InviteAcceptGUI, no invitation",
+           [&] { return call(gc.InviteAcceptGUI, static_cast<void*>(nullptr), &callbacks); }},
+          {"LeaderboardShowGUI, no category",
+           [&] { return call(gc.LeaderboardShowGUI, static_cast<const char*>(nullptr), 0); }},
+      };
+      for (const auto& [other, again] : refused) {
+        EXPECT_EQ(again(), QMO_FAILURE) << other;
+        EXPECT_EQ(error(), QMO_GC_ERR_PARAM) << other;
+      }
+      // While programmatic matchmaking runs, MatchmakerGUI and MatchmakerHostedGUI refuse
+      // for it; the invitation's view and the others still answer for the view up.
+      ASSERT_EQ(call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks), QMO_SUCCESS);
+      for (const auto& [other, again] : views) {
+        const bool matchmaker = std::string(other).rfind("Matchmaker", 0) == 0;
+        EXPECT_EQ(again(), QMO_FAILURE) << other;
+        EXPECT_EQ(error(), matchmaker ? QMO_GC_ERR_MATCHMAKING_IN_PROGRESS : QMO_GC_ERR_IN_GUI) << other;
+      }
+      call(gc.CancelMatchmaking);
+      service().onAppear = nullptr;
+      onUI([this] {
+        auto* view = root()->presentedViewController();
+        if (auto* m = dynamic_cast<gk::GKMatchmakerViewController*>(view))
+          m->matchmakerDelegate->matchmakerViewControllerWasCancelled(m);
+        if (auto* b = dynamic_cast<gk::GKLeaderboardViewController*>(view))
+          b->leaderboardDelegate->leaderboardViewControllerDidFinish(b);
+        if (auto* a = dynamic_cast<gk::GKAchievementViewController*>(view))
+          a->achievementDelegate->achievementViewControllerDidFinish(a);
+      });
+      uiTurns();
+      yield(0);
+      onUI([&] { presentations().releaseDismissed(); });
+      EXPECT_EQ(quillon::gamecenter::state().inGUI.load(), 0u);
     }
-    // The entries' own refusals come first: a bad argument, and a programmatic search
-    // in progress for the matchmaking views.
-    qmoIOSGameCenterMatchRequest onePlayer = request;
-    onePlayer.minPlayers = 1;
-    const std::pair<const char*, Entry> refused[] = {
-        {"MatchmakerGUI, one player", [&] { return call(gc.MatchmakerGUI, &onePlayer, &callbacks); }},
-        {"MatchmakerHostedGUI, no callback", [&] { return call(gc.MatchmakerHostedGUI, &request, qmoCallback(nullptr)); }},
-        {"InviteAcceptGUI, no invitation",
-         [&] { return call(gc.InviteAcceptGUI, static_cast<void*>(nullptr), &callbacks); }},
-        {"LeaderboardShowGUI, no category",
-         [&] { return call(gc.LeaderboardShowGUI, static_cast<const char*>(nullptr), 0); }},
-    };
-    for (const auto& [other, again] : refused) {
-      EXPECT_EQ(again(), QMO_FAILURE) << other;
-      EXPECT_EQ(error(), QMO_GC_ERR_PARAM) << other;
-    }
-    ASSERT_EQ(call(gc.CreateMatch, &request, &keep<5, 4>, &callbacks), QMO_SUCCESS);
-    for (const auto& [other, again] : views) {
-      if (std::string(other).rfind("Matchmaker", 0) != 0) continue;
-      EXPECT_EQ(again(), QMO_FAILURE) << other;
-      EXPECT_EQ(error(), QMO_GC_ERR_MATCHMAKING_IN_PROGRESS) << other;
-    }
-    call(gc.CancelMatchmaking);
-    service().onAppear = nullptr;
-    onUI([this] {
-      auto* view = root()->presentedViewController();
-      if (auto* m = dynamic_cast<gk::GKMatchmakerViewController*>(view))
-        m->matchmakerDelegate->matchmakerViewControllerWasCancelled(m);
-      if (auto* b = dynamic_cast<gk::GKLeaderboardViewController*>(view))
-        b->leaderboardDelegate->leaderboardViewControllerDidFinish(b);
-      if (auto* a = dynamic_cast<gk::GKAchievementViewController*>(view))
-        a->achievementDelegate->achievementViewControllerDidFinish(a);
-    });
-    uiTurns();
-    yield(0);
-    onUI([&] { presentations().releaseDismissed(); });
-    EXPECT_EQ(quillon::gamecenter::state().inGUI.load(), 0u);
   }
-  g_qmoDeviceGlobals.quitRequested.store(0);
   call(gc.ReleaseInvite, gInvite.invite);
 }
 
@@ -701,13 +714,16 @@ TEST_F(GameCenterMatches, EveryViewThatCannotBeShownAnswersOneWithItsCode) {
   }
   call(gc.ReleaseInvite, gInvite.invite);
   // The hosted view while a search for hosted players is pending: QMO_GC_ERR_ALREADY_REG,
-  // nothing shown, and the search's registration stays.
+  // nothing shown, and the search's registration stays; NULL cancels nothing there but is
+  // refused (QMO_GC_ERR_PARAM).
   service().matchmakerAnswer = {gk::MatchmakerAnswer::kNothing, 0, {}, {}};
   ASSERT_EQ(call(gc.FindPlayersForHostedRequest, &request, &keep<2, 24>, nullptr), QMO_SUCCESS);
   int appeared = 0;
   service().onAppear = [&appeared](quillon::platform::UIViewController&) { ++appeared; };
   EXPECT_EQ(call(gc.MatchmakerHostedGUI, &request, &keep<2, 4>), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_GC_ERR_ALREADY_REG);
+  EXPECT_EQ(call(gc.MatchmakerHostedGUI, &request, qmoCallback(nullptr)), QMO_FAILURE);
+  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   service().onAppear = nullptr;
   EXPECT_EQ(appeared, 0);
   EXPECT_TRUE(registered(QMO_GC_PLAYERS_FOUND));

@@ -635,8 +635,12 @@ TEST_F(GameCenterPlayers, PlayersAreLoadedReadAndReleased) {
   }
   EXPECT_EQ(call(gc.PlayerGetInt, static_cast<void*>(nullptr), 3), 0);
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
-  EXPECT_EQ(call(gc.PlayerGetString, gPlayers[1], 3), nullptr);
-  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  // PlayerGetString answers the properties 0-2 only: any other is NULL with QMO_GC_ERR_PARAM.
+  for (const int32_t property : {INT32_MIN, -1, 0, 1, 2, 3, 4, 5, INT32_MAX}) {
+    const bool isText = property >= 0 && property <= 2;
+    EXPECT_EQ(call(gc.PlayerGetString, gPlayers[1], property) == nullptr, !isText) << property;
+    EXPECT_EQ(error(), isText ? 0 : int32_t(QMO_GC_ERR_PARAM)) << property;
+  }
   EXPECT_EQ(gk::liveObjects(), before + 2);
   // So is a leaderboard, until LeaderboardRelease.
   void* board = call(gc.CreateLeaderboard, static_cast<const char**>(nullptr), 0);
@@ -726,22 +730,10 @@ TEST_F(GameCenterPlayers, TheLeaderboardViewShowsTheCategoryAndTimeScopeAskedFor
   }
 }
 
-const qmoDeviceShell kTerminatingShell = {[]() noexcept { return true; }, nullptr, nullptr, nullptr, nullptr};
-
 // A quit request, or the application's termination, ends a view's wait; the view stays
 // up and the only one until it is closed.
 TEST_F(GameCenterPlayers, AQuitRequestEndsAViewsWaitAndTheViewStaysTheOnlyOne) {
-  struct Case {
-    const char* why;
-    void (*begin)();
-    void (*end)();
-  };
-  const Case cases[] = {
-      {"a quit is requested", [] { qmoDeviceRequestQuit(); }, [] { g_qmoDeviceGlobals.quitRequested.store(0); }},
-      {"the application terminates", [] { qmoDeviceSetShell_platform(&kTerminatingShell); },
-       [] { qmoDeviceSetShell_platform(nullptr); }},
-  };
-  for (const Case& c : cases) {
+  for (const quillon::test::WaitEnd& c : quillon::test::kWaitEnds) {
     SCOPED_TRACE(c.why);
     service().onAppear = [&c](quillon::platform::UIViewController&) { c.begin(); };
     ASSERT_EQ(call(gc.AchievementsShowGUI), QMO_SUCCESS);

@@ -684,8 +684,12 @@ TEST_F(GameCenterVoice, AChannelOpensOnTheMatchAndItsPropertiesFollowTheRules) {
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 3, 1), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
-  EXPECT_EQ(call(gc.VoiceChatSetMute, chat, "P:2", uint8_t(1)), QMO_SUCCESS);
-  EXPECT_EQ(channel->muted.count("P:2"), 1u);
+  // Any mute but 0 mutes the player; 0 unmutes.
+  for (const auto& [mute, muted] : {std::pair{1, true}, std::pair{0, false}, std::pair{255, true}, std::pair{0, false},
+                                    std::pair{7, true}}) {
+    EXPECT_EQ(call(gc.VoiceChatSetMute, chat, "P:2", uint8_t(mute)), QMO_SUCCESS) << mute;
+    EXPECT_EQ(channel->muted.count("P:2"), muted ? 1u : 0u) << mute;
+  }
   EXPECT_EQ(call(gc.VoiceChatSetMute, chat, static_cast<const char*>(nullptr), uint8_t(1)), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   onUI([channel] { channel->updatePlayerState("P:2", 3); });
