@@ -795,7 +795,7 @@ TEST_F(ScriptRunTest, ButtonAndPromptReachTheAlertOnTop) {
   }
   drain();
   ASSERT_EQ(alertShownCount(), 2u);
-  EXPECT_TRUE(runText("prompt \"first\"\nbutton \"Later\"\nprompt \"second\"\nbutton 0\n"));
+  EXPECT_TRUE(runText("prompt \"first\"\nbutton 1\nprompt \"second\"\nbutton \"OK\"\n"));
   EXPECT_TRUE(pump([] { return alertShownCount() == 0; }));
   EXPECT_EQ(clicks.pressed, (std::vector<std::string>{"top Later", "under OK second"}));
   const std::string text = log.text();
