@@ -630,6 +630,26 @@ TEST_F(ImagePicker, TheScriptsPickerIndexCountsPicturesAndMoviesInNameOrder) {
       EXPECT_EQ(std::string(static_cast<const char*>(got->data), got->size), item.movie);
     }
   }
+  // An item of a kind the picker does not offer (a picture, to a pick of movies only) is
+  // not chosen either, said as for an index past the last; the pick waits on.
+  quillon::test::LogCapture log;
+  quillon::platform::Script script;
+  quillon::platform::ScriptError error;
+  ASSERT_TRUE(script.parse("picker 0\npicker 2\n", &error)) << error.message;
+  const uint64_t before = pf::pickerShownCount();
+  std::atomic<bool> ran{false};
+  std::thread person([&] {
+    if (quillon::test::eventually([&] { return pf::pickerShownCount() > before; })) ran.store(script.run());
+  });
+  const int32_t r =
+      locked([] { return qmoImagePickerToBuffer(QMO_IMAGEPICKER_MOVIE, 1, -1, -1, 300, 300, nullptr); });
+  person.join();
+  ASSERT_TRUE(ran.load());
+  ASSERT_EQ(r, QMO_IMAGEPICKER_PICKED);
+  EXPECT_NE(log.text().find("input: no picker item to choose\n"), std::string::npos) << log.text();
+  const qmoImagePickerResult* got = locked([] { return qmoImagePickerGetIndex(qmoImagePickerGetCount() - 1); });
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(got->data), got->size), "movie W.MP4");
 }
 
 uint64_t pickOnThread(void* result) {

@@ -365,6 +365,7 @@ TEST(ScriptReader, TheDeviceCommandsTakeTheirArgumentsAndNameTheirFaults) {
       {"battery low 50\n", 1, "\"battery\": the state is one of unknown, unplugged, charging, full"},
       {"battery full 101\n", 1, "\"battery\": the level is a percentage"},
       {"battery full -1\n", 1, "\"battery\": the level is a percentage"},
+      {"battery full 50.5\n", 1, "\"battery\": the level is a percentage"},  // a whole number
       {"reach 4294967296\n", 1, "\"reach\": the flags are a number"},
       {"reach -1\n", 1, "\"reach\": the flags are a number"},
       {"url demo://x\n", 1, "\"url\": needs a string in double quotes"},
@@ -807,6 +808,79 @@ TEST_F(ScriptRunTest, AnAlertViewsCancelButtonIsButtonZero) {
   EXPECT_NE(log.text().find("input: no alert button to press\n"), std::string::npos) << log.text();
 }
 
+// Of two alerts up, "button" and "prompt" reach the one shown last: a button by title
+// or by index, its first text field (none there: said, though the one under it has
+// one). The one under it is on top once that one is answered.
+TEST_F(ScriptRunTest, ButtonAndPromptReachTheAlertOnTop) {
+  quillon::test::VirtualTime time;
+  quillon::test::LogCapture log;
+  struct Clicks : UIAlertViewDelegate {
+    std::vector<std::string> pressed;
+    void alertViewClickedButtonAtIndex(UIAlertView* view, int64_t i) override {
+      const UITextField* field = view->textFieldAtIndex(0);
+      pressed.push_back(view->title() + " " + view->buttonTitleAtIndex(i) + (field ? " " + field->text() : ""));
+    }
+  } clicks;
+  for (const char* title : {"under", "top"}) {
+    auto view = std::make_shared<UIAlertView>(title, "", &clicks, nullptr);
+    if (std::string(title) == "under") view->setAlertViewStyle(kAlertViewStylePlainTextInput);
+    view->addButtonWithTitle("OK");
+    view->addButtonWithTitle("Later");
+    view->show();
+  }
+  drain();
+  ASSERT_EQ(alertShownCount(), 2u);
+  EXPECT_TRUE(runText("prompt \"first\"\nbutton 1\nprompt \"second\"\nbutton \"OK\"\n"));
+  EXPECT_TRUE(pump([] { return alertShownCount() == 0; }));
+  EXPECT_EQ(clicks.pressed, (std::vector<std::string>{"top Later", "under OK second"}));
+  const std::string text = log.text();
+  const size_t none = text.find("input: no alert text field to type into\n");
+  EXPECT_NE(none, std::string::npos) << text;
+  EXPECT_EQ(text.find("input: no alert text field", none + 1), std::string::npos) << text;
+}
+
+// "waitalert <ms>" ends at once when an alert is already up, and as soon as one is shown
+// while it waits, long before its <ms> have passed; neither says that none came.
+TEST_F(ScriptRunTest, WaitAlertEndsAtOnceWhenAnAlertIsUpOrAsSoonAsOneIsShown) {
+  quillon::test::VirtualTime time;
+  auto present = [this](std::string* pressed) {
+    auto alert = UIAlertController::alertControllerWithTitleMessagePreferredStyle("Up", "", UIAlertControllerStyle::Alert);
+    alert->addAction(UIAlertAction::actionWithTitleStyleHandler("OK", UIAlertActionStyle::Default,
+                                                                [pressed](UIAlertAction&) { *pressed = "OK"; }));
+    root->presentViewControllerAnimatedCompletion(alert, false, nullptr);
+  };
+  const struct {
+    bool upBefore;     // shown before the step; else 300 ms into its wait
+    uint64_t elapsed;  // on the clock when the script has ended
+  } cases[] = {{true, 0}, {false, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.upBefore ? "already up" : "shown during the wait");
+    quillon::test::LogCapture log;
+    std::string pressed;
+    if (c.upBefore) {
+      present(&pressed);
+      drain();
+    }
+    const uint64_t start = clockNowMs();
+    const uint64_t steps = clockTimedWaitSteps();
+    std::thread shower([&] {
+      if (!c.upBefore) {
+        // The script's wait has taken its deadline: 300 ms later the alert comes.
+        if (!quillon::test::eventually([&] { return clockTimedWaitSteps() > steps; })) return;
+        time.advance(300);
+        RunLoop::main().post([&] { present(&pressed); });
+      }
+      // Past the step's deadline all the same, should the wait not see the alert.
+      if (!quillon::test::eventually([&] { return alertShownCount() == 0; })) time.advance(10000);
+    });
+    EXPECT_TRUE(runText("waitalert 10000\nbutton 0\n"));
+    shower.join();
+    EXPECT_EQ(pressed, "OK");
+    EXPECT_EQ(clockNowMs() - start, c.elapsed);
+    EXPECT_EQ(log.text().find("no alert was shown in time"), std::string::npos) << log.text();
+  }
+}
+
 // A step is given once the one before has been handled: a tap whose handler puts up an
 // alert is followed by a step that finds that alert, with no wait between them.
 TEST_F(ScriptRunTest, AStepComesOnceTheOneBeforeHasBeenHandled) {
@@ -939,18 +1013,38 @@ TEST_F(ScriptRunTest, AStepWithNothingToActOnIsLoggedAndTheScriptGoesOn) {
       {"picker dismiss\n", "input: no picker popover to dismiss"},
       {"dictation end\n", "input: a dictation with no key-input view was dropped"},
       {"dictation fail\n", "input: a dictation with no key-input view was dropped"},
+      {"text \"x\"\n", "input: text with no first responder was dropped"},
+      {"notifyopen\n", "input: no notification in the notification centre to open"},
+      {"lifecycle resign\n", "platform: no resign: the application is not active"},
+      // These pass without a word.
+      {"touch 1 began -10 -10\ntouch 1 ended -10 -10\n", ""},
+      {"return\n", ""},
+      {"backspace\n", ""},
+      {"dismisskeyboard\n", ""},
+      {"gamekit packet \"G:2\" \"x\"\n", ""},
+      // A sensor sample with no sensor started.
+      {"accel 1 0 0\n", ""},
+      {"heading 1 2 3 4\n", ""},
+      {"location 1 2 3 4 5 6 7\n", ""},
+      {"locationfail\n", ""},
   };
+  ASSERT_EQ(UIResponder::firstResponder(), nullptr);
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
     quillon::test::LogCapture log;
     Script script;
     ScriptError error;
     ASSERT_TRUE(script.parse(c.script + "key 1 down\n", &error)) << error.message;
     EXPECT_TRUE(runScript(script)) << c.script;
     const std::string text = log.text();
-    const size_t at = text.find(c.logged + "\n");
+    const size_t at = c.logged.empty() ? 0 : text.find(c.logged + "\n");
     EXPECT_NE(at, std::string::npos) << c.script << text;
-    // The step after it ran.
-    EXPECT_NE(text.find("input: a key with no first responder was dropped", at), std::string::npos) << text;
+    // The step after it ran (and, after a silent one, is the first line).
+    const size_t next = text.find("input: a key with no first responder was dropped", at);
+    EXPECT_NE(next, std::string::npos) << text;
+    if (c.logged.empty()) {
+      EXPECT_EQ(next, 0u) << text;
+    }
   }
 }
 
@@ -1198,6 +1292,57 @@ TEST_F(ScriptRunTest, TheDevicesStepsSetWhatTheyName) {
   EXPECT_EQ(kReachabilityReachable, 2u);
   reachabilitySetFlags(kReachabilityReachable);
   EXPECT_TRUE(runText("orientation 1\nbattery unplugged 100\n"));
+}
+
+// Each word of "lifecycle" moves the application as the device would, through the
+// states between; a step towards the state it is in changes nothing and says so.
+TEST_F(ScriptRunTest, EachLifecycleWordMovesTheApplicationThroughTheStatesBetween) {
+  quillon::test::VirtualTime time;
+  struct Heard : UIApplicationDelegate {
+    std::vector<std::string> calls;
+    void applicationWillResignActive(UIApplication&) override { calls.push_back("resign"); }
+    void applicationDidBecomeActive(UIApplication&) override { calls.push_back("active"); }
+    void applicationDidEnterBackground(UIApplication&) override { calls.push_back("background"); }
+    void applicationWillEnterForeground(UIApplication&) override { calls.push_back("foreground"); }
+    void applicationDidReceiveMemoryWarning(UIApplication&) override { calls.push_back("memory"); }
+  } heard;
+  UIApplication& app = UIApplication::sharedApplication();
+  app.setDelegate(&heard);
+  ASSERT_EQ(app.applicationState(), kApplicationInactive);
+  const struct {
+    const char* step;
+    std::vector<std::string> calls;
+    int32_t state;
+    const char* logged;  // null: nothing
+  } steps[] = {
+      {"active", {"active"}, kApplicationActive, nullptr},
+      {"active", {}, kApplicationActive, "platform: no become-active: the application is active already"},
+      {"foreground", {}, kApplicationActive, "platform: no enter-foreground: the application is not in the background"},
+      {"resign", {"resign"}, kApplicationInactive, nullptr},
+      {"resign", {}, kApplicationInactive, "platform: no resign: the application is not active"},
+      {"background", {"background"}, kApplicationBackground, nullptr},
+      {"background", {}, kApplicationBackground,
+       "platform: no enter-background: the application is in the background already"},
+      {"resign", {}, kApplicationBackground, "platform: no resign: the application is not active"},
+      {"foreground", {"foreground"}, kApplicationInactive, nullptr},
+      {"active", {"active"}, kApplicationActive, nullptr},
+      {"background", {"resign", "background"}, kApplicationBackground, nullptr},
+      {"active", {"foreground", "active"}, kApplicationActive, nullptr},
+      {"memory", {"memory"}, kApplicationActive, nullptr},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    quillon::test::LogCapture log;
+    heard.calls.clear();
+    EXPECT_TRUE(runText(std::string("lifecycle ") + s.step + "\n"));
+    EXPECT_EQ(heard.calls, s.calls);
+    EXPECT_EQ(app.applicationState(), s.state);
+    if (s.logged != nullptr)
+      EXPECT_NE(log.text().find(std::string(s.logged) + "\n"), std::string::npos) << log.text();
+    else
+      EXPECT_EQ(log.text().find("platform: no "), std::string::npos) << log.text();
+  }
+  app.setDelegate(nullptr);
 }
 
 // The location authorisation is "when in use" (4) until a script sets another.
