@@ -60,8 +60,12 @@ typedef struct qmoIOSNotificationsFns {
    * registration is refused (1) and a removal takes every thread's
    * registrations it names. */
   qmoResult (*UnRegister)(int32_t callbackId, qmoCallback fn);
-  /* Queues the notification that launched the application, once: a
-   * qmoIOSNotificationsLaunch (later calls answer QMO_IOS_LAUNCH_NONE). Register first. */
+  /* Queues the kept notification at its callback and answers which it was (a
+   * qmoIOSNotificationsLaunch): the local one, else the remote one, that launched the
+   * application or that the user last chose an action on (that one also arrived at
+   * once). Once queued it is no longer kept; with none kept the answer is
+   * QMO_IOS_LAUNCH_NONE. While no callback is registered for it, it stays kept: register
+   * first. */
   int32_t (*GetLaunchNotification)(void);
   /* Registers for push notifications of the given qmoIOSNotificationsTypes, with the
    * actions of RegisterAction; the outcome at QMO_IOS_NOTIFICATIONS_REGISTERED or

@@ -57,6 +57,7 @@ struct Events {
   std::vector<Received> local, remote;
   std::vector<int32_t> failed, settings;
   int32_t registered = 0;
+  std::vector<std::thread::id> heardOn;  // the thread each callback ran on
   static Received read(void* data) {
     const auto* info = static_cast<const qmoIOSNotificationsEventInfo*>(data);
     return {copy(info->id), copy(info->message), copy(info->data), copy(info->category), copy(info->actionIdentifier),
@@ -64,22 +65,27 @@ struct Events {
   }
   static int32_t onLocal(void* data, void* user) {
     static_cast<Events*>(user)->local.push_back(read(data));
+    static_cast<Events*>(user)->heardOn.push_back(std::this_thread::get_id());
     return 0;
   }
   static int32_t onRemote(void* data, void* user) {
     static_cast<Events*>(user)->remote.push_back(read(data));
+    static_cast<Events*>(user)->heardOn.push_back(std::this_thread::get_id());
     return 0;
   }
   static int32_t onFailed(void* data, void* user) {
     static_cast<Events*>(user)->failed.push_back(*static_cast<int32_t*>(data));
+    static_cast<Events*>(user)->heardOn.push_back(std::this_thread::get_id());
     return 0;
   }
   static int32_t onRegistered(void* data, void* user) {
     static_cast<Events*>(user)->registered += data == nullptr ? 1 : 100;
+    static_cast<Events*>(user)->heardOn.push_back(std::this_thread::get_id());
     return 0;
   }
   static int32_t onSettings(void* data, void* user) {
     static_cast<Events*>(user)->settings.push_back(*static_cast<int32_t*>(data));
+    static_cast<Events*>(user)->heardOn.push_back(std::this_thread::get_id());
     return 0;
   }
 };
@@ -205,6 +211,13 @@ TEST_F(Notifications, RemotePayloadsArriveAsRecords) {
       {{{"aps", {{"badge", "99999999999999999999"}}}}, {{}, {}, {}, {}, {}, 0, 0xFFFF}},
       {{{"aps", {{"badge", "-99999999999999999999"}}}}, {{}, {}, {}, {}, {}, 0, 0}},
       {{{"aps", {{"alert", "x"}}}, {"ipn-action-identifier", "reply"}}, {{}, "x", {}, {}, "reply", 0, 0}},
+      // Each key of another kind than it is read as leaves its field NULL or 0.
+      {{{"aps", {{"alert", 5}, {"badge", nullptr}, {"category", {{"c", "d"}}}}}, {"ipn-action-identifier", 5}}, {}},
+      {{{"aps", {{"alert", {{"body", 5}}}, {"badge", json::array({3})}, {"category", nullptr}}},
+        {"name", json::array({"n"})},
+        {"data", 4}},
+       {}},
+      {{{"aps", {{"alert", json::array({"x"})}, {"badge", {{"n", 3}}}}}}, {}},
       {{{"aps", "not a table"}, {"data", "\x1e" "marked"}}, {{}, {}, "\x1e" "marked", {}, {}, 0, 0}},
       {json::object(), {}},
   };
@@ -294,6 +307,8 @@ TEST_F(Notifications, CreatedNotificationsAreScheduledOnTheUIThreadWithTheirFiel
   EXPECT_TRUE(b.userInfo.empty());
   call(t.SetAppBadge, int16_t(9));
   EXPECT_EQ(pf::NotificationScheduler::shared().applicationIconBadgeNumber(), 9);
+  call(t.SetAppBadge, int16_t(0));  // removes it
+  EXPECT_EQ(pf::NotificationScheduler::shared().applicationIconBadgeNumber(), 0);
 }
 
 TEST_F(Notifications, EraseCancelsTheFirstWithTheIdOrAll) {
@@ -413,6 +428,31 @@ TEST_F(Notifications, TheLaunchNotificationWaitsForACallbackAndIsDeliveredOnce) 
   EXPECT_EQ(call(t.GetLaunchNotification), QMO_IOS_LAUNCH_NONE);
   yield(0);
   EXPECT_EQ(events.local.size() + events.remote.size(), 2u);
+
+  // An action the user chooses on a notification keeps that one as the launch
+  // notification: it arrives at once and is queued again by the next call.
+  for (const bool remoteAction : {false, true}) {
+    SCOPED_TRACE(remoteAction ? "remote action" : "local action");
+    onUI([&] {
+      qmoAppDelegate shell;
+      pf::UIApplication& app = pf::UIApplication::sharedApplication();
+      if (remoteAction)
+        shell.applicationHandleActionWithIdentifierForRemoteNotificationCompletionHandler(
+            app, "reply", *pf::userInfoFromJSON(R"({"aps": {"alert": "acted"}})"), [] {});
+      else
+        shell.applicationHandleActionWithIdentifierForLocalNotificationCompletionHandler(app, "snooze", note, [] {});
+    });
+    std::vector<Received>& heard = remoteAction ? events.remote : events.local;
+    const size_t before = heard.size();
+    yield(0);
+    ASSERT_EQ(heard.size(), before + 1);
+    EXPECT_EQ(heard[before].action, remoteAction ? Text("reply") : Text{}) << "only a remote one carries it";
+    EXPECT_EQ(call(t.GetLaunchNotification), remoteAction ? QMO_IOS_LAUNCH_REMOTE : QMO_IOS_LAUNCH_LOCAL);
+    yield(0);
+    ASSERT_EQ(heard.size(), before + 2);
+    EXPECT_EQ(heard[before + 1], heard[before]);
+    EXPECT_EQ(call(t.GetLaunchNotification), QMO_IOS_LAUNCH_NONE);
+  }
 
   g_qmoIPhoneGlobals.launchedByRemote.store(1);
   EXPECT_EQ(call(t.AppStartedWithNotification), 1);
@@ -664,10 +704,13 @@ TEST_F(Notifications, EveryEventThatArrivesWithNoCallbackIsDropped) {
     EXPECT_EQ(settled(), 0u);
     // Heard once registered, and again: the event was raised as the extension takes
     // it, and no registration is one-shot.
+    // Each callback runs on the registering thread, inside its yield: none before it.
     for (size_t heard = 1; heard <= 2; ++heard) {
       raiseAppEvent(k.event, k.data);
+      EXPECT_EQ(events.heardOn.size(), heard - 1) << "not before the yield";
       EXPECT_EQ(settled(), heard);
     }
+    EXPECT_EQ(events.heardOn, std::vector<std::thread::id>(2, std::this_thread::get_id()));
     ASSERT_EQ(call(t.UnRegister, k.id, k.fn), QMO_SUCCESS);
     events = Events{};
   }
