@@ -8,8 +8,8 @@
  *   flurry.StartSession("<application key>");
  *   flurry.LogEventParams("level_done", "level|3|time|95");
  *
- * Every call is a request to the service's client, whose own queue decides when data
- * leaves the device; no callback follows. Application keys and ids are passed at run
+ * Each call that does something is a request to the service's client, whose own queue
+ * decides when data leaves the device; no callback follows. Application keys and ids are passed at run
  * time. A NULL that an entry does not name otherwise (a key, id, name or message of
  * "Flurry"; an app id, name, amount or valueToSum of "zelFacebookAppEvents") makes no
  * request: nothing reaches the client, and a "Flurry" event entry answers 0. */
@@ -25,7 +25,8 @@ extern "C" {
 /* ---- "Flurry": 13 entries, each run on the calling thread; none records an error.
  * A parameter text holds keys and values alternating, separated by '|'
  * ("colour|red|size|4"); a last key without a value is dropped, a later key replaces
- * an earlier one; a text with no pair, or one that is not UTF-8, logs no parameters. */
+ * an earlier one; NULL, a text with no pair, or one that is not UTF-8 logs no
+ * parameters. */
 typedef struct qmoFlurryFns {
   void (*StartSession)(const char* applicationKey);
   /* Does nothing on this platform. */

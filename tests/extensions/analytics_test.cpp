@@ -176,6 +176,29 @@ TEST_F(Analytics, EveryFlurryEventEntryAnswersTheClientsStatus) {
   EXPECT_EQ(an::FlurryClient::shared().calls().lines(), Lines{"Flurry endTimedEvent e {k=w}"});
 }
 
+// Each entry that takes a parameter text, given NULL for it, still makes its request:
+// with no parameters.
+TEST_F(Analytics, EveryFlurryParameterTextThatIsNullLogsNoParameters) {
+  const auto f = fetch<FlurryFns>(&FlurryRegisterExt, "Flurry");
+  const char* const none = nullptr;
+  an::FlurryClient::shared().setEventStatus(2);
+  const struct {
+    const char* name;
+    std::function<int32_t()> run;  // the answer, 2 for an entry that answers nothing
+    const char* line;
+  } entries[] = {
+      {"LogEventParams", [&] { return call(f.LogEventParams, "e", none); }, "Flurry logEvent e none"},
+      {"LogEventParamsTimed", [&] { return call(f.LogEventParamsTimed, "e", none); }, "Flurry logEvent e none timed"},
+      {"EndTimedEvent", [&] { return call(f.EndTimedEvent, "e", none), 2; }, "Flurry endTimedEvent e none"},
+  };
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    an::FlurryClient::shared().calls().clear();
+    EXPECT_EQ(e.run(), 2);
+    EXPECT_EQ(an::FlurryClient::shared().calls().lines(), Lines{e.line});
+  }
+}
+
 // Each text a hit needs, given as NULL: 0 and QMO_ERR_PARAM, nothing sent; the label may
 // be NULL. The number passed to Start is not used; GetErrorString is always NULL.
 TEST_F(Analytics, EveryNullTextOfAGoogleAnalyticsHit) {
