@@ -25,7 +25,8 @@
  *                     0); a fraction or text beyond the signed 64-bit range counts
  *                     as the nearer end of it (1e300: 65535, -1e300: 0);
  *   category          "aps"."category", a text;
- *   actionIdentifier  the action the user chose on the notification, if any;
+ *   actionIdentifier  the action the user chose on the notification, else the
+ *                     payload's own top-level "ipn-action-identifier", a text;
  *   fireDate          0.
  *
  * A scheduled notification fires once the clock passes its fire date (fire date 0: at

@@ -210,6 +210,7 @@ TEST_F(Notifications, RemotePayloadsArriveAsRecords) {
       {{{"aps", {{"badge", "70001"}}}}, {{}, {}, {}, {}, {}, 0, 70001 - 65536}},
       {{{"aps", {{"badge", "99999999999999999999"}}}}, {{}, {}, {}, {}, {}, 0, 0xFFFF}},
       {{{"aps", {{"badge", "-99999999999999999999"}}}}, {{}, {}, {}, {}, {}, 0, 0}},
+      // A payload's own "ipn-action-identifier" reads as the action chosen.
       {{{"aps", {{"alert", "x"}}}, {"ipn-action-identifier", "reply"}}, {{}, "x", {}, {}, "reply", 0, 0}},
       // Each key of another kind than it is read as leaves its field NULL or 0.
       {{{"aps", {{"alert", 5}, {"badge", nullptr}, {"category", {{"c", "d"}}}}}, {"ipn-action-identifier", 5}}, {}},
