@@ -220,10 +220,12 @@ TEST_F(SurfaceTest, DoubleBufferStandsInForTheNativeSurface) {
   EXPECT_EQ(g().doubleBuffer.height, kNativeH);
 }
 
-// DoubleBuffer is a switch: unset, or a value whose low byte is 0, leaves the program
-// the native pixels; any other makes a double buffer stand in for them.
+// DoubleBuffer is a switch: unset, a value whose low byte is 0 or one that is no number,
+// leaves the program the native pixels; any other makes a double buffer stand in for them.
 TEST_F(SurfaceTest, EachDoubleBufferValueChoosesTheBuffer) {
-  for (const SwitchValue& c : switchCases()) {
+  std::vector<SwitchValue> cases = switchCases();
+  cases.push_back({"yes", false, false});
+  for (const SwitchValue& c : cases) {
     SCOPED_TRACE(c.text != nullptr ? c.text : "unset");
     qmoDeviceTerminate(QMO_MODULE_SURFACE);
     if (c.text != nullptr) {
