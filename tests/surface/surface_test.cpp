@@ -317,7 +317,8 @@ TEST_F(SurfaceTest, TheErrorIsTheCallingThreadsAndClearedAsItIsRead) {
 TEST_F(SurfaceTest, DispFixRotNamesOrSmallNumbersSetTheLock) {
   const std::pair<const char*, uint32_t> cases[] = {
       {nullptr, 0},     {"landscape", 2}, {"2", 2},           {"3", 0}, {"4", 0}, {"FixedPortrait", 3}, {"FIXEDLANDSCAPE", 4},
-      {"free", 0},      {"Portrait", 1},    {"0x1", 1}, {"abc", 0}, {"-1", 0}};
+      {"free", 0},      {"Portrait", 1},    {"0x1", 1}, {"abc", 0}, {"-1", 0}, {"0", 0}, {"1", 1}, {"fixedportrait", 3},
+      {"FixedLandscape", 4}};
   for (const auto& [text, lock] : cases) {
     start();
     qmoSurfaceSetInt(14, 3);
