@@ -185,13 +185,15 @@ TEST_F(AudioTest, ASuspendPausesThePlayUntilTheResume) {
   EXPECT_TRUE(stops_.empty() || stops_ == std::vector<int32_t>{0});
 }
 
-// AudioAllowBackground is a switch: a value whose low byte is 0 lets a suspend pause the
-// play, any other lets it play through.
+// AudioAllowBackground is a switch: a value whose low byte is 0, or one that is no
+// number, lets a suspend pause the play, any other lets it play through.
 TEST_F(AudioTest, EachBackgroundValueDecidesWhetherASuspendPauses) {
   const std::vector<uint8_t> wav = makeWav(ramp(kRate), kRate);
   ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 0), QMO_SUCCESS);
   play(100);
-  for (const SwitchValue& c : kSwitchValues) {
+  std::vector<SwitchValue> cases(std::begin(kSwitchValues), std::end(kSwitchValues));
+  cases.push_back({"yes", false, false});
+  for (const SwitchValue& c : cases) {
     SCOPED_TRACE(c.text);
     config_->set("AudioAllowBackground", c.text);
     qmoAudioSuspend();

@@ -123,6 +123,7 @@ TEST_F(Run, TooLittleFreeMemoryStopsTheStartUnlessTheCheckIsOff) {
       {-1, "MemRequiredToRunApp=1048576\n", 0},    // unknown: not checked
       {1000, "MemRequiredToRunApp=1048576\nMemTooSmallSkipCheck=1\n", 0},
       {63, "", 1},  // the default requirement is 64 KB
+      {64, "", 0},
   };
   for (const Case& c : cases) {
     setFreeKB(c.freeKB);

@@ -1794,4 +1794,19 @@ TEST(HostedEnding, ARelativePathInAVariableStartsWhereTheRunWasStarted) {
   std::filesystem::remove_all(data);
 }
 
+// A missing configuration.
+// A host packed with no configuration text shows the missing qmo.cnx in an error dialog,
+// its settings not read yet (SysErrorDontStop unset would ignore errors afterwards), and
+// starts the program once the dialog is answered.
+TEST(HostedConfiguration, AMissingQmoCnxIsShownInADialogBeforeTheProgramStarts) {
+  const Outcome o = runHost("hosted_empty_config", {"--script", script("empty_config.script")});
+  EXPECT_EQ(o.status, 0) << o.output;
+  const std::string title = "\"Error (Quillon v8.4.0 [475431])\"";
+  EXPECT_TRUE(inOrder(o.output, {"alert: shown " + title +
+                                     " \"could not find qmo.cnx, either embedded or as an external file\" [Continue]\n",
+                                 "alert: " + title + " answered \"Continue\"\n", "plain: running\n",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+}
+
 }  // namespace

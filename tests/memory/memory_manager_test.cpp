@@ -60,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"NoHeap1", {}, 1, 0, 0, false, {}},
         ConfigCase{"MemSizeFallback", {{"MemSize", "30000000"}}, 0, 30000000, 0, true, {}},
         ConfigCase{"MemSize0Wins", {{"MemSize", "30000000"}, {"MemSize0", "65536"}}, 0, 65536, 0, true, {}},
+        ConfigCase{"MemSizeRoundedUpTo4", {{"MemSize", "65537"}}, 0, 65540, 0, true, {}},
         ConfigCase{"RoundedUpTo4", {{"MemSize1", "10"}}, 1, 12, 0, true, {}},
         ConfigCase{"StackAndNoMsg", {{"MemSize3", "1000"}, {"MemFlags3", "use_stack_allocator | No_Msg_On_Fail"}},
                    3, 1000, 3, true, {}},

@@ -220,10 +220,12 @@ TEST_F(SurfaceTest, DoubleBufferStandsInForTheNativeSurface) {
   EXPECT_EQ(g().doubleBuffer.height, kNativeH);
 }
 
-// DoubleBuffer is a switch: unset, or a value whose low byte is 0, leaves the program
-// the native pixels; any other makes a double buffer stand in for them.
+// DoubleBuffer is a switch: unset, a value whose low byte is 0 or one that is no number,
+// leaves the program the native pixels; any other makes a double buffer stand in for them.
 TEST_F(SurfaceTest, EachDoubleBufferValueChoosesTheBuffer) {
-  for (const SwitchValue& c : switchCases()) {
+  std::vector<SwitchValue> cases = switchCases();
+  cases.push_back({"yes", false, false});
+  for (const SwitchValue& c : cases) {
     SCOPED_TRACE(c.text != nullptr ? c.text : "unset");
     qmoDeviceTerminate(QMO_MODULE_SURFACE);
     if (c.text != nullptr) {
@@ -315,7 +317,8 @@ TEST_F(SurfaceTest, TheErrorIsTheCallingThreadsAndClearedAsItIsRead) {
 TEST_F(SurfaceTest, DispFixRotNamesOrSmallNumbersSetTheLock) {
   const std::pair<const char*, uint32_t> cases[] = {
       {nullptr, 0},     {"landscape", 2}, {"2", 2},           {"3", 0}, {"4", 0}, {"FixedPortrait", 3}, {"FIXEDLANDSCAPE", 4},
-      {"free", 0},      {"Portrait", 1},    {"0x1", 1}, {"abc", 0}, {"-1", 0}};
+      {"free", 0},      {"Portrait", 1},    {"0x1", 1}, {"abc", 0}, {"-1", 0}, {"0", 0}, {"1", 1}, {"fixedportrait", 3},
+      {"FixedLandscape", 4}};
   for (const auto& [text, lock] : cases) {
     start();
     qmoSurfaceSetInt(14, 3);

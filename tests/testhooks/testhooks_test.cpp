@@ -22,6 +22,7 @@
 #include "tests/device/device_loop_fixture.h"
 #include "tests/ext/ext_fixture.h"
 #include "tests/support/entry_answers.h"
+#include "tests/support/ui_held.h"
 
 namespace {
 
@@ -104,6 +105,24 @@ TEST_F(TestHooksExt, EntriesTakingARuntimeRecordRefuseNull) {
   };
   for (const auto& [name, run] : entries) EXPECT_EQ(run(), QMO_FAILURE) << name;
   EXPECT_EQ(result, 7) << "no result written";
+}
+
+// Memory protection is not offered: 1 whatever is asked, through the table.
+TEST_F(TestHooksExt, MemoryProtectAnswersOneForAnyArguments) {
+  qmoTestRegisterExt();
+  const qmoExtInfo* ext = qmoExtLookup(qmoNameHash("qmoTest"));
+  ASSERT_NE(ext, nullptr);
+  qmoTestFns t;
+  std::memcpy(&t, ext->table, sizeof t);
+  static uint8_t block[64];
+  const struct {
+    void* address;
+    size_t size;
+    int32_t flags;
+  } cases[] = {
+      {nullptr, 0, 0}, {block, sizeof block, 0}, {block, sizeof block, 7}, {block + 1, 1, -1}, {block, SIZE_MAX, INT32_MAX},
+  };
+  for (const auto& c : cases) EXPECT_EQ(t.MemoryProtect(c.address, c.size, c.flags), 1) << c.size << " " << c.flags;
 }
 
 // Registration for a callback id is not unique: a second function joins the first and
@@ -228,6 +247,33 @@ TEST_F(TestHooksEvents, EachEventReachesTheRegisteringThreadInsideItsYield) {
   }
 }
 
+// DoCallback queues its event for every thread registered for it: two application
+// threads, each registered, each hear it once inside its own yield. With none registered
+// it answers 0 all the same.
+TEST_F(TestHooksEvents, DoCallbackReachesEveryRegisteredThread) {
+  using quillon::test::locked;
+  EXPECT_EQ(locked([] { return qmoExtTestDoCallback(); }), QMO_SUCCESS) << "no registration";
+  Hearing hearings[2];
+  qmoThreadHandle threads[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    hearings[i].id = QMO_TEST_CALLBACK_DO;
+    threads[i] = spawn(registerThenYieldUntilHeard, &hearings[i]);
+    ASSERT_NE(threads[i], 0u);
+  }
+  ASSERT_TRUE(quillon::test::eventually([&] { return hearings[0].registered.load() && hearings[1].registered.load(); }));
+  ASSERT_EQ(locked([] { return qmoExtTestDoCallback(); }), QMO_SUCCESS);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    hearings[i].raised.store(true);
+    uint64_t result = 9;
+    ASSERT_EQ(join(threads[i], &result), QMO_SUCCESS);
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(hearings[i].calls.load(), 1);
+    EXPECT_EQ(hearings[i].on.load(), threads[i]);
+    EXPECT_TRUE(hearings[i].insideAYield.load());
+  }
+}
+
 int32_t neverCalled(int32_t, int32_t, int32_t, int32_t) {
   ADD_FAILURE() << "called";
   return 0;
@@ -257,6 +303,33 @@ TEST(TestHooksRunOnOSThread, AThreadTheRuntimeDidNotStartRunsTheFunctionItselfAt
     EXPECT_EQ(answer, async != 0 ? 0u : 42u);
     EXPECT_EQ(gRuns.load(), 1) << "run before the entry returned";
     EXPECT_TRUE(pthread_equal(gRanOn.load(), self));
+  }
+}
+
+// From an application thread the function runs on the UI thread: waited for, its result
+// comes back; asynchronous, 0 comes back and the function runs there later. On the UI
+// thread itself it runs there before the entry returns, waited for or not.
+using TestHooksOnTheUIThread = quillon::test::UIHeldTest;
+
+TEST_F(TestHooksOnTheUIThread, RunOnOSThreadRunsTheFunctionOnTheUIThread) {
+  void* const fn = reinterpret_cast<void*>(&sumOnCaller);
+  gRuns = 0;
+  EXPECT_EQ(qmoExtTestRunOnOSThread(fn, 0, 40, 2), 42u);
+  EXPECT_EQ(gRuns.load(), 1);
+  EXPECT_TRUE(pthread_equal(gRanOn.load(), ui().id()));
+  gRanOn = pthread_t{};
+  EXPECT_EQ(qmoExtTestRunOnOSThread(fn, 1, 40, 2), 0u);
+  ASSERT_TRUE(quillon::test::eventually([] { return gRuns.load() == 2; }));
+  EXPECT_TRUE(pthread_equal(gRanOn.load(), ui().id()));
+  for (const int32_t async : {0, 1}) {
+    SCOPED_TRACE(async);
+    ui().run([&] {
+      gRuns = 0;
+      gRanOn = pthread_t{};
+      EXPECT_EQ(qmoExtTestRunOnOSThread(fn, async, 40, 2), async != 0 ? 0u : 42u);
+      EXPECT_EQ(gRuns.load(), 1) << "run before the entry returned";
+      EXPECT_TRUE(pthread_equal(gRanOn.load(), pthread_self()));
+    });
   }
 }
 
