@@ -43,12 +43,14 @@ QMO_STATIC_ASSERT(offsetof(qmoFileUserFSCallbacks, seek) == 3 * sizeof(void*), "
 QMO_STATIC_ASSERT(offsetof(qmoFileUserFSCallbacks, write) == 9 * sizeof(void*), "qmoFileUserFSCallbacks.write");
 QMO_STATIC_ASSERT(offsetof(qmoFileUserFSCallbacks, remove) == 10 * sizeof(void*), "qmoFileUserFSCallbacks.remove");
 
-/* mode: "r", "w" or "a", each with or without "+", as fopen takes them, and "b" for a
- * binary mode ("rb", "wb", "ab", "r+b", ...), without it a text mode; fopen's exclusive
- * "x" is refused (QMO_FILE_ERR_MODE). The checks, the first that holds: a NULL mode
+/* mode: "r", "w" or "a", each with or without "+", as fopen takes them ("W" and "A" too;
+ * the capitals C, M, R and V are passed over), then "b" for a binary mode or "t" for a
+ * text mode (the default), then "U" to pass over the program's own file systems: "rb",
+ * "rb+", "r+b", "wt", "rU", "r+bU", ...; fopen's exclusive "x" is refused
+ * (QMO_FILE_ERR_MODE). The checks, the first that holds: a NULL mode or path
  * (QMO_ERR_PARAM), a path refused (QMO_FILE_ERR_PATH), no free file (QMO_ERR_NO_SLOT),
- * then the mode's letters. A path without a drive is looked for on the
- * program's own file systems, then on "cache://", "tmp://", "ram://" and "rom://", and
+ * then the mode's letters. A path without a drive is looked for on the program's own
+ * file systems (not with "U"), then on "cache://", "tmp://", "ram://" and "rom://", and
  * the first that holds it serves it; a write to it goes to "ram://", where a file found
  * on another of them is copied first. */
 qmoFile qmoFileOpen(const char* path, const char* mode);
