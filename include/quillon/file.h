@@ -58,15 +58,16 @@ qmoFile qmoFileOpenFromMemory(const void* buffer, uint32_t size);
 qmoResult qmoFileClose(qmoFile file);
 qmoResult qmoFileFlush(qmoFile file);
 /* qmoFileRead gives the whole elements of size bytes it read, as fread does.
- * qmoFileWrite gives count when every byte was taken, else 0: with QMO_FILE_ERR_WRITE
- * when the bytes did not all pass, even when some whole elements reached the file (fwrite
- * would count those), with QMO_ERR_UNSUPPORTED for a file not open for writing (a memory
- * file too; qmoFilePutChar answers -1 so), with QMO_ERR_PARAM for NULL data or a
- * size times count past 32 bits.
+ * qmoFileWrite gives count when every byte was taken (a size of 0 gives 0, with no
+ * code), else 0: with QMO_FILE_ERR_WRITE when the bytes did not all pass, even when some
+ * whole elements reached the file (fwrite would count those), with QMO_ERR_UNSUPPORTED
+ * for a file not open for writing (a memory file too; qmoFilePutChar answers -1 so),
+ * with QMO_ERR_PARAM for NULL data or a size times count past 32 bits.
  * A read that stops short at the end of the file records QMO_FILE_ERR_EOF and
  * qmoFileEOF answers 1 after it; one the host fails (a file that opens but whose bytes
  * cannot be read) records QMO_ERR_HOST and the file has not ended (qmoFileEOF 0). So
- * for qmoFileGetChar's -1 and qmoFileReadString's NULL. */
+ * for qmoFileGetChar's -1 and qmoFileReadString's NULL, but qmoFileReadString records
+ * no code at the end of the file. */
 uint32_t qmoFileRead(void* buffer, uint32_t size, uint32_t count, qmoFile file);
 uint32_t qmoFileWrite(const void* buffer, uint32_t size, uint32_t count, qmoFile file);
 /* The byte read (0-255), or -1. */

@@ -96,8 +96,9 @@ TEST_F(FilePath, TraversalOutOfADriveIsRefused) {
 
 // A path above its drive is refused with error 11 by every entry that takes one, for
 // whatever else it is given, unless another argument is refused first: a NULL mode, a
-// NULL source, a property outside 0-8 or a NULL buffer (QMO_ERR_PARAM). The answers are
-// those of a path that nothing holds; every property of both property entries is walked.
+// NULL source, a property outside 0-8 or a NULL buffer (QMO_ERR_PARAM). Every property
+// of qmoFileGetFileString is walked here, those of qmoFileGetFileInt in
+// FileList.EveryPropertyOfAPathThatIsNotThereIsRefusedOrIsNone.
 TEST_F(FilePath, ARefusedPathAgainstEveryOtherArgument) {
   put('a', "in.txt", "in");
   const char* refused = "ram://../x.txt";
@@ -121,12 +122,8 @@ TEST_F(FilePath, ARefusedPathAgainstEveryOtherArgument) {
       {"string NULL buffer", 0, QMO_ERR_PARAM,
        [=] { return int64_t(qmoFileGetFileString(refused, QMO_FILE_PATH_HOST_PATH, nullptr, 8) != nullptr); }},
   };
+  cases.push_back({"int 9", -1, QMO_ERR_PARAM, [=] { return qmoFileGetFileInt(refused, 9); }});
   for (int32_t property = -1; property <= 10; ++property) {
-    const bool inRange = property >= 0 && property <= 8;
-    const bool yesNoOrBytes = property <= 2 || property == 6 || property == 8;
-    cases.push_back({"int " + std::to_string(property), inRange && yesNoOrBytes ? 0 : -1,
-                     inRange ? int32_t(QMO_FILE_ERR_PATH) : int32_t(QMO_ERR_PARAM),
-                     [=] { return qmoFileGetFileInt(refused, property); }});
     for (const uint32_t size : {0u, 256u})
       cases.push_back({"string " + std::to_string(property) + " size " + std::to_string(size), 0, QMO_FILE_ERR_PATH, [=] {
                          char out[256] = "#";
