@@ -87,8 +87,8 @@ qmoResult qmoFileTruncate(const char* path, uint32_t length);
 /* The parent must exist (else QMO_ERR_NOT_FOUND). */
 qmoResult qmoFileMakeDirectory(const char* path);
 qmoResult qmoFileDeleteDirectory(const char* path);
-/* When the file was last written: milliseconds since 1970 counted in whole seconds (a
- * multiple of 1000); -1 when the file is not found. */
+/* When the file or folder was last written: milliseconds since 1970 counted in whole
+ * seconds (a multiple of 1000); -1 when neither is there. */
 int64_t qmoFileGetLastWriteTime(const char* path);
 /* A qmoFilePathProperty but the two strings (7 and 9: qmoFileGetFileString); -1 and
  * QMO_ERR_PARAM for a null path, a number outside 0-8, or 7 (of a path that is not
