@@ -206,7 +206,11 @@ TEST_F(FileList, PathProperties) {
     }
   }
 
-  // Writable check of a file only on "rom://" copies it to "ram://" as a write would.
+  // Writable check of a file only on "rom://" copies it to "ram://" as a write would;
+  // with the drive named it copies nothing.
+  EXPECT_EQ(get('a', "p/rom.txt"), "-");
+  EXPECT_EQ(qmoFileGetFileInt("rom://p/rom.txt", 3), 0);
+  EXPECT_EQ(get('a', "p/rom.txt"), "-");
   EXPECT_EQ(qmoFileGetFileInt("p/rom.txt", 3), 1);
   EXPECT_EQ(get('a', "p/rom.txt"), "12345");
 }
