@@ -43,12 +43,14 @@ QMO_STATIC_ASSERT(offsetof(qmoFileUserFSCallbacks, seek) == 3 * sizeof(void*), "
 QMO_STATIC_ASSERT(offsetof(qmoFileUserFSCallbacks, write) == 9 * sizeof(void*), "qmoFileUserFSCallbacks.write");
 QMO_STATIC_ASSERT(offsetof(qmoFileUserFSCallbacks, remove) == 10 * sizeof(void*), "qmoFileUserFSCallbacks.remove");
 
-/* mode: "r", "w" or "a", each with or without "+", as fopen takes them, and "b" for a
- * binary mode ("rb", "wb", "ab", "r+b", ...), without it a text mode; fopen's exclusive
- * "x" is refused (QMO_FILE_ERR_MODE). The checks, the first that holds: a NULL mode
+/* mode: "r", "w" or "a", each with or without "+", as fopen takes them ("W" and "A" too;
+ * the capitals C, M, R and V are passed over), then "b" for a binary mode or "t" for a
+ * text mode (the default), then "U" to pass over the program's own file systems: "rb",
+ * "rb+", "r+b", "wt", "rU", "r+bU", ...; fopen's exclusive "x" is refused
+ * (QMO_FILE_ERR_MODE). The checks, the first that holds: a NULL mode or path
  * (QMO_ERR_PARAM), a path refused (QMO_FILE_ERR_PATH), no free file (QMO_ERR_NO_SLOT),
- * then the mode's letters. A path without a drive is looked for on the
- * program's own file systems, then on "cache://", "tmp://", "ram://" and "rom://", and
+ * then the mode's letters. A path without a drive is looked for on the program's own
+ * file systems (not with "U"), then on "cache://", "tmp://", "ram://" and "rom://", and
  * the first that holds it serves it; a write to it goes to "ram://", where a file found
  * on another of them is copied first. */
 qmoFile qmoFileOpen(const char* path, const char* mode);
@@ -56,15 +58,16 @@ qmoFile qmoFileOpenFromMemory(const void* buffer, uint32_t size);
 qmoResult qmoFileClose(qmoFile file);
 qmoResult qmoFileFlush(qmoFile file);
 /* qmoFileRead gives the whole elements of size bytes it read, as fread does.
- * qmoFileWrite gives count when every byte was taken, else 0: with QMO_FILE_ERR_WRITE
- * when the bytes did not all pass, even when some whole elements reached the file (fwrite
- * would count those), with QMO_ERR_UNSUPPORTED for a file not open for writing (a memory
- * file too; qmoFilePutChar answers -1 so), with QMO_ERR_PARAM for NULL data or a
- * size times count past 32 bits.
+ * qmoFileWrite gives count when every byte was taken (a size of 0 gives 0, with no
+ * code), else 0: with QMO_FILE_ERR_WRITE when the bytes did not all pass, even when some
+ * whole elements reached the file (fwrite would count those), with QMO_ERR_UNSUPPORTED
+ * for a file not open for writing (a memory file too; qmoFilePutChar answers -1 so),
+ * with QMO_ERR_PARAM for NULL data or a size times count past 32 bits.
  * A read that stops short at the end of the file records QMO_FILE_ERR_EOF and
  * qmoFileEOF answers 1 after it; one the host fails (a file that opens but whose bytes
  * cannot be read) records QMO_ERR_HOST and the file has not ended (qmoFileEOF 0). So
- * for qmoFileGetChar's -1 and qmoFileReadString's NULL. */
+ * for qmoFileGetChar's -1 and qmoFileReadString's NULL, but qmoFileReadString records
+ * no code at the end of the file. */
 uint32_t qmoFileRead(void* buffer, uint32_t size, uint32_t count, qmoFile file);
 uint32_t qmoFileWrite(const void* buffer, uint32_t size, uint32_t count, qmoFile file);
 /* The byte read (0-255), or -1. */
@@ -84,8 +87,8 @@ qmoResult qmoFileTruncate(const char* path, uint32_t length);
 /* The parent must exist (else QMO_ERR_NOT_FOUND). */
 qmoResult qmoFileMakeDirectory(const char* path);
 qmoResult qmoFileDeleteDirectory(const char* path);
-/* When the file was last written: milliseconds since 1970 counted in whole seconds (a
- * multiple of 1000); -1 when the file is not found. */
+/* When the file or folder was last written: milliseconds since 1970 counted in whole
+ * seconds (a multiple of 1000); -1 when neither is there. */
 int64_t qmoFileGetLastWriteTime(const char* path);
 /* A qmoFilePathProperty but the two strings (7 and 9: qmoFileGetFileString); -1 and
  * QMO_ERR_PARAM for a null path, a number outside 0-8, or 7 (of a path that is not

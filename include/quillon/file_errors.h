@@ -19,7 +19,9 @@ typedef QMO_ENUM(qmoFileError, int32_t) {
    * QMO_ERR_PARAM. */
   QMO_FILE_ERR_NO_DRIVE = 10,
   QMO_FILE_ERR_PATH = 11,          /* path too long, empty, or leaving its drive */
-  QMO_FILE_ERR_WRITE = 12,         /* a write did not pass all its bytes */
+  /* A write did not pass all its bytes, a flush or close failed on the host, or an open
+   * for writing could not first copy its file to "ram://". */
+  QMO_FILE_ERR_WRITE = 12,
   QMO_FILE_ERR_MODE = 1000,        /* the mode text is not one qmoFileOpen takes */
   QMO_FILE_ERR_EXISTS = 1001,      /* the file or directory exists already */
   QMO_FILE_ERR_NOT_EMPTY = 1002,   /* the directory is not empty */

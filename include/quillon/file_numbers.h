@@ -31,7 +31,10 @@ typedef QMO_ENUM(qmoFilePathProperty, int32_t) {
   QMO_FILE_PATH_IS_FILE = 0,         /* 1 when a file is there */
   QMO_FILE_PATH_IS_DIRECTORY = 1,    /* 1 when a folder is there */
   QMO_FILE_PATH_USER_FS_ONLY = 2,    /* 1 when the file is there only on the program's own file systems */
-  QMO_FILE_PATH_WRITABLE = 3,        /* 1 when the file can be written; -1 (error 4) when there is none */
+  /* 1 when the file can be written, 0 when not; -1 (error 4) when there is none. Asked of
+   * a path without a drive whose file is not on "ram://", it first copies the file there,
+   * as a write does. */
+  QMO_FILE_PATH_WRITABLE = 3,
   QMO_FILE_PATH_SIZE = 4,            /* bytes; -1 (error 4) when there is no file */
   QMO_FILE_PATH_LAST_WRITE_TIME = 5, /* qmoFileGetLastWriteTime: ms since 1970, whole seconds */
   QMO_FILE_PATH_FREE_BYTES = 6,      /* of the file system on which the path is a folder */

@@ -1,13 +1,16 @@
 // The module's entries: slots and handles, detection, argument checks, the source's
 // results, finals from inside a callback, and the whole-buffer call.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/file/file.h"
 #include "tests/compression/compression_fixture.h"
 
 namespace {
@@ -90,6 +93,33 @@ TEST_F(CompressionFixture, TheSourceIsAskedOnlyInsideInitAndReadOnTheCallingThre
     EXPECT_EQ(w.source.asks, inInit + inReads) << "asked by the final";
     EXPECT_EQ(w.elsewhere, 0);
   }
+}
+
+// The source may read a file: a gzip file read through the file module.
+TEST_F(CompressionFixture, TheSourceMayReadAFile) {
+  static const unsigned char kGzip[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03,
+                                        0x2b, 0x4a, 0x4d, 0x4c, 0x51, 0x28, 0xc9, 0x28, 0xca, 0x2f,
+                                        0x4d, 0xcf, 0x50, 0x48, 0x54, 0x48, 0xcb, 0xcc, 0x49, 0xe5,
+                                        0x02, 0x00, 0x3d, 0x5c, 0x7e, 0x92, 0x14, 0x00, 0x00, 0x00};
+  const std::string path =
+      std::string(::testing::TempDir()) + "quillon_compression_source" + std::to_string(::getpid()) + ".gz";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(kGzip), sizeof kGzip);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_FILE), QMO_SUCCESS);
+  qmoFile* file = qmoFileOpen(("raw://" + path).c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  const auto read = [](qmoDecompressionReadInfo* request, void* f) {
+    void* to = reinterpret_cast<void*>(uintptr_t(request->buffer));
+    return int32_t(qmoFileRead(to, 1, request->wanted, static_cast<qmoFile*>(f)));
+  };
+  const int32_t h = qmoCompressionDecompInit(QMO_COMPRESSION_GZIP, read, file);
+  ASSERT_NE(h, 0);
+  Bytes out;
+  EXPECT_TRUE(drain(h, out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), "read through a file\n");
+  EXPECT_EQ(qmoCompressionDecompFinal(h), QMO_SUCCESS);
+  EXPECT_EQ(qmoFileClose(file), QMO_SUCCESS);
+  qmoDeviceTerminate(QMO_MODULE_FILE);
+  std::remove(path.c_str());
 }
 
 TEST_F(CompressionFixture, AFifthStreamIsRefusedUntilOneIsClosed) {

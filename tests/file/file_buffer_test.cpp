@@ -69,6 +69,45 @@ TEST_F(FileBuffer, ShortReadsEndTheFileWithWholeElements) {
   EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
 }
 
+// Every reader that stops at the end of the file answers its failure value and the file
+// has ended; each records QMO_FILE_ERR_EOF but qmoFileReadString, which records none.
+TEST_F(FileBuffer, EveryReaderAtTheEndEndsTheFile) {
+  put('x', "two", "ab");
+  using Read = bool (*)(qmoFile*);  // true when the reader answered its failure value
+  const struct {
+    const char* what;
+    const char* mode;
+    Read read;
+    int32_t error;
+  } cases[] = {
+      {"a read", "rb", [](qmoFile* f) { char b[4]; return qmoFileRead(b, 1, sizeof b, f) == 2; }, QMO_FILE_ERR_EOF},
+      {"a text read", "r", [](qmoFile* f) { char b[4]; return qmoFileRead(b, 4, 1, f) == 0; }, QMO_FILE_ERR_EOF},
+      {"a byte", "rb",
+       [](qmoFile* f) { return qmoFileGetChar(f) == 'a' && qmoFileGetChar(f) == 'b' && qmoFileGetChar(f) == -1; },
+       QMO_FILE_ERR_EOF},
+      {"a text byte", "r",
+       [](qmoFile* f) { return qmoFileGetChar(f) == 'a' && qmoFileGetChar(f) == 'b' && qmoFileGetChar(f) == -1; },
+       QMO_FILE_ERR_EOF},
+      {"a line", "r",
+       [](qmoFile* f) {
+         char b[8];
+         return qmoFileReadString(b, sizeof b, f) != nullptr && qmoFileReadString(b, sizeof b, f) == nullptr &&
+                std::string(b) == "ab";
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qmoFile* f = openRaw("two", c.mode);
+    ASSERT_NE(f, nullptr);
+    takeError();
+    EXPECT_TRUE(c.read(f));
+    EXPECT_EQ(takeError().first, c.error);
+    EXPECT_EQ(qmoFileEOF(f), 1);
+    EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+  }
+}
+
 // A regular file that opens but whose bytes cannot be read (the process's own memory
 // file, read at 0: even the superuser gets an I/O error) is no empty file: every reader
 // answers its failure value with the host error, and the file has not ended.
@@ -292,6 +331,23 @@ TEST_F(FileBuffer, AppendWritesOnlyWhatWasWritten) {
   EXPECT_EQ(get('x', "log"), "0123456789ABC");
 }
 
+// A write of no bytes (a size or a count of 0) answers 0 and records no code; one whose
+// bytes are all taken answers its count.
+TEST_F(FileBuffer, AWriteOfNoBytesAnswers0WithNoCode) {
+  qmoFile* f = openRaw("none", "wb");
+  ASSERT_NE(f, nullptr);
+  const struct {
+    uint32_t size, count, answer;
+  } cases[] = {{0, 5, 0}, {1, 0, 0}, {0, 0, 0}, {3, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " x " + std::to_string(c.count));
+    EXPECT_EQ(qmoFileWrite("abc", c.size, c.count, f), c.answer);
+    EXPECT_EQ(takeError().first, 0);
+  }
+  EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+  EXPECT_EQ(get('x', "none"), "abc");
+}
+
 TEST_F(FileBuffer, WritesNeedWriteAccess) {
   put('x', "ro", "data");
   qmoFile* f = openRaw("ro", "r");
@@ -311,6 +367,8 @@ TEST_F(FileBuffer, WritesNeedWriteAccess) {
   qmoFile* m = qmoFileOpenFromMemory(block, 6);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(qmoFileWrite("X", 1, 1, m), 0u);
+  EXPECT_EQ(takeError().first, QMO_ERR_UNSUPPORTED);
+  EXPECT_EQ(qmoFilePutChar('X', m), -1);
   EXPECT_EQ(takeError().first, QMO_ERR_UNSUPPORTED);
   EXPECT_STREQ(block, "memory");
   EXPECT_EQ(qmoFileClose(m), QMO_SUCCESS);

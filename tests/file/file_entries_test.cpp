@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ TEST_F(FileEntries, AFileThroughTheTable) {
   ASSERT_GE(f, 1000);
   ASSERT_LT(f, 1128);
   EXPECT_EQ(write("abcdef", 2, 3, f), 3u);
+  EXPECT_EQ(write("abcdef", 0, 3, f), 0u) << "a size of 0";
+  EXPECT_EQ(takeError().first, 0);
+  EXPECT_EQ(write("abcdef", 0x10000, 0x10000, f), 0u) << "2^32 bytes";
+  EXPECT_EQ(takeError().first, QMO_ERR_PARAM);
   EXPECT_EQ(seek(f, -4, 2), QMO_SUCCESS) << "a negative offset stays negative";
   EXPECT_EQ(tell(f), 2);
   char got[8] = {};
@@ -128,22 +133,40 @@ TEST_F(FileEntries, HandlesAre1000PlusTheirSlotAndAFailedOpenIs0) {
   for (const int32_t f : {b, c, d}) EXPECT_EQ(close(f), QMO_SUCCESS);
 }
 
+// Every entry that takes a handle, given one that is not open: its answer, and
+// QMO_ERR_PARAM.
 TEST_F(FileEntries, AHandleThatIsNotOpenFails) {
   const auto close = entry<OnHandle>("qmoFileClose");
   const int32_t closed = entry<Open>("qmoFileOpen")("ram://closed.txt", "w");
   ASSERT_GE(closed, 1000);
   ASSERT_EQ(close(closed), QMO_SUCCESS);
   char buffer[4];
+  const auto putChar = entry<int32_t (*)(int32_t, int32_t) noexcept>("qmoFilePutChar");
+  const auto readString = entry<char* (*)(char*, uint32_t, int32_t) noexcept>("qmoFileReadString");
+  const struct {
+    const char* name;
+    int64_t answer;
+    std::function<int64_t(int32_t)> call;
+  } entries[] = {
+      {"qmoFileRead", 0, [&](int32_t h) { return int64_t(entry<Transfer>("qmoFileRead")(buffer, 1, 4, h)); }},
+      {"qmoFileWrite", 0, [&](int32_t h) { return int64_t(entry<WriteFn>("qmoFileWrite")("abcd", 1, 4, h)); }},
+      {"qmoFileGetChar", -1, [&](int32_t h) { return int64_t(entry<OnHandle>("qmoFileGetChar")(h)); }},
+      {"qmoFilePutChar", -1, [&](int32_t h) { return int64_t(putChar('x', h)); }},
+      {"qmoFileTell", -1, [&](int32_t h) { return int64_t(entry<OnHandle>("qmoFileTell")(h)); }},
+      {"qmoFileGetSize", -1, [&](int32_t h) { return int64_t(entry<OnHandle>("qmoFileGetSize")(h)); }},
+      {"qmoFileReadString", 0, [&](int32_t h) { return int64_t(readString(buffer, sizeof buffer, h) != nullptr); }},
+      {"qmoFileEOF", 1, [&](int32_t h) { return int64_t(entry<Eof>("qmoFileEOF")(h)); }},
+      {"qmoFileClose", QMO_FAILURE, [&](int32_t h) { return int64_t(close(h)); }},
+      {"qmoFileFlush", QMO_FAILURE, [&](int32_t h) { return int64_t(entry<OnHandle>("qmoFileFlush")(h)); }},
+      {"qmoFileSeek", QMO_FAILURE, [&](int32_t h) { return int64_t(entry<Seek>("qmoFileSeek")(h, 0, 0)); }},
+  };
   for (const int32_t h : {0, 999, closed, 1128, -1, INT_MIN}) {
-    SCOPED_TRACE(h);
-    EXPECT_EQ(close(h), QMO_FAILURE);
-    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
-    EXPECT_EQ(entry<Transfer>("qmoFileRead")(buffer, 1, 4, h), 0u);
-    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
-    EXPECT_EQ(entry<Seek>("qmoFileSeek")(h, 0, 0), QMO_FAILURE);
-    EXPECT_EQ(entry<OnHandle>("qmoFileTell")(h), -1);
-    EXPECT_EQ(entry<Eof>("qmoFileEOF")(h), 1);
-    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
+    for (const auto& e : entries) {
+      SCOPED_TRACE(std::string(e.name) + " " + std::to_string(h));
+      takeError();
+      EXPECT_EQ(e.call(h), e.answer);
+      EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
+    }
   }
 }
 

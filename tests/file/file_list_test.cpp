@@ -120,8 +120,10 @@ TEST_F(FileList, FourListingsAtOnceAndNamesThatDoNotFit) {
   EXPECT_EQ(takeError().first, int32_t(QMO_FILE_ERR_PATH));
   // A name that does not fit is cut and the listing goes on; a size of 0 takes nothing.
   char small[8];
-  EXPECT_EQ(qmoFileListNext(lists[0], small, 0), QMO_FAILURE);
-  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u));
+  for (const int32_t size : {0, -1, INT32_MIN}) {
+    EXPECT_EQ(qmoFileListNext(lists[0], small, size), QMO_FAILURE) << size;
+    EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 1u)) << size;
+  }
   EXPECT_EQ(qmoFileListNext(lists[0], nullptr, sizeof small), QMO_FAILURE);
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
   EXPECT_EQ(qmoFileListNext(lists[0], small, sizeof small), QMO_SUCCESS);
@@ -130,6 +132,11 @@ TEST_F(FileList, FourListingsAtOnceAndNamesThatDoNotFit) {
   EXPECT_EQ(std::string(small), "b");
   EXPECT_EQ(qmoFileListNext(lists[0], small, sizeof small), QMO_FAILURE);
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_LIST_END), 0u));
+  // With no name left a size below 1 is no fault; a NULL buffer still is.
+  EXPECT_EQ(qmoFileListNext(lists[0], small, 0), QMO_FAILURE);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_FILE_ERR_LIST_END), 0u));
+  EXPECT_EQ(qmoFileListNext(lists[0], nullptr, 8), QMO_FAILURE);
+  EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
   EXPECT_EQ(names(lists[3]), (Names{"a-rather-long-name", "b"}));
   EXPECT_EQ(qmoFileListNext(nullptr, small, sizeof small), QMO_FAILURE);
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_PARAM), 2u));
@@ -199,7 +206,11 @@ TEST_F(FileList, PathProperties) {
     }
   }
 
-  // Writable check of a file only on "rom://" copies it to "ram://" as a write would.
+  // Writable check of a file only on "rom://" copies it to "ram://" as a write would;
+  // with the drive named it copies nothing.
+  EXPECT_EQ(get('a', "p/rom.txt"), "-");
+  EXPECT_EQ(qmoFileGetFileInt("rom://p/rom.txt", 3), 0);
+  EXPECT_EQ(get('a', "p/rom.txt"), "-");
   EXPECT_EQ(qmoFileGetFileInt("p/rom.txt", 3), 1);
   EXPECT_EQ(get('a', "p/rom.txt"), "12345");
 }
@@ -516,8 +527,8 @@ TEST_F(FileList, PathOperations) {
   EXPECT_EQ(qmoFileGetLastWriteTime("o/none"), -1);
 }
 
-// The write time counts whole seconds in milliseconds: a file written at a time with a
-// part of a second reads as that second times 1000, by either entry. The bytes of a file
+// The write time counts whole seconds in milliseconds: a file or folder written at a
+// time with a part of a second reads as that second times 1000, by either entry. The bytes of a file
 // system are those of a folder's: a file's path finds none.
 TEST_F(FileList, TheWriteTimeIsWholeSecondsAndTheBytesAreAFoldersOnly) {
   put('a', "w/f.txt", "abc");
@@ -526,6 +537,12 @@ TEST_F(FileList, TheWriteTimeIsWholeSecondsAndTheBytesAreAFoldersOnly) {
   ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
   EXPECT_EQ(qmoFileGetFileInt("w/f.txt", QMO_FILE_PATH_LAST_WRITE_TIME), 1000000000000);
   EXPECT_EQ(qmoFileGetLastWriteTime("w/f.txt"), 1000000000000);
+  EXPECT_EQ(takeError().first, 0);
+  // A folder has its write time too.
+  const timespec folderTimes[2] = {{1100000000, 500000000}, {1100000000, 500000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder('a') + "/w").c_str(), folderTimes, 0), 0);
+  EXPECT_EQ(qmoFileGetLastWriteTime("w"), 1100000000000);
+  EXPECT_EQ(qmoFileGetFileInt("w", QMO_FILE_PATH_LAST_WRITE_TIME), 1100000000000);
   EXPECT_EQ(takeError().first, 0);
   for (const int32_t property : {QMO_FILE_PATH_FREE_BYTES, QMO_FILE_PATH_TOTAL_BYTES}) {
     SCOPED_TRACE(property);

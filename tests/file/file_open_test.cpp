@@ -87,19 +87,27 @@ TEST_F(FileOpen, OverlayDecidesWhichFileSystemServesAPath) {
   }
 }
 
-TEST_F(FileOpen, WritingUnderADirectoryOnlyOnRomMakesItOnRam) {
-  put('r', "logs/old.txt", "old");
-  qmoFile* f = qmoFileOpen("logs/a.txt", "w");
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(qmoFileWrite("abc", 1, 3, f), 3u);
-  EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
-  EXPECT_EQ(get('a', "logs/a.txt"), "abc");
-  EXPECT_EQ(get('r', "logs/a.txt"), "-");
+// A write to a path without a drive whose folder another drive holds but "ram://" does
+// not makes that folder on "ram://", whichever of the others holds it.
+TEST_F(FileOpen, WritingUnderADirectoryOnAnotherDriveMakesItOnRam) {
+  for (const char d : {'r', 't', 'c'}) {
+    SCOPED_TRACE(d);
+    std::filesystem::remove_all(folder('a') + "/logs");
+    put(d, "logs/old.txt", "old");
+    qmoFile* f = qmoFileOpen("logs/a.txt", "w");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(qmoFileWrite("abc", 1, 3, f), 3u);
+    EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+    EXPECT_EQ(get('a', "logs/a.txt"), "abc");
+    EXPECT_EQ(get(d, "logs/a.txt"), "-");
+    std::filesystem::remove_all(folder(d) + "/logs");
+  }
 }
 
 // Writing makes no folder: a file opened for writing in a folder that no drive holds is
-// not opened, whichever drive is named, and nothing is made; once qmoFileMakeDirectory
-// has made the folder, the same open writes the file into it.
+// not opened, whichever drive is named and in every mode that writes, and nothing is
+// made; once qmoFileMakeDirectory has made the folder, the same open writes the file
+// into it.
 TEST_F(FileOpen, AFileIsWrittenOnlyIntoAFolderAlreadyMade) {
   const struct {
     const char* folder;
@@ -113,7 +121,7 @@ TEST_F(FileOpen, AFileIsWrittenOnlyIntoAFolderAlreadyMade) {
     SCOPED_TRACE(c.file);
     for (char d : {'a', 't', 'c'}) std::filesystem::remove_all(folder(d) + "/saves");
     takeError();
-    for (const char* mode : {"wb", "ab", "w+b"}) {
+    for (const char* mode : {"w", "wb", "w+", "w+b", "a", "ab", "a+", "a+b", "r+", "r+b"}) {
       EXPECT_EQ(qmoFileOpen(c.file, mode), nullptr) << mode;
       EXPECT_EQ(takeError().first, QMO_ERR_NOT_FOUND) << mode;
     }
@@ -166,6 +174,9 @@ TEST_F(FileOpen, ModeTexts) {
       {"ab+", true, nullptr},    {"CMwb", true, nullptr},  {"R", false, nullptr},    {"R+B", false, nullptr},
       {"rw", false, nullptr},    {"x", false, nullptr},    {"r+x", false, nullptr},  {"", false, nullptr},
       {"r+bb", false, nullptr},  {"w+tt", false, nullptr},
+      // Only the access letters may be capitals.
+      {"A", true, nullptr},      {"A+", true, nullptr},    {"rB", false, nullptr},   {"rT", false, nullptr},
+      {"ru", false, nullptr},    {"rtU", true, "a\nb"},    {"Ub", false, nullptr},   {"rbt", true, "a\nb"},
       // The rest of fopen's modes.
       {"r+", true, "a\nb"},      {"w", true, nullptr},     {"wb", true, nullptr},    {"w+", true, nullptr},
       {"w+b", true, nullptr},    {"wb+", true, nullptr},   {"a", true, nullptr},     {"ab", true, nullptr},
@@ -243,20 +254,22 @@ TEST_F(FileOpen, The129thOpenFailsWhileTheRuntimesOwnOpenSucceeds) {
   }
   EXPECT_EQ(qmoFileOpen("many.txt", "r"), nullptr);
   EXPECT_EQ(takeError(), std::make_pair(int32_t(QMO_ERR_NO_SLOT), 2u));
-  // Two refusals at once: a NULL mode, then the path, then the full table, then the
-  // mode's letters.
+  // Two refusals at once: a NULL mode or path, then the path, then the full table, then
+  // the mode's letters.
   const struct {
     const char* path;
     const char* mode;
     int32_t error;
   } both[] = {
       {"ram://../x", nullptr, QMO_ERR_PARAM},
+      {nullptr, "wx", QMO_ERR_PARAM},
       {"ram://../x", "wx", QMO_FILE_ERR_PATH},
       {"many.txt", "wx", QMO_ERR_NO_SLOT},
   };
   for (const auto& b : both) {
-    EXPECT_EQ(qmoFileOpen(b.path, b.mode), nullptr) << b.path;
-    EXPECT_EQ(takeError().first, b.error) << b.path << ", " << (b.mode != nullptr ? b.mode : "NULL");
+    const char* path = b.path != nullptr ? b.path : "NULL";
+    EXPECT_EQ(qmoFileOpen(b.path, b.mode), nullptr) << path;
+    EXPECT_EQ(takeError().first, b.error) << path << ", " << (b.mode != nullptr ? b.mode : "NULL");
   }
   char block[] = "mem";
   EXPECT_EQ(qmoFileOpenFromMemory(block, 3), nullptr);

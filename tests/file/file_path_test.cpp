@@ -1,5 +1,6 @@
 // Paths and drives: traversal refused, host paths, case fix-up, the drive table,
 // extra drives from the configuration, mounts and the "qmoVFS" table.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,51 @@ TEST_F(FilePath, TraversalOutOfADriveIsRefused) {
   EXPECT_EQ(get('a', "in.txt"), "in");
   EXPECT_FALSE(std::filesystem::exists(root_ + "/data/out.txt"));
   EXPECT_FALSE(std::filesystem::exists(root_ + "/data/inside.txt"));
+}
+
+// A path above its drive is refused with error 11 by every entry that takes one, for
+// whatever else it is given, unless another argument is refused first: a NULL mode, a
+// NULL source, a property outside 0-8 or a NULL buffer (QMO_ERR_PARAM). Every property
+// of qmoFileGetFileString is walked here, those of qmoFileGetFileInt in
+// FileList.EveryPropertyOfAPathThatIsNotThereIsRefusedOrIsNone.
+TEST_F(FilePath, ARefusedPathAgainstEveryOtherArgument) {
+  put('a', "in.txt", "in");
+  const char* refused = "ram://../x.txt";
+  struct Case {
+    std::string what;
+    int64_t answer;
+    int32_t error;
+    std::function<int64_t()> call;
+  };
+  std::vector<Case> cases = {
+      {"open NULL mode", 0, QMO_ERR_PARAM, [=] { return int64_t(qmoFileOpen(refused, nullptr) != nullptr); }},
+      {"open q", 0, QMO_FILE_ERR_PATH, [=] { return int64_t(qmoFileOpen(refused, "q") != nullptr); }},
+      {"open x", 0, QMO_FILE_ERR_PATH, [=] { return int64_t(qmoFileOpen(refused, "wx") != nullptr); }},
+      {"rename from", QMO_FAILURE, QMO_FILE_ERR_PATH, [=] { return int64_t(qmoFileRename(refused, "ram://o.txt")); }},
+      {"rename to", QMO_FAILURE, QMO_FILE_ERR_PATH, [=] { return int64_t(qmoFileRename("ram://in.txt", refused)); }},
+      {"rename from a missing", QMO_FAILURE, QMO_FILE_ERR_PATH,
+       [=] { return int64_t(qmoFileRename(refused, "ram://none/o.txt")); }},
+      {"rename to NULL", QMO_FAILURE, QMO_FILE_ERR_PATH, [=] { return int64_t(qmoFileRename(refused, nullptr)); }},
+      {"rename from NULL", QMO_FAILURE, QMO_ERR_PARAM, [=] { return int64_t(qmoFileRename(nullptr, refused)); }},
+      {"truncate long", QMO_FAILURE, QMO_FILE_ERR_PATH, [=] { return int64_t(qmoFileTruncate(refused, 0xFFFFFFFFu)); }},
+      {"string NULL buffer", 0, QMO_ERR_PARAM,
+       [=] { return int64_t(qmoFileGetFileString(refused, QMO_FILE_PATH_HOST_PATH, nullptr, 8) != nullptr); }},
+  };
+  cases.push_back({"int 9", -1, QMO_ERR_PARAM, [=] { return qmoFileGetFileInt(refused, 9); }});
+  for (int32_t property = -1; property <= 10; ++property) {
+    for (const uint32_t size : {0u, 256u})
+      cases.push_back({"string " + std::to_string(property) + " size " + std::to_string(size), 0, QMO_FILE_ERR_PATH, [=] {
+                         char out[256] = "#";
+                         return int64_t(qmoFileGetFileString(refused, property, out, size) != nullptr);
+                       }});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    takeError();
+    EXPECT_EQ(c.call(), c.answer);
+    EXPECT_EQ(takeError().first, c.error);
+  }
+  EXPECT_EQ(get('a', "in.txt"), "in");
 }
 
 TEST_F(FilePath, RawPathsAreHostPathsTakenAsTheyAre) {
@@ -321,6 +367,20 @@ TEST_F(FilePath, MountsShareFiveSlotsAndUnmountClosesFiles) {
   EXPECT_EQ(unmount("m1://"), QMO_SUCCESS);
   EXPECT_EQ(qmoFileCheckExists("m1://m.txt"), 0);
   EXPECT_EQ(mount(folder('x').c_str(), "m5://"), QMO_SUCCESS);
+
+  // Four places are taken by mounts: the settings' drives get the fifth, and a mount
+  // after them finds none until one is freed.
+  setting("FileExtraDrive0ID", "s0://");
+  setting("FileExtraDrive0Prefix", folder('x').c_str());
+  setting("FileExtraDrive1ID", "s1://");
+  setting("FileExtraDrive1Prefix", folder('x').c_str());
+  EXPECT_EQ(qmoFileReadConfig(), QMO_SUCCESS);
+  EXPECT_EQ(qmoFileCheckExists("s0://m.txt"), 1);
+  EXPECT_EQ(qmoFileCheckExists("s1://m.txt"), 0);
+  EXPECT_EQ(mount(folder('x').c_str(), "m6://"), QMO_FAILURE);
+  EXPECT_EQ(unmount("s0://"), QMO_SUCCESS);
+  EXPECT_EQ(mount(folder('x').c_str(), "m6://"), QMO_SUCCESS);
+  EXPECT_EQ(qmoFileCheckExists("m6://m.txt"), 1);
 }
 
 }  // namespace

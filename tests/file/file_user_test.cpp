@@ -293,6 +293,12 @@ TEST_F(FileUser, EmptyDirectoriesAreNoDirectories) {
   fs_.files["full/a"] = "a";
   EXPECT_EQ(qmoFileGetFileInt("empty", 1), 0);
   EXPECT_EQ(qmoFileGetFileInt("full", 1), 1);
+  // A write under a folder only the program's file system holds makes it on "ram://".
+  qmoFile* f = qmoFileOpen("full/b", "w");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(qmoFileClose(f), QMO_SUCCESS);
+  EXPECT_EQ(get('a', "full/b"), "");
+  EXPECT_EQ(fs_.files.count("full/b"), 0u);
 }
 
 // On a user file system too, qmoFileCheckExists answers 1 for a file and 0 for a folder,
