@@ -19,7 +19,8 @@ typedef QMO_ENUM(qmoSoundProperty, int32_t) {
   QMO_SOUND_OUTPUT_RATE = 1,    /* get: samples a second of the output (SoundOutputFreq when
                                    above 0, else 44,100) */
   QMO_SOUND_DEFAULT_RATE = 2,   /* get/set: 1-262,144 (11,000 at start), given at once to every channel
-                                   idle at that moment; the others keep their rate */
+                                   not playing at that moment, also one whose play is only queued
+                                   (it plays at it); one playing, paused or stopping keeps its rate */
   QMO_SOUND_CHANNEL_COUNT = 3,  /* get: 24 */
   QMO_SOUND_USED_CHANNELS = 4,  /* get: a bit per channel playing, every bit from the count up set */
   QMO_SOUND_AVAILABLE = 5,      /* get: 1 */

@@ -240,6 +240,62 @@ TEST_F(SoundMixer, TheDefaultRateTakesItsWholeRange) {
   EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NONE);
 }
 
+// Setting the default rate gives it at once to each channel that is not playing: one
+// never played, one whose play has ended, and one whose play is only queued (PLAYING
+// answers 1 for it already; it then plays at the new rate). A channel playing, paused,
+// with its stop queued or fading out after a stop keeps its rate. Walks all 24 channels.
+TEST_F(SoundMixer, TheDefaultRateGoesToEveryChannelNotYetOrNoLongerPlaying) {
+  const std::vector<int16_t> loop(4096, 1000);
+  const std::vector<int16_t> blip(16, 1000);
+  enum State { kNever, kEnded, kQueued, kPlaying, kPaused, kStopQueued, kFadingOut };
+  std::vector<State> states(24, kNever);
+  const std::pair<int32_t, State> played[] = {{1, kEnded},  {2, kQueued},     {3, kPlaying},
+                                              {4, kPaused}, {5, kStopQueued}, {6, kFadingOut},
+                                              {20, kQueued}, {23, kPlaying}};
+  for (const auto& [channel, state] : played) {
+    states[size_t(channel)] = state;
+    ASSERT_EQ(qmoSoundChannelSetInt(channel, QMO_SOUND_CHANNEL_RATE, 22050), QMO_SUCCESS);
+    if (state == kEnded) {
+      ASSERT_EQ(qmoSoundChannelPlay(channel, blip.data(), 16, 1, 0), QMO_SUCCESS);
+    }
+    if (state >= kPlaying) {
+      ASSERT_EQ(qmoSoundChannelPlay(channel, loop.data(), 4096, 0, 0), QMO_SUCCESS);
+    }
+  }
+  pull(4096);
+  for (int32_t c = 0; c < 24; ++c) {
+    if (states[size_t(c)] == kPaused) {
+      ASSERT_EQ(qmoSoundChannelPause(c), QMO_SUCCESS);
+    }
+    if (states[size_t(c)] == kFadingOut) {
+      ASSERT_EQ(qmoSoundChannelStop(c), QMO_SUCCESS);
+    }
+  }
+  pull(64);  // the pause and the stop have begun their fade (about 280 frames)
+  for (int32_t c = 0; c < 24; ++c) {
+    if (states[size_t(c)] == kStopQueued) {
+      ASSERT_EQ(qmoSoundChannelStop(c), QMO_SUCCESS);
+    }
+    if (states[size_t(c)] == kQueued) {
+      ASSERT_EQ(qmoSoundChannelPlay(c, loop.data(), 4096, 0, 0), QMO_SUCCESS);
+    }
+  }
+  for (int32_t c = 0; c < 24; ++c) {
+    const bool idle = states[size_t(c)] == kNever || states[size_t(c)] == kEnded;
+    ASSERT_EQ(qmoSoundChannelGetInt(c, QMO_SOUND_CHANNEL_PLAYING), idle ? 0 : 1) << c;
+  }
+  ASSERT_EQ(qmoSoundSetInt(QMO_SOUND_DEFAULT_RATE, 8000), QMO_SUCCESS);
+  for (int32_t c = 0; c < 24; ++c) {
+    const bool takes = states[size_t(c)] <= kQueued;
+    EXPECT_EQ(qmoSoundChannelGetInt(c, QMO_SOUND_CHANNEL_RATE), takes ? 8000 : 22050) << c;
+  }
+  pull(64);
+  EXPECT_EQ(qmoSoundChannelGetInt(2, QMO_SOUND_CHANNEL_RATE), 8000) << "the queued play runs at the new rate";
+  EXPECT_EQ(mixer()->channels[2]->play.step, qmoSoundStepFor(8000, 44100));
+  EXPECT_EQ(qmoSoundChannelGetInt(4, QMO_SOUND_CHANNEL_PAUSED), 1);
+  EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NONE);
+}
+
 // Every settable property of sound_numbers.h: what it reads at start, and what a value
 // below and above its range reads back as.
 TEST_F(SoundMixer, EverySettablePropertyStartsAndClampsAsItsCommentSays) {
