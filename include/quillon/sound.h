@@ -23,8 +23,9 @@
  * its locks fail there unless the callback runs on one of your threads (lockAcquire
  * with QMO_ERR_PARAM, lockRelease with QMO_THREAD_ERR_LOCK_STATE). Data it shares with your threads needs atomics (C11 _Atomic or
  * the compiler's __atomic built-ins), or hand-over through a single-writer ring; the
- * samples a generator or an end-of-sample callback hands over must stay valid until
- * the channel has moved past them or, after a stop, PLAYING answers 0.
+ * samples an end-of-sample callback hands over (newData) must stay valid until the
+ * channel has moved past them or, after a stop, PLAYING answers 0 (a generator writes
+ * into the mixer's block and hands over nothing to keep).
  *
  * qmoDeviceExit, which a callback must not call either, does not leave from there: the
  * callback ends at once (a generator's or end-of-sample callback's sample ends with it),
@@ -44,7 +45,8 @@ extern "C" {
  * QMO_SOUND_AVAILABLE), with QMO_ERR_NOT_INITIALISED, a property not known too. */
 int32_t qmoSoundGetInt(int32_t property);
 /* QMO_SOUND_VOLUME or QMO_SOUND_DEFAULT_RATE; others, and a default rate outside
- * 1-262,144, QMO_ERR_PARAM. */
+ * 1-262,144, QMO_ERR_PARAM. While the module is off it fails with no code, whatever its
+ * arguments. */
 qmoResult qmoSoundSetInt(int32_t property, int32_t value);
 /* The lowest free channel, or -1. A channel is free again after the block it ended in. */
 int32_t qmoSoundGetFreeChannel(void);

@@ -240,6 +240,22 @@ TEST_F(SoundMixer, TheDefaultRateTakesItsWholeRange) {
   EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NONE);
 }
 
+// The free channel answered is the lowest one: with every channel looping none, then as
+// each is stopped from the top down and has ended, that one, all above it free too.
+TEST_F(SoundMixer, TheFreeChannelIsTheLowestOneNotPlaying) {
+  const std::vector<int16_t> loop(4096, 1000);
+  for (int32_t c = 0; c < 24; ++c) ASSERT_EQ(qmoSoundChannelPlay(c, loop.data(), 4096, 0, 0), QMO_SUCCESS);
+  EXPECT_EQ(qmoSoundGetFreeChannel(), -1) << "all queued";
+  pull(256);
+  EXPECT_EQ(qmoSoundGetFreeChannel(), -1) << "all playing";
+  for (int32_t c = 23; c >= 0; --c) {
+    ASSERT_EQ(qmoSoundChannelStop(c), QMO_SUCCESS);
+    for (int blocks = 0; blocks < 8 && qmoSoundChannelGetInt(c, QMO_SOUND_CHANNEL_PLAYING) != 0; ++blocks) pull(512);
+    ASSERT_EQ(qmoSoundChannelGetInt(c, QMO_SOUND_CHANNEL_PLAYING), 0) << c;
+    EXPECT_EQ(qmoSoundGetFreeChannel(), c);
+  }
+}
+
 // Setting the default rate gives it at once to each channel that is not playing: one
 // never played, one whose play has ended, and one whose play is only queued (PLAYING
 // answers 1 for it already; it then plays at the new rate). A channel playing, paused,
