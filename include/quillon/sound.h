@@ -54,15 +54,15 @@ void qmoSoundStopAllChannels(void);
 void qmoSoundPauseAllChannels(void);
 void qmoSoundResumeAllChannels(void);
 
-/* Plays sampleCount samples from samples on channel 0-23. repeat 0 loops forever,
- * n plays n times; each later pass starts at loopStart (in samples). Errors:
+/* Plays sampleCount samples from samples on channel 0-23. repeat 0 (or below 0) loops
+ * forever, n above 0 plays n times; each later pass starts at loopStart (in samples). Errors:
  * QMO_ERR_PARAM (bad channel, null samples, count 0, a loopStart below 0 or not below
  * sampleCount), QMO_ERR_NO_SLOT (the command queue stayed full: see below); while the
  * module is off it fails with no code, whatever its arguments. */
 qmoResult qmoSoundChannelPlay(int32_t channel, const void* samples, uint32_t sampleCount, int32_t repeat,
                               int32_t loopStart);
 /* Stop and pause fade out over about 280 frames (SoundFadingDuration sets about one frame
- * for each of its ms, at most 2,500; 0: none); resume fades in as long. */
+ * for each of its ms, at most 2,500; 0 or below: none); resume fades in as long. */
 qmoResult qmoSoundChannelStop(int32_t channel);
 qmoResult qmoSoundChannelPause(int32_t channel);
 qmoResult qmoSoundChannelResume(int32_t channel);

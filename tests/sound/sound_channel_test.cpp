@@ -74,6 +74,33 @@ TEST_F(SoundChannelEvents, RepeatsAndChainedSamplesPlayWithoutGaps) {
   EXPECT_EQ(gEvents, (std::vector<std::string>{"end 1", "end 0", "end 0"}));
 }
 
+// Each repeat count: 0 loops forever, n plays n passes, a negative count loops as 0
+// does; every pass after the first starts at the loop start. Six passes' worth is
+// pulled: the channel plays min(n, 6) passes and then silence, or loops on.
+TEST_F(SoundChannelEvents, EachRepeatCountPlaysItsPassesFromTheLoopStart) {
+  const std::vector<int16_t> a = counting(50, 100);
+  std::vector<int16_t> sixPasses(a);
+  for (int pass = 1; pass < 6; ++pass) sixPasses.insert(sixPasses.end(), a.begin() + 10, a.end());
+  const struct {
+    int32_t repeat;
+    size_t passes;  // 6: still looping
+  } cases[] = {{1, 1}, {2, 2}, {3, 3}, {5, 5}, {0, 6}, {-1, 6}, {-2, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repeat);
+    ASSERT_EQ(qmoSoundChannelPlay(0, a.data(), 50, c.repeat, 10), QMO_SUCCESS);
+    const std::vector<int16_t> out = pull(uint32_t(sixPasses.size()));
+    const size_t heard = 50 + (c.passes - 1) * 40;
+    EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + ptrdiff_t(heard)),
+              std::vector<int16_t>(sixPasses.begin(), sixPasses.begin() + ptrdiff_t(heard)));
+    EXPECT_EQ(std::count(out.begin() + ptrdiff_t(heard), out.end(), int16_t(0)), ptrdiff_t(out.size() - heard));
+    EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PLAYING), c.passes == 6 ? 1 : 0);
+    qmoSoundChannelStop(0);
+    pull(4096);
+    pull(64);
+    ASSERT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PLAYING), 0);
+  }
+}
+
 // The mixer reads a channel's samples where the program keeps them, as it reaches them:
 // a change to samples not yet played is heard, and chained data handed over by the
 // end-of-sample callback is read from the program's buffer in the same way.
@@ -442,6 +469,37 @@ TEST_F(SoundFadeSetting, TheFadeFollowsTheSettingWithinItsBounds) {
     config_->set("SoundFadingDuration", c.ms);
     ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
     EXPECT_EQ(fadeFrames(4000), c.frames);
+  }
+}
+
+// A pause fades out, and a resume fades back in, over as many frames as a stop fades
+// out: with the default fade, 100 ms, 1,000 ms and none.
+TEST_F(SoundFadeSetting, APauseAndAResumeFadeAsLongAsAStop) {
+  const struct {
+    const char* ms;  // null: not set
+    size_t frames;
+  } cases[] = {{nullptr, 280}, {"100", 80}, {"1000", 980}, {"0", 0}};
+  const std::vector<int16_t> loud = constant(64, 1500);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ms == nullptr ? "not set" : c.ms);
+    qmoDeviceTerminate(QMO_MODULE_SOUND);
+    delete config_;
+    config_ = new ConfigSettings();
+    if (c.ms != nullptr) config_->set("SoundFadingDuration", c.ms);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+    EXPECT_EQ(fadeFrames(4000), c.frames) << "the stop";
+    ASSERT_EQ(qmoSoundChannelPlay(0, loud.data(), 64, 0, 0), QMO_SUCCESS);
+    pull(10);
+    ASSERT_EQ(qmoSoundChannelPause(0), QMO_SUCCESS);
+    std::vector<int16_t> out = pull(4000);
+    const auto silent = std::find(out.begin(), out.end(), int16_t(0));
+    EXPECT_EQ(size_t(silent - out.begin()), c.frames) << "the pause";
+    EXPECT_EQ(std::count(silent, out.end(), int16_t(0)), out.end() - silent) << "held silent";
+    ASSERT_EQ(qmoSoundChannelResume(0), QMO_SUCCESS);
+    out = pull(4000);
+    const auto full = std::find(out.begin(), out.end(), int16_t(1500));
+    EXPECT_EQ(size_t(full - out.begin()), c.frames) << "the resume";
+    EXPECT_EQ(std::count(full, out.end(), int16_t(1500)), out.end() - full) << "full again";
   }
 }
 
