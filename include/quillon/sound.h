@@ -66,7 +66,8 @@ qmoResult qmoSoundChannelPlay(int32_t channel, const void* samples, uint32_t sam
 qmoResult qmoSoundChannelStop(int32_t channel);
 qmoResult qmoSoundChannelPause(int32_t channel);
 qmoResult qmoSoundChannelResume(int32_t channel);
-/* A qmoSoundChannelProperty; -1 with QMO_ERR_PARAM for a bad channel or property. */
+/* A qmoSoundChannelProperty; -1 with QMO_ERR_PARAM for a bad channel or property; while
+ * the module is off -1 with no code. */
 int32_t qmoSoundChannelGetInt(int32_t channel, int32_t property);
 qmoResult qmoSoundChannelSetInt(int32_t channel, int32_t property, int32_t value);
 int64_t qmoSoundChannelGetInt64(int32_t channel, int32_t property);
@@ -75,7 +76,7 @@ qmoResult qmoSoundChannelSetInt64(int32_t channel, int32_t property, int64_t val
  * kind registered again on its channel, from any thread, replaces the callback there
  * (0), and a removal from any thread takes it (a channel's callbacks belong to no
  * thread); a NULL fn, a channel not known or a kind outside 0-3 is refused
- * (QMO_ERR_PARAM). */
+ * (QMO_ERR_PARAM). While the module is off it fails with no code, whatever its arguments. */
 qmoResult qmoSoundChannelRegister(int32_t channel, int32_t kind, qmoCallback fn, void* userData);
 /* channel -1: every callback of every channel, all four kinds, whatever kind is given.
  * On one channel: kind -1 is kinds 0-2, another kind that one; a generator (kind 1)
@@ -83,7 +84,7 @@ qmoResult qmoSoundChannelRegister(int32_t channel, int32_t kind, qmoCallback fn,
  * on any channel, cleared by a kind 3 unregistration of any channel, though another
  * channel still has its stereo generator, and kept by channel -1. A kind not registered
  * answers 0 as well; a channel not known (but -1) or a kind outside -1 to 3 is refused
- * (QMO_ERR_PARAM). */
+ * (QMO_ERR_PARAM). While the module is off it fails with no code, whatever its arguments. */
 qmoResult qmoSoundChannelUnRegister(int32_t channel, int32_t kind);
 
 /* The calling thread's last code, then cleared: QMO_ERR_PARAM (a bad channel, property,

@@ -635,7 +635,7 @@ TEST_F(SoundStereo, TheFirstStereoGeneratorOfABlockOverwrites) {
 
 // Which registrations an unregistration takes, walked over channels and kinds, with and
 // without a stereo generator: channel -1 takes every callback of every channel, whatever
-// the kind; on one channel kind -1 takes kinds 0-2, another kind that one, but a
+// the kind (one not known too); on one channel kind -1 takes kinds 0-2, another kind that one, but a
 // generator (kind 1) stays while a stereo generator is registered.
 int32_t anyCallback(void*, void*) { return 0; }
 
@@ -647,7 +647,7 @@ TEST_F(SoundStereo, UnregisteringTakesTheNamedChannelsAndKinds) {
   };
   for (const bool stereo : {true, false}) {
     for (const int32_t channel : {-1, 0, 7, 23}) {
-      for (const int32_t kind : {-1, 0, 1, 2, 3}) {
+      for (const int32_t kind : {-1, 0, 1, 2, 3, 9}) {
         SCOPED_TRACE(std::string(stereo ? "stereo, " : "") + "channel " + std::to_string(channel) + " kind " +
                      std::to_string(kind));
         for (int32_t c = 0; c < 24; ++c) {
@@ -658,7 +658,8 @@ TEST_F(SoundStereo, UnregisteringTakesTheNamedChannelsAndKinds) {
           }
           pull(1, 2);  // room in the command queue
         }
-        ASSERT_EQ(qmoSoundChannelUnRegister(channel, kind), QMO_SUCCESS);
+        // Kind 9 is refused on one channel, and taken as any other on channel -1.
+        ASSERT_EQ(qmoSoundChannelUnRegister(channel, kind), channel != -1 && kind == 9 ? QMO_FAILURE : QMO_SUCCESS);
         pull(1, 2);  // the mixer takes its commands
         for (int32_t c = 0; c < 24; ++c)
           for (int32_t k = 0; k < 4; ++k) {
