@@ -87,7 +87,8 @@ qmoResult qmoSoundChannelRegister(int32_t channel, int32_t kind, qmoCallback fn,
  * (QMO_ERR_PARAM). While the module is off it fails with no code, whatever its arguments. */
 qmoResult qmoSoundChannelUnRegister(int32_t channel, int32_t kind);
 
-/* The calling thread's last code, then cleared: QMO_ERR_PARAM (a bad channel, property,
+/* The calling thread's last code (threads the runtime did not start share one), then
+ * cleared: QMO_ERR_PARAM (a bad channel, property,
  * value or callback kind, a NULL callback), QMO_ERR_NO_SLOT (the command queue stayed
  * full: the call was dropped. A call that finds it full waits for room, which the
  * output's pull makes or, while no output plays, the call's own tick, until 1 s of the

@@ -419,6 +419,17 @@ TEST_F(SoundMixer, TheChannelRegistrationsAnswerAsTheirCommentsSay) {
   EXPECT_EQ(mixer()->stereoMark.load(), nullptr) << "the stereo generator registered first was not taken";
 }
 
+// Threads the runtime did not start share one last code: what one recorded another
+// reads, once; an application thread reads its own.
+TEST_F(SoundMixer, ThreadsTheRuntimeDidNotStartShareOneLastCode) {
+  std::thread([] { EXPECT_EQ(qmoSoundSetInt(8, 1), QMO_FAILURE); }).join();
+  EXPECT_EQ(qmoSoundGetError(), 0) << "not this thread's";
+  std::thread([] {
+    EXPECT_EQ(qmoSoundGetError(), QMO_ERR_PARAM);
+    EXPECT_EQ(qmoSoundGetError(), 0);
+  }).join();
+}
+
 TEST_F(SoundMixer, AModuleThatIsOffRefusesEveryCall) {
   qmoDeviceTerminate(QMO_MODULE_SOUND);
   static const std::vector<int16_t> data(16, 1);
@@ -459,7 +470,34 @@ TEST_F(SoundMixer, AModuleThatIsOffRefusesEveryCall) {
           {"ChannelRegister(0, kind 9)",
            [] { return int64_t(qmoSoundChannelRegister(0, 9, [](void*, void*) -> int32_t { return 0; }, nullptr)); },
            1, 0},
+          {"ChannelUnRegister(0, kind 9)", [] { return int64_t(qmoSoundChannelUnRegister(0, 9)); }, 1, 0},
+          {"ChannelUnRegister(99, 0)", [] { return int64_t(qmoSoundChannelUnRegister(99, 0)); }, 1, 0},
           // Not an entry of the mixer, but each yield's tick looks at the sound too.
+          {"the device tick of a yield", [] { qmoDeviceTick(qmoTimerGetMs_internal()); return int64_t(0); }, 0,
+           QMO_ERR_NOT_INITIALISED},
+      },
+      &qmoSoundGetError);
+}
+
+// With the setting DisableSound the module stays off from the start: the same answers
+// as a module that was ended.
+TEST_F(SoundMixer, TheSettingDisableSoundKeepsTheModuleOff) {
+  qmoDeviceTerminate(QMO_MODULE_SOUND);
+  config_->set("DisableSound", "1");
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+  ASSERT_FALSE(qmoSoundIsStarted());
+  static const std::vector<int16_t> data(16, 1);
+  expectEntryAnswers(
+      {
+          {"GetInt(0)", [] { return int64_t(qmoSoundGetInt(0)); }, -1, QMO_ERR_NOT_INITIALISED},
+          {"GetInt(3)", [] { return int64_t(qmoSoundGetInt(3)); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"GetInt(8)", [] { return int64_t(qmoSoundGetInt(8)); }, -1, QMO_ERR_NOT_INITIALISED},
+          {"SetInt(8)", [] { return int64_t(qmoSoundSetInt(8, 1)); }, 1, 0},
+          {"GetFreeChannel", [] { return int64_t(qmoSoundGetFreeChannel()); }, -1, 0},
+          {"ChannelPlay", [] { return int64_t(qmoSoundChannelPlay(0, data.data(), 16, 1, 0)); }, 1, 0},
+          {"ChannelPlay(NULL)", [] { return int64_t(qmoSoundChannelPlay(0, nullptr, 0, 1, 0)); }, 1, 0},
+          {"ChannelGetInt(0, 99)", [] { return int64_t(qmoSoundChannelGetInt(0, 99)); }, -1, 0},
+          {"ChannelRegister(0, NULL)", [] { return int64_t(qmoSoundChannelRegister(0, 2, nullptr, nullptr)); }, 1, 0},
           {"the device tick of a yield", [] { qmoDeviceTick(qmoTimerGetMs_internal()); return int64_t(0); }, 0,
            QMO_ERR_NOT_INITIALISED},
       },
