@@ -556,6 +556,20 @@ TEST_F(SoundConfiguredOutput, RateAndStereoAreTheConfigurationsAndNotSet) {
   }
 }
 
+// SoundStereo gives a stereo output for any number but 0 (256 too), mono for 0 and when
+// not set: each value of the switch table.
+TEST_F(SoundConfiguredOutput, TheOutputIsStereoForAnySoundStereoButZero) {
+  for (const SwitchValue& c : switchCases()) {
+    SCOPED_TRACE(c.text == nullptr ? "not set" : c.text);
+    qmoDeviceTerminate(QMO_MODULE_SOUND);
+    delete config_;
+    config_ = new ConfigSettings();
+    if (c.text != nullptr) config_->set("SoundStereo", c.text);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+    EXPECT_EQ(qmoSoundGetInt(QMO_SOUND_STEREO), c.nonZero ? 1 : 0);
+  }
+}
+
 int32_t stereoGenerator(void* system, void*) {
   auto* info = static_cast<qmoSoundGenAudioInfo*>(system);
   for (uint32_t f = 0; f < info->framesWanted; ++f) {

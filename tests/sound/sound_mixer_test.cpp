@@ -241,18 +241,22 @@ TEST_F(SoundMixer, TheDefaultRateTakesItsWholeRange) {
 }
 
 // The free channel answered is the lowest one: with every channel looping none, then as
-// each is stopped from the top down and has ended, that one, all above it free too.
+// each is stopped from the top down and has ended, that one, all above it free too. The
+// used channels have a bit each, and every bit from the count up is set.
 TEST_F(SoundMixer, TheFreeChannelIsTheLowestOneNotPlaying) {
   const std::vector<int16_t> loop(4096, 1000);
   for (int32_t c = 0; c < 24; ++c) ASSERT_EQ(qmoSoundChannelPlay(c, loop.data(), 4096, 0, 0), QMO_SUCCESS);
   EXPECT_EQ(qmoSoundGetFreeChannel(), -1) << "all queued";
   pull(256);
   EXPECT_EQ(qmoSoundGetFreeChannel(), -1) << "all playing";
+  EXPECT_EQ(uint32_t(qmoSoundGetInt(QMO_SOUND_USED_CHANNELS)), 0xFFFFFFFFu);
   for (int32_t c = 23; c >= 0; --c) {
     ASSERT_EQ(qmoSoundChannelStop(c), QMO_SUCCESS);
     for (int blocks = 0; blocks < 8 && qmoSoundChannelGetInt(c, QMO_SOUND_CHANNEL_PLAYING) != 0; ++blocks) pull(512);
     ASSERT_EQ(qmoSoundChannelGetInt(c, QMO_SOUND_CHANNEL_PLAYING), 0) << c;
     EXPECT_EQ(qmoSoundGetFreeChannel(), c);
+    EXPECT_EQ(uint32_t(qmoSoundGetInt(QMO_SOUND_USED_CHANNELS)), ((1u << c) - 1) | 0xFF000000u)
+        << "a bit per channel playing";
   }
 }
 
