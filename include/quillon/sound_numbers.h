@@ -31,13 +31,16 @@ typedef QMO_ENUM(qmoSoundProperty, int32_t) {
 /* Properties of qmoSoundChannelGetInt / SetInt (and the 64-bit pair: only USER_DATA). */
 typedef QMO_ENUM(qmoSoundChannelProperty, int32_t) {
   QMO_SOUND_CHANNEL_RELATIVE_RATE = 0, /* get/set: rate / default rate, 16.16 fixed point (65,536 = 1,
-                                          at start); sets the rate, within its range */
+                                          at start); a ratio of 32,768 or more reads as the low
+                                          32 bits of its 16.16 value; sets the rate, within its
+                                          range */
   QMO_SOUND_CHANNEL_RATE = 1,          /* get/set: samples a second, 0-262,144 (11,000 at start) */
   QMO_SOUND_CHANNEL_USER_DATA = 2,     /* get/set: a word kept for the program (64 bits with the Int64
                                           pair; 0 at start) */
   QMO_SOUND_CHANNEL_VOLUME = 3,        /* get/set: 0-256 (256 at start) */
   QMO_SOUND_CHANNEL_PLAYING = 4,       /* get: 1 while it plays or a play is queued */
-  QMO_SOUND_CHANNEL_PAUSED = 5         /* get: 1 while paused */
+  QMO_SOUND_CHANNEL_PAUSED = 5         /* get: 1 while paused: from when the mixer takes the pause
+                                          (with the next block it mixes) until it takes a resume */
 } qmoSoundChannelProperty;
 
 /* Kinds of qmoSoundChannelRegister; -1 in qmoSoundChannelUnRegister of one channel is

@@ -1,5 +1,6 @@
 // The mixer's public calls, the unity-step copy and its volume, saturation, and the
 // command ring between an application thread and the pulling side.
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -580,6 +581,53 @@ TEST_F(SoundMixer, EveryPropertyAnswersAsItsCommentSays) {
           {"GetInt(8) off", [] { return int64_t(qmoSoundGetInt(8)); }, -1, QMO_ERR_NOT_INITIALISED},
       },
       &qmoSoundGetError);
+}
+
+// PLAYING and PAUSED of a channel read at each step of a play's life, with the
+// command queued and then taken by a pull: the play, a pause and its fade, a resume, a
+// stop and its fade.
+TEST_F(SoundMixer, PlayingAndPausedThroughAPlaysLife) {
+  const std::vector<int16_t> loop(4096, 1000);
+  const struct {
+    const char* what;
+    std::function<void()> step;
+    int32_t playing, paused;
+  } steps[] = {
+      {"not played", [] {}, 0, 0},
+      {"play queued", [&] { ASSERT_EQ(qmoSoundChannelPlay(0, loop.data(), 4096, 0, 0), QMO_SUCCESS); }, 1, 0},
+      {"playing", [&] { pull(64); }, 1, 0},
+      {"pause queued", [] { ASSERT_EQ(qmoSoundChannelPause(0), QMO_SUCCESS); }, 1, 0},
+      {"fading out to the pause", [&] { pull(64); }, 1, 1},
+      {"paused", [&] { pull(1024); }, 1, 1},
+      {"resume queued", [] { ASSERT_EQ(qmoSoundChannelResume(0), QMO_SUCCESS); }, 1, 1},
+      {"fading in", [&] { pull(64); }, 1, 0},
+      {"stop queued", [] { ASSERT_EQ(qmoSoundChannelStop(0), QMO_SUCCESS); }, 1, 0},
+      {"fading out to the stop", [&] { pull(64); }, 1, 0},
+      {"stopped", [&] { pull(1024); pull(64); }, 0, 0},
+  };
+  for (const auto& s : steps) {
+    s.step();
+    EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PLAYING), s.playing) << s.what;
+    EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PAUSED), s.paused) << s.what;
+  }
+}
+
+// RELATIVE_RATE reads the channel's rate over the default rate in 16.16, for a playing
+// channel that kept its rate when the default rate changed; a ratio of 32,768 or more
+// keeps only the low 32 bits of its 16.16 value.
+TEST_F(SoundMixer, TheRelativeRateIsTheRateOverTheDefaultRate) {
+  const std::vector<int16_t> loop(4096, 1000);
+  ASSERT_EQ(qmoSoundChannelPlay(4, loop.data(), 4096, 0, 0), QMO_SUCCESS);
+  pull(64);
+  const struct {
+    int32_t rate, defaultRate, relative;
+  } cases[] = {{22050, 11025, 131072}, {11000, 11000, 65536}, {5500, 11000, 32768}, {0, 11000, 0},
+               {262144, 9, 1908874353}, {262144, 8, INT32_MIN}, {262144, 1, 0}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(qmoSoundChannelSetInt(4, QMO_SOUND_CHANNEL_RATE, c.rate), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundSetInt(QMO_SOUND_DEFAULT_RATE, c.defaultRate), QMO_SUCCESS);
+    EXPECT_EQ(qmoSoundChannelGetInt(4, QMO_SOUND_CHANNEL_RELATIVE_RATE), c.relative) << c.rate << " " << c.defaultRate;
+  }
 }
 
 TEST_F(SoundMixer, ChannelPropertiesRoundTrip) {
