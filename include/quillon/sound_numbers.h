@@ -59,7 +59,8 @@ typedef QMO_ENUM(qmoSoundCallbackKind, int32_t) {
  * callback gets it with only the channel set. */
 typedef struct qmoSoundEndSampleInfo {
   uint32_t channel;
-  int32_t repeatsLeft;      /* after this pass; -1 endless */
+  int32_t repeatsLeft;      /* after this pass, down to 0; -1 endless (repeat 0); a negative
+                               repeat, which loops too, counts on down (-2, -3 ...) */
   const int16_t* newData;   /* 0 on entry; set it (and newSampleCount) to play other data next */
   uint32_t newSampleCount;
 } qmoSoundEndSampleInfo;
@@ -74,7 +75,8 @@ typedef struct qmoSoundGenAudioInfo {
   int16_t* target;
   uint32_t framesWanted;
   uint32_t mix;             /* 0: overwrite the target; non-zero: add to it (saturating) */
-  const int16_t* position;  /* where the channel's own data stands */
+  const int16_t* position;  /* where the channel's own data stands: a generator does not move
+                               it; each end of its sample does (to the loop start) */
   uint64_t samplesLeft;     /* of that data */
   uint32_t unused;
   uint8_t endOfSample;      /* set non-zero when your data has ended */

@@ -101,6 +101,54 @@ TEST_F(SoundChannelEvents, EachRepeatCountPlaysItsPassesFromTheLoopStart) {
   }
 }
 
+// What the end-of-sample record says is left after each pass, for a callback that goes
+// on every time: a count down to 0 (then 0), -1 for repeat 0, and for a negative repeat,
+// which loops as 0 does, one less at each end.
+std::vector<int32_t> gLeft;
+int32_t onEndGoOn(void* system, void*) {
+  gLeft.push_back(static_cast<qmoSoundEndSampleInfo*>(system)->repeatsLeft);
+  return 1;
+}
+
+TEST_F(SoundChannelEvents, TheRepeatsLeftAfterEachPass) {
+  const std::vector<int16_t> a = counting(50, 100);
+  const struct {
+    int32_t repeat;
+    std::vector<int32_t> left;
+  } cases[] = {{3, {2, 1, 0, 0}}, {1, {0, 0, 0, 0}}, {0, {-1, -1, -1, -1}}, {-1, {-2, -3, -4, -5}}};
+  ASSERT_EQ(qmoSoundChannelRegister(0, 0, onEndGoOn, nullptr), QMO_SUCCESS);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repeat);
+    gLeft.clear();
+    ASSERT_EQ(qmoSoundChannelPlay(0, a.data(), 50, c.repeat, 10), QMO_SUCCESS);
+    pull(50 + 3 * 40 + 20);
+    EXPECT_EQ(gLeft, c.left);
+  }
+}
+
+// A generator's record points at the channel's own data as played: the generator does
+// not move it, each end of its sample does (to the loop start for the next pass).
+const int16_t* gPlayed = nullptr;
+std::vector<std::pair<ptrdiff_t, uint64_t>> gWhere;
+int32_t generatorNotingWhere(void* system, void*) {
+  auto* info = static_cast<qmoSoundGenAudioInfo*>(system);
+  gWhere.emplace_back(info->position - gPlayed, info->samplesLeft);
+  std::fill_n(info->target, info->framesWanted, int16_t(0));
+  info->endOfSample = gWhere.size() % 2 == 0 ? 255 : 0;  // any value but 0 ends it
+  return int32_t(info->framesWanted);
+}
+
+TEST_F(SoundChannelEvents, AGeneratorsRecordSaysWhereTheChannelsDataStands) {
+  const std::vector<int16_t> a = counting(50, 100);
+  gPlayed = a.data();
+  gWhere.clear();
+  ASSERT_EQ(qmoSoundChannelRegister(0, 1, generatorNotingWhere, nullptr), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundChannelPlay(0, a.data(), 50, 3, 10), QMO_SUCCESS);
+  for (int block = 0; block < 6; ++block) pull(16);
+  const std::vector<std::pair<ptrdiff_t, uint64_t>> expected = {{0, 50}, {0, 50}, {10, 40}, {10, 40}, {10, 40}, {10, 40}};
+  EXPECT_EQ(gWhere, expected);
+}
+
 // The mixer reads a channel's samples where the program keeps them, as it reaches them:
 // a change to samples not yet played is heard, and chained data handed over by the
 // end-of-sample callback is read from the program's buffer in the same way.
