@@ -23,8 +23,9 @@
  * its locks fail there unless the callback runs on one of your threads (lockAcquire
  * with QMO_ERR_PARAM, lockRelease with QMO_THREAD_ERR_LOCK_STATE). Data it shares with your threads needs atomics (C11 _Atomic or
  * the compiler's __atomic built-ins), or hand-over through a single-writer ring; the
- * samples a generator or an end-of-sample callback hands over must stay valid until
- * the channel has moved past them or, after a stop, PLAYING answers 0.
+ * samples an end-of-sample callback hands over (newData) must stay valid until the
+ * channel has moved past them or, after a stop, PLAYING answers 0 (a generator writes
+ * into the mixer's block and hands over nothing to keep).
  *
  * qmoDeviceExit, which a callback must not call either, does not leave from there: the
  * callback ends at once (a generator's or end-of-sample callback's sample ends with it),
@@ -44,7 +45,8 @@ extern "C" {
  * QMO_SOUND_AVAILABLE), with QMO_ERR_NOT_INITIALISED, a property not known too. */
 int32_t qmoSoundGetInt(int32_t property);
 /* QMO_SOUND_VOLUME or QMO_SOUND_DEFAULT_RATE; others, and a default rate outside
- * 1-262,144, QMO_ERR_PARAM. */
+ * 1-262,144, QMO_ERR_PARAM. While the module is off it fails with no code, whatever its
+ * arguments. */
 qmoResult qmoSoundSetInt(int32_t property, int32_t value);
 /* The lowest free channel, or -1. A channel is free again after the block it ended in. */
 int32_t qmoSoundGetFreeChannel(void);
@@ -52,19 +54,20 @@ void qmoSoundStopAllChannels(void);
 void qmoSoundPauseAllChannels(void);
 void qmoSoundResumeAllChannels(void);
 
-/* Plays sampleCount samples from samples on channel 0-23. repeat 0 loops forever,
- * n plays n times; each later pass starts at loopStart (in samples). Errors:
+/* Plays sampleCount samples from samples on channel 0-23. repeat 0 (or below 0) loops
+ * forever, n above 0 plays n times; each later pass starts at loopStart (in samples). Errors:
  * QMO_ERR_PARAM (bad channel, null samples, count 0, a loopStart below 0 or not below
  * sampleCount), QMO_ERR_NO_SLOT (the command queue stayed full: see below); while the
  * module is off it fails with no code, whatever its arguments. */
 qmoResult qmoSoundChannelPlay(int32_t channel, const void* samples, uint32_t sampleCount, int32_t repeat,
                               int32_t loopStart);
 /* Stop and pause fade out over about 280 frames (SoundFadingDuration sets about one frame
- * for each of its ms, at most 2,500; 0: none); resume fades in as long. */
+ * for each of its ms, at most 2,500; 0 or below: none); resume fades in as long. */
 qmoResult qmoSoundChannelStop(int32_t channel);
 qmoResult qmoSoundChannelPause(int32_t channel);
 qmoResult qmoSoundChannelResume(int32_t channel);
-/* A qmoSoundChannelProperty; -1 with QMO_ERR_PARAM for a bad channel or property. */
+/* A qmoSoundChannelProperty; -1 with QMO_ERR_PARAM for a bad channel or property; while
+ * the module is off -1 with no code. */
 int32_t qmoSoundChannelGetInt(int32_t channel, int32_t property);
 qmoResult qmoSoundChannelSetInt(int32_t channel, int32_t property, int32_t value);
 int64_t qmoSoundChannelGetInt64(int32_t channel, int32_t property);
@@ -73,7 +76,7 @@ qmoResult qmoSoundChannelSetInt64(int32_t channel, int32_t property, int64_t val
  * kind registered again on its channel, from any thread, replaces the callback there
  * (0), and a removal from any thread takes it (a channel's callbacks belong to no
  * thread); a NULL fn, a channel not known or a kind outside 0-3 is refused
- * (QMO_ERR_PARAM). */
+ * (QMO_ERR_PARAM). While the module is off it fails with no code, whatever its arguments. */
 qmoResult qmoSoundChannelRegister(int32_t channel, int32_t kind, qmoCallback fn, void* userData);
 /* channel -1: every callback of every channel, all four kinds, whatever kind is given.
  * On one channel: kind -1 is kinds 0-2, another kind that one; a generator (kind 1)
@@ -81,10 +84,11 @@ qmoResult qmoSoundChannelRegister(int32_t channel, int32_t kind, qmoCallback fn,
  * on any channel, cleared by a kind 3 unregistration of any channel, though another
  * channel still has its stereo generator, and kept by channel -1. A kind not registered
  * answers 0 as well; a channel not known (but -1) or a kind outside -1 to 3 is refused
- * (QMO_ERR_PARAM). */
+ * (QMO_ERR_PARAM). While the module is off it fails with no code, whatever its arguments. */
 qmoResult qmoSoundChannelUnRegister(int32_t channel, int32_t kind);
 
-/* The calling thread's last code, then cleared: QMO_ERR_PARAM (a bad channel, property,
+/* The calling thread's last code (threads the runtime did not start share one), then
+ * cleared: QMO_ERR_PARAM (a bad channel, property,
  * value or callback kind, a NULL callback), QMO_ERR_NO_SLOT (the command queue stayed
  * full: the call was dropped. A call that finds it full waits for room, which the
  * output's pull makes or, while no output plays, the call's own tick, until 1 s of the

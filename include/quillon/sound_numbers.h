@@ -19,7 +19,8 @@ typedef QMO_ENUM(qmoSoundProperty, int32_t) {
   QMO_SOUND_OUTPUT_RATE = 1,    /* get: samples a second of the output (SoundOutputFreq when
                                    above 0, else 44,100) */
   QMO_SOUND_DEFAULT_RATE = 2,   /* get/set: 1-262,144 (11,000 at start), given at once to every channel
-                                   idle at that moment; the others keep their rate */
+                                   not playing at that moment, also one whose play is only queued
+                                   (it plays at it); one playing, paused or stopping keeps its rate */
   QMO_SOUND_CHANNEL_COUNT = 3,  /* get: 24 */
   QMO_SOUND_USED_CHANNELS = 4,  /* get: a bit per channel playing, every bit from the count up set */
   QMO_SOUND_AVAILABLE = 5,      /* get: 1 */
@@ -30,13 +31,16 @@ typedef QMO_ENUM(qmoSoundProperty, int32_t) {
 /* Properties of qmoSoundChannelGetInt / SetInt (and the 64-bit pair: only USER_DATA). */
 typedef QMO_ENUM(qmoSoundChannelProperty, int32_t) {
   QMO_SOUND_CHANNEL_RELATIVE_RATE = 0, /* get/set: rate / default rate, 16.16 fixed point (65,536 = 1,
-                                          at start); sets the rate, within its range */
+                                          at start); a ratio of 32,768 or more reads as the low
+                                          32 bits of its 16.16 value; sets the rate, within its
+                                          range */
   QMO_SOUND_CHANNEL_RATE = 1,          /* get/set: samples a second, 0-262,144 (11,000 at start) */
   QMO_SOUND_CHANNEL_USER_DATA = 2,     /* get/set: a word kept for the program (64 bits with the Int64
                                           pair; 0 at start) */
   QMO_SOUND_CHANNEL_VOLUME = 3,        /* get/set: 0-256 (256 at start) */
   QMO_SOUND_CHANNEL_PLAYING = 4,       /* get: 1 while it plays or a play is queued */
-  QMO_SOUND_CHANNEL_PAUSED = 5         /* get: 1 while paused */
+  QMO_SOUND_CHANNEL_PAUSED = 5         /* get: 1 while paused: from when the mixer takes the pause
+                                          (with the next block it mixes) until it takes a resume */
 } qmoSoundChannelProperty;
 
 /* Kinds of qmoSoundChannelRegister; -1 in qmoSoundChannelUnRegister of one channel is
@@ -55,7 +59,8 @@ typedef QMO_ENUM(qmoSoundCallbackKind, int32_t) {
  * callback gets it with only the channel set. */
 typedef struct qmoSoundEndSampleInfo {
   uint32_t channel;
-  int32_t repeatsLeft;      /* after this pass; -1 endless */
+  int32_t repeatsLeft;      /* after this pass, down to 0; -1 endless (repeat 0); a negative
+                               repeat, which loops too, counts on down (-2, -3 ...) */
   const int16_t* newData;   /* 0 on entry; set it (and newSampleCount) to play other data next */
   uint32_t newSampleCount;
 } qmoSoundEndSampleInfo;
@@ -70,7 +75,8 @@ typedef struct qmoSoundGenAudioInfo {
   int16_t* target;
   uint32_t framesWanted;
   uint32_t mix;             /* 0: overwrite the target; non-zero: add to it (saturating) */
-  const int16_t* position;  /* where the channel's own data stands */
+  const int16_t* position;  /* where the channel's own data stands: a generator does not move
+                               it; each end of its sample does (to the loop start) */
   uint64_t samplesLeft;     /* of that data */
   uint32_t unused;
   uint8_t endOfSample;      /* set non-zero when your data has ended */

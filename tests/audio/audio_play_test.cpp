@@ -1,12 +1,14 @@
 // The audio player: recognising codecs, plays from files and memory into the output
 // with their stop events, repeats, pause and resume, seeking and interruptions.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 
 #include "media/audio/audio_platform.h"
+#include "media/sound/sound_platform.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/support/entry_answers.h"
 
@@ -201,6 +203,37 @@ TEST_F(AudioTest, EachBackgroundValueDecidesWhetherASuspendPauses) {
     qmoAudioDoResume();
     EXPECT_EQ(qmoAudioGetInt(1), QMO_AUDIO_PLAYING);
   }
+}
+
+// A trip to the background: the resign, then the suspend. The player plays on there
+// only when the bundle lists background audio and AudioAllowBackground is on; without
+// the list the resign holds it whatever the setting. Each value of the setting, with the
+// list and without; once active again it plays in every case.
+TEST_F(AudioTest, ThePlayerGoesOnInTheBackgroundOnlyWithTheListAndTheSetting) {
+  static std::atomic<bool> listed{false};
+  static const qmoSoundShell shell = {[]() noexcept { return listed.load(); }, nullptr};
+  qmoSoundSetShell_platform(&shell);
+  const std::vector<uint8_t> wav = makeWav(ramp(kRate), kRate);
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 0), QMO_SUCCESS);
+  play(100);
+  for (const bool list : {false, true}) {
+    for (const SwitchValue& c : kSwitchValues) {
+      SCOPED_TRACE(std::string(c.text) + (list ? ", listed" : ", not listed"));
+      listed.store(list);
+      config_->set("AudioAllowBackground", c.text);
+      PauseSoundAndAudio(0);
+      qmoAudioSuspend();
+      played_.clear();
+      play(200);
+      EXPECT_EQ(!played_.empty(), list && c.on);
+      ResumeSoundAndAudio(0);
+      qmoAudioDoResume();
+      played_.clear();
+      play(200);
+      EXPECT_FALSE(played_.empty());
+    }
+  }
+  qmoSoundSetShell_platform(nullptr);
 }
 
 TEST_F(AudioTest, ASeekPastTheEndPlaysFromTheEnd) {

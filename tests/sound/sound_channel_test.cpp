@@ -74,6 +74,81 @@ TEST_F(SoundChannelEvents, RepeatsAndChainedSamplesPlayWithoutGaps) {
   EXPECT_EQ(gEvents, (std::vector<std::string>{"end 1", "end 0", "end 0"}));
 }
 
+// Each repeat count: 0 loops forever, n plays n passes, a negative count loops as 0
+// does; every pass after the first starts at the loop start. Six passes' worth is
+// pulled: the channel plays min(n, 6) passes and then silence, or loops on.
+TEST_F(SoundChannelEvents, EachRepeatCountPlaysItsPassesFromTheLoopStart) {
+  const std::vector<int16_t> a = counting(50, 100);
+  std::vector<int16_t> sixPasses(a);
+  for (int pass = 1; pass < 6; ++pass) sixPasses.insert(sixPasses.end(), a.begin() + 10, a.end());
+  const struct {
+    int32_t repeat;
+    size_t passes;  // 6: still looping
+  } cases[] = {{1, 1}, {2, 2}, {3, 3}, {5, 5}, {0, 6}, {-1, 6}, {-2, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repeat);
+    ASSERT_EQ(qmoSoundChannelPlay(0, a.data(), 50, c.repeat, 10), QMO_SUCCESS);
+    const std::vector<int16_t> out = pull(uint32_t(sixPasses.size()));
+    const size_t heard = 50 + (c.passes - 1) * 40;
+    EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + ptrdiff_t(heard)),
+              std::vector<int16_t>(sixPasses.begin(), sixPasses.begin() + ptrdiff_t(heard)));
+    EXPECT_EQ(std::count(out.begin() + ptrdiff_t(heard), out.end(), int16_t(0)), ptrdiff_t(out.size() - heard));
+    EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PLAYING), c.passes == 6 ? 1 : 0);
+    qmoSoundChannelStop(0);
+    pull(4096);
+    pull(64);
+    ASSERT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PLAYING), 0);
+  }
+}
+
+// What the end-of-sample record says is left after each pass, for a callback that goes
+// on every time: a count down to 0 (then 0), -1 for repeat 0, and for a negative repeat,
+// which loops as 0 does, one less at each end.
+std::vector<int32_t> gLeft;
+int32_t onEndGoOn(void* system, void*) {
+  gLeft.push_back(static_cast<qmoSoundEndSampleInfo*>(system)->repeatsLeft);
+  return 1;
+}
+
+TEST_F(SoundChannelEvents, TheRepeatsLeftAfterEachPass) {
+  const std::vector<int16_t> a = counting(50, 100);
+  const struct {
+    int32_t repeat;
+    std::vector<int32_t> left;
+  } cases[] = {{3, {2, 1, 0, 0}}, {1, {0, 0, 0, 0}}, {0, {-1, -1, -1, -1}}, {-1, {-2, -3, -4, -5}}};
+  ASSERT_EQ(qmoSoundChannelRegister(0, 0, onEndGoOn, nullptr), QMO_SUCCESS);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repeat);
+    gLeft.clear();
+    ASSERT_EQ(qmoSoundChannelPlay(0, a.data(), 50, c.repeat, 10), QMO_SUCCESS);
+    pull(50 + 3 * 40 + 20);
+    EXPECT_EQ(gLeft, c.left);
+  }
+}
+
+// A generator's record points at the channel's own data as played: the generator does
+// not move it, each end of its sample does (to the loop start for the next pass).
+const int16_t* gPlayed = nullptr;
+std::vector<std::pair<ptrdiff_t, uint64_t>> gWhere;
+int32_t generatorNotingWhere(void* system, void*) {
+  auto* info = static_cast<qmoSoundGenAudioInfo*>(system);
+  gWhere.emplace_back(info->position - gPlayed, info->samplesLeft);
+  std::fill_n(info->target, info->framesWanted, int16_t(0));
+  info->endOfSample = gWhere.size() % 2 == 0 ? 255 : 0;  // any value but 0 ends it
+  return int32_t(info->framesWanted);
+}
+
+TEST_F(SoundChannelEvents, AGeneratorsRecordSaysWhereTheChannelsDataStands) {
+  const std::vector<int16_t> a = counting(50, 100);
+  gPlayed = a.data();
+  gWhere.clear();
+  ASSERT_EQ(qmoSoundChannelRegister(0, 1, generatorNotingWhere, nullptr), QMO_SUCCESS);
+  ASSERT_EQ(qmoSoundChannelPlay(0, a.data(), 50, 3, 10), QMO_SUCCESS);
+  for (int block = 0; block < 6; ++block) pull(16);
+  const std::vector<std::pair<ptrdiff_t, uint64_t>> expected = {{0, 50}, {0, 50}, {10, 40}, {10, 40}, {10, 40}, {10, 40}};
+  EXPECT_EQ(gWhere, expected);
+}
+
 // The mixer reads a channel's samples where the program keeps them, as it reaches them:
 // a change to samples not yet played is heard, and chained data handed over by the
 // end-of-sample callback is read from the program's buffer in the same way.
@@ -445,6 +520,37 @@ TEST_F(SoundFadeSetting, TheFadeFollowsTheSettingWithinItsBounds) {
   }
 }
 
+// A pause fades out, and a resume fades back in, over as many frames as a stop fades
+// out: with the default fade, 100 ms, 1,000 ms and none.
+TEST_F(SoundFadeSetting, APauseAndAResumeFadeAsLongAsAStop) {
+  const struct {
+    const char* ms;  // null: not set
+    size_t frames;
+  } cases[] = {{nullptr, 280}, {"100", 80}, {"1000", 980}, {"0", 0}};
+  const std::vector<int16_t> loud = constant(64, 1500);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ms == nullptr ? "not set" : c.ms);
+    qmoDeviceTerminate(QMO_MODULE_SOUND);
+    delete config_;
+    config_ = new ConfigSettings();
+    if (c.ms != nullptr) config_->set("SoundFadingDuration", c.ms);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+    EXPECT_EQ(fadeFrames(4000), c.frames) << "the stop";
+    ASSERT_EQ(qmoSoundChannelPlay(0, loud.data(), 64, 0, 0), QMO_SUCCESS);
+    pull(10);
+    ASSERT_EQ(qmoSoundChannelPause(0), QMO_SUCCESS);
+    std::vector<int16_t> out = pull(4000);
+    const auto silent = std::find(out.begin(), out.end(), int16_t(0));
+    EXPECT_EQ(size_t(silent - out.begin()), c.frames) << "the pause";
+    EXPECT_EQ(std::count(silent, out.end(), int16_t(0)), out.end() - silent) << "held silent";
+    ASSERT_EQ(qmoSoundChannelResume(0), QMO_SUCCESS);
+    out = pull(4000);
+    const auto full = std::find(out.begin(), out.end(), int16_t(1500));
+    EXPECT_EQ(size_t(full - out.begin()), c.frames) << "the resume";
+    EXPECT_EQ(std::count(full, out.end(), int16_t(1500)), out.end() - full) << "full again";
+  }
+}
+
 class SoundStereo : public SoundChannelEvents {
  protected:
   std::vector<ConfigSettings::Setting> settings() override { return {{"SoundStereo", "1"}}; }
@@ -495,6 +601,20 @@ TEST_F(SoundConfiguredOutput, RateAndStereoAreTheConfigurationsAndNotSet) {
     EXPECT_EQ(qmoSoundSetInt(c.property, c.other), QMO_FAILURE) << c.property;
     EXPECT_EQ(qmoSoundGetError(), QMO_ERR_PARAM) << c.property;
     EXPECT_EQ(qmoSoundGetInt(c.property), c.configured) << c.property;
+  }
+}
+
+// SoundStereo gives a stereo output for any number but 0 (256 too), mono for 0 and when
+// not set: each value of the switch table.
+TEST_F(SoundConfiguredOutput, TheOutputIsStereoForAnySoundStereoButZero) {
+  for (const SwitchValue& c : switchCases()) {
+    SCOPED_TRACE(c.text == nullptr ? "not set" : c.text);
+    qmoDeviceTerminate(QMO_MODULE_SOUND);
+    delete config_;
+    config_ = new ConfigSettings();
+    if (c.text != nullptr) config_->set("SoundStereo", c.text);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+    EXPECT_EQ(qmoSoundGetInt(QMO_SOUND_STEREO), c.nonZero ? 1 : 0);
   }
 }
 
@@ -577,7 +697,7 @@ TEST_F(SoundStereo, TheFirstStereoGeneratorOfABlockOverwrites) {
 
 // Which registrations an unregistration takes, walked over channels and kinds, with and
 // without a stereo generator: channel -1 takes every callback of every channel, whatever
-// the kind; on one channel kind -1 takes kinds 0-2, another kind that one, but a
+// the kind (one not known too); on one channel kind -1 takes kinds 0-2, another kind that one, but a
 // generator (kind 1) stays while a stereo generator is registered.
 int32_t anyCallback(void*, void*) { return 0; }
 
@@ -589,7 +709,7 @@ TEST_F(SoundStereo, UnregisteringTakesTheNamedChannelsAndKinds) {
   };
   for (const bool stereo : {true, false}) {
     for (const int32_t channel : {-1, 0, 7, 23}) {
-      for (const int32_t kind : {-1, 0, 1, 2, 3}) {
+      for (const int32_t kind : {-1, 0, 1, 2, 3, 9}) {
         SCOPED_TRACE(std::string(stereo ? "stereo, " : "") + "channel " + std::to_string(channel) + " kind " +
                      std::to_string(kind));
         for (int32_t c = 0; c < 24; ++c) {
@@ -600,7 +720,8 @@ TEST_F(SoundStereo, UnregisteringTakesTheNamedChannelsAndKinds) {
           }
           pull(1, 2);  // room in the command queue
         }
-        ASSERT_EQ(qmoSoundChannelUnRegister(channel, kind), QMO_SUCCESS);
+        // Kind 9 is refused on one channel, and taken as any other on channel -1.
+        ASSERT_EQ(qmoSoundChannelUnRegister(channel, kind), channel != -1 && kind == 9 ? QMO_FAILURE : QMO_SUCCESS);
         pull(1, 2);  // the mixer takes its commands
         for (int32_t c = 0; c < 24; ++c)
           for (int32_t k = 0; k < 4; ++k) {

@@ -1,5 +1,6 @@
 // The mixer's public calls, the unity-step copy and its volume, saturation, and the
 // command ring between an application thread and the pulling side.
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -240,6 +241,82 @@ TEST_F(SoundMixer, TheDefaultRateTakesItsWholeRange) {
   EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NONE);
 }
 
+// The free channel answered is the lowest one: with every channel looping none, then as
+// each is stopped from the top down and has ended, that one, all above it free too. The
+// used channels have a bit each, and every bit from the count up is set.
+TEST_F(SoundMixer, TheFreeChannelIsTheLowestOneNotPlaying) {
+  const std::vector<int16_t> loop(4096, 1000);
+  for (int32_t c = 0; c < 24; ++c) ASSERT_EQ(qmoSoundChannelPlay(c, loop.data(), 4096, 0, 0), QMO_SUCCESS);
+  EXPECT_EQ(qmoSoundGetFreeChannel(), -1) << "all queued";
+  pull(256);
+  EXPECT_EQ(qmoSoundGetFreeChannel(), -1) << "all playing";
+  EXPECT_EQ(uint32_t(qmoSoundGetInt(QMO_SOUND_USED_CHANNELS)), 0xFFFFFFFFu);
+  for (int32_t c = 23; c >= 0; --c) {
+    ASSERT_EQ(qmoSoundChannelStop(c), QMO_SUCCESS);
+    for (int blocks = 0; blocks < 8 && qmoSoundChannelGetInt(c, QMO_SOUND_CHANNEL_PLAYING) != 0; ++blocks) pull(512);
+    ASSERT_EQ(qmoSoundChannelGetInt(c, QMO_SOUND_CHANNEL_PLAYING), 0) << c;
+    EXPECT_EQ(qmoSoundGetFreeChannel(), c);
+    EXPECT_EQ(uint32_t(qmoSoundGetInt(QMO_SOUND_USED_CHANNELS)), ((1u << c) - 1) | 0xFF000000u)
+        << "a bit per channel playing";
+  }
+}
+
+// Setting the default rate gives it at once to each channel that is not playing: one
+// never played, one whose play has ended, and one whose play is only queued (PLAYING
+// answers 1 for it already; it then plays at the new rate). A channel playing, paused,
+// with its stop queued or fading out after a stop keeps its rate. Walks all 24 channels.
+TEST_F(SoundMixer, TheDefaultRateGoesToEveryChannelNotYetOrNoLongerPlaying) {
+  const std::vector<int16_t> loop(4096, 1000);
+  const std::vector<int16_t> blip(16, 1000);
+  enum State { kNever, kEnded, kQueued, kPlaying, kPaused, kStopQueued, kFadingOut };
+  std::vector<State> states(24, kNever);
+  const std::pair<int32_t, State> played[] = {{1, kEnded},  {2, kQueued},     {3, kPlaying},
+                                              {4, kPaused}, {5, kStopQueued}, {6, kFadingOut},
+                                              {20, kQueued}, {23, kPlaying}};
+  for (const auto& [channel, state] : played) {
+    states[size_t(channel)] = state;
+    ASSERT_EQ(qmoSoundChannelSetInt(channel, QMO_SOUND_CHANNEL_RATE, 22050), QMO_SUCCESS);
+    if (state == kEnded) {
+      ASSERT_EQ(qmoSoundChannelPlay(channel, blip.data(), 16, 1, 0), QMO_SUCCESS);
+    }
+    if (state >= kPlaying) {
+      ASSERT_EQ(qmoSoundChannelPlay(channel, loop.data(), 4096, 0, 0), QMO_SUCCESS);
+    }
+  }
+  pull(4096);
+  for (int32_t c = 0; c < 24; ++c) {
+    if (states[size_t(c)] == kPaused) {
+      ASSERT_EQ(qmoSoundChannelPause(c), QMO_SUCCESS);
+    }
+    if (states[size_t(c)] == kFadingOut) {
+      ASSERT_EQ(qmoSoundChannelStop(c), QMO_SUCCESS);
+    }
+  }
+  pull(64);  // the pause and the stop have begun their fade (about 280 frames)
+  for (int32_t c = 0; c < 24; ++c) {
+    if (states[size_t(c)] == kStopQueued) {
+      ASSERT_EQ(qmoSoundChannelStop(c), QMO_SUCCESS);
+    }
+    if (states[size_t(c)] == kQueued) {
+      ASSERT_EQ(qmoSoundChannelPlay(c, loop.data(), 4096, 0, 0), QMO_SUCCESS);
+    }
+  }
+  for (int32_t c = 0; c < 24; ++c) {
+    const bool idle = states[size_t(c)] == kNever || states[size_t(c)] == kEnded;
+    ASSERT_EQ(qmoSoundChannelGetInt(c, QMO_SOUND_CHANNEL_PLAYING), idle ? 0 : 1) << c;
+  }
+  ASSERT_EQ(qmoSoundSetInt(QMO_SOUND_DEFAULT_RATE, 8000), QMO_SUCCESS);
+  for (int32_t c = 0; c < 24; ++c) {
+    const bool takes = states[size_t(c)] <= kQueued;
+    EXPECT_EQ(qmoSoundChannelGetInt(c, QMO_SOUND_CHANNEL_RATE), takes ? 8000 : 22050) << c;
+  }
+  pull(64);
+  EXPECT_EQ(qmoSoundChannelGetInt(2, QMO_SOUND_CHANNEL_RATE), 8000) << "the queued play runs at the new rate";
+  EXPECT_EQ(mixer()->channels[2]->play.step, qmoSoundStepFor(8000, 44100));
+  EXPECT_EQ(qmoSoundChannelGetInt(4, QMO_SOUND_CHANNEL_PAUSED), 1);
+  EXPECT_EQ(qmoSoundGetError(), QMO_ERR_NONE);
+}
+
 // Every settable property of sound_numbers.h: what it reads at start, and what a value
 // below and above its range reads back as.
 TEST_F(SoundMixer, EverySettablePropertyStartsAndClampsAsItsCommentSays) {
@@ -347,6 +424,17 @@ TEST_F(SoundMixer, TheChannelRegistrationsAnswerAsTheirCommentsSay) {
   EXPECT_EQ(mixer()->stereoMark.load(), nullptr) << "the stereo generator registered first was not taken";
 }
 
+// Threads the runtime did not start share one last code: what one recorded another
+// reads, once; an application thread reads its own.
+TEST_F(SoundMixer, ThreadsTheRuntimeDidNotStartShareOneLastCode) {
+  std::thread([] { EXPECT_EQ(qmoSoundSetInt(8, 1), QMO_FAILURE); }).join();
+  EXPECT_EQ(qmoSoundGetError(), 0) << "not this thread's";
+  std::thread([] {
+    EXPECT_EQ(qmoSoundGetError(), QMO_ERR_PARAM);
+    EXPECT_EQ(qmoSoundGetError(), 0);
+  }).join();
+}
+
 TEST_F(SoundMixer, AModuleThatIsOffRefusesEveryCall) {
   qmoDeviceTerminate(QMO_MODULE_SOUND);
   static const std::vector<int16_t> data(16, 1);
@@ -387,7 +475,34 @@ TEST_F(SoundMixer, AModuleThatIsOffRefusesEveryCall) {
           {"ChannelRegister(0, kind 9)",
            [] { return int64_t(qmoSoundChannelRegister(0, 9, [](void*, void*) -> int32_t { return 0; }, nullptr)); },
            1, 0},
+          {"ChannelUnRegister(0, kind 9)", [] { return int64_t(qmoSoundChannelUnRegister(0, 9)); }, 1, 0},
+          {"ChannelUnRegister(99, 0)", [] { return int64_t(qmoSoundChannelUnRegister(99, 0)); }, 1, 0},
           // Not an entry of the mixer, but each yield's tick looks at the sound too.
+          {"the device tick of a yield", [] { qmoDeviceTick(qmoTimerGetMs_internal()); return int64_t(0); }, 0,
+           QMO_ERR_NOT_INITIALISED},
+      },
+      &qmoSoundGetError);
+}
+
+// With the setting DisableSound the module stays off from the start: the same answers
+// as a module that was ended.
+TEST_F(SoundMixer, TheSettingDisableSoundKeepsTheModuleOff) {
+  qmoDeviceTerminate(QMO_MODULE_SOUND);
+  config_->set("DisableSound", "1");
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+  ASSERT_FALSE(qmoSoundIsStarted());
+  static const std::vector<int16_t> data(16, 1);
+  expectEntryAnswers(
+      {
+          {"GetInt(0)", [] { return int64_t(qmoSoundGetInt(0)); }, -1, QMO_ERR_NOT_INITIALISED},
+          {"GetInt(3)", [] { return int64_t(qmoSoundGetInt(3)); }, 0, QMO_ERR_NOT_INITIALISED},
+          {"GetInt(8)", [] { return int64_t(qmoSoundGetInt(8)); }, -1, QMO_ERR_NOT_INITIALISED},
+          {"SetInt(8)", [] { return int64_t(qmoSoundSetInt(8, 1)); }, 1, 0},
+          {"GetFreeChannel", [] { return int64_t(qmoSoundGetFreeChannel()); }, -1, 0},
+          {"ChannelPlay", [] { return int64_t(qmoSoundChannelPlay(0, data.data(), 16, 1, 0)); }, 1, 0},
+          {"ChannelPlay(NULL)", [] { return int64_t(qmoSoundChannelPlay(0, nullptr, 0, 1, 0)); }, 1, 0},
+          {"ChannelGetInt(0, 99)", [] { return int64_t(qmoSoundChannelGetInt(0, 99)); }, -1, 0},
+          {"ChannelRegister(0, NULL)", [] { return int64_t(qmoSoundChannelRegister(0, 2, nullptr, nullptr)); }, 1, 0},
           {"the device tick of a yield", [] { qmoDeviceTick(qmoTimerGetMs_internal()); return int64_t(0); }, 0,
            QMO_ERR_NOT_INITIALISED},
       },
@@ -466,6 +581,53 @@ TEST_F(SoundMixer, EveryPropertyAnswersAsItsCommentSays) {
           {"GetInt(8) off", [] { return int64_t(qmoSoundGetInt(8)); }, -1, QMO_ERR_NOT_INITIALISED},
       },
       &qmoSoundGetError);
+}
+
+// PLAYING and PAUSED of a channel read at each step of a play's life, with the
+// command queued and then taken by a pull: the play, a pause and its fade, a resume, a
+// stop and its fade.
+TEST_F(SoundMixer, PlayingAndPausedThroughAPlaysLife) {
+  const std::vector<int16_t> loop(4096, 1000);
+  const struct {
+    const char* what;
+    std::function<void()> step;
+    int32_t playing, paused;
+  } steps[] = {
+      {"not played", [] {}, 0, 0},
+      {"play queued", [&] { ASSERT_EQ(qmoSoundChannelPlay(0, loop.data(), 4096, 0, 0), QMO_SUCCESS); }, 1, 0},
+      {"playing", [&] { pull(64); }, 1, 0},
+      {"pause queued", [] { ASSERT_EQ(qmoSoundChannelPause(0), QMO_SUCCESS); }, 1, 0},
+      {"fading out to the pause", [&] { pull(64); }, 1, 1},
+      {"paused", [&] { pull(1024); }, 1, 1},
+      {"resume queued", [] { ASSERT_EQ(qmoSoundChannelResume(0), QMO_SUCCESS); }, 1, 1},
+      {"fading in", [&] { pull(64); }, 1, 0},
+      {"stop queued", [] { ASSERT_EQ(qmoSoundChannelStop(0), QMO_SUCCESS); }, 1, 0},
+      {"fading out to the stop", [&] { pull(64); }, 1, 0},
+      {"stopped", [&] { pull(1024); pull(64); }, 0, 0},
+  };
+  for (const auto& s : steps) {
+    s.step();
+    EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PLAYING), s.playing) << s.what;
+    EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PAUSED), s.paused) << s.what;
+  }
+}
+
+// RELATIVE_RATE reads the channel's rate over the default rate in 16.16, for a playing
+// channel that kept its rate when the default rate changed; a ratio of 32,768 or more
+// keeps only the low 32 bits of its 16.16 value.
+TEST_F(SoundMixer, TheRelativeRateIsTheRateOverTheDefaultRate) {
+  const std::vector<int16_t> loop(4096, 1000);
+  ASSERT_EQ(qmoSoundChannelPlay(4, loop.data(), 4096, 0, 0), QMO_SUCCESS);
+  pull(64);
+  const struct {
+    int32_t rate, defaultRate, relative;
+  } cases[] = {{22050, 11025, 131072}, {11000, 11000, 65536}, {5500, 11000, 32768}, {0, 11000, 0},
+               {262144, 9, 1908874353}, {262144, 8, INT32_MIN}, {262144, 1, 0}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(qmoSoundChannelSetInt(4, QMO_SOUND_CHANNEL_RATE, c.rate), QMO_SUCCESS);
+    ASSERT_EQ(qmoSoundSetInt(QMO_SOUND_DEFAULT_RATE, c.defaultRate), QMO_SUCCESS);
+    EXPECT_EQ(qmoSoundChannelGetInt(4, QMO_SOUND_CHANNEL_RELATIVE_RATE), c.relative) << c.rate << " " << c.defaultRate;
+  }
 }
 
 TEST_F(SoundMixer, ChannelPropertiesRoundTrip) {
