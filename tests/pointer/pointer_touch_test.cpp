@@ -278,6 +278,14 @@ TEST_F(PointerTest, RegisteringOrPollingEndsTheEmulation) {
       [] { qmoPointerGetTouchX(0); },
       [] { qmoPointerGetTouchY(0); },
       [] { update(); },
+      [] { qmoPointerGetState(9); },  // a button out of range
+      // A refused registration, and one taken away again: the emulation stays off for the run.
+      [] { EXPECT_EQ(locked([] { return qmoPointerRegister(-1, &recordEvent, nullptr); }), QMO_FAILURE); },
+      [] { EXPECT_EQ(locked([] { return qmoPointerRegister(0, nullptr, nullptr); }), QMO_FAILURE); },
+      [] {
+        registerAll();
+        ASSERT_EQ(locked([] { return qmoPointerUnRegister(-1, nullptr); }), QMO_SUCCESS);
+      },
   };
   int i = 0;
   for (const auto& end : enders) {
