@@ -379,13 +379,16 @@ TEST_F(KeyboardTest, EveryNameFitsThirteenBytes) {
 }
 
 // Every state read over the key numbers: 0-218 answer without a code, any other number
-// records QMO_ERR_PARAM; a key pressed alone is what qmoKeyboardAnyKey gives when it is a
+// answers 0 and records QMO_ERR_PARAM; a key pressed alone is what qmoKeyboardAnyKey gives when it is a
 // device key 1-199, and 0 otherwise.
 TEST_F(KeyboardTest, EveryKeyNumberAgainstTheStateAndAnyKey) {
   for (int32_t k = -2; k <= 220; ++k) {
     qmoKeyboardGetError();
-    qmoKeyboardGetState(k);
+    const int32_t state = qmoKeyboardGetState(k);
     EXPECT_EQ(qmoKeyboardGetError(), k >= 0 && k <= 218 ? 0 : QMO_ERR_PARAM) << k;
+    if (k < 0 || k > 218) {
+      EXPECT_EQ(state, 0) << k << ": no bits, not the code";
+    }
   }
   for (int32_t k = 1; k <= 218; ++k) {
     if (k >= QMO_KEY_ABS_GAME_A && k <= QMO_KEY_ABS_BSK) continue;
