@@ -38,7 +38,8 @@ uint16_t qmoKeyboardGetChar(void);
 void qmoKeyboardClearState(void);
 /* Writes the key's short name ("Ok", "F10", "###" for an unnamed code) into destination,
  * which holds at least 13 bytes; the zero only when terminate is non-zero. A game key
- * gives its first device key's name (1 when it has none). */
+ * gives its first device key's name; one mapped to none answers 1, writes nothing and
+ * records no code. */
 qmoResult qmoKeyboardGetDisplayName(char* destination, int32_t key, int32_t terminate);
 /* A qmoKeyboardProperty. */
 int32_t qmoKeyboardGetInt(int32_t property);

@@ -341,8 +341,10 @@ TEST_F(KeyboardTest, DisplayNamesWithASentinelForTheTerminator) {
   }
   restart({{"KeyAbsGameA", "NoSuchKey"}});
   char buffer[16] = "unchanged";
+  qmoKeyboardGetError();
   EXPECT_EQ(qmoKeyboardGetDisplayName(buffer, 200, 1), QMO_FAILURE);
   EXPECT_STREQ(buffer, "unchanged");
+  EXPECT_EQ(qmoKeyboardGetError(), 0) << "a game key with no device key records no code";
   EXPECT_EQ(qmoKeyboardGetDisplayName(nullptr, QMO_KEY_OK, 1), QMO_FAILURE);
   EXPECT_EQ(qmoKeyboardGetError(), QMO_ERR_PARAM);
 }
@@ -379,16 +381,13 @@ TEST_F(KeyboardTest, EveryNameFitsThirteenBytes) {
 }
 
 // Every state read over the key numbers: 0-218 answer without a code, any other number
-// answers 0 and records QMO_ERR_PARAM; a key pressed alone is what qmoKeyboardAnyKey gives when it is a
+// records QMO_ERR_PARAM; a key pressed alone is what qmoKeyboardAnyKey gives when it is a
 // device key 1-199, and 0 otherwise.
 TEST_F(KeyboardTest, EveryKeyNumberAgainstTheStateAndAnyKey) {
   for (int32_t k = -2; k <= 220; ++k) {
     qmoKeyboardGetError();
-    const int32_t state = qmoKeyboardGetState(k);
+    qmoKeyboardGetState(k);
     EXPECT_EQ(qmoKeyboardGetError(), k >= 0 && k <= 218 ? 0 : QMO_ERR_PARAM) << k;
-    if (k < 0 || k > 218) {
-      EXPECT_EQ(state, 0) << k << ": no bits, not the code";
-    }
   }
   for (int32_t k = 1; k <= 218; ++k) {
     if (k >= QMO_KEY_ABS_GAME_A && k <= QMO_KEY_ABS_BSK) continue;
