@@ -65,7 +65,8 @@ qmoResult qmoKeyboardUnRegister(int32_t callbackId, qmoCallback fn);
  * QMO_ERR_NOT_INITIALISED for a call while the module is off, a property or key not taken
  * included, but for these,
  * which record none: qmoKeyboardUpdate answers 1, qmoKeyboardGetChar QMO_KEY_NO_CHAR,
- * qmoKeyboardGetDisplayName writes the name, and qmoKeyboardSetInt and the registrations
+ * qmoKeyboardGetDisplayName writes the name, qmoKeyboardGetErrorString answers "" (as
+ * it always does), and qmoKeyboardSetInt and the registrations
  * take what they take while it runs (what qmoKeyboardSetInt refuses records
  * QMO_ERR_PARAM, what the registrations refuse the code above). */
 int32_t qmoKeyboardGetError(void);
