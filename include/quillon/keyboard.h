@@ -8,8 +8,8 @@
  * call refused too) or polls the pointer (which calls end it, and the setting
  * PointNonZeroTouchIds that leaves no touch to do it: pointer_numbers.h): a finger
  * more than 10 pixels left, right, up or down of where it went down holds that arrow
- * key (10 both ways is still a tap), a tap presses QMO_KEY_OK, or in the last 29 pixel rows
- * (y above height - 30) QMO_KEY_LSK for x at most 39 and QMO_KEY_RSK for x above
+ * key (10 both ways is still a tap), a tap presses QMO_KEY_OK, or in the last 29 pixel
+ * rows (y above height - 30) QMO_KEY_LSK for x at most 39 and QMO_KEY_RSK for x above
  * width - 40. One press gives the device key's event and then, for each game key mapped
  * to it, the game key's (QMO_KEY_ABS_OK, ...). Keys held when the application is
  * suspended are released on resume.
