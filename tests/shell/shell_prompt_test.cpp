@@ -10,9 +10,11 @@
 #include "app/shell/shell.h"
 #include "app/shell/shell_platform.h"
 #include "base/ny/ny.h"
+#include "core/callbacks/callbacks.h"
 #include "core/error/error.h"
 #include "core/ext/ext.h"
 #include "core/timer/timer.h"
+#include "input/keyboard/keyboard.h"
 #include "tests/shell/dialog_fixture.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
@@ -343,6 +345,43 @@ TEST_F(TextPrompt, TimersRunWhileThePromptWaitsAndNoCodeIsRecorded) {
         [button] { EXPECT_TRUE(pf::alertPressButtonTitled(button)); });
     EXPECT_EQ(codes, "") << button;
   }
+}
+
+// A queued event (here a key, raised on the UI thread as the soft keyboard raises one)
+// reaches its callback on the prompting thread while the prompt waits.
+std::atomic<int> gQueuedHeard{0};
+std::atomic<bool> gQueuedOnAnotherThread{false};
+int32_t onQueuedKey(void*, void*) noexcept {
+  if (std::this_thread::get_id() != gPromptingThread) gQueuedOnAnotherThread.store(true);
+  gQueuedHeard.fetch_add(1);
+  return 0;
+}
+
+TEST_F(TextPrompt, QueuedCallbacksRunWhileThePromptWaits) {
+  launch();
+  gQueuedHeard.store(0);
+  gQueuedOnAnotherThread.store(false);
+  const std::string answer = ask<std::string>(
+      [] {
+        gPromptingThread = std::this_thread::get_id();
+        EXPECT_EQ(qmoKeyboardRegister(QMO_KEYBOARD_CALLBACK_KEY, &onQueuedKey, nullptr), QMO_SUCCESS);
+        const char* r = qmoOSReadStringUTF8("Wait?", 0);
+        EXPECT_EQ(qmoKeyboardUnRegister(QMO_KEYBOARD_CALLBACK_KEY, &onQueuedKey), QMO_SUCCESS);
+        return std::string(r != nullptr ? r : kNull);
+      },
+      [] {
+        qmoKeyboardEvent key{QMO_KEY_OK, 1};
+        EXPECT_EQ(qmoCallbacksEnqueue(QMO_DEVICE_KEYBOARD, QMO_KEYBOARD_CALLBACK_KEY, &key, sizeof key, nullptr, 0,
+                                      nullptr, nullptr),
+                  QMO_SUCCESS);
+        EXPECT_TRUE(pump([] { return gQueuedHeard.load() > 0; })) << "the key came while the prompt waited";
+        EXPECT_EQ(pf::alertShownCount(), 1u);
+        EXPECT_TRUE(pump([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_UP; }));
+        typeAnd("Ada", "OK")();
+      });
+  EXPECT_EQ(answer, "Ada");
+  EXPECT_EQ(gQueuedHeard.load(), 1);
+  EXPECT_FALSE(gQueuedOnAnotherThread.load());
 }
 
 TEST_F(TextPrompt, AThreadThatCannotYieldGetsNull) {
