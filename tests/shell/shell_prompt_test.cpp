@@ -295,9 +295,10 @@ TEST_F(TextPrompt, TheExtensionOffersItsFourEntries) {
   EXPECT_EQ(info->globalsBytes, 0u);
 }
 
-// The prompt's wait yields: a timer the prompting thread set before it runs while the
+// The prompt's wait yields: a timer the prompting thread set before it, and a queued
+// event (a key, raised on the UI thread as the soft keyboard raises one), run while the
 // prompt is still up, on that thread, and the prompt then gives its answer.
-std::atomic<int> gTimerFired{0};
+std::atomic<int> gTimerFired{0}, gKeyHeard{0};
 std::atomic<bool> gTimerOnAnotherThread{false};
 std::thread::id gPromptingThread;
 int32_t onTimer(void*, void*) noexcept {
@@ -305,25 +306,39 @@ int32_t onTimer(void*, void*) noexcept {
   gTimerFired.fetch_add(1);
   return 0;
 }
+int32_t onKey(void*, void*) noexcept {
+  if (std::this_thread::get_id() != gPromptingThread) gTimerOnAnotherThread.store(true);
+  gKeyHeard.fetch_add(1);
+  return 0;
+}
 
 TEST_F(TextPrompt, TimersRunWhileThePromptWaitsAndNoCodeIsRecorded) {
   launch();
   gTimerFired.store(0);
+  gKeyHeard.store(0);
   const std::string answer = ask<std::string>(
       [] {
         gPromptingThread = std::this_thread::get_id();
         EXPECT_EQ(qmoTimerSetTimer(50, &onTimer, nullptr), QMO_SUCCESS);
+        EXPECT_EQ(qmoKeyboardRegister(QMO_KEYBOARD_CALLBACK_KEY, &onKey, nullptr), QMO_SUCCESS);
         const char* r = qmoOSReadStringUTF8("Wait?", 0);
+        EXPECT_EQ(qmoKeyboardUnRegister(QMO_KEYBOARD_CALLBACK_KEY, &onKey), QMO_SUCCESS);
         return std::string(r != nullptr ? r : kNull);
       },
       [] {
         EXPECT_TRUE(pump([] { return gTimerFired.load() > 0; })) << "the timer fired while the prompt waited";
+        qmoKeyboardEvent key{QMO_KEY_OK, 1};
+        EXPECT_EQ(qmoCallbacksEnqueue(QMO_DEVICE_KEYBOARD, QMO_KEYBOARD_CALLBACK_KEY, &key, sizeof key, nullptr, 0,
+                                      nullptr, nullptr),
+                  QMO_SUCCESS);
+        EXPECT_TRUE(pump([] { return gKeyHeard.load() > 0; })) << "the key came while the prompt waited";
         EXPECT_EQ(pf::alertShownCount(), 1u);
         EXPECT_TRUE(pump([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_UP; }));
         typeAnd("Ada", "OK")();
       });
   EXPECT_EQ(answer, "Ada");
   EXPECT_EQ(gTimerFired.load(), 1);
+  EXPECT_EQ(gKeyHeard.load(), 1);
   EXPECT_FALSE(gTimerOnAnotherThread.load());
   // Neither an answer nor a cancel records a code of its own: none for the registry, and
   // in the module slots of the prompting thread only what its yields leave: here, where
@@ -345,43 +360,6 @@ TEST_F(TextPrompt, TimersRunWhileThePromptWaitsAndNoCodeIsRecorded) {
         [button] { EXPECT_TRUE(pf::alertPressButtonTitled(button)); });
     EXPECT_EQ(codes, "") << button;
   }
-}
-
-// A queued event (here a key, raised on the UI thread as the soft keyboard raises one)
-// reaches its callback on the prompting thread while the prompt waits.
-std::atomic<int> gQueuedHeard{0};
-std::atomic<bool> gQueuedOnAnotherThread{false};
-int32_t onQueuedKey(void*, void*) noexcept {
-  if (std::this_thread::get_id() != gPromptingThread) gQueuedOnAnotherThread.store(true);
-  gQueuedHeard.fetch_add(1);
-  return 0;
-}
-
-TEST_F(TextPrompt, QueuedCallbacksRunWhileThePromptWaits) {
-  launch();
-  gQueuedHeard.store(0);
-  gQueuedOnAnotherThread.store(false);
-  const std::string answer = ask<std::string>(
-      [] {
-        gPromptingThread = std::this_thread::get_id();
-        EXPECT_EQ(qmoKeyboardRegister(QMO_KEYBOARD_CALLBACK_KEY, &onQueuedKey, nullptr), QMO_SUCCESS);
-        const char* r = qmoOSReadStringUTF8("Wait?", 0);
-        EXPECT_EQ(qmoKeyboardUnRegister(QMO_KEYBOARD_CALLBACK_KEY, &onQueuedKey), QMO_SUCCESS);
-        return std::string(r != nullptr ? r : kNull);
-      },
-      [] {
-        qmoKeyboardEvent key{QMO_KEY_OK, 1};
-        EXPECT_EQ(qmoCallbacksEnqueue(QMO_DEVICE_KEYBOARD, QMO_KEYBOARD_CALLBACK_KEY, &key, sizeof key, nullptr, 0,
-                                      nullptr, nullptr),
-                  QMO_SUCCESS);
-        EXPECT_TRUE(pump([] { return gQueuedHeard.load() > 0; })) << "the key came while the prompt waited";
-        EXPECT_EQ(pf::alertShownCount(), 1u);
-        EXPECT_TRUE(pump([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_UP; }));
-        typeAnd("Ada", "OK")();
-      });
-  EXPECT_EQ(answer, "Ada");
-  EXPECT_EQ(gQueuedHeard.load(), 1);
-  EXPECT_FALSE(gQueuedOnAnotherThread.load());
 }
 
 TEST_F(TextPrompt, AThreadThatCannotYieldGetsNull) {
