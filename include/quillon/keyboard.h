@@ -3,11 +3,13 @@
  * Keys come from the soft keyboard (shown while QMO_KEYBOARD_CHAR_INPUT is 1, save
  * after a start at 1 by the setting KeyCharDisable off: keyboard_numbers.h; typed digits
  * arrive as keys QMO_KEY_0-9 with their characters, other text as characters only, a
- * backspace as character 8) and from touches, until the program first registers
- * for or polls the pointer (which calls end it, and the setting PointNonZeroTouchIds
- * that leaves no touch to do it: pointer_numbers.h): a drag of more than
- * 10 pixels holds the arrow keys, a tap presses QMO_KEY_OK, or in the last 29 pixel rows
- * (y above height - 30) QMO_KEY_LSK for x at most 39 and QMO_KEY_RSK for x above
+ * backspace as character 8, but of backspaces less than 10 ms apart every second one
+ * is dropped) and from touches, until the program first calls qmoPointerRegister (a
+ * call refused too) or polls the pointer (which calls end it, and the setting
+ * PointNonZeroTouchIds that leaves no touch to do it: pointer_numbers.h): a finger
+ * more than 10 pixels left, right, up or down of where it went down holds that arrow
+ * key (10 both ways is still a tap), a tap presses QMO_KEY_OK, or in the last 29 pixel
+ * rows (y above height - 30) QMO_KEY_LSK for x at most 39 and QMO_KEY_RSK for x above
  * width - 40. One press gives the device key's event and then, for each game key mapped
  * to it, the game key's (QMO_KEY_ABS_OK, ...). Keys held when the application is
  * suspended are released on resume.
@@ -27,7 +29,7 @@ extern "C" {
 #endif
 
 qmoResult qmoKeyboardUpdate(void);
-/* The state bits of the last update; QMO_ERR_PARAM for a key outside 0-218. */
+/* The state bits of the last update; 0, recording QMO_ERR_PARAM, for a key outside 0-218. */
 int32_t qmoKeyboardGetState(int32_t key);
 /* The lowest key 0-199 pressed this frame, or 0. */
 int32_t qmoKeyboardAnyKey(void);
@@ -36,7 +38,8 @@ uint16_t qmoKeyboardGetChar(void);
 void qmoKeyboardClearState(void);
 /* Writes the key's short name ("Ok", "F10", "###" for an unnamed code) into destination,
  * which holds at least 13 bytes; the zero only when terminate is non-zero. A game key
- * gives its first device key's name (1 when it has none). */
+ * gives its first device key's name; one mapped to none answers 1, writes nothing and
+ * records no code. */
 qmoResult qmoKeyboardGetDisplayName(char* destination, int32_t key, int32_t terminate);
 /* A qmoKeyboardProperty. */
 int32_t qmoKeyboardGetInt(int32_t property);
@@ -62,7 +65,8 @@ qmoResult qmoKeyboardUnRegister(int32_t callbackId, qmoCallback fn);
  * QMO_ERR_NOT_INITIALISED for a call while the module is off, a property or key not taken
  * included, but for these,
  * which record none: qmoKeyboardUpdate answers 1, qmoKeyboardGetChar QMO_KEY_NO_CHAR,
- * qmoKeyboardGetDisplayName writes the name, and qmoKeyboardSetInt and the registrations
+ * qmoKeyboardGetDisplayName writes the name, qmoKeyboardGetErrorString answers "" (as
+ * it always does), and qmoKeyboardSetInt and the registrations
  * take what they take while it runs (what qmoKeyboardSetInt refuses records
  * QMO_ERR_PARAM, what the registrations refuse the code above). */
 int32_t qmoKeyboardGetError(void);

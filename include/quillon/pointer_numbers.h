@@ -22,7 +22,8 @@ extern "C" {
 #define QMO_POINTER_RELEASED 4
 #define QMO_POINTER_STATE_INVALID 5
 
-/* Until the program first registers, reads qmoPointerGetState, qmoPointerGetX or
+/* Until the program first calls qmoPointerRegister (a call refused too), reads
+ * qmoPointerGetState (any button number), qmoPointerGetX or
  * qmoPointerGetY (or slot 0's qmoPointerGetTouchX or qmoPointerGetTouchY), or calls
  * qmoPointerUpdate, touches in slot 0 also press keys (keyboard.h): a drag the arrow
  * keys, a tap OK or a soft key. The touch states, other slots' positions and the pressures do not end it. */

@@ -76,7 +76,8 @@ class KeyboardTest : public DeviceLoopTest {
     qmoKeyboardEvent k;
     std::memcpy(&k, data, sizeof k);
     std::lock_guard<std::mutex> hold(lock());
-    events().push_back((k.pressed != 0 ? "+" : "-") + std::to_string(k.key));
+    // The record says 1 for down and 0 for up; any other value shows as "?".
+    events().push_back((k.pressed == 1 ? "+" : k.pressed == 0 ? "-" : "?") + std::to_string(k.key));
     return 0;
   }
   static int32_t recordChar(void* data, void*) {

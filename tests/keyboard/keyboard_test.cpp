@@ -341,8 +341,10 @@ TEST_F(KeyboardTest, DisplayNamesWithASentinelForTheTerminator) {
   }
   restart({{"KeyAbsGameA", "NoSuchKey"}});
   char buffer[16] = "unchanged";
+  qmoKeyboardGetError();
   EXPECT_EQ(qmoKeyboardGetDisplayName(buffer, 200, 1), QMO_FAILURE);
   EXPECT_STREQ(buffer, "unchanged");
+  EXPECT_EQ(qmoKeyboardGetError(), 0) << "a game key with no device key records no code";
   EXPECT_EQ(qmoKeyboardGetDisplayName(nullptr, QMO_KEY_OK, 1), QMO_FAILURE);
   EXPECT_EQ(qmoKeyboardGetError(), QMO_ERR_PARAM);
 }
@@ -440,6 +442,7 @@ TEST_F(KeyboardTest, Properties) {
       {"unregister id 2", [] { return int32_t(qmoKeyboardUnRegister(2, noop)); }, 1, QMO_ERR_PARAM},
       {"state of 219", [] { return qmoKeyboardGetState(219); }, 0, QMO_ERR_PARAM},
       {"state of -1", [] { return qmoKeyboardGetState(-1); }, 0, QMO_ERR_PARAM},
+      {"error string", [] { return int32_t(std::strlen(qmoKeyboardGetErrorString())); }, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(locked([&] { return c.call(); }), c.result) << c.what;
@@ -593,6 +596,7 @@ TEST_F(KeyboardTest, NotStarted) {
       {"update", [] { return int32_t(qmoKeyboardUpdate()); }, 1, 0},
       {"set key", [] { qmoKeyboardSetKeyState(3, 1); return 0; }, 0, 0},
       {"get char", [] { return int32_t(qmoKeyboardGetChar()); }, QMO_KEY_NO_CHAR, 0},
+      {"error string", [] { return int32_t(std::strlen(qmoKeyboardGetErrorString())); }, 0, 0},
       // The name is written: the answer, then 0 when it is the one expected.
       {"display name", [] { return nameOff(QMO_KEY_OK, "Ok"); }, 0, 0},
       {"display name 400", [] { return nameOff(400, "###"); }, 0, 0},

@@ -143,7 +143,8 @@ class PointerTest : public DeviceLoopTest {
     std::memcpy(&e, data, sizeof e);
     if (e.key >= uint32_t(QMO_KEY_ABS_FIRST) && e.key <= uint32_t(QMO_KEY_ABS_LAST)) return 0;
     std::lock_guard<std::mutex> hold(seenLock());
-    keys().push_back((e.pressed != 0 ? "+" : "-") + std::to_string(e.key));
+    // The record says 1 for down and 0 for up; any other value shows as "?".
+    keys().push_back((e.pressed == 1 ? "+" : e.pressed == 0 ? "-" : "?") + std::to_string(e.key));
     return 0;
   }
   static std::vector<std::string> takeKeys() {

@@ -252,13 +252,15 @@ TEST_F(PointerTest, DragsHoldDirectionKeysAndSendNoTapKey) {
   EXPECT_EQ(takeKeys(), (std::vector<std::string>{"+12", "-12"})) << "10 pixels left are not a drag, 11 down are";
 }
 
-// Each direction at its edge: 10 pixels is a tap (QMO_KEY_OK), 11 holds the arrow key.
+// Each direction at its edge: 10 pixels is a tap (QMO_KEY_OK), 11 holds the arrow key;
+// each way is measured alone.
 TEST_F(PointerTest, EachDirectionIsADragFromElevenPixels) {
   const struct {
     int32_t dx, dy;
     const char* key;
   } cases[] = {{10, 0, "78"}, {11, 0, "11"}, {-10, 0, "78"}, {-11, 0, "9"},
-               {0, 10, "78"}, {0, 11, "12"}, {0, -10, "78"}, {0, -11, "10"}};
+               {0, 10, "78"}, {0, 11, "12"}, {0, -10, "78"}, {0, -11, "10"},
+               {10, 10, "78"}, {-10, -10, "78"}};  // 14 pixels away on the diagonal: still a tap
   for (const auto& c : cases) {
     restart();
     down(1, 300, 300);
@@ -278,6 +280,14 @@ TEST_F(PointerTest, RegisteringOrPollingEndsTheEmulation) {
       [] { qmoPointerGetTouchX(0); },
       [] { qmoPointerGetTouchY(0); },
       [] { update(); },
+      [] { qmoPointerGetState(9); },  // a button out of range
+      // A refused registration, and one taken away again: the emulation stays off for the run.
+      [] { EXPECT_EQ(locked([] { return qmoPointerRegister(-1, &recordEvent, nullptr); }), QMO_FAILURE); },
+      [] { EXPECT_EQ(locked([] { return qmoPointerRegister(0, nullptr, nullptr); }), QMO_FAILURE); },
+      [] {
+        registerAll();
+        ASSERT_EQ(locked([] { return qmoPointerUnRegister(-1, nullptr); }), QMO_SUCCESS);
+      },
   };
   int i = 0;
   for (const auto& end : enders) {

@@ -10,9 +10,11 @@
 #include "app/shell/shell.h"
 #include "app/shell/shell_platform.h"
 #include "base/ny/ny.h"
+#include "core/callbacks/callbacks.h"
 #include "core/error/error.h"
 #include "core/ext/ext.h"
 #include "core/timer/timer.h"
+#include "input/keyboard/keyboard.h"
 #include "tests/shell/dialog_fixture.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/test_support.h"
@@ -293,9 +295,10 @@ TEST_F(TextPrompt, TheExtensionOffersItsFourEntries) {
   EXPECT_EQ(info->globalsBytes, 0u);
 }
 
-// The prompt's wait yields: a timer the prompting thread set before it runs while the
+// The prompt's wait yields: a timer the prompting thread set before it, and a queued
+// event (a key, raised on the UI thread as the soft keyboard raises one), run while the
 // prompt is still up, on that thread, and the prompt then gives its answer.
-std::atomic<int> gTimerFired{0};
+std::atomic<int> gTimerFired{0}, gKeyHeard{0};
 std::atomic<bool> gTimerOnAnotherThread{false};
 std::thread::id gPromptingThread;
 int32_t onTimer(void*, void*) noexcept {
@@ -303,25 +306,39 @@ int32_t onTimer(void*, void*) noexcept {
   gTimerFired.fetch_add(1);
   return 0;
 }
+int32_t onKey(void*, void*) noexcept {
+  if (std::this_thread::get_id() != gPromptingThread) gTimerOnAnotherThread.store(true);
+  gKeyHeard.fetch_add(1);
+  return 0;
+}
 
 TEST_F(TextPrompt, TimersRunWhileThePromptWaitsAndNoCodeIsRecorded) {
   launch();
   gTimerFired.store(0);
+  gKeyHeard.store(0);
   const std::string answer = ask<std::string>(
       [] {
         gPromptingThread = std::this_thread::get_id();
         EXPECT_EQ(qmoTimerSetTimer(50, &onTimer, nullptr), QMO_SUCCESS);
+        EXPECT_EQ(qmoKeyboardRegister(QMO_KEYBOARD_CALLBACK_KEY, &onKey, nullptr), QMO_SUCCESS);
         const char* r = qmoOSReadStringUTF8("Wait?", 0);
+        EXPECT_EQ(qmoKeyboardUnRegister(QMO_KEYBOARD_CALLBACK_KEY, &onKey), QMO_SUCCESS);
         return std::string(r != nullptr ? r : kNull);
       },
       [] {
         EXPECT_TRUE(pump([] { return gTimerFired.load() > 0; })) << "the timer fired while the prompt waited";
+        qmoKeyboardEvent key{QMO_KEY_OK, 1};
+        EXPECT_EQ(qmoCallbacksEnqueue(QMO_DEVICE_KEYBOARD, QMO_KEYBOARD_CALLBACK_KEY, &key, sizeof key, nullptr, 0,
+                                      nullptr, nullptr),
+                  QMO_SUCCESS);
+        EXPECT_TRUE(pump([] { return gKeyHeard.load() > 0; })) << "the key came while the prompt waited";
         EXPECT_EQ(pf::alertShownCount(), 1u);
         EXPECT_TRUE(pump([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_UP; }));
         typeAnd("Ada", "OK")();
       });
   EXPECT_EQ(answer, "Ada");
   EXPECT_EQ(gTimerFired.load(), 1);
+  EXPECT_EQ(gKeyHeard.load(), 1);
   EXPECT_FALSE(gTimerOnAnotherThread.load());
   // Neither an answer nor a cancel records a code of its own: none for the registry, and
   // in the module slots of the prompting thread only what its yields leave: here, where
