@@ -12,6 +12,10 @@
 inline constexpr uint32_t QMO_DEVICE_MAX = 26;
 inline constexpr uint32_t QMO_DEVICE_APP_EVENTS = 200;
 
+// One less, as a 32-bit register counts down: the lowest value wraps to the highest
+// rather than overflowing. Repeat counts a program hands in may be any value.
+constexpr int32_t qmoDecrementWrapping(int32_t v) noexcept { return int32_t(uint32_t(v) - 1u); }
+
 // One recorded error.
 struct qmoErrorSlot {
   uint32_t code;

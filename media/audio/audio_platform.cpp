@@ -207,7 +207,7 @@ void qmoAudioPlayerChannel::AudioOutput(pf::AudioQueueBuffer* buffer) noexcept {
         stopQueue = active.load() != 0;
         break;
       }
-      if (left != 0) repeatsLeft.store(left - 1);
+      if (left != 0) repeatsLeft.store(qmoDecrementWrapping(left));
       currentPacket.store(0);
       packetsThisPass.store(0);
     }

@@ -183,7 +183,7 @@ void CChannelPCM::StopNow(int16_t* rest, uint32_t framesLeft, bool mix, bool ste
 
 bool CChannelPCM::HandleEndOfSample(int16_t* rest, uint32_t framesLeft, bool mix, bool stereo) noexcept {
   int32_t r = play.repeatsLeft;
-  if (r != 0) play.repeatsLeft = --r;
+  if (r != 0) play.repeatsLeft = r = qmoDecrementWrapping(r);
   if (endless) play.repeatsLeft = r = -1;
   uint64_t overshoot = 0;
   if (genCallback != nullptr) {

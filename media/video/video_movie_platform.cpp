@@ -268,7 +268,8 @@ void QMOVideoMPMoviePlayer::moviePlaybackStateDidChange() {
 void QMOVideoMPMoviePlayer::moviePlaybackDidFinish() {
   if (m_Paused) return;
   if (m_RepeatCount != 0) {
-    const int32_t was = m_RepeatCount--;
+    const int32_t was = m_RepeatCount;
+    m_RepeatCount = qmoDecrementWrapping(was);
     if (was <= 1) {
       std::lock_guard lock(gMovieLock);
       stop();

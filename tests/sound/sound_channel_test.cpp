@@ -84,7 +84,7 @@ TEST_F(SoundChannelEvents, EachRepeatCountPlaysItsPassesFromTheLoopStart) {
   const struct {
     int32_t repeat;
     size_t passes;  // 6: still looping
-  } cases[] = {{1, 1}, {2, 2}, {3, 3}, {5, 5}, {0, 6}, {-1, 6}, {-2, 6}};
+  } cases[] = {{1, 1}, {2, 2}, {3, 3}, {5, 5}, {0, 6}, {-1, 6}, {-2, 6}, {INT32_MIN, 6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.repeat);
     ASSERT_EQ(qmoSoundChannelPlay(0, a.data(), 50, c.repeat, 10), QMO_SUCCESS);
