@@ -207,7 +207,8 @@ void qmoAudioPlayerChannel::AudioOutput(pf::AudioQueueBuffer* buffer) noexcept {
         stopQueue = active.load() != 0;
         break;
       }
-      if (left != 0) repeatsLeft.store(left - 1);
+      // A count below 0 loops as 0 does: it is never counted down (nor past its end).
+      if (left > 0) repeatsLeft.store(left - 1);
       currentPacket.store(0);
       packetsThisPass.store(0);
     }
