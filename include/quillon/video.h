@@ -26,7 +26,8 @@
 extern "C" {
 #endif
 
-/* width and height 0: full screen (a tap stops it); repeat 0 loops. Errors:
+/* width and height 0: full screen (a tap stops it); repeat 0 loops until stopped, n
+ * above 0 plays n times, a count below 0 once. Errors:
  * QMO_ERR_PARAM, QMO_ERR_SYSTEM (no file, or one that is no regular file: a folder, a
  * pipe, a device, which is not waited on), QMO_VIDEO_ERR_FORMAT (by default also for a
  * file that opens but whose bytes cannot be read), QMO_VIDEO_ERR_STATE,

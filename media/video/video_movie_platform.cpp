@@ -268,14 +268,15 @@ void QMOVideoMPMoviePlayer::moviePlaybackStateDidChange() {
 void QMOVideoMPMoviePlayer::moviePlaybackDidFinish() {
   if (m_Paused) return;
   if (m_RepeatCount != 0) {
-    const int32_t was = m_RepeatCount--;
-    if (was <= 1) {
+    // The last play (a count below 0 plays once): nothing is counted down past it.
+    if (m_RepeatCount <= 1) {
       std::lock_guard lock(gMovieLock);
       stop();
       releasePlayer();  // this player: nothing of it is touched after
       qmoVideoDidStop();
       return;
     }
+    --m_RepeatCount;
   }
   m_MoviePlayer->setCurrentPlaybackTime(0);
   m_MoviePlayer->play();

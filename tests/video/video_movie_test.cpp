@@ -114,6 +114,29 @@ TEST_F(MovieTest, RepeatsPlayTheMovieAgainThenOneStopEvent) {
   EXPECT_EQ(stops, 1);
 }
 
+// Each repeat count of a movie of one second: 0 loops until stopped, n above 0 plays n
+// times, and a count below 0 plays once.
+TEST_F(MovieTest, EachRepeatCountPlaysItsNumberOfTimes) {
+  const struct {
+    int32_t repeat;
+    int plays;  // 0: until stopped
+  } cases[] = {{0, 0}, {1, 1}, {3, 3}, {-1, 1}, {INT32_MIN, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repeat);
+    stops = 0;
+    ASSERT_EQ(qmoVideoPlay(path_.c_str(), c.repeat, 0, 0, 0, 0), QMO_SUCCESS) << qmoVideoGetError();
+    const int shown = c.plays == 0 ? 5 : c.plays;
+    step(uint64_t(shown) * 1000 - 200);
+    EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_STATUS), QMO_VIDEO_PLAYING);
+    EXPECT_EQ(stops, 0);
+    step(400);
+    EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_STATUS), c.plays == 0 ? QMO_VIDEO_PLAYING : QMO_VIDEO_STOPPED);
+    EXPECT_EQ(stops, c.plays == 0 ? 0 : 1);
+    qmoVideoStop();
+    step(20);
+  }
+}
+
 TEST_F(MovieTest, ATapStopsAFullScreenMovieOnly) {
   ASSERT_EQ(qmoVideoPlay(path_.c_str(), 0, 0, 0, 0, 0), QMO_SUCCESS);
   step(300);
