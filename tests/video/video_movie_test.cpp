@@ -212,7 +212,7 @@ TEST_F(MovieTest, AMovieWithNoHostFileBehindItIsUnsupported) {
 }
 
 // What a play answers for each kind of path the file layer finds no host file for (a
-// file system of the program's own): a movie it recognises is unsupported, bytes it
+// file system of the program's own): a movie or image it recognises is unsupported, bytes it
 // does not recognise or cannot read are in no format it knows, and a missing file does
 // not open.
 TEST_F(MovieTest, EachFileWithoutAHostFileFailsWithItsCode) {
@@ -224,6 +224,8 @@ TEST_F(MovieTest, EachFileWithoutAHostFileFailsWithItsCode) {
   const std::string noise(64, char(0x55));
   for (const char* name : {"rom://movie.mp4", "movie.mp4"}) fs.files[name] = std::string(movie.begin(), movie.end());
   for (const char* name : {"rom://noise.mp4", "noise.mp4"}) fs.files[name] = noise;
+  const std::vector<uint8_t> jpeg = makeQuadrantJpeg(16, 16);
+  for (const char* name : {"rom://still.jpg", "still.jpg"}) fs.files[name] = std::string(jpeg.begin(), jpeg.end());
   const struct {
     const char* what;
     const char* path;
@@ -231,6 +233,7 @@ TEST_F(MovieTest, EachFileWithoutAHostFileFailsWithItsCode) {
     int32_t code;
   } cases[] = {
       {"a movie", "rom://movie.mp4", false, QMO_ERR_UNSUPPORTED},
+      {"an image", "rom://still.jpg", false, QMO_ERR_UNSUPPORTED},
       {"bytes of no format", "rom://noise.mp4", false, QMO_VIDEO_ERR_FORMAT},
       {"bytes that cannot be read", "rom://movie.mp4", true, QMO_VIDEO_ERR_FORMAT},
       {"no file", "rom://missing.mp4", false, QMO_ERR_SYSTEM},
