@@ -1,6 +1,7 @@
 /* Compressed audio playback (MP3, AAC, WAV unless settings say otherwise:
- * qmoAudioIsCodecSupported) on 16 channels, one of them current:
- * every call addresses the current channel (QMO_AUDIO_CHANNEL).
+ * qmoAudioIsCodecSupported) on 16 channels, one of them current: the plays, the stop,
+ * pause, resume, qmoAudioIsPlaying and the channel's properties (qmoAudioProperty)
+ * address the current channel (QMO_AUDIO_CHANNEL).
  *
  * The stop event (QMO_AUDIO_CALLBACK_STOPPED, data: the channel's 32-bit number) comes
  * once for every way a channel ends: its last repeat, a stop, a new play on it, a
@@ -28,13 +29,15 @@
 extern "C" {
 #endif
 
-/* Plays a runtime path (repeat 0 plays forever, n plays n times) on the current
- * channel, stopping what it played. Errors: QMO_ERR_PARAM, QMO_ERR_SYSTEM (a file that
- * does not open though the file layer gives it a host path, such as a "raw://" path
- * that names no file), QMO_AUDIO_ERR_STREAMING, QMO_AUDIO_ERR_FORMAT,
- * QMO_AUDIO_ERR_STATE; a file that opens but whose bytes cannot be read is in no format
- * the player knows: QMO_AUDIO_ERR_FORMAT. A path the file layer finds no host file for
- * (a missing file on "ram://", a file of a packed drive) fails with no code. */
+/* Plays a runtime path (repeat 0 or below plays until stopped, n above 0 plays n times)
+ * on the current channel, stopping what it played. Errors: QMO_ERR_PARAM,
+ * QMO_ERR_SYSTEM (a file that does not open though the file layer gives it a host path,
+ * such as a "raw://" path that names no file), QMO_AUDIO_ERR_STREAMING,
+ * QMO_AUDIO_ERR_FORMAT, QMO_AUDIO_ERR_STATE; a file that opens but whose bytes cannot be
+ * read is in no format the player knows: QMO_AUDIO_ERR_FORMAT. A path the file layer
+ * finds no host file for is read whole and played from memory (a file of a file system
+ * the program added) or, when it does not open (a missing file on "ram://"), fails with
+ * no code. */
 qmoResult qmoAudioPlay(const char* path, int32_t repeat);
 /* The same from memory (at least 32 bytes), copied inside the call: the program's
  * bytes are needed only until the call returns. */

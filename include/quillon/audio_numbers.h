@@ -32,7 +32,8 @@ typedef QMO_ENUM(qmoAudioStatus, int32_t) {
                           answers 1 does not clear it) */
 } qmoAudioStatus;
 
-/* Properties of qmoAudioGetInt / qmoAudioSetInt; each is of the current channel. */
+/* Properties of qmoAudioGetInt / qmoAudioSetInt; the volume, status, position and
+ * duration are the current channel's, the others the module's. */
 typedef QMO_ENUM(qmoAudioProperty, int32_t) {
   QMO_AUDIO_VOLUME = 0,         /* get/set: 0-256; a value set outside is brought to the
                                    nearer end (a negative one to 0); it starts at the

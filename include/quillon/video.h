@@ -26,14 +26,16 @@
 extern "C" {
 #endif
 
-/* width and height 0: full screen (a tap stops it); repeat 0 loops. Errors:
+/* width and height 0: full screen (a tap stops it); repeat 0 loops until stopped, n
+ * above 0 plays n times, a count below 0 once. Errors:
  * QMO_ERR_PARAM, QMO_ERR_SYSTEM (no file, or one that is no regular file: a folder, a
  * pipe, a device, which is not waited on), QMO_VIDEO_ERR_FORMAT (by default also for a
  * file that opens but whose bytes cannot be read), QMO_VIDEO_ERR_STATE,
- * QMO_ERR_UNSUPPORTED (a file the file layer finds no host file for: a file of the
- * program's own file systems or of a packed drive; the player reads host files only). With
- * DefaultVideoFormat 1 or more a file not recognised plays as that container, and
- * QMO_VIDEO_ERR_FORMAT stays recorded. */
+ * QMO_ERR_UNSUPPORTED (a movie or image the file layer finds no host file for: a file of
+ * the program's own file systems or of a packed drive; the player reads host files
+ * only). With DefaultVideoFormat 1 or more a host file not recognised plays as that
+ * container, and QMO_VIDEO_ERR_FORMAT stays recorded; one with no host file fails with
+ * QMO_ERR_UNSUPPORTED. */
 qmoResult qmoVideoPlay(const char* path, int32_t repeat, int32_t x, int32_t y, int32_t width, int32_t height);
 /* The same from memory, for a JPEG image only: a movie fails with QMO_ERR_UNSUPPORTED. */
 qmoResult qmoVideoPlayFromBuffer(const void* data, uint32_t size, int32_t repeat, int32_t x, int32_t y,

@@ -32,9 +32,10 @@ typedef QMO_ENUM(qmoVideoStatus, int32_t) {
   QMO_VIDEO_PAUSED = 2
 } qmoVideoStatus;
 
-/* Properties of qmoVideoGetInt; a number that names none reads -1 with QMO_ERR_PARAM.
- * None is set: qmoVideoSetInt of QMO_VIDEO_VOLUME fails with QMO_ERR_UNSUPPORTED (the
- * system volume rules), of any other number with QMO_ERR_PARAM. */
+/* Properties of qmoVideoGetInt; while the module runs, a number that names none reads
+ * -1 with QMO_ERR_PARAM. None is set: qmoVideoSetInt of QMO_VIDEO_VOLUME fails with
+ * QMO_ERR_UNSUPPORTED (the system volume rules), of any other number with QMO_ERR_PARAM
+ * (with the module off, QMO_ERR_NOT_INITIALISED instead, a get reading 0: video.h). */
 typedef QMO_ENUM(qmoVideoProperty, int32_t) {
   QMO_VIDEO_VOLUME = 0,         /* get: the system's output volume, 0-256 */
   QMO_VIDEO_STATUS = 1,         /* get: a qmoVideoStatus */

@@ -94,18 +94,22 @@ TEST_F(AudioTest, RepeatsPlayTheFileAgainAndZeroLoopsUntilStopped) {
   EXPECT_EQ(played_, thrice);
   EXPECT_EQ(stops_.size(), 2u);
 
-  played_.clear();
-  stops_.clear();
-  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 0), QMO_SUCCESS);
-  ASSERT_EQ(stops_.size(), 1u);
-  play(2000);
-  EXPECT_EQ(stops_.size(), 1u);
-  EXPECT_GT(played_.size(), samples.size() * 10);
-  EXPECT_TRUE(std::equal(samples.begin(), samples.end(), played_.begin() + ptrdiff_t(samples.size() * 5)));
-  qmoAudioStop();
-  EXPECT_EQ(stops_, (std::vector<int32_t>{0, 0}));  // at once, inside the call
-  play(200);
-  EXPECT_EQ(stops_.size(), 2u);
+  // 0 and every count below it loop until stopped.
+  for (int32_t forever : {0, -1, -3, INT32_MIN}) {
+    SCOPED_TRACE(forever);
+    played_.clear();
+    stops_.clear();
+    ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), forever), QMO_SUCCESS);
+    ASSERT_EQ(stops_.size(), 1u);
+    play(2000);
+    EXPECT_EQ(stops_.size(), 1u);
+    EXPECT_GT(played_.size(), samples.size() * 10);
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), played_.begin() + ptrdiff_t(samples.size() * 5)));
+    qmoAudioStop();
+    EXPECT_EQ(stops_, (std::vector<int32_t>{0, 0}));  // at once, inside the call
+    play(200);
+    EXPECT_EQ(stops_.size(), 2u);
+  }
 }
 
 TEST_F(AudioTest, PauseAndResumeOnlyInTheirStates) {
@@ -290,9 +294,78 @@ TEST_F(AudioTest, TwoChannelsResumeAtTheirOwnPlacesAfterAnInterruption) {
   EXPECT_EQ(stops_, (std::vector<int32_t>{0, 1})) << "only the plays' stops of their idle channels";
 }
 
+// Every call that acts on a channel acts on the current one: with channel 0 playing at
+// volume 100 and channel 5 current, each call reads or changes channel 5 only, and a
+// stop event it raises names channel 5.
+TEST_F(AudioTest, EveryChannelCallAddressesTheCurrentChannelOnly) {
+  static const std::vector<uint8_t> wav = makeWav(ramp(kRate), kRate);  // 1000 ms
+  static std::string path;
+  path = writeFile("current.wav", wav);
+  const auto playOn5 = [] { ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 0), QMO_SUCCESS); };
+  const struct {
+    const char* call;
+    std::function<void()> before;  // on channel 5
+    std::function<int64_t()> run;
+    int64_t result;
+    int32_t status;  // channel 5's afterwards
+    size_t stops;    // events naming channel 5
+  } cases[] = {
+      {"Play", [] {}, [] { return int64_t(qmoAudioPlay(path.c_str(), 0)); }, 0, QMO_AUDIO_PLAYING, 1},
+      {"PlayFromBuffer", [] {}, [] { return int64_t(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 0)); },
+       0, QMO_AUDIO_PLAYING, 1},
+      {"Stop", playOn5, [] { qmoAudioStop(); return int64_t(0); }, 0, QMO_AUDIO_STOPPED, 1},
+      {"Pause", playOn5, [] { return int64_t(qmoAudioPause()); }, 0, QMO_AUDIO_PAUSED, 0},
+      {"Resume", [&] { playOn5(); qmoAudioPause(); }, [] { return int64_t(qmoAudioResume()); }, 0,
+       QMO_AUDIO_PLAYING, 0},
+      {"IsPlaying", [] {}, [] { return int64_t(qmoAudioIsPlaying()); }, 0, QMO_AUDIO_STOPPED, 0},
+      {"IsPlaying of a playing 5", playOn5, [] { return int64_t(qmoAudioIsPlaying()); }, 1, QMO_AUDIO_PLAYING, 0},
+      {"GetInt(STATUS)", [] {}, [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_STATUS)); }, QMO_AUDIO_STOPPED,
+       QMO_AUDIO_STOPPED, 0},
+      {"GetInt(DURATION)", [] {}, [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_DURATION)); }, 0, QMO_AUDIO_STOPPED,
+       0},
+      {"GetInt(POSITION)", [] {}, [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_POSITION)); }, 0, QMO_AUDIO_STOPPED,
+       0},
+      {"GetInt(VOLUME)", [] {}, [] { return int64_t(qmoAudioGetInt(QMO_AUDIO_VOLUME)); }, 256, QMO_AUDIO_STOPPED, 0},
+      {"SetInt(VOLUME, 7)", [] {},
+       [] { return qmoAudioSetInt(QMO_AUDIO_VOLUME, 7) == QMO_SUCCESS ? int64_t(qmoAudioGetInt(QMO_AUDIO_VOLUME)) : -1; },
+       7, QMO_AUDIO_STOPPED, 0},
+      {"SetInt(POSITION, 300)", playOn5,
+       [] {
+         return qmoAudioSetInt(QMO_AUDIO_POSITION, 300) == QMO_SUCCESS ? int64_t(qmoAudioGetInt(QMO_AUDIO_POSITION))
+                                                                       : -1;
+       },
+       300, QMO_AUDIO_PLAYING, 0},
+  };
+  ASSERT_EQ(qmoAudioPlayFromBuffer(wav.data(), uint32_t(wav.size()), 0), QMO_SUCCESS);
+  ASSERT_EQ(qmoAudioSetInt(QMO_AUDIO_VOLUME, 100), QMO_SUCCESS);
+  play(200);
+  const int32_t at0 = qmoAudioGetInt(QMO_AUDIO_POSITION);
+  ASSERT_GT(at0, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    ASSERT_EQ(qmoAudioSetInt(QMO_AUDIO_CHANNEL, 5), QMO_SUCCESS);
+    c.before();
+    stops_.clear();
+    EXPECT_EQ(c.run(), c.result);
+    EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_STATUS), c.status);
+    EXPECT_EQ(stops_, std::vector<int32_t>(c.stops, 5));
+    qmoAudioStop();
+    qmoAudioSetInt(QMO_AUDIO_VOLUME, 256);
+    // Channel 0 as it was.
+    ASSERT_EQ(qmoAudioSetInt(QMO_AUDIO_CHANNEL, 0), QMO_SUCCESS);
+    EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_STATUS), QMO_AUDIO_PLAYING);
+    EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_VOLUME), 100);
+    EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_POSITION), at0);
+    EXPECT_EQ(qmoAudioGetInt(QMO_AUDIO_DURATION), 1000);
+    EXPECT_EQ(qmoAudioIsPlaying(), 1);
+  }
+}
+
 // ---- Failures and their codes -------------------------------------------------------
 
 TEST_F(AudioTest, BadPlaysFailWithTheirCodes) {
+  static std::string folder;
+  folder = "raw://" + testing::TempDir();
   std::vector<uint8_t> id3(32, 0);
   std::memcpy(id3.data(), "ID3", 3);
   std::vector<uint8_t> ogg(64, 0);
@@ -319,6 +392,9 @@ TEST_F(AudioTest, BadPlaysFailWithTheirCodes) {
       // The file layer finds no host file for it: the play fails with no code.
       {"no file on ram://", [](const std::vector<uint8_t>&) { return qmoAudioPlay("ram://nonexistent-quillon.mp3", 1); },
        &id3, QMO_ERR_NONE},
+      // A folder opens, but no byte of it can be read: no format the player knows.
+      {"a folder", [](const std::vector<uint8_t>&) { return qmoAudioPlay(folder.c_str(), 1); }, &id3,
+       QMO_AUDIO_ERR_FORMAT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1805,6 +1805,28 @@ TEST(HostedConfiguration, AMissingQmoCnxIsShownInADialogBeforeTheProgramStarts) 
   EXPECT_TRUE(inOrder(o.output, {"alert: shown " + title +
                                      " \"could not find qmo.cnx, either embedded or as an external file\" [Continue]\n",
                                  "alert: " + title + " answered \"Continue\"\n", "plain: running\n",
+}
+
+// Where the audio stop event runs.
+// Inside each call that stops the current channel (3 here) while only the calling
+// thread registered it: qmoAudioStop, a play from memory, a play of a file, a movie play
+// and a movie from memory (refused); its data is the channel's number. Once another
+// thread registered too, a stop's event and that of a play's end are queued for both,
+// and each thread hears them inside its own yield.
+TEST(HostedAudioStops, TheStopEventRunsInsideTheCallThatStopsTheChannelOrInEachRegisteredThreadsYield) {
+  const std::filesystem::path movie = std::filesystem::path(QUILLON_HOSTED_DIR) / "hosted_audio_stops.mp4";
+  const std::string made = movie.string() + "." + std::to_string(getpid());
+  ASSERT_TRUE(quillon::test::encodeMovie(made, 32, 32, 6, 12, 120, 90, 200));
+  std::filesystem::rename(made, movie);
+  const Outcome o = runHost("hosted_audio_stops", {});
+  EXPECT_EQ(o.status, 0) << o.output;
+  const std::string line = "audio stops: call, answer, inside it, in all, channel ";
+  EXPECT_TRUE(inOrder(o.output, {line + "0 0 1 1 3\n", line + "1 0 1 1 3\n", line + "2 0 1 1 3\n",
+                                 line + "3 0 1 1 3\n", line + "4 1 1 1 3\n",
+                                 "audio stops: two threads, a stop: inside it, main, other, outside a yield, "
+                                 "channels 0 1 1 0 0 3 3\n",
+                                 "audio stops: two threads, a play to its end: main, other, outside a yield, "
+                                 "channels 2 2 0 0 3 3\n",
                                  "loader thread: run ended with 0"}))
       << o.output;
 }

@@ -114,6 +114,29 @@ TEST_F(MovieTest, RepeatsPlayTheMovieAgainThenOneStopEvent) {
   EXPECT_EQ(stops, 1);
 }
 
+// Each repeat count of a movie of one second: 0 loops until stopped, n above 0 plays n
+// times, and a count below 0 plays once.
+TEST_F(MovieTest, EachRepeatCountPlaysItsNumberOfTimes) {
+  const struct {
+    int32_t repeat;
+    int plays;  // 0: until stopped
+  } cases[] = {{0, 0}, {1, 1}, {3, 3}, {-1, 1}, {INT32_MIN, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repeat);
+    stops = 0;
+    ASSERT_EQ(qmoVideoPlay(path_.c_str(), c.repeat, 0, 0, 0, 0), QMO_SUCCESS) << qmoVideoGetError();
+    const int shown = c.plays == 0 ? 5 : c.plays;
+    step(uint64_t(shown) * 1000 - 200);
+    EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_STATUS), QMO_VIDEO_PLAYING);
+    EXPECT_EQ(stops, 0);
+    step(400);
+    EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_STATUS), c.plays == 0 ? QMO_VIDEO_PLAYING : QMO_VIDEO_STOPPED);
+    EXPECT_EQ(stops, c.plays == 0 ? 0 : 1);
+    qmoVideoStop();
+    step(20);
+  }
+}
+
 TEST_F(MovieTest, ATapStopsAFullScreenMovieOnly) {
   ASSERT_EQ(qmoVideoPlay(path_.c_str(), 0, 0, 0, 0, 0), QMO_SUCCESS);
   step(300);
@@ -183,6 +206,47 @@ TEST_F(MovieTest, AMovieWithNoHostFileBehindItIsUnsupported) {
   EXPECT_EQ(qmoVideoPlay("rom://movie.mp4", 1, 0, 0, 0, 0), QMO_FAILURE);
   EXPECT_EQ(qmoVideoGetError(), QMO_ERR_UNSUPPORTED);
   EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_STATUS), QMO_VIDEO_STOPPED);
+  EXPECT_EQ(qmoFileRemoveUserFileSys(table.get()), QMO_SUCCESS);
+  EXPECT_EQ(fs.openHandles(), 0);
+  gFS = nullptr;
+}
+
+// What a play answers for each kind of path the file layer finds no host file for (a
+// file system of the program's own): a movie or image it recognises is unsupported, bytes it
+// does not recognise or cannot read are in no format it knows, and a missing file does
+// not open.
+TEST_F(MovieTest, EachFileWithoutAHostFileFailsWithItsCode) {
+  UserFS fs;
+  gFS = &fs;
+  const UserTable table = makeUserTable(false);
+  ASSERT_EQ(qmoFileAddUserFileSys(table.get()), QMO_SUCCESS);
+  const std::vector<uint8_t> movie = mp4Boxes();
+  const std::string noise(64, char(0x55));
+  for (const char* name : {"rom://movie.mp4", "movie.mp4"}) fs.files[name] = std::string(movie.begin(), movie.end());
+  for (const char* name : {"rom://noise.mp4", "noise.mp4"}) fs.files[name] = noise;
+  const std::vector<uint8_t> jpeg = makeQuadrantJpeg(16, 16);
+  for (const char* name : {"rom://still.jpg", "still.jpg"}) fs.files[name] = std::string(jpeg.begin(), jpeg.end());
+  const struct {
+    const char* what;
+    const char* path;
+    bool unreadable;  // every read answers 0 bytes
+    int32_t code;
+  } cases[] = {
+      {"a movie", "rom://movie.mp4", false, QMO_ERR_UNSUPPORTED},
+      {"an image", "rom://still.jpg", false, QMO_ERR_UNSUPPORTED},
+      {"bytes of no format", "rom://noise.mp4", false, QMO_VIDEO_ERR_FORMAT},
+      {"bytes that cannot be read", "rom://movie.mp4", true, QMO_VIDEO_ERR_FORMAT},
+      {"no file", "rom://missing.mp4", false, QMO_ERR_SYSTEM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs.forceAnswer = c.unreadable;
+    fs.answer = 0;
+    EXPECT_EQ(qmoVideoPlay(c.path, 1, 0, 0, 0, 0), QMO_FAILURE);
+    EXPECT_EQ(qmoVideoGetError(), c.code);
+    EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_STATUS), QMO_VIDEO_STOPPED);
+  }
+  fs.forceAnswer = false;
   EXPECT_EQ(qmoFileRemoveUserFileSys(table.get()), QMO_SUCCESS);
   EXPECT_EQ(fs.openHandles(), 0);
   gFS = nullptr;
@@ -378,6 +442,22 @@ TEST_F(MovieDefaultFormat, AFileThatDidNotOpenFailsAndTheNextPlayIsNotRefused) {
   EXPECT_EQ(qmoVideoPlay(other.c_str(), 1, 0, 0, 0, 0), QMO_SUCCESS);
   EXPECT_EQ(qmoVideoGetError(), QMO_VIDEO_ERR_FORMAT);
   EXPECT_EQ(qmoVideoPlay(path_.c_str(), 1, 0, 0, 0, 0), QMO_SUCCESS);
+}
+
+// With DefaultVideoFormat set, bytes of no format without a host file behind them still
+// fail: the player reads host files only.
+TEST_F(MovieDefaultFormat, AFileNotRecognisedWithoutAHostFileIsUnsupported) {
+  UserFS fs;
+  gFS = &fs;
+  const UserTable table = makeUserTable(false);
+  ASSERT_EQ(qmoFileAddUserFileSys(table.get()), QMO_SUCCESS);
+  for (const char* name : {"rom://noise.mp4", "noise.mp4"}) fs.files[name] = std::string(64, char(0x55));
+  EXPECT_EQ(qmoVideoPlay("rom://noise.mp4", 1, 0, 0, 0, 0), QMO_FAILURE);
+  EXPECT_EQ(qmoVideoGetError(), QMO_ERR_UNSUPPORTED);
+  EXPECT_EQ(qmoVideoGetInt(QMO_VIDEO_STATUS), QMO_VIDEO_STOPPED);
+  EXPECT_EQ(qmoFileRemoveUserFileSys(table.get()), QMO_SUCCESS);
+  EXPECT_EQ(fs.openHandles(), 0);
+  gFS = nullptr;
 }
 
 TEST_F(MovieTest, AClipDecodedWithFFmpegReachesTheScreenAndEnds) {

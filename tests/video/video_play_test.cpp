@@ -211,6 +211,11 @@ TEST_F(VideoPlay, PropertiesWhileTheModuleRuns) {
   EXPECT_EQ(qmoVideoGetError(), 0);
   EXPECT_EQ(qmoVideoGetInt(99), -1);
   EXPECT_EQ(qmoVideoGetError(), QMO_ERR_PARAM);
+  // Every number that names no property: the gap, the neighbours and the extremes.
+  for (const int32_t number : {4, 6, -1, INT32_MIN, INT32_MAX}) {
+    EXPECT_EQ(qmoVideoGetInt(number), -1) << number;
+    EXPECT_EQ(qmoVideoGetError(), QMO_ERR_PARAM) << number;
+  }
   qmoDeviceTerminate(QMO_MODULE_VIDEO);
   ASSERT_EQ(qmoConfigSetString("QMO", "VideoVolDefault", "100", 1), QMO_SUCCESS);
   ASSERT_EQ(qmoDeviceInit(QMO_MODULE_VIDEO), QMO_SUCCESS);

@@ -3,6 +3,7 @@
    event. The play first stops the channel, and that stop event comes at once, inside
    the play. */
 #include "say.h"
+#include "wav.h"
 
 #include "samples/demo/demo_tone.h"
 
@@ -15,10 +16,6 @@ static int16_t gTone[DEMO_TONE_SAMPLES];
 static volatile int gStops;
 static volatile int gStoppedChannel = -1;
 
-static void put(uint8_t* p, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = (uint8_t)(v >> (8 * i));
-}
-
 static int32_t onStop(void* systemData, void* userData) {
   (void)userData;
   ++gStops;
@@ -28,20 +25,9 @@ static int32_t onStop(void* systemData, void* userData) {
 
 int main(void) {
   demoFillTone(gTone, 16384.0f);
-  const char* head = "RIFF    WAVEfmt ";
-  for (int i = 0; i < 16; ++i) gWav[i] = (uint8_t)head[i];
-  put(gWav + 4, 36 + DATA_BYTES, 4);
-  put(gWav + 16, 16, 4);
-  put(gWav + 20, 1, 2);
-  put(gWav + 22, 1, 2);
-  put(gWav + 24, WAV_RATE, 4);
-  put(gWav + 28, WAV_RATE * 2, 4);
-  put(gWav + 32, 2, 2);
-  put(gWav + 34, 16, 2);
-  gWav[36] = 'd', gWav[37] = 'a', gWav[38] = 't', gWav[39] = 'a';
-  put(gWav + 40, DATA_BYTES, 4);
+  wavHeader(gWav, WAV_RATE, DATA_BYTES);
   for (int r = 0; r < REPEATS; ++r)
-    for (int i = 0; i < DEMO_TONE_SAMPLES; ++i) put(gWav + 44 + 2 * (r * DEMO_TONE_SAMPLES + i), (uint16_t)gTone[i], 2);
+    for (int i = 0; i < DEMO_TONE_SAMPLES; ++i) wavPut(gWav + 44 + 2 * (r * DEMO_TONE_SAMPLES + i), (uint16_t)gTone[i], 2);
 
   qmoAudioRegister(QMO_AUDIO_CALLBACK_STOPPED, onStop, 0);
   const qmoResult played = qmoAudioPlayFromBuffer(gWav, sizeof gWav, 1);

@@ -8,16 +8,13 @@
  * a new movie, a movie from memory, an audio play). */
 #include "quillon/quillon.h"
 #include "say.h"
+#include "wav.h"
 
 #define SAMPLES 22050
 static uint8_t gWav[44 + 2 * SAMPLES];
 static uint8_t gMovie[65536];
 static volatile int gArmed, gKind;
 static volatile int32_t gInner, gInnerError;
-
-static void put(uint8_t* p, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = (uint8_t)(v >> (8 * i));
-}
 
 static int32_t onAudioStop(void* systemData, void* userData) {
   (void)systemData;
@@ -48,19 +45,8 @@ static int startMovie(void) {
 }
 
 int main(void) {
-  const char* head = "RIFF    WAVEfmt ";
-  for (int i = 0; i < 16; ++i) gWav[i] = (uint8_t)head[i];
-  put(gWav + 4, 36 + 2 * SAMPLES, 4);
-  put(gWav + 16, 16, 4);
-  put(gWav + 20, 1, 2);
-  put(gWav + 22, 1, 2);
-  put(gWav + 24, 22050, 4);
-  put(gWav + 28, 44100, 4);
-  put(gWav + 32, 2, 2);
-  put(gWav + 34, 16, 2);
-  gWav[36] = 'd', gWav[37] = 'a', gWav[38] = 't', gWav[39] = 'a';
-  put(gWav + 40, 2 * SAMPLES, 4);
-  for (int i = 0; i < SAMPLES; ++i) put(gWav + 44 + 2 * i, (uint16_t)((i % 50) * 200), 2);
+  wavHeader(gWav, 22050, 2 * SAMPLES);
+  for (int i = 0; i < SAMPLES; ++i) wavPut(gWav + 44 + 2 * i, (uint16_t)((i % 50) * 200), 2);
   uint32_t movieSize = 0;
   const qmoFile movie = qmoFileOpen("rom://hosted_cross_stop.mp4", "rb");
   if (movie != 0) {
