@@ -1805,6 +1805,8 @@ TEST(HostedConfiguration, AMissingQmoCnxIsShownInADialogBeforeTheProgramStarts) 
   EXPECT_TRUE(inOrder(o.output, {"alert: shown " + title +
                                      " \"could not find qmo.cnx, either embedded or as an external file\" [Continue]\n",
                                  "alert: " + title + " answered \"Continue\"\n", "plain: running\n",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
 }
 
 // Where the audio stop event runs.
