@@ -149,31 +149,46 @@ TEST_F(ImagePicker, EveryFormatOffersAndReturnsWhatItsNumberSays) {
   locked([] { return qmoImagePickerReset(); });
 }
 
-// The waiting caller looks whether to give up once every 100 ms of the clock, and lets
-// the runtime's lock go meanwhile: with the clock held still, another thread takes the
-// lock while the pick waits, and a give-up that comes then ends the wait only when the
-// clock reaches the end of the 100 ms step.
+// The waiting caller, of a pick or of a camera capture, looks whether to give up once
+// every 100 ms of the clock, and lets the runtime's lock go meanwhile: with the clock
+// held still, another thread takes the lock while the call waits, and a give-up that
+// comes then ends the wait only when the clock reaches the end of the 100 ms step.
 uint64_t pickOnThread(void* result);
+uint64_t captureOnThread(void* result) {
+  char path[64];
+  static_cast<std::atomic<int32_t>*>(result)->store(
+      locked([&path] { return qmoCameraCaptureToFile(path, sizeof path, QMO_CAPTURE_JPEG); }));
+  return 0;
+}
 TEST_F(ImagePicker, TheWaitGoesIn100msStepsWithoutTheRuntimesLock) {
-  quillon::test::VirtualTime time;
-  std::atomic<int32_t> result{99};
-  const uint64_t before = pf::pickerShownCount();
-  const qmoThreadHandle thread = spawn(pickOnThread, &result);
-  ASSERT_NE(thread, 0u);
-  ASSERT_TRUE(quillon::test::eventually([&] { return pf::pickerShownCount() > before; }));
-  // The picking thread holds the lock but in its wait: taking it here means the thread
-  // waits, its step begun at this still time.
-  locked([] {
-    quillon::test::gTerminating.store(true);
-    return 0;
-  });
-  time.advance(99);
-  EXPECT_TRUE(locked([&] { return result.load() == 99 && pf::pickerIsShown(); })) << "the wait ended before its step";
-  time.advance(1);
-  EXPECT_EQ(join(thread), QMO_SUCCESS);
-  EXPECT_EQ(result.load(), QMO_IMAGEPICKER_FAILED);
-  quillon::test::gTerminating.store(false);
-  EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); }));
+  ASSERT_EQ(locked([] { return qmoExtGet("qmoCameraCapture", nullptr, 0); }), QMO_SUCCESS);
+  const struct {
+    const char* what;
+    qmoThreadBody body;
+    int32_t givenUp;  // what the call answers once it gives up
+  } waits[] = {{"a pick", pickOnThread, QMO_IMAGEPICKER_FAILED}, {"a camera capture", captureOnThread, QMO_FAILURE}};
+  for (const auto& w : waits) {
+    SCOPED_TRACE(w.what);
+    quillon::test::VirtualTime time;
+    std::atomic<int32_t> result{99};
+    const uint64_t before = pf::pickerShownCount();
+    const qmoThreadHandle thread = spawn(w.body, &result);
+    ASSERT_NE(thread, 0u);
+    ASSERT_TRUE(quillon::test::eventually([&] { return pf::pickerShownCount() > before; }));
+    // The waiting thread holds the lock but in its wait: taking it here means the thread
+    // waits, its step begun at this still time.
+    locked([] {
+      quillon::test::gTerminating.store(true);
+      return 0;
+    });
+    time.advance(99);
+    EXPECT_TRUE(locked([&] { return result.load() == 99 && pf::pickerIsShown(); })) << "the wait ended before its step";
+    time.advance(1);
+    EXPECT_EQ(join(thread), QMO_SUCCESS);
+    EXPECT_EQ(result.load(), w.givenUp);
+    quillon::test::gTerminating.store(false);
+    EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); }));
+  }
 }
 
 // The waiting thread's own events and its due timer wait while a pick or a camera
