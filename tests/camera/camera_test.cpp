@@ -720,7 +720,8 @@ TEST_F(CameraCapture, ABuffersFormatIsJpegPngOrFourForAMovie) {
     uint32_t format;
   };
   for (const Case c : {Case{QMO_CAPTURE_JPEG, 0, QMO_CAPTURE_JPEG}, Case{QMO_CAPTURE_PNG, 0, QMO_CAPTURE_PNG},
-                       Case{4, 1, 4}, Case{5, 1, 4}, Case{6, 1, 4}, Case{-1, 1, 4}}) {
+                       Case{4, 1, 4}, Case{5, 1, 4}, Case{6, 1, 4}, Case{-1, 1, 4}, Case{INT32_MIN, 1, 4},
+                       Case{INT32_MAX, 1, 4}}) {
     qmoCameraCaptureResult* r = withAnswer([&] { return qmoCameraCaptureToBuffer(c.asked); }, choose(c.choice));
     ASSERT_NE(r, nullptr) << c.asked;
     EXPECT_EQ(r->format, c.format) << c.asked;
