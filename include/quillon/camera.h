@@ -78,9 +78,10 @@ typedef struct qmoCameraCaptureFns {
   int32_t (*IsFormatSupported)(int32_t format);
   /* Shows the camera and waits inside the call until the user takes or cancels, as an
    * image picker's pick waits (imagepicker.h); where that wait gives up, this one
-   * answers 1 with no code. On success path holds the runtime path of the new file in
-   * "tmp://" ("tmp://camimageDDMMYYhhmmss.jpg" for a picture, ".png" for PNG: at least 31
-   * bytes).
+   * answers 1 with no code. On success path holds the runtime path: for a picture its
+   * new file "tmp://camimageDDMMYYhhmmss.jpg" (".png" for PNG; the buffer at least 31
+   * bytes), for a movie its own path, "tmp://" when it lies in the temporary folder, else
+   * "raw://".
    * Errors, the first that holds: QMO_ERR_PARAM (null buffer or length below 1, format
    * not supported), QMO_ERR_SYSTEM (no "tmp://"), QMO_ERR_PARAM (a buffer too short for
    * the path), QMO_CAMERA_CAPTURE_ERR_BUSY (a capture showing); then the capture's own:

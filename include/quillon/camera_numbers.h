@@ -46,7 +46,8 @@ typedef QMO_ENUM(qmoCameraProperty, int32_t) {
   QMO_CAMERA_PROP_STATUS = 1,     /* get: a qmoCameraStatus */
   QMO_CAMERA_PROP_AUTO_FOCUS = 3, /* get/set: continuous auto-focus 0/1; QMO_ERR_UNSUPPORTED
                                      while stopped or without it */
-  QMO_CAMERA_PROP_QUALITY = 6,    /* get: the quality hint of the last start */
+  QMO_CAMERA_PROP_QUALITY = 6,    /* get: the quality hint of the last start since the
+                                     extension started, else 1 */
   QMO_CAMERA_PROP_CAMERA = 7      /* get/set: a qmoCameraChoice, used by the next start */
 } qmoCameraProperty;
 

@@ -1,6 +1,7 @@
 /* The image picker extension "qmoImagePicker": pictures and movies picked by the user
- * from the photo library, handed back as files in "tmp://" or as blocks of memory in
- * a list of results; and saving pictures and movies to the saved-photos album.
+ * from the photo library, handed back as files (in "tmp://", or "raw://" for a movie that
+ * lies outside the temporary folder) or as blocks of memory in a list of results; and
+ * saving pictures and movies to the saved-photos album.
  *
  *   qmoImagePickerFns p;
  *   qmoExtGet(QMO_IMAGEPICKER_EXT_NAME, &p, sizeof p);

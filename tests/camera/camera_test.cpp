@@ -4,9 +4,13 @@
 // to files and to memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <semaphore>
 #include <string>
@@ -208,7 +212,8 @@ TEST_F(Camera, FormatsAndProperties) {
   // the rest refused; a camera choice outside 0-1 answers 1 with no code.
   for (const Set s : {Set{-1, 1, 1, 1}, Set{0, 1, 1, 1}, Set{1, 1, 1, 1}, Set{2, 1, 1, 1}, Set{3, 1, 1, 7},
                       Set{4, 1, 1, 7}, Set{5, 1, 1, 7}, Set{6, 1, 1, 1}, Set{7, 2, 1, 0}, Set{7, -1, 1, 0},
-                      Set{8, 1, 1, 1}, Set{7, 1, 0, 0}, Set{9, 1, 1, 1}}) {
+                      Set{7, INT32_MIN, 1, 0}, Set{7, INT32_MAX, 1, 0}, Set{8, 1, 1, 1}, Set{7, 1, 0, 0},
+                      Set{9, 1, 1, 1}}) {
     EXPECT_EQ(locked([&] { return qmoCameraSetInt(s.property, s.value); }), s.result) << s.property;
     EXPECT_EQ(qmoCameraGetError(), s.code) << s.property;
   }
@@ -241,6 +246,10 @@ TEST_F(Camera, StartAndStopAndAutoFocus) {
   EXPECT_EQ(frames_.stopped, 1);
   EXPECT_EQ(frames_.wrong, 0) << "the stop carries no data";
   EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_STOPPED);
+  EXPECT_EQ(stop(), QMO_FAILURE) << "stopped already";
+  EXPECT_EQ(qmoCameraGetError(), QMO_CAMERA_ERR_BUSY);
+  yield(0);
+  EXPECT_EQ(frames_.stopped, 1) << "a refused stop queues no event";
 }
 
 // A thread the runtime did not start starts the session itself, with no wait for the UI
@@ -307,7 +316,8 @@ TEST_F(Camera, AutoFocusOnlyWhileACameraWithItRuns) {
   yield(0);
 }
 
-// The quality property reads the hint the last start was given, also once stopped.
+// The quality property reads the hint the last start was given, also once stopped; 1
+// before the extension's first start (FormatsAndProperties reads it so too).
 TEST_F(Camera, TheQualityIsTheHintOfTheLastStart) {
   for (const int32_t quality : {0, 2, 1, -5, 100}) {
     ASSERT_EQ(locked([&] { return qmoCameraStart(0, 4099, quality); }), QMO_SUCCESS) << quality;
@@ -317,6 +327,14 @@ TEST_F(Camera, TheQualityIsTheHintOfTheLastStart) {
     EXPECT_EQ(qmoCameraGetError(), 0);
   }
   yield(0);
+  // Once the extension has stopped and started again, no start has been: 1.
+  ASSERT_EQ(locked([] {
+              qmoExtTerminate();
+              qmoExtInit();
+              return qmoExtGet("qmoCamera", nullptr, 0);
+            }),
+            QMO_SUCCESS);
+  EXPECT_EQ(locked([] { return qmoCameraGetInt(QMO_CAMERA_PROP_QUALITY); }), 1);
 }
 
 // Rows with padding: the conversion steps by the real bytes per row.
@@ -438,6 +456,24 @@ TEST_F(Camera, AFrameThatCannotBeLockedStopsTheCamera) {
   EXPECT_EQ(frames_.wrong, 0) << "the stop carries no data";
   EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_FAILED);
   EXPECT_EQ(stop(), QMO_SUCCESS) << "a failed camera may be stopped";
+  EXPECT_EQ(qmoCameraGetError(), 0);
+  yield(0);
+  EXPECT_EQ(frames_.stopped, 2) << "the stop queues its own event";
+  EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_STOPPED);
+  // A camera whose frame failed may also be started again without a stop.
+  ASSERT_EQ(start(0xABCD), QMO_SUCCESS);
+  ASSERT_TRUE(pf::captureStepFrames(1));
+  yield(0);
+  EXPECT_EQ(frames_.stopped, 3);
+  ASSERT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_FAILED);
+  pf::captureSetLockFails(false);
+  ASSERT_EQ(start(0xABCD), QMO_SUCCESS) << "started again";
+  EXPECT_EQ(locked([] { return qmoCameraGetInt(1); }), QMO_CAMERA_RUNNING);
+  ASSERT_TRUE(pf::captureStepFrames(1));
+  yield(0);
+  EXPECT_EQ(frames_.delivered, 1) << "its frames come";
+  EXPECT_EQ(frames_.wrong, 0);
+  ASSERT_EQ(stop(), QMO_SUCCESS);
 }
 
 class CameraCapture : public quillon::test::MediaFixture {
@@ -448,6 +484,12 @@ class CameraCapture : public quillon::test::MediaFixture {
   }
   static std::function<void()> choose(int64_t i) {
     return [i] { EXPECT_TRUE(pf::pickerChooseItem(i)); };
+  }
+  // A capture after one that gave up is shown and answered, not refused as busy.
+  void expectTheNextCaptureTaken() {
+    qmoCameraCaptureResult* next = withAnswer([] { return qmoCameraCaptureToBuffer(QMO_CAPTURE_JPEG); }, choose(0));
+    ASSERT_NE(next, nullptr) << "the next capture";
+    EXPECT_EQ(locked([&] { return qmoCameraCaptureRelease(next); }), QMO_SUCCESS);
   }
 };
 
@@ -467,7 +509,7 @@ TEST_F(CameraCapture, ASecondCaptureWhileOneIsShowingIsBusy) {
   int32_t code = 0;
   char path[64];
   qmoCameraCaptureResult* first = withAnswer([] { return qmoCameraCaptureToBuffer(1); },
-                                             [&] {
+                                             [&, this] {
                                                second = qmoCameraCaptureToFile(path, sizeof path, 1);
                                                code = qmoCameraCaptureGetError();
                                                // A refused argument comes before the busy camera.
@@ -477,6 +519,16 @@ TEST_F(CameraCapture, ASecondCaptureWhileOneIsShowingIsBusy) {
                                                EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_PARAM) << "null";
                                                EXPECT_EQ(qmoCameraCaptureToBuffer(QMO_CAPTURE_BMP), nullptr);
                                                EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_PARAM) << "BMP";
+                                               // So does a missing "tmp://" for a file.
+                                               EXPECT_EQ(qmoFileSetDrivePrefix("tmp://", nullptr), QMO_SUCCESS);
+                                               EXPECT_EQ(qmoCameraCaptureToFile(path, sizeof path, 1), QMO_FAILURE);
+                                               EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_SYSTEM) << "no tmp://";
+                                               EXPECT_EQ(qmoFileSetDrivePrefix("tmp://", tmpDir().c_str()),
+                                                         QMO_SUCCESS);
+                                               // A capture to memory is busy too.
+                                               EXPECT_EQ(qmoCameraCaptureToBuffer(QMO_CAPTURE_JPEG), nullptr);
+                                               EXPECT_EQ(qmoCameraCaptureGetError(), QMO_CAMERA_CAPTURE_ERR_BUSY)
+                                                   << "to memory";
                                                EXPECT_TRUE(pf::pickerChooseItem(0));
                                              });
   EXPECT_EQ(second, QMO_FAILURE);
@@ -547,9 +599,11 @@ TEST_F(CameraCapture, EachFailureOfToFileRecordsItsCode) {
     EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_SYSTEM) << format;
     EXPECT_EQ(path[0], '#') << format;
   }
-  // Without "tmp://" too: a null buffer or a format refused is PARAM, a short buffer SYSTEM.
+  // Without "tmp://" too: a null buffer, a length below 1 or a format refused is PARAM, a
+  // short buffer SYSTEM.
   const Case withoutTmp[] = {
       {"a null buffer", [] { return qmoCameraCaptureToFile(nullptr, 64, 1); }, QMO_ERR_PARAM},
+      {"a length of 0", toFile(0, 1), QMO_ERR_PARAM},
       {"BMP", toFile(sizeof path, QMO_CAPTURE_BMP), QMO_ERR_PARAM},
       {"a buffer one byte short", toFile(30, 1), QMO_ERR_SYSTEM},
   };
@@ -559,6 +613,56 @@ TEST_F(CameraCapture, EachFailureOfToFileRecordsItsCode) {
   }
   ASSERT_EQ(qmoFileSetDrivePrefix("tmp://", tmpDir().c_str()), QMO_SUCCESS);
   // BUSY: ASecondCaptureWhileOneIsShowingIsBusy above.
+}
+
+// The names "tmp://camimageDDMMYYhhmmss" + extension of the local times from the clock
+// reading `from` to the reading `to` (ms), one for each second.
+std::vector<std::string> pictureNames(uint64_t from, uint64_t to, const char* extension) {
+  std::vector<std::string> names;
+  for (uint64_t second = from / 1000; second <= to / 1000; ++second) {
+    const time_t t = time_t(second);
+    tm local{};
+    localtime_r(&t, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "tmp://camimage%d%m%y%H%M%S", &local);
+    names.push_back(std::string(name) + extension);
+  }
+  return names;
+}
+
+// The path a capture to a file leaves: a picture's new file in "tmp://", named by the
+// clock as the picture is taken, ".png" for PNG; a movie's own path, in "tmp://" when the
+// movie lies in the temporary folder, else "raw://".
+TEST_F(CameraCapture, APictureIsNamedByTheClockAndAMovieKeepsItsOwnPath) {
+  const struct {
+    const char* what;
+    int32_t format, choice;
+    bool copied;  // movies copied to the temporary folder
+    const char* extension;  // a picture's; a movie's path is given whole
+    std::string movie;
+  } cases[] = {
+      {"JPEG", QMO_CAPTURE_JPEG, 0, true, ".jpg", ""},
+      {"PNG", QMO_CAPTURE_PNG, 0, true, ".png", ""},
+      {"a movie in the temporary folder", QMO_CAPTURE_MOVIE, 1, true, nullptr, "tmp://picked-"},
+      {"a movie elsewhere", QMO_CAPTURE_MOVIE, 1, false, nullptr, "raw://" + root_ + "/library/b.mov"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pf::pickerSetMoviesCopiedToTemporary(c.copied);
+    char path[256];
+    const uint64_t before = pf::clockUtcMs();
+    ASSERT_EQ(withAnswer([&] { return qmoCameraCaptureToFile(path, sizeof path, c.format); }, choose(c.choice)),
+              QMO_SUCCESS);
+    const uint64_t after = pf::clockUtcMs();
+    if (c.extension == nullptr) {
+      EXPECT_EQ(std::string(path).rfind(c.movie, 0), 0u) << path;
+      EXPECT_TRUE(c.copied || std::string(path) == c.movie) << path;
+      continue;
+    }
+    const std::vector<std::string> names = pictureNames(before, after, c.extension);
+    EXPECT_NE(std::find(names.begin(), names.end(), std::string(path)), names.end()) << path;
+    EXPECT_TRUE(std::filesystem::is_regular_file(tmpDir() + (path + 6))) << path;
+  }
 }
 
 // A full disk may show first when the picture's buffered bytes go out at the close:
@@ -616,7 +720,8 @@ TEST_F(CameraCapture, ABuffersFormatIsJpegPngOrFourForAMovie) {
     uint32_t format;
   };
   for (const Case c : {Case{QMO_CAPTURE_JPEG, 0, QMO_CAPTURE_JPEG}, Case{QMO_CAPTURE_PNG, 0, QMO_CAPTURE_PNG},
-                       Case{4, 1, 4}, Case{5, 1, 4}, Case{6, 1, 4}, Case{-1, 1, 4}}) {
+                       Case{4, 1, 4}, Case{5, 1, 4}, Case{6, 1, 4}, Case{-1, 1, 4}, Case{INT32_MIN, 1, 4},
+                       Case{INT32_MAX, 1, 4}}) {
     qmoCameraCaptureResult* r = withAnswer([&] { return qmoCameraCaptureToBuffer(c.asked); }, choose(c.choice));
     ASSERT_NE(r, nullptr) << c.asked;
     EXPECT_EQ(r->format, c.format) << c.asked;
@@ -655,9 +760,25 @@ TEST_F(CameraCapture, ShortMemoryFailsToBufferWithItsCode) {
   }
 }
 
+// A capture to a file on a thread of its own: what it answered and the code it read.
+struct CaptureOnThread {
+  char path[64];
+  std::atomic<qmoResult> result{99};
+  std::atomic<int32_t> code{99};
+  static uint64_t body(void* argument) noexcept {
+    auto* t = static_cast<CaptureOnThread*>(argument);
+    locked([t] {
+      t->result.store(qmoCameraCaptureToFile(t->path, sizeof t->path, QMO_CAPTURE_JPEG));
+      t->code.store(qmoCameraCaptureGetError());
+      return 0;
+    });
+    return 0;
+  }
+};
+
 // Where the wait gives up, ToFile answers 1 with no code and leaves the buffer as it was.
-// It gives up, as the image picker's does, when the application terminates or a quit is
-// requested.
+// It gives up, as the image picker's does, when the application terminates, a quit is
+// requested or the capturing thread is cancelled.
 TEST_F(CameraCapture, ToFileAnswersOneWhenTheWaitGivesUp) {
   struct Case {
     const char* why;
@@ -680,7 +801,22 @@ TEST_F(CameraCapture, ToFileAnswersOneWhenTheWaitGivesUp) {
     EXPECT_EQ(path[0], '#');
     c.end();
     EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); }));
+    expectTheNextCaptureTaken();
   }
+  SCOPED_TRACE("the capturing thread is cancelled");
+  CaptureOnThread t;
+  std::memset(t.path, '#', sizeof t.path);
+  const uint64_t before = pf::pickerShownCount();
+  const qmoThreadHandle thread = spawn(&CaptureOnThread::body, &t);
+  ASSERT_NE(thread, 0u);
+  ASSERT_TRUE(quillon::test::eventually([&] { return pf::pickerShownCount() > before; }));
+  EXPECT_EQ(locked([&] { return qmoThreadCancel(thread); }), QMO_SUCCESS);
+  EXPECT_EQ(join(thread), QMO_SUCCESS);
+  EXPECT_EQ(t.result.load(), QMO_FAILURE);
+  EXPECT_EQ(t.code.load(), 0) << "no code";
+  EXPECT_EQ(t.path[0], '#');
+  EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); }));
+  expectTheNextCaptureTaken();
 }
 
 // Nobody answers and the application terminates: the capture gives up its wait, its
@@ -792,6 +928,109 @@ TEST_F(Camera, BothEventsRunInsideTheYieldOfTheRegisteringThread) {
   EXPECT_EQ(listener.stops.load(), 1);
   EXPECT_GE(listener.frames.load(), 1);
   EXPECT_EQ(listener.outside.load(), 0) << "a callback ran off its thread or outside its yield";
+}
+
+}  // namespace
+
+namespace {
+
+// Ids 2 and 3 and negative ones are taken as the two events' are, yet no event comes to
+// them; 4 and beyond are refused.
+TEST_F(Camera, IdsBesideTheTwoEventsAreTakenButHearNothing) {
+  static std::atomic<int> heard{0};
+  const qmoCallback fn = [](void*, void*) -> int32_t {
+    heard.fetch_add(1);
+    return 0;
+  };
+  for (const int32_t id : {2, 3, -1, -2, INT32_MIN}) {
+    EXPECT_EQ(locked([&] { return qmoCameraRegister(id, fn, nullptr); }), QMO_SUCCESS) << id;
+    EXPECT_EQ(qmoCameraGetError(), 0) << id;
+  }
+  for (const int32_t id : {4, 5, INT32_MAX}) {
+    EXPECT_EQ(locked([&] { return qmoCameraRegister(id, fn, nullptr); }), QMO_FAILURE) << id;
+    EXPECT_EQ(qmoCameraGetError(), QMO_ERR_PARAM) << id;
+  }
+  ASSERT_EQ(start(QMO_CAMERA_PIXEL_BGRA8888), QMO_SUCCESS);
+  ASSERT_TRUE(pf::captureStepFrames(1));
+  yield(0);
+  ASSERT_EQ(stop(), QMO_SUCCESS);
+  yield(0);
+  EXPECT_EQ(frames_.delivered, 1);
+  EXPECT_EQ(frames_.stopped, 1);
+  EXPECT_EQ(heard.load(), 0);
+  EXPECT_EQ(locked([] { return qmoCameraUnRegister(-1, nullptr); }), QMO_SUCCESS);
+}
+
+// A start on an application thread is made by the UI thread while the caller waits: held
+// there, the start sees what changed before the UI thread was let go (here a session
+// that fails to start).
+TEST_F(Camera, AStartWaitsWhileTheUIThreadStartsTheSession) {
+  std::atomic<bool> held{false}, open{false};
+  auto hold = quillon::test::holdTheUIThreadUntil(open, held);
+  ASSERT_TRUE(quillon::test::eventually([&] { return held.load(); }));
+  std::thread letGo([&] {
+    EXPECT_TRUE(quillon::test::eventually([] { return pf::RunLoop::main().queuedTasks() > 0; }))
+        << "the start never reached the UI thread";
+    pf::captureFailNextStart();
+    open.store(true);
+  });
+  EXPECT_EQ(start(QMO_CAMERA_PIXEL_BGRA8888), QMO_FAILURE) << "the session was started after the change";
+  EXPECT_EQ(qmoCameraGetError(), QMO_ERR_SYSTEM);
+  letGo.join();
+  EXPECT_TRUE(hold.wait());
+  EXPECT_EQ(stop(), QMO_SUCCESS);
+  yield(0);
+}
+
+// The camera, the camera capture and the image picker each keep their error in a slot of
+// their own: two failures of one leave nothing for the others to read, and its own
+// GetError gives the last code, then 0.
+TEST_F(Camera, EachExtensionsGetErrorGivesItsOwnLastCodeThenClears) {
+  ASSERT_EQ(locked([] { return qmoExtGet("qmoCameraCapture", nullptr, 0); }), QMO_SUCCESS);
+  ASSERT_EQ(locked([] { return qmoExtGet("qmoImagePicker", nullptr, 0); }), QMO_SUCCESS);
+  char path[64];
+  struct Row {
+    const char* what;
+    std::function<void()> fail;  // two failures: the last one's code is last
+    int32_t last;
+    int32_t (*getError)();
+  };
+  const Row rows[] = {
+      {"camera",
+       [] {
+         EXPECT_EQ(locked([] { return qmoCameraStop(); }), QMO_FAILURE);
+         EXPECT_EQ(locked([] { return qmoCameraGetInt(-1); }), -1);
+       },
+       QMO_ERR_PARAM, &qmoCameraGetError},
+      {"camera capture",
+       [&path, this] {
+         EXPECT_EQ(locked([] { return qmoCameraCaptureToBuffer(QMO_CAPTURE_BMP); }), nullptr);
+         ASSERT_EQ(qmoFileSetDrivePrefix("tmp://", nullptr), QMO_SUCCESS);
+         EXPECT_EQ(locked([&path] { return qmoCameraCaptureToFile(path, sizeof path, QMO_CAPTURE_JPEG); }),
+                   QMO_FAILURE);
+         ASSERT_EQ(qmoFileSetDrivePrefix("tmp://", tmpDir().c_str()), QMO_SUCCESS);
+       },
+       QMO_ERR_SYSTEM, &qmoCameraCaptureGetError},
+      {"image picker",
+       [this] {
+         EXPECT_EQ(locked([] { return qmoImagePickerToBuffer(QMO_IMAGEPICKER_NOT_ALLOWED, 1, -1, -1, 300, 300, nullptr); }),
+                   QMO_IMAGEPICKER_FAILED);
+         EXPECT_EQ(withAnswer([] { return qmoImagePickerToBuffer(QMO_IMAGEPICKER_PNG, 1, -1, -1, 300, 300, nullptr); },
+                              [] { EXPECT_TRUE(pf::pickerCancel()); }),
+                   QMO_IMAGEPICKER_CANCELLED);
+       },
+       QMO_IMAGEPICKER_ERR_CANCELLED, &qmoImagePickerGetError},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.fail();
+    for (const Row& other : rows)
+      if (&other != &r) {
+        EXPECT_EQ(other.getError(), 0) << other.what;
+      }
+    EXPECT_EQ(r.getError(), r.last);
+    EXPECT_EQ(r.getError(), 0) << "cleared";
+  }
 }
 
 }  // namespace

@@ -1834,3 +1834,19 @@ TEST(HostedAudioStops, TheStopEventRunsInsideTheCallThatStopsTheChannelOrInEachR
 }
 
 }  // namespace
+
+// The camera capture waiting for the user while the application is suspended and ended.
+// Taken as a yield would take it, the suspend leaves the capture waiting; the end then
+// comes to the program's thread inside the call, which never returns, in the background
+// as when only resigned.
+TEST(HostedCaptureWait, ACaptureWaitingWhenASuspendedApplicationIsEnded) {
+  for (const char* ending : {"waits_background.script", "waits_resigned.script"}) {
+    SCOPED_TRACE(ending);
+    const Outcome o = runHost("hosted_waits_5", {"--script", script(ending)});
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, {"waits: ready", "loader thread: still running as the application ends, not joined",
+                                   "done main"}))
+        << o.output;
+    EXPECT_EQ(o.output.find("waits: returned"), std::string::npos) << o.output;
+  }
+}

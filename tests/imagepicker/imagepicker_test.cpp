@@ -21,10 +21,12 @@
 #include <sys/stat.h>
 
 #include "base/ny/ny.h"
+#include "core/callbacks/callbacks.h"
 #include "core/device/device.h"
 #include "core/edk/edk.h"
 #include "core/ext/ext.h"
 #include "core/memory/memory.h"
+#include "core/surface/surface.h"
 #include "core/thread/thread.h"
 #include "media/camera/camera.h"
 #include "media/imagepicker/imagepicker.h"
@@ -149,31 +151,46 @@ TEST_F(ImagePicker, EveryFormatOffersAndReturnsWhatItsNumberSays) {
   locked([] { return qmoImagePickerReset(); });
 }
 
-// The waiting caller looks whether to give up once every 100 ms of the clock, and lets
-// the runtime's lock go meanwhile: with the clock held still, another thread takes the
-// lock while the pick waits, and a give-up that comes then ends the wait only when the
-// clock reaches the end of the 100 ms step.
+// The waiting caller, of a pick or of a camera capture, looks whether to give up once
+// every 100 ms of the clock, and lets the runtime's lock go meanwhile: with the clock
+// held still, another thread takes the lock while the call waits, and a give-up that
+// comes then ends the wait only when the clock reaches the end of the 100 ms step.
 uint64_t pickOnThread(void* result);
+uint64_t captureOnThread(void* result) {
+  char path[64];
+  static_cast<std::atomic<int32_t>*>(result)->store(
+      locked([&path] { return qmoCameraCaptureToFile(path, sizeof path, QMO_CAPTURE_JPEG); }));
+  return 0;
+}
 TEST_F(ImagePicker, TheWaitGoesIn100msStepsWithoutTheRuntimesLock) {
-  quillon::test::VirtualTime time;
-  std::atomic<int32_t> result{99};
-  const uint64_t before = pf::pickerShownCount();
-  const qmoThreadHandle thread = spawn(pickOnThread, &result);
-  ASSERT_NE(thread, 0u);
-  ASSERT_TRUE(quillon::test::eventually([&] { return pf::pickerShownCount() > before; }));
-  // The picking thread holds the lock but in its wait: taking it here means the thread
-  // waits, its step begun at this still time.
-  locked([] {
-    quillon::test::gTerminating.store(true);
-    return 0;
-  });
-  time.advance(99);
-  EXPECT_TRUE(locked([&] { return result.load() == 99 && pf::pickerIsShown(); })) << "the wait ended before its step";
-  time.advance(1);
-  EXPECT_EQ(join(thread), QMO_SUCCESS);
-  EXPECT_EQ(result.load(), QMO_IMAGEPICKER_FAILED);
-  quillon::test::gTerminating.store(false);
-  EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); }));
+  ASSERT_EQ(locked([] { return qmoExtGet("qmoCameraCapture", nullptr, 0); }), QMO_SUCCESS);
+  const struct {
+    const char* what;
+    qmoThreadBody body;
+    int32_t givenUp;  // what the call answers once it gives up
+  } waits[] = {{"a pick", pickOnThread, QMO_IMAGEPICKER_FAILED}, {"a camera capture", captureOnThread, QMO_FAILURE}};
+  for (const auto& w : waits) {
+    SCOPED_TRACE(w.what);
+    quillon::test::VirtualTime time;
+    std::atomic<int32_t> result{99};
+    const uint64_t before = pf::pickerShownCount();
+    const qmoThreadHandle thread = spawn(w.body, &result);
+    ASSERT_NE(thread, 0u);
+    ASSERT_TRUE(quillon::test::eventually([&] { return pf::pickerShownCount() > before; }));
+    // The waiting thread holds the lock but in its wait: taking it here means the thread
+    // waits, its step begun at this still time.
+    locked([] {
+      quillon::test::gTerminating.store(true);
+      return 0;
+    });
+    time.advance(99);
+    EXPECT_TRUE(locked([&] { return result.load() == 99 && pf::pickerIsShown(); })) << "the wait ended before its step";
+    time.advance(1);
+    EXPECT_EQ(join(thread), QMO_SUCCESS);
+    EXPECT_EQ(result.load(), w.givenUp);
+    quillon::test::gTerminating.store(false);
+    EXPECT_TRUE(quillon::test::eventually([] { return !pf::pickerIsShown(); }));
+  }
 }
 
 // The waiting thread's own events and its due timer wait while a pick or a camera
@@ -396,11 +413,16 @@ TEST_F(ImagePicker, CancelAndBusyAndRefusedRequests) {
   struct Refused {
     int32_t format, count, code;
   };
-  for (const Refused r : {Refused{7, 1, QMO_ERR_PARAM}, Refused{1, -1, QMO_ERR_PARAM}}) {
-    EXPECT_EQ(locked([&] { return qmoImagePickerToBuffer(r.format, r.count, -1, -1, 0, 0, nullptr); }), -1);
-    EXPECT_EQ(qmoImagePickerGetErrorString(), nullptr) << "no text, a code recorded or not";
-    EXPECT_EQ(qmoImagePickerGetError(), r.code);
-  }
+  // Both picks, to memory and to a file; the negative counts from -1 to the lowest.
+  for (const auto pick : {&qmoImagePickerToBuffer, &qmoImagePickerToFilePath})
+    for (const Refused r : {Refused{7, 1, QMO_ERR_PARAM}, Refused{1, -1, QMO_ERR_PARAM},
+                            Refused{1, INT32_MIN, QMO_ERR_PARAM}}) {
+      const uint64_t shown = pf::pickerShownCount();
+      EXPECT_EQ(locked([&] { return pick(r.format, r.count, -1, -1, 0, 0, nullptr); }), -1);
+      EXPECT_EQ(pf::pickerShownCount(), shown) << "nothing shown";
+      EXPECT_EQ(qmoImagePickerGetErrorString(), nullptr) << "no text, a code recorded or not";
+      EXPECT_EQ(qmoImagePickerGetError(), r.code);
+    }
 }
 
 // A second pick while the first one's picker is up is refused; the first goes on.
@@ -550,10 +572,15 @@ TEST_F(ImagePicker, TheSelectionCallbackHearsWhatThePickReturned) {
     const int32_t r = withAnswer(c.pick, c.answer);
     quillon::test::gTerminating.store(false);
     EXPECT_EQ(r, c.returned);
+    EXPECT_EQ(gSelection.calls.load(), 0) << "not inside the pick: in a later yield";
     EXPECT_TRUE(quillon::test::eventually([&] {
       yield(0);
       return gSelection.calls.load() > 0;
     }));
+    EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_IMAGEPICKER_EXT_HASH, QMO_IMAGEPICKER_CALLBACK_SELECTION, nullptr,
+                                          nullptr))
+        << "removed once it has run";
+    yield(0);
     EXPECT_EQ(gSelection.calls.load(), 1);
     EXPECT_EQ(gSelection.value.load(), c.returned);
     EXPECT_TRUE(gSelection.userNull.load());
@@ -739,6 +766,48 @@ TEST_F(ImagePicker, OnlyATabletsPickerHasAPopoverThatATouchOutsideDismisses) {
   EXPECT_EQ(withAnswer([] { return toBuffer(2); }, [] { EXPECT_TRUE(pf::pickerDismissPopover()); }), 0);
   EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 0);
   pf::UIDevice::currentDevice().configure(pf::DeviceDescription{});
+}
+
+// On a tablet the pick places its popover by x, y, width and height: x -1 is half the
+// surface's width less half of width, y -1 half the surface's height plus 260; a
+// rectangle wholly off the screen gives a 400 x 400 one in the screen's middle.
+TEST_F(ImagePicker, ATabletsPopoverIsPlacedAsThePickAsks) {
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SURFACE), QMO_SUCCESS);
+  // A surface tall enough that the rectangle y -1 gives lies on the screen.
+  ASSERT_EQ(locked([] { return qmoSurfaceSetSize(1, 400, 600, 0); }), QMO_SUCCESS);
+  const int32_t sw = qmoSurfaceGetInt(0), sh = qmoSurfaceGetInt(1), nw = qmoSurfaceGetInt(4), nh = qmoSurfaceGetInt(5);
+  ASSERT_EQ(sw, 400);
+  ASSERT_EQ(sh, 600);
+  ASSERT_LE(sh / 2 + 260, nh);
+  const pf::Rect middle{{double(nw / 2 - 200), double(nh / 2 - 200)}, {400, 400}};
+  const struct {
+    const char* what;
+    int32_t x, y, width, height;
+    pf::Rect expected;
+  } cases[] = {
+      {"x and y -1", -1, -1, 300, 300, {{double(sw / 2 - 150), double(sh / 2 + 260)}, {300, 300}}},
+      {"x -1", -1, 30, 100, 50, {{double(sw / 2 - 50), 30}, {100, 50}}},
+      {"y -1", 20, -1, 100, 50, {{20, double(sh / 2 + 260)}, {100, 50}}},
+      {"as asked", 20, 30, 100, 50, {{20, 30}, {100, 50}}},
+      {"left of the screen", -500, 30, 100, 50, middle},
+      {"below the screen", 20, nh + 1, 100, 50, middle},
+  };
+  pf::DeviceDescription tablet;
+  tablet.idiom = pf::kIdiomPad;
+  pf::UIDevice::currentDevice().configure(tablet);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(withAnswer([&] { return qmoImagePickerToBuffer(2, 1, c.x, c.y, c.width, c.height, nullptr); },
+                         [] { EXPECT_TRUE(pf::pickerDismissPopover()); }),
+              QMO_IMAGEPICKER_CANCELLED);
+    const pf::Rect r = pf::pickerLastPopoverRect();
+    EXPECT_EQ(r.origin.x, c.expected.origin.x);
+    EXPECT_EQ(r.origin.y, c.expected.origin.y);
+    EXPECT_EQ(r.size.width, c.expected.size.width);
+    EXPECT_EQ(r.size.height, c.expected.size.height);
+  }
+  pf::UIDevice::currentDevice().configure(pf::DeviceDescription{});
+  qmoDeviceTerminate(QMO_MODULE_SURFACE);
 }
 
 TEST(ImagePickerPopover, RectangleFromTheRequestOrCentred) {

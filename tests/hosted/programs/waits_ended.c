@@ -1,5 +1,6 @@
 /* Waits in one call that keeps the program until the user answers (WAIT_IN: 1 the image
- * picker, 2 the system prompt, 3 a modal web view, 4 the mail composer) while the script
+ * picker, 2 the system prompt, 3 a modal web view, 4 the mail composer, 5 the camera
+ * capture) while the script
  * sends the application to the background and terminates it, then says whether and
  * with what the call returned. Its first frame, shown first, tells the script that the
  * call comes next. */
@@ -30,6 +31,12 @@ int main(void) {
   if (qmoExtGet(QMO_WEBVIEW_EXT_NAME, &w, sizeof w)) return say("waits: missing", 0), 1;
   ready();
   answer = w.CreateModal("rom://webview.html");
+#elif WAIT_IN == 5
+  qmoCameraCaptureFns c;
+  char path[64];
+  if (qmoExtGet(QMO_CAMERA_CAPTURE_EXT_NAME, &c, sizeof c)) return say("waits: missing", 0), 1;
+  ready();
+  answer = c.ToFile(path, sizeof path, QMO_CAPTURE_JPEG);
 #else
   qmoEMailFns m;
   if (qmoExtGet(QMO_EMAIL_EXT_NAME, &m, sizeof m)) return say("waits: missing", 0), 1;
