@@ -1105,8 +1105,8 @@ TEST(HostedFrames, APictureIsTheScreenUprightOrTurned) {
     const char* said;
     uint32_t lastWidth, lastHeight;
   } cases[] = {{"hosted_template", "upright.script", "template: done\n", 750, 1334},
-               {"hosted_turn", "turned.script", "turn: turned, surface, screen in points 1 1334 750 667 375\n", 1334, 750},
-               {"hosted_turn", "turned_left.script", "turn: turned, surface, screen in points 1 1334 750 667 375\n", 1334, 750}};
+               {"hosted_turn", "turned.script", "turn: turned, surface, screen in points, OS orientation 1 1334 750 667 375 0\n", 1334, 750},
+               {"hosted_turn", "turned_left.script", "turn: turned, surface, screen in points, OS orientation 1 1334 750 667 375 0\n", 1334, 750}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     const std::string frames = std::string(::testing::TempDir()) + "quillon_hosted_frames_" + c.script;

@@ -21,8 +21,9 @@ int main(void) {
       after = 0;
     qmoDeviceYield(16);
   }
-  say("turn: turned, surface, screen in points", 5, (int32_t)(after >= 0), qmoSurfaceGetInt(QMO_SURFACE_WIDTH),
-      qmoSurfaceGetInt(QMO_SURFACE_HEIGHT), qmoSurfaceGetInt(QMO_SURFACE_DEVICE_WIDTH),
-      qmoSurfaceGetInt(QMO_SURFACE_DEVICE_HEIGHT));
+  say("turn: turned, surface, screen in points, OS orientation", 6, (int32_t)(after >= 0),
+      qmoSurfaceGetInt(QMO_SURFACE_WIDTH), qmoSurfaceGetInt(QMO_SURFACE_HEIGHT),
+      qmoSurfaceGetInt(QMO_SURFACE_DEVICE_WIDTH), qmoSurfaceGetInt(QMO_SURFACE_DEVICE_HEIGHT),
+      qmoSurfaceGetInt(QMO_SURFACE_OS_ORIENTATION));
   return 0;
 }
