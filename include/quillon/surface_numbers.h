@@ -70,7 +70,8 @@ typedef QMO_ENUM(qmoSurfaceProperty, int32_t) {
  * (docs/programs/rules.md). A show while a quit is requested copies
  * nothing and raises no DRAW. */
 typedef QMO_ENUM(qmoSurfaceCallbackId, int32_t) {
-  QMO_SURFACE_CALLBACK_DRAW = 0,        /* qmoSurfaceDrawEvent, during each show that copies; the result is used */
+  QMO_SURFACE_CALLBACK_DRAW = 0,        /* qmoSurfaceDrawEvent, during each show that puts a picture up; a
+                                           result not 0 stops the runtime's copy, but not with a rotation */
   QMO_SURFACE_CALLBACK_SCREENSIZE = 1,  /* qmoSurfaceSizeEvent, when a size change was taken up */
   QMO_SURFACE_CALLBACK_ORIENTATION = 2, /* no data: the status-bar orientation changed */
   QMO_SURFACE_CALLBACK_MAX = 3

@@ -44,11 +44,12 @@ struct PausingThread {
   std::atomic<bool> inYield{false};
   struct GLCount {
     PausingThread* thread = nullptr;
-    std::atomic<int> calls{0}, elsewhere{0};
+    std::atomic<int> calls{0}, elsewhere{0}, withData{0};
   } glSuspend, glResume;
-  static int32_t onGL(void*, void* user) {
+  static int32_t onGL(void* data, void* user) {
     auto* c = static_cast<GLCount*>(user);
     if (std::this_thread::get_id() != c->thread->id || !c->thread->inYield.load()) c->elsewhere.fetch_add(1);
+    if (data != nullptr) c->withData.fetch_add(1);
     c->calls.fetch_add(1);
     return 0;
   }
@@ -371,6 +372,7 @@ TEST_F(SuspendTest, SuspendRaisesTheGLSuspendAndResumeEvents) {
     EXPECT_EQ(t.glSuspend.calls.load(), 1);
     EXPECT_EQ(t.glResume.calls.load(), 1);
     EXPECT_EQ(t.glSuspend.elsewhere.load() + t.glResume.elsewhere.load(), 0);
+    EXPECT_EQ(t.glSuspend.withData.load() + t.glResume.withData.load(), 0) << "neither event carries data";
   }
 }
 

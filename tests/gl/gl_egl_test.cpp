@@ -76,6 +76,14 @@ TEST_F(EGLTest, ConfigurationAttributesFollowTheBuffers) {
   int32_t value = -1;
   EXPECT_EQ(qmoEglGetConfigAttrib(QMO_EGL_DISPLAY, 14, 0x3020, &value), 0u);
   EXPECT_EQ(value, 0);
+  // Without EGL_SAMPLES the level-2 context multisamples with 4 samples at least.
+  ASSERT_NE(createContext(), 0u);
+  EXPECT_EQ(view().m_UseMSAA, 4);
+  GLint sampleBuffers = -1, samples = -1;
+  glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+  glGetIntegerv(GL_SAMPLES, &samples);
+  EXPECT_EQ(sampleBuffers, 1);
+  EXPECT_GE(samples, 4);
 }
 
 TEST_F(EGLTest, NoStencilAndNoMultisamplingWithoutTheKeys) {
@@ -178,6 +186,10 @@ TEST_F(EGLTest, ConfigAnswersAndTheBuffersFollowTheSettingsAndTheLevel) {
     EXPECT_EQ(sampleBuffers, c.multisampled ? 1 : 0);
     if (c.multisampled) {
       EXPECT_GE(samples, c.eglSamplesAfter);
+      // More than asked: Mesa's software renderer gives 4 for 2.
+      if (c.samples == "2") {
+        EXPECT_EQ(samples, 4);
+      }
     } else {
       EXPECT_EQ(samples, 0);
     }

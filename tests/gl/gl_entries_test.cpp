@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -138,6 +139,31 @@ TEST_F(GLEntriesTest, EntriesThatDiffer) {
   EXPECT_EQ(qmoGlCreateShaderProgramv(), 0u);
 }
 
+// Each OpenGL ES 3.1 entry (in Khronos's gl31.h and not in gl3.h) is exported and does
+// nothing on a level-3 context: it answers 0 and raises no GL error.
+TEST_F(GLEntriesTest, EveryOpenGLES31EntryDoesNothing) {
+  const auto entries = [](const std::string& path) {
+    std::set<std::string> found;
+    const std::string text = fileText(path);
+    const std::regex entry(R"(GL_APIENTRY (gl\w+))");
+    for (std::sregex_iterator i(text.begin(), text.end(), entry), end; i != end; ++i) found.insert((*i)[1]);
+    return found;
+  };
+  const std::set<std::string> es30 = entries("/usr/include/GLES3/gl3.h");
+  std::vector<std::string> es31;
+  for (const std::string& name : entries("/usr/include/GLES3/gl31.h"))
+    if (es30.count(name) == 0) es31.push_back(name);
+  ASSERT_EQ(es31.size(), 68u);
+  for (const std::string& name : es31) {
+    const qmoExportEntry* found = nullptr;
+    for (const qmoExportEntry& e : g_qmoExportEntries)
+      if (e.name != nullptr && name == e.name) found = &e;
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_EQ(reinterpret_cast<uint64_t (*)()>(found->function)(), 0u) << name;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << name;
+  }
+}
+
 TEST_F(GLEntriesTest, ExtensionLookup) {
   EXPECT_EQ(qmoEglGetProcAddress("glClear"), nullptr);
   EXPECT_EQ(qmoEglGetProcAddress(nullptr), nullptr);
@@ -203,6 +229,7 @@ TEST_F(GLVersionTest, VersionTextsSayTheLevelOfTheContext) {
       // counts as absent.
       {"0x3", 0, "OpenGL ES 3.0 ", "OpenGL ES GLSL ES 3.00"},
       {"on", 0, "OpenGL ES-CM 1.1 ", nullptr},
+      {"true", 0, "OpenGL ES-CM 1.1 ", nullptr},
       {"three", 0, "OpenGL ES 2.0 ", "OpenGL ES GLSL ES 1.00"},
       {"3", 1u << 3, "OpenGL ES 2.0 ", "OpenGL ES GLSL ES 1.00"},
       {"2", 1u << 2, "OpenGL ES-CM 1.1 ", nullptr},

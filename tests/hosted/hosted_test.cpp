@@ -1105,8 +1105,8 @@ TEST(HostedFrames, APictureIsTheScreenUprightOrTurned) {
     const char* said;
     uint32_t lastWidth, lastHeight;
   } cases[] = {{"hosted_template", "upright.script", "template: done\n", 750, 1334},
-               {"hosted_turn", "turned.script", "turn: turned, surface 1 1334 750\n", 1334, 750},
-               {"hosted_turn", "turned_left.script", "turn: turned, surface 1 1334 750\n", 1334, 750}};
+               {"hosted_turn", "turned.script", "turn: turned, surface, screen in points, OS orientation 1 1334 750 667 375 0\n", 1334, 750},
+               {"hosted_turn", "turned_left.script", "turn: turned, surface, screen in points, OS orientation 1 1334 750 667 375 0\n", 1334, 750}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     const std::string frames = std::string(::testing::TempDir()) + "quillon_hosted_frames_" + c.script;
@@ -1115,6 +1115,10 @@ TEST(HostedFrames, APictureIsTheScreenUprightOrTurned) {
                               "QUILLON_FRAMES=" + every5 + " QUILLON_FRAME_DIR=" + quoted(frames) + " ");
     EXPECT_EQ(o.status, 0) << o.output;
     EXPECT_TRUE(inOrder(o.output, {c.said, "loader thread: run ended with 0"})) << o.output;
+    // The screen is 375 x 667 points; the surface, at the default scale 2, is in pixels.
+    if (std::string(c.host) == "hosted_turn") {
+      EXPECT_TRUE(inOrder(o.output, {"turn: upright surface, screen in points 750 1334 375 667\n", c.said})) << o.output;
+    }
     int last = 0;
     for (int n = 5; n <= 2000; n += 5) {
       const std::string path = frames + "/frame-" + std::to_string(n) + ".png";
@@ -1829,6 +1833,21 @@ TEST(HostedAudioStops, TheStopEventRunsInsideTheCallThatStopsTheChannelOrInEachR
                                  "channels 0 1 1 0 0 3 3\n",
                                  "audio stops: two threads, a play to its end: main, other, outside a yield, "
                                  "channels 2 2 0 0 3 3\n",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+}
+
+// Headless OpenGL ES without a display server or a variable of the environment.
+// A GL program draws, reads its frame back and swaps with none of the variables that
+// choose Mesa's display or renderer (the suite's own run sets them) and no display
+// server named.
+TEST(HostedHeadlessGL, AGLRunNeedsNoDisplayServerAndNoEnvironmentVariable) {
+  const Outcome o = runHost("hosted_gl", {}, false,
+                            "env -u EGL_PLATFORM -u LIBGL_ALWAYS_SOFTWARE -u GALLIUM_DRIVER -u MESA_LOADER_DRIVER_OVERRIDE "
+                            "-u DISPLAY -u WAYLAND_DISPLAY ");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"gl: initialised, version, configs, context 1 1 3 1 1\n",
+                                 "gl: cleared green, swapped 0 255 0 1\n", "gl: terminated 1\n",
                                  "loader thread: run ended with 0"}))
       << o.output;
 }

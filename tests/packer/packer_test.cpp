@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -284,6 +285,47 @@ TEST_P(PackedDispatchTable, AddressesTakenInCodeAndHeldInData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arches, PackedDispatchTable,
+                         ::testing::Values(ArchCase{"x86_64", 11, "R_X86_64_64"},
+                                           ArchCase{"aarch64", 15, "R_AARCH64_ABS64"}),
+                         [](const auto& info) { return std::string(info.param.arch); });
+
+// Every entry of the export table, the runtime's, OpenGL ES's and EGL's, may be called
+// through its address: a program that takes each one in code and holds each in data
+// packs on both architectures, with no GOT, each address taken PC-relative.
+class PackedEveryEntry : public ::testing::TestWithParam<ArchCase> {};
+
+TEST_P(PackedEveryEntry, EachAddressIsTakenPCRelativeWithoutAGOT) {
+  const std::string base = std::string("every_") + GetParam().arch;
+  const std::string log = readText(path(base + ".log"));
+  ASSERT_NE(log.find("exit status 0\n"), std::string::npos) << log;
+  const std::string readelf = readText(path(base + ".readelf"));
+  EXPECT_EQ(readelf.find(" .got"), std::string::npos);
+  EXPECT_EQ(readelf.find("GOT"), std::string::npos);
+  const ElfFacts elf = readElfFacts(path(base + ".readelf"), GetParam().abs64);
+  // The SDK's start code also calls one of them (qmoDeviceExit): a direct call.
+  const std::vector<std::string> pcRelative =
+      std::string(GetParam().arch) == "x86_64"
+          ? std::vector<std::string>{"R_X86_64_PC32", "R_X86_64_PLT32"}
+          : std::vector<std::string>{"R_AARCH64_ADR_PREL_PG_HI21", "R_AARCH64_ADD_ABS_LO12_NC", "R_AARCH64_CALL26"};
+  std::map<std::string, std::set<std::string>> inCode;  // each symbol's relocation types in code
+  for (const ElfFacts::Relocation& r : elf.relocations)
+    if (r.section.rfind(".rela.text", 0) == 0) inCode[r.symbol].insert(r.type);
+  std::ifstream names(QUILLON_EXPORT_NAMES);
+  size_t count = 0;
+  for (std::string line; std::getline(names, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    if (!(fields >> name) || name[0] == '#') continue;
+    ++count;
+    SCOPED_TRACE(name);
+    ASSERT_EQ(inCode.count(name), 1u);
+    for (const std::string& type : inCode.at(name))
+      EXPECT_NE(std::find(pcRelative.begin(), pcRelative.end(), type), pcRelative.end()) << type;
+  }
+  EXPECT_GT(count, 600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arches, PackedEveryEntry,
                          ::testing::Values(ArchCase{"x86_64", 11, "R_X86_64_64"},
                                            ArchCase{"aarch64", 15, "R_AARCH64_ABS64"}),
                          [](const auto& info) { return std::string(info.param.arch); });

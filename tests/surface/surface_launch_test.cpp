@@ -54,7 +54,9 @@ TEST_F(SurfaceLaunchTest, OnlyTheFirstShowRemovesTheLaunchImageAndNoneWhileQuitt
   qmoAppDelegate& first = launch();
   std::weak_ptr<pf::UIView> launchView = first.m_LaunchImageViewController()->view();
   ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SURFACE), QMO_SUCCESS);
-  qmoSurfaceApplyPendingChanges();  // the size the launch's layout recorded
+  EXPECT_EQ(qmoSurfaceShow(), QMO_FAILURE) << "the size the launch's layout recorded is taken up instead";
+  drain();
+  EXPECT_NE(first.m_LaunchImageViewController(), nullptr) << "a show that puts no picture up does not count";
 
   g_qmoDeviceGlobals.quitRequested.store(1);
   EXPECT_EQ(qmoSurfaceShow(), QMO_SUCCESS);

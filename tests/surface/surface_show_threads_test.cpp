@@ -295,6 +295,31 @@ TEST_F(SurfaceShowThreadsTest, AShowAfterAQuitRequestReturnsAtOnce) {
   onUI([] {});
 }
 
+// The program's frames (QUILLON_FRAMES, waitframe) are its shows that put a picture up:
+// a show that takes up a size change instead, or one once a quit is requested, is no
+// frame, and the show after it is the next frame.
+TEST_F(SurfaceShowThreadsTest, OnlyAShowThatPutsAPictureUpIsAProgramFrame) {
+  VirtualTime time;
+  onUI([] {});
+  g_qmoDeviceGlobals.appRunning.store(1);
+  const uint64_t before = platform::Compositor::main().programFrameCount();
+  EXPECT_EQ(showMarked(1), QMO_SUCCESS);
+  EXPECT_EQ(platform::Compositor::main().programFrameCount(), before + 1);
+  EXPECT_EQ(locked([] { return qmoSurfaceSetSize(0, 48, 32, 0); }), QMO_SUCCESS);  // the device turned
+  EXPECT_EQ(showMarked(2), QMO_FAILURE) << "the size change is taken up instead";
+  EXPECT_EQ(platform::Compositor::main().programFrameCount(), before + 1);
+  g_qmoDeviceGlobals.quitRequested.store(1);
+  EXPECT_EQ(showMarked(3), QMO_SUCCESS);
+  g_qmoDeviceGlobals.quitRequested.store(0);
+  EXPECT_EQ(platform::Compositor::main().programFrameCount(), before + 1);
+  EXPECT_EQ(showMarked(4), QMO_SUCCESS);
+  EXPECT_EQ(platform::Compositor::main().programFrameCount(), before + 2) << "the fourth show is the second frame";
+  g_qmoDeviceGlobals.appRunning.store(0);
+  EXPECT_EQ(locked([] { return qmoSurfaceSetSize(0, 32, 48, 0); }), QMO_SUCCESS);
+  EXPECT_EQ(showMarked(5), QMO_FAILURE);
+  onUI([] {});
+}
+
 // A show whose display pass comes only after its wait has ended, and after the next
 // show has copied its pixels to the screen's buffer: its frame is still composited and
 // counted, and picture N holds the Nth show's pixels, not the next one's.

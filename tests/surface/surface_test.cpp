@@ -290,6 +290,16 @@ TEST_F(SurfaceTest, OnlyTheOrientationLockCanBeSetAndOnlyDisplayZeroChosen) {
     EXPECT_EQ(qmoSurfaceGetError(), QMO_ERR_PARAM);
   }
   EXPECT_EQ(qmoSurfaceGetInt(14), 4);
+  // Every other property, and numbers that are none, is refused and keeps its answer.
+  for (int32_t property = -1; property <= 19; ++property) {
+    if (property == 14) continue;
+    const int32_t before = qmoSurfaceGetInt(property);
+    qmoSurfaceGetError();
+    EXPECT_EQ(qmoSurfaceSetInt(property, before + 1), QMO_FAILURE) << property;
+    EXPECT_EQ(qmoSurfaceGetError(), QMO_ERR_PARAM) << property;
+    EXPECT_EQ(qmoSurfaceGetInt(property), before) << property;
+    qmoSurfaceGetError();  // a number that is no property leaves its code
+  }
   EXPECT_EQ(qmoSurfaceSetDisplayID(0), QMO_SUCCESS);
   EXPECT_EQ(qmoSurfaceGetError(), 0);
   EXPECT_EQ(qmoSurfaceSetDisplayID(1), QMO_FAILURE);
