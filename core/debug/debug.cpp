@@ -115,7 +115,7 @@ int32_t qmoDebugErrorShow(qmoMessageType type, const char* text) noexcept {
   if (!swallowed) {
     const uint32_t mode = G().errorMode.load(std::memory_order_relaxed);
     if (mode == QMO_DEBUG_ERROR_EXIT) {
-      qmoDeviceExitLoader(1);
+      qmoDeviceExitInsideCall(1);
     } else if (mode == QMO_DEBUG_ERROR_DIALOG) {
       result = int32_t(presentError(type, text != nullptr ? text : "<null text pointer>"));
     }

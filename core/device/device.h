@@ -244,6 +244,10 @@ void qmoSocketTick() noexcept;
 int32_t qmoDeviceStartup() noexcept;
 void qmoDeviceShutdown() noexcept;
 [[noreturn]] void qmoDeviceExitLoader(int32_t status) noexcept;
+// As qmoDeviceExitLoader, for an end that comes in the middle of a call of the program
+// (a reported error the settings make end the run): without the leak check, which
+// cannot read the threads' stacks then.
+[[noreturn]] void qmoDeviceExitInsideCall(int32_t status) noexcept;
 
 }  // extern "C"
 

@@ -131,7 +131,9 @@ uint8_t qmoDeviceNetworkCheckStop_platform() noexcept {
 // exit handlers and static destructors, once the input script has stopped (saying
 // "script: done" when its last step was given), the pictures of the screen being written
 // are finished, buffered output is out and, in a leak-checked build, the leak check has run.
-void qmoDeviceExitLoader(int32_t status) noexcept {
+namespace {
+
+[[noreturn]] void endProcess(int32_t status, bool leakCheck) noexcept {
   quillon::platform::stopScript();
   try {
     quillon::platform::Compositor::main().finishPictures();
@@ -140,9 +142,17 @@ void qmoDeviceExitLoader(int32_t status) noexcept {
   std::fflush(stdout);
   std::fflush(stderr);
 #if QUILLON_LEAK_CHECK
-  __lsan_do_leak_check();
+  if (leakCheck) __lsan_do_leak_check();
+#else
+  (void)leakCheck;
 #endif
   _exit(status);
 }
+
+}  // namespace
+
+void qmoDeviceExitLoader(int32_t status) noexcept { endProcess(status, true); }
+
+void qmoDeviceExitInsideCall(int32_t status) noexcept { endProcess(status, false); }
 
 }  // extern "C"
