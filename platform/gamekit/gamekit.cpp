@@ -245,6 +245,14 @@ void GameService::releaseAll() { releaseThrough(newestHeld()); }
 
 namespace {
 const GKError* errorOf(const std::optional<GKError>& e) { return e ? &*e : nullptr; }
+
+// A reference a held answer takes: let go once the answer has run, or when it is dropped
+// without running (a reset of the service), so that nothing it kept outlives it.
+template <class T>
+std::shared_ptr<T> heldReference(T* object) {
+  object->retain();
+  return std::shared_ptr<T>(object, [](T* o) { o->release(); });
+}
 }  // namespace
 
 void GameService::refuseNext(Refusable request, GKError error) {
@@ -392,16 +400,15 @@ void GameService::findPlayersForHostedMatch(const GKMatchRequest& r,
 void GameService::addPlayersToMatch(GKMatch* match, const GKMatchRequest& r,
                                     std::function<void(const GKError*)> completion) {
   requests.push_back(r);
-  match->retain();
+  const std::shared_ptr<GKMatch> kept = heldReference(match);
   const MatchmakerAnswer a = matchmakerAnswer;
-  hold(Asked::kAddPlayers, [match, a, r, completion] {
+  hold(Asked::kAddPlayers, [kept, a, r, completion] {
     if (a.kind == MatchmakerAnswer::kError) {
       completion(&a.error);
     } else {
-      for (const std::string& p : r.playersToInvite) match->playerIDs.push_back(p);
+      for (const std::string& p : r.playersToInvite) kept->playerIDs.push_back(p);
       completion(nullptr);
     }
-    match->release();
   });
 }
 
@@ -460,13 +467,11 @@ void GameService::setLeaderboard(const std::string& category, std::vector<GKScor
 void GameService::loadScores(GKLeaderboard* board,
                              std::function<void(std::vector<GKScore>, const GKError*)> completion) {
   if (scoreLoadThrows) throw std::runtime_error("the leaderboard cannot load now");
-  board->retain();
+  const std::shared_ptr<GKLeaderboard> kept = heldReference(board);
   const std::optional<GKError> error = scoresError;
-  hold(Asked::kScores, [this, board, error, completion] {
-    if (error) {
-      completion({}, errorOf(error));
-      return board->release();
-    }
+  hold(Asked::kScores, [this, kept, error, completion] {
+    GKLeaderboard* board = kept.get();
+    if (error) return completion({}, errorOf(error));
     std::vector<GKScore> entries;
     if (const auto kept = leaderboards.find(board->category.value_or("")); kept != leaderboards.end())
       for (const GKScore& s : kept->second) {
@@ -485,7 +490,6 @@ void GameService::loadScores(GKLeaderboard* board,
     const auto last = size_t(std::clamp<int64_t>(board->rangeStart - 1 + board->rangeLength, int64_t(first),
                                                  int64_t(entries.size())));
     completion(std::vector<GKScore>(entries.begin() + first, entries.begin() + last), nullptr);
-    board->release();
   });
 }
 

@@ -237,11 +237,14 @@ TEST_F(GameCenterDetails, ProgrammaticMatchmakingPassesAMinimumBelowTwoOn) {
   ASSERT_EQ(call(gc.AddPlayersToMatch, &r, &keep<6, 4>, nullptr), QMO_SUCCESS);
   ASSERT_EQ(service().requests.size(), requests + 1);
   EXPECT_EQ(service().requests.back().minPlayers, 1) << "adding players";
-  answer();  // the service's answer, so that none is left for the next case
   call(gc.CancelMatchmaking);
   EXPECT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
   EXPECT_EQ(call(gc.FindPlayersForHostedRequest, &r, &keep<2, 24>, nullptr), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+  // The add-players answer, still held, is dropped unrun: the match it kept goes with it.
+  const int64_t live = gk::liveObjects();
+  service().reset();
+  EXPECT_EQ(gk::liveObjects(), live - 1);
 }
 
 // What a request passes on: its counts and group, the attributes only when asked.
