@@ -47,6 +47,14 @@ class SoundChannelEvents : public SoundTest {
     gChain.clear();
     for (int32_t c = 0; c < 24; ++c) qmoSoundChannelSetInt(c, 1, 44100);
   }
+  // Starts the sound module again with no settings but `key` (none when value is null).
+  void restartSoundWith(const char* key, const char* value) {
+    qmoDeviceTerminate(QMO_MODULE_SOUND);
+    delete config_;
+    config_ = new ConfigSettings();
+    if (value != nullptr) config_->set(key, value);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+  }
 };
 
 TEST_F(SoundChannelEvents, RepeatsAndChainedSamplesPlayWithoutGaps) {
@@ -497,10 +505,7 @@ class SoundFadeSetting : public SoundChannelEvents {
 // over the default 15 (280 frames).
 TEST_F(SoundFadeSetting, TheFadeSettingLastsAsLongAsTheModule) {
   EXPECT_EQ(fadeFrames(), 80u);
-  qmoDeviceTerminate(QMO_MODULE_SOUND);
-  delete config_;
-  config_ = new ConfigSettings();
-  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(restartSoundWith("SoundFadingDuration", nullptr));
   EXPECT_EQ(fadeFrames(), 280u);
 }
 
@@ -530,11 +535,7 @@ TEST_F(SoundFadeSetting, APauseAndAResumeFadeAsLongAsAStop) {
   const std::vector<int16_t> loud = constant(64, 1500);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ms == nullptr ? "not set" : c.ms);
-    qmoDeviceTerminate(QMO_MODULE_SOUND);
-    delete config_;
-    config_ = new ConfigSettings();
-    if (c.ms != nullptr) config_->set("SoundFadingDuration", c.ms);
-    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(restartSoundWith("SoundFadingDuration", c.ms));
     EXPECT_EQ(fadeFrames(4000), c.frames) << "the stop";
     ASSERT_EQ(qmoSoundChannelPlay(0, loud.data(), 64, 0, 0), QMO_SUCCESS);
     pull(10);
@@ -609,11 +610,7 @@ TEST_F(SoundConfiguredOutput, RateAndStereoAreTheConfigurationsAndNotSet) {
 TEST_F(SoundConfiguredOutput, TheOutputIsStereoForAnySoundStereoButZero) {
   for (const SwitchValue& c : switchCases()) {
     SCOPED_TRACE(c.text == nullptr ? "not set" : c.text);
-    qmoDeviceTerminate(QMO_MODULE_SOUND);
-    delete config_;
-    config_ = new ConfigSettings();
-    if (c.text != nullptr) config_->set("SoundStereo", c.text);
-    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_SOUND), QMO_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(restartSoundWith("SoundStereo", c.text));
     EXPECT_EQ(qmoSoundGetInt(QMO_SOUND_STEREO), c.nonZero ? 1 : 0);
   }
 }
