@@ -13,7 +13,7 @@ uint32_t qmoInetNtohl(uint32_t value);
 uint16_t qmoInetHtons(uint16_t value);
 uint16_t qmoInetNtohs(uint16_t value);
 /* Reads an IPv4 address written as 1 to 4 numbers joined by dots, each decimal, octal
- * after a leading 0 or hexadecimal after 0x, the last number filling the bytes left
+ * after a leading 0 or hexadecimal after 0x or 0X, the last number filling the bytes left
  * ("127.1" is 127.0.0.1, "010.0.0.1" is 8.0.0.1), into *address in network byte order.
  * The text ends at the first white space: what follows it is not read ("1.2.3.4 x" is
  * 1.2.3.4). Any other text, NULL too, or a NULL address: 1 with QMO_ERR_PARAM
@@ -50,10 +50,12 @@ const char* qmoInetToString(qmoInetAddress* address);
  * on the thread that asked, or that thread's end. */
 qmoResult qmoInetLookup(const char* host, qmoInetAddress* result, qmoCallback fn, void* userData, int32_t family,
                         int32_t maxAddresses);
-/* Drops the lookup under way: its callback never runs and the result record is left as
- * it was. The callback's registration goes with it only on the thread that asked; a
- * cancel from another thread leaves it, and lookups answer QMO_SOCKET_ERR_ALREADY until
- * the asking thread cancels too or ends. */
+/* Drops the lookup under way: its callback never runs, and the result record is left as
+ * it was at the cancel: untouched when the answer had not yet arrived, else holding it,
+ * records chained behind it too (free them with qmoInetAddrFree; a record whose next was
+ * NULL before the lookup is safe to pass either way). The callback's registration goes
+ * with it only on the thread that asked; a cancel from another thread leaves it, and
+ * lookups answer QMO_SOCKET_ERR_ALREADY until the asking thread cancels too or ends. */
 void qmoInetLookupCancel(void);
 /* Frees the records chained behind the first and clears its next field; NULL, or a
  * record with nothing chained (one freed already), is left alone. */

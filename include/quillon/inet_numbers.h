@@ -18,7 +18,8 @@ typedef QMO_ENUM(qmoInetKind, int32_t) {
   QMO_INET_LOCAL = 4 /* a path (the local flag marks one whatever the kind) */
 } qmoInetKind;
 
-/* Families of qmoInetLookup (and the domains of qmoSocketCreate use the same numbers). */
+/* Address families: qmoInetLookup takes all but QMO_INET_FAMILY_LOCAL, and the domains of
+ * qmoSocketCreate use the same numbers (0 there is IPv4). */
 typedef QMO_ENUM(qmoInetFamily, int32_t) {
   QMO_INET_FAMILY_ANY = 0,
   QMO_INET_FAMILY_LOCAL = 1,

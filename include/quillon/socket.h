@@ -27,11 +27,13 @@ qmoResult qmoSocketListen(qmoSocketHandle socket, int32_t backlog);
  * called as (the socket as a pointer-sized integer, data, userData) (a qmoInstanceCallback,
  * passed in this parameter's type). Each fires once, inside a yield of the registering
  * thread or a wait of it that takes a suspend (docs/programs/rules.md), after a yield's
- * tick found the socket ready; register again for the next time. connect's data points
- * to a 32-bit result: 0 connected, 1 failed. */
+ * tick found the socket ready (a connect's outcome known at once is raised by
+ * qmoSocketConnect itself, no tick needed); register again for the next time. connect's
+ * data points to a 32-bit result: 0 connected, 1 failed. */
 qmoSocketHandle qmoSocketAccept(qmoSocketHandle socket, qmoInetAddress* peer, qmoCallback fn, void* userData);
-/* 0 connected at once, 1 in progress (QMO_SOCKET_ERR_IN_PROGRESS) or failed. The
- * callback, when given, gets the outcome either way, also one known at once. */
+/* 0 connected at once, 1 in progress (QMO_SOCKET_ERR_IN_PROGRESS, or
+ * QMO_SOCKET_ERR_ALREADY while an earlier connect of the socket still goes on) or
+ * failed. The callback, when given, gets the outcome either way, also one known at once. */
 qmoResult qmoSocketConnect(qmoSocketHandle socket, const qmoInetAddress* address, qmoCallback fn, void* userData);
 /* A wait is the asking thread's own: another thread's wait on the same socket stays
  * beside it, and each hears the socket ready. A NULL callback removes this thread's

@@ -11,17 +11,23 @@ extern "C" {
 
 /* Error codes of qmoSocketGetError beyond the common ones (qmoErrorCode). */
 typedef QMO_ENUM(qmoSocketError, int32_t) {
-  QMO_SOCKET_ERR_WOULD_BLOCK = 1000,      /* nothing to read, or no room to write, now */
+  QMO_SOCKET_ERR_WOULD_BLOCK = 1000,      /* nothing to read or to accept, or no room to
+                                             write, now */
   QMO_SOCKET_ERR_IN_PROGRESS = 1001,      /* the connect goes on: wait for its callback */
   QMO_SOCKET_ERR_ALREADY = 1002,          /* a connect or name lookup is already under way */
   QMO_SOCKET_ERR_NOT_SOCKET = 1003,       /* the system's descriptor is no socket */
-  QMO_SOCKET_ERR_ADDRESS_IN_USE = 1005,   /* a bind to an address another socket holds, or to a
-                                             local path where a file that is no socket is */
+  QMO_SOCKET_ERR_ADDRESS_IN_USE = 1005,   /* a bind to an internet address or an abstract name
+                                             another socket holds, or to a local path where a
+                                             file that is no socket is (a socket file at the
+                                             path is replaced, held or not) */
   QMO_SOCKET_ERR_UNREACHABLE = 1006,      /* network or host unreachable */
   QMO_SOCKET_ERR_CONNECTION_RESET = 1007, /* aborted or reset by the peer */
   QMO_SOCKET_ERR_CONNECTED = 1008,        /* connected already */
-  QMO_SOCKET_ERR_NOT_CONNECTED = 1009,    /* a send or receive on a stream not connected */
-  QMO_SOCKET_ERR_BROKEN_PIPE = 1010,      /* a send on a connection the peer has closed */
+  QMO_SOCKET_ERR_NOT_CONNECTED = 1009,    /* a receive on an internet stream, or a send on a
+                                             local one, not connected (a receive on a local
+                                             stream not connected: QMO_ERR_PARAM) */
+  QMO_SOCKET_ERR_BROKEN_PIPE = 1010,      /* a send on a connection the peer has closed, or on
+                                             an internet stream never connected */
   QMO_SOCKET_ERR_TIMED_OUT = 1011,        /* the system gave up on the connection */
   QMO_SOCKET_ERR_REFUSED = 1012,          /* connection refused */
   QMO_SOCKET_ERR_LOOKUP = 1013,           /* the name lookup failed */
@@ -42,7 +48,8 @@ typedef QMO_ENUM(qmoSocketDomain, int32_t) {
   QMO_SOCKET_DOMAIN_INET6 = 30
 } qmoSocketDomain;
 
-/* The reuse-address flag of qmoSocketBind: non-zero sets the system's SO_REUSEADDR. */
+/* The reuse-address flag of qmoSocketBind: non-zero sets the system's SO_REUSEADDR on an
+ * internet socket; a local socket's bind ignores it. */
 QMO_NUMBER(QMO_SOCKET_REUSE_ADDRESS, 1);
 
 /* The names of the "qmoSocketOpt" extension (socketopt.h). */
@@ -79,12 +86,13 @@ typedef QMO_ENUM(qmoSocketCallbackId, int32_t) {
 typedef QMO_ENUM(qmoSocketIntSelector, int32_t) {
   QMO_SOCKET_MAX_SOCKETS = 0,       /* 32 */
   QMO_SOCKET_NETWORK_AVAILABLE = 1, /* 1 when the network type is not 0, else 0 */
-  QMO_SOCKET_NETWORK_TYPE = 2       /* 0 no network: none reachable, one reachable only once a
-                                       connection is set up (but over the cellular network),
-                                       or only directly while the setting
-                                       IOSUnreachableIndirect is on (true, on, or a
-                                       number whose low byte is not 0); else 8 over a transient
-                                       connection (such as PPP) and 3 over any other route,
+  QMO_SOCKET_NETWORK_TYPE = 2       /* 0 no network: none reachable, one reachable only
+                                       directly while the setting IOSUnreachableIndirect is
+                                       on (true, on, or a number whose low byte is not 0),
+                                       or one reachable only once a connection is set up,
+                                       unless over a transient connection or the cellular
+                                       network; else 8 over a transient connection (such as
+                                       PPP), set up yet or not, and 3 over any other route,
                                        Wi-Fi and cellular alike */
 } qmoSocketIntSelector;
 

@@ -353,3 +353,36 @@ TEST(InetAddress, FreeReleasesTheChainBehindTheFirstRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hexadecimal numbers after 0X as after 0x, in any case of digits; every kind of white
+// space ends the text.
+TEST(InetAddress, AtonReadsHexadecimalAfter0XAndStopsAtAnyWhiteSpace) {
+  const struct {
+    const char* text;
+    uint32_t read;  // in host byte order
+  } cases[] = {{"0X7F.0.0.1", 0x7F000001u}, {"0Xa.0XB.0xc.0xD", 0x0A0B0C0Du}, {"0XFFFFFFFF", 0xFFFFFFFFu},
+               {"1.2.3.4\r", 0x01020304u},  {"1.2.3.4\v", 0x01020304u},        {"1.2.3.4\f", 0x01020304u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint32_t address = 7;
+    EXPECT_EQ(qmoInetAton(&address, c.text), QMO_SUCCESS);
+    EXPECT_EQ(qmoInetNtohl(address), c.read);
+    EXPECT_EQ(qmoSocketGetError(), 0);
+  }
+}
+
+// The text is written into the record's own text field, and that is what comes back.
+TEST(InetAddress, TheTextIsTheRecordsOwn) {
+  qmoInetAddress records[] = {v4("10.1.2.3", 80), v6("fe80::1", 0), localAddress("/tmp/quillon-text"), {}};
+  const char* texts[] = {"10.1.2.3:80", "fe80::1", "/tmp/quillon-text", ""};
+  for (size_t i = 0; i < std::size(records); ++i) {
+    SCOPED_TRACE(texts[i]);
+    std::memset(records[i].text, 'x', sizeof records[i].text);
+    EXPECT_EQ(qmoInetToString(&records[i]), records[i].text);
+    EXPECT_STREQ(records[i].text, texts[i]);
+  }
+}
+
+}  // namespace

@@ -420,3 +420,46 @@ TEST_F(InetLookup, WithoutTheModuleALookupFailsWith5) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lookup's callback runs inside a wait of the asking thread that takes a suspend,
+// as inside its yield.
+TEST_F(InetLookup, TheCallbackRunsInsideASleepThatTakesTheSuspend) {
+  qmoInetAddress a{};
+  ASSERT_EQ(lookup("host", &a, lookupCb()), QMO_SUCCESS);
+  gThreadDone.acquire();  // resolved: the answer is queued
+  EXPECT_EQ(take(), std::vector<std::string>{});
+  sleepThroughASuspend();
+  EXPECT_EQ(take(), std::vector<std::string>{"lookup found"}) << "inside the sleep";
+  EXPECT_STREQ(qmoInetToString(&a), "10.0.0.1");
+  tick();  // joins the finished thread
+}
+
+// A cancel once the answer has arrived, before the callback has run: the callback never
+// runs, and the record keeps the answer it was given before the cancel, its chain too,
+// which qmoInetAddrFree frees. A cancel before the answer leaves the record untouched
+// (ACancelDuringABlockedResolutionLeavesTheRecordAloneAndRaisesNothing).
+TEST_F(InetLookup, ACancelAfterTheAnswerArrivedKeepsItInTheRecord) {
+  gAnswers.store(2);
+  qmoInetAddress a{};
+  ASSERT_EQ(lookup("host", &a, lookupCb()), QMO_SUCCESS);
+  gThreadDone.acquire();  // resolved: the record is written and the answer queued
+  locked([] {
+    qmoInetLookupCancel();
+    return 0;
+  });
+  EXPECT_EQ(tick(), std::vector<std::string>{}) << "the callback never runs";
+  EXPECT_STREQ(qmoInetToString(&a), "10.0.0.1");
+  ASSERT_NE(a.next, nullptr);
+  EXPECT_STREQ(qmoInetToString(a.next), "10.0.0.2");
+  qmoInetAddrFree(&a);
+  EXPECT_EQ(a.next, nullptr);
+  qmoInetAddress b{};
+  ASSERT_EQ(lookup("other", &b, lookupCb()), QMO_SUCCESS) << "no lookup under way";
+  EXPECT_EQ(yieldForEvent(), (std::vector<std::string>{"lookup found"}));
+  qmoInetAddrFree(&b);
+  gThreadDone.acquire();
+}
+
+}  // namespace

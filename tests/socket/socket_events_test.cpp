@@ -8,8 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <semaphore>
 #include <cstring>
+#include <functional>
+#include <semaphore>
 
 #include "tests/socket/socket_fixture.h"
 #include "tests/support/test_support.h"
@@ -399,6 +400,203 @@ TEST_F(SocketEvents, AWaitsCallbackRunsInsideTheYieldOfTheRegisteringThreadOnly)
   EXPECT_TRUE(arrived) << "the event never came";
   EXPECT_EQ(take(), std::vector<std::string>{ev("readable", p.server)});
   closeAll({p.client, p.server, p.listener});
+}
+
+}  // namespace
+
+namespace {
+
+// Waits on one socket by two application threads: each thread's wait is its own. Both
+// hear the socket ready, each in its own yield; a NULL callback removes only the calling
+// thread's wait (a second removal finds none there, although the other thread's stays),
+// and the other thread's wait still fires.
+struct SecondWaiter {
+  int32_t socket = 0;
+  quillon::test::VirtualTime* time = nullptr;
+  std::binary_semaphore registered{0}, go{0}, heard{0}, done{0};
+  std::atomic<qmoResult> firstRemoval{QMO_FAILURE}, secondRemoval{QMO_SUCCESS};
+  std::atomic<int32_t> secondRemovalError{0};
+  std::atomic<bool> arrived{false};
+  static bool seenHere(int32_t socket) {
+    std::lock_guard<std::mutex> hold(SocketTest::seenLock());
+    for (const std::string& e : SocketTest::seen())
+      if (e == "B " + std::to_string(socket)) return true;
+    return false;
+  }
+  void yieldOnce() {
+    time->advance(20);
+    locked([] { return qmoDeviceYield(0); });
+  }
+  static uint64_t body(void* argument) noexcept {
+    auto* t = static_cast<SecondWaiter*>(argument);
+    const qmoCallback fn = SocketTest::cb();
+    locked([&] { return qmoSocketReadable(t->socket, fn, const_cast<char*>("B")); });
+    t->registered.release();
+    t->go.acquire();
+    t->arrived.store(quillon::test::eventually([t] {
+      t->yieldOnce();
+      return seenHere(t->socket);
+    }));
+    t->heard.release();
+    locked([&] { return qmoSocketReadable(t->socket, fn, const_cast<char*>("B")); });
+    t->registered.release();
+    t->go.acquire();
+    t->firstRemoval.store(locked([&] { return qmoSocketReadable(t->socket, nullptr, nullptr); }));
+    t->secondRemoval.store(locked([&] { return qmoSocketReadable(t->socket, nullptr, nullptr); }));
+    t->secondRemovalError.store(locked([] { return qmoSocketGetError(); }));
+    for (int i = 0; i < 3; ++i) t->yieldOnce();
+    t->done.release();
+    return 0;
+  }
+};
+
+TEST_F(SocketEvents, EachThreadsWaitOnOneSocketIsItsOwn) {
+  const Pair p = connectPair(2, "127.0.0.1");
+  quillon::test::VirtualTime time;
+  SecondWaiter b;
+  b.socket = p.server;
+  b.time = &time;
+  const qmoThreadHandle thread = spawn(&SecondWaiter::body, &b);
+  ASSERT_NE(thread, 0u);
+  b.registered.acquire();
+  ASSERT_EQ(call([&] { return qmoSocketReadable(p.server, cb(), tag("A")); }), QMO_SUCCESS) << "beside B's wait";
+  ASSERT_EQ(call([&] { return qmoSocketSend(p.client, "x", 1, 0); }), 1);  // stays unread: ready all along
+  ASSERT_TRUE(waitFor(p.server, POLLIN));
+  EXPECT_EQ(tick(), std::vector<std::string>{ev("A", p.server)}) << "this thread hears its own wait";
+  b.go.release();
+  b.heard.acquire();
+  EXPECT_TRUE(b.arrived.load()) << "the other thread never heard its wait";
+  EXPECT_EQ(take(), std::vector<std::string>{ev("B", p.server)});
+
+  b.registered.acquire();
+  ASSERT_EQ(call([&] { return qmoSocketReadable(p.server, cb(), tag("A")); }), QMO_SUCCESS);
+  b.go.release();
+  b.done.acquire();
+  EXPECT_EQ(b.firstRemoval.load(), QMO_SUCCESS);
+  EXPECT_EQ(b.secondRemoval.load(), QMO_FAILURE) << "B has no wait left, though A has";
+  EXPECT_EQ(b.secondRemovalError.load(), QMO_ERR_NOT_FOUND);
+  EXPECT_EQ(take(), std::vector<std::string>{}) << "B's removed wait fired";
+  EXPECT_EQ(tick(), std::vector<std::string>{ev("A", p.server)}) << "A's wait stayed";
+  ASSERT_EQ(join(thread), QMO_SUCCESS);
+  closeAll({p.client, p.server, p.listener});
+}
+
+}  // namespace
+
+namespace {
+
+// Every socket callback that is queued for a thread runs inside a wait of that thread
+// that takes a suspend, as inside its yield: the accept, readable and writable events
+// and a connect's outcome found by the tick, and a connect's outcome known at once,
+// which the connect raises itself, with no tick.
+TEST_F(SocketEvents, EverySocketCallbackRunsInsideASleepThatTakesTheSuspend) {
+  const Pair p = connectPair(2, "127.0.0.1");
+  qmoInetAddress bound{};
+  ASSERT_EQ(call([&] { return qmoSocketGetLocalName(p.listener, &bound); }), QMO_SUCCESS);
+  const std::string path = std::string(::testing::TempDir()) + "quillon_sleep_" + std::to_string(getpid());
+  const qmoInetAddress at = local(path);
+  const int32_t localListener = call([] { return qmoSocketCreate(0, 1); });
+  ASSERT_EQ(call([&] { return qmoSocketBind(localListener, &at, 0); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketListen(localListener, 4); }), QMO_SUCCESS);
+  std::vector<int32_t> opened;
+  const struct {
+    const char* what;
+    std::function<std::string()> wait;  // registers the wait and makes its socket ready
+    bool byTheTick;
+  } cases[] = {
+      {"readable",
+       [&] {
+         call([&] { return qmoSocketReadable(p.server, cb(), tag("readable")); });
+         call([&] { return qmoSocketSend(p.client, "x", 1, 0); });
+         waitFor(p.server, POLLIN);
+         return ev("readable", p.server);
+       },
+       true},
+      {"writable",
+       [&] {
+         call([&] { return qmoSocketWritable(p.client, cb(), tag("writable")); });
+         return ev("writable", p.client);
+       },
+       true},
+      {"accept",
+       [&] {
+         call([&] { return qmoSocketAccept(p.listener, nullptr, cb(), tag("accept")); });
+         const int32_t c = call([] { return qmoSocketCreate(0, 2); });
+         opened.push_back(c);
+         call([&] { return qmoSocketConnect(c, &bound, nullptr, nullptr); });
+         waitFor(p.listener, POLLIN);
+         return ev("accept", p.listener);
+       },
+       true},
+      {"connect in progress",
+       [&] {
+         const int32_t c = call([] { return qmoSocketCreate(0, 2); });
+         opened.push_back(c);
+         if (call([&] { return qmoSocketConnect(c, &bound, cb(), tag("connect")); }) == QMO_FAILURE)
+           waitFor(c, POLLOUT);
+         return ev("connect", c, 0);
+       },
+       true},
+      {"connect known at once",
+       [&] {
+         const int32_t c = call([] { return qmoSocketCreate(0, 1); });
+         opened.push_back(c);
+         EXPECT_EQ(call([&] { return qmoSocketConnect(c, &at, cb(), tag("connect")); }), QMO_SUCCESS);
+         return ev("connect", c, 0);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string expected = c.wait();
+    if (c.byTheTick) locked([] {
+        qmoSocketTick();  // raised, not delivered
+        return 0;
+      });
+    int queued = 0;
+    for (const qmoEvent* e = g_qmoCallbacksGlobals.queueHead; e != nullptr; e = e->next)
+      queued += e->device == QMO_DEVICE_SOCKET ? 1 : 0;
+    EXPECT_GE(queued, 1) << "raised, waiting for the thread";
+    EXPECT_EQ(take(), std::vector<std::string>{});
+    sleepThroughASuspend();
+    EXPECT_EQ(take(), std::vector<std::string>{expected}) << "inside the sleep";
+  }
+  for (const int32_t h : opened) closeAll({h});
+  closeAll({localListener, p.client, p.server, p.listener});
+}
+
+}  // namespace
+
+namespace {
+
+// A connect on a socket whose earlier connect still goes on answers 1 with
+// QMO_SOCKET_ERR_ALREADY; the first answered QMO_SOCKET_ERR_IN_PROGRESS. A listener that
+// never accepts, with the smallest backlog, keeps a later client's connect going: the
+// system drops its handshake while the queue is full.
+TEST_F(SocketEvents, AConnectWhileTheSocketsConnectGoesOnIsAlreadyUnderWay) {
+  qmoInetAddress bound{};
+  const int32_t l = call([] { return qmoSocketCreate(0, 2); });
+  const qmoInetAddress at = inet("127.0.0.1");
+  ASSERT_EQ(call([&] { return qmoSocketBind(l, &at, 0); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketListen(l, 0); }), QMO_SUCCESS);
+  ASSERT_EQ(call([&] { return qmoSocketGetLocalName(l, &bound); }), QMO_SUCCESS);
+  std::vector<int32_t> clients;
+  bool stuck = false;
+  for (int i = 0; i < 16 && !stuck; ++i) {
+    const int32_t c = call([] { return qmoSocketCreate(0, 2); });
+    ASSERT_NE(c, 0);
+    clients.push_back(c);
+    if (call([&] { return qmoSocketConnect(c, &bound, nullptr, nullptr); }) == QMO_SUCCESS) continue;
+    ASSERT_EQ(error(), QMO_SOCKET_ERR_IN_PROGRESS);
+    const qmoResult again = call([&] { return qmoSocketConnect(c, &bound, nullptr, nullptr); });
+    const int32_t code = error();
+    if (again == QMO_SUCCESS) continue;  // it connected meanwhile
+    EXPECT_EQ(code, QMO_SOCKET_ERR_ALREADY);
+    stuck = true;
+  }
+  EXPECT_TRUE(stuck) << "no connect stayed under way";
+  for (const int32_t c : clients) closeAll({c});
+  closeAll({l});
 }
 
 }  // namespace

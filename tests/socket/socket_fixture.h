@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/callbacks/callbacks.h"
@@ -33,8 +34,9 @@ class SocketTest : public DeviceLoopTest {
     qmoErrorGet(QMO_DEVICE_SOCKET);
   }
 
-  // ---- events as the program receives them: "name handle [result]"
-
+  // ---- events as the program receives them: "name handle [result]" (also for the
+  // bodies of a test's application threads)
+ public:
   static std::mutex& seenLock() {
     static std::mutex m;
     return m;
@@ -72,9 +74,22 @@ class SocketTest : public DeviceLoopTest {
     taken.swap(seen());
     return taken;
   }
+ protected:
   static std::string ev(const char* name, int32_t handle) { return std::string(name) + " " + std::to_string(handle); }
   static std::string ev(const char* name, int32_t handle, int32_t result) {
     return ev(name, handle) + " " + std::to_string(result);
+  }
+
+  // Sleeps, as a wait that only sleeps does (a pick, a modal view), while the
+  // application is suspended and resumed: the sleep takes the suspend as a yield would.
+  static void sleepThroughASuspend() {
+    std::thread([] { EXPECT_EQ(qmoDeviceSignalSuspend(0), 1); }).join();
+    std::thread resume([] {
+      EXPECT_TRUE(eventually([] { return g_qmoDeviceGlobals.appState.load() == QMO_APP_PAUSED; }));
+      EXPECT_EQ(qmoDeviceSignalResume(1), 1);
+    });
+    locked([] { return qmoDeviceSleep(1); });
+    resume.join();
   }
 
   // ---- the kernel's side: waits for readiness as the tick will see it

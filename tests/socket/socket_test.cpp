@@ -6,11 +6,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <string>
 
 #include "platform/reachability/reachability.h"
 #include "services/socket/socket_platform.h"
@@ -157,6 +159,13 @@ TEST_F(SocketTest, NetworkTypeFollowsTheReachabilityFlags) {
       {reachable | rp::kReachabilityConnectionRequired | rp::kReachabilityIsWWAN, "0", 3},
       {reachable | rp::kReachabilityIsDirect, "0", 3},
       {reachable | rp::kReachabilityIsDirect, "1", 0},
+      // A transient connection is 8 even when it is yet to be set up; a direct-only one
+      // is none while the setting is on, whatever else the flags say.
+      {reachable | rp::kReachabilityTransientConnection | rp::kReachabilityConnectionRequired, "0", 8},
+      {reachable | rp::kReachabilityIsDirect | rp::kReachabilityTransientConnection, "1", 0},
+      {reachable | rp::kReachabilityIsDirect | rp::kReachabilityIsWWAN, "1", 0},
+      {reachable | rp::kReachabilityIsDirect | rp::kReachabilityConnectionRequired, "0", 0},
+      {rp::kReachabilityTransientConnection | rp::kReachabilityIsWWAN, "0", 0},
   };
   const uint32_t saved = rp::reachabilityFlags();
   quillon::test::ConfigSettings config;
@@ -520,6 +529,138 @@ TEST_F(SocketTest, ABindWithoutAnAddressTakesAnyAddressOfTheFamily) {
     EXPECT_EQ(on != 0, reuse != 0);
     call([&] { return qmoSocketClose(s); });
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The reuse flag sets the system's SO_REUSEADDR on an internet socket for any value but
+// 0; a local socket's bind leaves it alone.
+TEST_F(SocketTest, TheReuseFlagReachesOnlyAnInternetSocket) {
+  const struct {
+    int32_t domain;
+    bool internet;
+  } domains[] = {{QMO_SOCKET_DOMAIN_DEFAULT, true},
+                 {QMO_SOCKET_DOMAIN_INET, true},
+                 {QMO_SOCKET_DOMAIN_INET6, true},
+                 {QMO_SOCKET_DOMAIN_LOCAL, false}};
+  for (const auto& d : domains) {
+    for (const int32_t reuse : {0, QMO_SOCKET_REUSE_ADDRESS, -1}) {
+      SCOPED_TRACE("domain " + std::to_string(d.domain) + ", reuse " + std::to_string(reuse));
+      const int32_t s = call([&] { return qmoSocketCreate(QMO_SOCKET_STREAM, d.domain); });
+      ASSERT_NE(s, 0);
+      ASSERT_EQ(call([&] { return qmoSocketBind(s, nullptr, reuse); }), QMO_SUCCESS);
+      int on = -1;
+      socklen_t length = sizeof on;
+      ASSERT_EQ(getsockopt(fd(s), SOL_SOCKET, SO_REUSEADDR, &on, &length), 0);
+      EXPECT_EQ(on != 0, d.internet && reuse != 0);
+      call([&] { return qmoSocketClose(s); });
+    }
+  }
+}
+
+// A bind to an address another socket holds fails with QMO_SOCKET_ERR_ADDRESS_IN_USE:
+// an IPv4 or IPv6 port, an abstract name. A named local path is the exception: the
+// socket file there is replaced, whoever holds it.
+TEST_F(SocketTest, ABindToAnAddressAnotherSocketHoldsIsInUse) {
+  const std::string path = std::string(::testing::TempDir()) + "quillon_held_" + std::to_string(getpid());
+  const struct {
+    const char* what;
+    int32_t domain;
+    qmoInetAddress at;
+    qmoResult second;
+    int32_t error;
+  } cases[] = {
+      {"IPv4 port", QMO_SOCKET_DOMAIN_INET, inet("127.0.0.1"), QMO_FAILURE, QMO_SOCKET_ERR_ADDRESS_IN_USE},
+      {"IPv6 port", QMO_SOCKET_DOMAIN_INET6, inet("::1"), QMO_FAILURE, QMO_SOCKET_ERR_ADDRESS_IN_USE},
+      {"abstract name", QMO_SOCKET_DOMAIN_LOCAL, local("quillon-held-" + std::to_string(getpid()), true), QMO_FAILURE,
+       QMO_SOCKET_ERR_ADDRESS_IN_USE},
+      {"named path", QMO_SOCKET_DOMAIN_LOCAL, local(path), QMO_SUCCESS, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const int32_t type : {QMO_SOCKET_STREAM, QMO_SOCKET_DATAGRAM}) {
+      SCOPED_TRACE(type);
+      const int32_t first = call([&] { return qmoSocketCreate(type, c.domain); });
+      ASSERT_EQ(call([&] { return qmoSocketBind(first, &c.at, 0); }), QMO_SUCCESS);
+      qmoInetAddress held{};
+      ASSERT_EQ(call([&] { return qmoSocketGetLocalName(first, &held); }), QMO_SUCCESS);
+      const int32_t second = call([&] { return qmoSocketCreate(type, c.domain); });
+      EXPECT_EQ(call([&] { return qmoSocketBind(second, &held, 0); }), c.second);
+      EXPECT_EQ(error(), c.error);
+      call([&] { return qmoSocketClose(second); });
+      call([&] { return qmoSocketClose(first); });
+    }
+  }
+}
+
+// A send or a receive on a stream socket that was never connected fails with the code
+// the system's answer maps to: a receive on an internet stream and a send on a local one
+// QMO_SOCKET_ERR_NOT_CONNECTED, a send on an internet stream
+// QMO_SOCKET_ERR_BROKEN_PIPE, a receive on a local stream QMO_ERR_PARAM.
+TEST_F(SocketTest, ATransferOnAStreamNeverConnectedFailsWithTheSystemsCode) {
+  char buffer[4] = {'a', 'b', 'c', 'd'};
+  const struct {
+    const char* what;
+    int32_t (*transfer)(int32_t, char*);
+    int32_t internet, local;  // the codes
+  } transfers[] = {
+      {"send", [](int32_t s, char* b) { return qmoSocketSend(s, b, 4, 0); }, QMO_SOCKET_ERR_BROKEN_PIPE,
+       QMO_SOCKET_ERR_NOT_CONNECTED},
+      {"recv", [](int32_t s, char* b) { return qmoSocketRecv(s, b, 4, 0); }, QMO_SOCKET_ERR_NOT_CONNECTED,
+       QMO_ERR_PARAM},
+  };
+  for (const int32_t domain : {QMO_SOCKET_DOMAIN_INET, QMO_SOCKET_DOMAIN_INET6, QMO_SOCKET_DOMAIN_LOCAL}) {
+    for (const int32_t type : {QMO_SOCKET_STREAM, QMO_SOCKET_STREAM_TCP}) {
+      for (const auto& t : transfers) {
+        SCOPED_TRACE(std::string(t.what) + ", domain " + std::to_string(domain) + ", type " + std::to_string(type));
+        const int32_t s = call([&] { return qmoSocketCreate(type, domain); });
+        EXPECT_EQ(call([&] { return t.transfer(s, buffer); }), -1);
+        EXPECT_EQ(error(), domain == QMO_SOCKET_DOMAIN_LOCAL ? t.local : t.internet);
+        call([&] { return qmoSocketClose(s); });
+      }
+    }
+  }
+}
+
+// A closed handle names a socket again once a later create, or accept, takes its slot:
+// every entry then reaches the new socket through it.
+TEST_F(SocketTest, AClosedHandleNamesTheSocketThatTakesItsSlot) {
+  qmoInetAddress bound{};
+  const int32_t l = listener(QMO_SOCKET_DOMAIN_INET, inet("127.0.0.1"), &bound);
+  const struct {
+    const char* what;
+    bool accepted;
+  } takers[] = {{"create", false}, {"accept", true}};
+  for (const auto& t : takers) {
+    SCOPED_TRACE(t.what);
+    const int32_t old = call([] { return qmoSocketCreate(QMO_SOCKET_DATAGRAM, QMO_SOCKET_DOMAIN_INET); });
+    ASSERT_EQ(call([&] { return qmoSocketClose(old); }), QMO_SUCCESS);
+    int32_t client = 0;
+    if (t.accepted) {
+      client = call([] { return qmoSocketCreate(QMO_SOCKET_STREAM, QMO_SOCKET_DOMAIN_INET); });
+      call([&] { return qmoSocketConnect(client, &bound, nullptr, nullptr); });
+      error();  // in progress, most likely
+      ASSERT_TRUE(waitFor(l, POLLIN));
+    }
+    g_qmoSocketGlobals.hint = uint64_t(old - QMO_SOCKET_HANDLE_BASE);  // the next search starts at its slot
+    const int32_t taker = call([&] {
+      return t.accepted ? qmoSocketAccept(l, nullptr, nullptr, nullptr)
+                        : qmoSocketCreate(QMO_SOCKET_STREAM, QMO_SOCKET_DOMAIN_INET);
+    });
+    ASSERT_EQ(taker, old);
+    qmoInetAddress name{};
+    EXPECT_EQ(call([&] { return qmoSocketGetLocalName(old, &name); }), QMO_SUCCESS);
+    EXPECT_EQ(error(), 0);
+    if (t.accepted) {
+      EXPECT_EQ(name.port, bound.port) << "the accepted connection's own address";
+      EXPECT_EQ(call([&] { return qmoSocketSend(old, "x", 1, 0); }), 1);
+    }
+    EXPECT_EQ(call([&] { return qmoSocketClose(old); }), QMO_SUCCESS);
+    if (client != 0) call([&] { return qmoSocketClose(client); });
+  }
+  call([&] { return qmoSocketClose(l); });
 }
 
 }  // namespace
