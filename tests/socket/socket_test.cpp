@@ -664,3 +664,26 @@ TEST_F(SocketTest, AClosedHandleNamesTheSocketThatTakesItsSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the module off, both option entries refuse every handle with QMO_ERR_PARAM, one
+// that was open when the module stopped among them, and record no
+// QMO_ERR_NOT_INITIALISED.
+TEST_F(SocketTest, WithTheModuleOffTheOptionEntriesRefuseEveryHandleAsBad) {
+  const int32_t open = call([] { return qmoSocketCreate(0, 2); });
+  const int32_t closed = call([] { return qmoSocketCreate(0, 2); });
+  ASSERT_EQ(call([&] { return qmoSocketClose(closed); }), QMO_SUCCESS);
+  qmoDeviceTerminate(QMO_MODULE_SOCKET);
+  for (const int32_t h : {open, closed, 0, 3031, -1}) {
+    SCOPED_TRACE(h);
+    int32_t value = 1;
+    uint32_t length = sizeof value;
+    EXPECT_EQ(call([&] { return qmoSocketSetOpt(h, QMO_SOCKETOPT_KEEP_ALIVE, &value, sizeof value); }), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_ERR_PARAM);
+    EXPECT_EQ(call([&] { return qmoSocketGetOpt(h, QMO_SOCKETOPT_KEEP_ALIVE, &value, &length); }), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_ERR_PARAM);
+  }
+}
+
+}  // namespace
