@@ -592,3 +592,45 @@ TEST_F(CompassTest, NoHeadingNoCompass) {
 
 }  // namespace
 }  // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// GetHeading with NULL answers 1 in every state: stopped, started before the first
+// reading, and with a reading known (which then still reads through a record).
+TEST_F(CompassTest, GetHeadingOfNullAnswersOneInEveryState) {
+  fetch();
+  EXPECT_EQ(call([&] { return compass.GetHeading(nullptr); }), QMO_FAILURE) << "stopped";
+  ASSERT_EQ(call([&] { return compass.Start(); }), QMO_SUCCESS);
+  EXPECT_EQ(call([&] { return compass.GetHeading(nullptr); }), QMO_FAILURE) << "before the first reading";
+  heading(1, 2, 30);
+  EXPECT_EQ(call([&] { return compass.GetHeading(nullptr); }), QMO_FAILURE) << "a reading known";
+  EXPECT_EQ(reading().heading, 30);
+  compass.Stop();
+}
+
+// A failure report ends the fix for GetCourse as for Get: 1 and the record untouched,
+// until the next fix.
+TEST_F(LocationTest, AfterAFailureReportGetCourseKnowsNoFix) {
+  ASSERT_EQ(call([&] { return location.Start(); }), QMO_SUCCESS);
+  fix(10, 4.5);
+  qmoLocationCourse course{};
+  ASSERT_EQ(call([&] { return location.GetCourse(&course); }), QMO_SUCCESS);
+  platform::Script failure;
+  platform::ScriptError scriptError;
+  ASSERT_TRUE(failure.parse("locationfail\n", &scriptError)) << scriptError.message;
+  ASSERT_TRUE(failure.run());
+  sync();
+  ASSERT_EQ(location.GetInt(QMO_LOCATION_PROP_HAVE_FIX), 0);
+  std::memset(&course, 0x55, sizeof course);
+  const qmoLocationCourse untouched = course;
+  EXPECT_EQ(call([&] { return location.GetCourse(&course); }), QMO_FAILURE);
+  EXPECT_EQ(std::memcmp(&course, &untouched, sizeof course), 0);
+  fix(11, 5.5);
+  ASSERT_EQ(call([&] { return location.GetCourse(&course); }), QMO_SUCCESS);
+  EXPECT_EQ(course.speed, 5.5);
+  ASSERT_EQ(call([&] { return location.Stop(); }), QMO_SUCCESS);
+}
+
+}  // namespace
+}  // namespace quillon::test
