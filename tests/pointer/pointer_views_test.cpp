@@ -195,3 +195,40 @@ TEST_F(PointerViews, ATouchsPressureIsItsForceFromIOS9OnAndMinusOneBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the module is off its properties answer as a module just started, before any
+// touch: a force touch felt while it ran is forgotten with the rest of its state.
+TEST_F(PointerViews, WhileOffThePropertiesAnswerAsAModuleJustStarted) {
+  struct Answer {
+    int32_t result, error;
+    bool operator==(const Answer&) const = default;
+  };
+  const auto get = [](int32_t property) {
+    qmoPointerGetError();
+    const int32_t r = qmoPointerGetInt(property);
+    return Answer{r, qmoPointerGetError()};
+  };
+  const struct {
+    int32_t property;
+    Answer afterAForceTouch, off;
+  } table[] = {
+      {QMO_POINTER_AVAILABLE, {1, 0}, {0, 0}},
+      {QMO_POINTER_FORCE_TOUCH, {1, 0}, {0, 0}},
+      {QMO_POINTER_PRESSURE_THRESHOLD, {0x7FFFFFFF, 0}, {-1, QMO_ERR_NOT_INITIALISED}},
+      {QMO_POINTER_NORMAL_PRESSURE, {1000, 0}, {-1, 0}},
+      {QMO_POINTER_MAX_PRESSURE, {6667, 0}, {-1, 0}},
+  };
+  input(1, TouchPhase::Began, 5, 5, 0.5);
+  input(1, TouchPhase::Ended, 5, 5, 0.5);
+  for (const auto& row : table) EXPECT_EQ(get(row.property), row.afterAForceTouch) << "on " << row.property;
+  qmoPointerGetError();
+  EXPECT_EQ(qmoPointerSetInt(QMO_POINTER_PRESSURE_THRESHOLD, 50), QMO_SUCCESS);
+  qmoDeviceTerminate(QMO_MODULE_POINTER);
+  for (const auto& row : table) EXPECT_EQ(get(row.property), row.off) << "off " << row.property;
+  EXPECT_EQ(qmoPointerSetInt(QMO_POINTER_PRESSURE_THRESHOLD, 50), QMO_FAILURE);
+  EXPECT_EQ(qmoPointerGetError(), QMO_ERR_NOT_INITIALISED);
+}
+
+}  // namespace

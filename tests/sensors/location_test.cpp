@@ -5,6 +5,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <semaphore>
 #include <string>
 #include <thread>
@@ -630,6 +631,38 @@ TEST_F(LocationTest, AfterAFailureReportGetCourseKnowsNoFix) {
   ASSERT_EQ(call([&] { return location.GetCourse(&course); }), QMO_SUCCESS);
   EXPECT_EQ(course.speed, 5.5);
   ASSERT_EQ(call([&] { return location.Stop(); }), QMO_SUCCESS);
+}
+
+// The compass has no error code: no entry, in any state and with NULL, leaves one in its
+// extension's slot or the registry's.
+TEST_F(CompassTest, NoEntryLeavesAnErrorCode) {
+  fetch();
+  qmoCompassHeading h{};
+  const struct {
+    const char* call;
+    std::function<void(CompassTable&, qmoCompassHeading*)> run;
+  } steps[] = {
+      {"Get while stopped", [](CompassTable& c, qmoCompassHeading*) { c.Get(); }},
+      {"GetHeading(NULL) while stopped", [](CompassTable& c, qmoCompassHeading*) { c.GetHeading(nullptr); }},
+      {"Stop while stopped", [](CompassTable& c, qmoCompassHeading*) { c.Stop(); }},
+      {"Start", [](CompassTable& c, qmoCompassHeading*) { c.Start(); }},
+      {"Get before a reading", [](CompassTable& c, qmoCompassHeading*) { c.Get(); }},
+      {"GetHeading before a reading", [](CompassTable& c, qmoCompassHeading* r) { c.GetHeading(r); }},
+      {"a reading", [](CompassTable&, qmoCompassHeading*) { heading(1, 2, 3); }},
+      {"GetHeading(NULL)", [](CompassTable& c, qmoCompassHeading*) { c.GetHeading(nullptr); }},
+      {"GetHeading", [](CompassTable& c, qmoCompassHeading* r) { c.GetHeading(r); }},
+      {"Stop", [](CompassTable& c, qmoCompassHeading*) { c.Stop(); }},
+  };
+  locked([] { return qmoExtGetError(); });
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.call);
+    call([&] {
+      s.run(compass, &h);
+      return 0;
+    });
+    EXPECT_EQ(locked([] { return qmoEdkErrorGet(QMO_COMPASS_EXT_HASH); }), 0);
+    EXPECT_EQ(locked([] { return qmoExtGetError(); }), 0);
+  }
 }
 
 }  // namespace
