@@ -41,7 +41,9 @@ qmoResult qmoPointerUnRegister(int32_t callbackId, qmoCallback fn);
  * 0, and for QMO_POINTER_PRESSURE_THRESHOLD without force touch. While the module is off
  * the state reads and qmoPointerGetPressure (which does not look whether the module runs)
  * answer 0 and qmoPointerUpdate 1, with no code; qmoPointerGetInt, qmoPointerSetInt and
- * the registrations answer as while it runs (QMO_POINTER_AVAILABLE 0), refusals included. */
+ * the registrations answer as a module just started does, before any touch, refusals
+ * included: QMO_POINTER_AVAILABLE 0, and a force touch felt while it ran is forgotten
+ * (QMO_POINTER_FORCE_TOUCH 0, the threshold QMO_ERR_NOT_INITIALISED, the pressures -1). */
 int32_t qmoPointerGetError(void);
 const char* qmoPointerGetErrorString(void);
 

@@ -54,7 +54,8 @@ typedef QMO_ENUM(qmoPointerProperty, int32_t) {
   QMO_POINTER_AREA_HEIGHT_DIVISOR = 12,/* set only */
   QMO_POINTER_FORCE_TOUCH = 13,        /* 1 when the device measures touch force: 0 until a touch
                                           begins with a force other than 0. Touches carry a pressure
-                                          whatever it reads (force x 1000; 0 when none was felt) */
+                                          whatever it reads: from iOS 9 on force x 1000 (0 when none
+                                          was felt); before, -1, touches reporting no force there */
   QMO_POINTER_PRESSURE_THRESHOLD = 14, /* pressure change that counts as a move; without force touch
                                           error 5, get answering -1 */
   QMO_POINTER_NORMAL_PRESSURE = 15,    /* pressure of a normal touch (1000), -1 unknown */

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "extensions/sharedproperties/sharedproperties.h"
 #include "quillon/sharedproperties_numbers.h"
 #include "platform/keychain/keychain.h"
@@ -334,6 +336,46 @@ TEST_F(SharedProperties, TwoApplicationsWritesBothSurvive) {
   EXPECT_EQ(seenBySecond, "a=1");
   EXPECT_EQ(slot1, "a=1;b=2");
   EXPECT_EQ(slot2, "c=3");
+}
+
+// While the keychain file is no regular file (a folder, a pipe, which is not waited on, a
+// device) or a file whose bytes cannot be read (here the test's own memory file, whose
+// first page is not mapped), every slot reads as absent and a Write answers 1 and keeps
+// nothing: the thing stays as it was, and the store put back holds its old text.
+TEST_F(SharedProperties, AKeychainThatIsNoReadableFileReadsAsAbsentAndKeepsNoWrite) {
+  namespace fs = std::filesystem;
+  const SharedFns f = open({sp::sharedGroup(1)});
+  ASSERT_EQ(call(f.Write, 3, "a=1"), 0);
+  const std::string saved = dir_ + "/items.saved";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } kinds[] = {
+      {"a folder", [&] { fs::create_directories(file_); }},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0); }},
+      {"a device", [&] { fs::create_symlink("/dev/zero", file_); }},
+      {"a file that cannot be read", [&] { fs::create_symlink("/proc/self/mem", file_); }},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    fs::rename(file_, saved);
+    k.make();
+    const fs::file_status before = fs::symlink_status(file_);
+    for (const int32_t slot : {3, 0, -1}) {
+      EXPECT_EQ(call(f.GetBufSize, slot), 0) << slot;
+      char buffer[8];
+      std::memset(buffer, '#', sizeof buffer);
+      EXPECT_EQ(call(f.Read, buffer, int32_t(sizeof buffer), slot), QMO_SUCCESS) << slot;
+      EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '\0')) << slot;
+    }
+    EXPECT_EQ(call(f.Write, 3, "a=2;b=1"), 1);
+    EXPECT_EQ(call(f.Write, 4, "c=1"), 1);
+    EXPECT_EQ(fs::symlink_status(file_).type(), before.type()) << "left as it was";
+    fs::remove_all(file_);
+    fs::rename(saved, file_);
+    EXPECT_EQ(read(f, 3), "a=1");
+    EXPECT_EQ(call(f.GetBufSize, 4), 0);
+  }
 }
 
 }  // namespace

@@ -489,3 +489,131 @@ TEST_F(PointerTest, RegistrationIdsAtTheirEdges) {
 }
 
 }  // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// What qmoPointerGetInt and qmoPointerSetInt answer for one property, without force touch.
+struct PropertyAnswer {
+  int32_t property;
+  Outcome get;       // qmoPointerGetInt while the module runs
+  Outcome set;       // qmoPointerSetInt (property, 1)
+  Outcome setMinus;  // qmoPointerSetInt (property, -1)
+};
+
+// Every property number from -1 to 17 and the extremes, read and set, while the module
+// runs and again while it is off: the same answers and codes but QMO_POINTER_AVAILABLE's
+// value. A read of a set-only property (5-12), a set of one that is not settable and a
+// number not known are QMO_ERR_PARAM; the threshold (14) without force touch is
+// QMO_ERR_NOT_INITIALISED, read or set.
+TEST_F(PointerTest, EveryPropertyReadAndSetAnswersAlikeOnAndOff) {
+  const Outcome param{-1, QMO_ERR_PARAM}, refused{1, QMO_ERR_PARAM}, taken{0, 0};
+  std::vector<PropertyAnswer> table = {
+      {-1, param, refused, refused},
+      {INT32_MIN, param, refused, refused},
+      {INT32_MAX, param, refused, refused},
+      {0, {1, 0}, refused, refused},
+      {1, {0, 0}, refused, refused},
+      {2, {2, 0}, refused, refused},
+      {3, {2, 0}, refused, refused},
+      {4, {1, 0}, refused, refused},
+      {13, {0, 0}, refused, refused},
+      {14, {-1, QMO_ERR_NOT_INITIALISED}, {1, QMO_ERR_NOT_INITIALISED}, {1, QMO_ERR_NOT_INITIALISED}},
+      {15, {-1, 0}, refused, refused},
+      {16, {-1, 0}, refused, refused},
+      {17, param, refused, refused},
+  };
+  for (int32_t p = QMO_POINTER_AREA_ENABLE; p <= QMO_POINTER_AREA_HEIGHT_DIVISOR; ++p)
+    table.push_back({p, param, taken, taken});
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "module on" : "module off");
+    if (!on) qmoDeviceTerminate(QMO_MODULE_POINTER);
+    for (const PropertyAnswer& a : table) {
+      Outcome get = a.get;
+      if (a.property == QMO_POINTER_AVAILABLE && !on) get.result = 0;
+      EXPECT_EQ(outcome([&] { return qmoPointerGetInt(a.property); }), get) << "get " << a.property;
+      EXPECT_EQ(outcome([&] { return qmoPointerSetInt(a.property, 1); }), a.set) << "set " << a.property;
+      EXPECT_EQ(outcome([&] { return qmoPointerSetInt(a.property, -1); }), a.setMinus) << "set -1 " << a.property;
+    }
+  }
+}
+
+// The code is the calling thread's, and reading it clears it: one recorded here is not
+// seen on another application thread, and reads 0 the second time.
+TEST_F(PointerTest, TheCodeIsTheCallingThreadsAndIsClearedWhenRead) {
+  qmoPointerGetError();
+  EXPECT_EQ(qmoPointerGetInt(99), -1);
+  const auto body = [](void* seen) noexcept -> uint64_t {
+    *static_cast<int32_t*>(seen) = locked([] { return qmoPointerGetError(); });
+    return 0;
+  };
+  int32_t seen = -1;
+  const qmoThreadHandle thread = spawn(body, &seen);
+  ASSERT_NE(thread, 0u);
+  ASSERT_EQ(join(thread), QMO_SUCCESS);
+  EXPECT_EQ(seen, 0) << "another thread's code";
+  EXPECT_EQ(qmoPointerGetError(), QMO_ERR_PARAM);
+  EXPECT_EQ(qmoPointerGetError(), 0) << "cleared";
+}
+
+// A removal with id -1 takes every function this thread registered, at every id, whatever
+// function it names.
+TEST_F(PointerTest, ARemovalWithIdMinusOneTakesEveryFunctionAtEveryId) {
+  static const qmoCallback fns[] = {[](void*, void*) -> int32_t { return 0; }, [](void*, void*) -> int32_t { return 1; },
+                                    [](void*, void*) -> int32_t { return 2; }};
+  for (int32_t id = 0; id <= QMO_POINTER_CALLBACK_RESERVED; ++id)
+    for (const qmoCallback fn : {fns[0], fns[1]})
+      ASSERT_EQ(locked([&] { return qmoPointerRegister(id, fn, nullptr); }), QMO_SUCCESS) << id;
+  EXPECT_EQ(outcome([] { return locked([] { return qmoPointerUnRegister(-1, fns[2]); }); }), (Outcome{0, 0}));
+  for (int32_t id = 0; id <= QMO_POINTER_CALLBACK_RESERVED; ++id)
+    EXPECT_FALSE(qmoCallbacksIsRegistered(QMO_DEVICE_POINTER, id, nullptr, nullptr)) << id;
+}
+
+// Id 4 is taken but no input raises it: touches down, moved and up in several slots, a
+// second down report, every button pressed and released, and the release of everything.
+std::atomic<int> gReservedHeard{0};
+TEST_F(PointerTest, TheReservedIdIsNeverRaised) {
+  gReservedHeard.store(0);
+  ASSERT_EQ(locked([] {
+              return qmoPointerRegister(QMO_POINTER_CALLBACK_RESERVED, [](void*, void*) -> int32_t {
+                gReservedHeard.fetch_add(1);
+                return 0;
+              }, nullptr);
+            }),
+            QMO_SUCCESS);
+  registerAll();
+  down(1, 10, 20, 100);
+  down(1, 10, 20, 100);
+  down(2, 30, 40);
+  move(1, 50, 60, 200);
+  move(2, 70, 80);
+  onUI([] { qmoPointerSetPos(5, 5, QMO_POINTER_NO_TOUCH, -1); });
+  ASSERT_EQ(update(), QMO_SUCCESS);
+  onUI([] {
+    for (uint32_t b = 0; b < QMO_POINTER_BUTTONS; ++b) {
+      qmoPointerSetButtonState(b, 1, 3, 4);
+      qmoPointerSetButtonState(b, 0, 3, 4);
+    }
+    qmoPointerSetReleasedAll();
+  });
+  up(2, 30, 40);
+  up(1, 50, 60);
+  EXPECT_FALSE(deliver().empty()) << "the other ids heard the input";
+  EXPECT_EQ(gReservedHeard.load(), 0);
+}
+
+// A touch's record says 1 for down and 0 for up whatever the pressed value reported (a
+// begun touch's tap count).
+TEST_F(PointerTest, ATouchRecordSaysOneOrZeroWhateverThePressedValue) {
+  registerAll();
+  for (const uint32_t pressed : {1u, 2u, 3u, 0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(pressed);
+    onUI([=] { qmoPointerSetTouchState(9, pressed, 10, 20, -1); });
+    up(9, 10, 20);
+    EXPECT_EQ(deliver(), (std::vector<Seen>{touch(0, 1, 10, 20, -1), button(0, 1, 10, 20, -1), touch(0, 0, 10, 20, -1),
+                                            button(0, 0, 10, 20, -1)}));
+  }
+}
+
+}  // namespace
+}  // namespace quillon::test

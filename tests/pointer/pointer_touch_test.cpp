@@ -317,3 +317,39 @@ TEST_F(PointerTest, RegisteringOrPollingEndsTheEmulation) {
 
 }  // namespace
 }  // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// Only the calls pointer_numbers.h names end the key emulation: each other entry of
+// pointer.h, called alone after a start, leaves a tap pressing QMO_KEY_OK.
+TEST_F(PointerTest, NoOtherEntryEndsTheEmulation) {
+  static const qmoCallback fn = [](void*, void*) -> int32_t { return 0; };
+  const std::pair<const char*, std::function<void()>> calls[] = {
+      {"UnRegister", [] { locked([] { return qmoPointerUnRegister(0, fn); }); }},
+      {"UnRegister -1", [] { locked([] { return qmoPointerUnRegister(-1, nullptr); }); }},
+      {"GetInt", [] { qmoPointerGetInt(QMO_POINTER_AVAILABLE); qmoPointerGetInt(99); }},
+      {"SetInt", [] { qmoPointerSetInt(QMO_POINTER_AREA_X, 0); qmoPointerSetInt(99, 0); }},
+      {"GetError", [] { qmoPointerGetError(); qmoPointerGetErrorString(); }},
+      {"GetPressure", [] { qmoPointerGetPressure(); }},
+      {"GetTouchState 0-10", [] { for (uint32_t s = 0; s <= 10; ++s) qmoPointerGetTouchState(s); }},
+      {"GetTouchPressure 0-10", [] { for (uint32_t s = 0; s <= 10; ++s) qmoPointerGetTouchPressure(s); }},
+      {"GetTouchX and Y 1-10", [] {
+         for (uint32_t s = 1; s <= 10; ++s) {
+           qmoPointerGetTouchX(s);
+           qmoPointerGetTouchY(s);
+         }
+       }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    restart();
+    call();
+    down(1, 320, 480);
+    up(1, 320, 480);
+    EXPECT_EQ(takeKeys(), (std::vector<std::string>{"+78", "-78"}));
+  }
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -162,3 +162,73 @@ TEST_F(PointerViews, ResigningActiveReleasesEveryTouch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every touch carries a pressure, whether force touch reads 1 or 0: its force times 1000
+// from iOS 9 on (0 for a touch that felt none), -1 on an older system, whose touches
+// report no force.
+TEST_F(PointerViews, ATouchsPressureIsItsForceFromIOS9OnAndMinusOneBefore) {
+  const struct {
+    const char* system;
+    double force;
+    int32_t pressure;
+    int32_t forceTouch;  // QMO_POINTER_FORCE_TOUCH after the touch began
+  } cases[] = {
+      {"9.0", 0.0, 0, 0},    {"9.0", 0.25, 250, 1},  {"12.4", 1.0, 1000, 1}, {"12.4", 0.0, 0, 0},
+      {"8.4", 0.0, -1, 0},   {"8.4", 0.5, -1, 0},    {"7.1", 1.0, -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("iOS ") + c.system + " force " + std::to_string(c.force));
+    pf::DeviceDescription d;
+    d.systemVersion = c.system;
+    pf::UIDevice::currentDevice().configure(d);
+    qmoDeviceTerminate(QMO_MODULE_POINTER);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_POINTER), QMO_SUCCESS);
+    input(1, TouchPhase::Began, 5, 5, c.force);
+    EXPECT_EQ(poll().pressure, c.pressure);
+    EXPECT_EQ(qmoPointerGetTouchPressure(0), c.pressure);
+    EXPECT_EQ(qmoPointerGetInt(QMO_POINTER_FORCE_TOUCH), c.forceTouch);
+    input(1, TouchPhase::Ended, 5, 5, c.force);
+  }
+  pf::UIDevice::currentDevice().configure(pf::DeviceDescription{});
+}
+
+}  // namespace
+
+namespace {
+
+// While the module is off its properties answer as a module just started, before any
+// touch: a force touch felt while it ran is forgotten with the rest of its state.
+TEST_F(PointerViews, WhileOffThePropertiesAnswerAsAModuleJustStarted) {
+  struct Answer {
+    int32_t result, error;
+    bool operator==(const Answer&) const = default;
+  };
+  const auto get = [](int32_t property) {
+    qmoPointerGetError();
+    const int32_t r = qmoPointerGetInt(property);
+    return Answer{r, qmoPointerGetError()};
+  };
+  const struct {
+    int32_t property;
+    Answer afterAForceTouch, off;
+  } table[] = {
+      {QMO_POINTER_AVAILABLE, {1, 0}, {0, 0}},
+      {QMO_POINTER_FORCE_TOUCH, {1, 0}, {0, 0}},
+      {QMO_POINTER_PRESSURE_THRESHOLD, {0x7FFFFFFF, 0}, {-1, QMO_ERR_NOT_INITIALISED}},
+      {QMO_POINTER_NORMAL_PRESSURE, {1000, 0}, {-1, 0}},
+      {QMO_POINTER_MAX_PRESSURE, {6667, 0}, {-1, 0}},
+  };
+  input(1, TouchPhase::Began, 5, 5, 0.5);
+  input(1, TouchPhase::Ended, 5, 5, 0.5);
+  for (const auto& row : table) EXPECT_EQ(get(row.property), row.afterAForceTouch) << "on " << row.property;
+  qmoPointerGetError();
+  EXPECT_EQ(qmoPointerSetInt(QMO_POINTER_PRESSURE_THRESHOLD, 50), QMO_SUCCESS);
+  qmoDeviceTerminate(QMO_MODULE_POINTER);
+  for (const auto& row : table) EXPECT_EQ(get(row.property), row.off) << "off " << row.property;
+  EXPECT_EQ(qmoPointerSetInt(QMO_POINTER_PRESSURE_THRESHOLD, 50), QMO_FAILURE);
+  EXPECT_EQ(qmoPointerGetError(), QMO_ERR_NOT_INITIALISED);
+}
+
+}  // namespace

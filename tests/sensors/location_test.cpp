@@ -5,6 +5,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <semaphore>
 #include <string>
 #include <thread>
@@ -588,6 +589,80 @@ TEST_F(CompassTest, NoHeadingNoCompass) {
   platform::locationSetHeadingAvailable(false);
   for (const char* name : {"qmoCompass", "Compass", "qmoCompass", "Compass"})
     EXPECT_EQ(locked([&] { return qmoExtGet(name, &compass, sizeof compass); }), QMO_FAILURE) << name;
+}
+
+}  // namespace
+}  // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// GetHeading with NULL answers 1 in every state: stopped, started before the first
+// reading, and with a reading known (which then still reads through a record).
+TEST_F(CompassTest, GetHeadingOfNullAnswersOneInEveryState) {
+  fetch();
+  EXPECT_EQ(call([&] { return compass.GetHeading(nullptr); }), QMO_FAILURE) << "stopped";
+  ASSERT_EQ(call([&] { return compass.Start(); }), QMO_SUCCESS);
+  EXPECT_EQ(call([&] { return compass.GetHeading(nullptr); }), QMO_FAILURE) << "before the first reading";
+  heading(1, 2, 30);
+  EXPECT_EQ(call([&] { return compass.GetHeading(nullptr); }), QMO_FAILURE) << "a reading known";
+  EXPECT_EQ(reading().heading, 30);
+  compass.Stop();
+}
+
+// A failure report ends the fix for GetCourse as for Get: 1 and the record untouched,
+// until the next fix.
+TEST_F(LocationTest, AfterAFailureReportGetCourseKnowsNoFix) {
+  ASSERT_EQ(call([&] { return location.Start(); }), QMO_SUCCESS);
+  fix(10, 4.5);
+  qmoLocationCourse course{};
+  ASSERT_EQ(call([&] { return location.GetCourse(&course); }), QMO_SUCCESS);
+  platform::Script failure;
+  platform::ScriptError scriptError;
+  ASSERT_TRUE(failure.parse("locationfail\n", &scriptError)) << scriptError.message;
+  ASSERT_TRUE(failure.run());
+  sync();
+  ASSERT_EQ(location.GetInt(QMO_LOCATION_PROP_HAVE_FIX), 0);
+  std::memset(&course, 0x55, sizeof course);
+  const qmoLocationCourse untouched = course;
+  EXPECT_EQ(call([&] { return location.GetCourse(&course); }), QMO_FAILURE);
+  EXPECT_EQ(std::memcmp(&course, &untouched, sizeof course), 0);
+  fix(11, 5.5);
+  ASSERT_EQ(call([&] { return location.GetCourse(&course); }), QMO_SUCCESS);
+  EXPECT_EQ(course.speed, 5.5);
+  ASSERT_EQ(call([&] { return location.Stop(); }), QMO_SUCCESS);
+}
+
+// The compass has no error code: no entry, in any state and with NULL, leaves one in its
+// extension's slot or the registry's.
+TEST_F(CompassTest, NoEntryLeavesAnErrorCode) {
+  fetch();
+  qmoCompassHeading h{};
+  const struct {
+    const char* call;
+    std::function<void(CompassTable&, qmoCompassHeading*)> run;
+  } steps[] = {
+      {"Get while stopped", [](CompassTable& c, qmoCompassHeading*) { c.Get(); }},
+      {"GetHeading(NULL) while stopped", [](CompassTable& c, qmoCompassHeading*) { c.GetHeading(nullptr); }},
+      {"Stop while stopped", [](CompassTable& c, qmoCompassHeading*) { c.Stop(); }},
+      {"Start", [](CompassTable& c, qmoCompassHeading*) { c.Start(); }},
+      {"Get before a reading", [](CompassTable& c, qmoCompassHeading*) { c.Get(); }},
+      {"GetHeading before a reading", [](CompassTable& c, qmoCompassHeading* r) { c.GetHeading(r); }},
+      {"a reading", [](CompassTable&, qmoCompassHeading*) { heading(1, 2, 3); }},
+      {"GetHeading(NULL)", [](CompassTable& c, qmoCompassHeading*) { c.GetHeading(nullptr); }},
+      {"GetHeading", [](CompassTable& c, qmoCompassHeading* r) { c.GetHeading(r); }},
+      {"Stop", [](CompassTable& c, qmoCompassHeading*) { c.Stop(); }},
+  };
+  locked([] { return qmoExtGetError(); });
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.call);
+    call([&] {
+      s.run(compass, &h);
+      return 0;
+    });
+    EXPECT_EQ(locked([] { return qmoEdkErrorGet(QMO_COMPASS_EXT_HASH); }), 0);
+    EXPECT_EQ(locked([] { return qmoExtGetError(); }), 0);
+  }
 }
 
 }  // namespace

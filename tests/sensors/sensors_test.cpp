@@ -32,7 +32,7 @@ Axes expected(Axes stored, double gx, double gy, double gz, int32_t rotation, in
               const std::string& flips, int32_t damping) {
   int32_t x = int32_t(gx * 1000), y = int32_t(gy * 1000), z = int32_t(gz * 1000);
   const int32_t turned[4][2] = {{x, y}, {-y, x}, {-x, -y}, {y, -x}};
-  const int32_t o = (rotation + user) % 4;
+  const int32_t o = int32_t(((int64_t(rotation) + user) % 4 + 4) % 4);
   x = turned[o][0];
   y = turned[o][1];
   if (scale != 0) {
@@ -73,6 +73,9 @@ TEST_F(SensorsTest, AccelerometerPipeline) {
       // int32 extremes saturate each value (damping 0: the value is the sample).
       {"0", "-50", "000", "0", 0}, {"0", "2147483647", "000", "0", 0}, {"0", "-2147483648", "000", "0", 0},
       {"0", "1", "000", "0", 0},
+      // AccelRot adds its quarter turns whatever its sign or size.
+      {"-1", "0", "000", "0", 0}, {"-1", "0", "000", "0", 2}, {"5", "0", "000", "0", 0}, {"-6", "0", "000", "0", 3},
+      {"2147483647", "0", "000", "0", 3}, {"-2147483648", "0", "000", "0", 1},
   };
   const double samples[][3] = {{0.1, 0.2, -0.98}, {-0.5004, 0.75, 0.3333}, {1.0, -1.0, 0.0}};
   for (const Case& c : cases) {
