@@ -40,9 +40,10 @@ void qmoDeviceLoaderCallDone(int32_t lock);
 uint64_t qmoDeviceYield(int32_t ms);
 /* Yields until an event arrives, a timer falls due or ms pass (0, and 0x7FFFFFFF or
  * more: no limit). It does not wait, but yields as qmoDeviceYield(0), once a quit was
- * asked for, and until three calls of qmoSurfaceShow or OpenGL ES swaps have been made
- * since the screen was last laid out (at launch, or as its size changed); a show that
- * fails as it takes on the new size counts among them. */
+ * asked for, and until three shows have been made since the screen was last laid out
+ * (at launch, or as its size changed): each qmoSurfaceShow or OpenGL ES swap counts
+ * one, a show that fails as it takes on the new size too (at launch the runtime's start
+ * of the splash screens may have counted one already). */
 void qmoDeviceYieldUntilEvent(uint32_t ms);
 void qmoDeviceUnYield(void);
 void qmoDeviceRequestQuit(void);

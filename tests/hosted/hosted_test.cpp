@@ -1869,3 +1869,25 @@ TEST(HostedCaptureWait, ACaptureWaitingWhenASuspendedApplicationIsEnded) {
     EXPECT_EQ(o.output.find("waits: returned"), std::string::npos) << o.output;
   }
 }
+
+// The exit value of runs that end neither by main's return nor by the main thread's
+// qmoDeviceExit (device_numbers.h, device.h): the value the main thread set as
+// QMO_DEVICE_EXIT_VALUE holds when it leaves through the thread extension's exit (its low
+// byte, read as signed); qmoDeviceExit on another thread ends the run with its value.
+TEST(HostedExitWays, TheSetExitValueAndAnExitFromAnotherThread) {
+  const struct {
+    const char* host;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"hosted_exit_ways_1", {kBanner, "exit ways: set 0x1FE, result 0", "loader thread: run ended with -2\n"}},
+      {"hosted_exit_ways_2",
+       {kBanner, "exit ways: the second thread leaves with 5", "loader thread: run ended with 5\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    const Outcome o = runHost(c.host, {});
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, c.expected)) << o.output;
+    EXPECT_EQ(o.output.find("exit ways: the main thread still runs"), std::string::npos) << o.output;
+  }
+}
