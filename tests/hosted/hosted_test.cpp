@@ -1891,3 +1891,23 @@ TEST(HostedExitWays, TheSetExitValueAndAnExitFromAnotherThread) {
     EXPECT_EQ(o.output.find("exit ways: the main thread still runs"), std::string::npos) << o.output;
   }
 }
+
+// device_numbers.h as a program reads it in a headless run: the OS id 14, the
+// floating-point unit's kind 3, the state running, no exit value handed on, the runtime
+// and SDK versions with their texts, this machine's architecture with its name, and the
+// hashes of the model and identifier texts.
+TEST(HostedDeviceProperties, AHeadlessRunReadsTheHeadersAnswers) {
+#if defined(__aarch64__)
+  const std::string architecture = "props: architecture 15\nARMv8-A_AARCH64\n";
+#else
+  const std::string architecture = "props: architecture 11\nAMD64\n";
+#endif
+  const Outcome o = runHost("hosted_device_props", {});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"props: os, fpu, app state, exit value handed on 14 3 5 0\n",
+                                 "props: runtime version, its text, sdk version, its text 272384 1 525312 1\n",
+                                 architecture, "props: model hash, identifier hash 1 1\n",
+                                 "props: pid, dpi, scaled dpi, processors above 0 1 1 1 1\n",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+}
