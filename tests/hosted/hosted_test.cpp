@@ -1911,3 +1911,26 @@ TEST(HostedDeviceProperties, AHeadlessRunReadsTheHeadersAnswers) {
                                  "loader thread: run ended with 0"}))
       << o.output;
 }
+
+// quillon/osexec.h: Execute with exitAfter ends the application with exit value 0 and
+// does not return, whether the system opened the URL or not. The system's opener here is
+// a program of the test's own, first on the path, that opens (ends with 0) or does not.
+TEST(HostedURLLaunching, ExecuteWithExitAfterEndsTheRunWithZero) {
+  const std::filesystem::path bin = std::filesystem::path(::testing::TempDir()) / "quillon_osexec_opener";
+  for (const bool opens : {true, false}) {
+    SCOPED_TRACE(opens ? "opened" : "not opened");
+    std::filesystem::remove_all(bin);
+    std::filesystem::create_directories(bin);
+    {
+      std::ofstream opener(bin / "xdg-open");
+      opener << "#!/bin/sh\necho \"opener: $1\"\nexit " << (opens ? 0 : 1) << "\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const Outcome o = runHost("hosted_osexec_exit", {}, false, "PATH=" + quoted(bin.string()) + ":\"$PATH\" ");
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, {"osexec: opening", "opener: myapp://open", "loader thread: run ended with 0\n"}))
+        << o.output;
+    EXPECT_EQ(o.output.find("osexec: returned"), std::string::npos) << o.output;
+  }
+  std::filesystem::remove_all(bin);
+}
