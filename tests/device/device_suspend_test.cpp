@@ -549,25 +549,38 @@ TEST_F(SuspendTest, ASleepTakesTheSuspendBeforeTheEventsQueuedEarlierAndAYieldAf
 // device.h: qmoDeviceCheckPauseRequest reads 1 after every pause, whether or not a thread
 // registered QMO_DEVICE_CALLBACK_PAUSE (none does here), then 0. And the short way of a
 // yield under 10 ms is open for 10 - ms ms after the last full yield, 10 ms when ms is
-// below 0: a yield 10 ms on, below 0 as at 0, takes the long way and so the pending
-// suspend, staying until the application is active again. The clock stands still.
+// below 0: 9 ms on, a yield below 0 returns at once and leaves the pending suspend alone;
+// 10 ms on, below 0 as at 0, it takes the long way and so the suspend, staying until the
+// application is active again. The clock stands still.
 TEST_F(SuspendTest, APauseSetsThePauseFlagWithoutRegistrationsAndNegativeYieldsKeepTheTenMillisecondWindow) {
   quillon::test::VirtualTime time;
   qmoDeviceCheckPauseRequest();
-  for (const int32_t ms : {-5, -1, 0}) {
-    SCOPED_TRACE(ms);
+  const struct {
+    int32_t ms;
+    uint64_t after;  // ms after the end of the last full yield
+    bool shortWay;
+  } cases[] = {{-5, 9, true}, {-5, 10, false}, {-1, 10, false}, {0, 10, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "ms " << c.ms << ", " << c.after << " ms on");
     time.advance(20);
-    yield(0);       // a full yield: the short way's window opens at its end
-    time.advance(10);
+    yield(0);  // a full yield: the short way's window opens at its end
+    time.advance(c.after);
     std::thread([] { EXPECT_EQ(qmoDeviceSignalSuspend(0), 1); }).join();
+    const uint64_t before = qmoTimerGetMs_internal();
+    if (c.shortWay) {
+      EXPECT_EQ(yield(c.ms), before);
+      EXPECT_EQ(g_qmoDeviceGlobals.appState.load(), QMO_APP_RUNNING) << "the suspend was taken";
+      std::thread([] { EXPECT_EQ(qmoDeviceSignalResume(0), 1); }).join();
+      EXPECT_EQ(qmoDeviceCheckPauseRequest(), 0);
+      continue;
+    }
     std::atomic<bool> resumed{false};
     std::thread resume([&] {
       EXPECT_TRUE(eventually([] { return g_qmoDeviceGlobals.appState.load() == QMO_APP_PAUSED; }));
       resumed.store(true);
       EXPECT_EQ(qmoDeviceSignalResume(1), 1);
     });
-    const uint64_t before = qmoTimerGetMs_internal();
-    EXPECT_EQ(yield(ms), before);
+    EXPECT_EQ(yield(c.ms), before);
     EXPECT_TRUE(resumed.load()) << "the yield returned before the application was active again";
     resume.join();
     EXPECT_EQ(qmoDeviceCheckPauseRequest(), 1);
