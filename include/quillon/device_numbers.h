@@ -63,13 +63,13 @@ typedef QMO_ENUM(qmoDeviceAppState, uint32_t) {
 /* Callback ids of qmoDeviceRegister (device 0); none carries data but CHARGER. Each runs
  * inside a yield of every registered thread, or a wait of it that takes a suspend
  * (docs/programs/rules.md) (PAUSE and UNPAUSE around the time the application is not
- * active: from its resign, which it also makes on its way to the background, until it
- * is active again or a quit is asked for meanwhile). PAUSE and UNPAUSE of one trip come inside the same call: the
- * qmoDeviceYield (or a call that yields while it waits, such as qmoDebugErrorShow's
- * dialog, or a wait that only sleeps, such as an image picker's pick or a modal web
- * view) in which the thread waits while the application is not active. So a flag set at
- * the pause and cleared at the unpause reads clear once that call returns;
- * qmoDeviceCheckPauseRequest keeps the pause until it is read. */
+ * active: from its resign, which it also makes on its way to the background, until it is
+ * active again or a quit is asked for meanwhile). PAUSE and UNPAUSE of one trip come
+ * inside the same call: the qmoDeviceYield (or a call that yields while it waits, such
+ * as qmoDebugErrorShow's dialog, or a wait that only sleeps, such as an image picker's
+ * pick or a modal web view) in which the thread waits while the application is not
+ * active. So a flag set at the pause and cleared at the unpause reads clear once that
+ * call returns; qmoDeviceCheckPauseRequest keeps the pause until it is read. */
 typedef QMO_ENUM(qmoDeviceCallbackId, int32_t) {
   QMO_DEVICE_CALLBACK_PAUSE = 0,          /* the application stops being active */
   QMO_DEVICE_CALLBACK_UNPAUSE = 1,        /* it is active again, or a quit was asked for
