@@ -15,8 +15,10 @@ typedef QMO_ENUM(qmoDeviceProperty, int32_t) {
   QMO_DEVICE_ID = 2,                  /* a hash of the hardware model text */
   QMO_DEVICE_LANGUAGE = 4,            /* the first preferred language's id */
   QMO_DEVICE_APP_STATE = 5,           /* a qmoDeviceAppState */
-  QMO_DEVICE_FREE_MEMORY = 6,         /* bytes; 0x7FFFFFFF when there are more */
-  QMO_DEVICE_TOTAL_MEMORY = 7,        /* bytes; 0x7FFFFFFF when there are more */
+  QMO_DEVICE_FREE_MEMORY = 6,         /* bytes: QMO_DEVICE_FREE_MEMORY_KB times 1024, so -1024
+                                         when unknown; 0x7FFFFFFF when there are more */
+  QMO_DEVICE_TOTAL_MEMORY = 7,        /* bytes: QMO_DEVICE_PHYSICAL_MEMORY_KB times 1024, so -1024
+                                         when unknown; 0x7FFFFFFF when there are more */
   QMO_DEVICE_ARCHITECTURE = 8,        /* a qmoDeviceArchitecture; its name: qmoDeviceGetString(8) */
   QMO_DEVICE_RUNTIME_VERSION = 9,     /* major << 16 | minor << 8 | revision */
   QMO_DEVICE_BATTERY_LEVEL = 10,      /* percent; -100 when the level is unknown */
@@ -25,7 +27,9 @@ typedef QMO_ENUM(qmoDeviceProperty, int32_t) {
   QMO_DEVICE_EXIT_VALUE = 15,         /* read: the exit value handed on by the program that ran
                                          before this one in the same run, 0 (a run holds one
                                          program); set: this program's exit value (the low
-                                         byte), which a read does not show */
+                                         byte), which a read does not show; main's return and
+                                         qmoDeviceExit replace it, so it holds when the main
+                                         thread leaves by the thread extension's exit */
   QMO_DEVICE_FPU = 16,                /* the floating-point unit's kind: 1 on "iPhone1,1", "iPhone1,2",
                                          "iPod1,1", "iPod2,1" and the simulator, 3 on other models (a
                                          headless run: 3); the [QMO] setting SysOverrideVfp replaces it */
@@ -59,17 +63,20 @@ typedef QMO_ENUM(qmoDeviceAppState, uint32_t) {
 /* Callback ids of qmoDeviceRegister (device 0); none carries data but CHARGER. Each runs
  * inside a yield of every registered thread, or a wait of it that takes a suspend
  * (docs/programs/rules.md) (PAUSE and UNPAUSE around the time the application is not
- * active: from its resign, which it also makes on its way to the background, until it
- * is active again). PAUSE and UNPAUSE of one trip come inside the same call: the
- * qmoDeviceYield (or a call that yields while it waits, such as qmoDebugErrorShow's
- * dialog, or a wait that only sleeps, such as an image picker's pick or a modal web
- * view) in which the thread waits while the application is not active. So a flag set at
- * the pause and cleared at the unpause reads clear once that call returns;
- * qmoDeviceCheckPauseRequest keeps the pause until it is read. */
+ * active: from its resign, which it also makes on its way to the background, until it is
+ * active again or a quit is asked for meanwhile). PAUSE and UNPAUSE of one trip come
+ * inside the same call: the qmoDeviceYield (or a call that yields while it waits, such
+ * as qmoDebugErrorShow's dialog, or a wait that only sleeps, such as an image picker's
+ * pick or a modal web view) in which the thread waits while the application is not
+ * active. So a flag set at the pause and cleared at the unpause reads clear once that
+ * call returns; qmoDeviceCheckPauseRequest keeps the pause until it is read. */
 typedef QMO_ENUM(qmoDeviceCallbackId, int32_t) {
   QMO_DEVICE_CALLBACK_PAUSE = 0,          /* the application stops being active */
-  QMO_DEVICE_CALLBACK_UNPAUSE = 1,        /* it is active again */
-  QMO_DEVICE_CALLBACK_EXIT = 2,           /* the system asks the program to quit */
+  QMO_DEVICE_CALLBACK_UNPAUSE = 1,        /* it is active again, or a quit was asked for
+                                             while it was not */
+  QMO_DEVICE_CALLBACK_EXIT = 2,           /* a quit was asked for: by the system, at the
+                                             automatic quit time (SysQuitAfterTime or
+                                             AutoStop) or by qmoDeviceRequestQuit */
   QMO_DEVICE_CALLBACK_MEMORY_WARNING = 16,/* the system runs short of memory */
   QMO_DEVICE_CALLBACK_CHARGER = 20,       /* the battery began charging (data: a uint32_t 1) or
                                              was unplugged (0); a full battery, or one whose

@@ -28,7 +28,8 @@ QMO_NUMBER(QMO_GL_VERSION_ES3, 0x300);
  * SysGlesSuspendWithApp on (as for QMO_GL_MUST_SUSPEND), each runs on every registered thread as that thread stops when
  * the application stops being active (it resigns, also on its way to the background),
  * inside its qmoDeviceYield or a wait of it that takes the suspend
- * (docs/programs/rules.md), and as it goes on when the application is active again. */
+ * (docs/programs/rules.md), and as it goes on when the application is active again, or
+ * when a quit is asked for while it is not. */
 typedef QMO_ENUM(qmoGLCallbackId, int32_t) {
   QMO_GL_CALLBACK_SUSPEND = 0, /* the GL context goes away: release GL resources */
   QMO_GL_CALLBACK_RESUME = 1   /* a GL context is back: make them again */

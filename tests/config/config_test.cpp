@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/ny/ny.h"
@@ -28,6 +29,21 @@ TEST_F(ConfigStore, SectionAndKeyIgnoreCaseAndShareOneHashWithoutSeparator) {
   EXPECT_EQ(get("A", "BC"), "first");
   EXPECT_EQ(qmoConfigGetStringHash(qmoNameHash("abc"), nullptr), QMO_FAILURE);
   EXPECT_EQ(qmoConfigGetError(), 1);
+}
+
+// config.h: both getters that take a section and a key find them whatever their ASCII
+// case, each spelling of either.
+TEST_F(ConfigStore, BothGettersFindSectionAndKeyInAnyASCIICase) {
+  qmoConfigSetString("Game", "Lives", "3", 1);
+  const std::pair<const char*, const char*> spellings[] = {
+      {"Game", "Lives"}, {"GAME", "LIVES"}, {"game", "lives"}, {"gAmE", "lIvEs"}};
+  for (const auto& [section, key] : spellings) {
+    SCOPED_TRACE(std::string(section) + " " + key);
+    int32_t v = 0;
+    EXPECT_EQ(qmoConfigGetInt(section, key, &v), QMO_SUCCESS);
+    EXPECT_EQ(v, 3);
+    EXPECT_EQ(get(section, key), "3");
+  }
 }
 
 TEST_F(ConfigStore, OverwriteFlagKeepsOrReplaces) {

@@ -652,4 +652,84 @@ TEST_F(DeviceLoopTest, EndOfProgramCancelsAThreadThatAnotherJoins) {
   EXPECT_EQ(qmoThreadCount(), 1);
 }
 
+// device.h and device_numbers.h: every way a quit is asked for ends the yield of the
+// thread that asks (here the test's thread, whose yield would otherwise run a minute):
+// the system's end of the application, seen by the device tick inside the yield; the
+// automatic quit time; and qmoDeviceRequestQuit in a callback of that thread. Each raises
+// QMO_DEVICE_CALLBACK_EXIT once, with no data, and qmoDeviceCheckQuitRequest then reads 1.
+std::atomic<bool> gSystemEnds{false};
+const qmoDeviceShell kEndingShell = {[]() noexcept { return gSystemEnds.load(); }, nullptr, nullptr, nullptr,
+                                     nullptr};
+
+struct ExitHeard {
+  std::atomic<int> calls{0};
+  std::atomic<int> withData{0};
+  static int32_t callback(void* data, void* user) noexcept {
+    auto* self = static_cast<ExitHeard*>(user);
+    if (data != nullptr) self->withData.fetch_add(1);
+    self->calls.fetch_add(1);
+    return 0;
+  }
+};
+
+int32_t requestQuit(void*, void*) noexcept {
+  return locked([] {
+    qmoDeviceRequestQuit();
+    return 0;
+  });
+}
+
+TEST_F(DeviceLoopTest, EveryQuitRequestEndsTheAskingThreadsYieldAndRaisesTheExitCallback) {
+  struct Cause {
+    const char* what;
+    void (*ask)(uint64_t now);
+    void (*undo)();
+  };
+  const Cause causes[] = {
+      {"the system ends the application", [](uint64_t) { gSystemEnds.store(true); },
+       [] { gSystemEnds.store(false); }},
+      {"the automatic quit time",
+       [](uint64_t now) {
+         g_qmoDebugGlobals.quitAfterTime = int32_t(uint32_t(now) + 50);
+         g_qmoDebugGlobals.deadlineArmed = 1;
+       },
+       [] { g_qmoDebugGlobals.deadlineArmed = 0; }},
+      {"qmoDeviceRequestQuit in a callback of the thread",
+       [](uint64_t) {
+         ASSERT_EQ(locked([] { return qmoCallbacksRegister(QMO_DEVICE_VIDEO, 3, 0, &requestQuit, nullptr, 0); }),
+                   QMO_SUCCESS);
+         ASSERT_EQ(enqueue(QMO_DEVICE_VIDEO, 0), QMO_SUCCESS);
+       },
+       [] { locked([] { return qmoCallbacksUnRegister(QMO_DEVICE_VIDEO, 3, 0, &requestQuit, nullptr); }); }},
+  };
+  qmoDeviceSetShell_platform(&kEndingShell);
+  VirtualTime time;
+  for (const Cause& c : causes) {
+    SCOPED_TRACE(c.what);
+    time.advance(20);
+    g_qmoDeviceGlobals.quitRequested.store(0);
+    g_qmoDeviceGlobals.appState.store(QMO_APP_RUNNING);
+    ExitHeard exit;
+    ASSERT_EQ(locked([&] { return qmoDeviceRegister(QMO_DEVICE_CALLBACK_EXIT, &ExitHeard::callback, &exit); }),
+              QMO_SUCCESS);
+    ASSERT_EQ(locked([] { return qmoDeviceCheckQuitRequest(); }), 0);
+    const uint64_t start = yield(0);
+    c.ask(start);
+    uint64_t end = 0;
+    {
+      VirtualTicker ticker(time);
+      end = yield(60000);
+      yield(0);  // the exit callback, queued for this thread by the request
+    }
+    EXPECT_LT(end, start + 60000) << "the yield ran its whole length";
+    EXPECT_EQ(locked([] { return qmoDeviceCheckQuitRequest(); }), 1);
+    EXPECT_EQ(qmoDeviceGetInt(QMO_DEVICE_APP_STATE), QMO_DEVICE_APP_QUITTING);
+    EXPECT_EQ(exit.calls.load(), 1);
+    EXPECT_EQ(exit.withData.load(), 0);
+    c.undo();
+    locked([&] { return qmoDeviceUnRegister(QMO_DEVICE_CALLBACK_EXIT, &ExitHeard::callback); });
+  }
+  qmoDeviceSetShell_platform(nullptr);
+}
+
 }  // namespace

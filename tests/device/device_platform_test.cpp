@@ -354,6 +354,9 @@ TEST_F(DevicePlatform, MemoryInKiB) {
   pf::systemSetMemory(-1, -1);
   EXPECT_EQ(qmoDeviceGetInt_platform(29), -1);
   EXPECT_EQ(qmoDeviceGetInt_platform(30), -1);
+  // The byte counts are the kilobytes times 1024: unknown reads -1024.
+  EXPECT_EQ(qmoDeviceGetInt(QMO_DEVICE_TOTAL_MEMORY), -1024);
+  EXPECT_EQ(qmoDeviceGetInt(QMO_DEVICE_FREE_MEMORY), -1024);
   EXPECT_EQ(qmoDeviceGetError(), QMO_ERR_NONE) << "a failed query records nothing";
   pf::systemUseMachine();
   EXPECT_GT(qmoDeviceGetInt_platform(29), 0);

@@ -310,6 +310,12 @@ TEST_F(SuspendTest, QuitWhileSuspendedReleasesTheThreadsAndKeepsMediaSuspended) 
     ASSERT_EQ(qmoDeviceSignalSuspend(1), 1);
     qmoDeviceRequestQuit();
   });
+  // device.h: a yield that met the suspend ends at the quit, though the application is
+  // not active, with its pause and its unpause.
+  for (const PausingThread& t : threads) {
+    EXPECT_EQ(t.pause.calls.load(), 1);
+    EXPECT_EQ(t.unpause.calls.load(), 1);
+  }
   EXPECT_EQ(gMediaSuspends.load(), 1);
   EXPECT_EQ(gMediaResumes.load(), 0);
   EXPECT_EQ(g_qmoDeviceGlobals.appState.load(), QMO_APP_QUITTING);
@@ -354,25 +360,36 @@ TEST_F(SuspendTest, SuspendRaisesTheGLSuspendAndResumeEvents) {
               return qmoCallbacksRegister(QMO_DEVICE_GL, 3, QMO_GL_CALLBACK_RESUME, &CallCount::callback, &glResume, 0);
             }),
             QMO_SUCCESS);
-  PausingThread threads[2];
-  for (PausingThread& t : threads) t.gl = true;
-  int suspendsWhileSuspended = -1, resumesWhileSuspended = -1;
-  withTwoThreads(threads, [&] {
-    ASSERT_EQ(qmoDeviceSignalSuspend(1), 1);
-    suspendsWhileSuspended = glSuspend.calls.load();
-    resumesWhileSuspended = glResume.calls.load();
-    ASSERT_EQ(qmoDeviceSignalResume(1), 1);
-  });
-  EXPECT_GE(suspendsWhileSuspended, 1);
-  EXPECT_EQ(resumesWhileSuspended, 0);
-  EXPECT_EQ(glSuspend.calls.load(), suspendsWhileSuspended);
-  EXPECT_EQ(glResume.calls.load(), suspendsWhileSuspended);
-  // Every registered thread hears each event once, on itself, inside its yield.
-  for (const PausingThread& t : threads) {
-    EXPECT_EQ(t.glSuspend.calls.load(), 1);
-    EXPECT_EQ(t.glResume.calls.load(), 1);
-    EXPECT_EQ(t.glSuspend.elsewhere.load() + t.glResume.elsewhere.load(), 0);
-    EXPECT_EQ(t.glSuspend.withData.load() + t.glResume.withData.load(), 0) << "neither event carries data";
+  // Ended by the resume, then by a quit asked for while the application is still
+  // suspended (gl_numbers.h): the resume comes either way.
+  for (const bool byQuit : {false, true}) {
+    SCOPED_TRACE(byQuit ? "ended by a quit" : "ended by the resume");
+    glSuspend.calls.store(0);
+    glResume.calls.store(0);
+    PausingThread threads[2];
+    for (PausingThread& t : threads) t.gl = true;
+    int suspendsWhileSuspended = -1, resumesWhileSuspended = -1;
+    withTwoThreads(threads, [&] {
+      ASSERT_EQ(qmoDeviceSignalSuspend(1), 1);
+      suspendsWhileSuspended = glSuspend.calls.load();
+      resumesWhileSuspended = glResume.calls.load();
+      if (byQuit) {
+        qmoDeviceRequestQuit();
+      } else {
+        ASSERT_EQ(qmoDeviceSignalResume(1), 1);
+      }
+    });
+    EXPECT_GE(suspendsWhileSuspended, 1);
+    EXPECT_EQ(resumesWhileSuspended, 0);
+    EXPECT_EQ(glSuspend.calls.load(), suspendsWhileSuspended);
+    EXPECT_EQ(glResume.calls.load(), suspendsWhileSuspended);
+    // Every registered thread hears each event once, on itself, inside its yield.
+    for (const PausingThread& t : threads) {
+      EXPECT_EQ(t.glSuspend.calls.load(), 1);
+      EXPECT_EQ(t.glResume.calls.load(), 1);
+      EXPECT_EQ(t.glSuspend.elsewhere.load() + t.glResume.elsewhere.load(), 0);
+      EXPECT_EQ(t.glSuspend.withData.load() + t.glResume.withData.load(), 0) << "neither event carries data";
+    }
   }
 }
 
@@ -526,6 +543,48 @@ TEST_F(SuspendTest, ASleepTakesTheSuspendBeforeTheEventsQueuedEarlierAndAYieldAf
     EXPECT_EQ(locked([&] { return qmoCallbacksUnRegister(QMO_DEVICE_VIDEO, 3, 0, &Order::heard<'V'>, nullptr); }),
               QMO_SUCCESS);
     EXPECT_EQ(locked([&] { return qmoGLUnRegister(-1, nullptr); }), QMO_SUCCESS);
+  }
+}
+
+// device.h: qmoDeviceCheckPauseRequest reads 1 after every pause, whether or not a thread
+// registered QMO_DEVICE_CALLBACK_PAUSE (none does here), then 0. And the short way of a
+// yield under 10 ms is open for 10 - ms ms after the last full yield, 10 ms when ms is
+// below 0: 9 ms on, a yield below 0 returns at once and leaves the pending suspend alone;
+// 10 ms on, below 0 as at 0, it takes the long way and so the suspend, staying until the
+// application is active again. The clock stands still.
+TEST_F(SuspendTest, APauseSetsThePauseFlagWithoutRegistrationsAndNegativeYieldsKeepTheTenMillisecondWindow) {
+  quillon::test::VirtualTime time;
+  qmoDeviceCheckPauseRequest();
+  const struct {
+    int32_t ms;
+    uint64_t after;  // ms after the end of the last full yield
+    bool shortWay;
+  } cases[] = {{-5, 9, true}, {-5, 10, false}, {-1, 10, false}, {0, 10, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "ms " << c.ms << ", " << c.after << " ms on");
+    time.advance(20);
+    yield(0);  // a full yield: the short way's window opens at its end
+    time.advance(c.after);
+    std::thread([] { EXPECT_EQ(qmoDeviceSignalSuspend(0), 1); }).join();
+    const uint64_t before = qmoTimerGetMs_internal();
+    if (c.shortWay) {
+      EXPECT_EQ(yield(c.ms), before);
+      EXPECT_EQ(g_qmoDeviceGlobals.appState.load(), QMO_APP_RUNNING) << "the suspend was taken";
+      std::thread([] { EXPECT_EQ(qmoDeviceSignalResume(0), 1); }).join();
+      EXPECT_EQ(qmoDeviceCheckPauseRequest(), 0);
+      continue;
+    }
+    std::atomic<bool> resumed{false};
+    std::thread resume([&] {
+      EXPECT_TRUE(eventually([] { return g_qmoDeviceGlobals.appState.load() == QMO_APP_PAUSED; }));
+      resumed.store(true);
+      EXPECT_EQ(qmoDeviceSignalResume(1), 1);
+    });
+    EXPECT_EQ(yield(c.ms), before);
+    EXPECT_TRUE(resumed.load()) << "the yield returned before the application was active again";
+    resume.join();
+    EXPECT_EQ(qmoDeviceCheckPauseRequest(), 1);
+    EXPECT_EQ(qmoDeviceCheckPauseRequest(), 0) << "reading clears it";
   }
 }
 

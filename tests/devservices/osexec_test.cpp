@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "platform/url/url.h"
+#include "quillon/osexec_numbers.h"
 #include "services/osexec/osexec.h"
 #include "services/osexec/osexec_platform.h"
+#include "tests/support/extension_harness.h"
 
 namespace pf = quillon::platform;
 
@@ -55,6 +57,10 @@ TEST(OSExec, TheURLTable) {
       {nullptr, nullptr, true, 1, 1, {}, 0},
       {"", "https://b.example/", true, 1, 0, {"https://b.example/"}, 1},
       {nullptr, "https://b.example/", true, 1, 0, {"https://b.example/"}, 1},
+      // A URL that opens leaves the fallback alone, and ends the application as Execute does.
+      {"https://a.example/", "https://b.example/", true, 0, 0, {"https://a.example/"}, 0},
+      {"https://a.example/", "https://b.example/", true, 1, 0, {"https://a.example/"}, 1},
+      {"https://a.example/", nullptr, true, 1, 0, {"https://a.example/"}, 1},
   };
   for (const Case& c : cases) {
     gOpened.clear();
@@ -81,6 +87,37 @@ TEST(OSExec, TheURLIsOneArgumentNeverReadByAShell) {
   EXPECT_FALSE(pf::spawnURLOpener("false", "https://a.example/"));
   EXPECT_FALSE(pf::spawnURLOpener("quillon-no-such-opener", "https://a.example/"));
   EXPECT_NE(std::system(("test -e " + marker).c_str()), 0) << "nothing ran the rest of the URL";
+}
+
+// osexec.h: no entry records an error code, whatever it is given: each case of both
+// entries, as the program calls it through the table, leaves none for the registry, the
+// device or any module to read.
+struct OSExecFns {
+  qmoResult (*Execute)(const char*, int32_t);
+  qmoResult (*ExecuteWithFallbackURL)(const char*, const char*, int32_t);
+};
+
+class OSExecEntries : public quillon::test::ExtensionHarness {};
+
+TEST_F(OSExecEntries, NoEntryRecordsAnErrorCode) {
+  pf::setURLOpenHandler(&openOnlyWeb);
+  qmoOSExecSetExit_platform(&countExit);
+  const OSExecFns t = fetch<OSExecFns>(&qmoOSExecRegisterExt, QMO_OSEXEC_EXT_NAME);
+  const char* const none = nullptr;
+  const Walked entries[] = {
+      {"Execute", [&] {
+         for (const char* url : {none, "", "https://a.example/", "app://x"})
+           for (const int32_t exitAfter : {0, 1}) call(t.Execute, url, exitAfter);
+       }},
+      {"ExecuteWithFallbackURL", [&] {
+         for (const char* url : {none, "", "https://a.example/", "app://x"})
+           for (const char* fallback : {none, "", "ftp://b.example/", "https://b.example/"})
+             for (const int32_t exitAfter : {0, 1}) call(t.ExecuteWithFallbackURL, url, fallback, exitAfter);
+       }},
+  };
+  walkLeavingNoErrorToRead(entries);
+  pf::setURLOpenHandler(nullptr);
+  qmoOSExecSetExit_platform(nullptr);
 }
 
 }  // namespace

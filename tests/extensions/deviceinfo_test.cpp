@@ -196,6 +196,12 @@ TEST_F(DeviceInfo, CanOpenUrlAsksTheApplication) {
   EXPECT_EQ(call(u.CanOpenUrl, "https://example.org/a?b=c"), 1);
   EXPECT_EQ(call(u.CanOpenUrl, "fb123://authorize"), 0);
   EXPECT_EQ(call(u.CanOpenUrl, "not a url"), 0);
+  // Once an installed application takes its scheme, that scheme's URLs can be opened.
+  pf::setOpenableURLSchemes({"http", "https", "myother"});
+  EXPECT_EQ(call(u.CanOpenUrl, "myother://"), 1);
+  EXPECT_EQ(call(u.CanOpenUrl, "MyOther://open?x=1"), 1);
+  EXPECT_EQ(call(u.CanOpenUrl, "fb123://authorize"), 0);
+  pf::setOpenableURLSchemes({"http", "https"});
   // Each answer is asked of the UI thread while the caller waits, and leaves no error code,
   // neither the extension's nor one in any module's slot.
   moduleCodes(true);

@@ -76,6 +76,17 @@ TEST_F(GLRenderTest, ClearDrawSwapShowsTheFrameTopRowFirst) {
   EXPECT_EQ(qmoEglSwapBuffers(QMO_EGL_DISPLAY, 5), 0u);
 }
 
+// device.h: after the screen is laid out, qmoDeviceYieldUntilEvent does not wait until
+// three shows or swaps have been made; each swap counts one of the three.
+TEST_F(GLRenderTest, EachSwapCountsOneOfTheThreeFramesAfterALayout) {
+  ASSERT_NE(createContext(), 0u);
+  qmoDeviceSetUnYieldCounter();
+  for (const int32_t left : {2, 1, 0, 0}) {
+    EXPECT_EQ(swap(), 1u);
+    EXPECT_EQ(g_qmoSurfaceGlobals.unYieldCounter.load(), left);
+  }
+}
+
 TEST_F(GLRenderTest, MultisampledEdgesBlendSingleSampledDoNot) {
   struct Case {
     const char* sampleBuffers;

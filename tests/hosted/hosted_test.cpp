@@ -1869,3 +1869,68 @@ TEST(HostedCaptureWait, ACaptureWaitingWhenASuspendedApplicationIsEnded) {
     EXPECT_EQ(o.output.find("waits: returned"), std::string::npos) << o.output;
   }
 }
+
+// The exit value of runs that end neither by main's return nor by the main thread's
+// qmoDeviceExit (device_numbers.h, device.h): the value the main thread set as
+// QMO_DEVICE_EXIT_VALUE holds when it leaves through the thread extension's exit (its low
+// byte, read as signed); qmoDeviceExit on another thread ends the run with its value.
+TEST(HostedExitWays, TheSetExitValueAndAnExitFromAnotherThread) {
+  const struct {
+    const char* host;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"hosted_exit_ways_1", {kBanner, "exit ways: set 0x1FE, result 0", "loader thread: run ended with -2\n"}},
+      {"hosted_exit_ways_2",
+       {kBanner, "exit ways: the second thread leaves with 5", "loader thread: run ended with 5\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    const Outcome o = runHost(c.host, {});
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, c.expected)) << o.output;
+    EXPECT_EQ(o.output.find("exit ways: the main thread still runs"), std::string::npos) << o.output;
+  }
+}
+
+// device_numbers.h as a program reads it in a headless run: the OS id 14, the
+// floating-point unit's kind 3, the state running, no exit value handed on, the runtime
+// and SDK versions with their texts, this machine's architecture with its name, and the
+// hashes of the model and identifier texts.
+TEST(HostedDeviceProperties, AHeadlessRunReadsTheHeadersAnswers) {
+#if defined(__aarch64__)
+  const std::string architecture = "props: architecture 15\nARMv8-A_AARCH64\n";
+#else
+  const std::string architecture = "props: architecture 11\nAMD64\n";
+#endif
+  const Outcome o = runHost("hosted_device_props", {});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"props: os, fpu, app state, exit value handed on 14 3 5 0\n",
+                                 "props: runtime version, its text, sdk version, its text 272384 1 525312 1\n",
+                                 architecture, "props: model hash, identifier hash 1 1\n",
+                                 "props: pid, dpi, scaled dpi, processors above 0 1 1 1 1\n",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+}
+
+// quillon/osexec.h: Execute with exitAfter ends the application with exit value 0 and
+// does not return, whether the system opened the URL or not. The system's opener here is
+// a program of the test's own, first on the path, that opens (ends with 0) or does not.
+TEST(HostedURLLaunching, ExecuteWithExitAfterEndsTheRunWithZero) {
+  const std::filesystem::path bin = std::filesystem::path(::testing::TempDir()) / "quillon_osexec_opener";
+  for (const bool opens : {true, false}) {
+    SCOPED_TRACE(opens ? "opened" : "not opened");
+    std::filesystem::remove_all(bin);
+    std::filesystem::create_directories(bin);
+    {
+      std::ofstream opener(bin / "xdg-open");
+      opener << "#!/bin/sh\necho \"opener: $1\"\nexit " << (opens ? 0 : 1) << "\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const Outcome o = runHost("hosted_osexec_exit", {}, false, "PATH=" + quoted(bin.string()) + ":\"$PATH\" ");
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, {"osexec: opening", "opener: myapp://open", "loader thread: run ended with 0\n"}))
+        << o.output;
+    EXPECT_EQ(o.output.find("osexec: returned"), std::string::npos) << o.output;
+  }
+  std::filesystem::remove_all(bin);
+}

@@ -7,6 +7,7 @@
 
 #include "core/loader/loader.h"
 #include "core/loader/loader_platform.h"
+#include "core/surface/surface.h"
 #include "tests/splash/splash_fixture.h"
 
 namespace quillon::test {
@@ -145,12 +146,16 @@ TEST_F(SplashManager, InitiateOnceWithASurface) {
   qmoInitiateSplashScreens();
   EXPECT_EQ(g_qmoExecGlobals.splashStarted.load(), 0) << "no surface pixels";
   startSurface(32, 32);
+  qmoDeviceSetUnYieldCounter();  // the screen was laid out: three shows to come
   g_qmoDeviceGlobals.quitRequested.store(1);
   qmoInitiateSplashScreens();
   EXPECT_EQ(g_qmoExecGlobals.splashStarted.load(), 0) << "quit requested";
   g_qmoDeviceGlobals.quitRequested.store(0);
+  EXPECT_EQ(g_qmoSurfaceGlobals.unYieldCounter.load(), 3) << "a start that did not happen counts none";
   qmoInitiateSplashScreens();
   EXPECT_EQ(g_qmoExecGlobals.splashStarted.load(), 1);
+  // device.h: the start counts one of the three shows qmoDeviceYieldUntilEvent waits for.
+  EXPECT_EQ(g_qmoSurfaceGlobals.unYieldCounter.load(), 2);
   EXPECT_EQ(GetSplashManager().count(), 0u);
   EXPECT_FALSE(GetSplashManager().isDebugSplashCreated());
   EXPECT_EQ(qmoCreateDebugSplash(), nullptr);
