@@ -1,0 +1,93 @@
+// The contacts extension as a hosted program meets it: its table fetched by name, the
+// header's example walked, and every entry run on the calling thread.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/addressbook/addressbook.h"
+#include "quillon/contacts.h"
+#include "services/contacts/contacts.h"
+#include "tests/support/extension_harness.h"
+
+namespace pf = quillon::platform;
+
+namespace {
+
+class ContactsTable : public quillon::test::ExtensionHarness {
+ protected:
+  void SetUp() override {
+    ExtensionHarness::SetUp();
+    pf::ABContactStore::shared().reset();
+    for (const char* first : {"Ada", "Bob"}) {
+      pf::ABRecord r;
+      r.values[pf::kABPersonFirstNameProperty].text = first;
+      uids_.push_back(pf::ABContactStore::shared().add(r));
+    }
+    pf::ABRecord group;
+    group.type = pf::kABGroupType;
+    group.values[pf::kABPersonFirstNameProperty].text = "Friends";
+    pf::ABContactStore::shared().add(group);
+    // Fetching the table lists the contacts: the example needs no Update first.
+    k = fetch<qmoContactsFns>(&qmoContactsRegisterExt, QMO_CONTACTS_EXT_NAME);
+  }
+  void TearDown() override {
+    pf::ABContactStore::shared().reset();
+    ExtensionHarness::TearDown();
+  }
+  qmoContactsFns k{};
+  std::vector<int32_t> uids_;
+};
+
+TEST_F(ContactsTable, TheHeadersExampleReadsEveryContactsFirstName) {
+  std::vector<std::string> names;
+  quillon::test::locked([&] {
+    char name[32];
+    for (int32_t i = 0; i < k.GetNumRecords(); ++i) {
+      k.GetField(k.GetUID(i), QMO_CONTACTS_FIELD_FIRST_NAME, name, sizeof name, 0);
+      names.push_back(name);
+    }
+    return 0;
+  });
+  EXPECT_EQ(names, (std::vector<std::string>{"Ada", "Bob"}));
+  EXPECT_EQ(call(k.GetError), 0);
+}
+
+// Every entry, called with sound arguments while the UI thread is held: each runs
+// inside the call on the calling thread and records nothing.
+TEST_F(ContactsTable, EveryEntryRunsOnTheCallingThread) {
+  const int32_t names[] = {QMO_CONTACTS_FIELD_FIRST_NAME};
+  char buffer[64];
+  const int32_t ada = uids_[0];
+  int32_t made = -1;
+  const Walked entries[] = {
+      {"GetErrorString", [&] { EXPECT_EQ(call(k.GetErrorString), nullptr); }},
+      {"GetError", [&] { call(k.GetError); }},
+      {"GetInt", [&] { EXPECT_EQ(call(k.GetInt, int32_t(QMO_CONTACTS_PROP_AVAILABLE)), 1); }},
+      {"GetFieldName", [&] { EXPECT_STREQ(call(k.GetFieldName, int32_t(1)), "FirstName"); }},
+      {"Update", [&] { EXPECT_EQ(call(k.Update), QMO_SUCCESS); }},
+      {"SimpleSearch", [&] { EXPECT_EQ(call(k.SimpleSearch, "ad", names, int32_t(1), int32_t(1)), QMO_SUCCESS); }},
+      {"GetNumRecords", [&] { EXPECT_EQ(call(k.GetNumRecords), 1); }},
+      {"GetUID", [&] { EXPECT_EQ(call(k.GetUID, int32_t(0)), ada); }},
+      {"FieldSupported", [&] { EXPECT_EQ(call(k.FieldSupported, int32_t(1)), 1); }},
+      {"GetNumEntries", [&] { EXPECT_EQ(call(k.GetNumEntries, ada, int32_t(1)), 1); }},
+      {"GetMaxEntries", [&] { EXPECT_EQ(call(k.GetMaxEntries, int32_t(1)), 1); }},
+      {"GetField",
+       [&] {
+         EXPECT_EQ(call(k.GetField, ada, int32_t(1), static_cast<char*>(buffer), int32_t(sizeof buffer), int32_t(0)),
+                   QMO_SUCCESS);
+       }},
+      {"SetField", [&] { EXPECT_EQ(call(k.SetField, ada, int32_t(1), "Augusta", int32_t(0)), QMO_SUCCESS); }},
+      {"Create", [&] { EXPECT_GT(made = call(k.Create), 0); }},
+      {"Delete", [&] { EXPECT_EQ(call(k.Delete, made), QMO_SUCCESS); }},
+  };
+  static_assert(std::size(entries) * 8 == sizeof(qmoContactsFns), "every slot");
+  walkOnTheCallingThread(entries, QMO_CONTACTS_EXT_HASH);
+  EXPECT_STREQ(buffer, "Ada");
+  const std::optional<pf::ABRecord> saved = pf::ABContactStore::shared().record(ada);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->values.at(pf::kABPersonFirstNameProperty).text, "Augusta");
+  EXPECT_FALSE(pf::ABContactStore::shared().record(made).has_value());
+}
+
+}  // namespace
