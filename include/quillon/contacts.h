@@ -66,7 +66,8 @@ typedef struct qmoContactsFns {
    * a value of its kind (a phone number for the phone fields and PhoneNumberType, an
    * e-mail address, a URL for URL and URLType, an address for the address fields and
    * AddressType, a messaging account for IMID and IMType). A label added so to
-   * PhoneNumberType or URLType comes with no number or URL, and no field counts it.
+   * PhoneNumberType or URLType comes with no number or URL: neither it, PhoneNumber nor
+   * URL counts it (the phone field of its label does, with an empty number).
    * An empty text removes the value of a text field and the entry of a phone, e-mail
    * or URL field; an address or messaging field keeps its entry with that part empty,
    * a label field the entry with an empty label; Birthday refuses it (QMO_ERR_SYSTEM).

@@ -821,8 +821,8 @@ TEST_F(Contacts, AnEmptyTextOverEveryFieldThatCanBeSet) {
 // that holds a value of every kind and on one that holds none: a field of one entry is
 // set when it has none and refused (QMO_ERR_PARAM) when it has one; a field of several
 // gains an entry when the contact holds a value of its kind, else QMO_ERR_SYSTEM. A
-// label added to PhoneNumberType or URLType comes without a number or URL, so no field
-// counts it. Adding to a phone field without an entry of its label needs only a phone
+// label added to PhoneNumberType or URLType comes without a number or URL: neither it,
+// PhoneNumber nor URL counts it; the phone field of its label does. Adding to a phone field without an entry of its label needs only a phone
 // number of another label.
 TEST_F(Contacts, AnIndexEqualToTheCountOverEveryFieldThatCanBeSet) {
   struct Case {
@@ -849,6 +849,8 @@ TEST_F(Contacts, AnIndexEqualToTheCountOverEveryFieldThatCanBeSet) {
     const int32_t full = pf::ABContactStore::shared().add(everyKind());
     const int32_t n = qmoContactsGetNumEntries(full, c.field);
     const int32_t phones = qmoContactsGetNumEntries(full, QMO_CONTACTS_FIELD_PHONE_NUMBER);
+    const int32_t works = qmoContactsGetNumEntries(full, QMO_CONTACTS_FIELD_WORK_PHONE);
+    const int32_t urls = qmoContactsGetNumEntries(full, QMO_CONTACTS_FIELD_URL);
     EXPECT_EQ(qmoContactsSetField(full, c.field, c.text, n), c.fullAdds < 0 ? QMO_FAILURE : QMO_SUCCESS);
     EXPECT_EQ(qmoContactsGetError(), c.fullAdds < 0 ? QMO_ERR_PARAM : 0);
     EXPECT_EQ(qmoContactsGetNumEntries(full, c.field), n + std::max(c.fullAdds, 0));
@@ -857,6 +859,12 @@ TEST_F(Contacts, AnIndexEqualToTheCountOverEveryFieldThatCanBeSet) {
     }
     if (c.field == QMO_CONTACTS_FIELD_PHONE_NUMBER_TYPE) {
       EXPECT_EQ(qmoContactsGetNumEntries(full, QMO_CONTACTS_FIELD_PHONE_NUMBER), phones) << "no number came";
+      // The phone field of its label counts it, with no number.
+      EXPECT_EQ(qmoContactsGetNumEntries(full, QMO_CONTACTS_FIELD_WORK_PHONE), works + 1);
+      EXPECT_EQ(get(full, QMO_CONTACTS_FIELD_WORK_PHONE, works), "");
+    }
+    if (c.field == QMO_CONTACTS_FIELD_URL_TYPE) {
+      EXPECT_EQ(qmoContactsGetNumEntries(full, QMO_CONTACTS_FIELD_URL), urls) << "no URL came";
     }
     const int32_t none = pf::ABContactStore::shared().add(pf::ABRecord{});
     EXPECT_EQ(qmoContactsGetNumEntries(none, c.field), 0);
