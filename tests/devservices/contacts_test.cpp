@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <latch>
 #include <optional>
@@ -718,20 +719,30 @@ TEST_F(Contacts, UpdateListsEveryContactAndNoGroup) {
 }
 
 // A search compares each entry as GetField reads it into 256 bytes: text past the first
-// 255 bytes of an entry is not found.
+// 255 bytes of an entry is not found, nor part of a character the read cuts off.
 TEST_F(Contacts, SearchComparesTheFirst255BytesOfEachEntry) {
   const int32_t note[] = {QMO_CONTACTS_FIELD_NOTE};
   const struct {
     size_t at;
+    const char* put;
+    const char* wanted;
     bool found;
-  } cases[] = {{0, true}, {200, true}, {249, true}, {250, false}, {280, false}};
+  } cases[] = {{0, "needle", "NEEDLE", true},         {200, "needle", "NEEDLE", true},
+               {249, "needle", "NEEDLE", true},       {250, "needle", "NEEDLE", false},
+               {280, "needle", "NEEDLE", false},      {253, "\xC3\xA9", "\xC3\xA9", true},
+               {254, "\xC3\xA9", "\xC3\xA9", false}, {254, "\xC3\xA9", ".\xC3", false}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
     std::string long_(300, '.');
-    long_.replace(c.at, 6, "needle");
+    long_.replace(c.at, std::strlen(c.put), c.put);
     pf::ABRecord cy;
     cy.values[pf::kABPersonNoteProperty] = text(long_);
     const int32_t uid = pf::ABContactStore::shared().add(cy);
-    ASSERT_EQ(qmoContactsSimpleSearch("NEEDLE", note, 1, 1), QMO_SUCCESS) << c.at;
+    std::string read(256, '#');
+    ASSERT_EQ(qmoContactsGetField(uid, QMO_CONTACTS_FIELD_NOTE, read.data(), 256, 0), QMO_FAILURE);
+    EXPECT_EQ(std::string(read.c_str()).find(c.put) != std::string::npos, c.found) << "as GetField reads it";
+    qmoContactsGetError();
+    ASSERT_EQ(qmoContactsSimpleSearch(c.wanted, note, 1, 1), QMO_SUCCESS) << c.at;
     EXPECT_EQ(qmoContactsGetNumRecords(), c.found ? 1 : 0) << c.at;
     if (c.found) {
       EXPECT_EQ(qmoContactsGetUID(0), uid);
