@@ -573,3 +573,39 @@ TEST_F(Dialog, TheMessageAndEveryButtonAreUTF8) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two alerts asked for by the program one right after the other, with no turn of the UI
+// thread of its own in between: from version 8 the first is shown and answered, the
+// second (asked for while the first is on its way) gives no event; version 7 shows both.
+TEST_F(Dialog, TwoAlertsAskedForInARowByTheProgram) {
+  const struct {
+    const char* version;
+    std::vector<std::string> shown;
+    std::vector<int32_t> ids;
+  } cases[] = {{"9.3", {"first"}, {21}}, {"7.1", {"second", "first"}, {22, 21}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    setOSVersion(c.version);
+    presses.seen.clear();
+    const qmoDialogAlertInfo first{"m", "first", "OK", nullptr, nullptr, 21}, second{"m", "second", "OK", nullptr, nullptr, 22};
+    ASSERT_EQ(call(t.AlertBox, &first), QMO_SUCCESS);
+    ASSERT_EQ(call(t.AlertBox, &second), QMO_SUCCESS);
+    uiTurns();
+    std::vector<std::string> shown;
+    std::string title;
+    for (int i = 0; i < 4 && topAlert(&title, nullptr); ++i) {
+      shown.push_back(title);
+      ASSERT_TRUE(pressButton(0));
+      uiTurns();
+    }
+    EXPECT_EQ(shown, c.shown);
+    yield(0);
+    std::vector<int32_t> ids;
+    for (const qmoDialogButtonResult& r : presses.seen) ids.push_back(r.id);
+    EXPECT_EQ(ids, c.ids);
+  }
+}
+
+}  // namespace
