@@ -2,16 +2,19 @@
  * contacts. Records are named by their UIDs, fields by qmoContactsField. The extension
  * keeps one list of UIDs, filled by Update and narrowed by SimpleSearch, which the
  * program walks by index; Create and Delete leave it as it is (Update after them).
+ * The first fetch of the table runs Update: with no address book, or access refused,
+ * that fetch fails, and so does every later one.
  *
  *   qmoContactsFns k;
- *   qmoExtGet(QMO_CONTACTS_EXT_NAME, &k, sizeof k);
- *   for (int32_t i = 0; i < k.GetNumRecords(); ++i)
- *     k.GetField(k.GetUID(i), QMO_CONTACTS_FIELD_FIRST_NAME, name, sizeof name, 0);
+ *   if (qmoExtGet(QMO_CONTACTS_EXT_NAME, &k, sizeof k) == 0)
+ *     for (int32_t i = 0; i < k.GetNumRecords(); ++i)
+ *       k.GetField(k.GetUID(i), QMO_CONTACTS_FIELD_FIRST_NAME, name, sizeof name, 0);
  *
- * Every entry runs inside the call on the calling thread; each entry that opens the
- * address book (see below) asks for access there and may wait until the user answers
- * the system's permission prompt, two minutes at most (on the process's clock): a
- * question unanswered by then counts as access refused (QMO_CONTACTS_ERR_DENIED). */
+ * Every entry runs inside the call on the calling thread; the first fetch and each
+ * entry that opens the address book (see below) ask for access there and may wait until
+ * the user answers the system's permission prompt, two minutes at most (on the
+ * process's clock): a question unanswered by then counts as access refused
+ * (QMO_CONTACTS_ERR_DENIED). */
 #ifndef QUILLON_CONTACTS_H
 #define QUILLON_CONTACTS_H
 

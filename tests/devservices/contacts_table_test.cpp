@@ -90,4 +90,49 @@ TEST_F(ContactsTable, EveryEntryRunsOnTheCallingThread) {
   EXPECT_FALSE(pf::ABContactStore::shared().record(made).has_value());
 }
 
+
+// The first fetch runs Update: with no address book, or access refused, it fails, and
+// every later fetch of the run fails too, the trouble gone or not.
+class ContactsFirstFetch : public quillon::test::ExtensionHarness {
+ protected:
+  void TearDown() override {
+    pf::ABContactStore::shared().reset();
+    ExtensionHarness::TearDown();
+  }
+  static qmoResult fetchOnce(qmoContactsFns* k) {
+    qmoInternalCallBegin();
+    const qmoResult r = quillon::test::locked([&] { return qmoExtGet(QMO_CONTACTS_EXT_NAME, k, sizeof *k); });
+    qmoInternalCallEnd();
+    return r;
+  }
+  void expectFetchFailsForGood(void (*trouble)(bool on)) {
+    pf::ABContactStore::shared().reset();
+    qmoContactsRegisterExt();
+    qmoContactsFns k{};
+    trouble(true);
+    EXPECT_EQ(fetchOnce(&k), QMO_FAILURE);
+    EXPECT_EQ(k.GetNumRecords, nullptr) << "no table handed out";
+    trouble(false);
+    EXPECT_EQ(fetchOnce(&k), QMO_FAILURE) << "nor later";
+    EXPECT_EQ(quillon::test::locked([] { return qmoExtGet(QMO_CONTACTS_EXT_NAME, nullptr, 0); }), QMO_FAILURE);
+  }
+};
+
+TEST_F(ContactsFirstFetch, FailsForGoodWithoutAnAddressBook) {
+  expectFetchFailsForGood([](bool on) { pf::ABContactStore::shared().setUnavailable(on); });
+}
+
+TEST_F(ContactsFirstFetch, FailsForGoodWhenAccessIsRefused) {
+  expectFetchFailsForGood([](bool on) { pf::ABContactStore::shared().setAccessGranted(!on); });
+}
+
+TEST_F(ContactsFirstFetch, SucceedsWithAccessAndListsTheContacts) {
+  pf::ABContactStore::shared().reset();
+  pf::ABContactStore::shared().add(pf::ABRecord{});
+  qmoContactsRegisterExt();
+  qmoContactsFns k{};
+  ASSERT_EQ(fetchOnce(&k), QMO_SUCCESS);
+  EXPECT_EQ(call(k.GetNumRecords), 1);
+}
+
 }  // namespace

@@ -896,8 +896,8 @@ TEST_F(Contacts, AnIndexEqualToTheCountOverEveryFieldThatCanBeSet) {
   EXPECT_EQ(qmoContactsGetNumEntries(uid, QMO_CONTACTS_FIELD_PHONE_NUMBER), 2);
 }
 
-// Each of the seven entries that open the address book, while the system's question
-// goes unanswered: it waits on the process's clock with the global lock let go, still
+// Each of the seven entries that open the address book, and the start-up the first
+// fetch runs, while the system's question goes unanswered: it waits on the process's clock with the global lock let go, still
 // waits a millisecond short of two minutes, and at two minutes fails as access refused.
 TEST_F(ContactsAccess, EachEntryThatOpensTheBookWaitsTwoMinutesAtMost) {
   char buffer[16];
@@ -907,6 +907,7 @@ TEST_F(ContactsAccess, EachEntryThatOpensTheBookWaitsTwoMinutesAtMost) {
     std::function<int64_t()> call;
     int64_t failure;
   } entries[] = {
+      {"the first fetch's start-up", [] { return int64_t(qmoContactsInit()); }, QMO_FAILURE},
       {"Update", [] { return int64_t(qmoContactsUpdate()); }, QMO_FAILURE},
       {"SimpleSearch", [&] { return int64_t(qmoContactsSimpleSearch("a", names, 1, 1)); }, QMO_FAILURE},
       {"GetNumEntries", [] { return int64_t(qmoContactsGetNumEntries(1, 1)); }, -1},
