@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/device/device_platform.h"
+#include "media/camera/camera.h"
+#include "media/imagepicker/imagepicker.h"
 #include "platform/addressbook/addressbook.h"
+#include "platform/capture/capture.h"
+#include "platform/picker/picker.h"
 #include "quillon/contacts.h"
 #include "services/contacts/contacts.h"
 #include "tests/support/extension_harness.h"
@@ -95,8 +100,22 @@ TEST_F(ContactsTable, EveryEntryRunsOnTheCallingThread) {
 // every later fetch of the run fails too, the trouble gone or not.
 class ContactsFirstFetch : public quillon::test::ExtensionHarness {
  protected:
+  void SetUp() override {
+    ExtensionHarness::SetUp();
+    // A system the camera runs on: its start-up reads the version through the shell.
+    static constexpr qmoDeviceShell kShell = {nullptr, nullptr,
+                                              [](int32_t* major, int32_t* minor) noexcept {
+                                                *major = 9;
+                                                *minor = 3;
+                                              },
+                                              nullptr, nullptr};
+    qmoDeviceSetShell_platform(&kShell);
+  }
   void TearDown() override {
+    qmoDeviceSetShell_platform(nullptr);
     pf::ABContactStore::shared().reset();
+    pf::captureResetSettings();
+    pf::pickerSetLibraryAvailable(true);
     ExtensionHarness::TearDown();
   }
   static qmoResult fetchOnce(qmoContactsFns* k) {
@@ -133,6 +152,49 @@ TEST_F(ContactsFirstFetch, SucceedsWithAccessAndListsTheContacts) {
   qmoContactsFns k{};
   ASSERT_EQ(fetchOnce(&k), QMO_SUCCESS);
   EXPECT_EQ(call(k.GetNumRecords), 1);
+  // The other built-ins of the table below start on a device that has what they need.
+  qmoCameraRegisterExt();
+  qmoCameraCaptureRegisterExt();
+  qmoImagePickerRegisterExt();
+  for (const char* name : {"qmoCamera", "qmoCameraCapture", "qmoImagePicker"}) {
+    void* table[4] = {};
+    qmoInternalCallBegin();
+    EXPECT_EQ(quillon::test::locked([&] { return qmoExtGet(name, table, sizeof table); }), QMO_SUCCESS) << name;
+    qmoInternalCallEnd();
+    EXPECT_NE(table[0], nullptr) << name;
+  }
+}
+
+
+// Every built-in extension whose start-up can fail on a device: without what it needs at
+// the first fetch, that fetch fails and no table is handed out, nor later when the
+// device has it again. Examples in the headers check the fetch for these.
+TEST_F(ContactsFirstFetch, ABuiltInWhoseStartUpFailsIsNeverHandedOut) {
+  const struct {
+    const char* name;
+    void (*registration)() noexcept;
+    void (*lacking)(bool on);
+  } builtIns[] = {
+      {QMO_CONTACTS_EXT_NAME, &qmoContactsRegisterExt,
+       [](bool on) { pf::ABContactStore::shared().setUnavailable(on); }},
+      {"qmoCamera", &qmoCameraRegisterExt,
+       [](bool on) { on ? pf::captureSetCameras(false, false) : pf::captureResetSettings(); }},
+      {"qmoCameraCapture", &qmoCameraCaptureRegisterExt,
+       [](bool on) { on ? pf::captureSetCameras(false, false) : pf::captureResetSettings(); }},
+      {"qmoImagePicker", &qmoImagePickerRegisterExt, [](bool on) { pf::pickerSetLibraryAvailable(!on); }},
+  };
+  for (const auto& b : builtIns) {
+    SCOPED_TRACE(b.name);
+    b.registration();
+    void* table[4] = {};
+    b.lacking(true);
+    qmoInternalCallBegin();
+    EXPECT_EQ(quillon::test::locked([&] { return qmoExtGet(b.name, table, sizeof table); }), QMO_FAILURE);
+    b.lacking(false);
+    EXPECT_EQ(quillon::test::locked([&] { return qmoExtGet(b.name, table, sizeof table); }), QMO_FAILURE);
+    qmoInternalCallEnd();
+    EXPECT_EQ(table[0], nullptr) << "no table handed out";
+  }
 }
 
 }  // namespace
