@@ -3,11 +3,12 @@
  * interface and hands it back as a file or a block of memory.
  *
  *   qmoCameraFns cam;
- *   qmoExtGet(QMO_CAMERA_EXT_NAME, &cam, sizeof cam);
+ *   if (qmoExtGet(QMO_CAMERA_EXT_NAME, &cam, sizeof cam) != 0) return;   no camera
  *   cam.Register(QMO_CAMERA_CALLBACK_FRAME, onFrame, 0);
  *   cam.Start(0, QMO_CAMERA_PIXEL_BEST, 1);   frames reach onFrame inside a yield (ext.h)
  *
- * The runtime reads the same numbers and records (camera_numbers.h). */
+ * On a device without a camera the first fetch of either extension fails, and so does
+ * every later one. The runtime reads the same numbers and records (camera_numbers.h). */
 #ifndef QUILLON_CAMERA_H
 #define QUILLON_CAMERA_H
 

@@ -4,10 +4,12 @@
  * saving pictures and movies to the saved-photos album.
  *
  *   qmoImagePickerFns p;
- *   qmoExtGet(QMO_IMAGEPICKER_EXT_NAME, &p, sizeof p);
- *   if (p.ToBuffer(QMO_IMAGEPICKER_PNG, 1, -1, -1, 300, 300, 0) == QMO_IMAGEPICKER_PICKED)
+ *   if (qmoExtGet(QMO_IMAGEPICKER_EXT_NAME, &p, sizeof p) == 0 &&
+ *       p.ToBuffer(QMO_IMAGEPICKER_PNG, 1, -1, -1, 300, 300, 0) == QMO_IMAGEPICKER_PICKED)
  *     use(p.GetIndex(p.GetCount() - 1));
  *
+ * On a device without a photo library the first fetch fails, and so does every later
+ * one.
  * A pick shows the picker and waits inside the call until the user picks or cancels.
  * The wait goes in steps of 100 ms and releases the runtime's lock at each step, so
  * the program's other threads run meanwhile. The waiting thread's own callbacks do not

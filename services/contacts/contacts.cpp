@@ -157,9 +157,11 @@ qmoResult qmoContactsSimpleSearch(const char* text, const int32_t* fields, int32
         std::string value;
         if (fields[i] == QMO_CONTACTS_FIELD_FORMATTED_NAME) value = qmoContactsCompositeName_platform(book.get(), uid);
         else if (!qmoContactsReadEntry_platform(book.get(), uid, *f, e, n, &value)) continue;
-        // Compared as the program would read it, through a 256-byte buffer.
-        if (value.size() > 255) value.resize(255);
-        match = containsIgnoringCase(value, wanted);
+        // Compared as the program would read it, through a 256-byte buffer: cut between
+        // characters, as GetField cuts it.
+        char read[256];
+        qmoEdkCopyUTF8Cut(value, read, sizeof read);
+        match = containsIgnoringCase(read, wanted);
       }
     }
     if (!match) continue;

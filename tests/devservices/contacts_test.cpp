@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <latch>
 #include <optional>
@@ -668,6 +669,284 @@ TEST_F(ContactsAccess, AnUnansweredQuestionEndsAndNeverHoldsTheLock) {
   other.join();
   EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_DENIED);
   answer->count_down();
+}
+
+
+// The names and answers of the entries that take an index or a field number, over the
+// whole range around them: every field number outside 0-43 is "Invalid", every index
+// outside the list gives -1 and QMO_ERR_PARAM, and FormattedName reads the one composite
+// name at any index. The codes of the extension are all beyond the common ones.
+TEST_F(Contacts, OutOfRangeNamesIndexesAndTheComposedNameAtAnyIndex) {
+  for (const int32_t f : {-1, 44, 45, 1000, INT32_MIN, INT32_MAX}) {
+    EXPECT_STREQ(qmoContactsGetFieldName(f), "Invalid") << f;
+    EXPECT_EQ(qmoContactsGetError(), 0) << f;
+  }
+  ASSERT_EQ(qmoContactsGetNumRecords(), 2);
+  for (const int32_t i : {-1, 2, 3, INT32_MIN, INT32_MAX}) {
+    EXPECT_EQ(qmoContactsGetUID(i), -1) << i;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_PARAM) << i;
+  }
+  EXPECT_EQ(qmoContactsGetUID(0), ada_);
+  EXPECT_EQ(qmoContactsGetUID(1), bob_);
+  for (const int32_t i : {0, 1, -1, 3, INT32_MIN, INT32_MAX}) {
+    EXPECT_EQ(get(ada_, QMO_CONTACTS_FIELD_FORMATTED_NAME, i), "Augustina L\xC3\xB6vel\xC3\xA1") << i;
+    EXPECT_EQ(result_, QMO_SUCCESS) << i;
+    EXPECT_EQ(qmoContactsGetError(), 0) << i;
+    EXPECT_EQ(qmoContactsSetField(ada_, QMO_CONTACTS_FIELD_FORMATTED_NAME, "Ada", i), QMO_FAILURE) << i;
+    EXPECT_EQ(qmoContactsGetError(), QMO_ERR_UNSUPPORTED) << i;
+  }
+  EXPECT_EQ(qmoContactsGetNumEntries(ada_, QMO_CONTACTS_FIELD_FORMATTED_NAME), 1);
+  for (const int32_t code : {QMO_CONTACTS_ERR_TOO_LONG, QMO_CONTACTS_ERR_NO_RECORD, QMO_CONTACTS_ERR_DENIED})
+    for (const int32_t common : {QMO_ERR_NONE, QMO_ERR_PARAM, QMO_ERR_NO_SLOT, QMO_ERR_ALREADY_REGISTERED,
+                                 QMO_ERR_NOT_FOUND, QMO_ERR_NOT_INITIALISED, QMO_ERR_SYSTEM, QMO_ERR_UNSUPPORTED,
+                                 QMO_ERR_NO_MEMORY, QMO_ERR_HOST})
+      EXPECT_NE(code, common);
+}
+
+// Update lists every contact, in the address book's order, and nothing that is no
+// contact (a group).
+TEST_F(Contacts, UpdateListsEveryContactAndNoGroup) {
+  pf::ABRecord group;
+  group.type = pf::kABGroupType;
+  group.values[pf::kABPersonFirstNameProperty] = text("Friends");
+  pf::ABContactStore::shared().add(group);
+  const int32_t cy = pf::ABContactStore::shared().add(pf::ABRecord{});
+  ASSERT_EQ(qmoContactsUpdate(), QMO_SUCCESS);
+  std::vector<int32_t> listed;
+  for (int32_t i = 0; i < qmoContactsGetNumRecords(); ++i) listed.push_back(qmoContactsGetUID(i));
+  EXPECT_EQ(listed, (std::vector<int32_t>{ada_, bob_, cy}));
+  EXPECT_EQ(qmoContactsGetError(), 0);
+}
+
+// A search compares each entry as GetField reads it into 256 bytes: text past the first
+// 255 bytes of an entry is not found, nor part of a character the read cuts off.
+TEST_F(Contacts, SearchComparesTheFirst255BytesOfEachEntry) {
+  const int32_t note[] = {QMO_CONTACTS_FIELD_NOTE};
+  const struct {
+    size_t at;
+    const char* put;
+    const char* wanted;
+    bool found;
+  } cases[] = {{0, "needle", "NEEDLE", true},         {200, "needle", "NEEDLE", true},
+               {249, "needle", "NEEDLE", true},       {250, "needle", "NEEDLE", false},
+               {280, "needle", "NEEDLE", false},      {253, "\xC3\xA9", "\xC3\xA9", true},
+               {254, "\xC3\xA9", "\xC3\xA9", false}, {254, "\xC3\xA9", ".\xC3", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    std::string long_(300, '.');
+    long_.replace(c.at, std::strlen(c.put), c.put);
+    pf::ABRecord cy;
+    cy.values[pf::kABPersonNoteProperty] = text(long_);
+    const int32_t uid = pf::ABContactStore::shared().add(cy);
+    std::string read(256, '#');
+    ASSERT_EQ(qmoContactsGetField(uid, QMO_CONTACTS_FIELD_NOTE, read.data(), 256, 0), QMO_FAILURE);
+    EXPECT_EQ(std::string(read.c_str()).find(c.put) != std::string::npos, c.found) << "as GetField reads it";
+    qmoContactsGetError();
+    ASSERT_EQ(qmoContactsSimpleSearch(c.wanted, note, 1, 1), QMO_SUCCESS) << c.at;
+    EXPECT_EQ(qmoContactsGetNumRecords(), c.found ? 1 : 0) << c.at;
+    if (c.found) {
+      EXPECT_EQ(qmoContactsGetUID(0), uid);
+    }
+    ASSERT_EQ(qmoContactsDelete(uid), QMO_SUCCESS);
+  }
+}
+
+// A contact that holds a value of every kind: names, four phones (two home, mobile,
+// work), two e-mail addresses, two URLs, one address, one messaging account, a birthday.
+pf::ABRecord everyKind() {
+  pf::ABRecord r;
+  for (const auto p : {pf::kABPersonFirstNameProperty, pf::kABPersonLastNameProperty, pf::kABPersonMiddleNameProperty,
+                       pf::kABPersonNicknameProperty, pf::kABPersonPrefixProperty, pf::kABPersonSuffixProperty,
+                       pf::kABPersonOrganizationProperty, pf::kABPersonDepartmentProperty,
+                       pf::kABPersonJobTitleProperty, pf::kABPersonNoteProperty})
+    r.values[p] = text("t" + std::to_string(int(p)));
+  pf::ABValue phones;
+  phones.entries = {{pf::kABHomeLabel, "1", {}}, {pf::kABHomeLabel, "11", {}},
+                    {pf::kABPersonPhoneMobileLabel, "2", {}}, {pf::kABWorkLabel, "3", {}}};
+  r.values[pf::kABPersonPhoneProperty] = phones;
+  pf::ABValue mail;
+  mail.entries = {{pf::kABHomeLabel, "a@x", {}}, {pf::kABWorkLabel, "b@x", {}}};
+  r.values[pf::kABPersonEmailProperty] = mail;
+  pf::ABValue urls;
+  urls.entries = {{pf::kABPersonHomePageLabel, "u1", {}}, {pf::kABWorkLabel, "u2", {}}};
+  r.values[pf::kABPersonURLProperty] = urls;
+  pf::ABValue address;
+  address.entries = {{pf::kABHomeLabel, "", {{pf::kABPersonAddressStreetKey, "s"}, {pf::kABPersonAddressCityKey, "c"},
+                                             {pf::kABPersonAddressZIPKey, "z"}, {pf::kABPersonAddressCountryKey, "k"},
+                                             {pf::kABPersonAddressStateKey, "r"}}}};
+  r.values[pf::kABPersonAddressProperty] = address;
+  pf::ABValue im;
+  im.entries = {{pf::kABHomeLabel, "", {{pf::kABPersonInstantMessageUsernameKey, "u"},
+                                        {pf::kABPersonInstantMessageServiceKey, "s"}}}};
+  r.values[pf::kABPersonInstantMessageProperty] = im;
+  pf::ABValue birthday;
+  birthday.date = {1815, 12, 10};
+  r.values[pf::kABPersonBirthdayProperty] = birthday;
+  return r;
+}
+
+// An empty text at index 0, over every field that can be set: a text field loses its
+// value and a phone, e-mail or URL field its entry; an address or messaging field keeps
+// its entry with that part empty, a label field keeps the entry with an empty label;
+// Birthday refuses it.
+TEST_F(Contacts, AnEmptyTextOverEveryFieldThatCanBeSet) {
+  struct Case {
+    int32_t field;
+    int32_t before, after;  // entries
+    const char* first;      // entry 0 afterwards
+    qmoResult result;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {1, 1, 0, nullptr, 0, 0},   {2, 1, 0, nullptr, 0, 0},   {3, 1, 0, nullptr, 0, 0},
+      {4, 1, 0, nullptr, 0, 0},   {16, 1, 0, nullptr, 0, 0},  {17, 1, 0, nullptr, 0, 0},
+      {32, 1, 0, nullptr, 0, 0},  {33, 1, 0, nullptr, 0, 0},  {34, 1, 0, nullptr, 0, 0},
+      {36, 1, 0, nullptr, 0, 0},
+      {5, 2, 1, "11", 0, 0},      {6, 1, 0, nullptr, 0, 0},   {7, 1, 0, nullptr, 0, 0},
+      {18, 4, 3, "11", 0, 0},     {8, 2, 1, "b@x", 0, 0},     {9, 2, 1, "u2", 0, 0},
+      {10, 1, 1, "", 0, 0},       {11, 1, 1, "", 0, 0},       {12, 1, 1, "", 0, 0},
+      {13, 1, 1, "", 0, 0},       {20, 1, 1, "", 0, 0},       {25, 1, 1, "", 0, 0},
+      {26, 1, 1, "", 0, 0},
+      {21, 4, 4, "", 0, 0},       {29, 1, 1, "", 0, 0},       {43, 2, 2, "", 0, 0},
+      {35, 1, 1, "Dec 10, 1815", QMO_FAILURE, QMO_ERR_SYSTEM},
+  };
+  int32_t settable = 0;
+  for (int32_t f = 0; f < QMO_CONTACTS_FIELD_COUNT; ++f)
+    if (qmoContactsFieldSupported(f) == 1 && f != QMO_CONTACTS_FIELD_FORMATTED_NAME) ++settable;
+  ASSERT_EQ(std::size(cases), size_t(settable)) << "every field that can be set";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qmoContactsGetFieldName(c.field));
+    const int32_t uid = pf::ABContactStore::shared().add(everyKind());
+    ASSERT_EQ(qmoContactsGetNumEntries(uid, c.field), c.before);
+    EXPECT_EQ(qmoContactsSetField(uid, c.field, "", 0), c.result);
+    EXPECT_EQ(qmoContactsGetError(), c.code);
+    EXPECT_EQ(qmoContactsGetNumEntries(uid, c.field), c.after);
+    if (c.first != nullptr) {
+      EXPECT_EQ(get(uid, c.field, 0), c.first);
+    }
+    qmoContactsGetError();
+  }
+}
+
+// A text at an index equal to the count, over every field that can be set, on a contact
+// that holds a value of every kind and on one that holds none: a field of one entry is
+// set when it has none and refused (QMO_ERR_PARAM) when it has one; a field of several
+// gains an entry when the contact holds a value of its kind, else QMO_ERR_SYSTEM. A
+// label added to PhoneNumberType or URLType comes without a number or URL: neither it,
+// PhoneNumber nor URL counts it; the phone field of its label does. Adding to a phone field without an entry of its label needs only a phone
+// number of another label.
+TEST_F(Contacts, AnIndexEqualToTheCountOverEveryFieldThatCanBeSet) {
+  struct Case {
+    int32_t field;
+    const char* text;
+    int32_t fullAdds;   // entries gained on the full contact; -1 refused with QMO_ERR_PARAM
+    bool emptyTakes;    // the contact with no values takes it
+  };
+  const Case cases[] = {
+      {1, "x", -1, true},  {2, "x", -1, true},  {3, "x", -1, true},  {4, "x", -1, true},  {16, "x", -1, true},
+      {17, "x", -1, true}, {32, "x", -1, true}, {33, "x", -1, true}, {34, "x", -1, true}, {36, "x", -1, true},
+      {35, "Jan 2, 2006", -1, true},
+      {5, "9", 1, false},  {6, "9", 1, false},  {7, "9", 1, false},  {18, "9", 1, false}, {8, "x@y", 1, false},
+      {9, "u3", 1, false}, {10, "x", 1, false}, {11, "x", 1, false}, {12, "x", 1, false}, {13, "x", 1, false},
+      {20, "x", 1, false}, {25, "x", 1, false}, {26, "x", 1, false}, {29, "work", 1, false},
+      {21, "work", 0, false}, {43, "work", 0, false},
+  };
+  int32_t settable = 0;
+  for (int32_t f = 0; f < QMO_CONTACTS_FIELD_COUNT; ++f)
+    if (qmoContactsFieldSupported(f) == 1 && f != QMO_CONTACTS_FIELD_FORMATTED_NAME) ++settable;
+  ASSERT_EQ(std::size(cases), size_t(settable)) << "every field that can be set";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qmoContactsGetFieldName(c.field));
+    const int32_t full = pf::ABContactStore::shared().add(everyKind());
+    const int32_t n = qmoContactsGetNumEntries(full, c.field);
+    const int32_t phones = qmoContactsGetNumEntries(full, QMO_CONTACTS_FIELD_PHONE_NUMBER);
+    const int32_t works = qmoContactsGetNumEntries(full, QMO_CONTACTS_FIELD_WORK_PHONE);
+    const int32_t urls = qmoContactsGetNumEntries(full, QMO_CONTACTS_FIELD_URL);
+    EXPECT_EQ(qmoContactsSetField(full, c.field, c.text, n), c.fullAdds < 0 ? QMO_FAILURE : QMO_SUCCESS);
+    EXPECT_EQ(qmoContactsGetError(), c.fullAdds < 0 ? QMO_ERR_PARAM : 0);
+    EXPECT_EQ(qmoContactsGetNumEntries(full, c.field), n + std::max(c.fullAdds, 0));
+    if (c.fullAdds > 0) {
+      EXPECT_EQ(get(full, c.field, n), c.text);
+    }
+    if (c.field == QMO_CONTACTS_FIELD_PHONE_NUMBER_TYPE) {
+      EXPECT_EQ(qmoContactsGetNumEntries(full, QMO_CONTACTS_FIELD_PHONE_NUMBER), phones) << "no number came";
+      // The phone field of its label counts it, with no number.
+      EXPECT_EQ(qmoContactsGetNumEntries(full, QMO_CONTACTS_FIELD_WORK_PHONE), works + 1);
+      EXPECT_EQ(get(full, QMO_CONTACTS_FIELD_WORK_PHONE, works), "");
+    }
+    if (c.field == QMO_CONTACTS_FIELD_URL_TYPE) {
+      EXPECT_EQ(qmoContactsGetNumEntries(full, QMO_CONTACTS_FIELD_URL), urls) << "no URL came";
+    }
+    const int32_t none = pf::ABContactStore::shared().add(pf::ABRecord{});
+    EXPECT_EQ(qmoContactsGetNumEntries(none, c.field), 0);
+    EXPECT_EQ(qmoContactsSetField(none, c.field, c.text, 0), c.emptyTakes ? QMO_SUCCESS : QMO_FAILURE);
+    EXPECT_EQ(qmoContactsGetError(), c.emptyTakes ? 0 : QMO_ERR_SYSTEM);
+    EXPECT_EQ(qmoContactsGetNumEntries(none, c.field), c.emptyTakes ? 1 : 0);
+    qmoContactsGetError();
+  }
+  // A mobile number only: the home phone has no entry, yet one is added.
+  pf::ABRecord mobile;
+  pf::ABValue phones;
+  phones.entries = {{pf::kABPersonPhoneMobileLabel, "2", {}}};
+  mobile.values[pf::kABPersonPhoneProperty] = phones;
+  const int32_t uid = pf::ABContactStore::shared().add(mobile);
+  ASSERT_EQ(qmoContactsGetNumEntries(uid, QMO_CONTACTS_FIELD_HOME_PHONE), 0);
+  EXPECT_EQ(qmoContactsSetField(uid, QMO_CONTACTS_FIELD_HOME_PHONE, "5", 0), QMO_SUCCESS);
+  EXPECT_EQ(get(uid, QMO_CONTACTS_FIELD_HOME_PHONE), "5");
+  EXPECT_EQ(qmoContactsGetNumEntries(uid, QMO_CONTACTS_FIELD_PHONE_NUMBER), 2);
+}
+
+// Each of the seven entries that open the address book, and the start-up the first
+// fetch runs, while the system's question goes unanswered: it waits on the process's clock with the global lock let go, still
+// waits a millisecond short of two minutes, and at two minutes fails as access refused.
+TEST_F(ContactsAccess, EachEntryThatOpensTheBookWaitsTwoMinutesAtMost) {
+  char buffer[16];
+  const int32_t names[] = {QMO_CONTACTS_FIELD_FIRST_NAME};
+  const struct {
+    const char* name;
+    std::function<int64_t()> call;
+    int64_t failure;
+  } entries[] = {
+      {"the first fetch's start-up", [] { return int64_t(qmoContactsInit()); }, QMO_FAILURE},
+      {"Update", [] { return int64_t(qmoContactsUpdate()); }, QMO_FAILURE},
+      {"SimpleSearch", [&] { return int64_t(qmoContactsSimpleSearch("a", names, 1, 1)); }, QMO_FAILURE},
+      {"GetNumEntries", [] { return int64_t(qmoContactsGetNumEntries(1, 1)); }, -1},
+      {"GetField", [&] { return int64_t(qmoContactsGetField(1, 1, buffer, sizeof buffer, 0)); }, QMO_FAILURE},
+      {"SetField", [] { return int64_t(qmoContactsSetField(1, 1, "Ada", 0)); }, QMO_FAILURE},
+      {"Create", [] { return int64_t(qmoContactsCreate()); }, -1},
+      {"Delete", [] { return int64_t(qmoContactsDelete(1)); }, QMO_FAILURE},
+  };
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    auto asked = std::make_shared<std::latch>(1);
+    auto answer = std::make_shared<std::latch>(1);
+    pf::ABContactStore::shared().setBeforeAnswer([asked, answer] {
+      asked->count_down();
+      answer->wait();
+    });
+    const uint64_t steps = pf::clockTimedWaitSteps();
+    std::atomic<bool> returned{false};
+    std::thread other([&] {
+      asked->wait();
+      qmoGlobalLock();
+      qmoGlobalUnlock();
+      EXPECT_TRUE(quillon::test::eventually([&] { return pf::clockTimedWaitSteps() > steps; }));
+      pf::clockAdvanceMs(120 * 1000 - 1);
+      const uint64_t shortOf = pf::clockTimedWaitSteps();
+      EXPECT_TRUE(quillon::test::eventually([&] { return pf::clockTimedWaitSteps() > shortOf + 1; }));
+      EXPECT_FALSE(returned.load()) << "gave up before two minutes";
+      pf::clockAdvanceMs(1);
+    });
+    EXPECT_EQ(quillon::test::locked([&] {
+                const int64_t r = e.call();
+                returned.store(true);
+                return r;
+              }),
+              e.failure);
+    other.join();
+    EXPECT_EQ(qmoContactsGetError(), QMO_CONTACTS_ERR_DENIED);
+    answer->count_down();
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "services/email/email.h"
 #include "services/library/library.h"
 #include "services/osexec/osexec.h"
+#include "tests/support/extension_harness.h"
 #include "tests/support/test_support.h"
 #include "tests/support/ui_thread.h"
 #include "tests/thread/threadcore_fixture.h"
@@ -475,6 +476,96 @@ TEST_F(EMail, NoEntryOfTheMailURLClipboardOrLibraryExtensionsRecordsACode) {
       EXPECT_EQ(qmoErrorGet(device), 0) << e.name << ", module " << device;
   }
   pf::setURLOpenHandler(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// With the device loop running: the sending thread's own callbacks and its hold of the
+// runtime's lock while the composer waits for the user.
+class EMailWait : public quillon::test::ExtensionHarness {
+ protected:
+  void SetUp() override {
+    ExtensionHarness::SetUp();
+    pf::UIApplication::sharedApplication().setDelegate(&delegate_);
+    pf::MailComposeViewController::setCanSendMail(true);
+  }
+  void TearDown() override {
+    qmoDeviceSetShell_platform(nullptr);
+    pf::MailComposeViewController::setScriptedResult(pf::kMailComposeNoScript);
+    pf::UIApplication::sharedApplication().setDelegate(nullptr);
+    EXPECT_EQ(gEmailStatus.exchange(QMO_EMAIL_IDLE), QMO_EMAIL_IDLE) << "the test leaves a mail status behind";
+    ExtensionHarness::TearDown();
+  }
+  MailDelegate delegate_;
+};
+
+// What the sending thread sees while it waits: the wait asks whether the application
+// ends each time it wakes, on the sending thread, which records there whether it holds
+// the lock and whether its timer's callback has run.
+struct Watch {
+  std::atomic<bool> started{false};
+  pthread_t sender{};
+  std::atomic<int> checks{0};
+  std::atomic<bool> lockLetGo{false}, callbackRan{false};
+  std::atomic<uint64_t> due{0};
+  std::atomic<int> callsAtReturn{-1};
+  quillon::test::CallCount timer;
+};
+Watch* gWatch = nullptr;
+
+bool watchedTerminating() noexcept {
+  Watch* w = gWatch;
+  if (w != nullptr && w->started.load() && pthread_equal(pthread_self(), w->sender)) {
+    if (!qmoGlobalLockHeldByCaller()) w->lockLetGo.store(true);
+    if (w->timer.calls.load() > 0) w->callbackRan.store(true);
+    w->checks.fetch_add(1);
+  }
+  return false;
+}
+
+uint64_t sendWatched(void*) noexcept {
+  Watch& w = *gWatch;
+  w.sender = pthread_self();
+  w.started.store(true);
+  quillon::test::locked([&] { return qmoTimerSetTimer(1, &quillon::test::CallCount::callback, &w.timer); });
+  w.due.store(qmoTimerGetMs_internal() + 1);
+  const qmoEMailMessage m = message("watched");
+  const qmoResult r = quillon::test::locked([&] { return qmoEMailSendMail(&m); });
+  w.callsAtReturn.store(w.timer.calls.load());
+  // The timer's callback runs at the thread's next yield.
+  quillon::test::DeviceLoopTest::yieldUntil([&] { return w.timer.calls.load() > 0; });
+  return uint64_t(r);
+}
+
+TEST_F(EMailWait, TheSenderWaitsHoldingTheLockAndRunsNoCallbackOfItsOwn) {
+  Watch watch;
+  gWatch = &watch;
+  static constexpr qmoDeviceShell kShell = {&watchedTerminating, nullptr, nullptr, nullptr, nullptr};
+  qmoDeviceSetShell_platform(&kShell);
+  pf::MailComposeViewController::setScriptedResult(pf::kMailComposeNoScript);
+  const qmoThreadHandle sender = spawn(&sendWatched);
+  ASSERT_NE(sender, 0u);
+  ASSERT_TRUE(quillon::test::eventually([&] {
+    return gEmailStatus.load() == QMO_EMAIL_WAITING && watch.checks.load() > 0 &&
+           pf::MailComposeViewController::lastShownMessage().subject == "watched";
+  }));
+  // The timer falls due while the composer is open.
+  ASSERT_TRUE(quillon::test::eventually([&] { return qmoTimerGetMs_internal() > watch.due.load() + 1; }));
+  const int checksBefore = watch.checks.load();
+  pf::MailComposeViewController composer;
+  delegate_.mailComposeControllerDidFinishWithResultError(composer, pf::kMailComposeResultSent, "");
+  uint64_t result = 99;
+  ASSERT_EQ(join(sender, &result), QMO_SUCCESS);
+  EXPECT_EQ(result, uint64_t(QMO_SUCCESS));
+  EXPECT_GT(watch.checks.load(), checksBefore) << "the wait woke for the answer";
+  EXPECT_FALSE(watch.lockLetGo.load()) << "the lock was let go during the wait";
+  EXPECT_FALSE(watch.callbackRan.load()) << "a callback of the sender ran during the wait";
+  EXPECT_EQ(watch.callsAtReturn.load(), 0);
+  EXPECT_EQ(watch.timer.calls.load(), 1) << "at the yield after the send";
+  qmoDeviceSetShell_platform(nullptr);
+  gWatch = nullptr;
 }
 
 }  // namespace

@@ -479,4 +479,133 @@ TEST_F(Dialog, ARemovalOnAThreadTheRuntimeDidNotStartTakesEveryThreadsRegistrati
   }
 }
 
+
+// A press reaches each thread that registered for it, inside that thread's own yield and
+// on it: a second application thread as well as the main one.
+struct Listener {
+  const DialogFns* t;
+  std::atomic<int> registered{0}, calls{0};
+  std::atomic<bool> onItsThread{true};
+  pthread_t self{};
+  qmoDialogButtonResult seen{};
+  static int32_t callback(void* data, void* user) noexcept {
+    auto& l = *static_cast<Listener*>(user);
+    if (!pthread_equal(pthread_self(), l.self)) l.onItsThread.store(false);
+    l.seen = *static_cast<qmoDialogButtonResult*>(data);
+    l.calls.fetch_add(1);
+    return 0;
+  }
+};
+
+TEST_F(Dialog, APressReachesEachRegisteringThreadInsideItsYield) {
+  for (const char* version : {"9.3", "7.1"}) {
+    SCOPED_TRACE(version);
+    setOSVersion(version);
+    presses.seen.clear();
+    Listener l;
+    l.t = &t;
+    const qmoThreadHandle second = spawn(
+        [](void* argument) noexcept -> uint64_t {
+          auto& l = *static_cast<Listener*>(argument);
+          l.self = pthread_self();
+          const bool taken = call(l.t->Register, QMO_DIALOG_EVENT_BUTTON, &Listener::callback, argument) == QMO_SUCCESS;
+          l.registered.store(taken ? 1 : 2);
+          if (!yieldUntil([&] { return l.calls.load() > 0; })) return 1;
+          call(l.t->UnRegister, -1, qmoCallback(nullptr));
+          return 0;
+        },
+        &l);
+    ASSERT_NE(second, 0u);
+    ASSERT_TRUE(quillon::test::eventually([&] { return l.registered.load() != 0; }));
+    ASSERT_EQ(l.registered.load(), 1);
+    const qmoDialogAlertInfo info{"message", "title", "OK", "Later", nullptr, 12};
+    ASSERT_EQ(call(t.AlertBox, &info), QMO_SUCCESS);
+    uiTurns();
+    ASSERT_TRUE(pressButton(1));
+    uiTurns();
+    EXPECT_EQ(join(second), QMO_SUCCESS);
+    EXPECT_EQ(l.calls.load(), 1);
+    EXPECT_TRUE(l.onItsThread.load()) << "the second thread's callback ran on another thread";
+    EXPECT_EQ(l.seen.id, 12);
+    EXPECT_EQ(l.seen.button, 1);
+    EXPECT_TRUE(presses.seen.empty()) << "the main thread's copy waits for its yield";
+    yield(0);
+    ASSERT_EQ(presses.seen.size(), 1u);
+    EXPECT_EQ(presses.seen[0].id, 12);
+    EXPECT_EQ(presses.seen[0].button, 1);
+  }
+}
+
+// Every text of the record is UTF-8, the message and the third button included, on both
+// system paths.
+TEST_F(Dialog, TheMessageAndEveryButtonAreUTF8) {
+  const char* const message = "Spiel speichern? \xE2\x80\x94 \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0 \xF0\x9F\x8E\xAE";
+  const char* const buttons[] = {"J\xC3\xA1", "N\xC3\xA9in", "Sp\xC3\xA4ter \xF0\x9F\x95\x92"};
+  int32_t id = 80;
+  for (const char* version : {"9.3", "7.1"}) {
+    SCOPED_TRACE(version);
+    setOSVersion(version);
+    presses.seen.clear();
+    const qmoDialogAlertInfo info{message, "T\xC3\xADtulo", buttons[0], buttons[1], buttons[2], ++id};
+    ASSERT_EQ(call(t.AlertBox, &info), QMO_SUCCESS);
+    uiTurns();
+    std::string title;
+    std::vector<std::string> shown;
+    ASSERT_TRUE(topAlert(&title, &shown));
+    EXPECT_EQ(title, "T\xC3\xADtulo");
+    EXPECT_EQ(shown, (std::vector<std::string>{buttons[0], buttons[1], buttons[2]}));
+    const std::string text = fromUI([&] {
+      for (const auto& v : quillon::platform::UIWindow::keyWindow()->subviews())
+        if (auto view = std::dynamic_pointer_cast<quillon::platform::UIAlertView>(v)) return view->message();
+      const auto& entries = presentations().entries();
+      if (entries.empty()) return std::string("<none>");
+      auto controller = std::dynamic_pointer_cast<quillon::platform::UIAlertController>(entries.back().controller);
+      return controller ? controller->message() : std::string("<none>");
+    });
+    EXPECT_EQ(text, message);
+    ASSERT_TRUE(fromUI([&] { return quillon::platform::alertPressButtonTitled(buttons[2]); }));
+    uiTurns();
+    yield(0);
+    ASSERT_EQ(presses.seen.size(), 1u);
+    EXPECT_EQ(presses.seen[0].id, id);
+    EXPECT_EQ(presses.seen[0].button, 2);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Two alerts asked for by the program one right after the other, with no turn of the UI
+// thread of its own in between: from version 8 the first is shown and answered, the
+// second (asked for while the first is on its way) gives no event; version 7 shows both.
+TEST_F(Dialog, TwoAlertsAskedForInARowByTheProgram) {
+  const struct {
+    const char* version;
+    std::vector<std::string> shown;
+    std::vector<int32_t> ids;
+  } cases[] = {{"9.3", {"first"}, {21}}, {"7.1", {"second", "first"}, {22, 21}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    setOSVersion(c.version);
+    presses.seen.clear();
+    const qmoDialogAlertInfo first{"m", "first", "OK", nullptr, nullptr, 21}, second{"m", "second", "OK", nullptr, nullptr, 22};
+    ASSERT_EQ(call(t.AlertBox, &first), QMO_SUCCESS);
+    ASSERT_EQ(call(t.AlertBox, &second), QMO_SUCCESS);
+    uiTurns();
+    std::vector<std::string> shown;
+    std::string title;
+    for (int i = 0; i < 4 && topAlert(&title, nullptr); ++i) {
+      shown.push_back(title);
+      ASSERT_TRUE(pressButton(0));
+      uiTurns();
+    }
+    EXPECT_EQ(shown, c.shown);
+    yield(0);
+    std::vector<int32_t> ids;
+    for (const qmoDialogButtonResult& r : presses.seen) ids.push_back(r.id);
+    EXPECT_EQ(ids, c.ids);
+  }
+}
+
 }  // namespace
