@@ -7,7 +7,7 @@
  * The fetch fails on a device without a compass.
  *
  *   qmoCompassFns compass;
- *   qmoExtGet(QMO_COMPASS_EXT_NAME, &compass, sizeof compass);
+ *   if (qmoExtGet(QMO_COMPASS_EXT_NAME, &compass, sizeof compass) != 0) return;   no compass
  *   compass.Start();
  *   ... each frame: int32_t degrees = compass.Get();   -1 until the first reading
  *
