@@ -11,8 +11,10 @@ extern "C" {
 
 /* Error codes of qmoMemoryGetError beyond the common ones (qmoErrorCode). */
 typedef QMO_ENUM(qmoMemoryError, int32_t) {
-  QMO_MEMORY_ERR_INVALID_PTR = 1000, /* the pointer belongs to no heap */
-  QMO_MEMORY_ERR_HEAP_FULL = 1001,   /* the heap cannot hold the allocation */
+  QMO_MEMORY_ERR_INVALID_PTR = 1000, /* a reallocation's pointer is no block a heap holds: of
+                                        no heap, freed already or inside a block */
+  QMO_MEMORY_ERR_HEAP_FULL = 1001,   /* the heap cannot hold the allocation or reallocation, or
+                                        the system cannot give a heap being created its block */
   QMO_MEMORY_ERR_HEAP_STATE = 1002   /* the heap is not created, has no block, exists already or is not empty */
 } qmoMemoryError;
 

@@ -14,6 +14,7 @@
 #include "core/device/device.h"
 #include "core/memory/memory.h"
 #include "core/thread/thread.h"
+#include "core/timer/timer.h"
 #include "tests/shell/dialog_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -380,5 +381,36 @@ TEST_F(ErrorDisplayExit, ExitModeEndsTheProcessWithStatusOne) {
 }
 
 TEST(ErrorDisplayTitle, IsTheRuntimeName) { EXPECT_STREQ(qmoDebugGetErrorTitle(0), "Error (Quillon v8.4.0 [475431])"); }
+
+// debug.h: the thread showing an error yields while the dialog waits: its timer fires
+// meanwhile, on that thread, and the dialog then gives its answer.
+std::atomic<int> gTimerFired{0};
+std::atomic<bool> gTimerElsewhere{false};
+std::atomic<std::thread::id> gShowingThread{};
+int32_t onTimer(void*, void*) {
+  if (std::this_thread::get_id() != gShowingThread.load()) gTimerElsewhere.store(true);
+  gTimerFired.fetch_add(1);
+  return 0;
+}
+
+TEST_F(ErrorDisplay, TimersRunOnTheShowingThreadWhileTheDialogWaits) {
+  setMode(QMO_DEBUG_ERROR_DIALOG);
+  gTimerFired.store(0);
+  gTimerElsewhere.store(false);
+  std::atomic<int32_t> result{-1};
+  const HandedTask outer = app->start([&] {
+    gShowingThread.store(std::this_thread::get_id());
+    EXPECT_EQ(qmoTimerSetTimer(50, &onTimer, nullptr), QMO_SUCCESS);
+    result.store(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP, "waiting"));
+  });
+  ASSERT_TRUE(pump(alertShown));
+  EXPECT_TRUE(pump([] { return gTimerFired.load() > 0; })) << "the timer fired while the dialog waited";
+  EXPECT_EQ(pf::alertShownCount(), 1u);
+  EXPECT_TRUE(pf::alertPressButtonTitled("Stop"));
+  ASSERT_TRUE(pump([&] { return outer.done(); }));
+  EXPECT_EQ(result.load(), int32_t(QMO_ERROR_SHOW_STOP));
+  EXPECT_EQ(gTimerFired.load(), 1);
+  EXPECT_FALSE(gTimerElsewhere.load());
+}
 
 }  // namespace

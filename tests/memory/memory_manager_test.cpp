@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -670,5 +673,93 @@ TEST_F(MemoryFixture, LoaderHeapFailures) {
   EXPECT_EQ(m.back(), "Internal out of memory in qmo loader heap [alloc size = 1000] [total=30000]");
   EXPECT_EQ(qmoMallocLoader(1000) != nullptr, true);  // the next growth works
 }
+
+// memory_numbers.h: where each code of qmoMemoryError is recorded. The invalid pointer is
+// one that no heap holds as a block now: of no heap, freed already, or inside a block.
+// The full heap is one that cannot hold an allocation or a reallocation, and a heap whose
+// block the system cannot give. The heap's state: not created, without block, already
+// there, not empty.
+TEST_F(MemoryFixture, EachCodeIsRecordedWhereItsTextSays) {
+  ASSERT_TRUE(start({{"MemSize3", "4096"}, {"MemSize4", "4096"}}));
+  ASSERT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 3), QMO_SUCCESS);
+  static uint8_t* live = nullptr;
+  static uint8_t* freed = nullptr;
+  live = static_cast<uint8_t*>(qmoMallocBase(64));
+  freed = static_cast<uint8_t*>(qmoMallocBase(64));
+  ASSERT_NE(live, nullptr);
+  ASSERT_NE(freed, nullptr);
+  qmoFreeBase(freed);
+  static int local = 0;
+  const struct {
+    const char* what;
+    std::function<bool()> fails;  // true when the call answered its failure
+    int32_t code;
+  } cases[] = {
+      {"realloc of a pointer of no heap", [] { return qmoReallocBase(&local, 8) == nullptr; },
+       QMO_MEMORY_ERR_INVALID_PTR},
+      {"realloc of a freed block", [] { return qmoReallocBase(freed, 8) == nullptr; }, QMO_MEMORY_ERR_INVALID_PTR},
+      {"realloc inside a block", [] { return qmoReallocBase(live + 16, 8) == nullptr; }, QMO_MEMORY_ERR_INVALID_PTR},
+      {"allocation the heap cannot hold", [] { return qmoMallocBase(8192) == nullptr; }, QMO_MEMORY_ERR_HEAP_FULL},
+      {"reallocation the heap cannot hold", [] { return qmoReallocBase(live, 8192) == nullptr; },
+       QMO_MEMORY_ERR_HEAP_FULL},
+      {"allocation from a heap not created",
+       [] {
+         EXPECT_EQ(qmoMemoryHeapDestroy(4, 0), QMO_SUCCESS);
+         EXPECT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 4), QMO_SUCCESS);
+         const bool failed = qmoMallocBase(16) == nullptr;
+         EXPECT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 3), QMO_SUCCESS);
+         return failed;
+       },
+       QMO_MEMORY_ERR_HEAP_STATE},
+      {"address of a heap without block", [] { return qmoMemoryHeapAddress(4) == nullptr; }, QMO_MEMORY_ERR_HEAP_STATE},
+      {"destroying a heap not created", [] { return qmoMemoryHeapDestroy(4, 0) == QMO_FAILURE; },
+       QMO_MEMORY_ERR_HEAP_STATE},
+      {"creating a heap that exists", [] { return qmoMemoryHeapCreate(3) == QMO_FAILURE; }, QMO_MEMORY_ERR_HEAP_STATE},
+      {"destroying a heap that is not empty", [] { return qmoMemoryHeapDestroy(3, 1) == QMO_FAILURE; },
+       QMO_MEMORY_ERR_HEAP_STATE},
+  };
+  for (const auto& c : cases) {
+    error();
+    EXPECT_TRUE(c.fails()) << c.what;
+    EXPECT_EQ(error(), c.code) << c.what;
+  }
+  EXPECT_NE(heap(3).block, nullptr) << "the heap not empty stays";
+  qmoFreeBase(live);
+  qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 0);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)
+#define QUILLON_BOUNDED_ADDRESS_SPACE 1
+#endif
+#else
+#define QUILLON_BOUNDED_ADDRESS_SPACE 1
+#endif
+#endif
+
+#ifdef QUILLON_BOUNDED_ADDRESS_SPACE
+// memory_numbers.h: a heap whose block the system cannot give records the full heap's
+// code. A child with its address space bounded below the heap's size creates it.
+TEST_F(MemoryFixture, AHeapWhoseBlockTheSystemCannotGiveIsFull) {
+  ASSERT_TRUE(start({{"MemSize4", "1073741824"}, {"MemFlags4", "INACTIVE"}}));
+  const auto createBounded = [this] {
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const rlim_t now = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    rlimit bound{};
+    bound.rlim_cur = bound.rlim_max = now + (rlim_t{256} << 20);
+    const bool bounded = pages > 0 && setrlimit(RLIMIT_AS, &bound) == 0;
+    const bool failed = qmoMemoryHeapCreate(4) == QMO_FAILURE;
+    const int32_t code = qmoMemoryGetError();
+    std::_Exit(bounded && failed && code == QMO_MEMORY_ERR_HEAP_FULL && heap(4).block == nullptr ? 0 : 1);
+  };
+  EXPECT_EXIT(createBounded(),
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
