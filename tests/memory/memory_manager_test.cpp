@@ -569,10 +569,23 @@ TEST_F(MemoryFixture, UserMemoryManager) {
   ASSERT_EQ(qmoMemoryGetUserMemMgr(&got), QMO_SUCCESS);
   EXPECT_EQ(got.malloc, mine.malloc);
   EXPECT_EQ(qmoMalloc(10), arena);
+  // The functions are the calling thread's: another thread has the defaults still.
+  qmoMemoryUserMemMgr other{};
+  std::thread t([&] {
+    ASSERT_EQ(qmoMemoryInitTLS(), QMO_SUCCESS);
+    EXPECT_EQ(qmoMemoryGetUserMemMgr(&other), QMO_SUCCESS);
+    qmoMemoryTermTLS();
+  });
+  t.join();
+  EXPECT_EQ(reinterpret_cast<void*>(other.malloc), reinterpret_cast<void*>(&qmoMallocBase));
   ASSERT_EQ(qmoMemorySetUserMemMgr(nullptr), QMO_SUCCESS);
   ASSERT_EQ(qmoMemoryGetUserMemMgr(&got), QMO_SUCCESS);
   EXPECT_EQ(reinterpret_cast<void*>(got.malloc), reinterpret_cast<void*>(&qmoMallocBase));
+  EXPECT_EQ(reinterpret_cast<void*>(got.realloc), reinterpret_cast<void*>(&qmoReallocBase));
   EXPECT_EQ(reinterpret_cast<void*>(got.free), reinterpret_cast<void*>(&qmoFreeBase));
+  void* p = qmoMalloc(10);
+  EXPECT_NE(p, arena) << "the defaults allocate again";
+  qmoFree(p);
 }
 
 TEST_F(MemoryFixture, MissingVeneerStoresNothing) {
@@ -761,5 +774,30 @@ TEST_F(MemoryFixture, AHeapWhoseBlockTheSystemCannotGiveIsFull) {
       ::testing::ExitedWithCode(0), "");
 }
 #endif
+
+// memory_numbers.h: QMO_MEMORY_HEAP_SIZE when MemSize<n> is unset or below 1. Heap 0
+// (MemSize0 and MemSize both unset or below 1) takes 3 MiB, heap 7 51,200 bytes; another
+// heap has 0 when unset and keeps what it read (rounded up to a multiple of 4) otherwise.
+TEST_F(MemoryFixture, AHeapSizeUnsetOrBelowOne) {
+  const struct {
+    uint32_t heap;
+    const char* value;  // MemSize<n>, or nullptr for unset
+    int32_t size;
+  } cases[] = {
+      {0, nullptr, 3145728}, {0, "0", 3145728}, {0, "-8", 3145728}, {0, "10", 12},
+      {7, nullptr, 51200},   {7, "0", 51200},   {7, "-8", 51200},   {7, "10", 12},
+      {4, nullptr, 0},       {4, "0", 0},       {4, "-8", -8},      {4, "-7", -4}, {4, "10", 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.heap) + " " + (c.value != nullptr ? c.value : "unset"));
+    Settings settings{{"MemNoMsgOnFail", "1"}};
+    if (c.value != nullptr) settings["MemSize" + std::to_string(c.heap)] = c.value;
+    ASSERT_TRUE(start(settings));
+    ASSERT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, int32_t(c.heap)), QMO_SUCCESS);
+    EXPECT_EQ(qmoMemoryGetInt(QMO_MEMORY_HEAP_SIZE), c.size);
+    qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 0);
+    qmoDeviceTerminate(QMO_MODULE_MEMORY);
+  }
+}
 
 }  // namespace
