@@ -800,4 +800,18 @@ TEST_F(MemoryFixture, AHeapSizeUnsetOrBelowOne) {
   }
 }
 
+// memory_numbers.h: MemNoMsgOnFail sets QMO_HEAP_NO_MSG_ON_FAIL for every heap, beside
+// the bits each heap's MemFlags<n> sets.
+TEST_F(MemoryFixture, MemNoMsgOnFailFlagsEveryHeap) {
+  Settings settings{{"MemNoMsgOnFail", "1"}, {"MemFlags3", "USE_STACK_ALLOCATOR"}, {"MemSize3", "1024"}};
+  ASSERT_TRUE(start(settings));
+  for (uint32_t n = 0; n < QMO_MEMORY_HEAPS; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, int32_t(n)), QMO_SUCCESS);
+    const uint32_t own = n == 3 ? uint32_t(QMO_HEAP_USE_STACK_ALLOCATOR) : 0u;
+    EXPECT_EQ(uint32_t(qmoMemoryGetInt(QMO_MEMORY_HEAP_FLAGS)), QMO_HEAP_NO_MSG_ON_FAIL | own);
+  }
+  qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 0);
+}
+
 }  // namespace
