@@ -8,7 +8,9 @@
 extern "C" {
 #endif
 
-/* Writes one line to the system log. */
+/* Writes the text to the system log, with a newline after it when it has none (such a
+ * text is cut to 510 characters first); NULL writes nothing. A text of 23 characters or
+ * more whose third and sixth are '/' (a date's shape) loses its first 22. */
 void qmoDebugOutputString(const char* text);
 /* Draws text into the application surface at (x, y) pixels when its pixels are of 2 or
  * 4 bytes: nothing on 3-byte pixels, nor when y is negative or fewer than 8 rows (times
