@@ -16,16 +16,18 @@ void qmoDebugOutputString(const char* text);
  * 4 bytes: nothing on 3-byte pixels, nor when y is negative or fewer than 8 rows (times
  * the text scale) lie from y to the bottom. */
 void qmoDebugPrint(int32_t x, int32_t y, const char* text, int32_t wrap);
-/* With the setting SysErrorDontStop=0 (any value but 1 and -1; configuration.md), shows
- * an error dialog and returns the button, a qmoErrorShowResult; the calling thread yields
- * while the dialog waits, so its queued callbacks and timers run meanwhile. The
- * application's termination ends the wait: 0. With SysQuitAfterTime (or AutoStop) 0 or
- * more as well it ends the run (exit status 1) instead. By default (SysErrorDontStop
- * absent) and with 1 it shows nothing and returns 0. On the UI thread or a thread the
- * runtime did not start, and from a callback run while the same thread's error dialog
- * or text prompt (osreadstring.h) waits, the dialog is not shown: the text goes to the
- * log and it returns 0 at once. A QMO_DEBUG_CALLBACK_ERROR that returns 0 swallows the
- * error first: 0, nothing shown. */
+/* With the setting SysErrorDontStop=0 (any value but 1, -1, true and on;
+ * configuration.md), shows an error dialog and returns the button, a qmoErrorShowResult;
+ * the calling thread yields while the dialog waits, so its queued callbacks and timers
+ * run meanwhile. The application's termination ends the wait: 0. With SysQuitAfterTime
+ * (or AutoStop) 0 or more as well it ends the run (exit status 1) instead. By default
+ * (SysErrorDontStop absent) and with 1, -1, true or on it shows nothing and returns 0.
+ * While another report is under way on any thread (its dialog waiting, say), it returns
+ * 0 at once and nothing is shown, logged or handed to QMO_DEBUG_CALLBACK_ERROR.
+ * Otherwise, on the UI thread or a thread the runtime did not start, and from a callback
+ * run while the same thread's text prompt (osreadstring.h) waits, the dialog is not
+ * shown: the text goes to the log and it returns 0 at once. A QMO_DEBUG_CALLBACK_ERROR
+ * that returns 0 swallows the error first: 0, nothing shown. */
 int32_t qmoDebugErrorShow(qmoMessageType type, const char* text);
 /* Assertions are never shown: returns QMO_ERROR_SHOW_CONTINUE. */
 int32_t qmoDebugAssertShow(qmoMessageType type, const char* text);

@@ -413,4 +413,34 @@ TEST_F(ErrorDisplay, TimersRunOnTheShowingThreadWhileTheDialogWaits) {
   EXPECT_FALSE(gTimerElsewhere.load());
 }
 
+// debug.h: while an error is being reported, another report returns 0 at once and is
+// neither shown nor logged nor handed to the error callback: from a callback the
+// reporting thread runs while its dialog waits, and from a thread the runtime did not
+// start (which, with no report under way, would log its text).
+TEST_F(ErrorDisplay, AReportWhileAnotherIsUnderWayReturnsZeroShowingAndLoggingNothing) {
+  setMode(QMO_DEBUG_ERROR_DIALOG);
+  registerErrorCallback(true);
+  rec().lastCallback = 1;  // let the outer error through to its dialog
+  std::vector<int32_t> answers;  // application thread
+  whileShown([&] { answers.push_back(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "inner")); });
+  quillon::test::LogCapture log;
+  std::atomic<int32_t> result{-1};
+  const HandedTask outer = app->start([&] { result.store(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "outer")); });
+  ASSERT_TRUE(pump(alertShown));
+  deliverDuringDialog();
+  int32_t elsewhere = -1;
+  std::thread other([&] { elsewhere = qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP, "from another thread"); });
+  other.join();
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_EQ(pf::alertShownCount(), 1u);
+  EXPECT_TRUE(pf::alertPressButtonTitled("Continue"));
+  ASSERT_TRUE(pump([&] { return outer.done(); }));
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_EQ(answers, (std::vector<int32_t>{0}));
+  EXPECT_EQ(rec().notified.size(), 1u) << "only the outer error reached the callback";
+  EXPECT_EQ(log.text().find("inner"), std::string::npos) << log.text();
+  EXPECT_EQ(log.text().find("from another thread"), std::string::npos) << log.text();
+  duringDialog = nullptr;
+}
+
 }  // namespace
