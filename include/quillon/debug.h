@@ -43,10 +43,10 @@ void qmoDebugTraceClearFile(void);
 
 int32_t qmoDebugGetInt(int32_t property);
 qmoResult qmoDebugSetInt(int32_t property, int32_t value);
-/* QMO_DEBUG_CALLBACK_ERROR (the error about to be shown): runs at once, inside
- * qmoDebugErrorShow, on the thread that shows the error, and only when that thread
- * registered it: an error shown on another thread does not reach it. Returning 0
- * swallows the error. */
+/* QMO_DEBUG_CALLBACK_ERROR (an error reported, before SysErrorDontStop decides whether
+ * it is shown): runs at once, inside qmoDebugErrorShow, on the thread that reports the
+ * error, and only when that thread registered it: an error reported on another thread
+ * does not reach it. Returning 0 swallows the error. */
 qmoResult qmoDebugRegister(int32_t callbackId, qmoCallback fn, void* userData);
 qmoResult qmoDebugUnRegister(int32_t callbackId, qmoCallback fn);
 int32_t qmoDebugGetError(void);

@@ -152,6 +152,8 @@ TEST_F(ErrorDisplay, DecisionTable) {
     bool notified, dialog, logged;
   } cases[] = {
       {"no callback, ignore", kApp, false, 0, QMO_DEBUG_ERROR_IGNORE, "", 0, false, false, false},
+      // The callback hears every report of its thread, also one the mode would not show.
+      {"callback in ignore mode", kApp, true, 1, QMO_DEBUG_ERROR_IGNORE, "", 0, true, false, false},
       {"callback returns 0: swallowed", kApp, true, 0, QMO_DEBUG_ERROR_DIALOG, "Stop", 0, true, false, false},
       {"swallowed before exit", kApp, true, 0, QMO_DEBUG_ERROR_EXIT, "", 0, true, false, false},
       {"callback returns 1: dialog", kApp, true, 1, QMO_DEBUG_ERROR_DIALOG, "Stop", 1, true, true, false},
