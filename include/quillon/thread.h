@@ -6,7 +6,8 @@
  * When the program ends (main returns, or qmoDeviceExit) the runtime cancels the other
  * threads and waits for them. A thread ends at its next yield or runtime call that takes
  * the runtime's lock; one that waits for ever on a semaphore nobody posts, or on a lock
- * nobody releases, keeps the run from ending. The main thread's exit instead lets the others run on to their ends. */
+ * nobody releases, keeps the run from ending. The main thread's exit instead lets the
+ * others run on to their ends. */
 #ifndef QUILLON_THREAD_H
 #define QUILLON_THREAD_H
 
@@ -27,8 +28,8 @@ typedef struct qmoThreadExt {
    * runtime did not start, such as a sound callback's, the last error of such threads,
    * which only they read: docs/programs/errors.md): QMO_ERR_PARAM for a handle that
    * names no thread, lock or semaphore (of the kind the entry takes), and for a call the
-   * entry refuses (create without a body or with a negative stack size, join or detach of a
-   * thread that is detached or being joined, cancel of the calling thread,
+   * entry refuses (create without a body or with a negative stack size, join or detach of
+   * a thread that is detached or being joined, cancel of the calling thread,
    * enqueueCallback without fn, semGetValue without value, lockAcquire off the program's
    * threads); QMO_ERR_ALREADY_REGISTERED for a second cancel of a thread; QMO_ERR_HOST
    * when the system's wait fails (a thread that joins itself); else a qmoThreadError. */
