@@ -33,8 +33,8 @@ typedef QMO_ENUM(qmoDebugProperty, int32_t) {
 
 /* Callback ids of qmoDebugRegister (device 7). Id 0 is taken too, and never raised. */
 typedef QMO_ENUM(qmoDebugCallbackId, int32_t) {
-  QMO_DEBUG_CALLBACK_ERROR = 1 /* the error text about to be shown on the registering thread;
-                                  returning 0 swallows it */
+  QMO_DEBUG_CALLBACK_ERROR = 1 /* the text of an error reported on the registering thread,
+                                  whether or not it would be shown; returning 0 swallows it */
 } qmoDebugCallbackId;
 
 #ifdef __cplusplus

@@ -11,21 +11,26 @@ extern "C" {
 
 /* Error codes of qmoMemoryGetError beyond the common ones (qmoErrorCode). */
 typedef QMO_ENUM(qmoMemoryError, int32_t) {
-  QMO_MEMORY_ERR_INVALID_PTR = 1000, /* the pointer belongs to no heap */
-  QMO_MEMORY_ERR_HEAP_FULL = 1001,   /* the heap cannot hold the allocation */
+  QMO_MEMORY_ERR_INVALID_PTR = 1000, /* a reallocation's pointer is no block a heap holds: of
+                                        no heap, freed already or inside a block (a block of
+                                        an OS_DIRECT heap counts only while the current heap
+                                        is the highest-numbered OS_DIRECT one) */
+  QMO_MEMORY_ERR_HEAP_FULL = 1001,   /* the heap cannot hold the allocation or reallocation, or
+                                        the system cannot give a heap being created its block */
   QMO_MEMORY_ERR_HEAP_STATE = 1002   /* the heap is not created, has no block, exists already or is not empty */
 } qmoMemoryError;
 
 /* The application heaps are numbered 0 to QMO_MEMORY_HEAPS - 1. */
 #define QMO_MEMORY_HEAPS 8
 
-/* Properties of qmoMemoryGetInt, all about the calling thread's current heap;
- * qmoMemorySetInt takes only QMO_MEMORY_CURRENT_HEAP (a heap number). */
+/* Properties of qmoMemoryGetInt, all but QMO_MEMORY_PAGE about the calling thread's
+ * current heap; qmoMemorySetInt takes only QMO_MEMORY_CURRENT_HEAP (a heap number). */
 typedef QMO_ENUM(qmoMemoryProperty, int32_t) {
   QMO_MEMORY_CURRENT_HEAP = 0,       /* get/set: the heap qmoMallocBase and friends use */
   QMO_MEMORY_HEAP_SIZE = 1,          /* the heap's size in bytes: MemSize<n> (heap 0: else
                                         MemSize) rounded up to a multiple of 4; unset or
-                                        below 1, 3 MiB for heap 0, 51,200 for heap 7, else 0 */
+                                        below 1, 3 MiB for heap 0 and 51,200 for heap 7;
+                                        another heap unset 0, else the value read */
   QMO_MEMORY_HEAP_FREE = 2,          /* free bytes; 0 for an OS_DIRECT heap */
   QMO_MEMORY_HEAP_USED = 3,          /* the configured size less the free bytes */
   QMO_MEMORY_HEAP_LARGEST_FREE = 4,  /* the largest block that can be allocated now; 0 for an

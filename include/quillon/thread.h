@@ -5,8 +5,9 @@
  *
  * When the program ends (main returns, or qmoDeviceExit) the runtime cancels the other
  * threads and waits for them. A thread ends at its next yield or runtime call that takes
- * the runtime's lock; one that waits for ever on a semaphore nobody posts keeps the run
- * from ending. The main thread's exit instead lets the others run on to their ends. */
+ * the runtime's lock; one that waits for ever on a semaphore nobody posts, or on a lock
+ * nobody releases, keeps the run from ending. The main thread's exit instead lets the
+ * others run on to their ends. */
 #ifndef QUILLON_THREAD_H
 #define QUILLON_THREAD_H
 
@@ -23,10 +24,12 @@ extern "C" {
  * at any time. */
 typedef struct qmoThreadExt {
   const char* (*getErrorString)(void); /* always NULL */
-  /* The last error of any thread, then cleared: QMO_ERR_PARAM for a handle that names no
-   * thread, lock or semaphore (of the kind the entry takes), and for a call the entry
-   * refuses (create without a body or with a negative stack size, join or detach of a
-   * thread that is detached or being joined, cancel of the calling thread,
+  /* The last error of any of the program's threads, then cleared (on a thread the
+   * runtime did not start, such as a sound callback's, the last error of such threads,
+   * which only they read: docs/programs/errors.md): QMO_ERR_PARAM for a handle that
+   * names no thread, lock or semaphore (of the kind the entry takes), and for a call the
+   * entry refuses (create without a body or with a negative stack size, join or detach of
+   * a thread that is detached or being joined, cancel of the calling thread,
    * enqueueCallback without fn, semGetValue without value, lockAcquire off the program's
    * threads); QMO_ERR_ALREADY_REGISTERED for a second cancel of a thread; QMO_ERR_HOST
    * when the system's wait fails (a thread that joins itself); else a qmoThreadError. */

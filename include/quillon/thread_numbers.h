@@ -24,7 +24,9 @@ QMO_NUMBER(QMO_THREAD_TRY_ONCE, 0);
 /* Error codes of the table's getError beyond the common ones (qmoErrorCode). */
 typedef QMO_ENUM(qmoThreadError, int32_t) {
   QMO_THREAD_ERR_TIMEOUT = 1000,   /* a lock or semaphore wait timed out, or a try found nothing */
-  QMO_THREAD_ERR_LOCK_STATE = 1001 /* re-acquiring a lock the caller holds, releasing one it does not */
+  QMO_THREAD_ERR_LOCK_STATE = 1001 /* re-acquiring a plain lock the caller holds, releasing one it
+                                      does not hold, destroying a lock another thread holds or a
+                                      lock or semaphore another thread waits on */
 } qmoThreadError;
 
 #ifdef __cplusplus

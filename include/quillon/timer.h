@@ -18,7 +18,8 @@ int32_t qmoTimerGetInt(int32_t property);
 
 /* Milliseconds since 1 January 1970 UTC. */
 uint64_t qmoTimerGetUTC(void);
-/* Local time minus UTC in ms, at the given time (ms since 1970) or now (NULL). */
+/* Local time minus UTC in ms, at the given time (ms since 1970) or now (NULL; the
+ * answer for now is read afresh at most once a second). */
 int64_t qmoTimerGetLocaltimeOffset(const int64_t* time);
 /* Calls fn(NULL, userData) once after ms milliseconds, on the thread that set it,
  * inside its qmoDeviceYield or qmoDeviceYieldUntilEvent, or a runtime call of it that

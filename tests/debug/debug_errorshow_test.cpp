@@ -14,6 +14,7 @@
 #include "core/device/device.h"
 #include "core/memory/memory.h"
 #include "core/thread/thread.h"
+#include "core/timer/timer.h"
 #include "tests/shell/dialog_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -151,6 +152,8 @@ TEST_F(ErrorDisplay, DecisionTable) {
     bool notified, dialog, logged;
   } cases[] = {
       {"no callback, ignore", kApp, false, 0, QMO_DEBUG_ERROR_IGNORE, "", 0, false, false, false},
+      // The callback hears every report of its thread, also one the mode would not show.
+      {"callback in ignore mode", kApp, true, 1, QMO_DEBUG_ERROR_IGNORE, "", 0, true, false, false},
       {"callback returns 0: swallowed", kApp, true, 0, QMO_DEBUG_ERROR_DIALOG, "Stop", 0, true, false, false},
       {"swallowed before exit", kApp, true, 0, QMO_DEBUG_ERROR_EXIT, "", 0, true, false, false},
       {"callback returns 1: dialog", kApp, true, 1, QMO_DEBUG_ERROR_DIALOG, "Stop", 1, true, true, false},
@@ -380,5 +383,66 @@ TEST_F(ErrorDisplayExit, ExitModeEndsTheProcessWithStatusOne) {
 }
 
 TEST(ErrorDisplayTitle, IsTheRuntimeName) { EXPECT_STREQ(qmoDebugGetErrorTitle(0), "Error (Quillon v8.4.0 [475431])"); }
+
+// debug.h: the thread showing an error yields while the dialog waits: its timer fires
+// meanwhile, on that thread, and the dialog then gives its answer.
+std::atomic<int> gTimerFired{0};
+std::atomic<bool> gTimerElsewhere{false};
+std::atomic<std::thread::id> gShowingThread{};
+int32_t onTimer(void*, void*) {
+  if (std::this_thread::get_id() != gShowingThread.load()) gTimerElsewhere.store(true);
+  gTimerFired.fetch_add(1);
+  return 0;
+}
+
+TEST_F(ErrorDisplay, TimersRunOnTheShowingThreadWhileTheDialogWaits) {
+  setMode(QMO_DEBUG_ERROR_DIALOG);
+  gTimerFired.store(0);
+  gTimerElsewhere.store(false);
+  std::atomic<int32_t> result{-1};
+  const HandedTask outer = app->start([&] {
+    gShowingThread.store(std::this_thread::get_id());
+    EXPECT_EQ(qmoTimerSetTimer(50, &onTimer, nullptr), QMO_SUCCESS);
+    result.store(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP, "waiting"));
+  });
+  ASSERT_TRUE(pump(alertShown));
+  EXPECT_TRUE(pump([] { return gTimerFired.load() > 0; })) << "the timer fired while the dialog waited";
+  EXPECT_EQ(pf::alertShownCount(), 1u);
+  EXPECT_TRUE(pf::alertPressButtonTitled("Stop"));
+  ASSERT_TRUE(pump([&] { return outer.done(); }));
+  EXPECT_EQ(result.load(), int32_t(QMO_ERROR_SHOW_STOP));
+  EXPECT_EQ(gTimerFired.load(), 1);
+  EXPECT_FALSE(gTimerElsewhere.load());
+}
+
+// debug.h: while an error is being reported, another report returns 0 at once and is
+// neither shown nor logged nor handed to the error callback: from a callback the
+// reporting thread runs while its dialog waits, and from a thread the runtime did not
+// start (which, with no report under way, would log its text).
+TEST_F(ErrorDisplay, AReportWhileAnotherIsUnderWayReturnsZeroShowingAndLoggingNothing) {
+  setMode(QMO_DEBUG_ERROR_DIALOG);
+  registerErrorCallback(true);
+  rec().lastCallback = 1;  // let the outer error through to its dialog
+  std::vector<int32_t> answers;  // application thread
+  whileShown([&] { answers.push_back(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "inner")); });
+  quillon::test::LogCapture log;
+  std::atomic<int32_t> result{-1};
+  const HandedTask outer = app->start([&] { result.store(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "outer")); });
+  ASSERT_TRUE(pump(alertShown));
+  deliverDuringDialog();
+  int32_t elsewhere = -1;
+  std::thread other([&] { elsewhere = qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP, "from another thread"); });
+  other.join();
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_EQ(pf::alertShownCount(), 1u);
+  EXPECT_TRUE(pf::alertPressButtonTitled("Continue"));
+  ASSERT_TRUE(pump([&] { return outer.done(); }));
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_EQ(answers, (std::vector<int32_t>{0}));
+  EXPECT_EQ(rec().notified.size(), 1u) << "only the outer error reached the callback";
+  EXPECT_EQ(log.text().find("inner"), std::string::npos) << log.text();
+  EXPECT_EQ(log.text().find("from another thread"), std::string::npos) << log.text();
+  duringDialog = nullptr;
+}
 
 }  // namespace

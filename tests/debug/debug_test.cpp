@@ -1,6 +1,7 @@
 // Debug output, the error show and failed OS allocations.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "core/debug/debug.h"
@@ -105,6 +106,30 @@ TEST(OsAllocation, FailuresSetTheFlagAndShowTheirMessageWhenAsked) {
             "Out of memory in qmoReallocOS allocating 1048576 bytes\n");
   EXPECT_TRUE(qmoMemoryOutOfMemory());
   qmoMemoryClearOutOfMemory();
+}
+
+// debug.h: what qmoDebugOutputString writes. A text without a final newline gets one
+// (cut to 510 characters first); one that ends in a newline goes as it is, whatever its
+// length or the lines it holds; one that begins like a date stamp (23 characters or more,
+// '/' third and sixth) loses its first 22; NULL writes nothing.
+TEST(DebugOutput, WhatTheLogReceives) {
+  const std::string longLine = std::string(600, 'x') + "\n";
+  const struct {
+    const char* what;
+    std::optional<std::string> in;  // nullopt: NULL
+    std::string out;
+  } cases[] = {
+      {"no newline", "abc", "abc\n"},
+      {"two lines", "one\ntwo", "one\ntwo\n"},
+      {"a long line ending in a newline", longLine, longLine},
+      {"a date stamp's shape", "12/14/2026 08:57:14.12 hello", " hello\n"},
+      {"NULL", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    qmoDebugOutputString(c.in ? c.in->c_str() : nullptr);
+    EXPECT_EQ(log.text(), c.out) << c.what;
+  }
 }
 
 }  // namespace

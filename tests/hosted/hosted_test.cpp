@@ -1934,3 +1934,14 @@ TEST(HostedURLLaunching, ExecuteWithExitAfterEndsTheRunWithZero) {
   }
   std::filesystem::remove_all(bin);
 }
+
+// debug.h: the application's termination ends the wait of an error dialog nobody
+// answers: the report returns 0 and the program goes on, its quit request set.
+TEST(HostedErrorDialog, TheApplicationsTerminationEndsTheDialogsWaitWithZero) {
+  const Outcome o = runHost("hosted_error_terminated", {"--script", script("error_terminated.script")});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"alert: shown \"Error (Quillon v8.4.0 [475431])\" \"errorterm: waiting\"",
+                                 "errorterm: dialog ended with, quit requested 0 1\n",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/config/config.h"
 #include "core/debug/debug.h"
 #include "core/debugheap/debugheap.h"
 #include "core/error/error.h"
@@ -75,6 +76,12 @@ TEST_F(DebugHeap, SizeIsTheBlocksOnceItExists) {
   EXPECT_EQ(qmoExtDebugHeapSize(), 4096) << "the block keeps the size it was allocated with";
   qmoExtTerminate();
   EXPECT_EQ(qmoExtDebugHeapSize(), 8192) << "without a block the setting counts";
+  // A setting that is no number: the default size, for the answer and for the block.
+  settings.set("MemSizeDebug", "lots");
+  EXPECT_EQ(qmoExtDebugHeapSize(), QMO_DEBUG_HEAP_DEFAULT_SIZE);
+  ASSERT_NE(qmoExtDebugHeap(), nullptr);
+  EXPECT_EQ(qmoExtDebugHeapSize(), QMO_DEBUG_HEAP_DEFAULT_SIZE);
+  qmoConfigGetError();
 }
 
 TEST_F(DebugHeap, AFailedAllocationIsShownAndTriedAgain) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -566,10 +569,23 @@ TEST_F(MemoryFixture, UserMemoryManager) {
   ASSERT_EQ(qmoMemoryGetUserMemMgr(&got), QMO_SUCCESS);
   EXPECT_EQ(got.malloc, mine.malloc);
   EXPECT_EQ(qmoMalloc(10), arena);
+  // The functions are the calling thread's: another thread has the defaults still.
+  qmoMemoryUserMemMgr other{};
+  std::thread t([&] {
+    ASSERT_EQ(qmoMemoryInitTLS(), QMO_SUCCESS);
+    EXPECT_EQ(qmoMemoryGetUserMemMgr(&other), QMO_SUCCESS);
+    qmoMemoryTermTLS();
+  });
+  t.join();
+  EXPECT_EQ(reinterpret_cast<void*>(other.malloc), reinterpret_cast<void*>(&qmoMallocBase));
   ASSERT_EQ(qmoMemorySetUserMemMgr(nullptr), QMO_SUCCESS);
   ASSERT_EQ(qmoMemoryGetUserMemMgr(&got), QMO_SUCCESS);
   EXPECT_EQ(reinterpret_cast<void*>(got.malloc), reinterpret_cast<void*>(&qmoMallocBase));
+  EXPECT_EQ(reinterpret_cast<void*>(got.realloc), reinterpret_cast<void*>(&qmoReallocBase));
   EXPECT_EQ(reinterpret_cast<void*>(got.free), reinterpret_cast<void*>(&qmoFreeBase));
+  void* p = qmoMalloc(10);
+  EXPECT_NE(p, arena) << "the defaults allocate again";
+  qmoFree(p);
 }
 
 TEST_F(MemoryFixture, MissingVeneerStoresNothing) {
@@ -669,6 +685,133 @@ TEST_F(MemoryFixture, LoaderHeapFailures) {
   EXPECT_EQ(m[m.size() - 2], "Out of memory in qmoMallocOS allocating 32792 bytes");
   EXPECT_EQ(m.back(), "Internal out of memory in qmo loader heap [alloc size = 1000] [total=30000]");
   EXPECT_EQ(qmoMallocLoader(1000) != nullptr, true);  // the next growth works
+}
+
+// memory_numbers.h: where each code of qmoMemoryError is recorded. The invalid pointer is
+// one that no heap holds as a block now: of no heap, freed already, or inside a block.
+// The full heap is one that cannot hold an allocation or a reallocation, and a heap whose
+// block the system cannot give. The heap's state: not created, without block, already
+// there, not empty.
+TEST_F(MemoryFixture, EachCodeIsRecordedWhereItsTextSays) {
+  ASSERT_TRUE(start({{"MemSize3", "4096"}, {"MemSize4", "4096"}}));
+  ASSERT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 3), QMO_SUCCESS);
+  static uint8_t* live = nullptr;
+  static uint8_t* freed = nullptr;
+  live = static_cast<uint8_t*>(qmoMallocBase(64));
+  freed = static_cast<uint8_t*>(qmoMallocBase(64));
+  ASSERT_NE(live, nullptr);
+  ASSERT_NE(freed, nullptr);
+  qmoFreeBase(freed);
+  static int local = 0;
+  const struct {
+    const char* what;
+    std::function<bool()> fails;  // true when the call answered its failure
+    int32_t code;
+  } cases[] = {
+      {"realloc of a pointer of no heap", [] { return qmoReallocBase(&local, 8) == nullptr; },
+       QMO_MEMORY_ERR_INVALID_PTR},
+      {"realloc of a freed block", [] { return qmoReallocBase(freed, 8) == nullptr; }, QMO_MEMORY_ERR_INVALID_PTR},
+      {"realloc inside a block", [] { return qmoReallocBase(live + 16, 8) == nullptr; }, QMO_MEMORY_ERR_INVALID_PTR},
+      {"allocation the heap cannot hold", [] { return qmoMallocBase(8192) == nullptr; }, QMO_MEMORY_ERR_HEAP_FULL},
+      {"reallocation the heap cannot hold", [] { return qmoReallocBase(live, 8192) == nullptr; },
+       QMO_MEMORY_ERR_HEAP_FULL},
+      {"allocation from a heap not created",
+       [] {
+         EXPECT_EQ(qmoMemoryHeapDestroy(4, 0), QMO_SUCCESS);
+         EXPECT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 4), QMO_SUCCESS);
+         const bool failed = qmoMallocBase(16) == nullptr;
+         EXPECT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 3), QMO_SUCCESS);
+         return failed;
+       },
+       QMO_MEMORY_ERR_HEAP_STATE},
+      {"address of a heap without block", [] { return qmoMemoryHeapAddress(4) == nullptr; }, QMO_MEMORY_ERR_HEAP_STATE},
+      {"destroying a heap not created", [] { return qmoMemoryHeapDestroy(4, 0) == QMO_FAILURE; },
+       QMO_MEMORY_ERR_HEAP_STATE},
+      {"creating a heap that exists", [] { return qmoMemoryHeapCreate(3) == QMO_FAILURE; }, QMO_MEMORY_ERR_HEAP_STATE},
+      {"destroying a heap that is not empty", [] { return qmoMemoryHeapDestroy(3, 1) == QMO_FAILURE; },
+       QMO_MEMORY_ERR_HEAP_STATE},
+  };
+  for (const auto& c : cases) {
+    error();
+    EXPECT_TRUE(c.fails()) << c.what;
+    EXPECT_EQ(error(), c.code) << c.what;
+  }
+  EXPECT_NE(heap(3).block, nullptr) << "the heap not empty stays";
+  qmoFreeBase(live);
+  qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 0);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)
+#define QUILLON_BOUNDED_ADDRESS_SPACE 1
+#endif
+#else
+#define QUILLON_BOUNDED_ADDRESS_SPACE 1
+#endif
+#endif
+
+#ifdef QUILLON_BOUNDED_ADDRESS_SPACE
+// memory_numbers.h: a heap whose block the system cannot give records the full heap's
+// code. A child with its address space bounded below the heap's size creates it.
+TEST_F(MemoryFixture, AHeapWhoseBlockTheSystemCannotGiveIsFull) {
+  ASSERT_TRUE(start({{"MemSize4", "1073741824"}, {"MemFlags4", "INACTIVE"}}));
+  const auto createBounded = [this] {
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const rlim_t now = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    rlimit bound{};
+    bound.rlim_cur = bound.rlim_max = now + (rlim_t{256} << 20);
+    const bool bounded = pages > 0 && setrlimit(RLIMIT_AS, &bound) == 0;
+    const bool failed = qmoMemoryHeapCreate(4) == QMO_FAILURE;
+    const int32_t code = qmoMemoryGetError();
+    std::_Exit(bounded && failed && code == QMO_MEMORY_ERR_HEAP_FULL && heap(4).block == nullptr ? 0 : 1);
+  };
+  EXPECT_EXIT(createBounded(),
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
+
+// memory_numbers.h: QMO_MEMORY_HEAP_SIZE when MemSize<n> is unset or below 1. Heap 0
+// (MemSize0 and MemSize both unset or below 1) takes 3 MiB, heap 7 51,200 bytes; another
+// heap has 0 when unset and keeps what it read (rounded up to a multiple of 4) otherwise.
+TEST_F(MemoryFixture, AHeapSizeUnsetOrBelowOne) {
+  const struct {
+    uint32_t heap;
+    const char* value;  // MemSize<n>, or nullptr for unset
+    int32_t size;
+  } cases[] = {
+      {0, nullptr, 3145728}, {0, "0", 3145728}, {0, "-8", 3145728}, {0, "10", 12},
+      {7, nullptr, 51200},   {7, "0", 51200},   {7, "-8", 51200},   {7, "10", 12},
+      {4, nullptr, 0},       {4, "0", 0},       {4, "-8", -8},      {4, "-7", -4}, {4, "10", 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.heap) + " " + (c.value != nullptr ? c.value : "unset"));
+    Settings settings{{"MemNoMsgOnFail", "1"}};
+    if (c.value != nullptr) settings["MemSize" + std::to_string(c.heap)] = c.value;
+    ASSERT_TRUE(start(settings));
+    ASSERT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, int32_t(c.heap)), QMO_SUCCESS);
+    EXPECT_EQ(qmoMemoryGetInt(QMO_MEMORY_HEAP_SIZE), c.size);
+    qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 0);
+    qmoDeviceTerminate(QMO_MODULE_MEMORY);
+  }
+}
+
+// memory_numbers.h: MemNoMsgOnFail sets QMO_HEAP_NO_MSG_ON_FAIL for every heap, beside
+// the bits each heap's MemFlags<n> sets.
+TEST_F(MemoryFixture, MemNoMsgOnFailFlagsEveryHeap) {
+  Settings settings{{"MemNoMsgOnFail", "1"}, {"MemFlags3", "USE_STACK_ALLOCATOR"}, {"MemSize3", "1024"}};
+  ASSERT_TRUE(start(settings));
+  for (uint32_t n = 0; n < QMO_MEMORY_HEAPS; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, int32_t(n)), QMO_SUCCESS);
+    const uint32_t own = n == 3 ? uint32_t(QMO_HEAP_USE_STACK_ALLOCATOR) : 0u;
+    EXPECT_EQ(uint32_t(qmoMemoryGetInt(QMO_MEMORY_HEAP_FLAGS)), QMO_HEAP_NO_MSG_ON_FAIL | own);
+  }
+  qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/shell/shell_platform.h"
 #include "base/ny/ny.h"
 #include "core/callbacks/callbacks.h"
+#include "core/debug/debug.h"
 #include "core/error/error.h"
 #include "core/ext/ext.h"
 #include "core/timer/timer.h"
@@ -422,6 +423,38 @@ TEST_F(TextPrompt, ADialogFromACallbackOfAWaitingDialogAnswersAtOnce) {
       EXPECT_TRUE(pump([] { return !alertShown(); }));
     }
   }
+}
+
+// debug.h: an error reported from a callback that runs while the same thread's text
+// prompt waits is not shown: its text goes to the log and the report returns 0 at once;
+// the prompt then gives its answer.
+std::atomic<int32_t> gReportedDuringPrompt{-1};
+int32_t reportOnTimer(void*, void*) noexcept {
+  gReportedDuringPrompt.store(qmoDebugErrorShow(QMO_MESSAGE_CONTINUE_STOP, "reported during the prompt"));
+  return 0;
+}
+
+TEST_F(TextPrompt, AnErrorReportedFromACallbackDuringThePromptIsLoggedNotShown) {
+  launch();
+  g_qmoDebugGlobals.errorMode.store(QMO_DEBUG_ERROR_DIALOG);
+  gReportedDuringPrompt.store(-1);
+  quillon::test::LogCapture log;
+  const std::string answer = ask<std::string>(
+      [] {
+        EXPECT_EQ(qmoTimerSetTimer(50, &reportOnTimer, nullptr), QMO_SUCCESS);
+        const char* r = qmoOSReadStringUTF8("Name?", 0);
+        return std::string(r != nullptr ? r : kNull);
+      },
+      [] {
+        EXPECT_TRUE(pump([] { return gReportedDuringPrompt.load() != -1; })) << "the timer ran during the prompt";
+        EXPECT_EQ(pf::alertShownCount(), 1u) << "the prompt alone";
+        EXPECT_TRUE(pump([] { return g_qmoShellState.keyboardState.load() == QMO_KEYBOARD_UP; }));
+        typeAnd("Ada", "OK")();
+      });
+  EXPECT_EQ(answer, "Ada");
+  EXPECT_EQ(gReportedDuringPrompt.load(), 0);
+  EXPECT_NE(log.text().find("reported during the prompt"), std::string::npos) << log.text();
+  g_qmoDebugGlobals.errorMode.store(QMO_DEBUG_ERROR_IGNORE);
 }
 
 }  // namespace

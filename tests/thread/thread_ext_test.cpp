@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "base/ny/ny.h"
@@ -154,6 +155,31 @@ TEST_F(ThreadExt, DisableThreadsRefusesTheExtensionForGood) {
     }
   }
   qmoExtGetError();
+}
+
+// thread.h: getError reads the one code of the program's threads; a thread the runtime
+// did not start (a sound callback's, the UI thread) records into the code those threads
+// share, which only they read.
+TEST_F(ThreadExt, AnErrorOffTheProgramsThreadsIsReadOnlyOffThem) {
+  const qmoThreadHandle lock = locked([] { return qmoThreadLockCreate(); });
+  const qmoThreadHandle sem = locked([] { return qmoThreadSemCreate(0); });
+  const auto offThreads = [](auto&& call) {
+    std::thread other(call);
+    other.join();
+  };
+  error();
+  offThreads([&] { EXPECT_EQ(qmoThreadLockAcquire(lock, QMO_THREAD_TRY_ONCE), QMO_FAILURE); });
+  EXPECT_EQ(error(), 0) << "not seen on the program's threads";
+  int32_t seenOff = -1;
+  offThreads([&] { seenOff = qmoThreadGetError(); });
+  EXPECT_EQ(seenOff, QMO_ERR_PARAM) << "read on another thread the runtime did not start";
+  offThreads([&] { seenOff = qmoThreadGetError(); });
+  EXPECT_EQ(seenOff, 0) << "and cleared";
+  // The other way: a program thread's error is not read off them.
+  EXPECT_EQ(qmoThreadSemWait(sem, QMO_THREAD_TRY_ONCE), QMO_FAILURE);
+  offThreads([&] { seenOff = qmoThreadGetError(); });
+  EXPECT_EQ(seenOff, 0);
+  EXPECT_EQ(error(), QMO_THREAD_ERR_TIMEOUT);
 }
 
 }  // namespace

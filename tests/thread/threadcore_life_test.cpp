@@ -126,6 +126,10 @@ TEST_F(Life, BodyRunsOnAFibreOfTheRequestedSize) {
   t = spawn(body, nullptr, nullptr, 0);
   ASSERT_EQ(join(t), QMO_SUCCESS);
   EXPECT_EQ(seen.load(), 1048576) << "SysStackSize 0";
+  config.set("SysStackSize", "-4096");
+  t = spawn(body, nullptr, nullptr, 0);
+  ASSERT_EQ(join(t), QMO_SUCCESS);
+  EXPECT_EQ(seen.load(), 1048576) << "SysStackSize below 0";
 }
 
 // Making a thread reads the runtime's settings: SysStackSizePlatform always, and
@@ -557,32 +561,74 @@ TEST_F(Life, EndOfProgramCancelsTheOthersAndWaitsForThem) {
   qmoGlobalUnlock();
 }
 
-// The end of the program cancels a thread that waits for ever on a semaphore, but the
-// wait does not end for it: the run waits until somebody posts the semaphore.
-TEST_F(Life, AThreadWaitingForEverOnASemaphoreHoldsTheEndOfTheProgram) {
-  const qmoThreadHandle gate = newSem();
-  const qmoThreadHandle waiter = spawn(waitOnSem, reinterpret_cast<void*>(gate));
-  ASSERT_NE(waiter, 0u);
-  ASSERT_TRUE(eventually([&] { return record(waiter).suspended.load() != 0; })) << "it waits on the semaphore";
-  std::atomic<bool> ended{false};
-  std::atomic<bool> endedBeforeThePost{false};
-  std::thread poster([&] {
-    // Once the end has asked the thread to end and the main thread waits for it (or the
-    // end has come without waiting, which fails the test), post the semaphore.
-    EXPECT_TRUE(eventually([&] { return record(waiter).cancelRequested.load() != 0 || ended.load(); }));
-    EXPECT_TRUE(eventually(
-        [&] { return record(QMO_THREAD_HANDLE_BASE).suspended.load() != 0 || ended.load(); }));
-    endedBeforeThePost.store(ended.load());
-    qmoThreadSemPost(gate);
-  });
-  g_qmoThreadGlobals.cancelOthersAtEnd = 1;
-  qmoGlobalLock();
-  qmoThreadMainAppThreadDone();
-  ended.store(true);
-  qmoGlobalUnlock();
-  poster.join();
-  EXPECT_FALSE(endedBeforeThePost.load()) << "the run ended while a thread still waited on its semaphore";
-  EXPECT_FALSE(inUse(waiter));
+// The end of the program cancels a thread that waits for ever on a semaphore, or on a
+// lock, but the wait does not end for it: the run waits until somebody posts the
+// semaphore or releases the lock (here a thread that computes, never calling the
+// runtime, until it is told to let the lock go).
+struct HeldLock {
+  qmoThreadHandle lock = 0;
+  std::atomic<bool> held{false};
+  std::atomic<bool> letGo{false};
+};
+
+uint64_t holdUntilLetGo(void* p) noexcept {
+  auto* h = static_cast<HeldLock*>(p);
+  qmoThreadLockAcquire(h->lock, QMO_THREAD_WAIT_FOREVER);
+  h->held = true;
+  while (!h->letGo.load()) {
+  }
+  qmoThreadLockRelease(h->lock);
+  return 0;
+}
+
+uint64_t waitOnLock(void* lock) noexcept {
+  if (qmoThreadLockAcquire(reinterpret_cast<qmoThreadHandle>(lock), QMO_THREAD_WAIT_FOREVER) == QMO_SUCCESS)
+    qmoThreadLockRelease(reinterpret_cast<qmoThreadHandle>(lock));
+  return 5;
+}
+
+TEST_F(Life, AThreadWaitingForEverOnASemaphoreOrALockHoldsTheEndOfTheProgram) {
+  for (const bool onLock : {false, true}) {
+    SCOPED_TRACE(onLock ? "lockAcquire" : "semWait");
+    const qmoThreadHandle gate = newSem();
+    HeldLock holder;
+    holder.lock = locked([] { return qmoThreadLockCreate(); });
+    qmoThreadHandle holding = 0;
+    if (onLock) {
+      holding = spawn(holdUntilLetGo, &holder);
+      ASSERT_TRUE(eventually([&] { return holder.held.load(); }));
+    }
+    const qmoThreadHandle waiter =
+        onLock ? spawn(waitOnLock, reinterpret_cast<void*>(holder.lock)) : spawn(waitOnSem, reinterpret_cast<void*>(gate));
+    ASSERT_NE(waiter, 0u);
+    ASSERT_TRUE(eventually([&] { return record(waiter).suspended.load() != 0; })) << "it waits";
+    std::atomic<bool> ended{false};
+    std::atomic<bool> endedBeforeThePost{false};
+    std::thread poster([&] {
+      // Once the end has asked the thread to end and the main thread waits for it (or the
+      // end has come without waiting, which fails the test), end the wait.
+      EXPECT_TRUE(eventually([&] { return record(waiter).cancelRequested.load() != 0 || ended.load(); }));
+      EXPECT_TRUE(eventually(
+          [&] { return record(QMO_THREAD_HANDLE_BASE).suspended.load() != 0 || ended.load(); }));
+      endedBeforeThePost.store(ended.load());
+      if (onLock)
+        holder.letGo = true;
+      else
+        qmoThreadSemPost(gate);
+    });
+    g_qmoThreadGlobals.cancelOthersAtEnd = 1;
+    qmoGlobalLock();
+    qmoThreadMainAppThreadDone();
+    ended.store(true);
+    qmoGlobalUnlock();
+    poster.join();
+    EXPECT_FALSE(endedBeforeThePost.load()) << "the run ended while a thread still waited";
+    EXPECT_FALSE(inUse(waiter));
+    if (onLock) {
+      EXPECT_FALSE(inUse(holding));
+    }
+    EXPECT_EQ(qmoThreadCount(), 1);
+  }
 }
 
 TEST_F(Life, MainThreadEndedWithExitLetsTheOthersRunOn) {

@@ -188,4 +188,122 @@ TEST_F(Suspension, RemainingPauseThreadsAreThoseWithPauseRegistrations) {
   EXPECT_EQ(qmoThreadGetRemainingPauseThreads(), 0);
 }
 
+// thread.h: a wait of lockAcquire, semWait or join whose end comes while the
+// application is suspended returns only at the resume. Each case ends the wait during
+// the suspension, sees that it has ended (the lock's or semaphore's unit taken, the
+// joined thread finished), and the waiter has still not returned; it returns once
+// everything is resumed.
+struct SuspendedWait {
+  qmoThreadHandle handle = 0;   // the lock, semaphore or thread waited on
+  std::atomic<bool> go{false};  // ends the joined thread's work
+  std::atomic<bool> returned{false};
+  std::atomic<int> answer{-1};
+};
+
+uint64_t acquireThenReturn(void* p) noexcept {
+  auto* w = static_cast<SuspendedWait*>(p);
+  const qmoResult r = qmoThreadLockAcquire(w->handle, QMO_THREAD_WAIT_FOREVER);
+  w->answer = int(r);
+  w->returned = true;
+  if (r == QMO_SUCCESS) qmoThreadLockRelease(w->handle);
+  return 0;
+}
+
+uint64_t semWaitThenReturn(void* p) noexcept {
+  auto* w = static_cast<SuspendedWait*>(p);
+  w->answer = int(qmoThreadSemWait(w->handle, QMO_THREAD_WAIT_FOREVER));
+  w->returned = true;
+  return 0;
+}
+
+uint64_t joinThenReturn(void* p) noexcept {
+  auto* w = static_cast<SuspendedWait*>(p);
+  w->answer = int(quillon::test::ThreadCoreTest::join(w->handle));
+  w->returned = true;
+  return 0;
+}
+
+uint64_t computeUntilGo(void* p) noexcept {
+  auto* w = static_cast<SuspendedWait*>(p);
+  while (!w->go.load()) {
+  }
+  return 0;
+}
+
+TEST_F(Suspension, AWaitThatEndsDuringASuspensionReturnsOnlyAtTheResume) {
+  enum Kind { kLock, kSem, kJoin };
+  const struct {
+    const char* entry;
+    Kind kind;
+  } cases[] = {{"lockAcquire", kLock}, {"semWait", kSem}, {"join", kJoin}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    SuspendedWait w;
+    qmoThreadHandle target = 0;
+    qmoThreadBody body = nullptr;
+    switch (c.kind) {
+      case kLock:
+        w.handle = locked([] { return qmoThreadLockCreate(); });
+        ASSERT_EQ(qmoThreadLockAcquire(w.handle, QMO_THREAD_TRY_ONCE), QMO_SUCCESS);
+        body = acquireThenReturn;
+        break;
+      case kSem:
+        w.handle = locked([] { return qmoThreadSemCreate(0); });
+        body = semWaitThenReturn;
+        break;
+      case kJoin:
+        target = spawn(computeUntilGo, &w);
+        ASSERT_NE(target, 0u);
+        w.handle = target;
+        body = joinThenReturn;
+        break;
+    }
+    const qmoThreadHandle waiter = spawn(body, &w);
+    ASSERT_NE(waiter, 0u);
+    ASSERT_TRUE(eventually([&] {
+      return record(waiter).suspended.load() != 0 && (c.kind != kJoin || record(target).joining.load() != 0);
+    })) << "the waiter waits";
+    qmoGlobalLock();
+    qmoThreadSuspendAllOthers(1);  // the joined thread computes on: the wait runs out
+    qmoGlobalUnlock();
+    ASSERT_EQ(g_qmoThreadGlobals.suspendCount.load(), 1u);
+    // End the wait while the application is suspended.
+    switch (c.kind) {
+      case kLock: {
+        ASSERT_EQ(qmoThreadLockRelease(w.handle), QMO_SUCCESS);
+        _qmoThreadSem* unit = g_qmoThreadGlobals.locks[w.handle - QMO_THREAD_LOCK_HANDLE_BASE].semaphore;
+        ASSERT_TRUE(eventually([&] {
+          uint32_t left = 1;
+          qmoThreadSemGetValue_platform(unit, &left);
+          return left == 0;
+        })) << "the waiter took the lock's unit";
+        break;
+      }
+      case kSem:
+        ASSERT_EQ(qmoThreadSemPost(w.handle), QMO_SUCCESS);
+        ASSERT_TRUE(eventually([&] {
+          uint32_t left = 1;
+          qmoThreadSemGetValue(w.handle, &left);
+          return left == 0;
+        })) << "the waiter took the post";
+        break;
+      case kJoin:
+        w.go = true;
+        ASSERT_TRUE(eventually([&] { return record(target).finished.load() != 0; })) << "the joined thread ended";
+        break;
+    }
+    EXPECT_FALSE(w.returned.load()) << "returned while the application was suspended";
+    qmoThreadResumeAll();
+    ASSERT_TRUE(eventually([&] { return w.returned.load(); })) << "returned at the resume";
+    EXPECT_EQ(w.answer.load(), int(QMO_SUCCESS));
+    ASSERT_EQ(join(waiter), QMO_SUCCESS);
+    if (c.kind == kLock) {
+      EXPECT_EQ(locked([&] { return qmoThreadLockDestroy(w.handle); }), QMO_SUCCESS);
+    } else if (c.kind == kSem) {
+      EXPECT_EQ(locked([&] { return qmoThreadSemDestroy(w.handle); }), QMO_SUCCESS);
+    }
+  }
+  EXPECT_EQ(qmoThreadCount(), 1);
+}
+
 }  // namespace
