@@ -1869,3 +1869,15 @@ TEST(HostedCaptureWait, ACaptureWaitingWhenASuspendedApplicationIsEnded) {
     EXPECT_EQ(o.output.find("waits: returned"), std::string::npos) << o.output;
   }
 }
+
+// A relative host folder given to the drive-mounting extension is found from the bundle
+// folder, which the runtime makes the working folder at start: run from the bundle's
+// parent, "." mounts the bundle (the executable is there) and the bundle's own name,
+// a folder of the start folder, is no folder of the bundle.
+TEST(HostedVFS, ARelativeFolderIsFoundFromTheBundleNotFromTheStartFolder) {
+  const Outcome o = runHost("hosted_vfs", {}, true);
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"vfs: bundle mounted, executable there, start folder's folder mounted 0 1 1\n",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+}
