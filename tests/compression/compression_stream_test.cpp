@@ -195,3 +195,41 @@ TEST_F(Damage, TheGzipTrailerAndHeaderCrcAreChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which LZMA-alone headers are the format: the size given (below 4 GiB) and a dictionary
+// of at most 9 MiB. Any other header is not: LZMA refuses the data with error 1000 and
+// ANY passes it through unchanged as stored. Each case changes the header of text.lzma.
+TEST_F(Damage, OnlyAnLzmaHeaderWithItsSizeAndADictionaryOfAtMost9MiBIsTheFormat) {
+  const Bytes packed = corpus("text.lzma");
+  ASSERT_GE(packed.size(), 13u);
+  const struct {
+    const char* what;
+    size_t at;
+    Bytes bytes;
+    bool recognised;
+  } cases[] = {
+      {"as made", 0, {}, true},
+      {"a dictionary of 9 MiB", 1, {0x00, 0x00, 0x90, 0x00}, true},
+      {"a dictionary of 9 MiB and 1 byte", 1, {0x01, 0x00, 0x90, 0x00}, false},
+      {"a dictionary of 64 MiB", 1, {0x00, 0x00, 0x00, 0x04}, false},
+      {"the size unknown", 5, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false},
+      {"a size of 4 GiB", 9, {0x01}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes changed = packed;
+    std::copy(c.bytes.begin(), c.bytes.end(), changed.begin() + long(c.at));
+    Bytes out;
+    EXPECT_EQ(decode(changed, QMO_COMPRESSION_ANY, out), QMO_SUCCESS);
+    EXPECT_TRUE(out == (c.recognised ? payload_ : changed)) << out.size() << " bytes";
+    const qmoResult asLzma = decode(changed, QMO_COMPRESSION_LZMA, out);
+    EXPECT_EQ(asLzma, c.recognised ? QMO_SUCCESS : QMO_FAILURE);
+    if (!c.recognised) {
+      EXPECT_EQ(qmoCompressionGetError(), QMO_COMPRESSION_ERR_DATA);
+    }
+  }
+}
+
+}  // namespace
