@@ -2,8 +2,8 @@
 """Walks every numbers header whose head says it is "read by hosted programs (through
 X.h) and by the runtime alike" (or "by test programs"): the compiler, preprocessing
 each X.h as a hosted program does, reaches the numbers header, and some file of the
-runtime that includes it
-reaches it when the compiler preprocesses that file as the runtime's build does. And
+runtime that includes it reaches it when the compiler preprocesses that file as the
+runtime's build does. And
 every "(device N)" a header gives its module is that module's qmoDeviceID: the compiler
 checks each against quillon.h."""
 
