@@ -394,7 +394,8 @@ namespace {
 // answers.
 TEST_F(FilePath, MountTakesOnlyDriveNamesAndRecordsNoCode) {
   std::filesystem::create_directories(folder('x'));
-  const std::string x = folder('x');
+  put('x', "file.txt", "f");
+  const std::string x = folder('x'), missing = x + "/missing", file = x + "/file.txt";
   const struct {
     const char* folder;
     const char* drive;
@@ -404,7 +405,8 @@ TEST_F(FilePath, MountTakesOnlyDriveNamesAndRecordsNoCode) {
       {x.c_str(), "://", QMO_FAILURE},           {x.c_str(), "abcdefghijklm://", QMO_FAILURE},
       {x.c_str(), "ab:/", QMO_FAILURE},          {x.c_str(), "ab//", QMO_FAILURE},
       {x.c_str(), nullptr, QMO_FAILURE},         {nullptr, "ab://", QMO_FAILURE},
-      {nullptr, nullptr, QMO_FAILURE},           {(x + "/missing").c_str(), "ab://", QMO_FAILURE},
+      {nullptr, nullptr, QMO_FAILURE},           {missing.c_str(), "ab://", QMO_FAILURE},
+      {file.c_str(), "ab://", QMO_FAILURE},  // a file is no folder
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.drive != nullptr ? c.drive : "(null)");
