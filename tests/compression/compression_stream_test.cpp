@@ -233,3 +233,32 @@ TEST_F(Damage, OnlyAnLzmaHeaderWithItsSizeAndADictionaryOfAtMost9MiBIsTheFormat)
 }
 
 }  // namespace
+
+namespace {
+
+// A stream whose data is cut short, read until a read fails: the code the failing read
+// records for each compressed format, cut at a quarter, half and three quarters.
+TEST_F(RoundTrip, AStreamCutShortFailsWithTheDataCode) {
+  for (const Format& f : kFormats) {
+    const Bytes packed = corpus(std::string("text") + f.suffix);
+    for (const size_t cut : {packed.size() / 4, packed.size() / 2, packed.size() * 3 / 4}) {
+      SCOPED_TRACE(std::string(f.suffix) + " cut at " + std::to_string(cut));
+      const Bytes prefix(packed.begin(), packed.begin() + long(cut));
+      PieceSource source{&prefix, 0};
+      const int32_t h = qmoCompressionDecompInit(int32_t(f.algorithm), &PieceSource::read, &source);
+      ASSERT_NE(h, 0) << qmoCompressionGetError();
+      Bytes buffer(4096);
+      qmoResult r = QMO_SUCCESS;
+      for (int reads = 0; reads < 1000 && r == QMO_SUCCESS; ++reads) {
+        uint32_t length = uint32_t(buffer.size());
+        r = qmoCompressionDecompRead(h, buffer.data(), &length);
+        if (r == QMO_SUCCESS && length == 0) break;
+      }
+      EXPECT_EQ(r, QMO_FAILURE) << "a cut stream ended as whole";
+      EXPECT_EQ(qmoCompressionGetError(), QMO_COMPRESSION_ERR_DATA);
+      qmoCompressionDecompFinal(h);
+    }
+  }
+}
+
+}  // namespace
