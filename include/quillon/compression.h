@@ -10,7 +10,10 @@ extern "C" {
 
 /* *destination NULL: a buffer is allocated for the whole output (free it with qmoFree)
  * and *destinationLength is only written. Otherwise *destinationLength is in/out: the
- * buffer's size in, the bytes written out (output past the buffer is left out). */
+ * buffer's size in (0 is refused with QMO_ERR_PARAM), the bytes written out (output
+ * past the buffer is left out). A refused argument (QMO_ERR_PARAM) leaves both as they
+ * were; any other failure sets *destination to NULL and *destinationLength to 0, also
+ * when the buffer was the caller's. */
 qmoResult qmoCompressionDecomp(const void* source, uint32_t sourceLength, void** destination,
                                uint32_t* destinationLength, int32_t algorithm);
 /* A stream handle 1-4, or 0. qmoCompressionDecompRead and qmoCompressionDecompFinal

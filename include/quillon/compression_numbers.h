@@ -17,8 +17,12 @@ typedef QMO_ENUM(qmoCompressionAlgorithms, uint32_t) {
   QMO_COMPRESSION_STORED = 1, /* not compressed */
   QMO_COMPRESSION_ZLIB = 2,
   QMO_COMPRESSION_GZIP = 3,
-  QMO_COMPRESSION_LZMA = 4    /* the LZMA-alone format (a 13-byte header) */
+  QMO_COMPRESSION_LZMA = 4    /* the LZMA-alone format, see below */
 } qmoCompressionAlgorithms;
+/* LZMA-alone data is found only behind a 13-byte header that gives the size (below
+ * 4 GiB; a size left unknown, all bytes 0xFF, is not given) and a dictionary of at most
+ * 9 MiB; data behind any other header is not in that format (ANY passes it through as
+ * stored). */
 
 /* Error codes of qmoCompressionGetError beyond the common ones (qmoErrorCode). */
 QMO_NUMBER(QMO_COMPRESSION_ERR_DATA, 1000); /* wrong algorithm, corrupt or cut-short data */

@@ -8,9 +8,9 @@
  *   const char* name = prompt.Utf8WithDefault("Your name?", "Ada", 0);
  *   if (name != NULL) ...   copy it: it is valid until the next prompt
  *
- * No entry records an error code of its own. The wait yields, and leaves what a yield
- * leaves: QMO_ERR_NOT_INITIALISED for the sound and the socket module while either is
- * not started (DisableSound, DisableSocket). */
+ * No entry records an error code of its own. While the prompt waits for its answer the
+ * call yields, and each yield leaves QMO_ERR_NOT_INITIALISED in the sound or the socket
+ * module's slot while that module is not started (DisableSound, DisableSocket). */
 #ifndef QUILLON_OSREADSTRING_H
 #define QUILLON_OSREADSTRING_H
 

@@ -20,7 +20,8 @@ typedef QMO_ENUM(zelReadStringFlags, int32_t) {
   ZEL_READ_STRING_NUMBERS = 8  /* numbers and punctuation keyboard (without EMAIL) */
 } zelReadStringFlags;
 
-/* The callback id (zelReadStringEventId): the text entered, zero-terminated UTF-8. */
+/* The callback id of the event that carries the text entered (zero-terminated UTF-8) to
+ * the function Utf8Async was given. */
 QMO_NUMBER(ZEL_READ_STRING_EVENT_TEXT, 0);
 
 #ifdef __cplusplus

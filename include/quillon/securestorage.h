@@ -26,7 +26,7 @@ extern "C" {
  * stored), QMO_SECURESTORAGE_ERR_TOO_LONG (the stored block is longer than size, damaged or
  * not), QMO_SECURESTORAGE_ERR_CHECKSUM (it is shorter than size, or damaged), QMO_ERR_NO_MEMORY,
  * QMO_ERR_SYSTEM (the file could not be read: also one that is there but whose bytes
- * cannot be read, whatever its size). */
+ * cannot be read, unless it is longer than size). */
 qmoResult qmoSecureStorageGet(void* buffer, uint32_t size);
 /* Replaces the stored block with size bytes (1 to 65,531) of data; the new file takes
  * the old one's place only once it is written whole, so a failed put keeps the old

@@ -28,9 +28,9 @@ typedef struct qmoVFSFns {
   const char* (*GetErrorString)(void);
   /* Always 0. */
   int32_t (*GetError)(void);
-  /* Binds the host folder (a relative one from the working folder the process started
-   * in) as a writable drive named drive: 4 to 15 bytes ending in "://", matched in paths
-   * without regard to case. 0 once bound; 1 when either text is NULL, the name is not
+  /* Binds the host folder (a relative one from the bundle folder, the executable's,
+   * which the runtime makes the working folder at start) as a writable drive named
+   * drive: 4 to 15 bytes ending in "://", matched in paths without regard to case. 0 once bound; 1 when either text is NULL, the name is not
    * such a name, the folder does not exist or all five places are taken. A name bound
    * twice serves its paths from the first binding until that one is unmounted. */
   qmoResult (*Mount)(const char* hostFolder, const char* drive);

@@ -18,16 +18,6 @@ qmoResult failWith(int32_t code) noexcept {
   return QMO_FAILURE;
 }
 
-// Whether the file's first byte, if it has one, can be read.
-bool readable(const char* path) noexcept {
-  qmoFile* f = qmoFileOpen(path, "rb");
-  if (f == nullptr) return false;
-  uint8_t first = 0;
-  const bool read = qmoFileRead(&first, 1, 1, f) == 1 || qmoFileEOF(f) != 0;
-  qmoFileClose(f);
-  return read;
-}
-
 }  // namespace
 
 extern "C" {
@@ -58,14 +48,16 @@ qmoResult qmoSecureStorageGet_platform(uint8_t* block, uint16_t capacity) noexce
   const int64_t size = qmoFileGetFileInt(path, kSizeProperty);
   if (size < 0) return failWith(QMO_ERR_SYSTEM);
   if (size > capacity) return failWith(QMO_SECURESTORAGE_ERR_TOO_LONG);
-  // A shorter block cannot carry the checksum of the size asked; a file whose bytes
-  // cannot be read holds no block at all.
-  if (size < capacity) return failWith(readable(path) ? int32_t(QMO_SECURESTORAGE_ERR_CHECKSUM) : int32_t(QMO_ERR_SYSTEM));
+  // The file is read whole, whatever its size, up to its end: one whose bytes do not all
+  // arrive, or that does not end where its size says (a read that fails at once), could
+  // not be read; a shorter block that did cannot carry the checksum of the size asked.
   qmoFile* f = qmoFileOpen(path, "rb");
   if (f == nullptr) return failWith(QMO_ERR_SYSTEM);
-  const uint64_t got = qmoFileRead(block, 1, uint64_t(size), f);
+  const uint64_t got = qmoFileRead(block, 1, capacity, f);
+  const bool ended = got == capacity || qmoFileEOF(f) != 0;
   qmoFileClose(f);
-  return got == uint64_t(size) ? QMO_SUCCESS : failWith(QMO_ERR_SYSTEM);
+  if (got != uint64_t(size) || !ended) return failWith(QMO_ERR_SYSTEM);
+  return size == capacity ? QMO_SUCCESS : failWith(QMO_SECURESTORAGE_ERR_CHECKSUM);
 }
 
 }  // extern "C"

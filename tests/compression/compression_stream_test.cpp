@@ -195,3 +195,70 @@ TEST_F(Damage, TheGzipTrailerAndHeaderCrcAreChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which LZMA-alone headers are the format: the size given (below 4 GiB) and a dictionary
+// of at most 9 MiB. Any other header is not: LZMA refuses the data with error 1000 and
+// ANY passes it through unchanged as stored. Each case changes the header of text.lzma.
+TEST_F(Damage, OnlyAnLzmaHeaderWithItsSizeAndADictionaryOfAtMost9MiBIsTheFormat) {
+  const Bytes packed = corpus("text.lzma");
+  ASSERT_GE(packed.size(), 13u);
+  const struct {
+    const char* what;
+    size_t at;
+    Bytes bytes;
+    bool recognised;
+  } cases[] = {
+      {"as made", 0, {}, true},
+      {"a dictionary of 9 MiB", 1, {0x00, 0x00, 0x90, 0x00}, true},
+      {"a dictionary of 9 MiB and 1 byte", 1, {0x01, 0x00, 0x90, 0x00}, false},
+      {"a dictionary of 64 MiB", 1, {0x00, 0x00, 0x00, 0x04}, false},
+      {"the size unknown", 5, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false},
+      {"a size of 4 GiB", 9, {0x01}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes changed = packed;
+    std::copy(c.bytes.begin(), c.bytes.end(), changed.begin() + long(c.at));
+    Bytes out;
+    EXPECT_EQ(decode(changed, QMO_COMPRESSION_ANY, out), QMO_SUCCESS);
+    EXPECT_TRUE(out == (c.recognised ? payload_ : changed)) << out.size() << " bytes";
+    const qmoResult asLzma = decode(changed, QMO_COMPRESSION_LZMA, out);
+    EXPECT_EQ(asLzma, c.recognised ? QMO_SUCCESS : QMO_FAILURE);
+    if (!c.recognised) {
+      EXPECT_EQ(qmoCompressionGetError(), QMO_COMPRESSION_ERR_DATA);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A stream whose data is cut short, read until a read fails: the code the failing read
+// records for each compressed format, cut at a quarter, half and three quarters.
+TEST_F(RoundTrip, AStreamCutShortFailsWithTheDataCode) {
+  for (const Format& f : kFormats) {
+    const Bytes packed = corpus(std::string("text") + f.suffix);
+    for (const size_t cut : {packed.size() / 4, packed.size() / 2, packed.size() * 3 / 4}) {
+      SCOPED_TRACE(std::string(f.suffix) + " cut at " + std::to_string(cut));
+      const Bytes prefix(packed.begin(), packed.begin() + long(cut));
+      PieceSource source{&prefix, 0};
+      const int32_t h = qmoCompressionDecompInit(int32_t(f.algorithm), &PieceSource::read, &source);
+      ASSERT_NE(h, 0) << qmoCompressionGetError();
+      Bytes buffer(4096);
+      qmoResult r = QMO_SUCCESS;
+      for (int reads = 0; reads < 1000 && r == QMO_SUCCESS; ++reads) {
+        uint32_t length = uint32_t(buffer.size());
+        r = qmoCompressionDecompRead(h, buffer.data(), &length);
+        if (r == QMO_SUCCESS && length == 0) break;
+      }
+      EXPECT_EQ(r, QMO_FAILURE) << "a cut stream ended as whole";
+      EXPECT_EQ(qmoCompressionGetError(), QMO_COMPRESSION_ERR_DATA);
+      qmoCompressionDecompFinal(h);
+    }
+  }
+}
+
+}  // namespace

@@ -440,3 +440,44 @@ TEST_F(WholeBuffer, ACallersBufferIsFilledAndFailuresClearTheResult) {
 }
 
 }  // namespace
+
+namespace {
+
+using quillon::test::Bytes;
+using quillon::test::corpus;
+
+// Every failure of the whole-buffer call given the caller's buffer: a refused argument
+// leaves the pointer and the length as they were; a failure of the data brings the
+// pointer back NULL and the length 0.
+TEST_F(WholeBuffer, ARefusalKeepsTheCallersPointerAndOtherFailuresClearIt) {
+  const Bytes gz = corpus("text.gz"), raw = corpus("text.raw");
+  Bytes mine(raw.size());  // room for the whole output
+  const uint32_t room = uint32_t(mine.size());
+  const struct {
+    const char* what;
+    const void* source;
+    uint32_t sourceLength;
+    uint32_t length;
+    int32_t algorithm;
+    int32_t error;
+  } cases[] = {
+      {"a buffer of size 0", gz.data(), uint32_t(gz.size()), 0, 0, QMO_ERR_PARAM},
+      {"an algorithm of 5", gz.data(), uint32_t(gz.size()), room, 5, QMO_ERR_PARAM},
+      {"a NULL source", nullptr, uint32_t(gz.size()), room, 0, QMO_ERR_PARAM},
+      {"a source of 0 bytes", gz.data(), 0, room, 0, QMO_ERR_PARAM},
+      {"another format asked", gz.data(), uint32_t(gz.size()), room, QMO_COMPRESSION_ZLIB, QMO_COMPRESSION_ERR_DATA},
+      {"the data cut short", gz.data(), uint32_t(gz.size() / 2), room, 0, QMO_COMPRESSION_ERR_DATA},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    void* out = mine.data();
+    uint32_t length = c.length;
+    EXPECT_EQ(qmoCompressionDecomp(c.source, c.sourceLength, &out, &length, c.algorithm), QMO_FAILURE);
+    EXPECT_EQ(qmoCompressionGetError(), c.error);
+    const bool refused = c.error == QMO_ERR_PARAM;
+    EXPECT_EQ(out, refused ? static_cast<void*>(mine.data()) : nullptr);
+    EXPECT_EQ(length, refused ? c.length : 0u);
+  }
+}
+
+}  // namespace

@@ -151,3 +151,57 @@ TEST_F(CryptoFixture, RandomNumbersVary) {
 }
 
 }  // namespace
+
+namespace {
+
+// Update and Final over every kind of context that is not held: each refused with 1 and
+// QMO_ERR_PARAM, for Update with data as for Final with and without a digest.
+TEST_F(CryptoFixture, EveryContextThatIsNotHeldIsRefusedByUpdateAndFinal) {
+  qmoSHA1* before = qmoCryptoSha1Init();
+  ASSERT_NE(before, nullptr);
+  qmoDeviceTerminate(QMO_MODULE_CRYPTO);
+  ASSERT_EQ(qmoDeviceInit(QMO_MODULE_CRYPTO), QMO_SUCCESS);
+  qmoSHA1* released = qmoCryptoSha1Init();
+  ASSERT_NE(released, nullptr);
+  ASSERT_EQ(qmoCryptoSha1Final(released, nullptr), 0);
+  qmoSHA1* held = qmoCryptoSha1Init();
+  ASSERT_NE(held, nullptr);
+  qmoSHA1 stray{};
+  const struct {
+    const char* what;
+    qmoSHA1* context;
+  } cases[] = {{"NULL", nullptr},
+               {"released by Final", released},
+               {"taken before the module last started", before},
+               {"a record of the program's own", &stray},
+               {"inside a held one", reinterpret_cast<qmoSHA1*>(reinterpret_cast<uint8_t*>(held) + 4)}};
+  const uint8_t byte = 7;
+  uint8_t digest[20];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.context == released || c.context == before) {
+      ASSERT_NE(c.context, held) << "the pointer came back: the case would not be one";
+    }
+    EXPECT_EQ(qmoCryptoSha1Update(c.context, &byte, 1), 1);
+    EXPECT_EQ(qmoCryptoGetError(), QMO_ERR_PARAM);
+    EXPECT_EQ(qmoCryptoSha1Final(c.context, digest), 1);
+    EXPECT_EQ(qmoCryptoGetError(), QMO_ERR_PARAM);
+    EXPECT_EQ(qmoCryptoSha1Final(c.context, nullptr), 1);
+    EXPECT_EQ(qmoCryptoGetError(), QMO_ERR_PARAM);
+    // No data: 0 whatever the context.
+    EXPECT_EQ(qmoCryptoSha1Update(c.context, nullptr, 1), 0);
+    EXPECT_EQ(qmoCryptoSha1Update(c.context, &byte, 0), 0);
+    EXPECT_EQ(qmoCryptoGetError(), 0);
+  }
+  EXPECT_EQ(qmoCryptoSha1Final(held, nullptr), 0);
+}
+
+// While the module is off, qmoCryptoRand records QMO_ERR_NOT_INITIALISED itself.
+TEST_F(CryptoNotStarted, RandAnswers0AndRecordsNotInitialised) {
+  ASSERT_FALSE(qmoDeviceIsInitialised(QMO_MODULE_CRYPTO));
+  EXPECT_EQ(qmoCryptoGetError(), 0);
+  EXPECT_EQ(qmoCryptoRand(), 0u);
+  EXPECT_EQ(qmoCryptoGetError(), QMO_ERR_NOT_INITIALISED);
+}
+
+}  // namespace

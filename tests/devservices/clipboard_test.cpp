@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "core/error/error.h"
+#include "core/ext/ext.h"
 #include "platform/pasteboard/pasteboard.h"
 #include "services/clipboard/clipboard.h"
 #include "tests/support/ui_held.h"
@@ -78,6 +81,44 @@ TEST_F(ClipboardOnUI, AThreadTheRuntimeDidNotStartDoesTheWorkItselfWithoutWaitin
   });
   EXPECT_STREQ(buffer, "mine");
   EXPECT_EQ(board.string(), "mine");
+  board.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// Every entry, with every kind of argument it takes, records no code: none in any
+// module's slot of the calling thread, none for the extension registry, and the
+// table's GetError answers 0.
+TEST_F(ClipboardOnUI, NoEntryRecordsAnErrorCode) {
+  auto& board = quillon::platform::UIPasteboard::generalPasteboard();
+  char buffer[4] = "";
+  const struct {
+    const char* what;
+    std::function<void()> call;
+  } calls[] = {
+      {"GetErrorString", [] { EXPECT_EQ(qmoClipboardGetErrorString(), nullptr); }},
+      {"GetError", [] { EXPECT_EQ(qmoClipboardGetError(), 0); }},
+      {"SetText NULL", [] { EXPECT_EQ(qmoClipboardSetText(nullptr), QMO_FAILURE); }},
+      {"SetText", [] { EXPECT_EQ(qmoClipboardSetText("text"), QMO_SUCCESS); }},
+      {"GetText no buffer", [] { EXPECT_EQ(qmoClipboardGetText(nullptr, 0), 5); }},
+      {"GetText cut", [&] { EXPECT_EQ(qmoClipboardGetText(buffer, sizeof buffer), 5); }},
+      {"GetText negative size", [&] { EXPECT_EQ(qmoClipboardGetText(buffer, -1), 5); }},
+      {"GetText no text", [&] {
+         board.clear();
+         EXPECT_EQ(qmoClipboardGetText(buffer, sizeof buffer), 0);
+       }},
+  };
+  for (uint32_t device = 0; device < QMO_DEVICE_MAX; ++device) qmoErrorGet(device);
+  qmoExtGetError();
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.what);
+    c.call();
+    for (uint32_t device = 0; device < QMO_DEVICE_MAX; ++device) EXPECT_EQ(qmoErrorGet(device), 0) << device;
+    EXPECT_EQ(qmoExtGetError(), 0);
+    EXPECT_EQ(qmoClipboardGetError(), 0);
+  }
   board.clear();
 }
 

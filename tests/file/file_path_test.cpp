@@ -385,3 +385,81 @@ TEST_F(FilePath, MountsShareFiveSlotsAndUnmountClosesFiles) {
 
 }  // namespace
 }  // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// The mount entries over a table of names and folders: names of 4 to 15 bytes ending in
+// "://" are taken, others and NULL texts refused; no entry records a code, whatever it
+// answers.
+TEST_F(FilePath, MountTakesOnlyDriveNamesAndRecordsNoCode) {
+  std::filesystem::create_directories(folder('x'));
+  put('x', "file.txt", "f");
+  const std::string x = folder('x'), missing = x + "/missing", file = x + "/file.txt";
+  const struct {
+    const char* folder;
+    const char* drive;
+    qmoResult result;
+  } cases[] = {
+      {x.c_str(), "a://", QMO_SUCCESS},          {x.c_str(), "abcdefghijkl://", QMO_SUCCESS},
+      {x.c_str(), "://", QMO_FAILURE},           {x.c_str(), "abcdefghijklm://", QMO_FAILURE},
+      {x.c_str(), "ab:/", QMO_FAILURE},          {x.c_str(), "ab//", QMO_FAILURE},
+      {x.c_str(), nullptr, QMO_FAILURE},         {nullptr, "ab://", QMO_FAILURE},
+      {nullptr, nullptr, QMO_FAILURE},           {missing.c_str(), "ab://", QMO_FAILURE},
+      {file.c_str(), "ab://", QMO_FAILURE},  // a file is no folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.drive != nullptr ? c.drive : "(null)");
+    EXPECT_EQ(qmoVFSMount(c.folder, c.drive), c.result);
+    EXPECT_EQ(takeError().first, 0);
+    EXPECT_EQ(qmoVFSGetError(), 0);
+    if (c.result == QMO_SUCCESS) {
+      EXPECT_EQ(qmoVFSUnmount(c.drive), QMO_SUCCESS);
+    }
+  }
+  for (const char* drive : {"a://", "never://", static_cast<const char*>(nullptr)}) {
+    EXPECT_EQ(qmoVFSUnmount(drive), QMO_SUCCESS);
+    EXPECT_EQ(takeError().first, 0);
+    EXPECT_EQ(qmoVFSGetError(), 0);
+  }
+}
+
+// A mounted drive is writable; a name bound twice (here to two folders) is served by the
+// first binding until it is unmounted; a file open for writing on an unmounted drive
+// fails its writes with QMO_ERR_PARAM, as reads do.
+TEST_F(FilePath, AMountIsWritableAndATwiceBoundNameServesItsFirstBinding) {
+  std::filesystem::create_directories(folder('x') + "/first");
+  std::filesystem::create_directories(folder('x') + "/second");
+  put('x', "first/which.txt", "1");
+  put('x', "second/which.txt", "2");
+  ASSERT_EQ(qmoVFSMount((folder('x') + "/first").c_str(), "twice://"), QMO_SUCCESS);
+  ASSERT_EQ(qmoVFSMount((folder('x') + "/second").c_str(), "twice://"), QMO_SUCCESS);
+  const auto firstByte = [](const char* path) {
+    qmoFile* f = qmoFileOpen(path, "r");
+    const int32_t c = f != nullptr ? qmoFileGetChar(f) : -2;
+    if (f != nullptr) qmoFileClose(f);
+    return c;
+  };
+  EXPECT_EQ(firstByte("twice://which.txt"), '1');
+  EXPECT_EQ(firstByte("TWICE://which.txt"), '1') << "the name matches without regard to case";
+
+  qmoFile* w = qmoFileOpen("twice://new.txt", "w");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(qmoFileWrite("abc", 1, 3, w), 3u);
+  EXPECT_EQ(qmoFileFlush(w), QMO_SUCCESS);
+  EXPECT_EQ(get('x', "first/new.txt"), "abc") << "written into the first binding's folder";
+
+  EXPECT_EQ(qmoVFSUnmount("twice://"), QMO_SUCCESS);
+  EXPECT_EQ(qmoFileWrite("def", 1, 3, w), 0u);
+  EXPECT_EQ(takeError().first, QMO_ERR_PARAM);
+  EXPECT_EQ(qmoFilePutChar('g', w), -1);
+  EXPECT_EQ(takeError().first, QMO_ERR_PARAM);
+  EXPECT_EQ(get('x', "first/new.txt"), "abc");
+  qmoFileClose(w);
+  EXPECT_EQ(firstByte("twice://which.txt"), '2') << "now the second binding serves the name";
+  EXPECT_EQ(qmoVFSUnmount("twice://"), QMO_SUCCESS);
+  EXPECT_EQ(firstByte("twice://which.txt"), -2);
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -1945,3 +1945,35 @@ TEST(HostedErrorDialog, TheApplicationsTerminationEndsTheDialogsWaitWithZero) {
                                  "loader thread: run ended with 0"}))
       << o.output;
 }
+
+// A relative host folder given to the drive-mounting extension is found from the bundle
+// folder, which the runtime makes the working folder at start: run from the bundle's
+// parent, "." mounts the bundle (the executable is there) and the bundle's own name,
+// a folder of the start folder, is no folder of the bundle.
+TEST(HostedVFS, ARelativeFolderIsFoundFromTheBundleNotFromTheStartFolder) {
+  const Outcome o = runHost("hosted_vfs", {}, true);
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"vfs: bundle mounted, executable there, start folder's folder mounted 0 1 1\n",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+}
+
+// The device's prompt records no code of its own; its wait yields, and a yield leaves
+// QMO_ERR_NOT_INITIALISED in the slot of the sound or the socket module while that one
+// is off (DisableSound, DisableSocket), and nothing while both run.
+TEST(HostedPrompt, TheWaitLeavesOnlyTheCodesOfTheModulesThatAreOff) {
+  const struct {
+    const char* host;
+    const char* codes;  // answered, sound, socket
+  } cases[] = {{"hosted_prompt_codes", "1 0 0"},
+               {"hosted_prompt_codes_sound_off", "1 5 0"},
+               {"hosted_prompt_codes_socket_off", "1 0 5"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    const Outcome o = runHost(c.host, {"--script", script("prompt_codes.script")});
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, {std::string("prompt codes: answered, sound, socket ") + c.codes + "\n",
+                                   "loader thread: run ended with 0"}))
+        << o.output;
+  }
+}

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Walks every numbers header whose head says it is "read by hosted programs (through
-X.h) and by the runtime alike": the compiler, preprocessing each X.h as a hosted program
-does, reaches the numbers header, and some file of the runtime that includes it
-reaches it when the compiler preprocesses that file as the runtime's build does. And
+X.h) and by the runtime alike" (or "by test programs"): the compiler, preprocessing
+each X.h as a hosted program does, reaches the numbers header, and some file of the
+runtime that includes it reaches it when the compiler preprocesses that file as the
+runtime's build does. And
 every "(device N)" a header gives its module is that module's qmoDeviceID: the compiler
 checks each against quillon.h."""
 
@@ -15,7 +16,7 @@ import unittest
 ROOT = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", ".."))
 INCLUDE = os.path.join(ROOT, "include")
 RUNTIME = ["app", "base", "core", "display", "input", "media", "platform", "services", "extensions"]
-CLAIM = re.compile(r"read by hosted programs \(through ([a-z_]+\.h)(?: and ([a-z_]+\.h))?\) and by the runtime alike")
+CLAIM = re.compile(r"read by (?:hosted|test) programs \(through ([a-z_]+\.h)(?: and ([a-z_]+\.h))?\) and by the runtime alike")
 
 
 def head_comment(path):

@@ -262,3 +262,62 @@ TEST_F(SecureStorage, ABlockThatIsAFolderOrCannotBeReadLeavesTheBufferAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// Adler-32 as its definition gives it, apart from the module's own.
+uint32_t adler32(const std::string& data) {
+  uint32_t a = 1, b = 0;
+  for (const unsigned char c : data) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  return (b << 16) | a;
+}
+
+// The block is plain: anyone who writes the file with its checksum changes the block a
+// get returns.
+TEST_F(SecureStorage, ABlockWrittenByHandWithItsChecksumIsRead) {
+  ASSERT_EQ(qmoSecureStoragePut("level 01", 8), QMO_SUCCESS);
+  EXPECT_EQ(stored().substr(4), "level 01") << "not enciphered";
+  const std::string changed = "level 99";
+  const uint32_t sum = adler32(changed);
+  std::string file;
+  for (int i = 0; i < 4; ++i) file += char((sum >> (8 * i)) & 0xFF);
+  put('a', "appdata.vbx", file + changed);
+  qmoResult r;
+  EXPECT_EQ(getInto(8, &r), changed);
+  EXPECT_EQ(r, QMO_SUCCESS);
+}
+
+// A block whose bytes cannot be read (every read answers 0 bytes) fails with
+// QMO_ERR_SYSTEM when it is shorter than the size asked or as long; one that is longer
+// is too long before anything is read. The buffer is left as it was each time.
+TEST_F(SecureStorage, ABlockThatCannotBeReadIsASystemFailureUnlessItIsTooLong) {
+  quillon::test::UserFS fs;
+  fs.forceAnswer = true;
+  fs.answer = 0;
+  quillon::test::gFS = &fs;
+  const quillon::test::UserTable table = quillon::test::makeUserTable(false);
+  ASSERT_EQ(qmoFileAddUserFileSys(table.get()), QMO_SUCCESS);
+  const struct {
+    size_t blockBytes;  // the file holds 4 more: the checksum
+    int32_t error;
+  } cases[] = {{0, QMO_ERR_SYSTEM},
+               {1, QMO_ERR_SYSTEM},
+               {3, QMO_ERR_SYSTEM},
+               {4, QMO_SECURESTORAGE_ERR_TOO_LONG},
+               {8, QMO_SECURESTORAGE_ERR_TOO_LONG}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blockBytes);
+    fs.files["appdata.vbx"] = std::string(4 + c.blockBytes, 'x');
+    qmoResult r;
+    EXPECT_EQ(getInto(3, &r), "###");
+    EXPECT_EQ(r, QMO_FAILURE);
+    EXPECT_EQ(qmoSecureStorageGetError(), c.error);
+  }
+  EXPECT_EQ(qmoFileRemoveUserFileSys(table.get()), QMO_SUCCESS);
+  quillon::test::gFS = nullptr;
+}
+
+}  // namespace

@@ -183,17 +183,19 @@ TEST_F(TestHooksEvents, ACompletionHeardByTwoFunctionsCountsOnce) {
 
 // Each event of the extension, raised on the main thread for a registration an
 // application thread made, is delivered inside a qmoDeviceYield of that thread: not in
-// the raiser's yield, and not outside a yield.
+// the raiser's yield, and not outside a yield; neither comes with data.
 struct Hearing {
   std::atomic<int> calls{0};
   std::atomic<qmoThreadHandle> on{0};
   std::atomic<bool> insideAYield{false};
   std::atomic<bool> registered{false}, raised{false};
+  std::atomic<bool> withData{false};  // the event came with data: neither of them has any
   int32_t id = 0;
 };
 thread_local bool tInYield = false;
-int32_t heardOnItsThread(void*, void* user) noexcept {
+int32_t heardOnItsThread(void* data, void* user) noexcept {
   auto* h = static_cast<Hearing*>(user);
+  if (data != nullptr) h->withData.store(true);
   h->on.store(qmoThreadGetCurrent());
   h->insideAYield.store(tInYield);
   h->calls.fetch_add(1);
@@ -244,6 +246,7 @@ TEST_F(TestHooksEvents, EachEventReachesTheRegisteringThreadInsideItsYield) {
     EXPECT_EQ(h.calls.load(), 1);
     EXPECT_EQ(h.on.load(), thread);
     EXPECT_TRUE(h.insideAYield.load());
+    EXPECT_FALSE(h.withData.load()) << "no data";
   }
 }
 
