@@ -1869,3 +1869,22 @@ TEST(HostedCaptureWait, ACaptureWaitingWhenASuspendedApplicationIsEnded) {
     EXPECT_EQ(o.output.find("waits: returned"), std::string::npos) << o.output;
   }
 }
+
+// A built-in extension's result that comes after its entry has returned (a test-hook
+// callback, queued for the main thread) runs inside the next wait of that thread that
+// yields: qmoDeviceYield, qmoDeviceYieldUntilEvent, the error dialog, the text prompt,
+// and a pick the application is suspended during; never inside the call that queued it,
+// nor outside the wait. A pick the application is not suspended during only sleeps: the
+// callback comes at the next yield after it.
+TEST(HostedLateResults, ALateResultComesInsideEachWaitThatYields) {
+  const Outcome o = runHost("hosted_late_in_waits", {"--script", script("late_in_waits.script")});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"late: yield: before, by its end, outside 0 1 0\n",
+                                 "late: yield until event: before, by its end, outside 0 1 0\n",
+                                 "late: error dialog: before, by its end, outside 0 1 0\n",
+                                 "late: text prompt: before, by its end, outside 0 1 0\n",
+                                 "late: pick, suspended during it: before, by its end, outside 0 1 0\n",
+                                 "late: pick, not suspended: before, by its end, outside 0 0 0\n",
+                                 "late: after the pick, at the next yield 1\n", "loader thread: run ended with 0"}))
+      << o.output;
+}

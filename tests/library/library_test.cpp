@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/edk/edk.h"
@@ -217,6 +218,40 @@ TEST(Library, TheRegistryStopClosesWhatWasLeftOpen) {
   qmoLibraryCloseAll();
   EXPECT_EQ(qmoLibraryGetErrorString(), nullptr) << "the stop ends the text";
   EXPECT_EQ(qmoLibraryClose(lib), 0) << "no longer one of the extension's handles";
+}
+
+}  // namespace
+
+namespace {
+
+// The last failure's text is one for all threads: a failure on one thread is the text
+// another reads, and a success on that other thread ends it for the first. Each call of
+// Open, Close or GetSymbol, from either thread, replaces it. The threads take turns:
+// each runs to its end before the other reads.
+TEST(Library, TheTextIsOneForAllThreads) {
+  const std::string missing = kDir + "/libMissingOnOneThread.so";
+  std::thread failing([&] { EXPECT_EQ(qmoLibraryOpen(missing.c_str()), nullptr); });
+  failing.join();
+  const char* text = qmoLibraryGetErrorString();
+  ASSERT_NE(text, nullptr) << "a failure on another thread";
+  EXPECT_NE(std::string(text).find("libMissingOnOneThread.so"), std::string::npos) << text;
+
+  void* lib = qmoLibraryOpen((kDir + "/libTestPlugin.so").c_str());
+  ASSERT_NE(lib, nullptr) << qmoLibraryGetErrorString();
+  std::string seen = "unread";
+  std::thread reading([&] {
+    const char* there = qmoLibraryGetErrorString();
+    seen = there == nullptr ? "NULL" : there;
+  });
+  reading.join();
+  EXPECT_EQ(seen, "NULL") << "a success on this thread ends the text for the other";
+
+  std::thread refusing([&] { EXPECT_EQ(qmoLibraryGetSymbol(nullptr, nullptr), nullptr); });
+  refusing.join();
+  EXPECT_STREQ(qmoLibraryGetErrorString(), "no symbol name");
+  std::thread closing([&] { EXPECT_EQ(qmoLibraryClose(lib), 1) << "a handle opened on another thread"; });
+  closing.join();
+  EXPECT_EQ(qmoLibraryGetErrorString(), nullptr);
 }
 
 }  // namespace
