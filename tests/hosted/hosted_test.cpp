@@ -1874,8 +1874,10 @@ TEST(HostedCaptureWait, ACaptureWaitingWhenASuspendedApplicationIsEnded) {
 // callback, queued for the main thread) runs inside the next wait of that thread that
 // yields: qmoDeviceYield, qmoDeviceYieldUntilEvent, the error dialog, the text prompt,
 // and a pick the application is suspended during; never inside the call that queued it,
-// nor outside the wait. A pick the application is not suspended during only sleeps: the
-// callback comes at the next yield after it.
+// nor outside the wait. The dialog and the prompt yield only until they are answered, so
+// the script answers each once the callback has shown a frame from inside it. A pick the
+// application is not suspended during only sleeps: the callback comes at the next yield
+// after it.
 TEST(HostedLateResults, ALateResultComesInsideEachWaitThatYields) {
   const Outcome o = runHost("hosted_late_in_waits", {"--script", script("late_in_waits.script")});
   EXPECT_EQ(o.status, 0) << o.output;
