@@ -1,5 +1,6 @@
 // The dynamic-library extension: a library built with the tests, opened under a name
 // in other letter case; its symbol; the failure texts; paths and handles it refuses.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -254,4 +255,24 @@ TEST(Library, TheTextIsOneForAllThreads) {
   EXPECT_EQ(qmoLibraryGetErrorString(), nullptr);
 }
 
+
+// GetSymbol with a NULL handle searches the global scope: a library the system loaded
+// apart (RTLD_LOCAL, as a GL driver is loaded) is not searched; once this extension
+// opens the same library, which makes it global, its symbol is found. The library and
+// its symbol are this test's alone.
+TEST(Library, ANullHandleSearchesTheGlobalScopeNotALibraryLoadedApart) {
+  ASSERT_EQ(qmoLibraryGetSymbol(nullptr, "quillonPluginApart"), nullptr) << "loaded already";
+  const std::string path = kDir + "/libTestPluginApart.so";
+  void* apart = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(apart, nullptr) << dlerror();
+  void* const address = dlsym(apart, "quillonPluginApart");
+  ASSERT_NE(address, nullptr);
+  EXPECT_EQ(qmoLibraryGetSymbol(nullptr, "quillonPluginApart"), nullptr) << "loaded, but not in the global scope";
+  EXPECT_NE(qmoLibraryGetErrorString(), nullptr);
+  void* lib = qmoLibraryOpen(path.c_str());
+  ASSERT_NE(lib, nullptr) << qmoLibraryGetErrorString();
+  EXPECT_EQ(qmoLibraryGetSymbol(nullptr, "quillonPluginApart"), address);
+  EXPECT_EQ(qmoLibraryClose(lib), 1);
+  EXPECT_EQ(dlclose(apart), 0);
+}
 }  // namespace
