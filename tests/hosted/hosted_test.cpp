@@ -1469,13 +1469,17 @@ TEST(HostedSound, ATonePlaysInTheBackgroundOnlyWithTheListAndTheSetting) {
     const char* host;
     bool listed;  // Info.plist: UIBackgroundModes = [audio]
     bool heard;
+    const char* script = "background_tone.script";
   };
+  // The same holds when the application only resigns, staying in the foreground.
   const BackgroundCase cases[] = {{"hosted_background_tone", false, false},
                                   {"hosted_background_tone_allowed", false, false},
                                   {"hosted_background_tone", true, false},
-                                  {"hosted_background_tone_allowed", true, true}};
+                                  {"hosted_background_tone_allowed", true, true},
+                                  {"hosted_background_tone", false, false, "background_tone_resign.script"},
+                                  {"hosted_background_tone_allowed", true, true, "background_tone_resign.script"}};
   for (const BackgroundCase& c : cases) {
-    SCOPED_TRACE(std::string(c.host) + (c.listed ? " listed" : " not listed"));
+    SCOPED_TRACE(std::string(c.host) + (c.listed ? " listed " : " not listed ") + c.script);
     const std::filesystem::path bundle =
         std::filesystem::path(::testing::TempDir()) / (std::string("quillon_bg_") + c.host + (c.listed ? "_listed" : ""));
     std::filesystem::remove_all(bundle);
@@ -1485,8 +1489,8 @@ TEST(HostedSound, ATonePlaysInTheBackgroundOnlyWithTheListAndTheSetting) {
     const std::string wav = (bundle / "sound.wav").string();
     const quillon::test::CommandResult r = quillon::test::runCommand(
         "QUILLON_AUDIO_WAV=" + quoted(wav) + " QUILLON_DATA=" + quoted((bundle / "data").string()) + " timeout -k 10 240 " +
-        QUILLON_HOSTED_EMULATOR + " " + quoted((bundle / c.host).string()) + " --script " +
-        quoted(script("background_tone.script")) + " 2>&1");
+        QUILLON_HOSTED_EMULATOR + " " + quoted((bundle / c.host).string()) + " --script " + quoted(script(c.script)) +
+        " 2>&1");
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(inOrder(r.output, {"background: playing 0", "background: pause at", "background: unpause at",
                                    "background: done 1", "loader thread: run ended with 0"}))
