@@ -11,7 +11,9 @@
  * A result of a built-in extension that arrives after its entry has returned comes as a
  * callback on the thread that registered it, inside its next yield: qmoDeviceYield or
  * qmoDeviceYieldUntilEvent, a runtime call that yields while it waits (the dialog of
- * qmoDebugErrorShow, the prompt of "qmoOSReadString"), or a wait that only sleeps (a
+ * qmoDebugErrorShow, the prompt of "qmoOSReadString": from when it is on screen until
+ * it is answered, in steps of 100 ms; one answered as it appears yields not at all, and
+ * the result waits for the next yield), or a wait that only sleeps (a
  * pick, camera capture, a modal web view) when the application is suspended during it
  * (docs/programs/rules.md), unless the extension's header says otherwise (the recording's samples: soundrecord.h; a thread's
  * exit callback: thread.h). An entry that waits inside the call for the user (a mail

@@ -35,8 +35,10 @@ typedef struct qmoLibraryFns {
    * the same text until the next of those calls, from any thread, or the extension's
    * stop, after which it is NULL. */
   const char* (*GetErrorString)(void);
-  /* The address of symbol; handle NULL searches every loaded library. NULL when none,
-   * or for a handle not held open (as Close). */
+  /* The address of symbol; handle NULL searches the global scope: the host executable,
+   * the libraries it was linked with and every library opened here (Open makes each
+   * global), but no library the system loaded apart for itself (the GL driver, say).
+   * NULL when none, or for a handle not held open (as Close). */
   void* (*GetSymbol)(void* handle, const char* symbol);
   void* (*Open2)(const char* path);
   int32_t (*Close2)(void* handle);

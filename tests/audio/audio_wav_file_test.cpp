@@ -234,5 +234,41 @@ TEST_F(AudioWavFileTest, AFullDiskIsSaidAndTheHeaderTellsWhatTheFileHolds) {
             std::vector<std::string>{"audio: cannot write " + pf::logEscaped(path) + ": File too large"});
 }
 
+// The output queues three buffers: a fill that waits up to two buffers' time after its
+// buffer has played is still in time, as the two buffers queued behind that one play
+// meanwhile; one that waits longer comes after its turn, and the output says by how
+// much. Buffer 2 ends at 20 ms, buffers 3 and 4 are queued to 40 ms; the UI loop comes
+// to buffer 2's fill `heldMs` later.
+TEST_F(AudioWavFileTest, AFillThatWaitsLongerThanTwoBuffersRunsTheOutputDry) {
+  const struct {
+    uint64_t heldMs;
+    const char* said;  // nullptr: in time, no line
+  } cases[] = {
+      {5, nullptr},
+      {15, nullptr},
+      {20, nullptr},
+      {25, "audio: the output ran dry: a buffer came 5 ms after its turn (at "},
+      {40, "audio: the output ran dry: a buffer came 20 ms after its turn (at "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heldMs);
+    useWav("quillon_wav_held.wav");
+    RefilledQueue q;
+    ASSERT_EQ(pf::audioQueueStart(q.queue), 0);
+    time_.advance(10);
+    runDue();  // buffer 1's fill, on time
+    ASSERT_EQ(q.fills, 4);
+    time_.advance(10 + c.heldMs);
+    pf::logClearCapture();
+    runDue();
+    if (c.said == nullptr) {
+      EXPECT_EQ(pf::logCaptured().find("ran dry"), std::string::npos) << pf::logCaptured();
+    } else {
+      EXPECT_NE(pf::logCaptured().find(c.said), std::string::npos) << pf::logCaptured();
+    }
+    pf::audioOutputUseNull();
+  }
+}
+
 }  // namespace
 }  // namespace quillon::test

@@ -323,3 +323,27 @@ TEST_F(ExtRegistry, ErrorsOfAnExtensionAreHeldInItsSlotAndSharedByAllThreads) {
 }
 
 }  // namespace
+
+#include "services/library/library.h"
+
+namespace {
+
+// The registry's stop is the library extension's stop: it closes every library the
+// program left open, whose handles are refused afterwards as any foreign one, and ends
+// the last failure's text (NULL after it).
+TEST_F(ExtRegistry, TheStopClosesTheLibrariesLeftOpenAndEndsTheirText) {
+  ASSERT_EQ(qmoExtInit(), QMO_SUCCESS);
+  void* lib = qmoLibraryOpen("libm.so.6");
+  ASSERT_NE(lib, nullptr) << qmoLibraryGetErrorString();
+  ASSERT_EQ(qmoLibraryOpen("libm.so.6"), lib) << "opened twice: held open twice";
+  EXPECT_EQ(qmoLibraryOpen("/quillon/no/such/library.so"), nullptr);
+  ASSERT_NE(qmoLibraryGetErrorString(), nullptr);
+  qmoExtTerminate();
+  EXPECT_EQ(qmoLibraryGetErrorString(), nullptr) << "the stop ends the text";
+  EXPECT_EQ(qmoLibraryGetSymbol(lib, "cos"), nullptr) << "no longer held open";
+  EXPECT_STREQ(qmoLibraryGetErrorString(), "not a library handle of this extension");
+  EXPECT_EQ(qmoLibraryClose(lib), 0) << "no longer held open, though opened twice";
+  EXPECT_STREQ(qmoLibraryGetErrorString(), "not a library handle of this extension");
+}
+
+}  // namespace

@@ -716,4 +716,49 @@ TEST_F(Notifications, EveryEventThatArrivesWithNoCallbackIsDropped) {
     events = Events{};
   }
 }
+
+// The line comes after the callback has taken the notification: when the callback runs,
+// the line of its own notification has not been written yet (that of the one before
+// has), for a local and a remote one alike.
+size_t releasedLines() {
+  const std::string text = pf::logCaptured();
+  size_t n = 0;
+  for (size_t at = text.find("releasing local notification strings"); at != std::string::npos;
+       at = text.find("releasing local notification strings", at + 1))
+    ++n;
+  return n;
+}
+
+int32_t noteLinesAtCall(void*, void* user) {
+  static_cast<std::vector<size_t>*>(user)->push_back(releasedLines());
+  return 0;
+}
+
+TEST_F(Notifications, TheReleaseLineComesAfterTheCallbackHasTakenTheNotification) {
+  pf::LocalNotification note;
+  note.alertBody = "Wake up";
+  std::optional<pf::Dictionary> push = pf::userInfoFromJSON(R"({"aps": {"alert": "Hello"}})");
+  ASSERT_TRUE(push);
+  const struct {
+    const char* what;
+    int32_t event;
+    void* data;
+    int32_t id;
+  } kinds[] = {{"local", 105, &note, QMO_IOS_NOTIFICATIONS_LOCAL}, {"remote", 106, &*push, QMO_IOS_NOTIFICATIONS_REMOTE}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    std::vector<size_t> seen;
+    ASSERT_EQ(call(t.Register, k.id, &noteLinesAtCall, static_cast<void*>(&seen)), QMO_SUCCESS);
+    pf::logClearCapture();
+    for (size_t n = 0; n < 2; ++n) {
+      raiseAppEvent(k.event, k.data);
+      yield(0);
+      uiTurns();
+      yield(0);
+      EXPECT_EQ(releasedLines(), n + 1);
+    }
+    EXPECT_EQ(seen, (std::vector<size_t>{0, 1}));
+    ASSERT_EQ(call(t.UnRegister, k.id, &noteLinesAtCall), QMO_SUCCESS);
+  }
+}
 }  // namespace

@@ -1469,13 +1469,17 @@ TEST(HostedSound, ATonePlaysInTheBackgroundOnlyWithTheListAndTheSetting) {
     const char* host;
     bool listed;  // Info.plist: UIBackgroundModes = [audio]
     bool heard;
+    const char* script = "background_tone.script";
   };
+  // The same holds when the application only resigns, staying in the foreground.
   const BackgroundCase cases[] = {{"hosted_background_tone", false, false},
                                   {"hosted_background_tone_allowed", false, false},
                                   {"hosted_background_tone", true, false},
-                                  {"hosted_background_tone_allowed", true, true}};
+                                  {"hosted_background_tone_allowed", true, true},
+                                  {"hosted_background_tone", false, false, "background_tone_resign.script"},
+                                  {"hosted_background_tone_allowed", true, true, "background_tone_resign.script"}};
   for (const BackgroundCase& c : cases) {
-    SCOPED_TRACE(std::string(c.host) + (c.listed ? " listed" : " not listed"));
+    SCOPED_TRACE(std::string(c.host) + (c.listed ? " listed " : " not listed ") + c.script);
     const std::filesystem::path bundle =
         std::filesystem::path(::testing::TempDir()) / (std::string("quillon_bg_") + c.host + (c.listed ? "_listed" : ""));
     std::filesystem::remove_all(bundle);
@@ -1485,8 +1489,8 @@ TEST(HostedSound, ATonePlaysInTheBackgroundOnlyWithTheListAndTheSetting) {
     const std::string wav = (bundle / "sound.wav").string();
     const quillon::test::CommandResult r = quillon::test::runCommand(
         "QUILLON_AUDIO_WAV=" + quoted(wav) + " QUILLON_DATA=" + quoted((bundle / "data").string()) + " timeout -k 10 240 " +
-        QUILLON_HOSTED_EMULATOR + " " + quoted((bundle / c.host).string()) + " --script " +
-        quoted(script("background_tone.script")) + " 2>&1");
+        QUILLON_HOSTED_EMULATOR + " " + quoted((bundle / c.host).string()) + " --script " + quoted(script(c.script)) +
+        " 2>&1");
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(inOrder(r.output, {"background: playing 0", "background: pause at", "background: unpause at",
                                    "background: done 1", "loader thread: run ended with 0"}))
@@ -1976,4 +1980,25 @@ TEST(HostedPrompt, TheWaitLeavesOnlyTheCodesOfTheModulesThatAreOff) {
                                    "loader thread: run ended with 0"}))
         << o.output;
   }
+}
+
+// A built-in extension's result that comes after its entry has returned (a test-hook
+// callback, queued for the main thread) runs inside the next wait of that thread that
+// yields: qmoDeviceYield, qmoDeviceYieldUntilEvent, the error dialog, the text prompt,
+// and a pick the application is suspended during; never inside the call that queued it,
+// nor outside the wait. The dialog and the prompt yield only until they are answered, so
+// the script answers each once the callback has shown a frame from inside it. A pick the
+// application is not suspended during only sleeps: the callback comes at the next yield
+// after it.
+TEST(HostedLateResults, ALateResultComesInsideEachWaitThatYields) {
+  const Outcome o = runHost("hosted_late_in_waits", {"--script", script("late_in_waits.script")});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"late: yield: before, by its end, outside 0 1 0\n",
+                                 "late: yield until event: before, by its end, outside 0 1 0\n",
+                                 "late: error dialog: before, by its end, outside 0 1 0\n",
+                                 "late: text prompt: before, by its end, outside 0 1 0\n",
+                                 "late: pick, suspended during it: before, by its end, outside 0 1 0\n",
+                                 "late: pick, not suspended: before, by its end, outside 0 0 0\n",
+                                 "late: after the pick, at the next yield 1\n", "loader thread: run ended with 0"}))
+      << o.output;
 }

@@ -1,5 +1,6 @@
 // The dynamic-library extension: a library built with the tests, opened under a name
 // in other letter case; its symbol; the failure texts; paths and handles it refuses.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/edk/edk.h"
@@ -219,4 +221,58 @@ TEST(Library, TheRegistryStopClosesWhatWasLeftOpen) {
   EXPECT_EQ(qmoLibraryClose(lib), 0) << "no longer one of the extension's handles";
 }
 
+}  // namespace
+
+namespace {
+
+// The last failure's text is one for all threads: a failure on one thread is the text
+// another reads, and a success on that other thread ends it for the first. Each call of
+// Open, Close or GetSymbol, from either thread, replaces it. The threads take turns:
+// each runs to its end before the other reads.
+TEST(Library, TheTextIsOneForAllThreads) {
+  const std::string missing = kDir + "/libMissingOnOneThread.so";
+  std::thread failing([&] { EXPECT_EQ(qmoLibraryOpen(missing.c_str()), nullptr); });
+  failing.join();
+  const char* text = qmoLibraryGetErrorString();
+  ASSERT_NE(text, nullptr) << "a failure on another thread";
+  EXPECT_NE(std::string(text).find("libMissingOnOneThread.so"), std::string::npos) << text;
+
+  void* lib = qmoLibraryOpen((kDir + "/libTestPlugin.so").c_str());
+  ASSERT_NE(lib, nullptr) << qmoLibraryGetErrorString();
+  std::string seen = "unread";
+  std::thread reading([&] {
+    const char* there = qmoLibraryGetErrorString();
+    seen = there == nullptr ? "NULL" : there;
+  });
+  reading.join();
+  EXPECT_EQ(seen, "NULL") << "a success on this thread ends the text for the other";
+
+  std::thread refusing([&] { EXPECT_EQ(qmoLibraryGetSymbol(nullptr, nullptr), nullptr); });
+  refusing.join();
+  EXPECT_STREQ(qmoLibraryGetErrorString(), "no symbol name");
+  std::thread closing([&] { EXPECT_EQ(qmoLibraryClose(lib), 1) << "a handle opened on another thread"; });
+  closing.join();
+  EXPECT_EQ(qmoLibraryGetErrorString(), nullptr);
+}
+
+
+// GetSymbol with a NULL handle searches the global scope: a library the system loaded
+// apart (RTLD_LOCAL, as a GL driver is loaded) is not searched; once this extension
+// opens the same library, which makes it global, its symbol is found. The library and
+// its symbol are this test's alone.
+TEST(Library, ANullHandleSearchesTheGlobalScopeNotALibraryLoadedApart) {
+  ASSERT_EQ(qmoLibraryGetSymbol(nullptr, "quillonPluginApart"), nullptr) << "loaded already";
+  const std::string path = kDir + "/libTestPluginApart.so";
+  void* apart = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(apart, nullptr) << dlerror();
+  void* const address = dlsym(apart, "quillonPluginApart");
+  ASSERT_NE(address, nullptr);
+  EXPECT_EQ(qmoLibraryGetSymbol(nullptr, "quillonPluginApart"), nullptr) << "loaded, but not in the global scope";
+  EXPECT_NE(qmoLibraryGetErrorString(), nullptr);
+  void* lib = qmoLibraryOpen(path.c_str());
+  ASSERT_NE(lib, nullptr) << qmoLibraryGetErrorString();
+  EXPECT_EQ(qmoLibraryGetSymbol(nullptr, "quillonPluginApart"), address);
+  EXPECT_EQ(qmoLibraryClose(lib), 1);
+  EXPECT_EQ(dlclose(apart), 0);
+}
 }  // namespace

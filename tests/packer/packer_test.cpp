@@ -419,6 +419,15 @@ TEST(PackerRefusals, EachWithItsMessage) {
       {"refuse_exponent.log",
        "key1024e3.pem: the loader key must be RSA with a 1024-bit modulus and a 3-byte public exponent "
        "(this key: 1024-bit modulus, exponent 3)"},
+      {"refuse_key512.log",
+       "key512.pem: the loader key must be RSA with a 1024-bit modulus and a 3-byte public exponent "
+       "(this key: 512-bit modulus, exponent 65537)"},
+      {"refuse_exponent4.log",
+       "key1024e4.pem: the loader key must be RSA with a 1024-bit modulus and a 3-byte public exponent "
+       "(this key: 1024-bit modulus, exponent 16777259)"},
+      {"refuse_ec.log", "keyec.pem: not an RSA private key"},
+      {"refuse_public.log", "key1024.pub: not an RSA private key"},
+      {"refuse_no_key.log", "prog.c: not an RSA private key"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.log);
