@@ -1,0 +1,89 @@
+/* Leaves through qmoDeviceExit from inside one callback that runs on the program's own
+ * thread, chosen when it is built (EXIT_IN): 1 a timer, 2 a callback queued to this
+ * thread (enqueueCallback), 3 an extension's result (the test hooks' DoCallback), 4 the
+ * debug callback inside qmoDebugErrorShow, 5 the surface's draw callback inside
+ * qmoSurfaceShow, 6 a decompression stream's read callback inside
+ * qmoCompressionDecompInit, 7 the malloc of a memory manager set with
+ * qmoMemorySetUserMemMgr inside qmoMalloc, 8 a thread's exit callback as that thread
+ * ends, 9 the GL suspend (the script resigns the application once the dialog is
+ * answered). The exit value is 40 + EXIT_IN. The program leaves at once: no line of the
+ * callback after the exit, none of the program after the call that ran it; should it
+ * still run a minute of yields later, it says so and ends with 0. */
+#include "say.h"
+
+#ifndef EXIT_IN
+#define EXIT_IN 1
+#endif
+
+static int32_t leave(void* systemData, void* userData) {
+  (void)systemData;
+  (void)userData;
+  qmoDeviceExit(40 + EXIT_IN);
+  qmoDebugOutputString("exits: after the exit, in the callback");
+  return 0;
+}
+
+#if EXIT_IN == 6
+static int32_t leaveReading(qmoDecompressionReadInfo* request, void* userData) {
+  (void)request;
+  return leave(0, userData);
+}
+#elif EXIT_IN == 7
+static void* leaveAllocating(size_t size) {
+  (void)size;
+  leave(0, 0);
+  return 0;
+}
+static void* keepReallocating(void* pointer, size_t size) {
+  (void)pointer;
+  (void)size;
+  return 0;
+}
+static void keepFreeing(void* pointer) { (void)pointer; }
+#elif EXIT_IN == 8
+static void leaveEnding(void) { leave(0, 0); }
+static uint64_t body(void* argument) {
+  (void)argument;
+  return 0;
+}
+#endif
+
+int main(void) {
+#if EXIT_IN == 1
+  qmoTimerSetTimer(10, leave, 0);
+#elif EXIT_IN == 2
+  qmoThreadExt threads;
+  if (qmoExtGet(QMO_THREAD_EXT_NAME, &threads, sizeof threads) != QMO_SUCCESS) return 1;
+  threads.enqueueCallback(threads.getCurrent(), leave, 0);
+#elif EXIT_IN == 3
+  qmoTestFns hooks;
+  if (qmoExtGet(QMO_TEST_EXT_NAME, &hooks, sizeof hooks) != QMO_SUCCESS) return 1;
+  hooks.Register(QMO_TEST_CALLBACK_DO, leave, 0);
+  hooks.DoCallback();
+#elif EXIT_IN == 4
+  qmoDebugRegister(QMO_DEBUG_CALLBACK_ERROR, leave, 0);
+  qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "exits: an error");
+#elif EXIT_IN == 5
+  qmoSurfaceRegister(QMO_SURFACE_CALLBACK_DRAW, leave, 0);
+  qmoSurfaceShow();
+#elif EXIT_IN == 6
+  qmoCompressionDecompInit(QMO_COMPRESSION_ANY, leaveReading, 0);
+#elif EXIT_IN == 7
+  static const qmoMemoryUserMemMgr manager = {leaveAllocating, keepReallocating, keepFreeing};
+  qmoMemorySetUserMemMgr(&manager);
+  qmoMalloc(64);
+#elif EXIT_IN == 8
+  qmoThreadExt threads;
+  if (qmoExtGet(QMO_THREAD_EXT_NAME, &threads, sizeof threads) != QMO_SUCCESS) return 1;
+  const qmoThreadHandle thread = threads.create(body, 0, (void*)leaveEnding, 0, 0);
+  uint64_t result = 0;
+  threads.join(thread, &result);
+#elif EXIT_IN == 9
+  qmoGLRegister(QMO_GL_CALLBACK_SUSPEND, leave, 0);
+  qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "exits: ready");
+#endif
+  qmoDebugOutputString("exits: after the call");
+  for (int i = 0; i < 6000; ++i) qmoDeviceYield(10);
+  qmoDebugOutputString("exits: still running");
+  return 0;
+}
