@@ -1889,7 +1889,8 @@ TEST(HostedGLSuspend, TheContextAndItsObjectsStayAcrossASuspend) {
 
 // qmoDeviceExit inside a callback that runs on the program's own thread leaves at once
 // (docs/programs/rules.md), for each kind of it: queued ones inside a yield (a timer, a
-// callback queued to the thread, an extension's result, the GL suspend), ones inside
+// callback queued to the thread, an extension's result, the GL suspend, a touch, a key,
+// the memory warning, a name lookup's answer, the quit), ones inside
 // the call that needs them (the debug callback, the surface's draw, a decompression
 // stream's read, a memory manager's malloc) and a thread's exit callback. The run ends
 // with the value; nothing of the callback runs after the exit, nor, for a callback
@@ -1911,6 +1912,11 @@ TEST(HostedEnds, AnExitInsideACallbackOnTheProgramsThreadLeavesAtOnce) {
       {7, "a memory manager's malloc", true, nullptr},
       {8, "a thread's exit callback", false, nullptr},
       {9, "the GL suspend", false, "gl_suspend.script"},
+      {10, "a touch", false, "exits_input.script"},
+      {11, "a key", false, "exits_input.script"},
+      {12, "the memory warning", false, "exits_input.script"},
+      {13, "a name lookup's answer", false, nullptr},
+      {14, "the quit", false, "terminate.script"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1922,6 +1928,8 @@ TEST(HostedEnds, AnExitInsideACallbackOnTheProgramsThreadLeavesAtOnce) {
     EXPECT_EQ(o.output.find("exits: after the exit, in the callback"), std::string::npos) << o.output;
     EXPECT_EQ(o.output.find("exits: still running"), std::string::npos) << o.output;
     EXPECT_EQ(o.output.find("the callback ends here"), std::string::npos) << o.output;
-    if (c.insideTheCall) EXPECT_EQ(o.output.find("exits: after the call"), std::string::npos) << o.output;
+    if (c.insideTheCall) {
+      EXPECT_EQ(o.output.find("exits: after the call"), std::string::npos) << o.output;
+    }
   }
 }

@@ -6,7 +6,9 @@
  * qmoCompressionDecompInit, 7 the malloc of a memory manager set with
  * qmoMemorySetUserMemMgr inside qmoMalloc, 8 a thread's exit callback as that thread
  * ends, 9 the GL suspend (the script resigns the application once the dialog is
- * answered). The exit value is 40 + EXIT_IN. The program leaves at once: no line of the
+ * answered), 10 a touch, 11 a key, 12 the memory warning (each given by the script once
+ * the dialog is answered), 13 a name lookup's answer, 14 the quit (the script ends the
+ * application once the dialog is answered). The exit value is 40 + EXIT_IN. The program leaves at once: no line of the
  * callback after the exit, none of the program after the call that ran it; should it
  * still run a minute of yields later, it says so and ends with 0. */
 #include "say.h"
@@ -80,6 +82,21 @@ int main(void) {
   threads.join(thread, &result);
 #elif EXIT_IN == 9
   qmoGLRegister(QMO_GL_CALLBACK_SUSPEND, leave, 0);
+  qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "exits: ready");
+#elif EXIT_IN == 10 || EXIT_IN == 11 || EXIT_IN == 12
+  /* A frame up (a touch on the launch image is not heard) and the soft keyboard (a key
+     needs it to be heard). */
+  qmoSurfaceShow();
+  qmoKeyboardSetInt(4, 1);
+  if (EXIT_IN == 10) qmoPointerRegister(QMO_POINTER_CALLBACK_TOUCH, leave, 0);
+  if (EXIT_IN == 11) qmoKeyboardRegister(QMO_KEYBOARD_CALLBACK_KEY, leave, 0);
+  if (EXIT_IN == 12) qmoDeviceRegister(QMO_DEVICE_CALLBACK_MEMORY_WARNING, leave, 0);
+  qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "exits: ready");
+#elif EXIT_IN == 13
+  static qmoInetAddress address;
+  qmoInetLookup("127.0.0.1", &address, leave, 0, QMO_INET_FAMILY_IPV4, 1);
+#elif EXIT_IN == 14
+  qmoDeviceRegister(QMO_DEVICE_CALLBACK_EXIT, leave, 0);
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "exits: ready");
 #endif
   qmoDebugOutputString("exits: after the call");
