@@ -1890,9 +1890,10 @@ TEST(HostedGLSuspend, TheContextAndItsObjectsStayAcrossASuspend) {
 // qmoDeviceExit inside a callback that runs on the program's own thread leaves at once
 // (docs/programs/rules.md), for each kind of it: queued ones inside a yield (a timer, a
 // callback queued to the thread, an extension's result, the GL suspend, a touch, a key,
-// the memory warning, a name lookup's answer, the quit), ones inside
-// the call that needs them (the debug callback, the surface's draw, a decompression
-// stream's read, a memory manager's malloc) and a thread's exit callback. The run ends
+// the memory warning, a name lookup's answer, the quit, a character, the GL resume, the
+// orientation), ones inside the call that needs them (the debug callback, the surface's
+// draw, a decompression stream's read, a memory manager's malloc, realloc and free, the
+// audio player's stop inside qmoAudioStop) and a thread's exit callback. The run ends
 // with the value; nothing of the callback runs after the exit, nor, for a callback
 // inside a call, anything of the program after that call; no callback is kept as one
 // off the program's threads.
@@ -1917,6 +1918,12 @@ TEST(HostedEnds, AnExitInsideACallbackOnTheProgramsThreadLeavesAtOnce) {
       {12, "the memory warning", false, "exits_input.script"},
       {13, "a name lookup's answer", false, nullptr},
       {14, "the quit", false, "terminate.script"},
+      {15, "a character", false, "exits_input.script"},
+      {16, "the GL resume", false, "gl_suspend.script"},
+      {17, "the orientation", false, "exits_input.script"},
+      {18, "a memory manager's realloc", true, nullptr},
+      {19, "a memory manager's free", true, nullptr},
+      {20, "the audio player's stop", true, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -8,10 +8,14 @@
  * ends, 9 the GL suspend (the script resigns the application once the dialog is
  * answered), 10 a touch, 11 a key, 12 the memory warning (each given by the script once
  * the dialog is answered), 13 a name lookup's answer, 14 the quit (the script ends the
- * application once the dialog is answered). The exit value is 40 + EXIT_IN. The program leaves at once: no line of the
+ * application once the dialog is answered), 15 a character and 17 the orientation
+ * (given by the script as 10-12), 16 the GL resume (as 9), 18 the realloc and 19 the
+ * free of a memory manager inside qmoRealloc and qmoFree, 20 the audio player's stop
+ * inside qmoAudioStop. The exit value is 40 + EXIT_IN. The program leaves at once: no line of the
  * callback after the exit, none of the program after the call that ran it; should it
  * still run a minute of yields later, it says so and ends with 0. */
 #include "say.h"
+#include "wav.h"
 
 #ifndef EXIT_IN
 #define EXIT_IN 1
@@ -42,6 +46,24 @@ static void* keepReallocating(void* pointer, size_t size) {
   return 0;
 }
 static void keepFreeing(void* pointer) { (void)pointer; }
+#elif EXIT_IN == 18 || EXIT_IN == 19
+static uint8_t gBlock[64];
+static void* giveBlock(size_t size) {
+  (void)size;
+  return gBlock;
+}
+static void* leaveReallocating(void* pointer, size_t size) {
+  (void)pointer;
+  (void)size;
+  if (EXIT_IN == 18) leave(0, 0);
+  return gBlock;
+}
+static void leaveFreeing(void* pointer) {
+  (void)pointer;
+  if (EXIT_IN == 19) leave(0, 0);
+}
+#elif EXIT_IN == 20
+static uint8_t gWav[44 + 16000];
 #elif EXIT_IN == 8
 static void leaveEnding(void) { leave(0, 0); }
 static uint64_t body(void* argument) {
@@ -83,7 +105,7 @@ int main(void) {
 #elif EXIT_IN == 9
   qmoGLRegister(QMO_GL_CALLBACK_SUSPEND, leave, 0);
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "exits: ready");
-#elif EXIT_IN == 10 || EXIT_IN == 11 || EXIT_IN == 12
+#elif EXIT_IN == 10 || EXIT_IN == 11 || EXIT_IN == 12 || EXIT_IN == 15 || EXIT_IN == 17
   /* A frame up (a touch on the launch image is not heard) and the soft keyboard (a key
      needs it to be heard). */
   qmoSurfaceShow();
@@ -91,6 +113,8 @@ int main(void) {
   if (EXIT_IN == 10) qmoPointerRegister(QMO_POINTER_CALLBACK_TOUCH, leave, 0);
   if (EXIT_IN == 11) qmoKeyboardRegister(QMO_KEYBOARD_CALLBACK_KEY, leave, 0);
   if (EXIT_IN == 12) qmoDeviceRegister(QMO_DEVICE_CALLBACK_MEMORY_WARNING, leave, 0);
+  if (EXIT_IN == 15) qmoKeyboardRegister(QMO_KEYBOARD_CALLBACK_CHAR, leave, 0);
+  if (EXIT_IN == 17) qmoSurfaceRegister(QMO_SURFACE_CALLBACK_ORIENTATION, leave, 0);
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "exits: ready");
 #elif EXIT_IN == 13
   static qmoInetAddress address;
@@ -98,6 +122,20 @@ int main(void) {
 #elif EXIT_IN == 14
   qmoDeviceRegister(QMO_DEVICE_CALLBACK_EXIT, leave, 0);
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "exits: ready");
+#elif EXIT_IN == 16
+  qmoGLRegister(QMO_GL_CALLBACK_RESUME, leave, 0);
+  qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "exits: ready");
+#elif EXIT_IN == 18 || EXIT_IN == 19
+  static const qmoMemoryUserMemMgr manager = {giveBlock, leaveReallocating, leaveFreeing};
+  qmoMemorySetUserMemMgr(&manager);
+  void* block = qmoMalloc(16);
+  if (EXIT_IN == 18) qmoRealloc(block, 32);
+  if (EXIT_IN == 19) qmoFree(block);
+#elif EXIT_IN == 20
+  wavHeader(gWav, 8000, 16000); /* a second of silence */
+  qmoAudioRegister(QMO_AUDIO_CALLBACK_STOPPED, leave, 0);
+  if (qmoAudioPlayFromBuffer(gWav, sizeof gWav, 0) != QMO_SUCCESS) return 2;
+  qmoAudioStop();
 #endif
   qmoDebugOutputString("exits: after the call");
   for (int i = 0; i < 6000; ++i) qmoDeviceYield(10);
