@@ -1891,7 +1891,7 @@ TEST(HostedGLSuspend, TheContextAndItsObjectsStayAcrossASuspend) {
 // (docs/programs/rules.md), for each kind of it: queued ones inside a yield (a timer, a
 // callback queued to the thread, an extension's result, the GL suspend, a touch, a key,
 // the memory warning, a name lookup's answer, the quit, a character, the GL resume, the
-// orientation), ones inside the call that needs them (the debug callback, the surface's
+// orientation, the charger, the network), ones inside the call that needs them (the debug callback, the surface's
 // draw, a decompression stream's read, a memory manager's malloc, realloc and free, the
 // audio player's stop inside qmoAudioStop) and a thread's exit callback. The run ends
 // with the value; nothing of the callback runs after the exit, nor, for a callback
@@ -1924,6 +1924,8 @@ TEST(HostedEnds, AnExitInsideACallbackOnTheProgramsThreadLeavesAtOnce) {
       {18, "a memory manager's realloc", true, nullptr},
       {19, "a memory manager's free", true, nullptr},
       {20, "the audio player's stop", true, nullptr},
+      {21, "the charger", false, "exits_input.script"},
+      {22, "the network", false, "exits_input.script"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

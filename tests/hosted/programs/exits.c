@@ -11,7 +11,8 @@
  * application once the dialog is answered), 15 a character and 17 the orientation
  * (given by the script as 10-12), 16 the GL resume (as 9), 18 the realloc and 19 the
  * free of a memory manager inside qmoRealloc and qmoFree, 20 the audio player's stop
- * inside qmoAudioStop. The exit value is 40 + EXIT_IN. The program leaves at once: no line of the
+ * inside qmoAudioStop, 21 the charger's and 22 the network's device events (given by
+ * the script as 10-12). The exit value is 40 + EXIT_IN. The program leaves at once: no line of the
  * callback after the exit, none of the program after the call that ran it; should it
  * still run a minute of yields later, it says so and ends with 0. */
 #include "say.h"
@@ -105,7 +106,8 @@ int main(void) {
 #elif EXIT_IN == 9
   qmoGLRegister(QMO_GL_CALLBACK_SUSPEND, leave, 0);
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "exits: ready");
-#elif EXIT_IN == 10 || EXIT_IN == 11 || EXIT_IN == 12 || EXIT_IN == 15 || EXIT_IN == 17
+#elif EXIT_IN == 10 || EXIT_IN == 11 || EXIT_IN == 12 || EXIT_IN == 15 || EXIT_IN == 17 || EXIT_IN == 21 || \
+    EXIT_IN == 22
   /* A frame up (a touch on the launch image is not heard) and the soft keyboard (a key
      needs it to be heard). */
   qmoSurfaceShow();
@@ -115,6 +117,9 @@ int main(void) {
   if (EXIT_IN == 12) qmoDeviceRegister(QMO_DEVICE_CALLBACK_MEMORY_WARNING, leave, 0);
   if (EXIT_IN == 15) qmoKeyboardRegister(QMO_KEYBOARD_CALLBACK_CHAR, leave, 0);
   if (EXIT_IN == 17) qmoSurfaceRegister(QMO_SURFACE_CALLBACK_ORIENTATION, leave, 0);
+  if (EXIT_IN == 21) qmoDeviceRegister(QMO_DEVICE_CALLBACK_CHARGER, leave, 0);
+  if (EXIT_IN == 22) qmoDeviceRegister(QMO_DEVICE_CALLBACK_NETWORK_DOWN, leave, 0);
+  if (EXIT_IN == 22) qmoDeviceRegister(QMO_DEVICE_CALLBACK_NETWORK_UP, leave, 0);
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "exits: ready");
 #elif EXIT_IN == 13
   static qmoInetAddress address;
