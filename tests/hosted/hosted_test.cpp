@@ -1893,7 +1893,8 @@ TEST(HostedGLSuspend, TheContextAndItsObjectsStayAcrossASuspend) {
 // the memory warning, a name lookup's answer, the quit, a character, the GL resume, the
 // orientation, the charger, the network), ones inside the call that needs them (the debug callback, the surface's
 // draw, a decompression stream's read, a memory manager's malloc, realloc and free, the
-// audio player's stop inside qmoAudioStop) and a thread's exit callback. The run ends
+// audio player's stop inside qmoAudioStop, a user file system's open inside qmoFileOpen)
+// and a thread's exit callback. The run ends
 // with the value; nothing of the callback runs after the exit, nor, for a callback
 // inside a call, anything of the program after that call; no callback is kept as one
 // off the program's threads.
@@ -1926,6 +1927,7 @@ TEST(HostedEnds, AnExitInsideACallbackOnTheProgramsThreadLeavesAtOnce) {
       {20, "the audio player's stop", true, nullptr},
       {21, "the charger", false, "exits_input.script"},
       {22, "the network", false, "exits_input.script"},
+      {23, "a user file system's open", true, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

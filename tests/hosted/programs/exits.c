@@ -12,7 +12,8 @@
  * (given by the script as 10-12), 16 the GL resume (as 9), 18 the realloc and 19 the
  * free of a memory manager inside qmoRealloc and qmoFree, 20 the audio player's stop
  * inside qmoAudioStop, 21 the charger's and 22 the network's device events (given by
- * the script as 10-12). The exit value is 40 + EXIT_IN. The program leaves at once: no line of the
+ * the script as 10-12), 23 a user file system's open inside qmoFileOpen. The exit
+ * value is 40 + EXIT_IN. The program leaves at once: no line of the
  * callback after the exit, none of the program after the call that ran it; should it
  * still run a minute of yields later, it says so and ends with 0. */
 #include "say.h"
@@ -65,6 +66,36 @@ static void leaveFreeing(void* pointer) {
 }
 #elif EXIT_IN == 20
 static uint8_t gWav[44 + 16000];
+#elif EXIT_IN == 23
+static void* leaveOpening(const char* path, const char* mode) {
+  (void)path;
+  (void)mode;
+  leave(0, 0);
+  return 0;
+}
+static uint32_t fsRead(void* buffer, uint32_t size, uint32_t count, void* handle) {
+  (void)buffer, (void)size, (void)count, (void)handle;
+  return 0;
+}
+static int32_t fsSeek(void* handle, int32_t offset, int32_t origin) {
+  (void)handle, (void)offset, (void)origin;
+  return -1;
+}
+static int32_t fsHandle(void* handle) {
+  (void)handle;
+  return -1;
+}
+static void* fsListOpen(const char* path) {
+  (void)path;
+  return 0;
+}
+static int32_t fsListNext(void* list, char* buffer, int32_t size) {
+  (void)list, (void)buffer, (void)size;
+  return -1;
+}
+static void fsNeverCalled(void) {}
+static const qmoFileUserFSCallbacks kFileSystem = {leaveOpening, fsRead,     fsNeverCalled, fsSeek, fsHandle, fsHandle,
+                                                   fsListOpen,   fsListNext, fsHandle,      0,      0,        {0, 0, 0, 0, 0}};
 #elif EXIT_IN == 8
 static void leaveEnding(void) { leave(0, 0); }
 static uint64_t body(void* argument) {
@@ -141,6 +172,9 @@ int main(void) {
   qmoAudioRegister(QMO_AUDIO_CALLBACK_STOPPED, leave, 0);
   if (qmoAudioPlayFromBuffer(gWav, sizeof gWav, 0) != QMO_SUCCESS) return 2;
   qmoAudioStop();
+#elif EXIT_IN == 23
+  qmoFileAddUserFileSys(&kFileSystem);
+  qmoFileOpen("user.txt", "rb");
 #endif
   qmoDebugOutputString("exits: after the call");
   for (int i = 0; i < 6000; ++i) qmoDeviceYield(10);
