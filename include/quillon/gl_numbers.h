@@ -31,8 +31,10 @@ QMO_NUMBER(QMO_GL_VERSION_ES3, 0x300);
  * (docs/programs/rules.md), and as it goes on when the application is active again, or
  * when a quit is asked for while it is not. */
 typedef QMO_ENUM(qmoGLCallbackId, int32_t) {
-  QMO_GL_CALLBACK_SUSPEND = 0, /* the GL context goes away: release GL resources */
-  QMO_GL_CALLBACK_RESUME = 1   /* a GL context is back: make them again */
+  QMO_GL_CALLBACK_SUSPEND = 0, /* release the GL resources the program gives up while not
+                                  active; the runtime keeps the context and its objects as
+                                  they are */
+  QMO_GL_CALLBACK_RESUME = 1   /* active again: make again what the suspend released */
 } qmoGLCallbackId;
 
 #ifdef __cplusplus

@@ -68,7 +68,8 @@ typedef struct qmoImagePickerFns {
    * data, format ANY or NOT_ALLOWED, a file path that leaves its drive, a movie the
    * album refuses), QMO_ERR_SYSTEM (a picture that cannot be read or decoded: a file
    * that is missing or no regular file, a folder, a pipe, a device, which is not waited
-   * on; a movie held in memory whose temporary file cannot be written), QMO_ERR_NO_MEMORY. */
+   * on; a movie held in memory whose temporary file cannot be written), QMO_ERR_NO_MEMORY
+   * (memory ran short as the save began: nothing is saved). */
   qmoResult (*SaveToGallery)(qmoImagePickerResult* result, qmoInstanceCallback callback);
 } qmoImagePickerFns;
 QMO_STATIC_ASSERT(sizeof(qmoImagePickerFns) == 8 * 8, "qmoImagePickerFns: 8 slots");

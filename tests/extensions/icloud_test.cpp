@@ -17,6 +17,7 @@
 #include "core/edk/edk.h"
 #include "tests/support/entry_answers.h"
 #include "tests/support/extension_harness.h"
+#include "tests/support/fail_new.h"
 #include "tests/support/test_support.h"
 #include "tests/support/ui_held.h"
 
@@ -502,6 +503,39 @@ TEST_F(ICloud, ADocumentThatIsNoRegularFileIsDeliveredEmpty) {
     settle();
   }
   EXPECT_EQ(events.reads, (std::vector<Read>{std::string(), std::string(), std::string()}));
+}
+
+}  // namespace
+
+namespace {
+
+// Memory that runs short as a start or a write would begin its search: each answers
+// QMO_IOS_ICLOUD_NOT_STARTED and no callback follows; the next write works.
+TEST_F(ICloud, NoMemoryToStartTheSearchAnswersNotStartedAndNothingFollows) {
+  const struct {
+    const char* what;
+    int32_t (*run)();
+  } cases[] = {
+      {"Start", [] { return qmoIOSiCloudStart_platform("game.sav", 0); }},
+      {"Write", [] { return qmoIOSiCloudWrite_platform("game.sav", "x", 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t answer = fromUI([&] {
+      quillon::test::failNextNewOnThisThread(1);
+      const int32_t r = c.run();
+      quillon::test::failNextNewOnThisThread(0);
+      return r;
+    });
+    EXPECT_EQ(answer, QMO_IOS_ICLOUD_NOT_STARTED);
+    settle();
+    EXPECT_TRUE(events.reads.empty());
+    EXPECT_TRUE(events.writes.empty());
+  }
+  EXPECT_FALSE(fs::exists(path("game.sav")));
+  ASSERT_EQ(write("game.sav", "x"), QMO_IOS_ICLOUD_OK);
+  settle();
+  EXPECT_EQ(events.writes, std::vector<intptr_t>{QMO_IOS_ICLOUD_OK});
 }
 
 }  // namespace

@@ -592,3 +592,63 @@ TEST_F(Vkontakte, TheLogoFilesAreWrittenOnceUnderCaches) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every entry that answers at a callback: the answer comes only inside a yield of the
+// calling thread, none before it (the log-ins' answer is a token the client grants
+// later); made on a thread the runtime did not start, the request runs, but its answer
+// reaches no thread, not even after a yield of the runtime's threads.
+TEST_F(Vkontakte, EveryAnswerComesInsideTheCallersYieldAndNoneOffTheRuntimesThreads) {
+  vk::Client& client = vk::Client::shared();
+  const vk::AccessToken token{"t5", "77", 0};
+  const std::string saved = token.serialize();
+  const struct {
+    const char* name;
+    std::function<void(const VKFns&, qmoCallback)> send;  // the entry, called as it is
+    std::function<size_t()> work;  // grows when the request has run
+    bool granted;                  // a log-in: the answer is the token granted later
+  } kinds[] = {
+      {"Login", [](const VKFns& t, qmoCallback fn) { t.Login(fn, uint32_t(zelVKPermissionFriends), 0, 0, 0); },
+       [&] { return client.authorizations().size(); }, true},
+      {"LoginWithToken", [&](const VKFns& t, qmoCallback fn) { t.LoginWithToken(fn, saved.c_str()); },
+       [&] { return size_t(client.accessToken() ? 1 : 0); }, true},
+      {"RequestUserInfo", [](const VKFns& t, qmoCallback fn) { t.RequestUserInfo(fn); },
+       [&] { return client.calls().size(); }, false},
+      {"RequestFriendsInfo", [](const VKFns& t, qmoCallback fn) { t.RequestFriendsInfo(fn, "1", nullptr); },
+       [&] { return client.calls().size(); }, false},
+      {"InviteFriend", [](const VKFns& t, qmoCallback fn) { t.InviteFriend(fn, 42u, "join", nullptr); },
+       [&] { return client.calls().size(); }, false},
+      {"StreamPublish", [](const VKFns& t, qmoCallback fn) { t.StreamPublish(fn, 7u, "hi", nullptr, nullptr); },
+       [&] { return client.calls().size(); }, false},
+  };
+  static_assert(std::size(kinds) == ZEL_VKONTAKTE_SLOTS - 3, "every entry but Init, Logout and IsLogged");
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    // On this application thread.
+    client.reset();
+    call(f.Init, "5012345");
+    gFirst.clear();
+    gSecond.clear();
+    quillon::test::locked([&] {
+      k.send(f, &first);
+      return 0;
+    });
+    if (k.granted) client.grant(token);
+    uiTurns();
+    EXPECT_TRUE(gFirst.empty()) << "not before the yield";
+    yield(0);
+    EXPECT_EQ(gFirst.size(), 1u) << "inside the yield";
+    // On a thread the runtime did not start.
+    client.reset();
+    call(f.Init, "5012345");
+    const size_t before = k.work();
+    std::thread([&] { k.send(f, &second); }).join();
+    EXPECT_GT(k.work(), before) << "the request ran";
+    if (k.granted) client.grant(token);
+    settle();
+    EXPECT_TRUE(gSecond.empty()) << "its answer reached no thread";
+  }
+}
+
+}  // namespace

@@ -1661,3 +1661,26 @@ TEST_P(EachPersonality, TextPropertiesOfEachEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The headless engine runs no script handed to SendJavaScript: whatever the script, it
+// answers the empty text once the view has shown a page (0 without WebKit) and none
+// before that (1); a WebKit view answers 0 either way, the result unread. Nothing the
+// script says happens: no event follows.
+TEST_P(EachPersonality, SendJavaScriptRunsNoScriptAndEveryOneAnswersTheEmptyText) {
+  start(GetParam());
+  const char* const scripts[] = {"1", "document.title", "none()", "", "throw new Error('x');",
+                                 "location.href = \"qmo://sent\";"};
+  const qmoWebView view = call(t.Create, uint8_t(0));
+  for (const char* script : scripts)
+    EXPECT_EQ(call(t.SendJavaScript, view, script), GetParam().webKit ? QMO_SUCCESS : QMO_FAILURE)
+        << "before a page: " << script;
+  call(t.Navigate, view, "rom://index.html");
+  settle();
+  for (const char* script : scripts) EXPECT_EQ(call(t.SendJavaScript, view, script), QMO_SUCCESS) << script;
+  EXPECT_TRUE(settle().empty()) << "no script raised an event";
+  call(t.Destroy, view);
+}
+
+}  // namespace

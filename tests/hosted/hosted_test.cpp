@@ -1540,23 +1540,25 @@ TEST(HostedSound, ATonePlaysInTheBackgroundOnlyWithTheListAndTheSetting) {
 
 // The mixer's callbacks, each kind of them, run on the audio output's thread, no
 // application thread, while sound is heard, and on the main thread inside its yield at
-// master volume 0; the recording's on the input's thread. A lock works only on an application thread (1, 1:
-// failed with QMO_ERR_PARAM); the semaphores work everywhere. The WAV file has the
+// master volume 0; the recording's on the input's thread. A lock works only on an application thread: off
+// one lockAcquire fails with QMO_ERR_PARAM (1, 1) and lockRelease with QMO_THREAD_ERR_LOCK_STATE (1, 1001);
+// the semaphores work everywhere. The WAV file has the
 // mixer's output rate and channels, not the rate the channel played at (22,050 Hz).
 TEST(HostedSound, WhereTheSoundCallbacksRunAndWhatTheyMayUse) {
   quillon::platform::WavData d;
   runHostIntoWav(
       "hosted_sound_callbacks",
-      {"callbacks: end of sample heard: 1 0 0 1 1 0 1 0\n", "callbacks: end of sample silent: 1 1 1 0 0 0 1 0\n",
-       "callbacks: generate heard: 1 0 0 1 1 0 1 0\n", "callbacks: generate silent: 1 1 1 0 0 0 1 0\n",
-       "callbacks: stop heard: 1 0 0 1 1 0 1 0\n", "callbacks: stop silent: 1 1 1 0 0 0 1 0\n",
-       "callbacks: recording: start, called, application thread, lock, error, post, value, wait 0 1 0 1 1 0 1 0\n",
+      {"callbacks: end of sample heard: 1 0 0 1 1 1 1001 0 1 0\n", "callbacks: end of sample silent: 1 1 1 0 0 0 0 0 1 0\n",
+       "callbacks: generate heard: 1 0 0 1 1 1 1001 0 1 0\n", "callbacks: generate silent: 1 1 1 0 0 0 0 0 1 0\n",
+       "callbacks: stop heard: 1 0 0 1 1 1 1001 0 1 0\n", "callbacks: stop silent: 1 1 1 0 0 0 0 0 1 0\n",
+       "callbacks: recording: start, called, application thread, lock, error, release, its error, post, value, wait "
+       "0 1 0 1 1 1 1001 0 1 0\n",
        "loader thread: run ended with 0"},
       44100, 1, &d);
   // A stereo output: the stereo generator runs where the others do.
   runHostIntoWav("hosted_sound_callbacks_stereo",
-                 {"callbacks: generate stereo heard: 1 0 0 1 1 0 1 0\n",
-                  "callbacks: generate stereo silent: 1 1 1 0 0 0 1 0\n", "loader thread: run ended with 0"},
+                 {"callbacks: generate stereo heard: 1 0 0 1 1 1 1001 0 1 0\n",
+                  "callbacks: generate stereo silent: 1 1 1 0 0 0 0 0 1 0\n", "loader thread: run ended with 0"},
                  44100, 2, &d);
 }
 
@@ -2001,4 +2003,77 @@ TEST(HostedLateResults, ALateResultComesInsideEachWaitThatYields) {
                                  "late: pick, not suspended: before, by its end, outside 0 0 0\n",
                                  "late: after the pick, at the next yield 1\n", "loader thread: run ended with 0"}))
       << o.output;
+}
+
+// A GL suspend leaves the program's context as it is (gl_numbers.h): with
+// SysGlesSuspendWithApp on, the suspend and the resume callback each run with the
+// context the program made still current and its texture still there, and the texture
+// is drawn from after the resume.
+TEST(HostedGLSuspend, TheContextAndItsObjectsStayAcrossASuspend) {
+  const Outcome o = runHost("hosted_gl_suspend", {"--script", script("gl_suspend.script")});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"gl suspend: must suspend, context, texture 1 1 1\n",
+                                 "gl suspend: suspend: the same context current, texture there, error 1 1 0\n",
+                                 "gl suspend: resume: the same context current, texture there, error 1 1 0\n",
+                                 "gl suspend: suspends, resumes, texel read back 1 1 1\n",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+}
+
+// qmoDeviceExit inside a callback that runs on the program's own thread leaves at once
+// (docs/programs/rules.md), for each kind of it: queued ones inside a yield (a timer, a
+// callback queued to the thread, an extension's result, the GL suspend, a touch, a key,
+// the memory warning, a name lookup's answer, the quit, a character, the GL resume, the
+// orientation, the charger, the network), ones inside the call that needs them (the debug callback, the surface's
+// draw, a decompression stream's read, a memory manager's malloc, realloc and free, the
+// audio player's stop inside qmoAudioStop, a user file system's open inside qmoFileOpen)
+// and a thread's exit callback. The run ends
+// with the value; nothing of the callback runs after the exit, nor, for a callback
+// inside a call, anything of the program after that call; no callback is kept as one
+// off the program's threads.
+TEST(HostedEnds, AnExitInsideACallbackOnTheProgramsThreadLeavesAtOnce) {
+  const struct {
+    int n;
+    const char* what;
+    bool insideTheCall;
+    const char* script;
+  } cases[] = {
+      {1, "a timer", false, nullptr},
+      {2, "a callback queued to the thread", false, nullptr},
+      {3, "an extension's result", false, nullptr},
+      {4, "the debug callback", true, nullptr},
+      {5, "the surface's draw", true, nullptr},
+      {6, "a decompression stream's read", true, nullptr},
+      {7, "a memory manager's malloc", true, nullptr},
+      {8, "a thread's exit callback", false, nullptr},
+      {9, "the GL suspend", false, "gl_suspend.script"},
+      {10, "a touch", false, "exits_input.script"},
+      {11, "a key", false, "exits_input.script"},
+      {12, "the memory warning", false, "exits_input.script"},
+      {13, "a name lookup's answer", false, nullptr},
+      {14, "the quit", false, "terminate.script"},
+      {15, "a character", false, "exits_input.script"},
+      {16, "the GL resume", false, "gl_suspend.script"},
+      {17, "the orientation", false, "exits_input.script"},
+      {18, "a memory manager's realloc", true, nullptr},
+      {19, "a memory manager's free", true, nullptr},
+      {20, "the audio player's stop", true, nullptr},
+      {21, "the charger", false, "exits_input.script"},
+      {22, "the network", false, "exits_input.script"},
+      {23, "a user file system's open", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args;
+    if (c.script != nullptr) args = {"--script", script(c.script)};
+    const Outcome o = runHost("hosted_exits_" + std::to_string(c.n), args);
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(inOrder(o.output, {"loader thread: run ended with " + std::to_string(40 + c.n) + "\n"})) << o.output;
+    EXPECT_EQ(o.output.find("exits: after the exit, in the callback"), std::string::npos) << o.output;
+    EXPECT_EQ(o.output.find("exits: still running"), std::string::npos) << o.output;
+    EXPECT_EQ(o.output.find("the callback ends here"), std::string::npos) << o.output;
+    if (c.insideTheCall) {
+      EXPECT_EQ(o.output.find("exits: after the call"), std::string::npos) << o.output;
+    }
+  }
 }

@@ -35,6 +35,7 @@
 #include "platform/script/script.h"
 #include "platform/view/view.h"
 #include "tests/imagepicker/media_fixture.h"
+#include "tests/support/fail_new.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -971,3 +972,45 @@ TEST_F(ImagePickerGallery, RefusedSavesLeaveNoRegistration) {
 
 }  // namespace
 
+
+namespace {
+
+// Memory that runs short as a save begins, for each kind of save (a picture or a movie,
+// held in memory or named by a file): the save fails with QMO_ERR_NO_MEMORY and nothing
+// reaches the album. The album's half is called on this thread, where the allocations
+// are made to fail.
+TEST_F(ImagePickerGallery, ShortMemoryFailsEachKindOfSaveWithNoMemory) {
+  std::filesystem::copy_file(root_ + "/library/a.png", tmpDir() + "a.png");
+  std::filesystem::copy_file(root_ + "/library/b.mov", tmpDir() + "m.mov");
+  std::ifstream in(root_ + "/library/a.png", std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string movie = kMovieBytes;
+  const char pictureFile[] = "tmp://a.png", movieFile[] = "tmp://m.mov";
+  const struct {
+    const char* what;
+    int32_t format;
+    const void* data;
+    uint32_t size;
+    uint8_t isFile;
+  } cases[] = {
+      {"a picture in memory", QMO_IMAGEPICKER_PNG, png.data(), uint32_t(png.size()), 0},
+      {"a picture file", QMO_IMAGEPICKER_PNG, pictureFile, sizeof pictureFile, 1},
+      {"a movie in memory", QMO_IMAGEPICKER_MOVIE, movie.data(), uint32_t(movie.size()), 0},
+      {"a movie file", QMO_IMAGEPICKER_MOVIE, movieFile, sizeof movieFile, 1},
+  };
+  const uint32_t id = qmoNameHash("qmoImagePicker");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qmoImagePickerResult r = record(c.format, c.data, c.size, c.isFile);
+    quillon::test::failNextNewOnThisThread(1);
+    const uint64_t answer = qmoImagePickerSaveToGallery_platform(
+        c.format == QMO_IMAGEPICKER_MOVIE ? 1 : 0, c.isFile, uint64_t(reinterpret_cast<uintptr_t>(c.data)), c.size,
+        uint64_t(reinterpret_cast<uintptr_t>(&r)), id, 0, 0, 0, 0, 0, 0);
+    quillon::test::failNextNewOnThisThread(0);
+    EXPECT_EQ(answer, uint64_t(QMO_FAILURE));
+    EXPECT_EQ(qmoImagePickerGetError(), QMO_ERR_NO_MEMORY);
+  }
+  EXPECT_TRUE(pf::albumItems().empty());
+}
+
+}  // namespace

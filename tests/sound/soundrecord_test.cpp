@@ -35,6 +35,7 @@ struct Delivery {
   uint32_t error;
   bool nullSamples;
   std::thread::id on;  // the thread the callback ran on
+  bool locked;         // it held the runtime's lock
 };
 std::mutex gLock;
 std::vector<Delivery> gDeliveries;
@@ -45,7 +46,7 @@ int32_t onRecorded(void* system, void*) {
   gDeliveries.push_back({info->samples != nullptr
                              ? std::vector<int16_t>(info->samples, info->samples + info->sampleCount)
                              : std::vector<int16_t>(),
-                         info->error, info->samples == nullptr, std::this_thread::get_id()});
+                         info->error, info->samples == nullptr, std::this_thread::get_id(), qmoGlobalLockHeldByCaller()});
   return 0;
 }
 
@@ -353,7 +354,8 @@ int16_t sineAt(uint64_t frame) {
 }
 
 // The data callback runs on the audio input's own thread: every buffer of a recording
-// on one thread, which is not the thread that started the recording and waits for it.
+// on one thread, which is not the thread that started the recording and waits for it,
+// and without the runtime's lock.
 TEST_F(SoundRecord, EveryBufferComesOnTheInputsOwnThread) {
   ASSERT_EQ(qmoSoundRecordSetInt(1, 128), QMO_SUCCESS);  // scaled: four calls a buffer
   const uint64_t start = qmoTimerGetMs_internal();
@@ -364,7 +366,10 @@ TEST_F(SoundRecord, EveryBufferComesOnTheInputsOwnThread) {
   ASSERT_GE(gDeliveries.size(), 8u);
   const std::thread::id input = gDeliveries.front().on;
   EXPECT_NE(input, std::this_thread::get_id());
-  for (const Delivery& d : gDeliveries) EXPECT_EQ(d.on, input);
+  for (const Delivery& d : gDeliveries) {
+    EXPECT_EQ(d.on, input);
+    EXPECT_FALSE(d.locked);
+  }
 }
 
 // A sample at a 16-bit volume (1/256), saturated at the 16-bit limits.
@@ -560,20 +565,32 @@ class SoundRecordOnTheUIThread : public SoundRecord {
   std::optional<UIThread> ui_;
 };
 
-TEST_F(SoundRecordOnTheUIThread, AStopWaitsForTheUIThreadToEndTheRecording) {
-  ASSERT_EQ(locked([] { return qmoSoundRecordStart_wrap(onRecorded, nullptr); }), QMO_SUCCESS);
-  // The UI thread looks first, once the stop is waiting for it: still recording.
-  std::atomic<bool> sawRequest{false};
-  std::atomic<int32_t> recordingWhileRequested{-1};
-  HandedTask look = UIThread::post([&] {
-    sawRequest = eventually([] { return g_qmoThreadGlobals.runOnOS.function.load() != nullptr; });
-    recordingWhileRequested = qmoSoundRecordGetInt(0);
-  });
-  EXPECT_EQ(locked([] { return qmoSoundRecordStop_wrap(); }), QMO_SUCCESS);
-  EXPECT_TRUE(look.wait());
-  EXPECT_TRUE(sawRequest.load());
-  EXPECT_EQ(recordingWhileRequested.load(), 1);
-  EXPECT_EQ(qmoSoundRecordGetInt(0), 0) << "ended when the stop returned";
+// A start and a stop each wait while the UI thread carries them out: the UI thread,
+// looking once the call is waiting for it, still sees the state before the call; the
+// call has taken effect when it returns.
+TEST_F(SoundRecordOnTheUIThread, AStartAndAStopWaitForTheUIThreadToCarryThemOut) {
+  const struct {
+    const char* what;
+    qmoResult (*run)();
+    int32_t before, after;
+  } cases[] = {
+      {"Start", [] { return qmoSoundRecordStart_wrap(onRecorded, nullptr); }, 0, 1},
+      {"Stop", [] { return qmoSoundRecordStop_wrap(); }, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> sawRequest{false};
+    std::atomic<int32_t> recordingWhileRequested{-1};
+    HandedTask look = UIThread::post([&] {
+      sawRequest = eventually([] { return g_qmoThreadGlobals.runOnOS.function.load() != nullptr; });
+      recordingWhileRequested = qmoSoundRecordGetInt(0);
+    });
+    EXPECT_EQ(locked([&] { return c.run(); }), QMO_SUCCESS);
+    EXPECT_TRUE(look.wait());
+    EXPECT_TRUE(sawRequest.load());
+    EXPECT_EQ(recordingWhileRequested.load(), c.before) << "the UI thread looked before carrying it out";
+    EXPECT_EQ(qmoSoundRecordGetInt(0), c.after) << "carried out when the call returned";
+  }
 }
 
 // A thread the runtime did not start starts and stops the recording itself, with no
@@ -610,6 +627,7 @@ TEST_F(SoundRecordOnTheUIThread, ALostInputsLastCallRunsOnTheUIThreadWhileTheTic
   EXPECT_EQ(gDeliveries[0].error, uint32_t(QMO_SOUNDRECORD_ERR_NO_INPUT));
   EXPECT_EQ(gDeliveries[0].on, uiThread);
   EXPECT_NE(gDeliveries[0].on, std::this_thread::get_id());
+  EXPECT_FALSE(gDeliveries[0].locked) << "without the runtime's lock, as every call of the recording";
 }
 
 }  // namespace

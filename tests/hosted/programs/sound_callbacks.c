@@ -2,7 +2,7 @@
    locks and semaphores do there: each kind of channel callback (a looping channel's
    end of sample, a generator, a stop) while its sound is heard and again at master
    volume 0, then the recording's callback. The first call of each tries the lock once,
-   and posts, reads and takes the semaphore. The only sound of the run is channel 0, at
+   releases it (held or not), and posts, reads and takes the semaphore. The only sound of the run is channel 0, at
    22,050 Hz. Built with SOUND_STEREO (for a stereo output) it walks the stereo
    generator alone, beside the mono one it needs, which looks at nothing. */
 #include <stdatomic.h>
@@ -12,7 +12,7 @@
 /* What the first call saw; `done` is set last, when the rest is written. */
 typedef struct {
   atomic_int calls, done;
-  int32_t applicationThread, mainThread, inYield, lock, lockError, post, value, wait;
+  int32_t applicationThread, mainThread, inYield, lock, lockError, release, releaseError, post, value, wait;
 } Seen;
 
 static qmoThreadExt gThreads;
@@ -28,7 +28,8 @@ static void look(Seen* seen) {
   seen->inYield = atomic_load(&gInYield);
   seen->lock = gThreads.lockAcquire(gLock, QMO_THREAD_TRY_ONCE);
   seen->lockError = gThreads.getError();
-  if (seen->lock == QMO_SUCCESS) gThreads.lockRelease(gLock);
+  seen->release = gThreads.lockRelease(gLock);
+  seen->releaseError = gThreads.getError();
   seen->post = gThreads.semPost(gSem);
   uint32_t value = 0;
   gThreads.semGetValue(gSem, &value);
@@ -98,8 +99,8 @@ static void playAt(int32_t kind, int32_t volume, Seen* seen, const char* text) {
   qmoDeviceYield(50);
   qmoSoundChannelUnRegister(0, kind);
   if (kind == QMO_SOUND_CALLBACK_GENERATE_STEREO) qmoSoundChannelUnRegister(0, QMO_SOUND_CALLBACK_GENERATE);
-  say(text, 8, atomic_load(&seen->done), seen->applicationThread, seen->mainThread && seen->inYield, seen->lock,
-      seen->lockError, seen->post, seen->value, seen->wait);
+  say(text, 10, atomic_load(&seen->done), seen->applicationThread, seen->mainThread && seen->inYield, seen->lock,
+      seen->lockError, seen->release, seen->releaseError, seen->post, seen->value, seen->wait);
 }
 
 int main(void) {
@@ -116,7 +117,8 @@ int main(void) {
   playAt(QMO_SOUND_CALLBACK_GENERATE_STEREO, 0, &stereoSilent, "callbacks: generate stereo silent:");
   return 0;
 #endif
-  /* Each line: called, application thread, main in its yield, lock, error, post, value, wait. */
+  /* Each line: called, application thread, main in its yield, lock, error, release, its error, post, value,
+     wait. */
   static const char* const heardText[] = {"callbacks: end of sample heard:", "callbacks: generate heard:",
                                           "callbacks: stop heard:"};
   static const char* const silentText[] = {"callbacks: end of sample silent:", "callbacks: generate silent:",
@@ -133,8 +135,8 @@ int main(void) {
   const qmoResult started = rec.Start(onRecorded, &recorded);
   yieldUntilSeen(&recorded);
   rec.Stop();
-  say("callbacks: recording: start, called, application thread, lock, error, post, value, wait", 8, started,
-      atomic_load(&recorded.done), recorded.applicationThread, recorded.lock, recorded.lockError, recorded.post, recorded.value,
-      recorded.wait);
+  say("callbacks: recording: start, called, application thread, lock, error, release, its error, post, value, wait", 10,
+      started, atomic_load(&recorded.done), recorded.applicationThread, recorded.lock, recorded.lockError, recorded.release,
+      recorded.releaseError, recorded.post, recorded.value, recorded.wait);
   return 0;
 }

@@ -1,0 +1,30 @@
+// A fault-injecting operator new for the tests of code that catches its own running out
+// of memory: the next `count` allocations of operator new made on the arming thread
+// throw std::bad_alloc; every other allocation, and every one on another thread, is
+// served by malloc. It replaces the global operator new of the whole test program:
+// include it in exactly one source file of a test program.
+#pragma once
+
+#include <cstdlib>
+#include <new>
+
+namespace quillon::test {
+inline thread_local int tFailNextNew = 0;
+
+// Makes the next `count` allocations of operator new on this thread fail; 0 disarms.
+inline void failNextNewOnThisThread(int count) noexcept { tFailNextNew = count; }
+}  // namespace quillon::test
+
+void* operator new(std::size_t size) {
+  if (quillon::test::tFailNextNew > 0) {
+    --quillon::test::tFailNextNew;
+    throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
