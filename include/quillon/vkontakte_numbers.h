@@ -34,7 +34,7 @@ typedef QMO_ENUM(zelVKPermissions, uint32_t) {
                                          logged (answers never come over plain HTTP) */
 } zelVKPermissions;
 
-/* The log-in's callback id (zelVKEventId): Login and LoginWithToken register their
+/* The log-in's callback id: Login and LoginWithToken register their
  * callback there, and it stays registered until the thread that passed it ends. Every
  * other request's callback is registered at an id of the request's own, which the
  * program never needs. */
