@@ -1,26 +1,12 @@
 // The dynamic-library extension when the memory to count an open cannot be had: the
 // open fails with the extension's own text and leaves nothing open. The allocations of
-// this test program fail while the flag is set (its own operator new).
+// this test program fail on demand (tests/support/fail_new.h).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "services/library/library.h"
-
-namespace {
-std::atomic<bool> gFailAllocations{false};
-}  // namespace
-
-void* operator new(std::size_t bytes) {
-  if (gFailAllocations.load()) throw std::bad_alloc();
-  if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/fail_new.h"
 
 namespace {
 
@@ -28,9 +14,9 @@ const std::string kDir = QUILLON_TEST_PLUGIN_DIR;
 
 TEST(LibraryMemory, AnOpenThatCannotBeCountedFailsWithTheExtensionsTextAndHoldsNothing) {
   const std::string path = kDir + "/libTestPlugin.so";
-  gFailAllocations.store(true);
+  quillon::test::failNextNewOnThisThread(1);
   void* failed = qmoLibraryOpen(path.c_str());
-  gFailAllocations.store(false);
+  quillon::test::failNextNewOnThisThread(0);
   EXPECT_EQ(failed, nullptr);
   const char* text = qmoLibraryGetErrorString();
   ASSERT_NE(text, nullptr);
