@@ -151,8 +151,12 @@ TEST_F(VideoPlay, TheRegistrationsAnswerAlikeOnAndOff) {
   }
 }
 
-// The ids at their edges, negative ones included.
+// The ids at their edges, negative ones included, alike while the module runs and
+// while it is off.
 TEST_F(VideoPlay, RegistrationIdsAtTheirEdges) {
+  expectRegistrationIdEdges(&qmoVideoRegister, &qmoVideoUnRegister, 2, &qmoVideoGetError);
+  qmoDeviceTerminate(QMO_MODULE_VIDEO);
+  SCOPED_TRACE("module off");
   expectRegistrationIdEdges(&qmoVideoRegister, &qmoVideoUnRegister, 2, &qmoVideoGetError);
 }
 
