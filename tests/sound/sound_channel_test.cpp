@@ -891,5 +891,33 @@ TEST_F(SoundStereo, AStereoGeneratorIsHandedAGeneratorsRecordOnceAGeneratorCameF
   EXPECT_EQ(out[16], 0);
 }
 
+// On a stereo output a stop fades out over as many frames as on a mono one (280 by
+// default): a mono channel heard on both sides, and a stereo generator's own pairs.
+TEST_F(SoundStereo, AStopFadesOverAsManyFramesAsInMono) {
+  const std::vector<int16_t> loud = constant(64, 1500);
+  ASSERT_EQ(qmoSoundChannelRegister(2, 1, generator, nullptr), QMO_SUCCESS);  // marks a generator first
+  ASSERT_EQ(qmoSoundChannelRegister(1, 3, stereoGenerator, nullptr), QMO_SUCCESS);
+  const struct {
+    const char* what;
+    int32_t channel;
+    int16_t left, right;
+  } cases[] = {{"a mono channel", 0, 1500, 1500}, {"a stereo generator", 1, 300, -300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(qmoSoundChannelPlay(c.channel, loud.data(), 64, 0, 0), QMO_SUCCESS);
+    std::vector<int16_t> out = pull(10, 2);
+    ASSERT_EQ(out[18], c.left);
+    ASSERT_EQ(out[19], c.right);
+    ASSERT_EQ(qmoSoundChannelStop(c.channel), QMO_SUCCESS);
+    out = pull(400, 2);
+    size_t heard = 0;
+    while (heard < 400 && (out[2 * heard] != 0 || out[2 * heard + 1] != 0)) ++heard;
+    EXPECT_EQ(heard, 280u);
+    EXPECT_EQ(out[0], c.left * 14 / 15) << "the first level";
+    EXPECT_EQ(out[1], c.right * 14 / 15);
+    for (size_t i = 2 * heard; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "silent after the fade, sample " << i;
+  }
+}
+
 }  // namespace
 }  // namespace quillon::test
