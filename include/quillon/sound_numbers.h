@@ -22,7 +22,8 @@ typedef QMO_ENUM(qmoSoundProperty, int32_t) {
                                    not playing at that moment, also one whose play is only queued
                                    (it plays at it); one playing, paused or stopping keeps its rate */
   QMO_SOUND_CHANNEL_COUNT = 3,  /* get: 24 */
-  QMO_SOUND_USED_CHANNELS = 4,  /* get: a bit per channel playing, every bit from the count up set */
+  QMO_SOUND_USED_CHANNELS = 4,  /* get: a bit per channel whose PLAYING reads 1, every bit from
+                                   the count up set */
   QMO_SOUND_AVAILABLE = 5,      /* get: 1 */
   QMO_SOUND_DEFAULT_VOLUME = 6, /* get: SoundVolDefault as configured (256 unset) */
   QMO_SOUND_STEREO = 7          /* get: 1 when the output is stereo (SoundStereo non-zero), else 0 (mono) */
@@ -38,7 +39,11 @@ typedef QMO_ENUM(qmoSoundChannelProperty, int32_t) {
   QMO_SOUND_CHANNEL_USER_DATA = 2,     /* get/set: a word kept for the program (64 bits with the Int64
                                           pair; 0 at start) */
   QMO_SOUND_CHANNEL_VOLUME = 3,        /* get/set: 0-256 (256 at start) */
-  QMO_SOUND_CHANNEL_PLAYING = 4,       /* get: 1 while it plays or a play is queued */
+  QMO_SOUND_CHANNEL_PLAYING = 4,       /* get: 1 from the play's call until the channel has
+                                          ended: while the play is queued, while it plays,
+                                          also while it is paused (PAUSED 1 too) and, after
+                                          a stop, until its stop callback has run; 0 again
+                                          after the block it ended in */
   QMO_SOUND_CHANNEL_PAUSED = 5         /* get: 1 while paused: from when the mixer takes the pause
                                           (with the next block it mixes) until it takes a resume */
 } qmoSoundChannelProperty;
@@ -76,7 +81,9 @@ typedef struct qmoSoundGenAudioInfo {
   uint32_t framesWanted;
   uint32_t mix;             /* 0: overwrite the target; non-zero: add to it (saturating) */
   const int16_t* position;  /* where the channel's own data stands: a generator does not move
-                               it; each end of its sample does (to the loop start) */
+                               it; each end of its sample does: to the start of the data an
+                               end-of-sample callback hands over (newData), else to the loop
+                               start */
   uint64_t samplesLeft;     /* of that data */
   uint32_t unused;
   uint8_t endOfSample;      /* set non-zero when your data has ended */

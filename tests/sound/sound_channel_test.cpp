@@ -135,26 +135,44 @@ TEST_F(SoundChannelEvents, TheRepeatsLeftAfterEachPass) {
 }
 
 // A generator's record points at the channel's own data as played: the generator does
-// not move it, each end of its sample does (to the loop start for the next pass).
-const int16_t* gPlayed = nullptr;
-std::vector<std::pair<ptrdiff_t, uint64_t>> gWhere;
+// not move it, each end of its sample does: to the loop start for the next pass, or to
+// the start of the data an end-of-sample callback hands over.
+std::vector<std::pair<const int16_t*, uint64_t>> gWhere;
 int32_t generatorNotingWhere(void* system, void*) {
   auto* info = static_cast<qmoSoundGenAudioInfo*>(system);
-  gWhere.emplace_back(info->position - gPlayed, info->samplesLeft);
+  gWhere.emplace_back(info->position, info->samplesLeft);
   std::fill_n(info->target, info->framesWanted, int16_t(0));
   info->endOfSample = gWhere.size() % 2 == 0 ? 255 : 0;  // any value but 0 ends it
   return int32_t(info->framesWanted);
 }
 
 TEST_F(SoundChannelEvents, AGeneratorsRecordSaysWhereTheChannelsDataStands) {
-  const std::vector<int16_t> a = counting(50, 100);
-  gPlayed = a.data();
-  gWhere.clear();
-  ASSERT_EQ(qmoSoundChannelRegister(0, 1, generatorNotingWhere, nullptr), QMO_SUCCESS);
-  ASSERT_EQ(qmoSoundChannelPlay(0, a.data(), 50, 3, 10), QMO_SUCCESS);
-  for (int block = 0; block < 6; ++block) pull(16);
-  const std::vector<std::pair<ptrdiff_t, uint64_t>> expected = {{0, 50}, {0, 50}, {10, 40}, {10, 40}, {10, 40}, {10, 40}};
-  EXPECT_EQ(gWhere, expected);
+  const std::vector<int16_t> a = counting(50, 100), b = counting(30, 500);
+  using Where = std::vector<std::pair<const int16_t*, uint64_t>>;
+  const struct {
+    const char* what;
+    int32_t channel;
+    bool handsOver;  // an end-of-sample callback hands b over at the first end, then ends
+    Where expected;
+  } cases[] = {
+      {"to the loop start", 0, false,
+       {{a.data(), 50}, {a.data(), 50}, {a.data() + 10, 40}, {a.data() + 10, 40}, {a.data() + 10, 40},
+        {a.data() + 10, 40}}},
+      {"to the data handed over", 1, true, {{a.data(), 50}, {a.data(), 50}, {b.data(), 30}, {b.data(), 30}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gWhere.clear();
+    gChain = {&b};
+    ASSERT_EQ(qmoSoundChannelRegister(c.channel, 1, generatorNotingWhere, nullptr), QMO_SUCCESS);
+    if (c.handsOver) {
+      ASSERT_EQ(qmoSoundChannelRegister(c.channel, 0, onEnd, nullptr), QMO_SUCCESS);
+    }
+    ASSERT_EQ(qmoSoundChannelPlay(c.channel, a.data(), 50, 3, 10), QMO_SUCCESS);
+    for (int block = 0; block < 6; ++block) pull(16);
+    EXPECT_EQ(gWhere, c.expected);
+    EXPECT_EQ(qmoSoundChannelGetInt(c.channel, QMO_SOUND_CHANNEL_PLAYING), 0) << "ended within the six blocks";
+  }
 }
 
 // The mixer reads a channel's samples where the program keeps them, as it reaches them:
@@ -871,6 +889,34 @@ TEST_F(SoundStereo, AStereoGeneratorIsHandedAGeneratorsRecordOnceAGeneratorCameF
   EXPECT_EQ(out[14], 700);
   EXPECT_EQ(out[15], 700);
   EXPECT_EQ(out[16], 0);
+}
+
+// On a stereo output a stop fades out over as many frames as on a mono one (280 by
+// default): a mono channel heard on both sides, and a stereo generator's own pairs.
+TEST_F(SoundStereo, AStopFadesOverAsManyFramesAsInMono) {
+  const std::vector<int16_t> loud = constant(64, 1500);
+  ASSERT_EQ(qmoSoundChannelRegister(2, 1, generator, nullptr), QMO_SUCCESS);  // marks a generator first
+  ASSERT_EQ(qmoSoundChannelRegister(1, 3, stereoGenerator, nullptr), QMO_SUCCESS);
+  const struct {
+    const char* what;
+    int32_t channel;
+    int16_t left, right;
+  } cases[] = {{"a mono channel", 0, 1500, 1500}, {"a stereo generator", 1, 300, -300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(qmoSoundChannelPlay(c.channel, loud.data(), 64, 0, 0), QMO_SUCCESS);
+    std::vector<int16_t> out = pull(10, 2);
+    ASSERT_EQ(out[18], c.left);
+    ASSERT_EQ(out[19], c.right);
+    ASSERT_EQ(qmoSoundChannelStop(c.channel), QMO_SUCCESS);
+    out = pull(400, 2);
+    size_t heard = 0;
+    while (heard < 400 && (out[2 * heard] != 0 || out[2 * heard + 1] != 0)) ++heard;
+    EXPECT_EQ(heard, 280u);
+    EXPECT_EQ(out[0], c.left * 14 / 15) << "the first level";
+    EXPECT_EQ(out[1], c.right * 14 / 15);
+    for (size_t i = 2 * heard; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "silent after the fade, sample " << i;
+  }
 }
 
 }  // namespace

@@ -609,6 +609,7 @@ TEST_F(SoundMixer, PlayingAndPausedThroughAPlaysLife) {
     s.step();
     EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PLAYING), s.playing) << s.what;
     EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PAUSED), s.paused) << s.what;
+    EXPECT_EQ(qmoSoundGetInt(QMO_SOUND_USED_CHANNELS) & 1, s.playing) << s.what << ": the used bit is PLAYING";
   }
 }
 

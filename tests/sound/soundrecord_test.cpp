@@ -284,6 +284,10 @@ TEST_F(SoundRecord, WhatIsReadAndWhatIsRefused) {
   EXPECT_EQ(qmoSoundRecordStop_wrap(), QMO_FAILURE);
   EXPECT_EQ(qmoSoundRecordGetError(), QMO_SOUNDRECORD_ERR_BUSY);
   EXPECT_EQ(qmoSoundRecordGetError(), 0) << "the code is cleared once read";
+  EXPECT_EQ(qmoSoundRecordStop_wrap(), QMO_FAILURE);
+  EXPECT_EQ(qmoSoundRecordGetInt(6), -1);
+  EXPECT_EQ(qmoSoundRecordGetError(), QMO_SOUNDRECORD_ERR_PARAM) << "the last of two codes not read";
+  EXPECT_EQ(qmoSoundRecordGetError(), 0);
   expectEntryAnswers(
       {
           {"SetInt(RECORDING)", [] { return int64_t(qmoSoundRecordSetInt(QMO_SOUNDRECORD_PROP_RECORDING, 1)); }, 1,

@@ -151,8 +151,32 @@ TEST_F(VideoPlay, TheRegistrationsAnswerAlikeOnAndOff) {
   }
 }
 
-// The ids at their edges, negative ones included.
+// A thread the runtime did not start registers for no thread, alike while the module
+// runs and while it is off: this thread's registration of a function counts as its own
+// already, and its removal of the function takes this thread's registration.
+TEST_F(VideoPlay, AThreadTheRuntimeDidNotStartTakesEveryThreadsRegistrationOnAndOff) {
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "module on" : "module off");
+    if (!on) qmoDeviceTerminate(QMO_MODULE_VIDEO);
+    ASSERT_EQ(qmoVideoRegister(QMO_VIDEO_CALLBACK_STOPPED, &ignoreStop, nullptr), QMO_SUCCESS);
+    std::thread([] {
+      qmoVideoGetError();
+      EXPECT_EQ(qmoVideoRegister(QMO_VIDEO_CALLBACK_STOPPED, &ignoreStop, nullptr), QMO_FAILURE);
+      EXPECT_EQ(qmoVideoGetError(), QMO_ERR_ALREADY_REGISTERED);
+      EXPECT_EQ(qmoVideoUnRegister(QMO_VIDEO_CALLBACK_STOPPED, &ignoreStop), QMO_SUCCESS);
+      EXPECT_EQ(qmoVideoGetError(), 0);
+    }).join();
+    EXPECT_EQ(qmoVideoUnRegister(QMO_VIDEO_CALLBACK_STOPPED, &ignoreStop), QMO_FAILURE) << "taken by the other thread";
+    EXPECT_EQ(qmoVideoGetError(), QMO_ERR_NOT_FOUND);
+  }
+}
+
+// The ids at their edges, negative ones included, alike while the module runs and
+// while it is off.
 TEST_F(VideoPlay, RegistrationIdsAtTheirEdges) {
+  expectRegistrationIdEdges(&qmoVideoRegister, &qmoVideoUnRegister, 2, &qmoVideoGetError);
+  qmoDeviceTerminate(QMO_MODULE_VIDEO);
+  SCOPED_TRACE("module off");
   expectRegistrationIdEdges(&qmoVideoRegister, &qmoVideoUnRegister, 2, &qmoVideoGetError);
 }
 
