@@ -263,6 +263,10 @@ TEST_P(EachPersonality, NavigateMapsDrivesRefusesWhatMayNotLoadAndReportsLoads) 
     const qmoWebView view = call(t.Create, uint8_t(0));
     EXPECT_EQ(call(t.Navigate, view, e.text), e.result);
     EXPECT_EQ(call(t.GetError), e.result == QMO_SUCCESS ? 0 : QMO_ERR_PARAM);
+    if (e.result != QMO_SUCCESS) {  // the modal view refuses it too, showing nothing
+      EXPECT_EQ(call(t.CreateModal, e.text), QMO_FAILURE);
+      EXPECT_EQ(call(t.GetError), QMO_ERR_PARAM);
+    }
     settle();
     EXPECT_EQ(call(t.Destroy, view), QMO_SUCCESS);
     settle();
@@ -987,7 +991,8 @@ TEST_P(EachPersonality, EveryEntryButTheErrorGettersAndTheRegistrationsRunsOnThe
 }
 
 // Two application threads read properties; each one's text stays as it was answered
-// until its own next call.
+// until its own next call of the extension: the other thread's reading, its destroying
+// the view and this thread's yields leave it as it was.
 struct OtherReader {
   WebViewFns* t;
   qmoWebView view;
@@ -1006,13 +1011,15 @@ TEST_F(WebView, EachThreadKeepsItsOwnStringAnswer) {
         auto* o = static_cast<OtherReader*>(argument);
         const char* url = call(o->t->GetString, o->view, QMO_WEBVIEW_URL);
         o->url = url != nullptr ? url : "";
+        call(o->t->Destroy, o->view);  // the view goes too: the answer is the thread's own
         return 0;
       },
       &other);
   ASSERT_EQ(join(reader), QMO_SUCCESS);
   EXPECT_EQ(other.url, pf::fileURLForPath(bundle() + "/index.html"));
+  settle();  // and this thread's calls of the rest of the runtime
   EXPECT_STREQ(title, "Index");
-  call(t.Destroy, view);
+  EXPECT_EQ(call(t.Destroy, view), QMO_FAILURE) << "destroyed by the other thread";
 }
 
 // A page of the schemes http, https and about loads as an empty page: event 0, then 1 on

@@ -78,8 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each of the eight heaps takes its size in bytes from MemSize<n>, MemSize standing in
-// for heap 0's (the parameter): read back with QMO_MEMORY_HEAP_SIZE, and the heap holds
-// an allocation of half that size and refuses one a byte larger than it.
+// for heap 0's (the parameter), rounded up to a multiple of 4 (each setting is 0 to 3
+// bytes short of one): read back with QMO_MEMORY_HEAP_SIZE, and the heap holds an
+// allocation of half that size and refuses one a byte larger than it.
 class EveryHeapSize : public MemoryFixture, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(EveryHeapSize, TakesItsSizeInBytesFromItsSetting) {
@@ -87,7 +88,8 @@ TEST_P(EveryHeapSize, TakesItsSizeInBytesFromItsSetting) {
   auto sizeOf = [](uint32_t n) { return int32_t(65536 + 4096 * n); };
   Settings settings{{"MemNoMsgOnFail", "1"}};
   for (uint32_t n = 0; n < QMO_MEMORY_HEAPS; ++n)
-    settings[n == 0 && fallback ? "MemSize" : "MemSize" + std::to_string(n)] = std::to_string(sizeOf(n));
+    settings[n == 0 && fallback ? "MemSize" : "MemSize" + std::to_string(n)] =
+        std::to_string(sizeOf(n) - int32_t(n % 4));
   ASSERT_TRUE(start(settings));
   for (uint32_t n = 0; n < QMO_MEMORY_HEAPS; ++n) {
     SCOPED_TRACE(n);
