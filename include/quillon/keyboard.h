@@ -33,13 +33,16 @@ qmoResult qmoKeyboardUpdate(void);
 int32_t qmoKeyboardGetState(int32_t key);
 /* The lowest key 0-199 pressed this frame, or 0. */
 int32_t qmoKeyboardAnyKey(void);
-/* The oldest character typed (16 are kept); QMO_KEY_NO_CHAR when there is none. */
+/* Takes the oldest character still waiting; at most 16 wait, and one typed beyond them
+ * drops the oldest. QMO_KEY_NO_CHAR when none is waiting. */
 uint16_t qmoKeyboardGetChar(void);
 void qmoKeyboardClearState(void);
 /* Writes the key's short name ("Ok", "F10", "###" for an unnamed code) into destination,
  * which holds at least 13 bytes; the zero only when terminate is non-zero. A game key
- * gives its first device key's name; one mapped to none answers 1, writes nothing and
- * records no code. */
+ * gives the name of the key its first mapping gives (its setting, else its default:
+ * keyboard_numbers.h); when that gives no key (a setting that names none, or no room
+ * left for the mapping) it answers 1, writes nothing and records no code, even when a
+ * numbered setting maps the game key to a key. */
 qmoResult qmoKeyboardGetDisplayName(char* destination, int32_t key, int32_t terminate);
 /* A qmoKeyboardProperty. */
 int32_t qmoKeyboardGetInt(int32_t property);

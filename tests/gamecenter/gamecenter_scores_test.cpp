@@ -648,17 +648,23 @@ INSTANTIATE_TEST_SUITE_P(OtherInputUser, GameCenterVoiceEnd, ::testing::Bool());
 
 TEST_F(GameCenterVoice, AChannelOpensOnTheMatchAndItsPropertiesFollowTheRules) {
   EXPECT_EQ(call(gc.VoiceChatIsAllowed), 1);
-  EXPECT_EQ(call(gc.VoiceChatOpenChannel, ""), nullptr);
-  EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
-  EXPECT_EQ(call(gc.VoiceChatOpenChannel, "nobody"), nullptr);
-  EXPECT_EQ(error(), QMO_GC_ERR_FAILED);
-  EXPECT_FALSE(qmoSoundRecordingSession()) << "audio input goes off again when nothing opened";
+  // With a match, a name that is missing or empty is a parameter error; one the match
+  // has no channel of fails.
+  const std::pair<const char*, int32_t> refused[] = {
+      {nullptr, QMO_GC_ERR_PARAM}, {"", QMO_GC_ERR_PARAM}, {"nobody", QMO_GC_ERR_FAILED}};
+  for (const auto& [name, code] : refused) {
+    SCOPED_TRACE(name != nullptr ? name : "NULL");
+    EXPECT_EQ(call(gc.VoiceChatOpenChannel, name), nullptr);
+    EXPECT_EQ(error(), code);
+    EXPECT_FALSE(qmoSoundRecordingSession()) << "audio input goes off again when nothing opened";
+  }
   ASSERT_EQ(call(gc.SetVoiceChatUpdateHandler, &keep<18, 260>), QMO_SUCCESS);
   qmoIOSGameCenterVoiceChat* chat = call(gc.VoiceChatOpenChannel, "team");
   ASSERT_NE(chat, nullptr);
   EXPECT_TRUE(qmoSoundRecordingSession());
   auto* channel = static_cast<gk::GKVoiceChat*>(chat->channel);
   EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 0), 0);
+  EXPECT_EQ(channel->starts, 0) << "opened, not started";
   for (int i = 0; i < 2; ++i) EXPECT_EQ(call(gc.VoiceChatSetInt, chat, 0, 1), QMO_SUCCESS);
   EXPECT_EQ(channel->starts, 1) << "started once";
   EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 0), 1);
@@ -710,6 +716,8 @@ TEST_F(GameCenterVoice, AChannelOpensOnTheMatchAndItsPropertiesFollowTheRules) {
   // A closed handle is refused from then on.
   EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_SUCCESS);
   EXPECT_TRUE(qmoSoundRecordingSession()) << "one channel is still open";
+  EXPECT_EQ(channel->retainCount(), 1) << "closed: only the match holds it now";
+  EXPECT_FALSE(channel->playerStateUpdateHandler);
   EXPECT_EQ(call(gc.VoiceChatCloseChannel, chat), QMO_FAILURE);
   EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
   EXPECT_EQ(call(gc.VoiceChatGetInt, chat, 0), 0);

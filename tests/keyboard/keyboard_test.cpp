@@ -328,6 +328,7 @@ TEST_F(KeyboardTest, DisplayNamesWithASentinelForTheTerminator) {
       {30, "H"},      {59, "NP0"},      {215, "###"},       {0, "###"},      {7, "###"},       {209 + 1, "LSK"},
       {3, "Bspc"},    {57, "F9"},       {96, "BT8"},        {131, "Print Screen"}, {213, "L \\"}, {81, "VolDwn"},
       {22, "9"},      {400, "###"},     {122, "End"},          {78, "Ok"},      {58, "F10"},
+      {72, "RSK"},    {73, "LSK"},
   };
   for (const auto& [key, name] : cases) {
     char buffer[16];
@@ -638,6 +639,53 @@ TEST_F(KeyboardTest, TheRegistrationsAnswerAlikeOnAndOff) {
 // The ids at their edges, negative ones included.
 TEST_F(KeyboardTest, RegistrationIdsAtTheirEdges) {
   quillon::test::expectRegistrationIdEdges(&qmoKeyboardRegister, &qmoKeyboardUnRegister, 1, &qmoKeyboardGetError);
+}
+
+
+// A game key is named by the key its first mapping gives (its setting, else its
+// default). When that gives no key (a setting that names none, or no room left in the
+// map) the call answers 1, writes nothing and records no code, even when a numbered
+// setting maps the game key to a key. device: a key whose press raises the game key (0
+// for none).
+TEST_F(KeyboardTest, AGameKeyIsNamedByTheKeyOfItsFirstMapping) {
+  const struct {
+    const char* what;
+    std::function<void()> settings;
+    int32_t game;
+    int32_t device;
+    const char* name;  // nullptr: answers 1
+  } cases[] = {
+      {"its default", [&] { restart({}); }, QMO_KEY_ABS_ASK, QMO_KEY_RSK, "RSK"},
+      {"its setting", [&] { restart({{"KeyAbsOk", "Enter"}}); }, QMO_KEY_ABS_OK, QMO_KEY_ENTER, "CR"},
+      {"its setting before a numbered one", [&] { restart({{"KeyAbsOk", "Enter"}, {"KeyAbsOk2", "Space"}}); },
+       QMO_KEY_ABS_OK, QMO_KEY_SPACE, "CR"},
+      {"its default before a numbered one", [&] { restart({{"KeyAbsOk2", "Space"}}); }, QMO_KEY_ABS_OK,
+       QMO_KEY_SPACE, "Ok"},
+      {"a setting that names no key", [&] { restart({{"KeyAbsGameA", "Nothing"}}); }, QMO_KEY_ABS_GAME_A, 0,
+       nullptr},
+      {"a setting that names no key before a numbered one",
+       [&] { restart({{"KeyAbsGameA", "Nothing"}, {"KeyAbsGameA2", "Space"}}); }, QMO_KEY_ABS_GAME_A, QMO_KEY_SPACE,
+       nullptr},
+      {"no room left in the map",
+       [&] {
+         restart({{"KeyAbsUp2", "Space"}, {"KeyAbsUp3", "Tab"}, {"KeyAbsUp4", "Enter"}, {"KeyAbsUp5", "Esc"},
+                  {"KeyAbsUp6", "Backspace"}, {"KeyAbsUp7", "h"}});
+       },
+       QMO_KEY_ABS_BSK, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.settings();
+    if (c.device != 0) {
+      key(c.device, 1);
+      EXPECT_EQ(delivered().back(), "+" + std::to_string(c.game)) << "the game key is mapped to that key";
+    }
+    char buffer[16] = "unchanged";
+    qmoKeyboardGetError();
+    EXPECT_EQ(qmoKeyboardGetDisplayName(buffer, c.game, 1), c.name != nullptr ? QMO_SUCCESS : QMO_FAILURE);
+    EXPECT_STREQ(buffer, c.name != nullptr ? c.name : "unchanged");
+    EXPECT_EQ(qmoKeyboardGetError(), 0);
+  }
 }
 
 }  // namespace quillon::test
