@@ -435,6 +435,8 @@ INSTEAD = {
         "sinf cosf tanf asinf acosf atanf atan2f sqrtf powf expf logf log10f floorf ceilf fmodf roundf",
 }
 LIBC = {name: instead for instead, names in INSTEAD.items() for name in names.split()}
+# What the compiler's code for a C++ static object's destructor refers to.
+CXX_STATIC_OBJECTS = ("__cxa_atexit", "__dso_handle")
 
 
 def explain_link_failure(stderr):
@@ -444,7 +446,17 @@ def explain_link_failure(stderr):
         if name not in missing:
             missing.append(name)
     lines = []
+    # A C++ static object with a destructor registers it at the start through
+    # __cxa_atexit, against __dso_handle: the rule it breaks is the constructors' one.
+    static_objects = [name for name in missing if name in CXX_STATIC_OBJECTS]
+    if static_objects:
+        lines.append("the program has a C++ static object with a destructor, which would be registered through "
+                     "__cxa_atexit at the start: constructors and destructors are not supported in a hosted "
+                     f"program (\"No constructors or destructors\" in {RULES}); initialise the state at the start "
+                     "of main instead")
     for name in missing:
+        if name in CXX_STATIC_OBJECTS:
+            continue
         if name in LIBC:
             lines.append(f"the program calls {name}, a C library function: a hosted program has no C library "
                          f"(\"No C library\" in {RULES}); use {LIBC[name]} instead")

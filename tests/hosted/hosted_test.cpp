@@ -2077,3 +2077,28 @@ TEST(HostedEnds, AnExitInsideACallbackOnTheProgramsThreadLeavesAtOnce) {
     }
   }
 }
+
+// A headless run plays a movie without its sound: a movie with a loud sound track plays
+// to its finish event, and the run leaves no WAV file, which it makes only at the first
+// sound the program plays (the mixer's or the audio player's).
+TEST(HostedVideo, AMoviesSoundTrackIsNotPlayedInAHeadlessRun) {
+  const std::filesystem::path movie = std::filesystem::path(QUILLON_HOSTED_DIR) / "hosted_movie.mp4";
+  const std::string made = movie.string() + "." + std::to_string(getpid());
+  ASSERT_TRUE(quillon::test::encodeMovie(made, 32, 32, 12, 12, 120, 90, 200, AV_CODEC_ID_MPEG4, 1000));
+  AVFormatContext* format = nullptr;
+  ASSERT_GE(avformat_open_input(&format, made.c_str(), nullptr, nullptr), 0);
+  EXPECT_GE(avformat_find_stream_info(format, nullptr), 0);
+  EXPECT_GE(av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0), 0) << "the movie has a sound track";
+  avformat_close_input(&format);
+  std::filesystem::rename(made, movie);
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "quillon_movie_sound";
+  std::filesystem::remove_all(folder);
+  const std::string wav = (folder / "run.wav").string();
+  const Outcome o = runHost("hosted_movie", {}, false, "QUILLON_AUDIO_WAV=" + quoted(wav) + " ");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(inOrder(o.output, {"movie: playing 0 1", "movie: finished, events, status 1 0",
+                                 "loader thread: run ended with 0"}))
+      << o.output;
+  EXPECT_FALSE(std::filesystem::exists(wav)) << o.output;
+  std::filesystem::remove_all(folder);
+}

@@ -403,6 +403,14 @@ TEST(PackerRefusals, EachWithItsMessage) {
        "qmopack: thread-local storage (.tbss.tTotal) is not supported in a hosted program"},
       {"refuse_ctor.log", "qmopack: constructors and destructors (.init_array) are not supported in a hosted program"},
       {"refuse_dtor.log", "qmopack: constructors and destructors (.fini_array) are not supported in a hosted program"},
+      // C++ static objects: a constructor is one; a destructor is registered through the
+      // C++ library's __cxa_atexit, which the refusal names as the static object it is.
+      {"refuse_cxx_constructor.log",
+       "qmopack: constructors and destructors (.init_array) are not supported in a hosted program"},
+      {"refuse_cxx_destructor.log",
+       "qmopack: the program has a C++ static object with a destructor, which would be registered through "
+       "__cxa_atexit at the start: constructors and destructors are not supported in a hosted program (\"No "
+       "constructors or destructors\" in docs/programs/rules.md); initialise the state at the start of main instead"},
       {"refuse_libc.log",
        "qmopack: the program calls strlen, a C library function: a hosted program has no C library (\"No C "
        "library\" in docs/programs/rules.md)"},

@@ -1905,3 +1905,49 @@ TEST_F(ScriptRunTest, NotifyOpenOpensTheOldestAndTheApplicationComesToTheFront) 
 }
 
 }  // namespace
+
+namespace {
+
+// The steps of a script file or of a text block: its lines that are neither blank nor
+// a comment, without their surrounding blanks.
+std::vector<std::string> stepLines(std::istream& in, size_t most) {
+  std::vector<std::string> steps;
+  for (std::string line; steps.size() < most && std::getline(in, line);) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    if (line[first] == '#') continue;
+    const size_t last = line.find_last_not_of(" \t\r");
+    steps.push_back(line.substr(first, last - first + 1));
+  }
+  return steps;
+}
+
+// Running a host: the script shown as the samples begin one is the start of the
+// template's script, and every sample's script begins upright and waits for the first
+// frame, as the page says.
+TEST(ScriptReader, TheSamplesScriptsBeginAsTheRunningPageSays) {
+  const std::string root = QUILLON_SOURCE_DIR;
+  std::ifstream page(root + "/docs/programs/running.md");
+  ASSERT_TRUE(page.good());
+  std::string line;
+  while (std::getline(page, line) && line.find("The template sample's script begins so") == std::string::npos) {
+  }
+  while (std::getline(page, line) && line != "```text") {
+  }
+  std::vector<std::string> shown;
+  while (std::getline(page, line) && line != "```") shown.push_back(line);
+  ASSERT_EQ(shown.size(), 5u);
+  std::ifstream templateScript(root + "/samples/template/template.script");
+  EXPECT_EQ(stepLines(templateScript, shown.size()), shown);
+  size_t samples = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root + "/samples")) {
+    if (entry.path().extension() != ".script") continue;
+    SCOPED_TRACE(entry.path().string());
+    std::ifstream in(entry.path());
+    EXPECT_EQ(stepLines(in, 2), (std::vector<std::string>{"orientation 1", "waitframe"}));
+    ++samples;
+  }
+  EXPECT_EQ(samples, 4u);
+}
+
+}  // namespace
