@@ -32,10 +32,12 @@ void qmoDeviceLoaderCallDone(int32_t lock);
  * a function the test hooks run on the UI thread (quillon/testhooks.h). A yield of under
  * 10 ms that begins less than 10 - ms ms (10 ms when ms is below 0) after the end of the
  * last full yield waits for nothing: it runs the due timers and delivers the queued
- * events (for ms below 0 not even that). A full yield is one of 0 ms or more that did
- * not itself take this short way. Any other yield, of 0 or below 0 too, that meets a
- * suspend of the application waits until the application is active again, or until a
- * quit is asked for meanwhile, delivering the PAUSE and the UNPAUSE (device_numbers.h).
+ * events (for ms below 0 not even that). A full yield is one of 0 ms or more, on a
+ * thread the runtime started, that did not itself take this short way (a yield on
+ * another thread, such as the UI thread of quillon/testhooks.h, is never one). Any
+ * other yield, of 0 or below 0 too, that meets a suspend of the application waits until
+ * the application is active again, or until a quit is asked for meanwhile, delivering
+ * the PAUSE and the UNPAUSE (device_numbers.h).
  * Returns the time in ms at the end. */
 uint64_t qmoDeviceYield(int32_t ms);
 /* Yields until an event arrives, a timer falls due or ms pass (0, and 0x7FFFFFFF or

@@ -77,7 +77,10 @@ typedef struct qmoFacebookFns {
   const char* (*SessionAccessToken)(qmoFBSession* session);
 
   /* -- Web dialogs -- */
-  /* A dialog by name ("feed", "apprequests", ...) bound to the session's login. */
+  /* A dialog by name ("feed", "apprequests", ...) bound to the session's login as it is
+   * now: none before its first login or after a close, logout or failure (the dialog is
+   * still made and shown, and its outcome comes as usual); a later login, logout or
+   * terminate of the session does not change it. */
   qmoFBDialog* (*DialogWithAction)(qmoFBSession* session, const char* action);
   qmoResult (*DialogDelete)(qmoFBDialog* dialog);
   /* Sets a parameter (a later value replaces an earlier one); 0. */
@@ -101,7 +104,7 @@ typedef struct qmoFacebookFns {
   qmoFBRequest* (*RequestWithMethodName)(qmoFBSession* session, const char* method, const char* httpMethod);
   /* A request of a Graph path ("me/friends") with an HTTP method ("GET", "POST"; NULL
    * sets none, which leaves the social client's own default), bound to the session's
-   * login. */
+   * login as DialogWithAction is. */
   qmoFBRequest* (*RequestWithGraphPath)(qmoFBSession* session, const char* path, const char* httpMethod);
   qmoResult (*RequestDelete)(qmoFBRequest* request);
   qmoResult (*RequestAddParamString)(qmoFBRequest* request, const char* key, const char* value);
@@ -158,7 +161,7 @@ typedef struct qmoFacebookFns {
    * no outcome. */
   qmoResult (*ShareSheetShow)(qmoFBSLComposeViewController* sheet, qmoFBCallback fn, void* userData);
 
-  /* -- More session entries -- */
+  /* -- More entries: sessions, a request by URL, a dialog's query -- */
   /* Not offered here: 1, no error code, whatever is passed (these two entries). */
   qmoResult (*ShareSession)(uint8_t share);
   qmoResult (*SessionUseActiveSession)(qmoFBSession* session);

@@ -37,9 +37,12 @@ typedef QMO_ENUM(qmoFilePathProperty, int32_t) {
   QMO_FILE_PATH_WRITABLE = 3,
   QMO_FILE_PATH_SIZE = 4,            /* bytes; -1 (error 4) when there is no file */
   QMO_FILE_PATH_LAST_WRITE_TIME = 5, /* qmoFileGetLastWriteTime: ms since 1970, whole seconds */
-  QMO_FILE_PATH_FREE_BYTES = 6,      /* of the file system on which the path is a folder */
+  /* 6 and 8: of the file system on which the path is a folder; 0 for any other path: a
+   * file's or one that nothing holds (QMO_ERR_NOT_FOUND), or one refused
+   * (QMO_FILE_ERR_PATH). */
+  QMO_FILE_PATH_FREE_BYTES = 6,
   QMO_FILE_PATH_FS_NAME = 7,         /* string: "user" or the drive name, such as "rom://" */
-  QMO_FILE_PATH_TOTAL_BYTES = 8,     /* of the file system on which the path is a folder */
+  QMO_FILE_PATH_TOTAL_BYTES = 8,     /* as 6 */
   QMO_FILE_PATH_HOST_PATH = 9        /* string: the path on the device */
 } qmoFilePathProperty;
 

@@ -145,7 +145,10 @@ typedef struct qmoIOSGameCenterFns {
   const char* (*PlayerGetString)(qmoIOSGameCenterPlayer player, int32_t property);
   /* QMO_GC_PLAYER_IS_FRIEND; QMO_GC_ERR_PARAM and 0 otherwise. */
   int32_t (*PlayerGetInt)(qmoIOSGameCenterPlayer player, int32_t property);
-  /* As GetFriendIDs over the current match's players (QMO_GC_ERR_NO_MATCH: -1). */
+  /* Copies the first min(players, max) ids of the current match's players into
+   * ids[0..], each a 256-byte buffer, as GetFriendIDs does the friends' (but no
+   * LoadFriends is needed); answers the number of players. -1 with QMO_GC_ERR_NO_MATCH
+   * without a current match. */
   int32_t (*GetPlayerIDsInMatch)(char** ids, int32_t max);
   /* Loads players by id; they arrive at QMO_GC_PLAYERS_LOADED (user data NULL). UI. */
   qmoResult (*GetPlayers)(const char** ids, int32_t count, qmoCallback fn);

@@ -733,3 +733,49 @@ TEST_F(DeviceLoopTest, EveryQuitRequestEndsTheAskingThreadsYieldAndRaisesTheExit
 }
 
 }  // namespace
+
+namespace {
+
+// device.h: the short way of a yield is measured from the end of the last full yield:
+// one of 0 ms or more, on a thread the runtime started, that did not take the short way
+// itself. Each case yields well after a full yield (20 ms on); a yield of 0 five
+// milliseconds later then takes the short way (no device tick) only when the case's
+// yield counted as full.
+TEST_F(DeviceLoopTest, OnlyAYieldOfZeroOrMoreThatTookTheLongWayCountsAsFull) {
+  const struct {
+    const char* what;
+    void (*run)();
+    bool full;
+  } cases[] = {
+      {"a yield of 0", [] { yield(0); }, true},
+      {"a yield of 50 that a callback's un-yield ends at once",
+       [] {
+         static std::atomic<int> calls{0};
+         ASSERT_EQ(locked([] { return qmoCallbacksRegister(QMO_DEVICE_VIDEO, 3, 0, &unYieldFromCallback, &calls, 0); }),
+                   QMO_SUCCESS);
+         ASSERT_EQ(enqueue(QMO_DEVICE_VIDEO, 0), QMO_SUCCESS);
+         yield(50);
+         EXPECT_EQ(calls.exchange(0), 1);
+         locked([] { return qmoCallbacksUnRegister(QMO_DEVICE_VIDEO, 3, 0, &unYieldFromCallback, nullptr); });
+       },
+       true},
+      {"a yield of -1", [] { yield(-1); }, false},
+      {"a yield of INT32_MIN", [] { yield(INT32_MIN); }, false},
+      {"a yield of 0 on a thread the runtime did not start", [] { std::thread([] { yield(0); }).join(); }, false},
+  };
+  VirtualTime time;
+  TickCount ticks;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    time.advance(20);
+    yield(0);  // full: 20 ms after the last
+    time.advance(20);
+    c.run();
+    time.advance(5);
+    gDeviceTicks.store(0);
+    yield(0);
+    EXPECT_EQ(gDeviceTicks.load(), c.full ? 0 : 1) << (c.full ? "counted as full" : "did not count");
+  }
+}
+
+}  // namespace

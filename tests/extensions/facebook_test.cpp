@@ -2099,3 +2099,68 @@ TEST_F(Facebook, EveryFormOfScriptedAnswerReachesTheOperationItNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A web dialog or a Graph request carries the login its session had when it was made:
+// none before the session's first login and after a logout, a close or a failed login
+// (it is still made, shown or sent, and its outcome comes as usual), and a later login,
+// logout, close or terminate of the session does not change it.
+TEST_F(Facebook, ADialogOrRequestCarriesTheLoginItsSessionHadWhenItWasMade) {
+  using Login = std::shared_ptr<social::Session>;
+  struct Made {
+    const char* when;
+    qmoFBDialog* dialog;
+    qmoFBRequest* request;
+    Login login;
+  };
+  std::vector<Made> made;
+  const auto make = [&](const char* when, qmoFBSession* s, Login login) {
+    made.push_back({when, call(f.DialogWithAction, s, "feed"), call(f.RequestWithGraphPath, s, "me", kNoText), login});
+  };
+  const social::Error failure{7, "nope"};
+  const auto login = [&](qmoFBSession* s, uint32_t state, const social::Error* error) {
+    EXPECT_EQ(call(f.Login, s, &Results::callback, static_cast<void*>(&results), kNoTexts, 0, 0), QMO_SUCCESS);
+    fire(state, error);
+    EXPECT_EQ(delivered(), (Seen{{s, error == nullptr && state == social::kStateOpen ? QMO_SUCCESS : QMO_FAILURE}}));
+    return clientSession();
+  };
+  qmoFBSession* fresh = call(f.Init, "1", kNoText);
+  make("before any login", fresh, nullptr);
+  qmoFBSession* s = call(f.Init, "2", kNoText);
+  make("logged in", s, login(s, social::kStateOpen, nullptr));
+  ASSERT_EQ(call(f.Logout, s), QMO_SUCCESS);
+  make("after a logout", s, nullptr);
+  login(s, social::kStateOpen, &failure);
+  make("after a login that failed with an error", s, nullptr);
+  login(s, social::kStateClosedLoginFailed, nullptr);
+  make("after a login that failed", s, nullptr);
+  make("logged in again", s, login(s, social::kStateOpen, nullptr));
+  ASSERT_EQ(call(f.Close, s, 0), QMO_SUCCESS);
+  make("after a close", s, nullptr);
+  const Login latest = login(s, social::kStateOpen, nullptr);
+  ASSERT_EQ(call(f.Terminate, s), QMO_SUCCESS);
+  ASSERT_EQ(call(f.Terminate, fresh), QMO_SUCCESS);
+  for (const Made& m : made) EXPECT_NE(m.login, latest) << m.when;
+  yield(0);
+  results.take();
+  EXPECT_EQ(error(), 0);
+  for (const Made& m : made) {
+    SCOPED_TRACE(m.when);
+    ASSERT_NE(m.dialog, nullptr);
+    ASSERT_NE(m.request, nullptr);
+    ASSERT_EQ(call(f.DialogShow, m.dialog, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+    ASSERT_EQ(call(f.RequestSend, m.request, &Results::callback, static_cast<void*>(&results)), QMO_SUCCESS);
+    EXPECT_EQ(fromUI([] { return social::Client::shared().dialogs().back().session; }), m.login);
+    EXPECT_EQ(fromUI([] { return social::Client::shared().requests().back().session; }), m.login);
+    onUI([] {
+      social::Client::shared().answerDialog(0, std::nullopt);
+      social::Client::shared().answerRequest("\"x\"");
+    });
+    EXPECT_EQ(delivered(), (Seen{{m.dialog, QMO_SUCCESS}, {m.request, QMO_SUCCESS}}));
+    EXPECT_EQ(call(f.DialogDelete, m.dialog), QMO_SUCCESS);
+    EXPECT_EQ(call(f.RequestDelete, m.request), QMO_SUCCESS);
+  }
+}
+
+}  // namespace

@@ -555,3 +555,40 @@ TEST_F(FileList, TheWriteTimeIsWholeSecondsAndTheBytesAreAFoldersOnly) {
 
 }  // namespace
 }  // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// The bytes of a path's file system are those of the one on which the path is a folder;
+// any other path answers 0: a file's, one that nothing holds, one refused.
+TEST_F(FileList, TheBytesOfAPathThatIsNoFolderAre0) {
+  put('a', "b/f.txt", "abc");
+  const struct {
+    const char* path;
+    bool bytes;
+    int32_t code;
+  } cases[] = {
+      {"b", true, 0},
+      {"ram://b", true, 0},
+      {"ram://", true, 0},
+      {"b/f.txt", false, QMO_ERR_NOT_FOUND},
+      {"ram://b/f.txt", false, QMO_ERR_NOT_FOUND},
+      {"b/none", false, QMO_ERR_NOT_FOUND},
+      {"../../b", false, QMO_FILE_ERR_PATH},
+  };
+  for (const int32_t property : {QMO_FILE_PATH_FREE_BYTES, QMO_FILE_PATH_TOTAL_BYTES}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.path) + " " + std::to_string(property));
+      takeError();
+      const int64_t got = qmoFileGetFileInt(c.path, property);
+      if (c.bytes)
+        EXPECT_GT(got, 0);
+      else
+        EXPECT_EQ(got, 0);
+      EXPECT_EQ(takeError().first, c.code);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -890,3 +890,38 @@ TEST_F(GameCenterDetails, MatchDisconnectOnAnyThreadRemovesTheMatchsCallbacks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The match's player ids are copied as the friends' are, but need no friends list: with
+// none loaded GetFriendIDs refuses while GetPlayerIDsInMatch answers. The first
+// min(players, max) ids are copied, each cut to 255 bytes; the answer is the number of
+// players, whatever max and ids are.
+TEST_F(GameCenterDetails, TheMatchsPlayerIDsNeedNoFriendsList) {
+  char one[256] = "untouched", two[256] = "untouched", three[256] = "untouched";
+  char* ids[] = {one, two, three};
+  EXPECT_EQ(call(gc.GetFriendIDs, ids, 3), -1);
+  EXPECT_EQ(error(), QMO_GC_ERR_FRIENDS_NOT_LOADED);
+  createMatch({std::string(300, 'p'), "P:2"});
+  const struct {
+    int32_t max;
+    bool nullIds;
+    int copied;
+  } cases[] = {{3, false, 2}, {2, false, 2}, {1, false, 1}, {0, false, 0}, {-1, false, 0}, {5, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.max) + (c.nullIds ? ", no ids" : ""));
+    for (char* id : ids) std::strcpy(id, "untouched");
+    EXPECT_EQ(call(gc.GetPlayerIDsInMatch, c.nullIds ? static_cast<char**>(nullptr) : ids, c.max), 2);
+    EXPECT_EQ(error(), 0);
+    EXPECT_EQ(std::string(one), c.copied >= 1 ? std::string(255, 'p') : "untouched");
+    EXPECT_STREQ(two, c.copied >= 2 ? "P:2" : "untouched");
+    EXPECT_STREQ(three, "untouched");
+  }
+  EXPECT_EQ(call(gc.GetFriendIDs, ids, 3), -1) << "still no friends list";
+  EXPECT_EQ(error(), QMO_GC_ERR_FRIENDS_NOT_LOADED);
+  ASSERT_EQ(call(gc.MatchDisconnect), QMO_SUCCESS);
+  EXPECT_EQ(call(gc.GetPlayerIDsInMatch, ids, 3), -1);
+  EXPECT_EQ(error(), QMO_GC_ERR_NO_MATCH);
+}
+
+}  // namespace

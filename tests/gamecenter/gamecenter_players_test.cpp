@@ -773,3 +773,28 @@ TEST_F(GameCenterPlayers, TheAchievementsViewThatCannotBeShownAnswersOne) {
 }
 
 }  // namespace
+
+namespace {
+
+class GameCenterOutOfSignIn : public quillon::test::GameCenterTest {};
+
+// Two entries that answer signed out and signed in alike: ReleaseInvite refuses NULL
+// with QMO_GC_ERR_PARAM, and VoiceChatIsAllowed answers what the device allows, with no
+// code.
+TEST_F(GameCenterOutOfSignIn, ReleaseInviteRefusesNullAndVoiceChatIsAllowedAsTheDeviceSays) {
+  for (const bool signedIn : {false, true}) {
+    SCOPED_TRACE(signedIn ? "signed in" : "signed out");
+    if (signedIn) signIn();
+    ASSERT_EQ(call(gc.GetInt, 0), signedIn ? 1 : 0);
+    error();
+    EXPECT_EQ(call(gc.ReleaseInvite, nullptr), QMO_FAILURE);
+    EXPECT_EQ(error(), QMO_GC_ERR_PARAM);
+    for (const bool allowed : {true, false}) {
+      service().voipAllowed = allowed;
+      EXPECT_EQ(call(gc.VoiceChatIsAllowed), allowed ? 1 : 0) << allowed;
+      EXPECT_EQ(error(), 0) << allowed;
+    }
+  }
+}
+
+}  // namespace
