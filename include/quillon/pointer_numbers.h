@@ -10,8 +10,8 @@ extern "C" {
 #endif
 
 #define QMO_POINTER_BUTTONS 6
-/* Touch slots 0-9. With the setting PointNonZeroTouchIds on (true, on, or a number whose
- * low byte is not 0) touches take slots 1-9 only: nine fingers at most, and no touch is
+/* Touch slots 0-9. With the setting PointNonZeroTouchIds on (a text beginning with true
+ * or on, in any case, or a number whose low byte is not 0) touches take slots 1-9 only: nine fingers at most, and no touch is
  * button 0 or presses keys. */
 #define QMO_POINTER_SLOTS 10
 

@@ -88,7 +88,8 @@ typedef QMO_ENUM(qmoSocketIntSelector, int32_t) {
   QMO_SOCKET_NETWORK_AVAILABLE = 1, /* 1 when the network type is not 0, else 0 */
   QMO_SOCKET_NETWORK_TYPE = 2       /* 0 no network: none reachable, one reachable only
                                        directly while the setting IOSUnreachableIndirect is
-                                       on (true, on, or a number whose low byte is not 0),
+                                       on (a text beginning with true or on, in any case,
+                                       or a number whose low byte is not 0),
                                        or one reachable only once a connection is set up,
                                        unless over a transient connection or the cellular
                                        network; else 8 over a transient connection (such as
