@@ -17,7 +17,8 @@ void qmoAccelerometerStop(void);
  * by default none: AccelRot adds quarter turns to the screen's, AccelScaleFactor s
  * (percent, 0: none; a negative one also turns the sign; a result past the int32 range
  * stays at its nearer end) makes each value s / 100 of itself, and AccelFlipX, AccelFlipY,
- * AccelFlipZ, each when on (true, on, or a number whose low byte is not 0), turn an
+ * AccelFlipZ, each when on (a text beginning with true or on, in any case, or a number
+ * whose low byte is not 0), turn an
  * axis's sign. Each sample is then damped into the value held: with AccelDampingFactor d
  * (0-99, default 20; a setting outside counts as the nearer end) the value becomes
  * ((100 - d) x sample + d x value) / 100, so by default one sample of 0.5, -0.25, -1 g

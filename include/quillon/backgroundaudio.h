@@ -25,8 +25,9 @@ typedef struct qmoBackgroundAudioFns {
   int32_t (*IsPlaying)(void);
   /* mix non-zero: the program's sound plays along with other applications' audio;
    * 0: it silences them. A change rebuilds a running sound output. Always returns 1.
-   * The start value is 1 when the setting AudioAllowBackground is on (true, on, or a
-   * number whose low byte is not 0), else 0 (also when it is not set). */
+   * The start value is 1 when the setting AudioAllowBackground is on (a text beginning
+   * with true or on, in any case, or a number whose low byte is not 0), else 0 (also
+   * when it is not set). */
   int32_t (*SetMix)(int32_t mix);
   /* The mixing flag, 0 or 1. */
   int32_t (*GetMix)(void);

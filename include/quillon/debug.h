@@ -16,12 +16,13 @@ void qmoDebugOutputString(const char* text);
  * 4 bytes: nothing on 3-byte pixels, nor when y is negative or fewer than 8 rows (times
  * the text scale) lie from y to the bottom. */
 void qmoDebugPrint(int32_t x, int32_t y, const char* text, int32_t wrap);
-/* With the setting SysErrorDontStop=0 (any value but 1, -1, true and on;
- * configuration.md), shows an error dialog and returns the button, a qmoErrorShowResult;
+/* With the setting SysErrorDontStop=0 (any number but 1 and -1, false and off among
+ * them; configuration.md), shows an error dialog and returns the button, a qmoErrorShowResult;
  * the calling thread yields while the dialog waits, so its queued callbacks and timers
  * run meanwhile. The application's termination ends the wait: 0. With SysQuitAfterTime
  * (or AutoStop) 0 or more as well it ends the run (exit status 1) instead. By default
- * (SysErrorDontStop absent) and with 1, -1, true or on it shows nothing and returns 0.
+ * (SysErrorDontStop absent, or a text that is no number) and with 1, -1, or a text
+ * beginning with true or on in any case, it shows nothing and returns 0.
  * While another report is under way on any thread (its dialog waiting, say), it returns
  * 0 at once and nothing is shown, logged or handed to QMO_DEBUG_CALLBACK_ERROR.
  * Otherwise, on the UI thread or a thread the runtime did not start, and from a callback

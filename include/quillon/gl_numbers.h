@@ -15,8 +15,8 @@ typedef QMO_ENUM(qmoGLProperty, int32_t) {
   QMO_GL_EGL_VERSION = 1,  /* 0x103 (EGL 1.3); 0 without GL */
   QMO_GL_MUST_SUSPEND = 2  /* 1 when the program must release its GL resources each time
                               the application stops being active (the setting
-                              SysGlesSuspendWithApp on: true, on, or a number whose low
-                              byte is not 0), else 0; -1 with QMO_ERR_PARAM without GL */
+                              SysGlesSuspendWithApp on: a text beginning with true or on,
+                              in any case, or a number whose low byte is not 0), else 0; -1 with QMO_ERR_PARAM without GL */
 } qmoGLProperty;
 
 /* OpenGL ES version words of QMO_GL_VERSION. */

@@ -23,7 +23,8 @@ extern "C" {
 /* 4 entries. */
 typedef struct qmoOSReadStringFns {
   /* Shows the prompt with message prompt (also the title when the setting
-   * IOSReadStringUseTitle is on: true, on, or a number whose low byte is not 0), an empty
+   * IOSReadStringUseTitle is on: a text beginning with true or on, in any case, or a
+   * number whose low byte is not 0), an empty
    * field and qmoOSReadStringFlags, and returns
    * once it is answered: the text in the field as UTF-8 (at most 511 bytes, cut before
    * a character that does not fit) for "OK" or the return key; NULL for "Cancel", an

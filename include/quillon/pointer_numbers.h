@@ -10,8 +10,8 @@ extern "C" {
 #endif
 
 #define QMO_POINTER_BUTTONS 6
-/* Touch slots 0-9. With the setting PointNonZeroTouchIds on (true, on, or a number whose
- * low byte is not 0) touches take slots 1-9 only: nine fingers at most, and no touch is
+/* Touch slots 0-9. With the setting PointNonZeroTouchIds on (a text beginning with true
+ * or on, in any case, or a number whose low byte is not 0) touches take slots 1-9 only: nine fingers at most, and no touch is
  * button 0 or presses keys. */
 #define QMO_POINTER_SLOTS 10
 
@@ -58,8 +58,12 @@ typedef QMO_ENUM(qmoPointerProperty, int32_t) {
                                           was felt); before, -1, touches reporting no force there */
   QMO_POINTER_PRESSURE_THRESHOLD = 14, /* pressure change that counts as a move; without force touch
                                           error 5, get answering -1 */
-  QMO_POINTER_NORMAL_PRESSURE = 15,    /* pressure of a normal touch (1000), -1 unknown */
-  QMO_POINTER_MAX_PRESSURE = 16        /* largest pressure, -1 unknown */
+  QMO_POINTER_NORMAL_PRESSURE = 15,    /* pressure of a normal touch: 1000 from the first touch that
+                                          begins on iOS 9 or later (whatever its force) since the
+                                          module started; -1 before it, and always before iOS 9 */
+  QMO_POINTER_MAX_PRESSURE = 16        /* largest pressure a touch can carry, its largest possible
+                                          force x 1000 (6667): from that same touch on; -1 before
+                                          it, and always before iOS 9 */
 } qmoPointerProperty;
 
 /* A button went down or up (touch slot 0 is button 0). */

@@ -34,8 +34,8 @@ extern "C" {
 typedef struct zelSharedPropertiesFns {
   /* Zero-fills size bytes of buffer, then copies the slot's text into at most size
    * bytes (a buffer of GetBufSize bytes gets it whole with its zero). 0, also for a slot
-   * that does not exist (the buffer stays zero) and for size 0 (nothing written); 1 for
-   * a null buffer or a negative size. */
+   * that does not exist or a store that cannot be read (the buffer stays zero) and for
+   * size 0 (nothing written); 1 for a null buffer or a negative size. */
   qmoResult (*Read)(char* buffer, int32_t size, int32_t slot);
   /* Merges the pairs of text into the slot (a given key replaces the same key) and
    * writes the store: 0 when written. 1, the store's text left as it was, for a null
@@ -44,7 +44,9 @@ typedef struct zelSharedPropertiesFns {
    * another slot, a slot's first key beginning with "slot_end%"), and when the store cannot be read or written (no shared group this
    * application may write, a keychain that refuses the write or cannot be read). */
   int32_t (*Write)(int32_t slot, const char* text);
-  /* The slot's text length in bytes plus 1, or 0 when the slot does not exist. */
+  /* The slot's text length in bytes plus 1, or 0 when the slot does not exist, and for
+   * every slot while the store cannot be read (no shared group this application may
+   * write, a keychain that cannot be read). */
   int32_t (*GetBufSize)(int32_t slot);
 } zelSharedPropertiesFns;
 QMO_STATIC_ASSERT(sizeof(zelSharedPropertiesFns) == 3 * 8, "zelSharedPropertiesFns: 3 slots");

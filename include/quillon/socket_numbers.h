@@ -86,14 +86,15 @@ typedef QMO_ENUM(qmoSocketCallbackId, int32_t) {
 typedef QMO_ENUM(qmoSocketIntSelector, int32_t) {
   QMO_SOCKET_MAX_SOCKETS = 0,       /* 32 */
   QMO_SOCKET_NETWORK_AVAILABLE = 1, /* 1 when the network type is not 0, else 0 */
-  QMO_SOCKET_NETWORK_TYPE = 2       /* 0 no network: none reachable, one reachable only
+  QMO_SOCKET_NETWORK_TYPE = 2       /* 0 no network: none reachable; one reachable only
                                        directly while the setting IOSUnreachableIndirect is
-                                       on (true, on, or a number whose low byte is not 0),
-                                       or one reachable only once a connection is set up,
-                                       unless over a transient connection or the cellular
-                                       network; else 8 over a transient connection (such as
-                                       PPP), set up yet or not, and 3 over any other route,
-                                       Wi-Fi and cellular alike */
+                                       on (a text beginning with true or on, in any case,
+                                       or a number whose low byte is not 0), whatever its
+                                       route; or one reachable only once a connection is
+                                       set up, unless over a transient connection or the
+                                       cellular network. Else 8 over a transient connection
+                                       (such as PPP), set up yet or not, and 3 over any
+                                       other route, Wi-Fi and cellular alike */
 } qmoSocketIntSelector;
 
 /* Selectors of qmoSocketGetString. */

@@ -1,7 +1,8 @@
 /* The thread extension "qmoThread": threads, locks, semaphores and callbacks queued to
  * a thread. Fetch its table once with qmoExtGet("qmoThread", &table, sizeof table); the
  * fetch fails, and keeps failing, when the setting DisableThreads or DisableThunks of
- * [QMO] is on: true, on, or a number whose low byte is not 0.
+ * [QMO] is on: a text beginning with true or on, in any case (True, ON, online), or a
+ * number whose low byte is not 0.
  *
  * When the program ends (main returns, or qmoDeviceExit) the runtime cancels the other
  * threads and waits for them. A thread ends at its next yield or runtime call that takes

@@ -58,6 +58,11 @@ TEST_F(DebugModule, ConfigurationChoosesTheErrorModeAndTheQuitTime) {
       {"true", nullptr, nullptr, QMO_DEBUG_ERROR_IGNORE, 0},
       {"off", nullptr, nullptr, QMO_DEBUG_ERROR_DIALOG, 0},
       {"false", nullptr, nullptr, QMO_DEBUG_ERROR_DIALOG, 0},
+      // true and on in any case and as a text's start; a text that is no number counts as unset.
+      {"TRUE", nullptr, nullptr, QMO_DEBUG_ERROR_IGNORE, 0},
+      {"online", nullptr, nullptr, QMO_DEBUG_ERROR_IGNORE, 0},
+      {"OFF", nullptr, nullptr, QMO_DEBUG_ERROR_DIALOG, 0},
+      {"yes", nullptr, nullptr, QMO_DEBUG_ERROR_IGNORE, 0},
       {"2", "60000", nullptr, QMO_DEBUG_ERROR_EXIT, 60000},
       {"0", "60000", nullptr, QMO_DEBUG_ERROR_EXIT, 60000},
       {"0", "0", nullptr, QMO_DEBUG_ERROR_EXIT, 0},  // errors end the process, no deadline

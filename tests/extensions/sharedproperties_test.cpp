@@ -379,3 +379,46 @@ TEST_F(SharedProperties, AKeychainThatIsNoReadableFileReadsAsAbsentAndKeepsNoWri
 }
 
 }  // namespace
+
+namespace {
+
+// GetBufSize is the slot's text length in bytes, UTF-8 counted byte by byte, plus 1: a
+// buffer of that size reads the whole text and its zero. A slot that was never written
+// answers 0; so does every slot while the store cannot be read (the keychain file is a
+// folder here), the slots written before included.
+TEST_F(SharedProperties, GetBufSizeIsTheTextsBytesPlusOneOrZeroForNoSlot) {
+  const SharedFns f = open({sp::sharedGroup(1)});
+  const struct {
+    int32_t slot;
+    const char* written;  // nullptr: never written
+    const char* text;     // what the slot then reads
+    int32_t size;
+  } cases[] = {
+      {3, "a=1;b=2", "a=1;b=2", 8},
+      {4, "k=\xC3\xA9\xE2\x82\xAC", "k=\xC3\xA9\xE2\x82\xAC", 8},
+      {-1, "=", "=", 2},
+      {5, "", "", 1},
+      {6, nullptr, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    if (c.written != nullptr) {
+      ASSERT_EQ(call(f.Write, c.slot, c.written), 0);
+    }
+    EXPECT_EQ(call(f.GetBufSize, c.slot), c.size);
+    EXPECT_EQ(read(f, c.slot), c.text);
+    if (c.size == 0) continue;
+    std::string buffer(size_t(c.size) + 1, '#');
+    ASSERT_EQ(call(f.Read, buffer.data(), c.size, c.slot), QMO_SUCCESS);
+    EXPECT_EQ(buffer, std::string(c.text) + '\0' + '#') << "the whole text and its zero";
+  }
+  const std::string saved = dir_ + "/items.saved";
+  std::filesystem::rename(file_, saved);
+  std::filesystem::create_directories(file_);
+  for (const auto& c : cases) EXPECT_EQ(call(f.GetBufSize, c.slot), 0) << c.slot << ": the store cannot be read";
+  std::filesystem::remove_all(file_);
+  std::filesystem::rename(saved, file_);
+  EXPECT_EQ(call(f.GetBufSize, 3), 8) << "readable again";
+}
+
+}  // namespace

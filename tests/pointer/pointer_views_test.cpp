@@ -232,3 +232,38 @@ TEST_F(PointerViews, WhileOffThePropertiesAnswerAsAModuleJustStarted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pressure scale (normal and largest pressure) is -1 until the first touch begins on
+// a system whose touches report force, iOS 9 or later, whatever that touch's force: then
+// 1000 and the largest possible force x 1000. On an older system it stays -1.
+TEST_F(PointerViews, ThePressureScaleComesWithTheFirstTouchFromIOS9On) {
+  const struct {
+    const char* system;
+    double force;
+    int32_t normal, largest;  // after the touch began
+  } cases[] = {
+      {"9.0", 0.0, 1000, 6667}, {"9.0", 0.5, 1000, 6667}, {"12.4", 1.0, 1000, 6667},
+      {"8.4", 0.0, -1, -1},     {"8.4", 0.5, -1, -1},     {"7.1", 1.0, -1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("iOS ") + c.system + " force " + std::to_string(c.force));
+    pf::DeviceDescription d;
+    d.systemVersion = c.system;
+    pf::UIDevice::currentDevice().configure(d);
+    qmoDeviceTerminate(QMO_MODULE_POINTER);
+    ASSERT_EQ(qmoDeviceInit(QMO_MODULE_POINTER), QMO_SUCCESS);
+    EXPECT_EQ(qmoPointerGetInt(QMO_POINTER_NORMAL_PRESSURE), -1) << "before any touch";
+    EXPECT_EQ(qmoPointerGetInt(QMO_POINTER_MAX_PRESSURE), -1) << "before any touch";
+    input(1, TouchPhase::Began, 5, 5, c.force);
+    EXPECT_EQ(qmoPointerGetInt(QMO_POINTER_NORMAL_PRESSURE), c.normal);
+    EXPECT_EQ(qmoPointerGetInt(QMO_POINTER_MAX_PRESSURE), c.largest);
+    input(1, TouchPhase::Ended, 5, 5, c.force);
+    EXPECT_EQ(qmoPointerGetInt(QMO_POINTER_NORMAL_PRESSURE), c.normal) << "kept after the touch";
+    EXPECT_EQ(qmoPointerGetInt(QMO_POINTER_MAX_PRESSURE), c.largest) << "kept after the touch";
+  }
+  pf::UIDevice::currentDevice().configure(pf::DeviceDescription{});
+}
+
+}  // namespace

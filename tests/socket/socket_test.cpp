@@ -687,3 +687,27 @@ TEST_F(SocketTest, WithTheModuleOffTheOptionEntriesRefuseEveryHandleAsBad) {
 }
 
 }  // namespace
+
+namespace {
+
+// A switch setting is on for a text that begins with "true" or "on" in any case, and off
+// for one that begins with "false" or "off" or holds no number: IOSUnreachableIndirect
+// read so, a direct-only network is none while it is on.
+TEST_F(SocketTest, TheIndirectSwitchTakesTrueAndOnInAnyCaseAndAsAWordsStart) {
+  const struct {
+    const char* text;
+    bool on;
+  } cases[] = {{"TRUE", true},  {"True", true}, {"ON", true},  {"On", true},   {"online", true},
+               {"  on", true},  {"OFF", false}, {"False", false}, {"yes", false}, {"0x100", false}};
+  const uint32_t saved = rp::reachabilityFlags();
+  quillon::test::ConfigSettings config;
+  rp::reachabilitySetFlags(rp::kReachabilityReachable | rp::kReachabilityIsDirect);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    config.set("IOSUnreachableIndirect", c.text);
+    EXPECT_EQ(call([] { return qmoSocketGetInt(QMO_SOCKET_NETWORK_TYPE); }), c.on ? 0 : 3);
+  }
+  rp::reachabilitySetFlags(saved);
+}
+
+}  // namespace

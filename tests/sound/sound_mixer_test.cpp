@@ -585,7 +585,8 @@ TEST_F(SoundMixer, EveryPropertyAnswersAsItsCommentSays) {
 
 // PLAYING and PAUSED of a channel read at each step of a play's life, with the
 // command queued and then taken by a pull: the play, a pause and its fade, a resume, a
-// stop and its fade.
+// stop and its fade. The lowest free channel is that one only while it does not play
+// (a paused one is not free).
 TEST_F(SoundMixer, PlayingAndPausedThroughAPlaysLife) {
   const std::vector<int16_t> loop(4096, 1000);
   const struct {
@@ -610,6 +611,7 @@ TEST_F(SoundMixer, PlayingAndPausedThroughAPlaysLife) {
     EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PLAYING), s.playing) << s.what;
     EXPECT_EQ(qmoSoundChannelGetInt(0, QMO_SOUND_CHANNEL_PAUSED), s.paused) << s.what;
     EXPECT_EQ(qmoSoundGetInt(QMO_SOUND_USED_CHANNELS) & 1, s.playing) << s.what << ": the used bit is PLAYING";
+    EXPECT_EQ(qmoSoundGetFreeChannel(), s.playing != 0 ? 1 : 0) << s.what << ": free only while not playing";
   }
 }
 
