@@ -9,7 +9,9 @@
 extern "C" {
 #endif
 
-/* Codecs, as recognised from a file's first bytes (qmoAudioIsCodecSupported). */
+/* Codecs, for qmoAudioIsCodecSupported. A play first tells its data's codec from the
+ * first 32 bytes: ID3 or an MP3 frame header MP3, ADTS or ADIF AAC, RIFF WAVE PCM, RIFF
+ * QLCM QCP, MThd MIDI, MMMD SPF, "#!AMR" and a line feed AMR; no bytes tell AACPLUS. */
 typedef QMO_ENUM(qmoAudioCodec, int32_t) {
   QMO_AUDIO_CODEC_NONE = 0,
   QMO_AUDIO_CODEC_MIDI = 1,

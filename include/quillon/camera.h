@@ -91,7 +91,8 @@ typedef struct qmoCameraCaptureFns {
   /* As ToFile, into memory (no "tmp://" needed): a record the program frees with
    * Release, or NULL. Errors, the first that holds: QMO_ERR_PARAM (format not
    * supported), QMO_CAMERA_CAPTURE_ERR_BUSY; then the capture's own:
-   * QMO_CAMERA_CAPTURE_ERR_CANCELLED, QMO_ERR_NO_MEMORY. */
+   * QMO_CAMERA_CAPTURE_ERR_CANCELLED, QMO_ERR_SYSTEM (a movie whose file cannot be read,
+   * a picture that cannot be encoded), QMO_ERR_NO_MEMORY. */
   qmoCameraCaptureResult* (*ToBuffer)(int32_t format);
   /* Frees a record of ToBuffer and its data (also one made before the extension last
    * stopped); 0. QMO_ERR_PARAM and 1 for NULL, a record already released, or one

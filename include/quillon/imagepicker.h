@@ -47,7 +47,8 @@ typedef struct qmoImagePickerFns {
    * QMO_IMAGEPICKER_ERR_CANCELLED, QMO_ERR_SYSTEM (file not written), QMO_ERR_NO_MEMORY. */
   int32_t (*ToFilePath)(int32_t format, int32_t count, int32_t x, int32_t y, int32_t width, int32_t height,
                         qmoCallback selection);
-  /* As ToFilePath, the result's data the bytes themselves. */
+  /* As ToFilePath, the result's data the bytes themselves; its QMO_ERR_SYSTEM is a
+   * picture that cannot be encoded or a movie whose file cannot be read. */
   int32_t (*ToBuffer)(int32_t format, int32_t count, int32_t x, int32_t y, int32_t width, int32_t height,
                       qmoCallback selection);
   /* Results kept since the last Reset, or since the extension last started (its stop

@@ -386,6 +386,8 @@ TEST_F(AudioTest, BadPlaysFailWithTheirCodes) {
        QMO_AUDIO_ERR_FORMAT},
       {"streaming", [](const std::vector<uint8_t>&) { return qmoAudioPlay("http://host/a.mp3", 1); }, &id3,
        QMO_AUDIO_ERR_STREAMING},
+      {"streaming over https", [](const std::vector<uint8_t>&) { return qmoAudioPlay("https://host/a.mp3", 1); },
+       &id3, QMO_AUDIO_ERR_STREAMING},
       {"null path", [](const std::vector<uint8_t>&) { return qmoAudioPlay(nullptr, 1); }, &id3, QMO_ERR_PARAM},
       {"no file", [](const std::vector<uint8_t>&) { return qmoAudioPlay("raw:///nonexistent/quillon.mp3", 1); }, &id3,
        QMO_ERR_SYSTEM},
@@ -739,6 +741,62 @@ TEST_F(AudioTest, APlayFromAStopCallbackIsRefusedInsideAPlayOnly) {
     qmoAudioStop();
   }
   qmoAudioUnRegister(QMO_AUDIO_CALLBACK_STOPPED, again);
+}
+
+// audio_numbers.h: no first bytes tell AACPLUS. Walked over every value of the first
+// three bytes (the others 0); the tags that need more bytes are in the table above.
+TEST(AudioFormat, NoFirstBytesTellAACPlus) {
+  std::vector<uint8_t> bytes(32, 0);
+  uint32_t told = 0;
+  for (uint32_t head = 0; head < (1u << 24); ++head) {
+    bytes[0] = uint8_t(head >> 16), bytes[1] = uint8_t(head >> 8), bytes[2] = uint8_t(head);
+    told += qmoAudioDetermineFileFormat(bytes.data(), 32) == QMO_AUDIO_CODEC_AACPLUS;
+  }
+  EXPECT_EQ(told, 0u);
+}
+
+// audio.h: a play of a runtime path plays n times for a repeat n above 0 and until
+// stopped for 0 or below, and first stops what the current channel played.
+TEST_F(AudioTest, APathPlayRepeatsAsItsCountSaysAndStopsWhatTheChannelPlayed) {
+  const std::vector<int16_t> samples = ramp(kRate / 10);
+  const std::string path = writeFile("repeat.wav", makeWav(samples, kRate));
+  for (const int32_t times : {1, 2, 3}) {
+    SCOPED_TRACE(times);
+    played_.clear();
+    stops_.clear();
+    ASSERT_EQ(qmoAudioPlay(path.c_str(), times), QMO_SUCCESS) << qmoAudioGetError();
+    playToStop(3000);
+    play(300);
+    std::vector<int16_t> expected;
+    for (int32_t i = 0; i < times; ++i) expected.insert(expected.end(), samples.begin(), samples.end());
+    EXPECT_EQ(played_, expected);
+    EXPECT_EQ(stops_, (std::vector<int32_t>{0, 0}));  // the idle channel's stop, then the end
+  }
+  for (const int32_t forever : {0, -1, -3, INT32_MIN}) {
+    SCOPED_TRACE(forever);
+    played_.clear();
+    stops_.clear();
+    ASSERT_EQ(qmoAudioPlay(path.c_str(), forever), QMO_SUCCESS) << qmoAudioGetError();
+    play(2000);
+    EXPECT_EQ(stops_.size(), 1u);
+    EXPECT_GT(played_.size(), samples.size() * 10);
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), played_.begin() + ptrdiff_t(samples.size() * 5)));
+    qmoAudioStop();
+    EXPECT_EQ(stops_, (std::vector<int32_t>{0, 0}));
+  }
+  // A play over a playing channel stops it inside the call; then only the new file plays.
+  const std::vector<int16_t> other = ramp(kRate / 10, 3);
+  const std::string otherPath = writeFile("other.wav", makeWav(other, kRate));
+  ASSERT_EQ(qmoAudioPlay(path.c_str(), 0), QMO_SUCCESS);
+  play(300);
+  stops_.clear();
+  ASSERT_EQ(qmoAudioPlay(otherPath.c_str(), 1), QMO_SUCCESS) << qmoAudioGetError();
+  EXPECT_EQ(stops_, std::vector<int32_t>{0}) << "the looping play stopped inside the call";
+  played_.clear();
+  playToStop(3000);
+  play(300);
+  EXPECT_EQ(played_, other);
+  EXPECT_EQ(stops_, (std::vector<int32_t>{0, 0}));
 }
 
 }  // namespace

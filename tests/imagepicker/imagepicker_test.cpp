@@ -1014,3 +1014,32 @@ TEST_F(ImagePickerGallery, ShortMemoryFailsEachKindOfSaveWithNoMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A movie picked to memory whose file cannot be read once it is chosen: the pick fails
+// with QMO_ERR_SYSTEM and keeps no result. The picking thread applies the choice under
+// the global lock, so holding the lock while the movie is chosen and its file removed
+// orders the two.
+TEST_F(ImagePicker, AMovieWhoseFileCannotBeReadFailsAPickToMemoryWithASystemError) {
+  pf::pickerSetMoviesCopiedToTemporary(false);
+  const std::string movie = root_ + "/library/b.mov";
+  const uint64_t before = pf::pickerShownCount();
+  std::atomic<bool> chosen{false};
+  std::thread person([&] {
+    if (!quillon::test::eventually([&] { return pf::pickerShownCount() > before; })) return;
+    qmoGlobalLock();
+    ui_.run([&] { chosen.store(pf::pickerChooseItem(1)); });
+    std::filesystem::remove(movie);
+    qmoGlobalUnlock();
+  });
+  const int32_t picked = locked([] { return toBuffer(QMO_IMAGEPICKER_MOVIE); });
+  person.join();
+  pf::pickerSetMoviesCopiedToTemporary(true);
+  EXPECT_TRUE(chosen.load());
+  EXPECT_EQ(picked, QMO_IMAGEPICKER_FAILED);
+  EXPECT_EQ(qmoImagePickerGetError(), QMO_ERR_SYSTEM);
+  EXPECT_EQ(locked([] { return qmoImagePickerGetCount(); }), 0);
+}
+
+}  // namespace
