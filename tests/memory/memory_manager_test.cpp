@@ -743,7 +743,7 @@ TEST_F(MemoryFixture, EachCodeIsRecordedWhereItsTextSays) {
   qmoMemorySetInt(QMO_MEMORY_CURRENT_HEAP, 0);
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(QUILLON_UNDER_EMULATOR)
 #if defined(__has_feature)
 #if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)
 #define QUILLON_BOUNDED_ADDRESS_SPACE 1
