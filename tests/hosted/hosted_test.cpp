@@ -2025,7 +2025,8 @@ TEST(HostedGLSuspend, TheContextAndItsObjectsStayAcrossASuspend) {
 // callback queued to the thread, an extension's result, the GL suspend, a touch, a key,
 // the memory warning, a name lookup's answer, the quit, a character, the GL resume, the
 // orientation, the charger, the network, a pointer button, a pointer motion, a touch's
-// motion, a socket's accept, a connect's outcome, a socket readable and one writable),
+// motion, a socket's accept, a connect's outcome, a socket readable and one writable, a
+// location fix, the audio player's stop at the end of its play),
 // ones inside the call that needs them (the debug callback, the surface's draw, a
 // decompression stream's read, a memory manager's malloc, realloc and free, the audio
 // player's stop inside qmoAudioStop, a user file system's open inside qmoFileOpen, the
@@ -2075,6 +2076,8 @@ TEST(HostedEnds, AnExitInsideACallbackOnTheProgramsThreadLeavesAtOnce) {
       {30, "a socket writable", false, nullptr},
       {31, "the video's stop", true, nullptr},
       {32, "the screen size", false, "exits_input.script"},
+      {33, "a location fix", false, "exits_input.script"},
+      {34, "the audio player's stop at the play's end", false, nullptr},
   };
   // The movie that row 31 plays and stops.
   const std::filesystem::path movie = std::filesystem::path(QUILLON_HOSTED_DIR) / "hosted_exits.mp4";

@@ -17,7 +17,9 @@
  * 27 a listening socket's accept, 28 a connect's outcome, 29 a socket readable and 30
  * one writable (all on loopback), 31 the video's stop inside qmoVideoStop (of the movie
  * the test put beside the program, "rom://hosted_exits.mp4"), 32 the surface's screen
- * size inside a qmoSurfaceShow that takes up the turn the script gives. The exit
+ * size inside a qmoSurfaceShow that takes up the turn the script gives, 33 a location
+ * fix, an extension's result from the system (given by the script as 10-12), 34 the
+ * audio player's stop as its play ends by itself. The exit
  * value is 40 + EXIT_IN. The program leaves at once: no line of the
  * callback after the exit, none of the program after the call that ran it; should it
  * still run a minute of yields later, it says so and ends with 0. */
@@ -69,7 +71,7 @@ static void leaveFreeing(void* pointer) {
   (void)pointer;
   if (EXIT_IN == 19) leave(0, 0);
 }
-#elif EXIT_IN == 20
+#elif EXIT_IN == 20 || EXIT_IN == 34
 static uint8_t gWav[44 + 16000];
 #elif EXIT_IN == 23
 static void* leaveOpening(const char* path, const char* mode) {
@@ -151,7 +153,7 @@ int main(void) {
   qmoGLRegister(QMO_GL_CALLBACK_SUSPEND, leave, 0);
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "exits: ready");
 #elif EXIT_IN == 10 || EXIT_IN == 11 || EXIT_IN == 12 || EXIT_IN == 15 || EXIT_IN == 17 || EXIT_IN == 21 || \
-    EXIT_IN == 22 || EXIT_IN == 24 || EXIT_IN == 25 || EXIT_IN == 26 || EXIT_IN == 32
+    EXIT_IN == 22 || EXIT_IN == 24 || EXIT_IN == 25 || EXIT_IN == 26 || EXIT_IN == 32 || EXIT_IN == 33
   /* A frame up (a touch on the launch image is not heard) and the soft keyboard (a key
      needs it to be heard). */
   qmoSurfaceShow();
@@ -168,6 +170,12 @@ int main(void) {
   if (EXIT_IN == 25) qmoPointerRegister(QMO_POINTER_CALLBACK_MOTION, leave, 0);
   if (EXIT_IN == 26) qmoPointerRegister(QMO_POINTER_CALLBACK_TOUCH_MOTION, leave, 0);
   if (EXIT_IN == 32) qmoSurfaceRegister(QMO_SURFACE_CALLBACK_SCREENSIZE, leave, 0);
+  if (EXIT_IN == 33) {
+    qmoLocationFns location;
+    if (qmoExtGet(QMO_LOCATION_EXT_NAME, &location, sizeof location) != QMO_SUCCESS ||
+        location.Register(QMO_LOCATION_CALLBACK_UPDATE, leave, 0) != QMO_SUCCESS || location.Start() != QMO_SUCCESS)
+      return 7;
+  }
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "exits: ready");
 #elif EXIT_IN == 13
   static qmoInetAddress address;
@@ -184,11 +192,11 @@ int main(void) {
   void* block = qmoMalloc(16);
   if (EXIT_IN == 18) qmoRealloc(block, 32);
   if (EXIT_IN == 19) qmoFree(block);
-#elif EXIT_IN == 20
+#elif EXIT_IN == 20 || EXIT_IN == 34
   wavHeader(gWav, 8000, 16000); /* a second of silence */
   qmoAudioRegister(QMO_AUDIO_CALLBACK_STOPPED, leave, 0);
   if (qmoAudioPlayFromBuffer(gWav, sizeof gWav, 0) != QMO_SUCCESS) return 2;
-  qmoAudioStop();
+  if (EXIT_IN == 20) qmoAudioStop();
 #elif EXIT_IN == 23
   qmoFileAddUserFileSys(&kFileSystem);
   qmoFileOpen("user.txt", "rb");
