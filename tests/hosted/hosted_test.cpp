@@ -2024,10 +2024,16 @@ TEST(HostedGLSuspend, TheContextAndItsObjectsStayAcrossASuspend) {
 // (docs/programs/rules.md), for each kind of it: queued ones inside a yield (a timer, a
 // callback queued to the thread, an extension's result, the GL suspend, a touch, a key,
 // the memory warning, a name lookup's answer, the quit, a character, the GL resume, the
-// orientation, the charger, the network), ones inside the call that needs them (the debug callback, the surface's
-// draw, a decompression stream's read, a memory manager's malloc, realloc and free, the
-// audio player's stop inside qmoAudioStop, a user file system's open inside qmoFileOpen)
-// and a thread's exit callback. The run ends
+// orientation, the charger, the network, a pointer button, a pointer motion, a touch's
+// motion, a socket's accept, a connect's outcome, a socket readable and one writable, a
+// location fix, the audio player's stop at the end of its play),
+// ones inside the call that needs them (the debug callback, the surface's draw, a
+// decompression stream's read, a memory manager's malloc, realloc and free, the audio
+// player's stop inside qmoAudioStop, a user file system's open inside qmoFileOpen, the
+// video's stop inside qmoVideoStop, the screen size inside a qmoSurfaceShow that takes a
+// turn up) and a thread's exit callback. The pause and unpause, in the background and
+// back, are walked beside the callbacks off the program's threads (hosted_ends_1 and 2
+// of AnExitInsideAnyCallbackEndsTheRunWithItsValue). The run ends
 // with the value; nothing of the callback runs after the exit, nor, for a callback
 // inside a call, anything of the program after that call; no callback is kept as one
 // off the program's threads.
@@ -2061,7 +2067,23 @@ TEST(HostedEnds, AnExitInsideACallbackOnTheProgramsThreadLeavesAtOnce) {
       {21, "the charger", false, "exits_input.script"},
       {22, "the network", false, "exits_input.script"},
       {23, "a user file system's open", true, nullptr},
+      {24, "a pointer button", false, "exits_input.script"},
+      {25, "a pointer motion", false, "exits_input.script"},
+      {26, "a touch's motion", false, "exits_input.script"},
+      {27, "a socket's accept", false, nullptr},
+      {28, "a connect's outcome", false, nullptr},
+      {29, "a socket readable", false, nullptr},
+      {30, "a socket writable", false, nullptr},
+      {31, "the video's stop", true, nullptr},
+      {32, "the screen size", false, "exits_input.script"},
+      {33, "a location fix", false, "exits_input.script"},
+      {34, "the audio player's stop at the play's end", false, nullptr},
   };
+  // The movie that row 31 plays and stops.
+  const std::filesystem::path movie = std::filesystem::path(QUILLON_HOSTED_DIR) / "hosted_exits.mp4";
+  const std::string made = movie.string() + "." + std::to_string(getpid());
+  ASSERT_TRUE(quillon::test::encodeMovie(made, 32, 32, 6, 12, 120, 90, 200));
+  std::filesystem::rename(made, movie);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args;

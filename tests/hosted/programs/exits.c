@@ -12,7 +12,14 @@
  * (given by the script as 10-12), 16 the GL resume (as 9), 18 the realloc and 19 the
  * free of a memory manager inside qmoRealloc and qmoFree, 20 the audio player's stop
  * inside qmoAudioStop, 21 the charger's and 22 the network's device events (given by
- * the script as 10-12), 23 a user file system's open inside qmoFileOpen. The exit
+ * the script as 10-12), 23 a user file system's open inside qmoFileOpen, 24 a pointer
+ * button, 25 a pointer motion and 26 a touch's motion (given by the script as 10-12),
+ * 27 a listening socket's accept, 28 a connect's outcome, 29 a socket readable and 30
+ * one writable (all on loopback), 31 the video's stop inside qmoVideoStop (of the movie
+ * the test put beside the program, "rom://hosted_exits.mp4"), 32 the surface's screen
+ * size inside a qmoSurfaceShow that takes up the turn the script gives, 33 a location
+ * fix, an extension's result from the system (given by the script as 10-12), 34 the
+ * audio player's stop as its play ends by itself. The exit
  * value is 40 + EXIT_IN. The program leaves at once: no line of the
  * callback after the exit, none of the program after the call that ran it; should it
  * still run a minute of yields later, it says so and ends with 0. */
@@ -64,7 +71,7 @@ static void leaveFreeing(void* pointer) {
   (void)pointer;
   if (EXIT_IN == 19) leave(0, 0);
 }
-#elif EXIT_IN == 20
+#elif EXIT_IN == 20 || EXIT_IN == 34
 static uint8_t gWav[44 + 16000];
 #elif EXIT_IN == 23
 static void* leaveOpening(const char* path, const char* mode) {
@@ -96,6 +103,14 @@ static int32_t fsListNext(void* list, char* buffer, int32_t size) {
 static void fsNeverCalled(void) {}
 static const qmoFileUserFSCallbacks kFileSystem = {leaveOpening, fsRead,     fsNeverCalled, fsSeek, fsHandle, fsHandle,
                                                    fsListOpen,   fsListNext, fsHandle,      0,      0,        {0, 0, 0, 0, 0}};
+#elif EXIT_IN >= 27 && EXIT_IN <= 30
+/* The socket calls these with itself first, as it calls an instance's callback: they
+   pass as the plain callback type by way of the generic function type. */
+#define SOCKET_CALLBACK(fn) ((qmoCallback)(void (*)(void))(fn))
+static int32_t leaveSocket(void* socket, void* data, void* userData) {
+  (void)socket;
+  return leave(data, userData);
+}
 #elif EXIT_IN == 8
 static void leaveEnding(void) { leave(0, 0); }
 static uint64_t body(void* argument) {
@@ -138,7 +153,7 @@ int main(void) {
   qmoGLRegister(QMO_GL_CALLBACK_SUSPEND, leave, 0);
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "exits: ready");
 #elif EXIT_IN == 10 || EXIT_IN == 11 || EXIT_IN == 12 || EXIT_IN == 15 || EXIT_IN == 17 || EXIT_IN == 21 || \
-    EXIT_IN == 22
+    EXIT_IN == 22 || EXIT_IN == 24 || EXIT_IN == 25 || EXIT_IN == 26 || EXIT_IN == 32 || EXIT_IN == 33
   /* A frame up (a touch on the launch image is not heard) and the soft keyboard (a key
      needs it to be heard). */
   qmoSurfaceShow();
@@ -151,6 +166,16 @@ int main(void) {
   if (EXIT_IN == 21) qmoDeviceRegister(QMO_DEVICE_CALLBACK_CHARGER, leave, 0);
   if (EXIT_IN == 22) qmoDeviceRegister(QMO_DEVICE_CALLBACK_NETWORK_DOWN, leave, 0);
   if (EXIT_IN == 22) qmoDeviceRegister(QMO_DEVICE_CALLBACK_NETWORK_UP, leave, 0);
+  if (EXIT_IN == 24) qmoPointerRegister(QMO_POINTER_CALLBACK_BUTTON, leave, 0);
+  if (EXIT_IN == 25) qmoPointerRegister(QMO_POINTER_CALLBACK_MOTION, leave, 0);
+  if (EXIT_IN == 26) qmoPointerRegister(QMO_POINTER_CALLBACK_TOUCH_MOTION, leave, 0);
+  if (EXIT_IN == 32) qmoSurfaceRegister(QMO_SURFACE_CALLBACK_SCREENSIZE, leave, 0);
+  if (EXIT_IN == 33) {
+    qmoLocationFns location;
+    if (qmoExtGet(QMO_LOCATION_EXT_NAME, &location, sizeof location) != QMO_SUCCESS ||
+        location.Register(QMO_LOCATION_CALLBACK_UPDATE, leave, 0) != QMO_SUCCESS || location.Start() != QMO_SUCCESS)
+      return 7;
+  }
   qmoDebugErrorShow(QMO_MESSAGE_CONTINUE, "exits: ready");
 #elif EXIT_IN == 13
   static qmoInetAddress address;
@@ -167,17 +192,49 @@ int main(void) {
   void* block = qmoMalloc(16);
   if (EXIT_IN == 18) qmoRealloc(block, 32);
   if (EXIT_IN == 19) qmoFree(block);
-#elif EXIT_IN == 20
+#elif EXIT_IN == 20 || EXIT_IN == 34
   wavHeader(gWav, 8000, 16000); /* a second of silence */
   qmoAudioRegister(QMO_AUDIO_CALLBACK_STOPPED, leave, 0);
   if (qmoAudioPlayFromBuffer(gWav, sizeof gWav, 0) != QMO_SUCCESS) return 2;
-  qmoAudioStop();
+  if (EXIT_IN == 20) qmoAudioStop();
 #elif EXIT_IN == 23
   qmoFileAddUserFileSys(&kFileSystem);
   qmoFileOpen("user.txt", "rb");
+#elif EXIT_IN >= 27 && EXIT_IN <= 30
+  /* A listener on loopback and a client that connects to it. */
+  static qmoInetAddress address, peer;
+  const qmoSocketHandle listener = qmoSocketCreate(QMO_SOCKET_STREAM, QMO_SOCKET_DOMAIN_INET);
+  const qmoSocketHandle client = qmoSocketCreate(QMO_SOCKET_STREAM, QMO_SOCKET_DOMAIN_INET);
+  if (qmoInetLookup("127.0.0.1", &address, 0, 0, QMO_INET_FAMILY_IPV4, 1) != QMO_SUCCESS ||
+      qmoSocketBind(listener, &address, 0) != QMO_SUCCESS || qmoSocketListen(listener, 1) != QMO_SUCCESS ||
+      qmoSocketGetLocalName(listener, &address) != QMO_SUCCESS)
+    return 3;
+  if (EXIT_IN == 27) qmoSocketAccept(listener, &peer, SOCKET_CALLBACK(leaveSocket), 0);
+  qmoSocketConnect(client, &address, EXIT_IN == 28 ? SOCKET_CALLBACK(leaveSocket) : 0, 0);
+  if (EXIT_IN == 29) {
+    /* The accepted end sends a byte, which makes the client readable. */
+    qmoSocketHandle accepted = 0;
+    for (int i = 0; i < 6000 && accepted == 0; ++i) {
+      accepted = qmoSocketAccept(listener, &peer, 0, 0);
+      if (accepted == 0) qmoDeviceYield(10);
+    }
+    if (accepted == 0 || qmoSocketSend(accepted, "x", 1, 0) != 1) return 4;
+    qmoSocketReadable(client, SOCKET_CALLBACK(leaveSocket), 0);
+  }
+  if (EXIT_IN == 30) qmoSocketWritable(client, SOCKET_CALLBACK(leaveSocket), 0);
+#elif EXIT_IN == 31
+  qmoVideoRegister(QMO_VIDEO_CALLBACK_STOPPED, leave, 0);
+  if (qmoVideoPlay("rom://hosted_exits.mp4", 0, 0, 0, 32, 32) != QMO_SUCCESS) return 5;
+  for (int i = 0; i < 6000 && qmoVideoGetInt(QMO_VIDEO_STATUS) != QMO_VIDEO_PLAYING; ++i) qmoDeviceYield(10);
+  if (qmoVideoGetInt(QMO_VIDEO_STATUS) != QMO_VIDEO_PLAYING) return 6;
+  qmoVideoStop();
 #endif
   qmoDebugOutputString("exits: after the call");
-  for (int i = 0; i < 6000; ++i) qmoDeviceYield(10);
+  for (int i = 0; i < 6000; ++i) {
+    /* The screen size comes inside a show that takes a size change up. */
+    if (EXIT_IN == 32) qmoSurfaceShow();
+    qmoDeviceYield(10);
+  }
   qmoDebugOutputString("exits: still running");
   return 0;
 }
