@@ -39,6 +39,7 @@ struct SanitizerFibre {
 struct SanitizerThread {
   SanitizerFibre fibres[QMO_FIBRE_RECORDS];
   qmoFibre* switchingFrom;
+  bool fromEnded;
 };
 
 [[maybe_unused]] thread_local SanitizerThread tSanitizer;
@@ -53,6 +54,17 @@ struct SanitizerThread {
   e = SanitizerFibre{fibre, nullptr, 0, nullptr, nullptr};
   return e;
 }
+
+#if defined(QMO_FIBRE_ASAN)
+// Clears the marks of the stack below the caller's frame, from the stack's lowest
+// address: nothing lives there once a fibre has resumed above it.
+[[gnu::noinline]] void unpoisonBelowCaller(const void* lowest) noexcept {
+  const char mark = 0;
+  const auto low = reinterpret_cast<uintptr_t>(lowest);
+  const auto below = (reinterpret_cast<uintptr_t>(&mark) - 256) & ~uintptr_t(7);
+  if (low != 0 && below > low) __asan_unpoison_memory_region(lowest, below - low);
+}
+#endif
 
 }  // namespace
 
@@ -83,6 +95,7 @@ void* qmoFibreSanitizerLeave([[maybe_unused]] qmoFibre* from, [[maybe_unused]] q
                              [[maybe_unused]] bool ending) noexcept {
 #if defined(QMO_FIBRE_ASAN) || defined(QMO_FIBRE_TSAN)
   tSanitizer.switchingFrom = from;
+  tSanitizer.fromEnded = ending;
   SanitizerFibre& target = sanitizerEntry(to);
 #endif
 #if defined(QMO_FIBRE_ASAN)
@@ -109,6 +122,13 @@ void qmoFibreSanitizerArrive() noexcept {
     SanitizerFibre& e = sanitizerEntry(from);
     e.bottom = fromBottom;
     e.size = fromSize;
+  }
+  // A fibre that ended inside a runtime call left that call's frames on the thread's own
+  // stack (the loader stack runs the calls), their scopes still marked: the frames this
+  // fibre makes next would run into the marks.
+  if (tSanitizer.fromEnded) {
+    const qmoFibre* arrived = qmoFibreGetCurrent();
+    unpoisonBelowCaller(arrived->stackSize == -1 ? self.bottom : arrived->stackBase);
   }
 #endif
 }

@@ -16,16 +16,20 @@ Decoded decodePNG(const void* data, size_t size) {
     d.why = "not a readable PNG";
     return d;
   }
+  // Freed on every way out, the pixels' allocation failing among them (freeing again
+  // after a finished read does nothing).
+  struct Reader {
+    png_image& image;
+    ~Reader() { png_image_free(&image); }
+  } reader{image};
   if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide ||
       uint64_t(image.width) * image.height > kMaxPixels) {
-    png_image_free(&image);
     d.why = "picture too large";
     return d;
   }
   image.format = PNG_FORMAT_RGBA;
   d.rgba.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, d.rgba.data(), 0, nullptr)) {
-    png_image_free(&image);
     d.rgba.clear();
     d.why = "PNG data is damaged";
     return d;

@@ -24,6 +24,18 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
+// The no-throw forms are replaced with the others, so that whatever a library allocates
+// through either is freed by the operator delete below.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (quillon::test::tFailNextNew > 0) {
+    --quillon::test::tFailNextNew;
+    return nullptr;
+  }
+  return std::malloc(size != 0 ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
