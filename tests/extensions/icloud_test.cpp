@@ -512,6 +512,7 @@ namespace {
 // Memory that runs short as a start or a write would begin its search: each answers
 // QMO_IOS_ICLOUD_NOT_STARTED and no callback follows; the next write works.
 TEST_F(ICloud, NoMemoryToStartTheSearchAnswersNotStartedAndNothingFollows) {
+  if (!quillon::test::kCanFailNew) GTEST_SKIP() << "this build keeps the race checker's operator new";
   const struct {
     const char* what;
     int32_t (*run)();

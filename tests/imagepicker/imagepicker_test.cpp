@@ -980,6 +980,7 @@ namespace {
 // reaches the album. The album's half is called on this thread, where the allocations
 // are made to fail.
 TEST_F(ImagePickerGallery, ShortMemoryFailsEachKindOfSaveWithNoMemory) {
+  if (!quillon::test::kCanFailNew) GTEST_SKIP() << "this build keeps the race checker's operator new";
   std::filesystem::copy_file(root_ + "/library/a.png", tmpDir() + "a.png");
   std::filesystem::copy_file(root_ + "/library/b.mov", tmpDir() + "m.mov");
   std::ifstream in(root_ + "/library/a.png", std::ios::binary);

@@ -13,6 +13,7 @@ namespace {
 const std::string kDir = QUILLON_TEST_PLUGIN_DIR;
 
 TEST(LibraryMemory, AnOpenThatCannotBeCountedFailsWithTheExtensionsTextAndHoldsNothing) {
+  if (!quillon::test::kCanFailNew) GTEST_SKIP() << "this build keeps the race checker's operator new";
   const std::string path = kDir + "/libTestPlugin.so";
   quillon::test::failNextNewOnThisThread(1);
   void* failed = qmoLibraryOpen(path.c_str());

@@ -8,13 +8,28 @@
 #include <cstdlib>
 #include <new>
 
+// The race checker's runtime brings its own operator new, linked with the rest of it: a
+// test program built with it keeps that one, and the tests that fail allocations skip.
+#if defined(__SANITIZE_THREAD__)
+#define QUILLON_TEST_FAIL_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUILLON_TEST_FAIL_NEW 0
+#endif
+#endif
+#ifndef QUILLON_TEST_FAIL_NEW
+#define QUILLON_TEST_FAIL_NEW 1
+#endif
+
 namespace quillon::test {
+inline constexpr bool kCanFailNew = QUILLON_TEST_FAIL_NEW != 0;
 inline thread_local int tFailNextNew = 0;
 
 // Makes the next `count` allocations of operator new on this thread fail; 0 disarms.
 inline void failNextNewOnThisThread(int count) noexcept { tFailNextNew = count; }
 }  // namespace quillon::test
 
+#if QUILLON_TEST_FAIL_NEW
 void* operator new(std::size_t size) {
   if (quillon::test::tFailNextNew > 0) {
     --quillon::test::tFailNextNew;
@@ -40,3 +55,4 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
