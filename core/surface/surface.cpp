@@ -324,6 +324,7 @@ void qmoSurfaceTerminate() noexcept {
   if (g.appOwned) freeSurface(g.app.pixels);
   if (g.doubleOwned) freeSurface(g.doubleBuffer.pixels);
   g.app.pixels = g.native.pixels = g.doubleBuffer.pixels = g.spare.pixels = nullptr;
+  std::lock_guard lock(quillon::surface::pendingSizeMutex());
   qmoFreeGlobals(QMO_GLOBALS_SURFACE, &g_qmoSurfaceGlobals, sizeof g_qmoSurfaceGlobals);
 }
 

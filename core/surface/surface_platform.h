@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "base/types/types.h"
 #include "core/surface/surface.h"
@@ -69,4 +70,7 @@ quillon::platform::Size qmoSurfaceGetRootViewSize_platform() noexcept;
 // The surface globals, for every part of the module.
 namespace quillon::surface {
 inline qmoSurfaceGlobals& state() noexcept { return g_qmoSurfaceGlobals; }
+// Guards the pending size, which the UI thread writes; the module's end clears the
+// globals under it too.
+std::mutex& pendingSizeMutex() noexcept;
 }  // namespace quillon::surface

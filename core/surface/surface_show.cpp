@@ -15,8 +15,6 @@ namespace {
 
 using quillon::surface::state;
 
-// The pending size is written by the UI thread and consumed by the application thread.
-std::mutex gPendingMutex;
 
 // A pitch of 0 is a full row of the native type; with no width or type, the current pitch.
 uint32_t pitchFor(uint32_t width, uint32_t pitch) noexcept {
@@ -55,7 +53,7 @@ extern "C" {
 
 void qmoSurfaceInitGlobals() noexcept {
   qmoSurfaceGlobals& g = state();
-  std::lock_guard lock(gPendingMutex);
+  std::lock_guard lock(quillon::surface::pendingSizeMutex());
   const uint8_t flag = g.pendingFlag;
   const uint32_t width = g.pendingWidth, height = g.pendingHeight, pitch = g.pendingPitch;
   qmoInitGlobals(QMO_GLOBALS_SURFACE, &g, sizeof g);
@@ -70,7 +68,7 @@ qmoResult qmoSurfaceSetSize(uint8_t applyNow, uint32_t width, uint32_t height, u
   if (applyNow == 0) {
     // Zeros are resolved when the change is applied, on the thread that owns the sizes.
     {
-      std::lock_guard lock(gPendingMutex);
+      std::lock_guard lock(quillon::surface::pendingSizeMutex());
       g.pendingWidth = width;
       g.pendingHeight = height;
       g.pendingPitch = pitch;
@@ -96,7 +94,7 @@ int32_t qmoSurfaceApplyPendingChanges() noexcept {
   }
   uint32_t width = 0, height = 0, pitch = 0;
   {
-    std::lock_guard lock(gPendingMutex);
+    std::lock_guard lock(quillon::surface::pendingSizeMutex());
     if (g.pendingFlag == 0) return 0;
     g.pendingFlag = 0;
     width = g.pendingWidth != 0 ? g.pendingWidth : g.native.width;
@@ -144,3 +142,13 @@ qmoResult qmoSurfaceShow() noexcept {
 }
 
 }  // extern "C"
+
+namespace quillon::surface {
+
+// The pending size is written by the UI thread and consumed by the application thread.
+std::mutex& pendingSizeMutex() noexcept {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace quillon::surface
