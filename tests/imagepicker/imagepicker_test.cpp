@@ -249,10 +249,10 @@ TEST_F(ImagePicker, ASuspendDuringThePickIsTakenAsAYieldWould) {
           [&] { return pf::clockTimedWaitSteps() > steps + 2 && waiting->suspended.load() != 0; }));
       beforeTheSuspend = heard.seen();
       EXPECT_EQ(qmoDeviceSignalSuspend(0), 1);
-      // The state reads paused as the pause begins, before its callback has run on the
-      // waiting thread: the resume waits for both.
+      // The state reads paused as the pause begins, before its callback and the event
+      // queued before it have run on the waiting thread: the resume waits for all three.
       EXPECT_TRUE(quillon::test::eventually([&] {
-        return g_qmoDeviceGlobals.appState.load() == QMO_APP_PAUSED && heard.seen().find('P') != std::string::npos;
+        return g_qmoDeviceGlobals.appState.load() == QMO_APP_PAUSED && heard.seen().find('V') != std::string::npos;
       }));
       const std::string seen = heard.seen();
       pausesBeforeTheResume = size_t(std::count(seen.begin(), seen.end(), 'P'));
