@@ -1041,20 +1041,8 @@ namespace {
 // QMO_ERR_SYSTEM. The capturing thread applies the choice under the global lock, so
 // holding the lock while the movie is chosen and its file removed orders the two.
 TEST_F(CameraCapture, AMovieWhoseFileCannotBeReadFailsToBufferWithASystemError) {
-  pf::pickerSetMoviesCopiedToTemporary(false);
-  const std::string movie = root_ + "/library/b.mov";
-  const uint64_t before = pf::pickerShownCount();
   std::atomic<bool> chosen{false};
-  std::thread person([&] {
-    if (!quillon::test::eventually([&] { return pf::pickerShownCount() > before; })) return;
-    qmoGlobalLock();
-    ui_.run([&] { chosen.store(pf::pickerChooseItem(1)); });
-    std::filesystem::remove(movie);
-    qmoGlobalUnlock();
-  });
-  qmoCameraCaptureResult* r = locked([] { return qmoCameraCaptureToBuffer(QMO_CAPTURE_MOVIE); });
-  person.join();
-  pf::pickerSetMoviesCopiedToTemporary(true);
+  qmoCameraCaptureResult* r = withTheMovieGoneOnceChosen([] { return qmoCameraCaptureToBuffer(QMO_CAPTURE_MOVIE); }, &chosen);
   EXPECT_TRUE(chosen.load());
   EXPECT_EQ(r, nullptr);
   EXPECT_EQ(qmoCameraCaptureGetError(), QMO_ERR_SYSTEM);

@@ -1023,20 +1023,8 @@ namespace {
 // the global lock, so holding the lock while the movie is chosen and its file removed
 // orders the two.
 TEST_F(ImagePicker, AMovieWhoseFileCannotBeReadFailsAPickToMemoryWithASystemError) {
-  pf::pickerSetMoviesCopiedToTemporary(false);
-  const std::string movie = root_ + "/library/b.mov";
-  const uint64_t before = pf::pickerShownCount();
   std::atomic<bool> chosen{false};
-  std::thread person([&] {
-    if (!quillon::test::eventually([&] { return pf::pickerShownCount() > before; })) return;
-    qmoGlobalLock();
-    ui_.run([&] { chosen.store(pf::pickerChooseItem(1)); });
-    std::filesystem::remove(movie);
-    qmoGlobalUnlock();
-  });
-  const int32_t picked = locked([] { return toBuffer(QMO_IMAGEPICKER_MOVIE); });
-  person.join();
-  pf::pickerSetMoviesCopiedToTemporary(true);
+  const int32_t picked = withTheMovieGoneOnceChosen([] { return toBuffer(QMO_IMAGEPICKER_MOVIE); }, &chosen);
   EXPECT_TRUE(chosen.load());
   EXPECT_EQ(picked, QMO_IMAGEPICKER_FAILED);
   EXPECT_EQ(qmoImagePickerGetError(), QMO_ERR_SYSTEM);

@@ -129,6 +129,27 @@ class MediaFixture : public DeviceLoopTest {
     return r;
   }
 
+  // As withAnswer, the answer choosing the movie (item 1), held in the library rather
+  // than copied, and removing its file: the request's thread applies the choice under the
+  // global lock, so holding it while choosing and removing orders the two. *chosen says
+  // whether the choice was taken.
+  template <class Request>
+  auto withTheMovieGoneOnceChosen(Request request, std::atomic<bool>* chosen) {
+    platform::pickerSetMoviesCopiedToTemporary(false);
+    const uint64_t before = platform::pickerShownCount();
+    std::thread person([&] {
+      if (!eventually([&] { return platform::pickerShownCount() > before; })) return;
+      qmoGlobalLock();
+      ui_.run([&] { chosen->store(platform::pickerChooseItem(1)); });
+      std::filesystem::remove(root_ + "/library/b.mov");
+      qmoGlobalUnlock();
+    });
+    auto r = locked(request);
+    person.join();
+    platform::pickerSetMoviesCopiedToTemporary(true);
+    return r;
+  }
+
   static constexpr const char* kMovieBytes = "not really a movie, but bytes all the same";
   static bool terminating() noexcept { return gTerminating.load(); }
   static void version(int32_t* major, int32_t* minor) noexcept { *major = 7, *minor = 1; }
